@@ -1,0 +1,33 @@
+# torvel_glob_sources(<out-var> <dir> [EXCLUDE_DIRS d1 d2 ...])
+# Collects the .cpp files below <dir>, leaving out the widgets/ and tests/ folders (and any
+# further folders named), so each area's CMakeLists stays stable while files are added.
+function(torvel_glob_sources out dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  set(result "")
+  foreach(f IN LISTS found)
+    file(RELATIVE_PATH rel "${dir}" "${f}")
+    set(skip FALSE)
+    foreach(ex widgets tests ${ARG_EXCLUDE_DIRS})
+      if(rel MATCHES "(^|/)${ex}/")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      list(APPEND result "${f}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# torvel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# Tests run offscreen, with a pinned time zone and the C numeric locale.
+function(torvel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
