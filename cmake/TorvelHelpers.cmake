@@ -29,5 +29,6 @@ function(torvel_add_test name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
