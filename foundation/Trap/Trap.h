@@ -1,0 +1,67 @@
+#pragma once
+// The trap handler: turns a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), an
+// uncaught C++ exception (std::terminate) or an exception caught at a thread or event-loop entry
+// into a trap file "<kind>Trap_dd_mm_yyyy__hh_mm_ss_mmm.log" beside the executable, then hands
+// the file to the registered reporter (FaultPack).
+//
+// Signals: the handlers run on an alternate stack and write the file with async-signal-safe
+// calls only (preformatted folder and time-zone offset, write(2), a pre-warmed backtrace()).
+// Traps are serialised by one process-wide flag, so two threads trapping at once never share
+// a stream; a trap raised inside the trap writer itself goes straight to the default action.
+//
+// Reporter hand-over: the reporter is ordinary code (it allocates, starts threads, uploads) and
+// is never called from a signal handler. The handler posts the file's path to a reporter thread
+// started by InstallTrapHandler and waits for it (bounded, TrapReporterWaitMs) before the
+// signal takes its default action. Traps written outside signal context call the reporter on
+// the trapping thread. Without InstallTrapHandler (or in a forked child, where that thread does
+// not exist) the file is written and left beside the executable.
+#include <string>
+
+namespace SystemHelper {
+
+// `trapFilePath`: full path of the closed trap file. `processEnding`: the process ends once the
+// reporter returns (or the bounded wait ran out), so the report must be sent before returning.
+using TrapReporter = void (*)(const char* trapFilePath, bool processEnding);
+
+// How long a fatal trap waits for the reporter before the process ends.
+constexpr int TrapReporterWaitMs = 60000;
+
+// Installs the signal handlers, the terminate handler and this thread's alternate stack, loads
+// the optional TrapDump library and starts the reporter thread. Idempotent.
+void InstallTrapHandler();
+// Registers the reporter (null: none). May be called before or after InstallTrapHandler.
+void SetTrapReporter(TrapReporter reporter);
+
+// Gives the calling thread an alternate signal stack for its lifetime (worker threads create
+// one at their entry) so a stack overflow still reaches the handler.
+class CAltStackGuard {
+public:
+    CAltStackGuard();
+    ~CAltStackGuard();
+    CAltStackGuard(const CAltStackGuard&) = delete;
+    CAltStackGuard& operator=(const CAltStackGuard&) = delete;
+
+private:
+    void* m_Stack = nullptr;
+};
+
+// For use inside a catch block at a thread or event-loop entry. While the skip counter is above
+// 0 it only decrements it and returns 0 (the caller lets the exception travel on); otherwise it
+// writes an "Exc" trap of the current exception and returns 1 (the caller handles it).
+int TrapFilter(const char* where);
+// Inside a catch block: writes an "Exc" trap of the current exception (the skip counter applies).
+// True when a trap file was written; the caller then lets the exception travel on as usual.
+bool WriteTrap(const char* where);
+// The next exception that reaches TrapFilter/WriteTrap (not a fatal signal) leaves no trap file.
+void SkipNextTrap();
+// Writes a "Stack" trap with the stack of the thread with kernel id `tid` of this process
+// (the calling thread included). False when the thread could not be reached within a few
+// seconds (no such thread, or handlers not installed).
+bool WriteThreadTrap(unsigned long tid);
+
+// Trap file name: "<folder><kind>Trap_%02d_%02d_%04d__%02d_%02d_%02d_%03d.log" (day, month, year,
+// hours, minutes, seconds, tick % 1000), cut to 255 characters. Exposed for tests.
+std::string TrapFileName(const std::string& folder, const char* kind, int day, int month, int year, int hour,
+                         int minute, int second, unsigned tickMs);
+
+}  // namespace SystemHelper
