@@ -1,0 +1,42 @@
+#pragma once
+// Errors of the Firebird client layer. Catch EIBError for every database error;
+// EIBInterBaseError is what the server (or the client library talking to it) reported,
+// EIBClientError is a misuse found on this side (no such field, not connected, bad value).
+#include <string>
+#include <vector>
+
+#include "foundation/System/Exception.h"
+
+class EIBError : public System::Exception {
+public:
+    EIBError(int sqlCode, int ibErrorCode, const std::string& message);
+
+    // SQLCODE derived from the status vector (negative for errors); 0 for client errors.
+    int SQLCode() const { return m_sqlCode; }
+    // The first isc/gds code of the status vector (e.g. 335544721 for a network error);
+    // 0 for client errors.
+    int IBErrorCode() const { return m_ibErrorCode; }
+    // Every isc/gds code of the status vector, in order (empty for client errors).
+    const std::vector<int>& ErrorCodes() const { return m_codes; }
+    // True when the link to the database is gone (network error, server shut down,
+    // connection shut down): the attachment can only be closed and opened again.
+    bool IsConnectionLost() const;
+
+protected:
+    int m_sqlCode;
+    int m_ibErrorCode;
+    std::vector<int> m_codes;
+};
+
+// An error reported through a Firebird status vector. The message is the text of the whole
+// status vector, one line per message, as the server formats it.
+class EIBInterBaseError : public EIBError {
+public:
+    EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message);
+};
+
+// An error found by this layer itself, before or instead of a server call.
+class EIBClientError : public EIBError {
+public:
+    explicit EIBClientError(const std::string& message);
+};

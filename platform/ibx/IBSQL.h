@@ -1,0 +1,124 @@
+#pragma once
+// TIBSQL: one SQL statement on a TIBTransaction, with named parameters and a forward cursor.
+//
+// The SQL text may name parameters with a colon (":CarId"); they are turned into positional
+// ones before the text goes to the server. Literals ('...', q'{...}'), quoted identifiers
+// ("...") and comments (-- and /* */) are left alone; the same name may stand several times.
+// ParamCheck = false sends the text unchanged (PSQL bodies whose ":var" are variables).
+//
+// After each successful ExecQuery the slow-query log hook gets the start tick, the text and
+// the parameter values.
+//
+// Thread: one object is used by one thread at a time.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ibx/IBXSQLVAR.h"
+
+class TIBDatabase;
+class TIBTransaction;
+
+enum class TIBSQLTypes {
+    SQLUnknown, SQLSelect, SQLInsert, SQLUpdate, SQLDelete, SQLDDL, SQLGetSegment,
+    SQLPutSegment, SQLExecProcedure, SQLStartTransaction, SQLCommit, SQLRollback,
+    SQLSelectForUpdate, SQLSetGenerator, SQLSavePoint
+};
+
+class TIBSQL {
+public:
+    explicit TIBSQL(TIBTransaction* transaction = nullptr);
+    // Closes the cursor and frees the prepared statement; errors go to the trace log.
+    ~TIBSQL();
+    TIBSQL(const TIBSQL&) = delete;
+    TIBSQL& operator=(const TIBSQL&) = delete;
+
+    TIBTransaction* Transaction() const { return m_transaction; }
+    // Unprepares when the transaction changes.
+    void SetTransaction(TIBTransaction* transaction);
+    // The transaction's database, null without a transaction.
+    TIBDatabase* Database() const;
+
+    // The SQL text as lines. Changing it unprepares and forgets the parameter values.
+    const std::vector<std::string>& SQL() const { return m_sql; }
+    void SetSQL(const std::string& text);
+    void SetSQL(const std::vector<std::string>& lines);
+    void AddSQL(const std::string& line);
+    void ClearSQL();
+    // The lines joined with line feeds: the text that is parsed and prepared.
+    std::string SQLText() const;
+
+    bool ParamCheck = true;
+    // Whether ExecQuery of a select fetches the first row at once (Eof tells whether any).
+    bool GoToFirstRecordOnExecute = true;
+    // Whether ExecQuery reports to the slow-query log. Off for statements whose text or
+    // parameters must never be written anywhere (passwords).
+    bool LogExecution = true;
+
+    // Prepares on the server; needs an active transaction. Raises EIBClientError without
+    // one, EIBInterBaseError for a bad statement. Does nothing when prepared already.
+    void Prepare();
+    void Unprepare();
+    void FreeHandle() { Unprepare(); }
+    bool Prepared() const;
+    TIBSQLTypes SQLType();      // prepares when needed
+    std::string Plan();         // the access plan of the prepared statement ("" when none)
+
+    // Executes (preparing first when needed). A select opens the cursor; with
+    // GoToFirstRecordOnExecute the first row is fetched and Eof tells whether there is one.
+    void ExecQuery();
+    // Fetches the next row; false (and Eof) when there is none.
+    bool Next();
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool Open() const;          // a cursor is open
+    // Closes the cursor; the statement stays prepared.
+    void Close();
+    // Rows inserted, updated or deleted by the last execution; -1 when not known.
+    int64_t RowsAffected() const { return m_rowsAffected; }
+
+    // Columns of the current row (after ExecQuery). FieldByName ignores case; it raises
+    // EIBClientError for an unknown name, FindField returns null.
+    int FieldCount();
+    TIBXSQLVAR& Fields(int index);
+    TIBXSQLVAR& FieldByName(const std::string& name);
+    TIBXSQLVAR* FindField(const std::string& name);
+
+    // Parameters, one per occurrence in the text, in the order in which they stand.
+    // ParamByName ignores case and returns the first occurrence; a value set through it
+    // applies to every occurrence of the name. Accessing parameters parses the text (and
+    // prepares when the transaction is active, so the declared types are known).
+    int ParamCount();
+    TIBXSQLVAR& Params(int index);
+    TIBXSQLVAR& ParamByName(const std::string& name);
+    TIBXSQLVAR* FindParam(const std::string& name);
+    // The distinct parameter names in order of first occurrence.
+    std::vector<std::string> ParamNames();
+
+    // For TIBQuery: the current row message and its size (null when no row).
+    const unsigned char* RowBuffer() const { return m_row; }
+    unsigned RowSize() const;
+    // Points the columns at another row message of the same statement (a cached row).
+    void SetRowBuffer(const unsigned char* row) { m_row = row; }
+
+    // The column layer reads BLOBs through this; the BLOB id sits in the row message.
+    std::string ReadBlob(const unsigned char* blobId) const;
+
+private:
+    friend class TIBXSQLVAR;
+    void Parse();
+    void Invalidate();
+    void EncodeParams();
+    void ParamChanged(const TIBXSQLVAR& var);
+
+    TIBTransaction* m_transaction = nullptr;
+    std::vector<std::string> m_sql;
+    bool m_eof = true;
+    bool m_bof = false;
+    int64_t m_rowsAffected = -1;
+    const unsigned char* m_row = nullptr;
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

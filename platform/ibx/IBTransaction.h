@@ -1,0 +1,60 @@
+#pragma once
+// TIBTransaction: a Firebird transaction on one TIBDatabase.
+//
+// Params hold transaction parameter items, one per line, names case-insensitive with or
+// without the "isc_tpb_" prefix: read, write, read_committed, concurrency, consistency,
+// rec_version, no_rec_version, wait, nowait, lock_timeout=<seconds>, no_auto_undo,
+// ignore_limbo, autocommit. An unknown item raises EIBClientError at StartTransaction.
+// Empty Params give the server's default (concurrency, write, wait).
+//
+// Thread: one object is used by one thread at a time.
+#include <memory>
+#include <string>
+#include <vector>
+
+class TIBDatabase;
+namespace Firebird { class ITransaction; }
+
+enum class TTransactionAction { TARollback, TACommit, TARollbackRetaining, TACommitRetaining };
+
+class TIBTransaction {
+public:
+    explicit TIBTransaction(TIBDatabase* database = nullptr);
+    // Ends an active transaction with a rollback; errors are written to the trace log.
+    ~TIBTransaction();
+    TIBTransaction(const TIBTransaction&) = delete;
+    TIBTransaction& operator=(const TIBTransaction&) = delete;
+
+    std::vector<std::string> Params;
+    // How an active transaction ends when its database is closed under it. Rollback unless
+    // set otherwise: work is never committed behind the caller's back.
+    TTransactionAction DefaultAction = TTransactionAction::TARollback;
+
+    TIBDatabase* DefaultDatabase() const { return m_database; }
+    // Raises EIBClientError while active.
+    void SetDefaultDatabase(TIBDatabase* database);
+
+    // Raises EIBClientError when already active or the database is not connected,
+    // EIBInterBaseError when the server refuses.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    void CommitRetaining();
+    void RollbackRetaining();
+    bool InTransaction() const;
+    bool Active() const { return InTransaction(); }
+
+    // Runs one statement without parameters and without result on this transaction
+    // (SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO, DDL, ...). Raises EIBInterBaseError.
+    void ExecuteImmediate(const std::string& sql);
+
+    // For the layer's own classes: the running transaction, null when not active.
+    Firebird::ITransaction* Handle() const;
+
+    // Called by the database when it closes or loses its attachment.
+    void EndForClose(bool linkLost);
+
+private:
+    TIBDatabase* m_database = nullptr;
+    Firebird::ITransaction* m_handle = nullptr;
+};
