@@ -1,0 +1,156 @@
+#include "calccore/devicefiles/PointProcessing.h"
+
+#include "calccore/devicefiles/CalcDeviceData.h"
+#include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/Interfaces.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace DeviceFiles {
+
+using Device::CCarEvent;
+using Device::CDeviceData;
+
+double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2)
+{
+    constexpr double k = 0.0002908882086657216;
+    const double la1 = lat1 * k, la2 = lat2 * k, lo1 = lon1 * k, lo2 = lon2 * k;
+    const double s1 = std::sin((la2 - la1) / 2), s2 = std::sin((lo2 - lo1) / 2);
+    double a = s1 * s1 + std::cos(la1) * std::cos(la2) * s2 * s2;
+    if (a > 1) a = 1;
+    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * 6372.795 * 1000;
+}
+
+double PointDistance(const CDeviceData& a, const CDeviceData& b)
+{
+    if (!a.IsValidGPS() || !b.IsValidGPS()) return 0;
+    return GreatCircleDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
+}
+
+int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to)
+{
+    const int64_t d = WholeSeconds(to) - WholeSeconds(from);
+    if (d > INT32_MAX) return INT32_MAX;
+    if (d < -INT32_MAX) return -INT32_MAX;
+    return static_cast<int>(d);
+}
+
+bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b)
+{
+    return std::fabs(a.Val - b.Val) < 0.0005 / 86400.0;
+}
+
+CDeviceData CPointProcessing::PrevStoredPoint(IStoredSeries* stored, int carId, const CDeviceData& point)
+{
+    const System::TDateTime t = point.Time();
+    if (stored) {
+        if (auto p = stored->PrevPoint(carId, t, t.Val - kStoredWindowDays)) return *p;
+    }
+    CDeviceData copy(point);
+    copy.SetTime(t.Val - kOneSecond);
+    return copy;
+}
+
+CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, const System::TDateTime& t)
+{
+    if (stored) {
+        if (auto p = stored->NextPoint(carId, t)) return *p;
+    }
+    CDeviceData none(0);
+    System::TDateTime far;
+    EncodeDateTime(3000, 1, 1, 0, 0, 0, far);
+    none.SetTime(far);
+    return none;
+}
+
+void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDeviceData& prev, CDeviceData& p,
+                                         Points& points, Events& events, Points* artPoints, Events* artEvents)
+{
+    p.SetTimePeriod(std::abs(WholeSecondsBetween(prev.Time(), p.Time())));
+    p.SetPath(PointDistance(prev, p));
+    auto event = [&](CCarEvent::enuEventType type, const System::TDateTime& t, int artificial) {
+        CCarEvent e(0);
+        e.SetEventType(type);
+        e.SetEventDate(t);
+        e.SetArtificial(artificial);
+        PushEvent(e, events, artEvents);
+    };
+    auto gapFrom = [&](const CDeviceData& src) {
+        CDeviceData g = src.CopyAsNew();
+        g.SetEngine(false);
+        g.SetPath(0);
+        g.SetRawValue(5, 0);
+        g.SetRawValue(6, 0);
+        g.SetRawValue(7, 0);
+        return g;
+    };
+    if (p.Path() > kBreakMetres) {
+        CDeviceData g = gapFrom(prev);
+        g.SetLatitude(0);
+        g.SetLongitude(0);
+        g.ResetHeight();
+        g.SetTime(prev.Time().Val + kOneSecond);
+        g.SetRawValue(0, p.RawValue(0));
+        g.SetRawValue(1, p.RawValue(1));
+        PushPoint(tracker, g, points, artPoints);
+        event(CCarEvent::evGPSBreak, g.Time(), 1);
+        event(CCarEvent::evGPSRestored, p.Time().Val - kOneSecond, 1);
+        p.SetTimePeriod(1);
+        p.SetPath(0);
+        p.SetRawValue(5, 0);
+        p.SetRawValue(6, 0);
+    } else if (p.TimePeriod() > kPauseSeconds) {
+        CDeviceData g = gapFrom(prev);
+        g.SetTime(prev.Time().Val + kOneSecond);
+        g.SetRawValue(0, p.RawValue(0));
+        g.SetRawValue(1, p.RawValue(1));
+        g.SetTimePeriod(1);
+        PushPoint(tracker, g, points, artPoints);
+        event(CCarEvent::evIgnitionOff, g.Time(), 3);
+        CDeviceData h = gapFrom(p);
+        h.SetEngine(p.Engine());
+        h.SetTime(p.Time().Val - kOneSecond);
+        h.SetLongitude(prev.Longitude());
+        h.SetLatitude(prev.Latitude());
+        h.SetHeight(prev.Height());
+        h.SetTimePeriod(1);
+        PushPoint(tracker, h, points, artPoints);
+        event(CCarEvent::evIgnitionOn, h.Time(), 3);
+        p.SetTimePeriod(kAfterPauseSeconds);
+    }
+    PushPoint(tracker, p, points, artPoints);
+}
+
+void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData& p, Points& points, Points* artPoints)
+{
+    CDeviceData q(p);
+    q.SetRawValue(2, q.Path());
+    Device::CalcDeviceData(tracker, q);
+    if (artPoints) {
+        for (auto it = artPoints->begin(); it != artPoints->end(); ++it) {
+            if (IsSameTime(it->Time(), q.Time())) {
+                q.SetId(it->Id());
+                artPoints->erase(it);
+                break;
+            }
+        }
+    }
+    points.push_back(std::move(q));
+}
+
+void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* artEvents)
+{
+    if (artEvents) {
+        for (auto it = artEvents->begin(); it != artEvents->end(); ++it) {
+            if (it->EventType() == e.EventType() && IsSameTime(it->EventDate(), e.EventDate())) {
+                events.push_back(*it);
+                artEvents->erase(it);
+                return;
+            }
+        }
+    }
+    events.push_back(e);
+}
+
+}  // namespace DeviceFiles

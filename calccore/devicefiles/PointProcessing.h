@@ -1,0 +1,49 @@
+#pragma once
+// Placing new points into a car's series: period and distance from the point before, gap
+// points and events where the series breaks off, calibration. Shared by the TVK06, TVK07 and
+// TVK04 readers; no reader state.
+#include "domain/measurement/CarEvent.h"
+#include "domain/measurement/DeviceData.h"
+
+#include <list>
+
+namespace DeviceFiles {
+
+class ICalibration;
+class IStoredSeries;
+
+// Great-circle distance in metres of two positions in minutes of arc.
+double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2);
+// Distance of two points; 0 when either has no position.
+double PointDistance(const Device::CDeviceData& a, const Device::CDeviceData& b);
+// Seconds between two times counted from their calendar fields (milliseconds dropped).
+int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to);
+bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b);  // < 0.5 ms apart
+
+constexpr double kBreakMetres = 250;
+constexpr int kPauseSeconds = 300;
+constexpr int kAfterPauseSeconds = 60;
+constexpr int kStoredWindowDays = 30;
+
+struct CPointProcessing {
+    using Points = std::list<Device::CDeviceData>;
+    using Events = std::list<Device::CCarEvent>;
+
+    // Newest stored point of the car within 30 days before the point, else the point one
+    // second earlier.
+    static Device::CDeviceData PrevStoredPoint(IStoredSeries* stored, int carId, const Device::CDeviceData& point);
+    // Oldest stored point after the time; row id 0 (at 1 January 3000) when none.
+    static Device::CDeviceData NextStoredPoint(IStoredSeries* stored, int carId, const System::TDateTime& t);
+
+    // Sets p's period and path from prev, appends gap points and events for a break (> 250 m)
+    // or a pause (> 300 s), then appends p calibrated. Gap points are new rows unless they
+    // take over a set-aside artificial row.
+    static void PushPointWithGaps(const ICalibration& tracker, const Device::CDeviceData& prev,
+                                  Device::CDeviceData& p, Points& points, Events& events,
+                                  Points* artificialPoints, Events* artificialEvents);
+    static void PushPoint(const ICalibration& tracker, const Device::CDeviceData& p, Points& points,
+                          Points* artificialPoints);
+    static void PushEvent(const Device::CCarEvent& e, Events& events, Events* artificialEvents);
+};
+
+}  // namespace DeviceFiles

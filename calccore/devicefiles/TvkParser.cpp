@@ -1,0 +1,517 @@
+#include "calccore/devicefiles/TvkParser.h"
+
+#include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/FileHeader.h"
+#include "calccore/devicefiles/PointProcessing.h"
+#include "foundation/Except/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace DeviceFiles {
+
+using Device::CCarEvent;
+using Device::CDeviceData;
+
+namespace {
+
+constexpr size_t kSmallStream = 1024;
+constexpr int kLookAheadDays = 90;
+
+System::TDateTime Date(int y, int m, int d)
+{
+    System::TDateTime t;
+    EncodeDateTime(y, m, d, 0, 0, 0, t);
+    return t;
+}
+
+std::string TimeText(const System::TDateTime& t)
+{
+    char buf[40];
+    FormatDateTime(t, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
+template <class T>
+CTvkParserT<T>::CTvkParserT(const CReaderContext& context) : m_Ctx(context), m_Clock(new CLocalClock)
+{
+}
+
+template <class T>
+CTvkParserT<T>::~CTvkParserT()
+{
+    delete m_Clock;
+}
+
+template <class T>
+void CTvkParserT<T>::Init()
+{
+    m_GasStation = false;
+    const System::TDateTime now = m_Ctx.Now.Val != 0 ? m_Ctx.Now : NowLocal();
+    m_MaxDate = std::max(std::trunc(now.Val) + kLookAheadDays, Date(2016, 6, 6).Val);
+    if (m_Ctx.Hours > 0) m_MaxDate = std::min(m_MaxDate.Val, now.Val + m_Ctx.Hours / 24.0);
+}
+
+template <class T>
+bool CTvkParserT<T>::RecordFields(const uint8_t* r, int64_t& utc)
+{
+    return FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc);
+}
+
+template <class T>
+double CTvkParserT<T>::RecordWord(const uint8_t* a, bool isSigned)
+{
+    const uint16_t w = static_cast<uint16_t>(a[0] | (a[1] << 8));
+    return isSigned ? static_cast<double>(static_cast<int16_t>(w)) : static_cast<double>(w);
+}
+
+template <class T>
+double CTvkParserT<T>::RecordLatitude(const uint8_t* r)
+{
+    return r[7] * 60.0 + r[8] + RecordWord(r + 9, false) * 0.0001;
+}
+
+template <class T>
+double CTvkParserT<T>::RecordLongitude(const uint8_t* r)
+{
+    return r[11] * 60.0 + r[12] + RecordWord(r + 13, false) * 0.0001;
+}
+
+template <class T>
+double CTvkParserT<T>::RecordHeight(const uint8_t* r)
+{
+    return RecordWord(r + 15, true) * 0.1;
+}
+
+template <class T>
+void CTvkParserT<T>::ExpandShortRecord(uint8_t* d, const uint8_t* s)
+{
+    std::memcpy(d, s, 19);
+    d[19] = 0x9A;
+    d[20] = 0x02;
+    d[21] = d[22] = d[23] = 0;
+    d[24] = 0x01;
+    if constexpr (T::RecordSize > 25) d[25] = 0;
+}
+
+template <class T>
+void CTvkParserT<T>::DecodeRecord(const uint8_t* r, CDeviceData& p)
+{
+    const uint8_t gps = r[6];
+    p.SetTimePeriod(1);
+    if (gps & 1) {
+        p.SetLatitude(RecordLatitude(r));
+        p.SetLongitude(RecordLongitude(r));
+    }
+    if (gps & 2)
+        p.SetHeight(RecordHeight(r));
+    else
+        p.ResetHeight();
+    p.SetHDOP((gps >> 2) & 7);
+    p.SetSattelites(gps >> 5);
+    p.SetEngine(r[24] & 1);
+    p.SetRawValue(0, RecordWord(r + 17, false));
+    p.SetRawValue(1, RecordWord(r + 19, false));
+    const double ch3 = RecordWord(r + 21, false);
+    p.SetRawValue(5, r[23] == 1 ? ch3 : 0);
+    p.SetRawValue(6, r[23] == 2 ? ch3 : 0);
+    if (r[23] == 3) p.SetRawValue(7, ch3);
+    if constexpr (T::RecordSize > 25) p.SetRawValue(8, r[25]);
+}
+
+template <class T>
+bool CTvkParserT<T>::RecordTime(const uint8_t* r, System::TDateTime& local, int64_t& key)
+{
+    int64_t secs;
+    if (!RecordFields(r, secs)) return false;
+    if (r[24] & 8) {
+        // The tracker wrote local time: key it by the UTC instant it stands for.
+        local = SecondsToDateTime(secs);
+        int64_t utc[2];
+        key = m_Clock->LocalToUtc(secs, utc) > 0 ? utc[0] : secs;
+    } else {
+        key = secs;
+        local = SecondsToDateTime(m_Clock->UtcToLocalSeconds(secs));
+    }
+    return true;
+}
+
+template <class T>
+bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* record)
+{
+    const size_t want = shortRecords ? kShortRecordSize : kRecordSize;
+    uint8_t buf[kRecordSize];
+    const size_t got = stream.Read(shortRecords ? buf : record, want);
+    if (got == 0) return false;
+    if (got < want)
+        Except::RaiseError(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
+                           T::DamagedCode);
+    if (shortRecords) ExpandShortRecord(record, buf);
+    return true;
+}
+
+template <class T>
+bool CTvkParserT<T>::CheckDate(const System::TDateTime& t, const System::TDateTime& minimum,
+                               const System::TDateTime& maximum, bool log)
+{
+    if (t.Val > maximum.Val) {
+        if (log)
+            m_Diag.Write("[%s::CheckDate]: %s - Превышение максимально возможной даты %s - точка будет проигнорирована",
+                         T::Name, TimeText(t).c_str(), TimeText(maximum).c_str());
+        return false;
+    }
+    if (t.Val < minimum.Val) {
+        if (log)
+            m_Diag.Write(
+                "[%s::CheckDate]: %s - Дата точки меньше минимально возможной даты %s - точка будет проигнорирована",
+                T::Name, TimeText(t).c_str(), TimeText(minimum).c_str());
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+System::TDateTime CTvkParserT<T>::MinPointDate(CByteReader& stream, bool shortRecords)
+{
+    if (stream.Size() > kSmallStream) return Date(2006, 1, 1);
+    const size_t pos = stream.Position();
+    const size_t want = shortRecords ? kShortRecordSize : kRecordSize;
+    double latest = 0;
+    uint8_t record[kRecordSize];
+    while (stream.Remaining() >= want) {
+        ReadData(stream, shortRecords, record);
+        System::TDateTime t;
+        int64_t key;
+        if (RecordTime(record, t, key) && CheckDate(t, Date(2006, 1, 1), m_MaxDate, false))
+            latest = std::max(latest, t.Val);
+    }
+    stream.Seek(pos);
+    return latest - kStoredWindowDays;
+}
+
+template <class T>
+void CTvkParserT<T>::SendBadDatePacket(std::span<const uint8_t> block, const std::string& name)
+{
+    if (!m_Ctx.Quarantine) return;
+    try {
+        m_Ctx.Quarantine->Keep("BadDatePacket.bad", block);
+    } catch (const std::exception& e) {
+        m_Diag.Write("[%s::SendBadDatePacket]: %s: %s", T::Name, name.c_str(), e.what());
+    }
+}
+
+template <class T>
+System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, const std::string& name,
+                                               bool shortRecords)
+{
+    CByteReader stream(block);
+    stream.Seek(kDataOffset);
+    uint8_t filler[4];
+    stream.Read(filler, 4);
+    if (shortRecords && block.size() >= kHeaderSize && (block.size() - kHeaderSize) % kRecordSize == 0)
+        shortRecords = false;
+    const System::TDateTime minimum = MinPointDate(stream, shortRecords);
+    double latest = 0;
+    bool badSent = false;
+    uint8_t record[kRecordSize];
+    for (;;) {
+        const size_t offset = stream.Position();
+        if (!ReadData(stream, shortRecords, record)) break;
+        System::TDateTime t;
+        int64_t key;
+        if (!RecordTime(record, t, key)) {
+            m_Diag.Write("%s::CheckPacket: Некорректная запись в пакете %s", T::Name, "Invalid argument to date encode");
+            m_Diag.Write("%s::ReadFromFile: Некорректная запись по смещению %d будет пропущена", T::Name,
+                         static_cast<int>(offset));
+            if (!badSent) SendBadDatePacket(block, name);
+            badSent = true;
+            continue;
+        }
+        if (record[23] == 1) m_GasStation = true;
+        if (!CheckDate(t, minimum, m_MaxDate, true)) continue;
+        CDataCache entry;
+        entry.m_Data.SetTime(t);
+        DecodeRecord(record, entry.m_Data);
+        entry.m_Flags = record[24];
+        auto hint = m_Cache.lower_bound(key);
+        if (hint != m_Cache.end() && hint->first == key)
+            hint->second = std::move(entry);
+        else
+            m_Cache.emplace_hint(hint, key, std::move(entry));
+        latest = std::max(latest, t.Val);
+    }
+    return latest;
+}
+
+template <class T>
+void CTvkParserT<T>::Process(std::span<const uint8_t> block, Points& points, Events& events, bool shortRecords)
+{
+    Init();
+    ReadFromFile(block, "", shortRecords);
+    ProcessData(points, events);
+}
+
+template <class T>
+std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const std::vector<CNamedBlock>& blocks,
+                                                                        Points& points, Events& events,
+                                                                        bool shortRecords)
+{
+    Init();
+    std::map<std::string, System::TDateTime> result;
+    const std::string id = m_Ctx.Tracker ? m_Ctx.Tracker->Identifier() : std::string();
+    for (const CNamedBlock& b : blocks) {
+        m_Diag.Write("Загрузка данных для устройства %s из файла %s", id.c_str(), b.Name.c_str());
+        result[b.Name] = ReadFromFile(b.Bytes, b.Name, shortRecords);
+    }
+    ProcessData(points, events);
+    return result;
+}
+
+template <class T>
+bool CTvkParserT<T>::CountsAsArtificial(const CCarEvent& e)
+{
+    return e.Artificial() != 0 || e.EventType() == CCarEvent::evGPSBreak ||
+           e.EventType() == CCarEvent::evGPSRestored;
+}
+
+template <class T>
+bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p)
+{
+    if (!p) return false;
+    const int car = m_Ctx.Tracker->CarId();
+    bool result = false, pointGone = false;
+    for (const CCarEvent& e : m_Ctx.Stored->Events(car, p->Time(), p->Time())) {
+        if (!CountsAsArtificial(e)) continue;
+        result = true;
+        if (!pointGone && IsSameTime(e.EventDate(), p->Time())) {
+            m_Ctx.Stored->RemovePoint(car, *p);
+            pointGone = true;
+        }
+        m_Ctx.Stored->RemoveEvent(car, e);
+    }
+    return result;
+}
+
+template <class T>
+void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t)
+{
+    const int car = m_Ctx.Tracker->CarId();
+    // A stored point that comes back unchanged after its removal ends the walk: no endless loop
+    // on a store that keeps it.
+    for (int lastId = INT32_MIN;;) {
+        auto p = m_Ctx.Stored->PrevPoint(car, t, 0);
+        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
+        lastId = p->Id();
+    }
+    for (int lastId = INT32_MIN;;) {
+        auto p = m_Ctx.Stored->NextPoint(car, t);
+        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
+        lastId = p->Id();
+    }
+}
+
+template <class T>
+void CTvkParserT<T>::PrepareNeighbours()
+{
+    const int car = m_Ctx.Tracker->CarId();
+    const CDataCache& first = m_Cache.begin()->second;
+    const CDataCache& last = m_Cache.rbegin()->second;
+    if (m_Ctx.Stored && CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, first.m_Data.Time()).Id() != 0) {
+        RemoveArtificialAround(first.m_Data.Time());
+        m_NextData = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, last.m_Data.Time());
+        if (m_NextData.Id() == 0) {
+            m_NextData = last.m_Data;
+            m_NextData.SetTime(last.m_Data.Time().Val + kOneSecond);
+            m_NextData.SetId(-1);
+        }
+    } else {
+        m_NextData.SetId(0);
+    }
+    m_PrevData = CPointProcessing::PrevStoredPoint(m_Ctx.Stored, car, first.m_Data);
+}
+
+template <class T>
+void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p)
+{
+    int64_t keys[2];
+    const int64_t local = WholeSeconds(p.Time());
+    const int n = m_Clock->LocalToUtc(local, keys);
+    for (int i = 0; i < n; ++i) {
+        auto it = m_Cache.find(keys[i]);
+        if (it != m_Cache.end() && IsSameTime(it->second.m_Data.Time(), p.Time())) {
+            it->second.m_Data.SetId(p.Id());
+            return;
+        }
+    }
+    const int64_t key = n > 0 ? keys[0] : local;
+    uint8_t flags = 0;
+    if (m_Cache.empty() || m_Cache.begin()->first >= key) {
+        if (m_GasStation ? m_TankerOn : m_PrevData.Engine()) flags |= 1;
+        if (!m_PowerOn) flags |= 2;
+        if (!m_AntennaOn) flags |= 4;
+    } else if (m_GasStation ? m_TankerOn : p.Engine()) {
+        flags |= 1;
+    }
+    m_Cache[key] = CDataCache{p, flags};
+}
+
+template <class T>
+typename CTvkParserT<T>::Points::iterator CTvkParserT<T>::MergeStoredUntil(typename Points::iterator pos,
+                                                                           const System::TDateTime& t,
+                                                                           const CCarEvent& e)
+{
+    if (e.Id() != 0) m_ArtificialEvents.push_back(e);
+    for (; pos != m_StoredData.end() && (pos->Time().Val <= t.Val || IsSameTime(pos->Time(), t)); ++pos) {
+        if (IsSameTime(pos->Time(), t))
+            m_ArtificialData.push_back(*pos);
+        else
+            MergeStoredPoint(*pos);
+    }
+    return pos;
+}
+
+template <class T>
+void CTvkParserT<T>::LoadStoredSpan(Events& events)
+{
+    if (m_NextData.Id() == 0 || !m_Ctx.Stored) return;
+    m_StoredData.clear();
+    m_StoredEvents.clear();
+    m_Ctx.Stored->LoadSpan(m_Ctx.Tracker->CarId(), m_Ctx.Tracker->Id(), m_PrevData.Time().Val + kOneSecond,
+                           m_NextData.Time(), m_StoredData, m_StoredEvents);
+    m_StoredData.sort();
+    auto pos = m_StoredData.begin();
+    for (const CCarEvent& e : m_StoredEvents) {
+        if (CountsAsArtificial(e))
+            pos = MergeStoredUntil(pos, e.EventDate(), e);
+        else
+            events.push_back(e);
+    }
+    System::TDateTime end;
+    EncodeDateTime(3000, 12, 31, 0, 0, 0, end);
+    MergeStoredUntil(pos, end, CCarEvent(0));
+    m_ArtificialData.sort();
+    m_ArtificialEvents.sort();
+}
+
+template <class T>
+void CTvkParserT<T>::RemoveUnusedArtificial()
+{
+    if (!m_Ctx.Stored) return;
+    const int car = m_Ctx.Tracker->CarId();
+    while (!m_ArtificialEvents.empty()) {
+        m_Ctx.Stored->RemoveEvent(car, m_ArtificialEvents.front());
+        m_ArtificialEvents.pop_front();
+    }
+    while (!m_ArtificialData.empty()) {
+        m_Ctx.Stored->RemovePoint(car, m_ArtificialData.front());
+        m_ArtificialData.pop_front();
+    }
+}
+
+template <class T>
+void CTvkParserT<T>::InitEventStates(const System::TDateTime& t)
+{
+    m_AntennaOn = m_PowerOn = m_TankerOn = true;
+    m_AlarmOn = false;
+    if (!m_Ctx.Stored) return;
+    std::vector<IStoredSeries::TypePair> pairs = {{CCarEvent::evAntennaOff, CCarEvent::evAntennaOn},
+                                                  {CCarEvent::evFuseTripped, CCarEvent::evFuseNormal}};
+    if (T::HasAlarm) pairs.push_back({CCarEvent::evAlarmPressed, CCarEvent::evAlarmReleased});
+    if (m_GasStation) pairs.push_back({CCarEvent::evTankerSensorOff, CCarEvent::evTankerSensorOn});
+    for (const CCarEvent& e : m_Ctx.Stored->LastEventsBefore(m_Ctx.Tracker->CarId(), t, pairs)) {
+        switch (e.EventType()) {
+        case CCarEvent::evAntennaOff: m_AntennaOn = false; break;
+        case CCarEvent::evAntennaOn: m_AntennaOn = true; break;
+        case CCarEvent::evFuseTripped: m_PowerOn = false; break;
+        case CCarEvent::evFuseNormal: m_PowerOn = true; break;
+        case CCarEvent::evTankerSensorOff: m_TankerOn = false; break;
+        case CCarEvent::evTankerSensorOn: m_TankerOn = true; break;
+        case CCarEvent::evAlarmPressed: if (T::HasAlarm) m_AlarmOn = true; break;
+        case CCarEvent::evAlarmReleased: if (T::HasAlarm) m_AlarmOn = false; break;
+        default: break;
+        }
+    }
+}
+
+template <class T>
+void CTvkParserT<T>::AddFlagEvents(uint8_t f, const System::TDateTime& t, Events& events)
+{
+    auto push = [&](CCarEvent::enuEventType type) {
+        CCarEvent e(0);
+        e.SetEventType(type);
+        e.SetEventDate(t);
+        CPointProcessing::PushEvent(e, events, &m_ArtificialEvents);
+    };
+    if (m_AntennaOn && (f & 4)) { m_AntennaOn = false; push(CCarEvent::evAntennaOff); }
+    else if (!m_AntennaOn && !(f & 4)) { m_AntennaOn = true; push(CCarEvent::evAntennaOn); }
+    if (m_PowerOn && (f & 2)) { m_PowerOn = false; push(CCarEvent::evFuseTripped); }
+    else if (!m_PowerOn && !(f & 2)) { m_PowerOn = true; push(CCarEvent::evFuseNormal); }
+    if (m_GasStation) {
+        if (m_TankerOn && !(f & 1)) { m_TankerOn = false; push(CCarEvent::evTankerSensorOff); }
+        else if (!m_TankerOn && (f & 1)) { m_TankerOn = true; push(CCarEvent::evTankerSensorOn); }
+    }
+    if (T::HasAlarm) {
+        if (m_AlarmOn && !(f & 0x40)) { m_AlarmOn = false; push(CCarEvent::evAlarmReleased); }
+        else if (!m_AlarmOn && (f & 0x40)) { m_AlarmOn = true; push(CCarEvent::evAlarmPressed); }
+    }
+}
+
+template <class T>
+void CTvkParserT<T>::RemoveRepeatedEvents(Events& events)
+{
+    events.sort([](const CCarEvent& a, const CCarEvent& b) { return a.EventDate().Val < b.EventDate().Val; });
+    auto kept = events.end();
+    for (auto it = events.begin(); it != events.end();) {
+        if (kept != events.end() && it->EventType() == kept->EventType() && it->EventType() != CCarEvent::evGPSBreak) {
+            it = events.erase(it);
+        } else {
+            kept = it;
+            ++it;
+        }
+    }
+}
+
+template <class T>
+void CTvkParserT<T>::ProcessData(Points& points, Events& events)
+{
+    points.clear();
+    events.clear();
+    if (m_Cache.empty()) return;
+    PrepareNeighbours();
+    InitEventStates(m_PrevData.Time());
+    LoadStoredSpan(events);
+    const ITracker& tracker = *m_Ctx.Tracker;
+    const bool analogCheck = T::AnalogCheckApplies(tracker.FirmwareVersion());
+    CDeviceData prev(m_PrevData);
+    for (auto& [key, entry] : m_Cache) {
+        CDeviceData p = entry.m_Data;
+        AddFlagEvents(entry.m_Flags, p.Time(), events);
+        if (entry.m_Flags & 8) {
+            const int id = p.Id();
+            const System::TDateTime t = p.Time();
+            p = prev;
+            p.SetId(id);
+            p.SetTime(t);
+        }
+        if (analogCheck && !(p.IsValidGPS() && p.IsHeightValid()) && p.RawValue(0) <= 255 && p.RawValue(1) <= 255 &&
+            (std::fabs(p.RawValue(0) - prev.RawValue(0)) > 5 || std::fabs(p.RawValue(1) - prev.RawValue(1)) > 5)) {
+            m_Diag.Write("[%s::ProcessData,%d][EBugFix]: Пришла точка с неправильными значениями аналогового датчика. "
+                         "Точка будет отброшена. Содержимое точки: %s",
+                         T::Name, T::AnalogLine, p.ToString().c_str());
+            continue;
+        }
+        CPointProcessing::PushPointWithGaps(tracker, prev, p, points, events, &m_ArtificialData, &m_ArtificialEvents);
+        prev = p;
+    }
+    RemoveRepeatedEvents(events);
+    RemoveUnusedArtificial();
+}
+
+template class CTvkParserT<CTvk06Traits>;
+template class CTvkParserT<CTvk07Traits>;
+
+}  // namespace DeviceFiles
