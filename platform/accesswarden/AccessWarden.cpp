@@ -1,0 +1,23 @@
+#include "platform/accesswarden/AccessWarden.h"
+
+namespace Secure {
+
+CAccessWarden& CAccessWarden::Instance()
+{
+    static CAccessWarden instance;
+    return instance;
+}
+
+CUser CAccessWarden::ActiveUser() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_ActiveUser;
+}
+
+void CAccessWarden::SetActiveUser(const CUser& user)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_ActiveUser = user;
+}
+
+}  // namespace Secure
