@@ -1,0 +1,226 @@
+#include "foundation/DB/ConnectionPool.h"
+
+#include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
+#include "foundation/Log/Log.h"
+#include "platform/ibx/IBError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace DB {
+
+namespace {
+
+std::uint64_t ThreadSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    thread_local const std::uint64_t serial = next.fetch_add(1);
+    return serial;
+}
+
+}  // namespace
+
+CConnectionPtr::~CConnectionPtr() { GiveBack(); }
+
+void CConnectionPtr::GiveBack() noexcept {
+    if (!m_Connection) return;
+    CDatabase* c = m_Connection;
+    m_Connection = nullptr;
+    try {
+        if (m_Pool) m_Pool->ReleaseConnection(c);
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s,%d]: Exception %s", "CConnectionPtr::~CConnectionPtr", __LINE__, e.what());
+    } catch (...) {
+        Log::WriteToLog("[%s,%d]: Exception %s", "CConnectionPtr::~CConnectionPtr", __LINE__, "unknown");
+    }
+}
+
+CConnectionPtr& CConnectionPtr::Take(CConnectionPtr& other) noexcept {
+    if (this == &other) return *this;
+    GiveBack();
+    m_Connection = other.m_Connection;
+    m_Pool = other.m_Pool;
+    other.m_Connection = nullptr;
+    return *this;
+}
+
+CConnectionPool::CConnectionPool() = default;
+
+CConnectionPool::~CConnectionPool() { CloseAll(); }
+
+CConnectionPool& CConnectionPool::Instance() {
+    static CConnectionPool pool;
+    return pool;
+}
+
+void CConnectionPool::CloseAll() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    for (auto& [key, list] : m_Parked) {
+        for (CDatabase* c : list) delete c;
+    }
+    m_Parked.clear();
+    for (auto& [key, c] : m_Own) delete c;
+    m_Own.clear();
+    m_KeyOwners.clear();
+}
+
+void CConnectionPool::SetDatabaseName(const std::string& name) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_DatabaseName = name;
+}
+
+void CConnectionPool::SetLogin(const std::string& user, const std::string& password) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_User = user;
+    m_Password = password;
+}
+
+void CConnectionPool::SetMode(int mode) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_Mode = mode;
+}
+
+void CConnectionPool::SetRestoreConnection(bool restore) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_RestoreConnection = restore;
+}
+
+unsigned CConnectionPool::ThreadKey() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    if (m_Mode & 2) return 0;
+    return static_cast<unsigned>(::gettid());
+}
+
+CConnectionPtr CConnectionPool::Connection() {
+    bool restore;
+    int mode;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        restore = m_RestoreConnection;
+        mode = m_Mode;
+    }
+    CConnectionPtr loan = (mode & 1) ? CreateConnection() : ThreadConnection();
+    if (restore && !loan->TestConnected()) {
+        Log::WriteToLog("DB Connection lost. Try to reconnect... ");
+        loan->Disconnect();
+        if (loan->Connect()) Log::WriteToLog("DB Connection restore");
+    }
+    return loan;
+}
+
+void CConnectionPool::ClaimKey(unsigned key) {
+    if (key == 0) return;
+    const std::uint64_t serial = ThreadSerial();
+    auto it = m_KeyOwners.find(key);
+    if (it != m_KeyOwners.end() && it->second != serial) {
+        Log::WriteToLog("[%s]: Detecting closed thread (%d). Close connections...", "CConnectionPool::ClaimKey",
+                        static_cast<int>(key));
+        CloseThreadConnections(key);
+    }
+    m_KeyOwners[key] = serial;
+}
+
+CConnectionPtr CConnectionPool::ThreadConnection() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const unsigned key = ThreadKey();
+    ClaimKey(key);
+    CDatabase*& own = m_Own[key];
+    if (own) return CConnectionPtr(own, this);
+    CConnectionPtr loan = CreateConnection();
+    m_Own[key] = loan.get();
+    return loan;
+}
+
+CConnectionPtr CConnectionPool::CreateConnection() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const unsigned key = ThreadKey();
+    ClaimKey(key);
+    while (m_Parked[key].empty()) OpenConnection();
+    auto& list = m_Parked[key];
+    CDatabase* c = list.front();
+    list.pop_front();
+    return CConnectionPtr(c, this);
+}
+
+void CConnectionPool::OpenConnection() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    auto db = std::make_unique<CDatabase>(m_DatabaseName);
+    db->SetPassword(m_Password);
+    db->SetUser(m_User);
+    try {
+        db->Connect();
+    } catch (const EIBInterBaseError& e) {
+        db.reset();
+        Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(), e.IBErrorCode());
+    }
+    m_Parked[ThreadKey()].push_back(db.release());
+    CheckThreadConnections();
+}
+
+void CConnectionPool::ReleaseConnection(CDatabase* connection) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const unsigned key = ThreadKey();
+    auto own = m_Own.find(key);
+    if (own == m_Own.end() || own->second != connection) m_Parked[key].push_back(connection);
+    CheckThreadConnections();
+}
+
+bool CConnectionPool::IsKeyAlive(unsigned key, int* error) const {
+    const std::string path = "/proc/self/task/" + std::to_string(key);
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+void CConnectionPool::CheckThreadConnections() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    for (bool again = true; again;) {
+        again = false;
+        for (auto& [key, list] : m_Parked) {
+            if (key == 0) break;
+            int error = 0;
+            if (IsKeyAlive(key, &error)) continue;
+            Log::WriteToLog("[%s]: Detecting closed thread (%d). Close connections...",
+                            "CConnectionPool::CheckThreadConnections", error);
+            CloseThreadConnections(key);
+            again = true;
+            break;
+        }
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (auto& [key, c] : m_Own) {
+            if (key == 0) break;
+            int error = 0;
+            if (IsKeyAlive(key, &error)) continue;
+            Log::WriteToLog("[%s]: Detecting closed nested thread (%d). Close connections...",
+                            "CConnectionPool::CheckThreadConnections", error);
+            CloseThreadConnections(key);
+            again = true;
+            break;
+        }
+    }
+}
+
+void CConnectionPool::CloseThreadConnections(unsigned key) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    auto parked = m_Parked.find(key);
+    if (parked != m_Parked.end()) {
+        std::list<CDatabase*> list;
+        list.swap(parked->second);
+        m_Parked.erase(parked);
+        for (CDatabase* c : list) delete c;
+    }
+    auto own = m_Own.find(key);
+    if (own != m_Own.end()) {
+        CDatabase* c = own->second;
+        m_Own.erase(own);
+        delete c;
+    }
+    m_KeyOwners.erase(key);
+}
+
+}  // namespace DB

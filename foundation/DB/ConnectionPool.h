@@ -1,0 +1,88 @@
+#pragma once
+// DB::CConnectionPool: the process's connections, one per thread in mode 0. Callers take a
+// DB::CConnectionPtr loan for each piece of work and let it go at the end of the scope.
+#include "foundation/SystemHelper/CriticalSection.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+namespace DB {
+
+class CDatabase;
+class CConnectionPool;
+
+// Move-only loan of a connection; copying transfers the connection and leaves the source empty.
+class CConnectionPtr {
+public:
+    CConnectionPtr() = default;
+    CConnectionPtr(CDatabase* connection, CConnectionPool* pool) : m_Connection(connection), m_Pool(pool) {}
+    CConnectionPtr(CConnectionPtr& other) noexcept : m_Connection(other.m_Connection), m_Pool(other.m_Pool) {
+        other.m_Connection = nullptr;
+    }
+    CConnectionPtr(CConnectionPtr&& other) noexcept : m_Connection(other.m_Connection), m_Pool(other.m_Pool) {
+        other.m_Connection = nullptr;
+    }
+    CConnectionPtr& operator=(CConnectionPtr& other) noexcept { return Take(other); }
+    CConnectionPtr& operator=(CConnectionPtr&& other) noexcept { return Take(other); }
+    virtual ~CConnectionPtr();
+
+    CDatabase* operator->() const { return m_Connection; }
+    CDatabase& operator*() const { return *m_Connection; }
+    CDatabase* get() const { return m_Connection; }
+    explicit operator bool() const { return m_Connection != nullptr; }
+
+private:
+    CConnectionPtr& Take(CConnectionPtr& other) noexcept;
+    void GiveBack() noexcept;
+
+    CDatabase* m_Connection = nullptr;
+    CConnectionPool* m_Pool = nullptr;
+};
+
+class CConnectionPool {
+public:
+    CConnectionPool();
+    ~CConnectionPool();
+    CConnectionPool(const CConnectionPool&) = delete;
+    CConnectionPool& operator=(const CConnectionPool&) = delete;
+
+    // The process's pool (created on first use, destroyed at exit).
+    static CConnectionPool& Instance();
+
+    void SetDatabaseName(const std::string& name);
+    void SetLogin(const std::string& user, const std::string& password);
+    void SetMode(int mode);
+    void SetRestoreConnection(bool restore);
+
+    CConnectionPtr Connection();
+    CConnectionPtr ThreadConnection();
+    CConnectionPtr CreateConnection();
+    void OpenConnection();
+    void ReleaseConnection(CDatabase* connection);
+    void CheckThreadConnections();
+    void CloseThreadConnections(unsigned key);
+    unsigned ThreadKey();
+
+    // Closes every connection (tests and programs that switch databases).
+    void CloseAll();
+
+private:
+    // Ties a key to the thread that made it: a thread id can be reused by a new thread once the
+    // old one ended, and the new thread must not get the old one's connections.
+    void ClaimKey(unsigned key);
+    bool IsKeyAlive(unsigned key, int* error) const;
+
+    std::map<unsigned, std::list<CDatabase*>> m_Parked;
+    std::string m_DatabaseName;
+    std::string m_User;
+    std::string m_Password;
+    SystemHelper::CCriticalSection m_Lock;
+    int m_Mode = 0;
+    std::map<unsigned, CDatabase*> m_Own;
+    bool m_RestoreConnection = true;
+    std::map<unsigned, std::uint64_t> m_KeyOwners;  // key -> serial of the thread that holds it
+};
+
+}  // namespace DB

@@ -1,0 +1,79 @@
+#pragma once
+// DB::CDBUpdater: keeps the database schema in step with the programs. The schema is a folder
+// of numbered scripts "NNNN_<what>.sql" (see schema/README.md); Execute runs, in ascending
+// order, every script whose number is above the database's version (generator DBVersion),
+// each script moving DBVersion to its own number. Every statement runs and commits in a
+// transaction of its own on the connection the caller passes.
+#include "foundation/DB/ScriptSplitter.h"
+#include "platform/ibx/IbxFwd.h"
+
+#include <map>
+#include <string>
+
+namespace DB {
+
+class IDBUpdaterObserver {
+public:
+    // Before each statement, with its full text.
+    virtual void OnExecute(const std::string& statement) = 0;
+    // After a statement failed; setting *stop abandons the script and every later one.
+    virtual void OnError(const std::string& message, bool* stop) = 0;
+
+protected:
+    ~IDBUpdaterObserver() = default;
+};
+
+struct SDBVersion {
+    int Version = 0;    // generator DBVersion
+    int DistribId = 0;  // build number of the newest stored setup program, 0 when none
+};
+
+class CDBUpdater {
+public:
+    // Scripts from DefaultSchemaDir().
+    CDBUpdater();
+    explicit CDBUpdater(std::string schemaDir);
+
+    // The folder of the scripts: $TORVEL_SCHEMA_DIR when set, else the source tree's schema/.
+    static std::string DefaultSchemaDir();
+
+    // True when no statement failed. observer may be null.
+    bool Execute(TIBDatabase* database, IDBUpdaterObserver* observer);
+    // The highest script number of the folder, 0 when there is none.
+    int LastUpdateVersion() const;
+    // Raises "Ошибка при получении версии БД" when DBVersion cannot be read.
+    SDBVersion DBVersion(TIBDatabase* database);
+    // Runs script n; false when a statement failed and the observer asked to stop. A missing
+    // script raises.
+    bool UpdateDB(TIBDatabase* database, int n);
+    // Runs one statement; true = go on.
+    bool ExecuteString(const std::string& statement, TIBDatabase* database, bool paramCheck);
+    bool CheckSetTerm(const std::string& chunk) { return m_Splitter.CheckSetTerm(chunk); }
+
+    void SaveDistrib(TIBDatabase* database, int versionId, int distribId, const std::string& versionText,
+                     const std::string& fileName);
+    // True when Distrib has a row; writes its setup program to fileName when one is given.
+    bool LastVersionDistrib(TIBDatabase* database, std::string* versionText, const std::string* fileName);
+
+    // Whether this computer may update the database on the given server: "-IgnoreServer" on
+    // the command line, a local database (no server, or a loopback one), or the server's name
+    // resolving to this computer's name. Never true because both names failed to resolve.
+    bool IsCanUpdate(const std::string& server) const;
+
+    // The numbered scripts of the folder.
+    std::map<int, std::string> Scripts() const;
+
+    // Creates a new database (page size 16384, UTF8) with DBVersion 0 and brings it to the
+    // newest version. True when every statement succeeded; the created database is left in
+    // place either way. Raises when the file cannot be created.
+    static bool CreateDatabase(const std::string& connectionString, const std::string& user, const std::string& password,
+                               bool forcedWrites, IDBUpdaterObserver* observer, const std::string& schemaDir = DefaultSchemaDir());
+
+private:
+    bool m_Error = false;
+    IDBUpdaterObserver* m_Observer = nullptr;
+    CScriptSplitter m_Splitter;
+    std::string m_SchemaDir;
+};
+
+}  // namespace DB

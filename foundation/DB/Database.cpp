@@ -1,0 +1,47 @@
+#include "foundation/DB/Database.h"
+
+#include "foundation/Log/Log.h"
+#include "platform/ibx/IBDatabase.h"
+
+namespace DB {
+
+CDatabase::CDatabase(const std::string& databaseName)
+    : CTransactMgr(this), m_DatabaseName(databaseName), m_Database(std::make_unique<TIBDatabase>()) {
+    m_Database->DatabaseName = databaseName;
+    m_Database->SQLDialect = 3;
+    m_Database->LoginPrompt = false;
+}
+
+CDatabase::~CDatabase() {
+    if (m_Connected) {
+        try {
+            Disconnect();
+        } catch (const std::exception& e) {
+            Log::WriteToLog("[%s,%d]: Exception: %s", "CDatabase::~CDatabase", __LINE__, e.what());
+        }
+    }
+    m_Database.reset();
+}
+
+bool CDatabase::Connect() {
+    if (!m_Connected || !m_Database->Connected()) {
+        m_Database->Params.clear();
+        m_Database->Params.push_back("USER_NAME=" + m_User);
+        m_Database->Params.push_back("PASSWORD=" + m_Password);
+        m_Database->DatabaseName = m_DatabaseName;
+        m_Database->Open();
+        m_Connected = true;
+    }
+    return m_Connected;
+}
+
+void CDatabase::Disconnect() {
+    if (m_Connected) {
+        m_Connected = false;
+        m_Database->Close();
+    }
+}
+
+bool CDatabase::TestConnected() { return m_Database->TestConnected(); }
+
+}  // namespace DB

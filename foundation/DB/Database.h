@@ -1,0 +1,37 @@
+#pragma once
+// DB::CDatabase: one connection to the database and, through its base, the manager of that
+// connection's transactions. Obtained from DB::CConnectionPool, never kept by callers.
+#include "foundation/DB/TransactMgr.h"
+
+#include <memory>
+#include <string>
+
+namespace DB {
+
+class CDatabase : public CTransactMgr {
+public:
+    explicit CDatabase(const std::string& databaseName);
+    virtual ~CDatabase();
+
+    // Connects when not connected; raises the client's error when it cannot.
+    bool Connect();
+    void Disconnect();
+    bool IsConnected() const { return m_Connected; }
+    // Link test: false when the handle is closed or a round trip to the server fails.
+    bool TestConnected();
+
+    void SetUser(const std::string& user) { m_User = user; }
+    void SetPassword(const std::string& password) { m_Password = password; }
+
+    TIBDatabase* Database() const { return m_Database.get(); }
+    const std::string& DatabaseName() const { return m_DatabaseName; }
+
+private:
+    std::string m_DatabaseName;
+    std::string m_User;
+    std::string m_Password;
+    bool m_Connected = false;
+    std::unique_ptr<TIBDatabase> m_Database;
+};
+
+}  // namespace DB

@@ -1,0 +1,70 @@
+#pragma once
+// DB::CPacketSQL: collects many small statements of one transaction and sends them to the
+// server together. A writer prepares its statement as usual, sets the parameter values and
+// hands it to AddPacket; the batch keeps a copy of the text and the values and executes the
+// queue when its weight reaches 250, when its text would pass about 63000 characters, when the
+// owner calls ExecutePackets, or when it is destroyed (an error there is logged, never lost
+// silently: call ExecutePackets before committing to have it raised instead).
+//
+// The queue is executed as prepared statements with parameters, in the order added, so values
+// reach the database exactly as set (NULLs, zero characters, milliseconds, quotes).
+// One owner, one thread; no lock.
+#include "foundation/DB/Transaction.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DB {
+
+class CPacketSQL {
+public:
+    CPacketSQL();
+    explicit CPacketSQL(TIBTransaction* transaction);
+    explicit CPacketSQL(CTransaction* transaction);
+    ~CPacketSQL();
+    CPacketSQL(const CPacketSQL&) = delete;
+    CPacketSQL& operator=(const CPacketSQL&) = delete;
+
+    // Drops the queue and binds the given transaction (null unbinds).
+    void Reset(TIBTransaction* transaction);
+    // Queues the statement with its current parameter values; may execute the batch. The
+    // statement stays the caller's. Raises (code 336) when its text form is too long.
+    void AddPacket(TIBSQL* statement, int weight);
+    // Executes the queue; leaves the batch unbound in every case. Errors are logged and raised.
+    void ExecutePackets();
+
+    size_t Count() const { return m_Statements.size(); }
+    std::uint32_t TotalLength() const { return m_TotalLength; }
+    int Weight() const { return m_Weight; }
+    TIBTransaction* Transaction() const { return m_Transaction; }
+
+    // The statement's text form with every parameter written in as a literal: the form the
+    // batch is measured by and shown in its error messages.
+    static std::string RenderText(TIBSQL* statement);
+
+    struct SValue {
+        int Kind = 0;      // TIBXSQLVAR::TValueKind
+        int SQLType = 0;
+        int Scale = 0;
+        std::string Text;
+        std::int64_t Int = 0;
+        double Float = 0.0;
+    };
+    struct SStatement {
+        size_t TextIndex = 0;  // into m_Texts
+        std::vector<SValue> Values;
+        std::uint32_t Length = 0;
+    };
+
+private:
+    void Execute(TIBTransaction* transaction);
+
+    std::vector<SStatement> m_Statements;
+    std::uint32_t m_TotalLength = 0;
+    std::int32_t m_Weight = 0;
+    TIBTransaction* m_Transaction = nullptr;
+    std::vector<std::string> m_Texts;  // distinct statement texts of the queue
+};
+
+}  // namespace DB

@@ -1,0 +1,91 @@
+#include "foundation/DB/TransactMgr.h"
+
+#include "foundation/DB/Database.h"
+#include "platform/ibx/IBTransaction.h"
+
+#include <unistd.h>
+
+namespace DB {
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string::size_type pos = 0;
+    while (pos <= text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+        pos = end + 1;
+    }
+    return out;
+}
+
+int ThreadId() { return static_cast<int>(::gettid()); }
+
+}  // namespace
+
+const char* const CTransactMgr::WriteParams = "write\nread_committed\nrec_version\nwait";
+const char* const CTransactMgr::ReadParams = "read\nread_committed\nrec_version\nnowait";
+
+CTransactMgr::~CTransactMgr() = default;
+
+CTransactionPtr CTransactMgr::WriteTransaction(bool noStart) { return BeginTransaction(WriteParams, noStart); }
+
+CTransactionPtr CTransactMgr::ReadTransaction(bool noStart) { return BeginTransaction(ReadParams, noStart); }
+
+CTransactionPtr CTransactMgr::BeginTransaction(const std::string& params, bool noStart) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    TMetaStack& metas = m_Metas[ThreadId()];
+    CTransactionPtr handle;
+    if (!metas.empty()) {
+        CMetaTransaction* meta = metas.back().first;
+        handle = std::make_shared<CFictionTransaction>(meta);
+        handle->AttachObserver(meta);
+    } else if (m_Outer) {
+        handle = std::make_shared<CSavePoint>(m_Outer);
+    } else {
+        auto outer = std::make_shared<COuterTransaction>(m_Connection, this);
+        outer->Handle()->DefaultAction = TTransactionAction::TARollback;
+        outer->Handle()->Params = Lines(params);
+        m_Outer = outer.get();
+        handle = outer;
+    }
+    if (!noStart) handle->Start();
+    return handle;
+}
+
+CTransactionPtr CTransactMgr::MetaTransaction() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    CTransactionPtr inner = BeginTransaction(WriteParams, true);
+    auto meta = std::make_shared<CMetaTransaction>(inner.get(), this);
+    m_Metas[ThreadId()].emplace_back(meta.get(), inner);
+    return meta;
+}
+
+int CTransactMgr::MetasCount() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    return static_cast<int>(m_Metas[ThreadId()].size());
+}
+
+void CTransactMgr::OnOuterClosed() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_Outer = nullptr;
+}
+
+void CTransactMgr::OnMetaClosed(CMetaTransaction* meta) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    TMetaStack& metas = m_Metas[ThreadId()];
+    CTransactionPtr kept;
+    while (!metas.empty()) {
+        const bool isOwn = metas.back().first == meta;
+        kept = std::move(metas.back().second);
+        metas.pop_back();
+        if (isOwn) break;
+    }
+    kept.reset();
+}
+
+}  // namespace DB

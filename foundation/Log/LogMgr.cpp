@@ -1,0 +1,59 @@
+#include "foundation/Log/LogMgr.h"
+
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "platform/ibx/IBSQL.h"
+
+#include <mutex>
+
+namespace Log {
+
+namespace {
+
+std::mutex g_SourceMutex;
+std::function<int()> g_ActiveUser;
+
+int ActiveUserId() {
+    std::lock_guard<std::mutex> lock(g_SourceMutex);
+    return g_ActiveUser ? g_ActiveUser() : -1;
+}
+
+// The first n code points of UTF-8 text.
+std::string CutCodePoints(const std::string& text, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count == n) return text.substr(0, i);
+        ++count;
+    }
+    return text;
+}
+
+}  // namespace
+
+CLogMgr& CLogMgr::Instance() {
+    static CLogMgr mgr;
+    return mgr;
+}
+
+void CLogMgr::SetActiveUserSource(std::function<int()> source) {
+    std::lock_guard<std::mutex> lock(g_SourceMutex);
+    g_ActiveUser = std::move(source);
+}
+
+void CLogMgr::WriteUserAction(int actionType, const std::string& description) {
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction(false);
+    {
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(" insert into ActionJournal( IDs, UserId, ActionType, Descript ) "
+                 "   values( GEN_ID( ActionJournalIdGen, 1 ), :UserId, :ActionType, :Descript ) ");
+        q.ParamByName("UserId").SetAsInteger(ActiveUserId());
+        q.ParamByName("ActionType").SetAsInteger(actionType);
+        q.ParamByName("Descript").SetAsString(CutCodePoints(description, 30000));
+        q.ExecQuery();
+    }
+    transaction->Commit();
+}
+
+}  // namespace Log

@@ -1,0 +1,22 @@
+#pragma once
+// Log::CLogMgr: writes the user-action journal (table ActionJournal) of the desktop programs.
+#include <functional>
+#include <string>
+
+namespace Log {
+
+class CLogMgr {
+public:
+    static CLogMgr& Instance();
+
+    // One journal row of the active user, committed at once in the calling thread's own
+    // transaction; the description is cut to its first 30,000 characters. Database errors
+    // reach the caller and leave no row.
+    void WriteUserAction(int actionType, const std::string& description);
+
+    // Where the active user's id comes from (the login manager installs its reader); -1 until
+    // one is installed.
+    static void SetActiveUserSource(std::function<int()> source);
+};
+
+}  // namespace Log
