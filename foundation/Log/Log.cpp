@@ -1,57 +1,177 @@
 #include "foundation/Log/Log.h"
 
+#include "foundation/Log/LogTestHooks.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/SystemHelper/ExePath.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace Log {
+namespace {
 
-std::string LogFileName() {
-    std::vector<char> buf(4096);
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    std::string exe = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string("torvel");
+void WriteRecord(const char* format, va_list args);
+
+constexpr std::uint64_t kRollOverSize = 536870912ull;  // 512 MiB
+
+std::mutex g_HooksMutex;
+CLogTestHooks g_Hooks;
+std::atomic<bool> g_HooksSet{false};
+
+std::string DefaultLogFileName() {
+    std::string exe = SystemHelper::ExecutablePath();
     const auto slash = exe.rfind('/');
     const auto dot = exe.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
     return exe + ".log";
 }
 
-void WriteToLog(const char* format, ...) {
+// printf into a buffer that starts at 256 bytes and doubles until the message fits with room
+// to spare (a message of exactly size - 1 characters takes one more doubling).
+std::string FormatMessage(const char* format, va_list args) {
     std::vector<char> buf(256);
     for (;;) {
         va_list ap;
-        va_start(ap, format);
+        va_copy(ap, args);
         const int n = std::vsnprintf(buf.data(), buf.size() - 1, format, ap);
         va_end(ap);
-        if (n >= 0 && static_cast<size_t>(n) < buf.size() - 1) break;
+        if (n >= 0 && static_cast<size_t>(n) < buf.size() - 1) return std::string(buf.data(), static_cast<size_t>(n));
         buf.resize(buf.size() * 2);
     }
-    std::string line(buf.data());
-    if (!line.empty() && line[0] != '\n') {
-        char prefix[64];
-        std::snprintf(prefix, sizeof prefix, "[%08lx]: ", SystemHelper::CurrentThreadId());
-        const time_t now = ::time(nullptr);
-        struct tm tm {};
-        ::localtime_r(&now, &tm);
-        char when[64];
-        std::snprintf(when, sizeof when, "%02d.%02d.%02d %02d:%02d:%02d: ", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
-                      tm.tm_hour, tm.tm_min, tm.tm_sec);
-        line = std::string(prefix) + when + line;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        size -= static_cast<size_t>(w);
     }
-    line += "\r\n";
-    const int fd = ::open(LogFileName().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    ::flock(fd, LOCK_EX);
-    ssize_t w = ::write(fd, line.data(), line.size());
-    (void)w;
-    ::flock(fd, LOCK_UN);
+    return true;
+}
+
+bool LockFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Opens the log for appending under an exclusive lock, rolling it over first when it has
+// reached `rollOverSize`. The lock is on the file itself, so it orders every thread and every
+// process writing it; after taking it the path is checked again, since another writer may have
+// rolled the file over while this one waited. Returns -1 when the file cannot be opened.
+int OpenLocked(const std::string& name, std::uint64_t rollOverSize) {
+    bool rolled = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        if (!LockFile(fd)) return fd;  // unlocked, but the record is not lost
+        struct stat byFd {};
+        struct stat byName {};
+        if (::fstat(fd, &byFd) != 0) return fd;  // size unknown: no roll-over
+        if (::stat(name.c_str(), &byName) != 0 || byName.st_ino != byFd.st_ino || byName.st_dev != byFd.st_dev) {
+            ::close(fd);  // rolled over meanwhile: write to the new file
+            continue;
+        }
+        if (rolled || static_cast<std::uint64_t>(byFd.st_size) < rollOverSize) return fd;
+        const std::string old = name + ".old";
+        if (::rename(name.c_str(), old.c_str()) != 0) return fd;  // a failing roll-over keeps the file
+        rolled = true;
+        ::close(fd);
+    }
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+// The trace log cannot log its own failures; the first one goes to the standard error stream.
+void ReportOwnFailure(const char* what, const std::string& name, int error) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    std::fprintf(stderr, "Can not %s trace log %s: %s\n", what, name.c_str(), error ? std::strerror(error) : "");
+}
+
+}  // namespace
+
+CLogTestHooks CurrentTestHooks() {
+    if (!g_HooksSet.load(std::memory_order_acquire)) return {};
+    std::lock_guard<std::mutex> lock(g_HooksMutex);
+    return g_Hooks;
+}
+
+void SetTestHooks(const CLogTestHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_HooksMutex);
+    g_Hooks = hooks;
+    g_HooksSet.store(true, std::memory_order_release);
+}
+
+void ResetTestHooks() {
+    std::lock_guard<std::mutex> lock(g_HooksMutex);
+    g_Hooks = {};
+    g_HooksSet.store(false, std::memory_order_release);
+}
+
+std::string LogFileName() {
+    const CLogTestHooks hooks = CurrentTestHooks();
+    return hooks.logFileName.empty() ? DefaultLogFileName() : hooks.logFileName;
+}
+
+void WriteToLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    try {
+        WriteRecord(format, args);
+    } catch (const std::exception& e) {
+        ReportOwnFailure("format", e.what(), 0);
+    }
+    va_end(args);
+}
+
+namespace {
+
+void WriteRecord(const char* format, va_list args) {
+    const CLogTestHooks hooks = CurrentTestHooks();
+    const std::string message = FormatMessage(format, args);
+
+    std::string record;
+    record.reserve(message.size() + 40);
+    if (!message.empty() && message[0] != '\n') {
+        const unsigned long tid = hooks.threadId ? hooks.threadId() : SystemHelper::CurrentThreadId();
+        const std::time_t now = hooks.now ? hooks.now() : std::time(nullptr);
+        std::tm tm{};
+        ::localtime_r(&now, &tm);
+        char prefix[96];
+        const int n = std::snprintf(prefix, sizeof prefix, "[%08lx]: %02d.%02d.%02d %02d:%02d:%02d: ", tid, tm.tm_mday,
+                                    tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        if (n > 0) record.append(prefix, static_cast<size_t>(n) < sizeof prefix ? static_cast<size_t>(n) : sizeof prefix - 1);
+    }
+    record += message;
+    record += "\r\n";
+
+    const std::string name = hooks.logFileName.empty() ? DefaultLogFileName() : hooks.logFileName;
+    const int fd = OpenLocked(name, hooks.rollOverSize ? hooks.rollOverSize : kRollOverSize);
+    if (fd < 0) {
+        ReportOwnFailure("open", name, errno);
+        return;
+    }
+    // One write per record: a record is never split between writers.
+    if (!WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
     ::close(fd);
 }
+
+}  // namespace
 
 }  // namespace Log

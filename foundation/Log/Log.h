@@ -5,10 +5,13 @@
 
 namespace Log {
 
-// printf-style; writes one record "[tid]: dd.mm.yyyy hh:mm:ss: message\r\n".
+// printf-style; writes one record "[tid]: dd.mm.yyyy hh:mm:ss: message\r\n" (tid: the kernel
+// thread id in 8 hex digits). An empty message, or one starting with a line feed, is written
+// without the two prefixes. Records of all threads and processes writing the file are whole.
 void WriteToLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The executable's path with its extension replaced by ".log".
+// The executable's path with everything from its last "." (in the file name) replaced by
+// ".log"; a name without an extension just gets ".log" appended.
 std::string LogFileName();
 
 }  // namespace Log

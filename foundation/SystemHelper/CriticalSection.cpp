@@ -2,41 +2,67 @@
 
 #include "foundation/Log/Log.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace SystemHelper {
 
-unsigned long CurrentThreadId() {
-    static thread_local unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
-    return tid;
-}
+unsigned long CurrentThreadId() { return static_cast<unsigned long>(::gettid()); }
 
 CCriticalSection::CCriticalSection() = default;
 
 CCriticalSection::~CCriticalSection() {
-    if (Owner() != 0) WriteOwnerToLog("Критическая секция осталась занята при удалении");
+    const unsigned long owner = Owner();
+    if (owner == 0) return;
+    WriteOwnerToLog("Критическая секция осталась занята при удалении");
+    // Our own hold is dropped so the section is destroyed free; a hold of another thread is
+    // that thread's fault and stays visible in the line above.
+    if (owner == CurrentThreadId()) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_LockCount.store(0, std::memory_order_relaxed);
+        m_Owner.store(0, std::memory_order_relaxed);
+    }
 }
 
 void CCriticalSection::Enter() {
     const unsigned long self = CurrentThreadId();
     const unsigned long owner = Owner();
     if (owner != 0 && owner != self) WriteOwnerToLog("Заход в занятую критическую секцию");
-    m_Mutex.lock();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Owner.load(std::memory_order_relaxed) == self) {
+        m_LockCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_Free.wait(lock, [this] { return m_Owner.load(std::memory_order_relaxed) == 0; });
     m_Owner.store(self, std::memory_order_relaxed);
-    m_LockCount.fetch_add(1, std::memory_order_relaxed);
+    m_LockCount.store(1, std::memory_order_relaxed);
 }
 
 bool CCriticalSection::TryEnter() {
-    if (!m_Mutex.try_lock()) return false;
-    m_Owner.store(CurrentThreadId(), std::memory_order_relaxed);
+    const unsigned long self = CurrentThreadId();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const unsigned long owner = m_Owner.load(std::memory_order_relaxed);
+    if (owner != 0 && owner != self) return false;
+    m_Owner.store(self, std::memory_order_relaxed);
     m_LockCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 void CCriticalSection::Leave() {
-    if (m_LockCount.fetch_sub(1, std::memory_order_relaxed) == 1) m_Owner.store(0, std::memory_order_relaxed);
-    m_Mutex.unlock();
+    const unsigned long self = CurrentThreadId();
+    bool freed = false;
+    bool owned = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        owned = m_Owner.load(std::memory_order_relaxed) == self;
+        if (owned && m_LockCount.fetch_sub(1, std::memory_order_relaxed) == 1) {
+            m_Owner.store(0, std::memory_order_relaxed);
+            freed = true;
+        }
+    }
+    if (freed) m_Free.notify_one();
+    if (!owned)
+        Log::WriteToLog("[%s][E]: Leave by thread %08lx. Owner: %08lx, LockCount: %d", "CCriticalSection::Leave", self,
+                        Owner(), LockCount());
 }
 
 void CCriticalSection::WriteOwnerToLog(const std::string& text) {
