@@ -1,15 +1,17 @@
 #include "domain/calibration/FuelRatio.h"
 
+#include "foundation/Helper/Numeric.h"
+
 namespace Device {
 
 bool CFuelRatio::IsEqualValues(const CFuelRatio& o) const
 {
-    return std::fabs(GasLevel - o.GasLevel) < kFuelRatioEps && std::fabs(Ratio - o.Ratio) < kFuelRatioEps;
+    return Helper::IsEqual(GasLevel, o.GasLevel, kFuelRatioEps) && Helper::IsEqual(Ratio, o.Ratio, kFuelRatioEps);
 }
 
 bool CFuelRatio::operator<(const CFuelRatio& o) const
 {
-    if (std::fabs(GasLevel - o.GasLevel) < kFuelRatioEps)
+    if (Helper::IsEqual(GasLevel, o.GasLevel, kFuelRatioEps))
         return Ratio < o.Ratio;
     return GasLevel < o.GasLevel;
 }

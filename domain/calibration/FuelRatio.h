@@ -2,7 +2,8 @@
 // Device::CFuelRatio: one point of a tank calibration table, a sensor reading (Ratio) and the
 // litres in the tank at that reading (GasLevel); and the conversion of a reading to litres over
 // a table's points.
-#include <cmath>
+#include "foundation/Helper/Numeric.h"
+
 #include <iterator>
 
 namespace Device {
@@ -47,7 +48,7 @@ double GasLevelOf(It first, It last, double r)
     for (It it = first; it != last; ++it) {
         const double x = it->Ratio;
         const double y = it->GasLevel;
-        const double k = std::fabs(x - xp) < kFuelRatioEps ? 0.0 : (y - yp) / (x - xp);
+        const double k = Helper::IsEqual(x, xp, kFuelRatioEps) ? 0.0 : (y - yp) / (x - xp);
         result = k * r + (y - k * x);
         xp = x;
         yp = y;
