@@ -32,13 +32,6 @@ System::TDateTime LocalNow()
 
 }  // namespace
 
-CConfigMgr& CConfigMgr::Instance()
-{
-    // Function-local until the process-wide singleton holder serves the exported cell.
-    static CConfigMgr instance;
-    return instance;
-}
-
 CConfigMgr::CConfigMgr(Customs::CCustoms* customs) : m_Customs(customs), m_Clock(&LocalNow) {}
 
 CConfigMgr::~CConfigMgr() = default;

@@ -7,6 +7,8 @@
 // Thread-safe. Observers are called while the manager's lock is held, on the changing thread.
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/StorableParams.h"
+#include "foundation/Singleton/Cells.h"
+#include "foundation/Singleton/Singleton.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/System/DateTime.h"
 
@@ -25,13 +27,12 @@ namespace Config {
 
 class IConfigObserver;
 
-class CConfigMgr {
+// The process's manager: CConfigMgr::Instance(), one object per process shared by every module
+// through the exported cell Config::g_ConfigMgr.
+class CConfigMgr : public zrx::SingletonHolder<CConfigMgr> {
 public:
     // UserId of a car value that holds for all users.
     static constexpr int AllUsersId = -1;
-
-    // The process's manager, created on first use.
-    static CConfigMgr& Instance();
 
     // Programs use Instance(); tests make their own. `customs` (not owned) is the ini layer to
     // use; null means the module's own.

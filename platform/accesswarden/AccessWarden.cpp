@@ -2,12 +2,6 @@
 
 namespace Secure {
 
-CAccessWarden& CAccessWarden::Instance()
-{
-    static CAccessWarden instance;
-    return instance;
-}
-
 CUser CAccessWarden::ActiveUser() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);

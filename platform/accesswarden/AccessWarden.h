@@ -1,6 +1,9 @@
 #pragma once
 // Secure::CAccessWarden: the process's login manager. Holds the user who logged in; every
 // module of the process asks it for the active user.
+#include "foundation/Singleton/Cells.h"
+#include "foundation/Singleton/Singleton.h"
+
 #include <mutex>
 #include <string>
 
@@ -20,11 +23,10 @@ private:
     std::string m_Name;
 };
 
-class CAccessWarden {
+// The process's login manager: CAccessWarden::Instance(), shared by every module through the
+// exported cell Secure::g_AccessWarden.
+class CAccessWarden : public zrx::SingletonHolder<CAccessWarden> {
 public:
-    // The process's login manager, created on first use.
-    static CAccessWarden& Instance();
-
     // A copy of the active user (id 0 before a login). Thread-safe.
     CUser ActiveUser() const;
     void SetActiveUser(const CUser& user);
