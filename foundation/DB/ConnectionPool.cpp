@@ -67,6 +67,14 @@ void CConnectionPool::CloseAll() {
     m_KeyOwners.clear();
 }
 
+size_t CConnectionPool::ConnectionCount() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    size_t n = 0;
+    for (const auto& [key, list] : m_Parked) n += list.size();
+    for (const auto& [key, c] : m_Own) n += c ? 1 : 0;
+    return n;
+}
+
 void CConnectionPool::SetDatabaseName(const std::string& name) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_DatabaseName = name;

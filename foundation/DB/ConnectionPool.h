@@ -67,6 +67,8 @@ public:
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
+    // Connections the pool holds (own and parked), for diagnostics.
+    size_t ConnectionCount();
 
 private:
     // Ties a key to the thread that made it: a thread id can be reused by a new thread once the

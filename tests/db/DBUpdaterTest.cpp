@@ -1,0 +1,172 @@
+#include "DbTestUtil.h"
+
+#include "foundation/DB/DBUpdater.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SRecorder : DB::IDBUpdaterObserver {
+    std::vector<std::string> executed;
+    std::vector<std::string> errors;
+    bool stopOnError = false;
+    void OnExecute(const std::string& s) override { executed.push_back(s); }
+    void OnError(const std::string& m, bool* stop) override {
+        errors.push_back(m);
+        *stop = stopOnError;
+    }
+};
+
+// An empty database with DBVersion 0 and a private script folder.
+class DBUpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = ::Test::MakeTempFolder("torvel-upd");
+        m_Scripts = m_Folder + "/scripts";
+        fs::create_directory(m_Scripts);
+        fs::create_directory(m_Folder + "/empty");
+        // The database starts empty: an empty script folder.
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(m_Folder + "/u.fdb", "SYSDBA", "masterkey", false, nullptr,
+                                                   m_Folder + "/empty"));
+        m_Db = std::make_unique<TIBDatabase>();
+        m_Db->DatabaseName = m_Folder + "/u.fdb";
+        m_Db->Params = {"user_name=SYSDBA", "password=masterkey"};
+        m_Db->Open();
+    }
+    void TearDown() override {
+        m_Db.reset();
+        std::error_code ec;
+        fs::remove_all(m_Folder, ec);
+    }
+    void Script(const char* name, const std::string& text) { std::ofstream(m_Scripts + "/" + name) << text; }
+    int Count(const std::string& table) {
+        TIBTransaction t(m_Db.get());
+        t.StartTransaction();
+        TIBSQL q(&t);
+        q.SetSQL("select count(*) from " + table);
+        q.ExecQuery();
+        return q.Fields(0).AsInteger();
+    }
+
+    std::string m_Folder, m_Scripts;
+    std::unique_ptr<TIBDatabase> m_Db;
+};
+
+TEST_F(DBUpdaterTest, ScriptsRunInOrderWithDBVersionFollowing) {
+    Script("0001_a.sql", "create table A (x int);\ninsert into A values (1);\nalter sequence DBVersion restart with 1;\n");
+    Script("0002_b.sql",
+           "SET TERM ^ ;\n"
+           "create procedure AddRow (v int) as declare n int; begin n = :v * 2; insert into A values (:n); end^\n"
+           "SET TERM ; ^\n"
+           "execute procedure AddRow(5);\n"
+           "update A set x = x where 'SET TERM' = 'SET TERM';\n"
+           "alter sequence DBVersion restart with 2;\n");
+    Script("0005_gap.sql", "insert into A values (3);\nalter sequence DBVersion restart with 5;\n");
+    DB::CDBUpdater updater(m_Scripts);
+    EXPECT_EQ(updater.LastUpdateVersion(), 5);
+    EXPECT_EQ(updater.DBVersion(m_Db.get()).Version, 0);
+    SRecorder rec;
+    EXPECT_TRUE(updater.Execute(m_Db.get(), &rec));
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+    EXPECT_EQ(updater.DBVersion(m_Db.get()).Version, 5);
+    EXPECT_EQ(Count("A"), 3);
+    ASSERT_EQ(rec.executed.size(), 9u);
+    EXPECT_EQ(rec.executed[3].back(), ';') << "a body ended by the caret goes with ';'";
+    EXPECT_NE(rec.executed[3].find("create procedure AddRow"), std::string::npos);
+
+    SRecorder again;
+    EXPECT_TRUE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &again));
+    EXPECT_TRUE(again.executed.empty()) << "version equal to the last script: nothing runs";
+}
+
+TEST_F(DBUpdaterTest, FailingStatementIsReportedAndTheObserverDecides) {
+    struct SCase { const char* name; bool stop; int rowsAfter; int version; };
+    const SCase cases[] = {{"GoOn", false, 2, 2}, {"Stop", true, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Script("0001_a.sql",
+               "create table A (x int);\ninsert into Missing values (1);\ninsert into A values (1);\n"
+               "alter sequence DBVersion restart with 1;\n");
+        Script("0002_b.sql", "insert into A values (2);\nalter sequence DBVersion restart with 2;\n");
+        SRecorder rec;
+        rec.stopOnError = c.stop;
+        EXPECT_FALSE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &rec));
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_NE(rec.errors[0].find("MISSING"), std::string::npos) << rec.errors[0];
+        if (c.stop) {
+            EXPECT_EQ(rec.executed.size(), 2u);
+        } else {
+            EXPECT_EQ(Count("A"), c.rowsAfter);
+        }
+        EXPECT_EQ(DB::CDBUpdater(m_Scripts).DBVersion(m_Db.get()).Version, c.version);
+    }
+}
+
+TEST_F(DBUpdaterTest, NullObserverIsAllowed) {
+    Script("0001_a.sql", "insert into Missing values (1);\nalter sequence DBVersion restart with 1;\n");
+    EXPECT_FALSE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), nullptr));
+}
+
+TEST_F(DBUpdaterTest, DistribStoresAndReturnsTheNewestSetup) {
+    Script("0001_d.sql",
+           "CREATE TABLE Distrib (VersionId INTEGER NOT NULL, VersionText VARCHAR(256), Binary BLOB SUB_TYPE BINARY,"
+           " DistribId INTEGER NOT NULL);\nalter sequence DBVersion restart with 1;\n");
+    DB::CDBUpdater updater(m_Scripts);
+    ASSERT_TRUE(updater.Execute(m_Db.get(), nullptr));
+    std::string text;
+    EXPECT_FALSE(updater.LastVersionDistrib(m_Db.get(), &text, nullptr));
+    EXPECT_EQ(updater.DBVersion(m_Db.get()).DistribId, 0);
+    const std::string setup = m_Folder + "/setup.bin", back = m_Folder + "/back.bin";
+    std::string bytes("MZ\0\x01\xff setup", 11);
+    std::ofstream(setup, std::ios::binary) << bytes;
+    updater.SaveDistrib(m_Db.get(), 3, 1234, "1.2.3", setup);
+    EXPECT_TRUE(updater.LastVersionDistrib(m_Db.get(), &text, &back));
+    EXPECT_EQ(text, "1.2.3");
+    std::ifstream in(back, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
+    EXPECT_EQ(updater.DBVersion(m_Db.get()).DistribId, 1234);
+}
+
+TEST(DBUpdater, IsCanUpdateNeedsAResolvedName) {
+    DB::CDBUpdater updater("/nonexistent");
+    EXPECT_TRUE(updater.IsCanUpdate("")) << "embedded: the database is on this computer";
+    EXPECT_TRUE(updater.IsCanUpdate("localhost"));
+    EXPECT_FALSE(updater.IsCanUpdate("no-such-host.invalid")) << "names that do not resolve do not match";
+}
+
+// Every script of the project's schema moves DBVersion to its own number.
+TEST(ProjectSchema, EachScriptMovesDBVersionToItsNumber) {
+    const std::string folder = ::Test::MakeTempFolder("torvel-schema");
+    const std::string path = folder + "/s.fdb";
+    ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(path, "SYSDBA", "masterkey", false, nullptr, folder));
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = {"user_name=SYSDBA", "password=masterkey"};
+    db.Open();
+    DB::CDBUpdater updater;
+    SRecorder rec;
+    for (const auto& [n, file] : updater.Scripts()) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(updater.UpdateDB(&db, n));
+        EXPECT_EQ(updater.DBVersion(&db).Version, n);
+    }
+    db.Close();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "DbTestUtil.h"
+
+#include "foundation/DB/CacheQueryMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/PacketSQL.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using DB::CConnectionPool;
+
+const char* const kInsert =
+    "insert into PacketRows (Id, Txt, Note, Num, Stamp, Cnt) values (:Id, :Txt, :Note, :Num, :Stamp, :Cnt)";
+
+struct SRow {
+    const char* name;
+    std::optional<std::string> txt;
+    std::optional<std::string> note;
+    std::optional<double> num;
+    std::optional<double> stamp;  // TDateTime
+    std::optional<int> cnt;
+};
+
+// 2026-03-01 12:34:56.789 as days since 1899-12-30.
+const double kStamp = 46082.0 + (12 * 3600 + 34 * 60 + 56.789) / 86400.0;
+
+const SRow kRows[] = {
+    {"QuotesAndColonInText", std::string("O'Brien said: 'hi' :Name"), std::string("a\rb\nc"), 1.5, kStamp, 1},
+    {"AllNull", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"EmptyIsNotNull", std::string(""), std::string(""), 0.0, 0.0, 0},
+    {"Cyrillic", std::string("Грузовик №5 — ёлка"), std::string("Длинное примечание"), -1e-6, kStamp + 1, -7},
+    {"ZeroCharacter", std::string("a\0b", 3), std::string("x\0y\0", 4), 1.5e20, 2.5, 2147483647},
+    {"MidnightWithMilliseconds", std::string("  two  blanks  "), std::string("semi;colon"), 123456789.125,
+     46082.0 + 0.001 / 86400.0, 3},
+};
+
+class PacketSQLTest : public ::Test::CDatabaseTest {
+protected:
+    static void SetUpTestSuite() {
+        ::Test::CDatabaseTest::SetUpTestSuite();
+        auto c = CConnectionPool::Instance().Connection();
+        TIBTransaction t(c->Database());
+        t.StartTransaction();
+        t.ExecuteImmediate(
+            "create table PacketRows (Id integer, Txt varchar(200), Note blob sub_type text, Num double precision, "
+            "Stamp timestamp, Cnt integer)");
+        t.Commit();
+    }
+    void SetUp() override {
+        ::Test::CDatabaseTest::SetUp();
+        auto c = CConnectionPool::Instance().Connection();
+        auto t = c->WriteTransaction(false);
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("delete from PacketRows");
+        q.ExecQuery();
+        t->Commit();
+    }
+    static void SetRow(TIBSQL& q, int id, const SRow& r) {
+        q.ParamByName("Id").SetAsInteger(id);
+        r.txt ? q.ParamByName("Txt").SetAsString(*r.txt) : q.ParamByName("Txt").Clear();
+        r.note ? q.ParamByName("Note").SetAsBlob(*r.note) : q.ParamByName("Note").Clear();
+        r.num ? q.ParamByName("Num").SetAsDouble(*r.num) : q.ParamByName("Num").Clear();
+        r.stamp ? q.ParamByName("Stamp").SetAsDateTime(*r.stamp) : q.ParamByName("Stamp").Clear();
+        r.cnt ? q.ParamByName("Cnt").SetAsInteger(*r.cnt) : q.ParamByName("Cnt").Clear();
+    }
+    static int CountRows() {
+        auto c = CConnectionPool::Instance().Connection();
+        TIBTransaction t(c->Database());
+        t.StartTransaction();
+        TIBSQL q(&t);
+        q.SetSQL("select count(*) from PacketRows");
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        t.Commit();
+        return n;
+    }
+};
+
+TEST_F(PacketSQLTest, RowsRoundTripExactly) {
+    {
+        auto c = CConnectionPool::Instance().Connection();
+        auto t = c->WriteTransaction(false);
+        DB::CPacketSQL packet(t.get());
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL(kInsert);
+        int id = 0;
+        for (const auto& r : kRows) {
+            SetRow(q, id++, r);
+            packet.AddPacket(&q, 1);
+        }
+        EXPECT_EQ(packet.Count(), std::size(kRows)) << "nothing is sent before the limits";
+        packet.ExecutePackets();
+        t->Commit();
+    }
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->ReadTransaction(false);
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL("select Id, Txt, Note, Num, Stamp, Cnt from PacketRows order by Id");
+    q.ExecQuery();
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName("Txt").IsNull(), !r.txt);
+        if (r.txt) EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt);
+        EXPECT_EQ(q.FieldByName("Note").IsNull(), !r.note);
+        if (r.note) EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note);
+        EXPECT_EQ(q.FieldByName("Num").IsNull(), !r.num);
+        if (r.num) EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num);
+        EXPECT_EQ(q.FieldByName("Stamp").IsNull(), !r.stamp);
+        if (r.stamp) EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5);
+        EXPECT_EQ(q.FieldByName("Cnt").IsNull(), !r.cnt);
+        if (r.cnt) EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt);
+        q.Next();
+    }
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(PacketSQLTest, FlushesAtTheWeightLimit) {
+    struct SCase { const char* name; int weight; int flushAt; };
+    const SCase cases[] = {{"Inserts", 1, 250}, {"Updates", 2, 125}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto c = CConnectionPool::Instance().Connection();
+        auto t = c->WriteTransaction(false);
+        DB::CPacketSQL packet;
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL(kInsert);
+        for (int i = 1; i < cs.flushAt; ++i) {
+            SetRow(q, i, kRows[0]);
+            packet.AddPacket(&q, cs.weight);
+        }
+        EXPECT_EQ(packet.Transaction(), t->IBTransaction()) << "bound to the first statement's transaction";
+        EXPECT_EQ(packet.Count(), static_cast<size_t>(cs.flushAt - 1));
+        SetRow(q, cs.flushAt, kRows[0]);
+        packet.AddPacket(&q, cs.weight);
+        EXPECT_EQ(packet.Transaction(), nullptr) << "executed and unbound";
+        t->Commit();
+        EXPECT_EQ(CountRows(), cs.flushAt);
+        auto d = c->WriteTransaction(false);
+        TIBSQL del(d->IBTransaction());
+        del.SetSQL("delete from PacketRows");
+        del.ExecQuery();
+        d->Commit();
+    }
+}
+
+TEST_F(PacketSQLTest, FlushesAtTheLengthLimit) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    DB::CPacketSQL packet(t.get());
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL(kInsert);
+    SRow big = kRows[0];
+    big.note = std::string(30000, 'n');
+    int added = 0;
+    while (packet.Transaction()) {
+        SetRow(q, added++, big);
+        packet.AddPacket(&q, 1);
+        ASSERT_LT(added, 10);
+    }
+    EXPECT_EQ(added, 2) << "the second statement counted twice passes 63000 characters";
+    t->Commit();
+    EXPECT_EQ(CountRows(), 2);
+}
+
+TEST_F(PacketSQLTest, TooLongStatementIsRefusedWithCode336) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    DB::CPacketSQL packet(t.get());
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL(kInsert);
+    SRow big = kRows[1];
+    big.note = std::string(70000, 'n');
+    SetRow(q, 1, big);
+    DbTest::CLogWatch log;
+    try {
+        packet.AddPacket(&q, 1);
+        FAIL() << "a statement above the limit must be refused";
+    } catch (const System::Exception& e) {
+        EXPECT_EQ(e.Message(), "Слишком длинная строка запроса\rCPacketSQL::AddPacket");
+    }
+    EXPECT_EQ(log.Count("Exception: Code: 336"), 1u);
+    EXPECT_EQ(packet.Count(), 0u);
+    t->Commit();
+}
+
+TEST_F(PacketSQLTest, FailingFlushRaisesAndLeavesNoneOfItsRows) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    DB::CPacketSQL packet(t.get());
+    TIBSQL good(t->IBTransaction());
+    good.SetSQL(kInsert);
+    SetRow(good, 1, kRows[0]);
+    packet.AddPacket(&good, 1);
+    TIBSQL bad(t->IBTransaction());
+    bad.SetSQL("insert into PacketRows (Id, Cnt) values (:Id, :Cnt)");
+    bad.ParamByName("Id").SetAsInteger(2);
+    bad.ParamByName("Cnt").SetAsString("not a number");
+    packet.AddPacket(&bad, 1);
+    DbTest::CLogWatch log;
+    EXPECT_THROW(packet.ExecutePackets(), EIBError);
+    EXPECT_EQ(log.Count("Ошибка при выполнении пакетной вставки"), 1u);
+    EXPECT_EQ(packet.Transaction(), nullptr);
+    t->Commit();
+    EXPECT_EQ(CountRows(), 0);
+}
+
+TEST_F(PacketSQLTest, ErrorOfAFlushFromTheDestructorIsLoggedAsAnError) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    DbTest::CLogWatch log;
+    {
+        DB::CPacketSQL packet;
+        TIBSQL bad(t->IBTransaction());
+        bad.SetSQL("insert into PacketRows (Id, Cnt) values (:Id, :Cnt)");
+        bad.ParamByName("Id").SetAsInteger(1);
+        bad.ParamByName("Cnt").SetAsString("not a number");
+        packet.AddPacket(&bad, 1);
+    }
+    EXPECT_EQ(log.Count("[CPacketSQL::~CPacketSQL][E]: Exception"), 1u) << log.Text();
+    t->Rollback();
+}
+
+TEST_F(PacketSQLTest, RenderedTextShowsValuesAsLiterals) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL("insert  into PacketRows (Id, Txt, Stamp, Cnt)\n  values (:Id, ':x', :Stamp, :Cnt)");
+    q.ParamByName("Id").SetAsInteger(-3);
+    q.ParamByName("Stamp").SetAsDateTime(kStamp);
+    q.ParamByName("Cnt").Clear();
+    EXPECT_EQ(DB::CPacketSQL::RenderText(&q),
+              "insert into PacketRows (Id, Txt, Stamp, Cnt) values (-3, ':x', '01.03.2026 12:34:56.789', NULL);");
+    t->Rollback();
+}
+
+class CacheQueryMgrTest : public PacketSQLTest {};
+
+TEST_F(CacheQueryMgrTest, OneStatementPerHandleAndTextFreedAtCommit) {
+    DB::CCacheQueryMgr cache;
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    TIBSQL* a = cache.Query("select 1 from rdb$database", t.get());
+    EXPECT_EQ(cache.Query("select 1 from rdb$database", t.get()), a);
+    EXPECT_NE(cache.Query("select 1  from rdb$database", t.get()), a) << "a text differing in one blank";
+    {
+        auto nested = c->WriteTransaction(false);
+        TIBSQL* b = cache.Query("select 1 from rdb$database", nested.get());
+        EXPECT_NE(b, a);
+        EXPECT_EQ(b->Transaction(), t->IBTransaction());
+        nested->Commit();
+    }
+    EXPECT_EQ(cache.HandleCount(), 1u) << "the savepoint's statements went with its commit";
+    EXPECT_THROW(cache.Query("select nothing from nowhere", t.get()), EIBError);
+    EXPECT_THROW(cache.Query("select nothing from nowhere", t.get()), EIBError) << "a failed prepare is tried again";
+    t->Commit();
+    EXPECT_EQ(cache.HandleCount(), 0u);
+}
+
+TEST_F(CacheQueryMgrTest, HandleDestroyedWithoutEndingLeavesNothingForItsAddress) {
+    DB::CCacheQueryMgr cache;
+    auto c = CConnectionPool::Instance().Connection();
+    auto outer = c->WriteTransaction(false);
+    {
+        auto unstarted = c->WriteTransaction(true);  // a savepoint never started
+        cache.Query("select 1 from rdb$database", unstarted.get());
+    }
+    EXPECT_EQ(cache.HandleCount(), 0u);
+    outer->Commit();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "tests/support/TestDatabase.h"
+
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace Test {
+
+namespace {
+
+class CFailOnErrorObserver : public DB::IDBUpdaterObserver {
+public:
+    void OnExecute(const std::string&) override {}
+    void OnError(const std::string& message, bool* stop) override {
+        m_Errors += message + "\n";
+        *stop = true;
+    }
+    std::string m_Errors;
+};
+
+}  // namespace
+
+std::string MakeTempFolder(const char* prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    return buf.data();
+}
+
+CTestDatabase::CTestDatabase() : m_Folder(MakeTempFolder("torvel-db")), m_Path(m_Folder + "/test.fdb") {
+    CFailOnErrorObserver observer;
+    if (!DB::CDBUpdater::CreateDatabase(m_Path, User(), Password(), false, &observer)) {
+        throw std::runtime_error("schema scripts failed: " + observer.m_Errors);
+    }
+    SetUpPool();
+}
+
+CTestDatabase::~CTestDatabase() {
+    DB::CConnectionPool::Instance().CloseAll();
+    std::error_code ec;
+    std::filesystem::remove_all(m_Folder, ec);
+}
+
+void CTestDatabase::SetUpPool() const {
+    auto& pool = DB::CConnectionPool::Instance();
+    pool.CloseAll();
+    pool.SetDatabaseName(m_Path);
+    pool.SetLogin(User(), Password());
+    pool.SetMode(0);
+    pool.SetRestoreConnection(true);
+}
+
+std::unique_ptr<CTestDatabase> CDatabaseTest::s_Database;
+
+void CDatabaseTest::SetUpTestSuite() {
+    try {
+        s_Database = std::make_unique<CTestDatabase>();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "creating the test database: " << e.what();
+    }
+}
+
+void CDatabaseTest::TearDownTestSuite() { s_Database.reset(); }
+
+void CDatabaseTest::SetUp() { ASSERT_TRUE(s_Database) << "the test database could not be created"; }
+
+}  // namespace Test
