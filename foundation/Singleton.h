@@ -1,0 +1,3 @@
+#pragma once
+// The chief header of the singleton family; see foundation/Singleton/Singleton.h.
+#include "foundation/Singleton/Singleton.h"
