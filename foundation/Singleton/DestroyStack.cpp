@@ -34,7 +34,7 @@ int RegisterDestroyCallback(DestroyCallback callback) {
         g_ExitHookInstalled = true;
         if (std::atexit(&RunAtModuleExit) != 0) g_ExitHookInstalled = false;
     }
-    stack.slots[stack.count++] = callback;
+    stack.callbacks[stack.count++] = callback;
     return 0;
 }
 
@@ -42,7 +42,7 @@ void RunDestroyCallbacks() {
     DestroyStack& stack = GetDestroyStack();
     while (stack.count > 0) {
         --stack.count;
-        stack.slots[stack.count]();
+        stack.callbacks[stack.count]();
     }
 }
 

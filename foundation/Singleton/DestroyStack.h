@@ -11,7 +11,7 @@ constexpr int kDestroyStackSize = 32;
 
 struct DestroyStack {
     int count;
-    DestroyCallback slots[kDestroyStackSize];
+    DestroyCallback callbacks[kDestroyStackSize];
 };
 
 // This module's stack; its count is zeroed on the first call. Not locked: registrations
