@@ -75,8 +75,9 @@ public:
     bool Open() const;          // a cursor is open
     // Closes the cursor; the statement stays prepared.
     void Close();
-    // Rows inserted, updated or deleted by the last execution; -1 when not known.
-    int64_t RowsAffected() const { return m_rowsAffected; }
+    // Rows inserted, updated or deleted by the last execution; -1 when not known. Asked of
+    // the server on the first call after an execution.
+    int64_t RowsAffected() const;
 
     // Columns of the current row (after ExecQuery). FieldByName ignores case; it raises
     // EIBClientError for an unknown name, FindField returns null.
@@ -107,16 +108,21 @@ public:
 
 private:
     friend class TIBXSQLVAR;
+    friend class TIBTransaction;
     void Parse();
     void Invalidate();
     void EncodeParams();
-    void ParamChanged(const TIBXSQLVAR& var);
+    void SetParamValue(const TIBXSQLVAR& var, int kind, const std::string& text, int64_t i, double f);
+    void CheckRow() const;
+    // Used by the transaction: close the cursor without raising; drop the prepared handle
+    // (before the attachment goes).
+    void CloseQuietly();
+    void ReleaseHandle(bool linkLost);
 
     TIBTransaction* m_transaction = nullptr;
     std::vector<std::string> m_sql;
     bool m_eof = true;
     bool m_bof = false;
-    int64_t m_rowsAffected = -1;
     const unsigned char* m_row = nullptr;
 
     struct Impl;

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TIBDatabase;
+class TIBSQL;
 namespace Firebird { class ITransaction; }
 
 enum class TTransactionAction { TARollback, TACommit, TARollbackRetaining, TACommitRetaining };
@@ -51,10 +52,22 @@ public:
     // For the layer's own classes: the running transaction, null when not active.
     Firebird::ITransaction* Handle() const;
 
-    // Called by the database when it closes or loses its attachment.
-    void EndForClose(bool linkLost);
-
 private:
+    friend class TIBDatabase;
+    friend class TIBSQL;
+    // Called by the database before it detaches: ends an active transaction with
+    // DefaultAction (a failed commit is rolled back), or only drops it when the link is lost.
+    // Never raises; errors go to the trace log.
+    void EndForClose(bool linkLost);
+    // Statements on this transaction: their cursors close before it ends, and they give up
+    // their prepared handles when the database detaches.
+    void CloseCursors();
+    void ReleaseStatements(bool linkLost);
+    void AddStatement(TIBSQL* sql);
+    void RemoveStatement(TIBSQL* sql);
+    void Ended();
+
     TIBDatabase* m_database = nullptr;
     Firebird::ITransaction* m_handle = nullptr;
+    std::vector<TIBSQL*> m_statements;
 };

@@ -76,8 +76,9 @@ public:
 private:
     friend class TIBSQL;
     TIBXSQLVAR() = default;
-    void SetValue(TValueKind kind, std::string text, int64_t i, double f);
+    void SetValue(TValueKind kind, const std::string& text, int64_t i, double f);
     void StoreOne(TValueKind kind, const std::string& text, int64_t i, double f);
+    const unsigned char* Data() const;  // column: the value in the current row
 
     // Shared description.
     TIBSQL* m_owner = nullptr;

@@ -1,0 +1,260 @@
+#include "platform/ibx/IBDatabase.h"
+
+#include <algorithm>
+
+#include "foundation/Log/Log.h"
+#include "platform/ibx/FirebirdEnv.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/IbxInternal.h"
+
+using namespace Ibx;
+
+struct TIBDatabase::Impl {
+    Firebird::IAttachment* att = nullptr;
+    std::vector<TIBTransaction*> transactions;
+};
+
+namespace {
+
+struct TDpbParam {
+    std::string name;
+    std::string value;
+};
+
+std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines)
+{
+    std::vector<TDpbParam> result;
+    for (const std::string& line : lines) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        const auto eq = line.find('=');
+        std::string name = line.substr(0, eq);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name.rfind("isc_dpb_", 0) == 0)
+            name.erase(0, 8);
+        result.push_back({name, eq == std::string::npos ? std::string() : line.substr(eq + 1)});
+    }
+    return result;
+}
+
+// Builds the attachment parameter block: the Params lines, then dialect 3 and UTF8 unless
+// the lines say otherwise.
+Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& params)
+{
+    Firebird::IXpbBuilder* dpb = Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+    try {
+        bool haveCharset = false;
+        for (const TDpbParam& p : SplitParams(params)) {
+            if (p.name == "user_name" || p.name == "user") {
+                dpb->insertString(st.Ptr(), isc_dpb_user_name, p.value.c_str());
+            } else if (p.name == "password") {
+                dpb->insertString(st.Ptr(), isc_dpb_password, p.value.c_str());
+            } else if (p.name == "lc_ctype") {
+                dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, p.value.c_str());
+                haveCharset = true;
+            } else if (p.name == "sql_role_name") {
+                dpb->insertString(st.Ptr(), isc_dpb_sql_role_name, p.value.c_str());
+            } else if (p.name == "connect_timeout" || p.name == "num_buffers") {
+                int64_t v = 0;
+                if (!ParseInt64(p.value, v) || v < 0 || v > 0x7fffffff)
+                    throw EIBClientError("Invalid value of database parameter " + p.name + ": " + p.value);
+                dpb->insertInt(st.Ptr(), p.name == "num_buffers" ? isc_dpb_num_buffers : isc_dpb_connect_timeout,
+                               static_cast<int>(v));
+            } else {
+                throw EIBClientError("Unknown database parameter: " + p.name);
+            }
+        }
+        if (!haveCharset)
+            dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, "UTF8");
+        dpb->insertInt(st.Ptr(), isc_dpb_sql_dialect, 3);
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    return dpb;
+}
+
+}  // namespace
+
+TIBDatabase::TIBDatabase() : d(std::make_unique<Impl>()) {}
+
+TIBDatabase::~TIBDatabase()
+{
+    if (d->att) {
+        try {
+            Close();
+        } catch (const std::exception& e) {
+            Log::WriteToLog("[%s,%d]: Exception %s", "TIBDatabase::~TIBDatabase", __LINE__, e.what());
+            ForceClose();
+        }
+    }
+    for (TIBTransaction* t : d->transactions)
+        t->m_database = nullptr;
+}
+
+bool TIBDatabase::Connected() const
+{
+    return d->att != nullptr;
+}
+
+Firebird::IAttachment* TIBDatabase::Handle() const
+{
+    return d->att;
+}
+
+void TIBDatabase::AddTransaction(TIBTransaction* t)
+{
+    if (std::find(d->transactions.begin(), d->transactions.end(), t) == d->transactions.end())
+        d->transactions.push_back(t);
+}
+
+void TIBDatabase::RemoveTransaction(TIBTransaction* t)
+{
+    d->transactions.erase(std::remove(d->transactions.begin(), d->transactions.end(), t), d->transactions.end());
+}
+
+std::string TIBDatabase::ParamValue(const std::string& name) const
+{
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const TDpbParam& p : SplitParams(Params))
+        if (p.name == key)
+            return p.value;
+    return {};
+}
+
+void TIBDatabase::Open()
+{
+    if (d->att)
+        return;
+    if (SQLDialect != 3)
+        throw EIBClientError("Only SQL dialect 3 is supported");
+    if (DatabaseName.empty())
+        throw EIBClientError("Database name is empty");
+    TStatus st;
+    Guard([&] {
+        Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
+        try {
+            d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                                dpb->getBuffer(st.Ptr()));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    });
+}
+
+void TIBDatabase::CreateDatabase()
+{
+    if (d->att)
+        throw EIBClientError("Database is already connected");
+    if (DatabaseName.empty())
+        throw EIBClientError("Database name is empty");
+    TStatus st;
+    Guard([&] {
+        Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
+        try {
+            dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
+            dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
+            dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
+            d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                                dpb->getBuffer(st.Ptr()));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    });
+}
+
+void TIBDatabase::Close()
+{
+    if (!d->att)
+        return;
+    const std::vector<TIBTransaction*> transactions = d->transactions;
+    for (TIBTransaction* t : transactions)
+        t->EndForClose(false);
+    TStatus st;
+    try {
+        d->att->detach(st.Ptr());
+        d->att = nullptr;
+    } catch (const Firebird::FbException& e) {
+        // A link that is gone cannot be detached politely; the handle is dropped all the same.
+        try {
+            Raise(e.getStatus());
+        } catch (const EIBError& err) {
+            if (!err.IsConnectionLost())
+                throw;
+            Log::WriteToLog("[%s]: %s", "TIBDatabase::Close", err.what());
+            d->att->release();
+            d->att = nullptr;
+        }
+    }
+}
+
+void TIBDatabase::ForceClose()
+{
+    if (!d->att)
+        return;
+    const std::vector<TIBTransaction*> transactions = d->transactions;
+    for (TIBTransaction* t : transactions)
+        t->EndForClose(true);
+    TStatus st;
+    try {
+        d->att->detach(st.Ptr());
+    } catch (const Firebird::FbException& e) {
+        Log::WriteToLog("[%s]: %s", "TIBDatabase::ForceClose", StatusText(e.getStatus()).c_str());
+        d->att->release();
+    }
+    d->att = nullptr;
+}
+
+bool TIBDatabase::TestConnected()
+{
+    if (!d->att)
+        return false;
+    TStatus st;
+    try {
+        d->att->ping(st.Ptr());
+        return true;
+    } catch (const Firebird::FbException& e) {
+        Log::WriteToLog("[%s]: %s", "TIBDatabase::TestConnected", StatusText(e.getStatus()).c_str());
+    }
+    ForceClose();
+    return false;
+}
+
+void TIBDatabase::DropDatabase()
+{
+    if (!d->att)
+        throw EIBClientError("Database is not connected");
+    const std::vector<TIBTransaction*> transactions = d->transactions;
+    for (TIBTransaction* t : transactions)
+        t->EndForClose(false);
+    TStatus st;
+    Guard([&] { d->att->dropDatabase(st.Ptr()); });
+    d->att = nullptr;
+}
+
+std::string TIBDatabase::ServerVersion()
+{
+    if (!d->att)
+        throw EIBClientError("Database is not connected");
+    TStatus st;
+    const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
+    unsigned char buf[512] = {};
+    Guard([&] { d->att->getInfo(st.Ptr(), sizeof items, items, sizeof buf, buf); });
+    // item, 2-byte length, count, then length-prefixed texts; the first text is the version.
+    if (buf[0] != isc_info_firebird_version)
+        return {};
+    const unsigned len = buf[4];
+    if (5 + len > sizeof buf)
+        return {};
+    return std::string(reinterpret_cast<const char*>(buf + 5), len);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Shared by the layer's own .cpp files only: Firebird status handling and time conversions.
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Ibx {
+
+// A status object of the client library, released with its owner. Calls made through it
+// raise Firebird::FbException, which Raise() turns into EIBInterBaseError.
+class TStatus {
+public:
+    TStatus();
+    ~TStatus();
+    TStatus(const TStatus&) = delete;
+    TStatus& operator=(const TStatus&) = delete;
+    Firebird::ThrowStatusWrapper* Ptr() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus* m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+// Raises EIBInterBaseError built from a status vector.
+[[noreturn]] void Raise(const Firebird::IStatus* status);
+// The text of a status vector, one line per message.
+std::string StatusText(const Firebird::IStatus* status);
+
+// Runs f, turning a client-library exception into EIBInterBaseError.
+template <class F>
+auto Guard(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Firebird::FbException& e) {
+        Raise(e.getStatus());
+    }
+}
+
+// Character set OCTETS (binary text).
+constexpr unsigned kCharsetOctets = 1;
+
+// Days between Firebird's date origin (1858-11-17) and 1899-12-30.
+constexpr int kDateShift = 15018;
+
+// System::TDateTime days <-> Firebird date and time (1/10000 s). Writing rounds to the
+// millisecond; reading keeps what is stored.
+void EncodeDateTime(double value, ISC_DATE& date, ISC_TIME& time);
+double DecodeDateTime(ISC_DATE date, ISC_TIME time);
+// "yyyy-mm-dd", "hh:nn:ss.zzz".
+std::string FormatDate(ISC_DATE date);
+std::string FormatTime(ISC_TIME time);
+// Reads "yyyy-mm-dd[ hh:nn[:ss[.zzz]]]", "dd.mm.yyyy[ ...]" or "hh:nn[:ss[.zzz]]" (time only:
+// day 0). Returns false when the text is none of these.
+bool ParseDateTime(const std::string& text, double& value);
+
+// Locale-free number texts.
+std::string FormatDouble(double v);
+std::string FormatScaled(int64_t v, int scale);
+bool ParseInt64(const std::string& text, int64_t& value);
+bool ParseDouble(const std::string& text, double& value);
+
+std::string Upper(const std::string& s);
+bool SameText(const std::string& a, const std::string& b);
+
+}  // namespace Ibx
