@@ -145,6 +145,7 @@ TEST_F(PacketSQLTest, FlushesAtTheWeightLimit) {
         EXPECT_EQ(packet.Transaction(), nullptr) << "executed and unbound";
         t->Commit();
         EXPECT_EQ(CountRows(), cs.flushAt);
+        t.reset();
         auto d = c->WriteTransaction(false);
         TIBSQL del(d->IBTransaction());
         del.SetSQL("delete from PacketRows");
