@@ -11,11 +11,6 @@ CCacheQueryMgr::~CCacheQueryMgr() {
     while (!m_Statements.empty()) ReleaseQueries(m_Statements.begin()->first);
 }
 
-CCacheQueryMgr& CCacheQueryMgr::Instance() {
-    static CCacheQueryMgr cache;
-    return cache;
-}
-
 TIBSQL* CCacheQueryMgr::Query(const std::string& sql, CTransaction* transaction) {
     SystemHelper::CCSGuard guard(m_Lock);
     auto handle = m_Statements.find(transaction);

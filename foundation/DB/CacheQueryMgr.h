@@ -4,6 +4,7 @@
 // freed when it commits, rolls back or is destroyed. Shared by the threads of a module: every
 // operation runs under the cache's lock; a handle and its statements belong to one thread.
 #include "foundation/DB/Transaction.h"
+#include "foundation/Singleton/Singleton.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <map>
@@ -12,15 +13,13 @@
 
 namespace DB {
 
-class CCacheQueryMgr : public ITransactionObserver {
+// Module-local: each program and library has its own cache.
+class CCacheQueryMgr : public zrx::SingletonHolder<CCacheQueryMgr>, public ITransactionObserver {
 public:
     CCacheQueryMgr();
     ~CCacheQueryMgr();
     CCacheQueryMgr(const CCacheQueryMgr&) = delete;
     CCacheQueryMgr& operator=(const CCacheQueryMgr&) = delete;
-
-    // The module's cache.
-    static CCacheQueryMgr& Instance();
 
     // The prepared statement for this handle and exact text, created on first use; owned by
     // the cache and valid until the handle commits, rolls back or is destroyed. A prepare

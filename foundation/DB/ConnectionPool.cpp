@@ -51,11 +51,6 @@ CConnectionPool::CConnectionPool() = default;
 
 CConnectionPool::~CConnectionPool() { CloseAll(); }
 
-CConnectionPool& CConnectionPool::Instance() {
-    static CConnectionPool pool;
-    return pool;
-}
-
 void CConnectionPool::CloseAll() {
     SystemHelper::CCSGuard guard(m_Lock);
     for (auto& [key, list] : m_Parked) {

@@ -1,6 +1,8 @@
 #pragma once
 // DB::CConnectionPool: the process's connections, one per thread in mode 0. Callers take a
 // DB::CConnectionPtr loan for each piece of work and let it go at the end of the scope.
+#include "foundation/Singleton/Cells.h"
+#include "foundation/Singleton/Singleton.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <cstdint>
@@ -41,15 +43,13 @@ private:
     CConnectionPool* m_Pool = nullptr;
 };
 
-class CConnectionPool {
+// Process-wide: every module of a process uses the executable's pool (cell DB::g_ConnectionPool).
+class CConnectionPool : public zrx::SingletonHolder<CConnectionPool> {
 public:
     CConnectionPool();
     ~CConnectionPool();
     CConnectionPool(const CConnectionPool&) = delete;
     CConnectionPool& operator=(const CConnectionPool&) = delete;
-
-    // The process's pool (created on first use, destroyed at exit).
-    static CConnectionPool& Instance();
 
     void SetDatabaseName(const std::string& name);
     void SetLogin(const std::string& user, const std::string& password);

@@ -31,11 +31,6 @@ std::string CutCodePoints(const std::string& text, size_t n) {
 
 }  // namespace
 
-CLogMgr& CLogMgr::Instance() {
-    static CLogMgr mgr;
-    return mgr;
-}
-
 void CLogMgr::SetActiveUserSource(std::function<int()> source) {
     std::lock_guard<std::mutex> lock(g_SourceMutex);
     g_ActiveUser = std::move(source);

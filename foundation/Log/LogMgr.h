@@ -1,14 +1,15 @@
 #pragma once
 // Log::CLogMgr: writes the user-action journal (table ActionJournal) of the desktop programs.
+#include "foundation/Singleton/Singleton.h"
+
 #include <functional>
 #include <string>
 
 namespace Log {
 
-class CLogMgr {
+// Module-local singleton: CLogMgr::Instance().
+class CLogMgr : public zrx::SingletonHolder<CLogMgr> {
 public:
-    static CLogMgr& Instance();
-
     // One journal row of the active user, committed at once in the calling thread's own
     // transaction; the description is cut to its first 30,000 characters. Database errors
     // reach the caller and leave no row.
