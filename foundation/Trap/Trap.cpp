@@ -55,7 +55,8 @@ int g_TrapFd = -1;
 sem_t g_ReportPosted;
 char g_ReportPath[kNameCap];
 std::atomic<bool> g_ReportDone{false};
-std::atomic<pid_t> g_ReporterTid{0};
+std::atomic<bool> g_ReporterCreated{false};
+std::atomic<pid_t> g_ReporterTid{0};  // 0 until the reporter thread runs
 
 // Snapshot requests (WriteThreadTrap of another thread), one at a time.
 std::mutex g_SnapshotMutex;
@@ -126,7 +127,9 @@ void CivilFromDays(long long z, int& year, int& month, int& day) {
 }
 
 // The local time from the offset taken outside signal context (localtime_r takes locks).
-void BuildTrapName(char* out, const char* kind) {
+// `bump` is added to the millisecond field: a second trap within one millisecond gets the next
+// free name instead of overwriting the first trap's file.
+void BuildTrapName(char* out, const char* kind, int bump) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long local = static_cast<long long>(now.tv_sec) + g_UtcOffsetSec.load(std::memory_order_relaxed);
@@ -138,9 +141,9 @@ void BuildTrapName(char* out, const char* kind) {
     }
     int year = 0, month = 0, day = 0;
     CivilFromDays(days, year, month, day);
-    SafeFormat(out, kNameCap, kTrapNameFormat, g_Folder, kind, day, month, year,
-               static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-               static_cast<int>(MonotonicMs() % 1000));
+    SafeFormat(out, kNameCap, kTrapNameFormat, g_Folder, kind, day, month, year, static_cast<int>(secs / 3600),
+               static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
+               static_cast<int>((MonotonicMs() + bump) % 1000));
 }
 
 const char* SignalName(int sig) {
@@ -215,8 +218,12 @@ void ReleaseTrap() { g_TrapOwner.store(0); }
 // Writes the trap file; `path` receives its name. Caller holds the trap flag.
 bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context, const char* where,
                    const char* text, char* path) {
-    BuildTrapName(path, kind);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = -1;
+    for (int bump = 0; bump < 1000; ++bump) {
+        BuildTrapName(path, kind, bump);
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
     if (fd < 0) {
         SafeErr("Can not create [%s] log file\n", path);
         return false;
@@ -244,7 +251,7 @@ bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context,
 // wait ran out. Nothing is handed over in a forked child (the thread is not there) or when the
 // reporter thread itself trapped.
 void HandOverFatal(const char* path) {
-    if (!g_Reporter.load() || g_InstallPid.load() != ::getpid() || g_ReporterTid.load() == 0 ||
+    if (!g_Reporter.load() || !g_ReporterCreated.load() || g_InstallPid.load() != ::getpid() ||
         g_ReporterTid.load() == SelfTid())
         return;
     std::size_t i = 0;
@@ -454,6 +461,7 @@ void InstallTrapHandler() {
             pthread_attr_destroy(&attr);
             if (rc != 0)
                 Log::WriteToLog("[%s][E]: reporter thread: %s", "SystemHelper::InstallTrapHandler", std::strerror(rc));
+            g_ReporterCreated.store(rc == 0);
         }
 
         struct sigaction sa {};

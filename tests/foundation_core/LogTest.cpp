@@ -1,0 +1,172 @@
+#include "foundation/Log/Log.h"
+#include "foundation/Log/LogTestHooks.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// 5 March 2014 17:02:09 in Moscow (UTC+4 then, as the pinned time-zone database knows).
+std::time_t FixedNow() {
+    std::tm tm{};
+    tm.tm_year = 2014 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 17;
+    tm.tm_min = 2;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+unsigned long FixedTid() { return 0x1a4; }
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Use(m_Dir.File("Program.log")); }
+    void TearDown() override { Log::ResetTestHooks(); }
+    void Use(const std::string& file, std::uint64_t rollOver = 0) {
+        Log::CLogTestHooks hooks;
+        hooks.now = FixedNow;
+        hooks.threadId = FixedTid;
+        hooks.logFileName = file;
+        hooks.rollOverSize = rollOver;
+        Log::SetTestHooks(hooks);
+    }
+    std::string Content() const { return TestFiles::ReadAll(m_Dir.File("Program.log")); }
+
+    TestFiles::CTempDir m_Dir;
+};
+
+TEST_F(LogTest, RecordLayout) {
+    struct Row {
+        const char* name;
+        std::string message;
+        std::string expected;
+    };
+    const std::string prefix = "[000001a4]: 05.03.2014 17:02:09: ";
+    const Row rows[] = {
+        {"plain", "Старт", prefix + "Старт\r\n"},
+        {"empty message: CR LF only", "", "\r\n"},
+        {"leading line feed: no prefixes", "\nдамп", "\nдамп\r\n"},
+        {"line feed later keeps prefixes", "a\nb", prefix + "a\nb\r\n"},
+        {"leading carriage return keeps prefixes", "\rx", prefix + "\rx\r\n"},
+    };
+    for (const Row& row : rows) {
+        std::remove(m_Dir.File("Program.log").c_str());
+        Log::WriteToLog("%s", row.message.c_str());
+        EXPECT_EQ(Content(), row.expected) << row.name;
+    }
+}
+
+TEST_F(LogTest, PrintfRulesApply) {
+    Log::WriteToLog("[%s]: %s. Owner: %08x, LockCount: %d, %lf", "C::M", "t", 0xabcu, -2, 1.5);
+    EXPECT_EQ(Content(), "[000001a4]: 05.03.2014 17:02:09: [C::M]: t. Owner: 00000abc, LockCount: -2, 1.500000\r\n");
+}
+
+// Lengths around each doubling of the formatting buffer (256, 512, 1024 ...) come out whole.
+TEST_F(LogTest, LongMessagesAreWrittenWhole) {
+    for (std::size_t length : {253u, 254u, 255u, 256u, 510u, 511u, 1000u, 1023u, 100000u}) {
+        std::remove(m_Dir.File("Program.log").c_str());
+        std::string message(length, 'x');
+        for (std::size_t i = 0; i < length; i += 7) message[i] = static_cast<char>('a' + i % 26);
+        Log::WriteToLog("%s", message.c_str());
+        EXPECT_EQ(Content(), "[000001a4]: 05.03.2014 17:02:09: " + message + "\r\n") << length;
+    }
+}
+
+TEST_F(LogTest, RollOverAtThreshold) {
+    constexpr std::uint64_t kLimit = 300;
+    struct Row {
+        const char* name;
+        std::size_t existing;
+        bool rolled;
+    };
+    const Row rows[] = {{"one byte below the limit: appended", kLimit - 1, false},
+                        {"at the limit: rolled over", kLimit, true},
+                        {"above the limit: rolled over", kLimit + 50, true}};
+    const std::string name = m_Dir.File("Program.log");
+    const std::string record = "[000001a4]: 05.03.2014 17:02:09: next\r\n";
+    for (const Row& row : rows) {
+        TestFiles::WriteAll(name + ".old", "older roll-over");
+        const std::string existing(row.existing, 'o');
+        TestFiles::WriteAll(name, existing);
+        Use(name, kLimit);
+        Log::WriteToLog("next");
+        if (row.rolled) {
+            EXPECT_EQ(TestFiles::ReadAll(name), record) << row.name;
+            EXPECT_EQ(TestFiles::ReadAll(name + ".old"), existing) << row.name;
+        } else {
+            EXPECT_EQ(TestFiles::ReadAll(name), existing + record) << row.name;
+            EXPECT_EQ(TestFiles::ReadAll(name + ".old"), "older roll-over") << row.name;
+        }
+    }
+}
+
+TEST_F(LogTest, UnwritableFileIsIgnored) {
+    Use(m_Dir.File("missing-folder/Program.log"));
+    Log::WriteToLog("lost");  // must neither throw nor crash
+    EXPECT_FALSE(std::filesystem::exists(m_Dir.File("missing-folder")));
+}
+
+TEST(LogFileName, ExecutableNameWithLogExtension) {
+    Log::ResetTestHooks();
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string expected(exe, static_cast<std::size_t>(n));
+    EXPECT_EQ(Log::LogFileName(), expected + ".log");  // the test program has no extension
+}
+
+// Several processes append to one log: every record stays whole and in its place, also records
+// longer than a pipe buffer.
+TEST_F(LogTest, ProcessesWritingOneLogDoNotTearRecords) {
+    const std::string name = m_Dir.File("Program.log");
+    Log::CLogTestHooks hooks;
+    hooks.logFileName = name;
+    Log::SetTestHooks(hooks);
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 300;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kRecords; ++i) {
+                const std::size_t length = (i % 10 == 0) ? 9000 : 40 + i % 50;
+                const std::string body(length, static_cast<char>('A' + p));
+                Log::WriteToLog("P%d R%04d %s E", p, i, body.c_str());
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string all = TestFiles::ReadAll(name + ".old") + TestFiles::ReadAll(name);
+    const std::regex head(R"(\[[0-9a-f]{8}\]: \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d: P(\d) R(\d{4}) )");
+    std::vector<int> seen(kProcesses, 0);
+    for (const std::string& record : TestFiles::Records(all)) {
+        std::smatch m;
+        const std::string start = record.substr(0, 42);
+        ASSERT_TRUE(std::regex_match(start, m, head)) << record.substr(0, 120);
+        const int p = std::stoi(m[1]);
+        const int i = std::stoi(m[2]);
+        ASSERT_TRUE(p >= 0 && p < kProcesses);
+        const std::string body((i % 10 == 0) ? 9000 : 40 + i % 50, static_cast<char>('A' + p));
+        EXPECT_EQ(record.substr(42), body + " E") << "process " << p << " record " << i;
+        EXPECT_EQ(i, seen[p]) << "records of one process keep their order";
+        ++seen[p];
+    }
+    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(seen[p], kRecords) << p;
+}
+
+}  // namespace
