@@ -3,9 +3,12 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
+#include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBSQL.h"
+#include "platform/ibx/SqlParams.h"
 #include "platform/ibx/IBTransaction.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -154,6 +157,9 @@ CPacketSQL::SValue CopyValue(const TIBXSQLVAR& p) {
     CPacketSQL::SValue v;
     v.SQLType = p.SQLType();
     v.Scale = p.SQLScale();
+    v.SubType = p.SQLSubtype();
+    v.Size = p.Size();
+    v.CharSet = p.CharSetId();
     const TKind kind = p.IsNull() ? TKind::Null : p.ValueKind();
     v.Kind = static_cast<int>(kind);
     switch (kind) {
@@ -292,6 +298,155 @@ void CPacketSQL::ExecutePackets() {
     }
 }
 
+bool CPacketSQL::UseBlocks(TIBTransaction* transaction) const {
+    if (m_Mode != EExecMode::Auto) return m_Mode == EExecMode::Block;
+    TIBDatabase* db = transaction->DefaultDatabase();
+    if (!db) return false;
+    const std::string& name = db->DatabaseName;
+    if (name.compare(0, 7, "inet://") == 0 || name.compare(0, 7, "wnet://") == 0) return true;
+    const auto colon = name.find(':');
+    // "host:path" or "host/port:path"; a path of its own (or an empty server name) is embedded.
+    return colon != std::string::npos && colon > 1 && name[0] != '/';
+}
+
+namespace {
+
+// The PSQL type of a parameter as the server described it; empty when it cannot be declared.
+std::string DeclaredType(const CPacketSQL::SValue& v) {
+    auto numeric = [&](const char* plain, int digits) {
+        return v.Scale < 0 ? "NUMERIC(" + std::to_string(digits) + "," + std::to_string(-v.Scale) + ")" : std::string(plain);
+    };
+    auto charset = [&]() -> std::string {
+        switch (v.CharSet) {
+        case 0: return " CHARACTER SET NONE";
+        case 1: return " CHARACTER SET OCTETS";
+        case 2: return " CHARACTER SET ASCII";
+        case 3: return " CHARACTER SET UNICODE_FSS";
+        case 4: return " CHARACTER SET UTF8";
+        default: return {};
+        }
+    };
+    const unsigned bytesPerChar = v.CharSet == 4 ? 4 : v.CharSet == 3 ? 3 : 1;
+    switch (v.SQLType) {
+    case 448: case 452: {
+        const std::string cs = charset();
+        if (cs.empty() || v.Size == 0) return {};
+        return (v.SQLType == 452 ? "CHAR(" : "VARCHAR(") + std::to_string(v.Size / bytesPerChar) + ")" + cs;
+    }
+    case 500: return numeric("SMALLINT", 4);
+    case 496: return numeric("INTEGER", 9);
+    case 580: return numeric("BIGINT", 18);
+    case 480: return "DOUBLE PRECISION";
+    case 482: return "FLOAT";
+    case 510: return "TIMESTAMP";
+    case 570: return "DATE";
+    case 560: return "TIME";
+    case 32764: return "BOOLEAN";
+    case 520: return "BLOB SUB_TYPE " + std::to_string(v.SubType);
+    default: return {};
+    }
+}
+
+// The statement with every parameter renamed to :P<row>_<i>, without its final ';'.
+std::string BlockStatement(const std::string& sql, int row) {
+    const std::string text = Ibx::RewriteParams(sql).Text;
+    std::string out;
+    int param = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            const auto end = text.find(c, i + 1);
+            const size_t stop = end == std::string::npos ? text.size() : end + 1;
+            out.append(text, i, stop - i);
+            i = stop - 1;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            const auto end = text.find('\n', i);
+            i = end == std::string::npos ? text.size() : end;
+            out += ' ';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const auto end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 1;
+            out += ' ';
+        } else if (c == '?') {
+            out += ":P" + std::to_string(row) + "_" + std::to_string(param++);
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && (IsBlank(out.back()) || out.back() == ';')) out.pop_back();
+    return out;
+}
+
+constexpr int kMaxBlockRows = 100;
+constexpr size_t kMaxBlockText = 60000;
+constexpr size_t kMaxBlockMessage = 60000;
+constexpr size_t kMaxBlockParams = 1400;
+
+// How many statements of this shape one block may carry (1: not worth or not possible).
+int BlockRows(const std::string& sql, const std::vector<CPacketSQL::SValue>& values) {
+    if (values.empty()) return kMaxBlockRows;
+    size_t message = 0, decl = 0;
+    for (const auto& v : values) {
+        const std::string t = DeclaredType(v);
+        if (t.empty()) return 1;
+        decl += t.size() + 16;
+        message += (v.SQLType == 448 ? v.Size + 2 : v.SQLType == 520 ? 8 : std::max(v.Size, 8u)) + 4;
+    }
+    const size_t text = sql.size() + 8 * values.size() + decl;
+    size_t rows = kMaxBlockRows;
+    rows = std::min(rows, kMaxBlockText / text);
+    rows = std::min(rows, kMaxBlockMessage / message);
+    rows = std::min(rows, kMaxBlockParams / values.size());
+    return static_cast<int>(std::max<size_t>(rows, 1));
+}
+
+}  // namespace
+
+TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int rows) {
+    TIBDatabase* db = transaction->DefaultDatabase();
+    const void* owner[3] = {transaction, db, db ? static_cast<const void*>(db->Handle()) : nullptr};
+    if (!std::equal(owner, owner + 3, m_ShapesOwner)) {
+        m_Shapes.clear();
+        std::copy(owner, owner + 3, m_ShapesOwner);
+    }
+    const std::string& sql = m_Texts[textIndex];
+    auto& q = m_Shapes[SShapeKey{sql, rows}];
+    if (!q) {
+        auto statement = std::make_unique<TIBSQL>(transaction);
+        if (rows == 0) {
+            statement->SetSQL(sql);
+        } else {
+            // Declarations come from the first queued statement of this text.
+            const SStatement* first = nullptr;
+            for (const auto& s : m_Statements) {
+                if (s.TextIndex == textIndex) {
+                    first = &s;
+                    break;
+                }
+            }
+            std::string block = "execute block";
+            if (!first->Values.empty()) {
+                block += " (";
+                for (int r = 0; r < rows; ++r) {
+                    for (size_t i = 0; i < first->Values.size(); ++i) {
+                        if (r || i) block += ", ";
+                        block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " + DeclaredType(first->Values[i]) + " = ?";
+                    }
+                }
+                block += ")";
+            }
+            block += " as begin ";
+            for (int r = 0; r < rows; ++r) block += BlockStatement(sql, r) + "; ";
+            block += "end";
+            statement->ParamCheck = false;
+            statement->SetSQL(block);
+        }
+        statement->Prepare();
+        q = std::move(statement);
+    }
+    return q.get();
+}
+
 void CPacketSQL::Execute(TIBTransaction* transaction) {
     // The queue goes in as one unit: a failing statement leaves none of the queue's work behind.
     static std::atomic<unsigned> serial{0};
@@ -299,16 +454,27 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
     std::snprintf(name, sizeof name, "PACKET_%u", serial.fetch_add(1));
     transaction->ExecuteImmediate(std::string("SAVEPOINT ") + name);
     try {
-        std::map<size_t, std::unique_ptr<TIBSQL>> prepared;
-        for (const auto& s : m_Statements) {
-            auto& q = prepared[s.TextIndex];
-            if (!q) {
-                q = std::make_unique<TIBSQL>(transaction);
-                q->SetSQL(m_Texts[s.TextIndex]);
-                q->Prepare();
+        const bool blocks = UseBlocks(transaction);
+        for (size_t i = 0; i < m_Statements.size();) {
+            const SStatement& s = m_Statements[i];
+            size_t run = 1;
+            while (i + run < m_Statements.size() && m_Statements[i + run].TextIndex == s.TextIndex) ++run;
+            const int maxRows = blocks ? BlockRows(m_Texts[s.TextIndex], s.Values) : 1;
+            const int rows = static_cast<int>(std::min<size_t>(run, static_cast<size_t>(maxRows)));
+            if (rows < 2) {
+                TIBSQL* q = Prepared(transaction, s.TextIndex, 0);
+                for (size_t v = 0; v < s.Values.size(); ++v) SetValue(q->Params(static_cast<int>(v)), s.Values[v]);
+                q->ExecQuery();
+                ++i;
+                continue;
             }
-            for (size_t i = 0; i < s.Values.size(); ++i) SetValue(q->Params(static_cast<int>(i)), s.Values[i]);
+            TIBSQL* q = Prepared(transaction, s.TextIndex, rows);
+            int index = 0;
+            for (int r = 0; r < rows; ++r) {
+                for (const auto& v : m_Statements[i + static_cast<size_t>(r)].Values) SetValue(q->Params(index++), v);
+            }
             q->ExecQuery();
+            i += static_cast<size_t>(rows);
         }
     } catch (...) {
         try {

@@ -7,11 +7,17 @@
 // silently: call ExecutePackets before committing to have it raised instead).
 //
 // The queue is executed as prepared statements with parameters, in the order added, so values
-// reach the database exactly as set (NULLs, zero characters, milliseconds, quotes).
+// reach the database exactly as set (NULLs, zero characters, milliseconds, quotes), and as one
+// unit: a failing statement leaves none of the flush's work behind. On an embedded database
+// each statement runs on its own (fastest there); through a server, runs of one statement text
+// go as parameterised EXECUTE BLOCKs of up to 100 statements, whose prepared shapes are kept
+// for the next flushes on the same transaction.
 // One owner, one thread; no lock.
 #include "foundation/DB/Transaction.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,10 @@ public:
     // Executes the queue; leaves the batch unbound in every case. Errors are logged and raised.
     void ExecutePackets();
 
+    enum class EExecMode { Auto, PerStatement, Block };
+    // Auto: per statement on an embedded database, blocks through a server.
+    void SetExecMode(EExecMode mode) { m_Mode = mode; }
+
     size_t Count() const { return m_Statements.size(); }
     std::uint32_t TotalLength() const { return m_TotalLength; }
     int Weight() const { return m_Weight; }
@@ -47,6 +57,9 @@ public:
         int Kind = 0;      // TIBXSQLVAR::TValueKind
         int SQLType = 0;
         int Scale = 0;
+        int SubType = 0;
+        unsigned Size = 0;
+        int CharSet = 0;
         std::string Text;
         std::int64_t Int = 0;
         double Float = 0.0;
@@ -59,6 +72,19 @@ public:
 
 private:
     void Execute(TIBTransaction* transaction);
+    TIBSQL* Prepared(TIBTransaction* transaction, size_t textIndex, int rows);
+    bool UseBlocks(TIBTransaction* transaction) const;
+
+    struct SShapeKey {
+        std::string Text;
+        int Rows;
+        bool operator<(const SShapeKey& o) const { return Rows != o.Rows ? Rows < o.Rows : Text < o.Text; }
+    };
+    // Prepared statements and block shapes, valid while the batch runs on one transaction of
+    // one attachment.
+    std::map<SShapeKey, std::unique_ptr<TIBSQL>> m_Shapes;
+    const void* m_ShapesOwner[3] = {nullptr, nullptr, nullptr};
+    EExecMode m_Mode = EExecMode::Auto;
 
     std::vector<SStatement> m_Statements;
     std::uint32_t m_TotalLength = 0;

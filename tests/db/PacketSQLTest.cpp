@@ -85,19 +85,34 @@ protected:
     }
 };
 
-TEST_F(PacketSQLTest, RowsRoundTripExactly) {
+// Both ways of executing a flush: statement by statement (embedded) and as parameterised
+// EXECUTE BLOCKs (through a server; forced here on the embedded database).
+class PacketSQLModeTest : public PacketSQLTest, public ::testing::WithParamInterface<DB::CPacketSQL::EExecMode> {};
+
+TEST_P(PacketSQLModeTest, RowsRoundTripExactly) {
+    const int copies = 3;  // runs long enough to fill blocks of several rows
     {
         auto c = CConnectionPool::Instance().Connection();
         auto t = c->WriteTransaction(false);
         DB::CPacketSQL packet(t.get());
+        packet.SetExecMode(GetParam());
         TIBSQL q(t->IBTransaction());
         q.SetSQL(kInsert);
+        TIBSQL other(t->IBTransaction());
+        other.SetSQL("update PacketRows set Cnt = Cnt + :Delta where Id = :Id");
         int id = 0;
-        for (const auto& r : kRows) {
-            SetRow(q, id++, r);
-            packet.AddPacket(&q, 1);
+        for (int k = 0; k < copies; ++k) {
+            for (const auto& r : kRows) {
+                SetRow(q, id++, r);
+                packet.AddPacket(&q, 1);
+            }
         }
-        EXPECT_EQ(packet.Count(), std::size(kRows)) << "nothing is sent before the limits";
+        other.ParamByName("Delta").SetAsInteger(0);
+        other.ParamByName("Id").SetAsInteger(0);
+        packet.AddPacket(&other, 2);  // a second text between runs keeps the order
+        SetRow(q, id++, kRows[0]);
+        packet.AddPacket(&q, 1);
+        EXPECT_EQ(packet.Count(), std::size(kRows) * copies + 2) << "nothing is sent before the limits";
         packet.ExecutePackets();
         t->Commit();
     }
@@ -106,23 +121,51 @@ TEST_F(PacketSQLTest, RowsRoundTripExactly) {
     TIBSQL q(t->IBTransaction());
     q.SetSQL("select Id, Txt, Note, Num, Stamp, Cnt from PacketRows order by Id");
     q.ExecQuery();
-    for (const auto& r : kRows) {
-        SCOPED_TRACE(r.name);
-        ASSERT_FALSE(q.Eof());
-        EXPECT_EQ(q.FieldByName("Txt").IsNull(), !r.txt);
-        if (r.txt) EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt);
-        EXPECT_EQ(q.FieldByName("Note").IsNull(), !r.note);
-        if (r.note) EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note);
-        EXPECT_EQ(q.FieldByName("Num").IsNull(), !r.num);
-        if (r.num) EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num);
-        EXPECT_EQ(q.FieldByName("Stamp").IsNull(), !r.stamp);
-        if (r.stamp) EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5);
-        EXPECT_EQ(q.FieldByName("Cnt").IsNull(), !r.cnt);
-        if (r.cnt) EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt);
-        q.Next();
+    for (int k = 0; k < copies; ++k) {
+        for (const auto& r : kRows) {
+            SCOPED_TRACE(r.name);
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(q.FieldByName("Txt").IsNull(), !r.txt);
+            if (r.txt) EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt);
+            EXPECT_EQ(q.FieldByName("Note").IsNull(), !r.note);
+            if (r.note) EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note);
+            EXPECT_EQ(q.FieldByName("Num").IsNull(), !r.num);
+            if (r.num) EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num);
+            EXPECT_EQ(q.FieldByName("Stamp").IsNull(), !r.stamp);
+            if (r.stamp) EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5);
+            EXPECT_EQ(q.FieldByName("Cnt").IsNull(), !r.cnt);
+            if (r.cnt) EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt);
+            q.Next();
+        }
     }
+    ASSERT_FALSE(q.Eof());
+    q.Next();
     EXPECT_TRUE(q.Eof());
 }
+
+TEST_P(PacketSQLModeTest, FailingFlushLeavesNoneOfItsRows) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    DB::CPacketSQL packet(t.get());
+    packet.SetExecMode(GetParam());
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL("insert into PacketRows (Id, Cnt) values (:Id, :Cnt)");
+    for (int i = 0; i < 10; ++i) {
+        q.ParamByName("Id").SetAsInteger(i);
+        i == 7 ? q.ParamByName("Cnt").SetAsString("not a number") : q.ParamByName("Cnt").SetAsInteger(i);
+        packet.AddPacket(&q, 1);
+    }
+    EXPECT_THROW(packet.ExecutePackets(), EIBError);
+    t->Commit();
+    EXPECT_EQ(CountRows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PacketSQLModeTest,
+                         ::testing::Values(DB::CPacketSQL::EExecMode::PerStatement, DB::CPacketSQL::EExecMode::Block),
+                         [](const auto& info) {
+                             return info.param == DB::CPacketSQL::EExecMode::Block ? std::string("Block")
+                                                                                    : std::string("PerStatement");
+                         });
 
 TEST_F(PacketSQLTest, FlushesAtTheWeightLimit) {
     struct SCase { const char* name; int weight; int flushAt; };
