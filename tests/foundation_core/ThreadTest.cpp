@@ -216,7 +216,7 @@ TEST(ThreadCreation, FailureIsReportedAsNotRunning) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::setenv("TORVEL_THREAD_FAIL_LOG", log.c_str(), 1);
-        QuietStdout();
+        TestFiles::QuietStdout();
         ::execl("/proc/self/exe", "test_foundation_core", "--gtest_filter=ThreadCreation.FailureIsReportedAsNotRunning",
                 static_cast<char*>(nullptr));
         ::_exit(127);

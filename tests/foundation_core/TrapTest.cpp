@@ -246,7 +246,7 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
         if (pid == 0) {
             ::setenv("TORVEL_TRAP_CHILD_ROW", std::to_string(row).c_str(), 1);
             ::setenv("TORVEL_TRAP_CHILD_MARKER", marker.c_str(), 1);
-            QuietStdout();
+            TestFiles::QuietStdout();
             ::execl("/proc/self/exe", "test_foundation_core",
                     "--gtest_filter=TrapCrash.CrashingChildLeavesATrapFileAndReportsIt", static_cast<char*>(nullptr));
             ::_exit(127);
