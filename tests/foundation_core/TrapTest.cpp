@@ -201,6 +201,7 @@ const CrashRow kCrashRows[] = {
 };
 
 char g_Marker[4096];
+pid_t g_LastChild = 0;
 void MarkReport(const char* path, bool ending) {
     const int fd = ::open(g_Marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
@@ -227,6 +228,31 @@ void MarkReport(const char* path, bool ending) {
     ::_exit(99);
 }
 
+// Runs this program anew as a child that installs the handler and crashes by `row`; returns the
+// wait status. `libraryPath`: the child's LD_LIBRARY_PATH (empty: unchanged); `errFile`: where
+// its standard error goes (empty: unchanged).
+int RunCrashChild(int row, const std::string& marker, const std::string& libraryPath, const std::string& errFile) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::setenv("TORVEL_TRAP_CHILD_ROW", std::to_string(row).c_str(), 1);
+        ::setenv("TORVEL_TRAP_CHILD_MARKER", marker.c_str(), 1);
+        if (!libraryPath.empty()) ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        if (!errFile.empty()) {
+            const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+        }
+        TestFiles::QuietStdout();
+        ::execl("/proc/self/exe", "test_foundation_core",
+                "--gtest_filter=TrapCrash.CrashingChildLeavesATrapFileAndReportsIt", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    g_LastChild = pid;
+    return status;
+}
+
 // In a fresh process (executed anew, so the handler and its reporter thread are its own).
 TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
     if (const char* row = std::getenv("TORVEL_TRAP_CHILD_ROW")) {
@@ -241,18 +267,8 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
         TestFiles::CTempDir dir;
         const std::string marker = dir.File("reported");
         const std::time_t before = std::time(nullptr);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::setenv("TORVEL_TRAP_CHILD_ROW", std::to_string(row).c_str(), 1);
-            ::setenv("TORVEL_TRAP_CHILD_MARKER", marker.c_str(), 1);
-            TestFiles::QuietStdout();
-            ::execl("/proc/self/exe", "test_foundation_core",
-                    "--gtest_filter=TrapCrash.CrashingChildLeavesATrapFileAndReportsIt", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const int status = RunCrashChild(row, marker, "", "");
+        const pid_t pid = g_LastChild;
         const std::time_t after = std::time(nullptr);
         ASSERT_TRUE(WIFSIGNALED(status)) << r.name << " status " << status;
         EXPECT_EQ(WTERMSIG(status), r.signal) << r.name;
@@ -284,6 +300,29 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
         EXPECT_NE(content.find(r.text), std::string::npos) << r.name << "\n" << content;
         ExpectTrapLayout(content, r.name);
     }
+}
+
+// A dump library of another interface version is refused with a message; the built-in dumper
+// still writes the trap.
+TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
+    const std::string folder = SystemHelper::ExecutableFolder() + "wrong-trapdump";
+    ASSERT_TRUE(std::filesystem::exists(folder + "/libTrapDump.so")) << folder;
+    TestFiles::CTempDir dir;
+    const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_NE(TestFiles::ReadAll(dir.File("stderr")).find(
+                  "Can not use TrapDump with wrong version. Expect 22012003, found 21012003\n"),
+              std::string::npos)
+        << TestFiles::ReadAll(dir.File("stderr"));
+    const std::string reported = TestFiles::ReadAll(dir.File("reported"));
+    const std::string path = reported.substr(0, reported.find('|'));
+    ASSERT_FALSE(path.empty());
+    const std::string content = TestFiles::ReadAll(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(content.find("wrong dumper"), std::string::npos);
+    EXPECT_NE(content.find("Process " + std::to_string(g_LastChild) + ","), std::string::npos) << content;
+    ExpectTrapLayout(content, "built-in dumper");
 }
 
 }  // namespace
