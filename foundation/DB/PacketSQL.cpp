@@ -153,6 +153,32 @@ void Render(std::string& out, const std::string& sql, const std::vector<CPacketS
     if (!semicolon) out += ';';
 }
 
+// Characters AppendValue writes for v, without writing them.
+size_t ValueLength(const CPacketSQL::SValue& v) {
+    switch (static_cast<TKind>(v.Kind)) {
+    case TKind::Null: return 4;
+    case TKind::Integer: {
+        char buf[32];
+        return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Int).ptr - buf);
+    }
+    case TKind::Float: {
+        char buf[64];
+        return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15).ptr - buf);
+    }
+    case TKind::Boolean: return v.Int ? 4 : 5;
+    case TKind::DateTime: return 25;
+    case TKind::Date: return 12;
+    case TKind::Time: return 14;
+    case TKind::Text:
+    case TKind::Blob: {
+        size_t n = v.Text.size() + 2;
+        for (char c : v.Text) n += c == '\'' ? 1 : 0;
+        return n;
+    }
+    }
+    return 0;
+}
+
 CPacketSQL::SValue CopyValue(const TIBXSQLVAR& p) {
     CPacketSQL::SValue v;
     v.SQLType = p.SQLType();
@@ -239,6 +265,7 @@ CPacketSQL::~CPacketSQL() {
 void CPacketSQL::Reset(TIBTransaction* transaction) {
     m_Statements.clear();
     m_Texts.clear();
+    m_TextLengths.clear();
     m_TotalLength = 0;
     m_Weight = 0;
     m_Transaction = transaction;
@@ -263,19 +290,30 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
             break;
         }
     }
-    std::string rendered;
-    Render(rendered, text, entry.Values);
-    if (rendered.size() > kMaxStatementLength) {
+    if (index == m_Texts.size()) {
+        // The text's own share of the text form: everything but the values.
+        std::string skeleton;
+        Render(skeleton, text, {});
+        m_Texts.push_back(text);
+        m_TextLengths.push_back(static_cast<std::uint32_t>(skeleton.size()));
+    }
+    size_t length = m_TextLengths[index];
+    for (const auto& v : entry.Values) length += ValueLength(v);
+    if (length > kMaxStatementLength) {
+        if (index == m_Texts.size() - 1 && std::none_of(m_Statements.begin(), m_Statements.end(),
+                                                        [&](const SStatement& st) { return st.TextIndex == index; })) {
+            m_Texts.pop_back();
+            m_TextLengths.pop_back();
+        }
         Log::WriteToLog("%s: Too long source string: %s", "CPacketSQL::AddPacket", text.c_str());
         Except::RaiseError("Слишком длинная строка запроса", "CPacketSQL::AddPacket", 336);
     }
-    if (index == m_Texts.size()) m_Texts.push_back(text);
     entry.TextIndex = index;
-    entry.Length = static_cast<std::uint32_t>(rendered.size());
+    entry.Length = static_cast<std::uint32_t>(length);
     m_Statements.push_back(std::move(entry));
-    m_TotalLength += static_cast<std::uint32_t>(rendered.size());
+    m_TotalLength += static_cast<std::uint32_t>(length);
     m_Weight += weight;
-    if (m_Weight >= kFlushWeight || m_TotalLength + rendered.size() > kFlushLength) ExecutePackets();
+    if (m_Weight >= kFlushWeight || m_TotalLength + length > kFlushLength) ExecutePackets();
 }
 
 void CPacketSQL::ExecutePackets() {

@@ -91,6 +91,7 @@ private:
     std::int32_t m_Weight = 0;
     TIBTransaction* m_Transaction = nullptr;
     std::vector<std::string> m_Texts;  // distinct statement texts of the queue
+    std::vector<std::uint32_t> m_TextLengths;  // their text forms' length without the values
 };
 
 }  // namespace DB
