@@ -19,7 +19,9 @@ public:
     static constexpr int INFINITE_WAIT = -1;
 
     CThread();
-    // Waits for a running body: ten logged waits of a second, then without a limit.
+    // Waits for a running body: ten logged waits of a second, then without a limit. A derived
+    // class whose body uses its members stops the thread in its own destructor first; by the
+    // time this one runs, only the base's OnStopThread is called.
     virtual ~CThread();
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;

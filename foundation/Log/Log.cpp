@@ -169,7 +169,7 @@ void WriteRecord(const char* format, va_list args) {
     }
     // One write per record: a record is never split between writers.
     if (!WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
-    ::close(fd);
+    if (::close(fd) != 0) ReportOwnFailure("close", name, errno);
 }
 
 }  // namespace
