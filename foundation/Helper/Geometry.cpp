@@ -16,6 +16,9 @@ double SegmentsDistance(double a1x, double a1y, double a1z, double a0x, double a
     const double c = vx * vx + vy * vy + vz * vz;
     const double d = ux * wx + uy * wy + uz * wz;
     const double e = vx * wx + vy * wy + vz * wz;
+    // Only a degenerate A is resolved by the steps below (B = a point would be measured from A0
+    // alone); with B a point and A a real segment, measure with the roles swapped.
+    if (c < eps && a >= eps) return SegmentsDistance(b1x, b1y, b1z, b0x, b0y, b0z, a1x, a1y, a1z, a0x, a0y, a0z);
     const double D = a * c - b * b;
     double sN, sD = D, tN, tD = D;
     if (D < eps) {

@@ -1,0 +1,129 @@
+#include "TempDir.h"
+
+#include "foundation/Helper/ListView.h"
+#include "foundation/widgets/FolderBrowse.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+class WidgetHelpers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_foundation_util";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);  // lives until the process ends
+        }
+    }
+};
+
+// Runs action on the folder dialog once it is shown modally.
+void WhenDialogShown(std::function<void(QFileDialog*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dlg);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(WidgetHelpers, BrowseForFolderReturnsTheChosenFolderOrKeepsThePath) {
+    CTempDir dir;
+    const std::string chosen = dir.File("Backup");
+    std::filesystem::create_directory(chosen);
+
+    std::string path = chosen;
+    WhenDialogShown([](QFileDialog* dlg) { dlg->reject(); });
+    EXPECT_FALSE(SystemHelper::BrowseForFolder("Папка резервных копий", path, "", nullptr));
+    EXPECT_EQ(path, chosen);
+
+    std::string seenTitle, seenDir;
+    path = chosen;
+    WhenDialogShown([&](QFileDialog* dlg) {
+        seenTitle = dlg->windowTitle().toStdString();
+        seenDir = QDir::cleanPath(dlg->directory().absolutePath()).toStdString();
+        static_cast<QDialog*>(dlg)->accept();  // QFileDialog narrows accept() to protected
+    });
+    EXPECT_TRUE(SystemHelper::BrowseForFolder("Папка резервных копий", path, "", nullptr));
+    EXPECT_EQ(seenTitle, "Папка резервных копий");
+    EXPECT_EQ(seenDir, chosen);
+    EXPECT_EQ(path, chosen);
+
+    // Without a folder to preselect the dialog starts at the root.
+    path.clear();
+    WhenDialogShown([&](QFileDialog* dlg) {
+        seenDir = QDir::cleanPath(dlg->directory().absolutePath()).toStdString();
+        dlg->reject();
+    });
+    EXPECT_FALSE(SystemHelper::BrowseForFolder("t", path, dir.Path(), nullptr));
+    EXPECT_EQ(seenDir, dir.Path());
+    EXPECT_EQ(path, "");
+}
+
+void* Data(int i) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1000 + i)); }
+
+void Fill(QTreeWidget& view, int count) {
+    view.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QTreeWidgetItem(&view, QStringList{QString::number(i)});
+        item->setData(0, Helper::kListItemDataRole, QVariant::fromValue(Data(i)));
+    }
+}
+
+TEST_F(WidgetHelpers, NextListItemData) {
+    void* const none = reinterpret_cast<void*>(~std::uintptr_t{0});
+    struct Row {
+        const char* name;
+        int count;
+        void* removed;
+        void* expected;
+    } rows[] = {
+        {"first of three", 3, Data(0), Data(1)},
+        {"middle of three", 3, Data(1), Data(2)},
+        {"last of three", 3, Data(2), Data(1)},
+        {"only item", 1, Data(0), none},
+        {"not in the list", 3, Data(7), none},
+        {"empty list", 0, Data(0), none},
+    };
+    QTreeWidget view;
+    for (const auto& r : rows) {
+        Fill(view, r.count);
+        EXPECT_EQ(Helper::NextListItemData(view, r.removed), r.expected) << r.name;
+    }
+}
+
+TEST_F(WidgetHelpers, SelectListItemByData) {
+    QTreeWidget view;
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Fill(view, 4);
+    QTreeWidgetItem* item = Helper::SelectListItemByData(view, Data(2));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Helper::ListItemData(item), Data(2));
+    EXPECT_TRUE(item->isSelected());
+    EXPECT_EQ(view.currentItem(), item);
+
+    view.topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(Helper::SelectListItemByData(view, Data(9)), nullptr);
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+
+    Helper::SelectListItem(view.topLevelItem(3));
+    EXPECT_EQ(view.currentItem(), view.topLevelItem(3));
+    Helper::SelectListItem(static_cast<QTreeWidgetItem*>(nullptr));
+}
+
+}  // namespace
