@@ -214,7 +214,8 @@ void TIBSQL::Prepare()
             d->outBuf.assign(d->outMeta->getMessageLength(st.Ptr()), 0);
 
             const unsigned inCount = d->inMeta->getCount(st.Ptr());
-            if (inCount < d->params.size())
+            // Named and positional parameters do not mix: the order would be lost.
+            if (!d->params.empty() && inCount != d->params.size())
                 throw EIBClientError("The statement takes " + std::to_string(inCount) + " parameters, the text names " +
                                      std::to_string(d->params.size()));
             while (d->params.size() < inCount) {

@@ -43,8 +43,8 @@ void Raise(const Firebird::IStatus* status)
         }
     }
     const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v)));
-    throw EIBInterBaseError(sqlCode, codes.empty() ? 0 : codes.front(), std::move(codes),
-                            StatusText(status));
+    const int first = codes.empty() ? 0 : codes.front();
+    throw EIBInterBaseError(sqlCode, first, std::move(codes), StatusText(status));
 }
 
 // ---- dates ---------------------------------------------------------------------------------
