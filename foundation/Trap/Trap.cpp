@@ -201,14 +201,15 @@ const TrapDumpInterface g_Builtin = {TrapDumpInterfaceVersion, BuiltinEnd, Built
 
 // ---- writing one trap file (async-signal-safe) ------------------------------------------------
 
-// Takes the process-wide trap flag. False when this thread already holds it (a trap inside the
-// trap writer): the caller must not write again.
-bool AcquireTrap() {
+// Takes the process-wide trap flag, waiting while another thread writes a trap. False when this
+// thread already holds it (a trap inside the trap writer), or when it is busy and `wait` is
+// false: the caller must not write.
+bool AcquireTrap(bool wait = true) {
     const pid_t self = SelfTid();
     for (;;) {
         pid_t expected = 0;
         if (g_TrapOwner.compare_exchange_strong(expected, self)) return true;
-        if (expected == self) return false;
+        if (expected == self || !wait) return false;
         SleepMs(1);
     }
 }
@@ -275,7 +276,9 @@ void DieWithDefault(int sig) {
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    if (g_ReporterTid.load() != SelfTid() && AcquireTrap()) {
+    // The reporter thread does not wait for the flag: the trap that holds it waits for the
+    // reporter, and ending the process now keeps that trap's file.
+    if (AcquireTrap(g_ReporterTid.load() != SelfTid())) {
         char path[kNameCap];
         // The flag is kept: the process is ending, no other trap may start meanwhile.
         if (WriteTrapFile("Exc", info, context, nullptr, nullptr, path)) HandOverFatal(path);
@@ -311,22 +314,6 @@ void CopyTo(char* out, std::size_t cap, const std::string& text) {
     out[n] = '\0';
 }
 
-void* ReporterThread(void*) {
-    g_ReporterTid.store(SelfTid());
-    for (;;) {
-        timespec until{};
-        ::clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 600;  // wake now and then to follow time-zone (summer time) changes
-        if (::sem_timedwait(&g_ReportPosted, &until) != 0) {
-            RefreshUtcOffset();
-            continue;
-        }
-        if (TrapReporter reporter = g_Reporter.load()) reporter(g_ReportPath, true);
-        g_ReportDone.store(true);
-    }
-    return nullptr;
-}
-
 void CallReporter(const char* path, bool processEnding) {
     TrapReporter reporter = g_Reporter.load();
     if (!reporter) return;
@@ -337,6 +324,22 @@ void CallReporter(const char* path, bool processEnding) {
     } catch (...) {
         Log::WriteToLog("[%s][E]: %s", "SystemHelper::TrapReporter", "unknown error");
     }
+}
+
+void* ReporterThread(void*) {
+    g_ReporterTid.store(SelfTid());
+    for (;;) {
+        timespec until{};
+        ::clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 600;  // wake now and then to follow time-zone (summer time) changes
+        if (::sem_timedwait(&g_ReportPosted, &until) != 0) {
+            RefreshUtcOffset();
+            continue;
+        }
+        CallReporter(g_ReportPath, true);
+        g_ReportDone.store(true);
+    }
+    return nullptr;
 }
 
 std::string CurrentExceptionText() {
