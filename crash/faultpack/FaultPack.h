@@ -1,0 +1,72 @@
+#pragma once
+// BugCheck::CFaultPack: sends one failure report to the crash-report server by FTP on its own
+// worker thread: a short system description, the end of the process's trace log and one report
+// file (a trap file, a data file, or a named buffer), packed into "crash.zip" in memory, or as
+// three separate files when packing fails. Each report gets a new server folder named after the
+// computer and a fresh GUID. Failures go to the trace log only.
+//
+// Ownership: callers create the object with new, call SendToFtpBugServer once with autoDelete
+// true and keep no pointer: the object deletes itself on its worker thread when the upload is
+// over. With autoDelete false the owner deletes it (the destructor waits for the worker).
+#include <memory>
+#include <string>
+
+#include "crash/faultpack/Export.h"
+#include "foundation/Helper/Thread.h"
+
+namespace BugCheck {
+
+class CFtpSession;
+class CMemoryZip;
+
+class CFaultPack : public Helper::CThread {
+public:
+  // Capacity of the archive built in memory; a report that does not fit goes as three files.
+  static constexpr std::size_t PackCapacity = 4194304;
+  // How much of the trace log's end travels with a report.
+  static constexpr unsigned int LogTailBytes = 1048576;
+
+  FAULTPACK_API CFaultPack();
+  FAULTPACK_API ~CFaultPack() override;
+
+  // File form: the report is the file at fileName, read when the upload starts.
+  FAULTPACK_API void SendToFtpBugServer(const std::string& fileName, const bool autoDelete);
+  // Buffer form: the report is content, stored under name.
+  FAULTPACK_API void SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete);
+
+  // The "!!!system.txt" text: time, file and module version, required database version.
+  FAULTPACK_API std::string AppInfo() const;
+  // The last maxBytes bytes of a file (0: all of it); empty, and logged, when it cannot be read.
+  FAULTPACK_API static std::string ReadEndFile(const std::string& path, const unsigned int maxBytes);
+  // A new report folder name: "<host name>-<32 upper-case hex digits of a new GUID>".
+  FAULTPACK_API std::string CreateDirName() const;
+  FAULTPACK_API std::string LogFileName() const;
+  // Adds one entry to the archive in memory (opening it first); false, and logged, on failure.
+  FAULTPACK_API bool AddToPack(const std::string& name, const std::string& data);
+  // The finished archive's bytes, closing it; empty, and logged, on failure.
+  FAULTPACK_API std::string GetPackedAndClose();
+
+  // Waits until every report started in this process has finished (or timeoutMs ran out,
+  // negative: no limit). True when none is running any more.
+  FAULTPACK_API static bool WaitForReports(int timeoutMs);
+
+protected:
+  int WorkThread() override;
+  void OnCloseThreadEvent() override;
+
+private:
+  void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
+  std::string InternetError(const CFtpSession& ftp) const;
+  void Upload();
+
+  bool m_AutoDelete = false;
+  std::string m_FileName;
+  std::string m_Content;
+  bool m_FileMode = true;
+  std::unique_ptr<CMemoryZip> m_Zip;
+};
+
+// The file name part of a path: the text after the last "/", backslash or colon.
+FAULTPACK_API std::string FileNamePart(const std::string& path);
+
+}  // namespace BugCheck

@@ -1,0 +1,27 @@
+#pragma once
+// Where crash reports go: section "BugCheck" of "Torvel.ini" beside the executable. Missing
+// keys keep the built-in defaults. The password is a secret: it is never written to a log.
+#include <string>
+
+#include "crash/faultpack/Export.h"
+
+namespace BugCheck {
+
+struct CFtpSettings {
+  std::string host = "bugcheck.zrx.local";
+  int port = 21;
+  std::string login = "fjord";
+  std::string password = "fjord";
+  int connectTimeoutSec = 20;   // TCP connect
+  int responseTimeoutSec = 60;  // each server reply, and a stalled transfer
+};
+
+// Reads the settings from an ini file (section "BugCheck": Host, Port, Login, Password,
+// ConnectTimeout, ResponseTimeout); defaults for what is missing or not a valid number.
+FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath);
+
+// The ini file FaultPack reads: "Torvel.ini" beside the executable unless a program set another.
+FAULTPACK_API std::string FtpSettingsFile();
+FAULTPACK_API void SetFtpSettingsFile(const std::string& iniPath);
+
+}  // namespace BugCheck
