@@ -1,0 +1,18 @@
+#pragma once
+// Keeps suspicious data packets in a local folder (never uploaded: they are customers' tracks).
+#include "calccore/devicefiles/Interfaces.h"
+
+namespace DeviceFiles {
+
+class CQuarantineFolder : public IQuarantine {
+public:
+    explicit CQuarantineFolder(std::string folder) : m_Folder(std::move(folder)) {}
+    // Writes "<time>_<n>_<name>" into the folder (created when missing); raises on failure.
+    void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
+    const std::string& Folder() const { return m_Folder; }
+
+private:
+    std::string m_Folder;
+};
+
+}  // namespace DeviceFiles

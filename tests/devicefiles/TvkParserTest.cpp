@@ -1,0 +1,398 @@
+// TVK06 and TVK07 files: record layout, reading and validation, point processing and the
+// joining of new records to the stored series.
+#include "calccore/devicefiles/PointProcessing.h"
+#include "calccore/devicefiles/TvkParser.h"
+#include "Fakes.h"
+#include "Fixtures.h"
+#include "foundation/System/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace DeviceFiles;
+using Device::CCarEvent;
+using Device::CDeviceData;
+using Fixture::TvkRecord;
+using TestSupport::T;
+
+namespace {
+
+struct Quarantine : IQuarantine {
+    void Keep(const std::string& name, std::span<const uint8_t> bytes) override
+    {
+        Names.push_back(name);
+        Sizes.push_back(bytes.size());
+    }
+    std::vector<std::string> Names;
+    std::vector<size_t> Sizes;
+};
+
+// Records of one drive: every 10 s from 10:00:00 UTC on 15 March 2024, about 15 m apart.
+TvkRecord At(int seconds, int latFrac = 0)
+{
+    TvkRecord r;
+    r.Time = {2024, 3, 15, 10 + seconds / 3600, seconds / 60 % 60, seconds % 60};
+    r.HasPos = r.HasHeight = true;
+    r.Lat = {55, 45, latFrac};
+    r.Lon = {37, 37, 0};
+    r.HeightDm = 1500;
+    r.A1 = 100;
+    r.A2 = 200;
+    r.Status = 1;
+    return r;
+}
+
+struct ReaderRun {
+    TestSupport::FakeTracker Tracker;
+    TestSupport::FakeStore Store;
+    Quarantine Bad;
+    std::list<CDeviceData> Points;
+    std::list<CCarEvent> Events;
+    CReaderContext Context(bool withStore = false)
+    {
+        CReaderContext c;
+        c.Tracker = &Tracker;
+        c.Stored = withStore ? &Store : nullptr;
+        c.Quarantine = &Bad;
+        c.Now = T(2024, 3, 20, 12);
+        return c;
+    }
+};
+
+template <class Parser>
+void Parse(ReaderRun& run, const Fixture::Bytes& file, bool withStore = false, bool shortRecords = false)
+{
+    Parser parser(run.Context(withStore));
+    parser.Process(file, run.Points, run.Events, shortRecords);
+}
+
+std::vector<int> Kinds(const std::list<CCarEvent>& events)
+{
+    std::vector<int> k;
+    for (const auto& e : events) k.push_back(e.EventType());
+    return k;
+}
+
+}  // namespace
+
+TEST(TvkRecord, FieldsDecode)
+{
+    using P = Tvk06::CTvk06Parser;
+    TvkRecord r = At(0);
+    r.Time = {2014, 5, 31, 23, 59, 59};
+    r.Lat = {55, 45, 1234};
+    r.HeightDm = -10;
+    r.Hdop = 1;
+    r.Sats = 7;
+    r.HasHeight = false;
+    const Fixture::Bytes b = Fixture::TvkRecordBytes(r, false);
+    int64_t utc = 0, expected = 0;
+    ASSERT_TRUE(P::RecordFields(b.data(), utc));
+    ASSERT_TRUE(FieldsToSeconds(2014, 5, 31, 23, 59, 59, expected));
+    EXPECT_EQ(utc, expected);
+    EXPECT_NEAR(P::RecordLatitude(b.data()), 3345.1234, 1e-9);
+    EXPECT_NEAR(P::RecordHeight(b.data()), -1.0, 1e-9);
+    EXPECT_EQ(b[6], 0xE5);
+    CDeviceData p(0);
+    P::DecodeRecord(b.data(), p);
+    EXPECT_TRUE(p.IsValidGPS());
+    EXPECT_FALSE(p.IsHeightValid());
+    EXPECT_EQ(p.HDOP(), 1);
+    EXPECT_EQ(p.Sattelites(), 7);
+    for (int kind : {0, 4}) {
+        r.Kind3 = kind;
+        r.A3 = 500;
+        const Fixture::Bytes k = Fixture::TvkRecordBytes(r, false);
+        CDeviceData q(0);
+        P::DecodeRecord(k.data(), q);
+        EXPECT_EQ(q.RawValue(5) + q.RawValue(6) + q.RawValue(7), 0) << kind;
+    }
+    r.Time = {2014, 2, 30, 0, 0, 0};
+    EXPECT_FALSE(P::RecordFields(Fixture::TvkRecordBytes(r, false).data(), utc));
+    uint8_t wide[25];
+    P::ExpandShortRecord(wide, b.data());
+    CDeviceData w(0);
+    P::DecodeRecord(wide, w);
+    EXPECT_TRUE(w.Engine());
+    EXPECT_EQ(w.RawValue(1), 666);
+}
+
+TEST(TvkReading, RecordCountsAndDamagedFiles)
+{
+    const std::vector<TvkRecord> two = {At(0), At(10)};
+    struct Row {
+        const char* Name;
+        Fixture::Bytes File;
+        bool Tvk07;
+        int Points;  // -1: damaged
+        const char* Error;
+    } rows[] = {
+        {"two TVK06 records", Fixture::Tvk06File(1, two), false, 2, ""},
+        {"two TVK07 records", Fixture::Tvk07File(1, two), true, 2, ""},
+        {"TVK06 cut inside a record", Fixture::Concat({Fixture::Tvk06File(1, two), {1, 2, 3}}), false, -1,
+         "CTvk06Parser::ReadData: Ошибка при загрузке файла\rФайл с данными повреждён"},
+        {"50-byte body read as TVK07", [&] {
+             auto b = Fixture::Tvk06File(1, two);
+             std::copy_n("TVK07_", 6, b.begin());
+             return b;
+         }(),
+         true, -1, "CTvk07Parser::ReadData: Ошибка при загрузке файла\rФайл с данными повреждён"},
+        {"header only", Fixture::Header("TVK06_", 1), false, 0, ""},
+    };
+    for (const auto& r : rows) {
+        ReaderRun run;
+        run.Points.emplace_back(99);  // what a damaged file must leave alone
+        try {
+            if (r.Tvk07)
+                Parse<Tvk07::CTvk07Parser>(run, r.File);
+            else
+                Parse<Tvk06::CTvk06Parser>(run, r.File);
+            EXPECT_EQ(static_cast<int>(run.Points.size()), r.Points) << r.Name;
+        } catch (const System::Exception& e) {
+            EXPECT_EQ(r.Points, -1) << r.Name << ": " << e.Message();
+            EXPECT_EQ(e.Message(), r.Error) << r.Name;
+            ASSERT_EQ(run.Points.size(), 1u) << r.Name;
+            EXPECT_EQ(run.Points.front().Id(), 99) << r.Name;
+        }
+    }
+}
+
+TEST(TvkReading, PointsOfADrive)
+{
+    ReaderRun run;
+    std::vector<TvkRecord> recs = {At(0, 0), At(10, 100), At(20, 200)};
+    recs[1].Kind3 = 2;
+    recs[1].A3 = 77;
+    Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+    ASSERT_EQ(run.Points.size(), 3u);
+    auto it = run.Points.begin();
+    EXPECT_NEAR(it->Time(), T(2024, 3, 15, 13, 0, 0), 1e-9);  // UTC+3
+    EXPECT_EQ(it->TimePeriod(), 1);
+    EXPECT_EQ(it->Path(), 0);
+    EXPECT_NEAR(it->Level1(), 50, 1e-9);  // raw 100 through the tank table
+    ++it;
+    EXPECT_EQ(it->TimePeriod(), 10);
+    EXPECT_NEAR(it->Path(), GreatCircleDistance(3345.0, 2257.0, 3345.01, 2257.0), 0.001);
+    EXPECT_EQ(it->RawValue(6), 77);
+    EXPECT_NEAR(it->Height(), 150.0, 1e-9);
+    EXPECT_TRUE(run.Events.empty());
+}
+
+TEST(TvkReading, PauseAndBreakMakeGapPoints)
+{
+    {
+        ReaderRun run;
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0), At(600, 100)}));
+        ASSERT_EQ(run.Points.size(), 4u);
+        std::vector<CDeviceData> p(run.Points.begin(), run.Points.end());
+        EXPECT_NEAR(p[1].Time(), p[0].Time().Val + kOneSecond, 1e-9);
+        EXPECT_FALSE(p[1].Engine());
+        EXPECT_NEAR(p[2].Time(), p[3].Time().Val - kOneSecond, 1e-9);
+        EXPECT_NEAR(p[2].Latitude(), p[0].Latitude(), 1e-9);
+        EXPECT_EQ(p[3].TimePeriod(), 60);
+        EXPECT_EQ(Kinds(run.Events), (std::vector<int>{3, 2}));
+        for (const auto& e : run.Events) EXPECT_EQ(e.Artificial(), 3);
+        for (const auto& q : p) EXPECT_EQ(q.Id(), 0);
+    }
+    {
+        ReaderRun run;
+        // 0.17 minutes of latitude is about 315 m.
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0), At(10, 1700)}));
+        ASSERT_EQ(run.Points.size(), 3u);
+        std::vector<CDeviceData> p(run.Points.begin(), run.Points.end());
+        EXPECT_FALSE(p[1].IsValidGPS());
+        EXPECT_FALSE(p[1].IsHeightValid());
+        EXPECT_EQ(p[2].TimePeriod(), 1);
+        EXPECT_EQ(p[2].Path(), 0);
+        EXPECT_EQ(Kinds(run.Events), (std::vector<int>{5, 13}));
+        EXPECT_NEAR(run.Events.back().EventDate(), p[2].Time().Val - kOneSecond, 1e-9);
+    }
+}
+
+TEST(TvkAssembly, FlagEvents)
+{
+    std::vector<TvkRecord> recs = {At(0), At(10), At(20), At(30), At(40)};
+    for (int i : {1, 2, 3}) recs[i].Status |= 4;  // antenna off
+    recs[2].Status |= 2;                          // fuse
+    recs[3].Status |= 0x40;                       // alarm (TVK07 only)
+    ReaderRun six;
+    Parse<Tvk06::CTvk06Parser>(six, Fixture::Tvk06File(1, recs));
+    EXPECT_EQ(Kinds(six.Events), (std::vector<int>{8, 6, 7, 9}));
+    ReaderRun seven;
+    Parse<Tvk07::CTvk07Parser>(seven, Fixture::Tvk07File(1, recs));
+    EXPECT_EQ(Kinds(seven.Events), (std::vector<int>{8, 6, 7, 14, 9, 15}));
+}
+
+TEST(TvkAssembly, StoredStateStartsTheFlags)
+{
+    ReaderRun run;
+    run.Store.AddEvent(5, T(2024, 3, 10), CCarEvent::evAntennaOff, 0);
+    Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0)}), true);
+    EXPECT_EQ(Kinds(run.Events), (std::vector<int>{9}));
+}
+
+TEST(TvkAssembly, AnalogSensorCheckByFirmware)
+{
+    struct Row {
+        int Firmware;
+        bool Tvk07;
+        size_t Points;
+    } rows[] = {{45, false, 1}, {30, false, 2}, {30, true, 1}, {61, false, 2}, {61, true, 2}, {0, false, 2}, {0, true, 1}};
+    for (const auto& r : rows) {
+        std::vector<TvkRecord> recs = {At(0), At(10)};
+        for (auto& rec : recs) rec.HasPos = false;
+        recs[1].A1 = 110;
+        recs[1].Status |= 4;  // a dropped record still gives its flag events
+        ReaderRun run;
+        run.Tracker.m_Firmware = r.Firmware;
+        if (r.Tvk07)
+            Parse<Tvk07::CTvk07Parser>(run, Fixture::Tvk07File(1, recs));
+        else
+            Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+        EXPECT_EQ(run.Points.size(), r.Points) << r.Firmware << (r.Tvk07 ? " TVK07" : " TVK06");
+        EXPECT_EQ(Kinds(run.Events), (std::vector<int>{8})) << r.Firmware;
+    }
+    ReaderRun high;
+    high.Tracker.m_Firmware = 45;
+    std::vector<TvkRecord> recs = {At(0), At(10)};
+    for (auto& rec : recs) rec.HasPos = false;
+    recs[0].A1 = 300;
+    recs[1].A1 = 310;
+    Parse<Tvk06::CTvk06Parser>(high, Fixture::Tvk06File(1, recs));
+    EXPECT_EQ(high.Points.size(), 2u);
+}
+
+TEST(TvkAssembly, LocalTimeRecordTakesThePreviousValues)
+{
+    std::vector<TvkRecord> recs = {At(0), At(10)};
+    recs[1].Status |= 8;
+    recs[1].Time = {2024, 3, 15, 13, 0, 20};  // local time written by the tracker
+    recs[1].A1 = 180;
+    ReaderRun run;
+    Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+    ASSERT_EQ(run.Points.size(), 2u);
+    EXPECT_NEAR(run.Points.back().Time(), T(2024, 3, 15, 13, 0, 20), 1e-9);
+    EXPECT_EQ(run.Points.back().RawValue(0), 100);
+}
+
+TEST(TvkReading, DatesOutsideTheWindowAndBadDates)
+{
+    {
+        std::vector<TvkRecord> recs = {At(0), At(10)};
+        recs[1].Time = {2024, 3, 15, 10, 0, 0};  // same time as the first: the later wins
+        recs[1].A1 = 150;
+        ReaderRun run;
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+        ASSERT_EQ(run.Points.size(), 1u);
+        EXPECT_EQ(run.Points.front().RawValue(0), 150);
+    }
+    {
+        std::vector<TvkRecord> recs = {At(0), At(10), At(20)};
+        recs[0].Time = {2024, 2, 30, 0, 0, 0};
+        recs[1].Time = {2024, 13, 1, 0, 0, 0};
+        recs[2].Time = {2024, 3, 25, 0, 0, 0};  // later than now + 3 hours
+        recs[2].Kind3 = 1;
+        ReaderRun run;
+        Tvk06::CTvk06Parser parser(run.Context());
+        parser.Process(Fixture::Tvk06File(1, recs), run.Points, run.Events, false);
+        EXPECT_TRUE(run.Points.empty());
+        EXPECT_TRUE(parser.IsGasStation());
+        EXPECT_EQ(run.Bad.Names, (std::vector<std::string>{"BadDatePacket.bad"}));
+        EXPECT_EQ(run.Bad.Sizes, (std::vector<size_t>{16 + 75}));
+        EXPECT_GE(parser.Diagnostics().Lines().size(), 5u);
+    }
+    {
+        // A small file takes its lower bound from its own records.
+        std::vector<TvkRecord> recs = {At(0), At(10)};
+        recs[0].Time = {2005, 6, 1, 0, 0, 0};
+        recs[1].Time = {2005, 6, 1, 0, 0, 10};
+        ReaderRun run;
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+        EXPECT_EQ(run.Points.size(), 2u);
+    }
+}
+
+TEST(TvkReading, RepeatedHourOfAClockChangeKeepsBothHours)
+{
+    // Moscow left summer time at 03:00 on 31 October 2010: 22:30 and 23:30 UTC are both 02:30.
+    std::vector<TvkRecord> recs = {At(0), At(0)};
+    recs[0].Time = {2010, 10, 30, 22, 30, 0};
+    recs[1].Time = {2010, 10, 30, 23, 30, 0};
+    ReaderRun run;
+    CReaderContext c = run.Context();
+    c.Now = T(2010, 11, 1);
+    Tvk06::CTvk06Parser parser(c);
+    parser.Process(Fixture::Tvk06File(1, recs), run.Points, run.Events, false);
+    ASSERT_EQ(run.Points.size(), 2u);
+    EXPECT_NEAR(run.Points.front().Time(), T(2010, 10, 31, 2, 30), 1e-9);
+    EXPECT_NEAR(run.Points.back().Time(), T(2010, 10, 31, 2, 30), 1e-9);
+}
+
+TEST(TvkReading, ShortRecordsOnAFullSizeFileReadFullRecords)
+{
+    ReaderRun run;
+    std::vector<TvkRecord> recs = {At(0), At(10)};
+    recs[1].A2 = 5;
+    Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs), false, true);
+    ASSERT_EQ(run.Points.size(), 2u);
+    EXPECT_EQ(run.Points.back().RawValue(1), 5);
+}
+
+TEST(TvkContinuation, FillingAStoredGapReplacesItsArtificialSeam)
+{
+    ReaderRun run;
+    // Stored: a real point, an artificial gap point 1 s later with its break event, and the
+    // first point after the gap with its "GPS restored" event 1 s before it.
+    run.Store.AddPoint(50, T(2024, 3, 15, 13, 0, 0)).SetLatitude(3345);
+    run.Store.AddPoint(51, T(2024, 3, 15, 13, 0, 1));
+    run.Store.AddEvent(90, T(2024, 3, 15, 13, 0, 1), CCarEvent::evGPSBreak, 1);
+    run.Store.AddEvent(91, T(2024, 3, 15, 13, 0, 59), CCarEvent::evGPSRestored, 1);
+    run.Store.AddEvent(92, T(2024, 3, 15, 13, 0, 30), CCarEvent::evPowerOn, 0);
+    CDeviceData& after = run.Store.AddPoint(52, T(2024, 3, 15, 13, 1, 0));
+    after.SetLatitude(3345.0);
+    after.SetLongitude(2257.0);
+    std::vector<TvkRecord> recs;
+    for (int s = 10; s <= 50; s += 10) recs.push_back(At(s));
+    Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs), true);
+    EXPECT_EQ(run.Store.m_RemovedPoints, (std::vector<int>{51}));
+    EXPECT_EQ(run.Store.m_RemovedEvents, (std::vector<int>{90, 91}));
+    ASSERT_EQ(run.Points.size(), 6u);
+    EXPECT_EQ(run.Points.front().TimePeriod(), 10);  // joined to stored point 50
+    EXPECT_EQ(run.Points.back().Id(), 52);          // the stored successor is rewritten
+    EXPECT_EQ(run.Points.back().TimePeriod(), 10);
+    EXPECT_EQ(Kinds(run.Events), (std::vector<int>{1}));  // the tracker's own event comes back
+    EXPECT_EQ(run.Events.front().Id(), 92);
+}
+
+TEST(TvkContinuation, NeighboursOfNewRecords)
+{
+    {
+        ReaderRun run;  // the newest stored point is 31 days old: no neighbour
+        run.Store.AddPoint(40, T(2024, 2, 13));
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0)}), true);
+        EXPECT_EQ(run.Points.front().TimePeriod(), 1);
+        EXPECT_TRUE(run.Store.m_RemovedPoints.empty());
+    }
+    {
+        ReaderRun run;  // stored point 5 minutes before: period from it
+        run.Store.AddPoint(41, T(2024, 3, 15, 12, 55, 0));
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0)}), true);
+        EXPECT_EQ(run.Points.back().TimePeriod(), 300);
+        EXPECT_EQ(run.Points.size(), 1u);
+    }
+}
+
+TEST(PointProcessing, GapPointsAreNewRows)
+{
+    TestSupport::FakeTracker tracker;
+    CDeviceData prev(77);  // a stored point: its row must not be reused by a gap point
+    prev.SetTime(T(2024, 3, 15, 12));
+    CDeviceData p(0);
+    p.SetTime(T(2024, 3, 15, 12, 10));
+    std::list<CDeviceData> points;
+    std::list<CCarEvent> events;
+    CPointProcessing::PushPointWithGaps(tracker, prev, p, points, events, nullptr, nullptr);
+    ASSERT_EQ(points.size(), 3u);
+    for (const auto& q : points) EXPECT_EQ(q.Id(), 0);
+}
