@@ -76,17 +76,27 @@ protected:
     TestFiles::CTempDir m_Dir;
 };
 
+std::vector<std::string> g_Reports;
+void CollectReport(const char* path, bool) { g_Reports.emplace_back(path); }
+
 TEST_F(ThreadTest, StopOfABodyThatIgnoresTheStopEvent) {
     struct Row {
         const char* name;
         bool kill;
+        bool dump;
     };
-    for (const Row& row : {Row{"no kill: left running", false}, Row{"kill asked: logged, still not killed", true}}) {
+    const Row rows[] = {{"no kill: left running", false, false},
+                        {"kill asked: logged, still not killed", true, false},
+                        {"kill and dump: the thread's stack is recorded", true, true}};
+    SystemHelper::InstallTrapHandler();
+    SystemHelper::SetTrapReporter(CollectReport);
+    for (const Row& row : rows) {
         std::remove(m_Dir.File("thread.log").c_str());
+        g_Reports.clear();
         CWorker w(EBody::IgnoresStop);
         ASSERT_TRUE(w.StartThread());
         const std::string tid = Hex(w.ThreadId());
-        EXPECT_FALSE(w.StopThread(20, 3, row.kill, false)) << row.name;
+        EXPECT_FALSE(w.StopThread(20, 3, row.kill, row.dump)) << row.name;
         EXPECT_TRUE(w.IsRunning()) << row.name;
         EXPECT_FALSE(w.ExitCode()) << row.name;
         EXPECT_EQ(w.stopCalls.load(), 1);
@@ -98,11 +108,19 @@ TEST_F(ThreadTest, StopOfABodyThatIgnoresTheStopEvent) {
         if (row.kill) {
             EXPECT_NE(log.find(") не останавливается в течение 60 мс. "), std::string::npos) << log;
         }
+        ASSERT_EQ(g_Reports.size(), row.dump ? 1u : 0u) << row.name;
+        if (row.dump) {
+            const std::string trap = TestFiles::ReadAll(g_Reports[0]);
+            std::remove(g_Reports[0].c_str());
+            EXPECT_NE(g_Reports[0].find("/StackTrap_"), std::string::npos);
+            EXPECT_NE(trap.find("thread " + std::to_string(w.ThreadId()) + ","), std::string::npos) << trap;
+        }
         w.Release();
         EXPECT_TRUE(w.StopThread(Helper::CThread::INFINITE_WAIT, 1, false, false));
         EXPECT_EQ(w.ExitCode(), 5) << "the body ended by itself";
         EXPECT_EQ(w.closeCalls.load(), 1);
     }
+    SystemHelper::SetTrapReporter(nullptr);
 }
 
 TEST_F(ThreadTest, CooperativeStopEndsWithinTheWait) {
