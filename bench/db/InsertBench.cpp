@@ -1,5 +1,6 @@
 // Rows per second of the ways to write measurement rows (the columns of a DeviceData table):
-//   literal-block   EXECUTE BLOCK of the rows' text forms, compiled at every flush of 250
+//   literal-block   EXECUTE BLOCK of the rows' text forms, compiled at every flush of 250 (at most
+//                   20,000 rows: it is two orders of magnitude slower)
 //   batch           DB::CPacketSQL as the writers use it (its choice of execution)
 //   batch-blocks    DB::CPacketSQL forced to parameterised EXECUTE BLOCKs
 //   prepared-row    one prepared INSERT executed per row
@@ -16,6 +17,7 @@
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/TestDatabase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@ const char* const kTypes[] = {"INTEGER", "INTEGER", "TIMESTAMP", "DOUBLE PRECISI
                               "DOUBLE PRECISION", "DOUBLE PRECISION", "DOUBLE PRECISION", "DOUBLE PRECISION", "SMALLINT",
                               "TIMESTAMP"};
 constexpr int kColumnCount = 17;
+constexpr long kLiteralRows = 20000;
 
 std::string InsertText(const std::string& prefix) {
     std::string cols, vals;
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
         std::printf("%ld rows into %s\n", rows, dbName.c_str());
 
         const std::string insert = InsertText(":");
-        struct SPath { const char* name; std::function<void()> run; };
+        struct SPath { const char* name; std::function<void()> run; long rows = 0; };
         std::vector<SPath> paths;
 
         paths.push_back({"literal-block", [&] {
@@ -136,14 +139,14 @@ int main(int argc, char** argv) {
                 block.clear();
                 queued = 0;
             };
-            for (long n = 0; n < rows; ++n) {
+            for (long n = 0; n < std::min(rows, kLiteralRows); ++n) {
                 SetRow(q, 0, n);
                 block += DB::CPacketSQL::RenderText(&q) + "\n";
                 if (++queued == 250) flush();
             }
             if (queued) flush();
             t->Commit();
-        }});
+        }, std::min(rows, kLiteralRows)});
         for (auto mode : {DB::CPacketSQL::EExecMode::Auto, DB::CPacketSQL::EExecMode::Block}) {
             paths.push_back({mode == DB::CPacketSQL::EExecMode::Auto ? "batch" : "batch-blocks", [&, mode] {
                 auto t = connection->WriteTransaction(false);
@@ -211,7 +214,8 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             p.run();
             const double s = Seconds(start);
-            std::printf("%-14s %10.0f rows/s  (%.2f s)\n", p.name, rows / s, s);
+            const long n = p.rows ? p.rows : rows;
+            std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s)\n", p.name, n / s, n, s);
             std::fflush(stdout);
         }
 

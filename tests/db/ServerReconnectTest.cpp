@@ -1,0 +1,103 @@
+#include "DbTestUtil.h"
+
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/PacketSQL.h"
+#include "foundation/System/Exception.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using DB::CConnectionPool;
+
+// A Firebird server on loopback with one database made from the schema scripts.
+class ServerReconnectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = ::Test::MakeTempFolder("torvel-srv");
+        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder);
+        m_Server->Start();
+        m_Connection = m_Server->ConnectionString(m_Folder + "/r.fdb");
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(m_Connection, m_Server->User(), m_Server->Password(), false, nullptr));
+        auto& pool = CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(m_Connection);
+        pool.SetLogin(m_Server->User(), m_Server->Password());
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+    }
+    void TearDown() override {
+        CConnectionPool::Instance().CloseAll();
+        m_Server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_Folder, ec);
+    }
+    static int CountJournal(DB::CDatabase* c) {
+        auto t = c->ReadTransaction(false);
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("select count(*) from ActionJournal");
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        t->Commit();
+        return n;
+    }
+
+    std::string m_Folder, m_Connection;
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+};
+
+TEST_F(ServerReconnectTest, KilledAndRestartedServerIsReconnectedOnTheNextRequest) {
+    {
+        auto c = CConnectionPool::Instance().Connection();
+        auto t = c->WriteTransaction(false);
+        // Through a server the batch runs as parameterised blocks.
+        DB::CPacketSQL packet(t.get());
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), :T, :D)");
+        for (int i = 0; i < 150; ++i) {
+            q.ParamByName("T").SetAsInteger(i);
+            i % 2 ? q.ParamByName("D").SetAsString("строка " + std::to_string(i)) : q.ParamByName("D").Clear();
+            packet.AddPacket(&q, 1);
+        }
+        packet.ExecutePackets();
+        t->Commit();
+    }
+    m_Server->Kill();
+    m_Server->Start();
+
+    DbTest::CLogWatch log;
+    auto c = CConnectionPool::Instance().Connection();
+    EXPECT_EQ(log.Count("DB Connection lost. Try to reconnect... "), 1u) << log.Text();
+    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+    EXPECT_EQ(CountJournal(c.get()), 150);
+}
+
+TEST_F(ServerReconnectTest, ServerDownAtTheFirstRequestReportsTheConnectionError) {
+    m_Server->Stop();
+    DbTest::CLogWatch log;
+    try {
+        auto c = CConnectionPool::Instance().Connection();
+        FAIL() << "no connection without a server";
+    } catch (const System::Exception& e) {
+        const std::string m = e.Message();
+        const std::string prefix = "Ошибка при создании соединения: ";
+        ASSERT_EQ(m.compare(0, prefix.size(), prefix), 0) << m;
+        const auto cr = m.find('\r');
+        ASSERT_NE(cr, std::string::npos);
+        EXPECT_EQ(m.substr(prefix.size(), cr - prefix.size()), m.substr(cr + 1)) << "the message twice";
+    }
+    EXPECT_EQ(log.Count(", Descript: Ошибка при создании соединения: "), 1u) << log.Text();
+    EXPECT_EQ(CConnectionPool::Instance().ConnectionCount(), 0u) << "no trace of the failed connection";
+}
+
+}  // namespace
