@@ -11,7 +11,14 @@
 // The cells are defined in HostModule.cpp, which every module that uses a process-wide
 // singleton links, so each such module exports all five; executables must be linked with
 // ENABLE_EXPORTS for theirs to be found. A class header includes this file before deriving
-// from zrx::SingletonHolder.
+// from zrx::SingletonHolder. The executable should create the objects it hosts before it loads
+// any library, so that none of them is owned (and deleted on unload) by a plug-in.
+//
+// A class built with arguments specialises the creation policy beside its declaration, e.g.
+//   template <> struct zrx::CreateUsingNew<FileLoader::CFileLoader> {
+//       static FileLoader::CFileLoader* Create();   // new CFileLoader(true): starts the guard
+//       static void Destroy(FileLoader::CFileLoader* p);
+//   };
 #include "foundation/Singleton/SingletonCell.h"
 
 namespace zrx {

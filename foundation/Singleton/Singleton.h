@@ -88,6 +88,9 @@ public:
         *static_cast<T**>(detail::FindCell(Cell::Name, Cell::HostLibrary, true)) = p;
     }
 
+    // The full path of the process's executable, the host of most cells.
+    static const char* HostModulePath() { return zrx::HostModulePath(); }
+
     // The destroy callback: deletes the module's object; returns 0.
     static int DestroyInstance() {
         ZRX_ASSERT(!destroyed_);
