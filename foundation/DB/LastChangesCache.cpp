@@ -1,5 +1,6 @@
 #include "foundation/DB/LastChangesCache.h"
 
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
@@ -17,8 +18,11 @@ std::mutex g_SourceMutex;
 std::function<int()> g_ValidTimeSource;
 
 int ValidTime() {
-    std::lock_guard<std::mutex> lock(g_SourceMutex);
-    return g_ValidTimeSource ? g_ValidTimeSource() : 250;
+    {
+        std::lock_guard<std::mutex> lock(g_SourceMutex);
+        if (g_ValidTimeSource) return g_ValidTimeSource();
+    }
+    return Config::CConfigMgr::Instance().LastChangesValidTime();
 }
 
 // Days as a double, on a steady clock: only differences are compared.

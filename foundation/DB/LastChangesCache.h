@@ -29,8 +29,8 @@ public:
         return changed && sessions ? sessions->IsChanged() : changed;
     }
 
-    // Where the validity period (ms) comes from; asked on every question. The configuration
-    // manager installs its "Refresh"/"LastChangesValidTime" reader; 250 without one.
+    // Where the validity period (ms) comes from; asked on every question. Without a source
+    // (null) the configuration manager's "Refresh"/"LastChangesValidTime" (default 250).
     static void SetValidTimeSource(std::function<int()> source);
     // Number of generator reads made by this cache (diagnostics and tests).
     int QueryCount() const { return m_QueryCount; }

@@ -1,5 +1,6 @@
 #include "foundation/Log/LogMgr.h"
 
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
@@ -14,8 +15,11 @@ std::mutex g_SourceMutex;
 std::function<int()> g_ActiveUser;
 
 int ActiveUserId() {
-    std::lock_guard<std::mutex> lock(g_SourceMutex);
-    return g_ActiveUser ? g_ActiveUser() : -1;
+    {
+        std::lock_guard<std::mutex> lock(g_SourceMutex);
+        if (g_ActiveUser) return g_ActiveUser();
+    }
+    return Config::CConfigMgr::Instance().ActiveUserId();
 }
 
 // The first n code points of UTF-8 text.

@@ -15,8 +15,8 @@ public:
     // reach the caller and leave no row.
     void WriteUserAction(int actionType, const std::string& description);
 
-    // Where the active user's id comes from (the login manager installs its reader); -1 until
-    // one is installed.
+    // Where the active user's id comes from; without a source (null) the configuration
+    // manager's active user, whom the start-up makes current after the login.
     static void SetActiveUserSource(std::function<int()> source);
 };
 
