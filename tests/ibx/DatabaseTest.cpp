@@ -34,10 +34,6 @@ struct TTpbCase {
     bool valid;
 };
 
-void PrintTo(const TTpbCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const TTpbCase kTpbCases[] = {
     {"write_list", {"write", "read_committed", "rec_version", "wait"}, true},
@@ -48,24 +44,22 @@ const TTpbCase kTpbCases[] = {
     {"bad_lock_timeout", {"lock_timeout=soon"}, false},
 };
 
-class TransactionParamsTest : public DatabaseTest, public ::testing::WithParamInterface<TTpbCase> {};
-
-TEST_P(TransactionParamsTest, StartsOrRefuses)
+TEST_F(DatabaseTest, TransactionParamsStartOrAreRefused)
 {
     auto db = m_scratch.Open();
-    TIBTransaction tr(db.get());
-    tr.Params = GetParam().params;
-    if (GetParam().valid) {
-        tr.StartTransaction();
-        EXPECT_TRUE(tr.InTransaction());
-    } else {
-        EXPECT_THROW(tr.StartTransaction(), EIBClientError);
-        EXPECT_FALSE(tr.InTransaction());
+    for (const TTpbCase& c : kTpbCases) {
+        SCOPED_TRACE(c.name);
+        TIBTransaction tr(db.get());
+        tr.Params = c.params;
+        if (c.valid) {
+            tr.StartTransaction();
+            EXPECT_TRUE(tr.InTransaction());
+        } else {
+            EXPECT_THROW(tr.StartTransaction(), EIBClientError);
+            EXPECT_FALSE(tr.InTransaction());
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, TransactionParamsTest, ::testing::ValuesIn(kTpbCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseTest, CloseEndsLiveTransactionsWithTheirDefaultAction)
 {

@@ -174,10 +174,6 @@ struct TErrorCase {
     const char* messagePart;
 };
 
-void PrintTo(const TErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const TErrorCase kErrors[] = {
     {"unique_key", [](TIBTransaction& tr) {
@@ -212,25 +208,26 @@ const TErrorCase kErrors[] = {
      }, -817, isc_read_only_trans, "read-only"},
 };
 
-class ServerErrorTest : public StatementTest, public ::testing::WithParamInterface<TErrorCase> {};
-
-TEST_P(ServerErrorTest, CarriesServerCodes)
+TEST_F(StatementTest, ServerErrorsCarryServerCodes)
 {
-    const TErrorCase& c = GetParam();
-    try {
-        c.run(*m_tr);
-        FAIL() << "no error";
-    } catch (const EIBInterBaseError& e) {
-        EXPECT_EQ(e.SQLCode(), c.sqlCode) << e.what();
-        EXPECT_EQ(e.IBErrorCode(), e.ErrorCodes().front());
-        EXPECT_NE(std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), c.gdsCode), e.ErrorCodes().end())
-            << e.what();
-        EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        EXPECT_FALSE(e.IsConnectionLost());
+    for (const TErrorCase& c : kErrors) {
+        SCOPED_TRACE(c.name);
+        if (m_tr->InTransaction()) m_tr->Rollback();
+        m_tr->Params = IbxTest::kWrite;
+        m_tr->StartTransaction();
+        try {
+            c.run(*m_tr);
+            ADD_FAILURE() << "no error";
+        } catch (const EIBInterBaseError& e) {
+            EXPECT_EQ(e.SQLCode(), c.sqlCode) << e.what();
+            ASSERT_FALSE(e.ErrorCodes().empty());
+            EXPECT_EQ(e.IBErrorCode(), e.ErrorCodes().front());
+            EXPECT_NE(std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), c.gdsCode), e.ErrorCodes().end())
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+            EXPECT_FALSE(e.IsConnectionLost());
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ServerErrorTest, ::testing::ValuesIn(kErrors),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,10 +20,6 @@ struct TRoundTrip {
     std::function<void(const TIBXSQLVAR&)> check;
 };
 
-void PrintTo(const TRoundTrip& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 std::string AllBytes()
 {
@@ -115,51 +111,45 @@ const TRoundTrip kCases[] = {
      [](const TIBXSQLVAR& f) { EXPECT_TRUE(f.AsBoolean()); EXPECT_EQ(f.AsString(), "TRUE"); }},
 };
 
-class ValueRoundTripTest : public ::testing::TestWithParam<TRoundTrip> {
-public:
-    static void SetUpTestSuite() { s_db = std::make_unique<IbxTest::CScratchDatabase>(); }
-    static void TearDownTestSuite() { s_db.reset(); }
-
-protected:
-    static std::unique_ptr<IbxTest::CScratchDatabase> s_db;
-};
-
-std::unique_ptr<IbxTest::CScratchDatabase> ValueRoundTripTest::s_db;
-
-TEST_P(ValueRoundTripTest, ReadsBackWhatWasWritten)
+// One database for all rows: every row is written in one transaction and read back through
+// a new attachment, so nothing can come from a client-side cache.
+TEST(ValueRoundTripTest, EveryRowReadsBackWhatWasWritten)
 {
-    const TRoundTrip& c = GetParam();
-    const int id = static_cast<int>(&c - kCases) + 1;
-    auto db = s_db->Open();
+    IbxTest::CScratchDatabase scratch;
+    auto db = scratch.Open();
     {
         TIBTransaction tr(db.get());
         tr.Params = IbxTest::kWrite;
         tr.StartTransaction();
-        TIBSQL ins(&tr);
-        ins.SetSQL(std::string("insert into T (ID, ") + c.column + ") values (:ID, :V)");
-        ins.ParamByName("ID").SetAsInteger(id);
-        c.set(ins.ParamByName("v"));
-        ins.ExecQuery();
-        EXPECT_EQ(ins.RowsAffected(), 1);
+        int id = 0;
+        for (const TRoundTrip& c : kCases) {
+            SCOPED_TRACE(c.name);
+            TIBSQL ins(&tr);
+            ins.SetSQL(std::string("insert into T (ID, ") + c.column + ") values (:ID, :V)");
+            ins.ParamByName("ID").SetAsInteger(++id);
+            c.set(ins.ParamByName("v"));
+            ins.ExecQuery();
+            EXPECT_EQ(ins.RowsAffected(), 1);
+        }
         tr.Commit();
     }
-    // Read back through a new attachment, so nothing can come from a client-side cache.
     db->Close();
     db->Open();
     TIBTransaction tr(db.get());
     tr.Params = IbxTest::kRead;
     tr.StartTransaction();
-    TIBSQL sel(&tr);
-    sel.SetSQL(std::string("select ") + c.column + " as Val from T where ID = :ID");
-    sel.ParamByName("id").SetAsInteger(id);
-    sel.ExecQuery();
-    ASSERT_FALSE(sel.Eof());
-    c.check(sel.FieldByName("val"));
-    EXPECT_FALSE(sel.Next());
-    EXPECT_TRUE(sel.Eof());
+    int id = 0;
+    for (const TRoundTrip& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TIBSQL sel(&tr);
+        sel.SetSQL(std::string("select ") + c.column + " as Val from T where ID = :ID");
+        sel.ParamByName("id").SetAsInteger(++id);
+        sel.ExecQuery();
+        ASSERT_FALSE(sel.Eof());
+        c.check(sel.FieldByName("val"));
+        EXPECT_FALSE(sel.Next());
+        EXPECT_TRUE(sel.Eof());
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ValueRoundTripTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
