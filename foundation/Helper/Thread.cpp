@@ -4,11 +4,11 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/Trap/Trap.h"
 
+#include <cxxabi.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -42,7 +42,6 @@ std::string ClassName(const std::type_info& type) {
     return result;
 }
 
-
 }  // namespace
 
 CThread::CThread() : m_StopEvent(&m_OwnEvent) {}
@@ -56,7 +55,9 @@ CThread::~CThread() {
     JoinEnded();
 }
 
-bool CThread::IsRunning() const { return m_State && m_State->running.load(); }
+bool CThread::IsRunning() const {
+    return m_State && m_State->running.load();
+}
 
 std::optional<int> CThread::ExitCode() const {
     if (!m_State) return std::nullopt;
@@ -64,7 +65,9 @@ std::optional<int> CThread::ExitCode() const {
     return m_State->ended ? m_State->exitCode : std::nullopt;
 }
 
-unsigned long CThread::ThreadId() const { return m_State ? m_State->tid.load() : 0; }
+unsigned long CThread::ThreadId() const {
+    return m_State ? m_State->tid.load() : 0;
+}
 
 void CThread::JoinEnded() {
     if (!m_State || !m_State->thread.joinable()) return;
@@ -173,10 +176,10 @@ bool CThread::StopThread(int waitMs, int tries, bool kill, bool dump) {
     if (!kill) return false;
     // A thread is never killed (it would leave its locks and heap in an unknown state): the
     // request is logged, the stack recorded when asked, and the thread left to end by itself.
-    Log::WriteToLog("[%s][%s]: Поток %08lx (handle: %08x) не останавливается в течение %d мс. "
-                    "Принудительное завершение потока не выполняется",
-                    "CThread::StopThread", ClassName(typeid(*this)).c_str(), state->tid.load(), state->handle,
-                    tries * waitMs);
+    Log::WriteToLog(
+        "[%s][%s]: Поток %08lx (handle: %08x) не останавливается в течение %d мс. "
+        "Принудительное завершение потока не выполняется",
+        "CThread::StopThread", ClassName(typeid(*this)).c_str(), state->tid.load(), state->handle, tries * waitMs);
     if (dump && !SystemHelper::WriteThreadTrap(state->tid.load()))
         Log::WriteToLog("[%s][E]: Не удалось записать стек потока %08lx", "CThread::StopThread", state->tid.load());
     return false;

@@ -4,18 +4,18 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/ExePath.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <ctime>
-#include <fcntl.h>
+#include <exception>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Log {
@@ -156,7 +156,8 @@ void WriteRecord(const char* format, va_list args) {
         char prefix[96];
         const int n = std::snprintf(prefix, sizeof prefix, "[%08lx]: %02d.%02d.%02d %02d:%02d:%02d: ", tid, tm.tm_mday,
                                     tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        if (n > 0) record.append(prefix, static_cast<size_t>(n) < sizeof prefix ? static_cast<size_t>(n) : sizeof prefix - 1);
+        if (n > 0)
+            record.append(prefix, static_cast<size_t>(n) < sizeof prefix ? static_cast<size_t>(n) : sizeof prefix - 1);
     }
     record += message;
     record += "\r\n";

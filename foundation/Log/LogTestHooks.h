@@ -9,13 +9,13 @@
 namespace Log {
 
 struct CLogTestHooks {
-    std::time_t (*now)() = nullptr;            // wall clock (local time is derived from it)
-    unsigned long (*threadId)() = nullptr;     // id printed in the thread prefix
-    std::uint32_t (*tick)() = nullptr;         // tick count seen by WriteSQLLog
-    std::string logFileName;                   // replaces LogFileName()
-    std::string sqlLogFileName;                // replaces SQLLogFileName()
-    std::uint64_t rollOverSize = 0;            // trace log roll-over size; 0: 512 MiB
-    std::uint64_t sqlRestartSize = 0;          // SQL.log restart size; 0: 1 MiB
+    std::time_t (*now)() = nullptr;         // wall clock (local time is derived from it)
+    unsigned long (*threadId)() = nullptr;  // id printed in the thread prefix
+    std::uint32_t (*tick)() = nullptr;      // tick count seen by WriteSQLLog
+    std::string logFileName;                // replaces LogFileName()
+    std::string sqlLogFileName;             // replaces SQLLogFileName()
+    std::uint64_t rollOverSize = 0;         // trace log roll-over size; 0: 512 MiB
+    std::uint64_t sqlRestartSize = 0;       // SQL.log restart size; 0: 1 MiB
 };
 
 void SetTestHooks(const CLogTestHooks& hooks);

@@ -5,16 +5,16 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/SystemHelper/Tick.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Log {
 namespace {
@@ -123,8 +123,7 @@ void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vec
         const std::string record = BuildRecord(elapsed, wall, sql, params);
         const std::string path = SQLLogFileName();
         const int error = AppendRecord(path, record, hooks.sqlRestartSize ? hooks.sqlRestartSize : kRestartSize);
-        if (error != 0)
-            WriteToLog("[%s][E]: %s: %s", "WriteSQLLog", path.c_str(), std::strerror(error));
+        if (error != 0) WriteToLog("[%s][E]: %s: %s", "WriteSQLLog", path.c_str(), std::strerror(error));
     } catch (const std::exception& e) {
         WriteToLog("[%s][E]: %s", "WriteSQLLog", e.what());
     } catch (...) {

@@ -6,7 +6,9 @@
 
 namespace SystemHelper {
 
-unsigned long CurrentThreadId() { return static_cast<unsigned long>(::gettid()); }
+unsigned long CurrentThreadId() {
+    return static_cast<unsigned long>(::gettid());
+}
 
 CCriticalSection::CCriticalSection() = default;
 

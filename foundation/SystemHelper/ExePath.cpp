@@ -1,7 +1,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 namespace SystemHelper {
 

@@ -59,10 +59,14 @@ int SafeVFormat(char* buf, std::size_t capacity, const char* f, va_list ap) {
         ++f;
         bool left = false, zero = false;
         for (;; ++f) {
-            if (*f == '-') left = true;
-            else if (*f == '0') zero = true;
-            else if (*f == '+' || *f == ' ' || *f == '#') continue;
-            else break;
+            if (*f == '-')
+                left = true;
+            else if (*f == '0')
+                zero = true;
+            else if (*f == '+' || *f == ' ' || *f == '#')
+                continue;
+            else
+                break;
         }
         int width = 0;
         if (*f == '*') {
@@ -108,13 +112,17 @@ int SafeVFormat(char* buf, std::size_t capacity, const char* f, va_list ap) {
             case 'd':
             case 'i': {
                 long long v;
-                if (size == 2 || size == 3) v = va_arg(ap, long long);
-                else if (size == 1) v = va_arg(ap, long);
-                else v = va_arg(ap, int);
+                if (size == 2 || size == 3)
+                    v = va_arg(ap, long long);
+                else if (size == 1)
+                    v = va_arg(ap, long);
+                else
+                    v = va_arg(ap, int);
                 if (size == -1) v = static_cast<short>(v);
                 if (size == -2) v = static_cast<signed char>(v);
                 const bool neg = v < 0;
-                const unsigned long long mag = neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+                const unsigned long long mag =
+                    neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
                 PutNumber(out, mag, 10, false, neg, width, precision, zero, left, "");
                 break;
             }
@@ -123,9 +131,12 @@ int SafeVFormat(char* buf, std::size_t capacity, const char* f, va_list ap) {
             case 'X':
             case 'o': {
                 unsigned long long v;
-                if (size == 2 || size == 3) v = va_arg(ap, unsigned long long);
-                else if (size == 1) v = va_arg(ap, unsigned long);
-                else v = va_arg(ap, unsigned);
+                if (size == 2 || size == 3)
+                    v = va_arg(ap, unsigned long long);
+                else if (size == 1)
+                    v = va_arg(ap, unsigned long);
+                else
+                    v = va_arg(ap, unsigned);
                 if (size == -1) v = static_cast<unsigned short>(v);
                 if (size == -2) v = static_cast<unsigned char>(v);
                 const unsigned base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;

@@ -5,6 +5,14 @@
 #include "foundation/Trap/SafeFormat.h"
 #include "foundation/Trap/TrapDumpInterface.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,16 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <exception>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
-#include <semaphore.h>
-#include <sys/syscall.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 namespace SystemHelper {
 namespace {
@@ -36,10 +36,12 @@ constexpr const char* kTrapNameFormat = "%s%sTrap_%02d_%02d_%04d__%02d_%02d_%02d
 
 // A stack snapshot of another thread is taken by that thread itself, in the handler of this
 // signal (the thread cannot be suspended from outside).
-int SnapshotSignal() { return SIGRTMIN + 6; }
+int SnapshotSignal() {
+    return SIGRTMIN + 6;
+}
 
-char g_Folder[PATH_MAX];      // executable folder with its trailing '/'
-char g_ExePath[PATH_MAX];     // for the built-in dump's header
+char g_Folder[PATH_MAX];   // executable folder with its trailing '/'
+char g_ExePath[PATH_MAX];  // for the built-in dump's header
 std::atomic<long> g_UtcOffsetSec{0};
 std::atomic<bool> g_Installed{false};
 std::atomic<pid_t> g_InstallPid{0};
@@ -67,7 +69,9 @@ std::atomic<bool> g_SnapshotOk{false};
 
 // ---- async-signal-safe helpers ----------------------------------------------------------------
 
-pid_t SelfTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t SelfTid() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 void WriteFd(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -81,7 +85,9 @@ void WriteFd(int fd, const char* data, std::size_t size) {
     }
 }
 
-void WriteText(int fd, const char* text) { WriteFd(fd, text, std::strlen(text)); }
+void WriteText(int fd, const char* text) {
+    WriteFd(fd, text, std::strlen(text));
+}
 
 int TrapWriter(const char* format, ...) {
     char buf[1024];
@@ -148,12 +154,18 @@ void BuildTrapName(char* out, const char* kind, int bump) {
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -214,11 +226,13 @@ bool AcquireTrap(bool wait = true) {
     }
 }
 
-void ReleaseTrap() { g_TrapOwner.store(0); }
+void ReleaseTrap() {
+    g_TrapOwner.store(0);
+}
 
 // Writes the trap file; `path` receives its name. Caller holds the trap flag.
-bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context, const char* where,
-                   const char* text, char* path) {
+bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context, const char* where, const char* text,
+                   char* path) {
     int fd = -1;
     for (int bump = 0; bump < 1000; ++bump) {
         BuildTrapName(path, kind, bump);
@@ -489,9 +503,13 @@ void InstallTrapHandler() {
     });
 }
 
-void SetTrapReporter(TrapReporter reporter) { g_Reporter.store(reporter); }
+void SetTrapReporter(TrapReporter reporter) {
+    g_Reporter.store(reporter);
+}
 
-void SkipNextTrap() { g_SkipCounter.fetch_add(1); }
+void SkipNextTrap() {
+    g_SkipCounter.fetch_add(1);
+}
 
 namespace {
 // Consumes one skip when there is one.
@@ -537,8 +555,8 @@ bool WriteThreadTrap(unsigned long tid) {
 std::string TrapFileName(const std::string& folder, const char* kind, int day, int month, int year, int hour,
                          int minute, int second, unsigned tickMs) {
     char out[kNameCap];
-    SafeFormat(out, sizeof out, kTrapNameFormat, folder.c_str(), kind, day, month,
-               year, hour, minute, second, static_cast<int>(tickMs % 1000));
+    SafeFormat(out, sizeof out, kTrapNameFormat, folder.c_str(), kind, day, month, year, hour, minute, second,
+               static_cast<int>(tickMs % 1000));
     return out;
 }
 

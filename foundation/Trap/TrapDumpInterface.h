@@ -5,8 +5,8 @@
 // Every entry is called from a signal handler and must be async-signal-safe; entries write
 // only through the writer they are given (a printf subset: flags - 0, width, precision,
 // length hh h l ll z j t, conversions d i u x X o p s c %).
-#include <cstdint>
 #include <signal.h>
+#include <cstdint>
 
 extern "C" {
 

@@ -14,12 +14,18 @@ namespace {
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -67,11 +73,12 @@ void Stack(TrapDumpWriter w, const void*, int maxFrames, int) {
         Dl_info info{};
         if (::dladdr(frames[i], &info) && info.dli_fname) {
             const char* module = info.dli_fname;
-            const auto offset = static_cast<unsigned long>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_fbase));
+            const auto offset =
+                static_cast<unsigned long>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_fbase));
             if (info.dli_sname)
                 w("#%02d %s(%s+0x%lx) +0x%lx [%p]\n", i, module, info.dli_sname,
-                  static_cast<unsigned long>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_saddr)), offset,
-                  frames[i]);
+                  static_cast<unsigned long>(static_cast<char*>(frames[i]) - static_cast<char*>(info.dli_saddr)),
+                  offset, frames[i]);
             else
                 w("#%02d %s +0x%lx [%p]\n", i, module, offset, frames[i]);
         } else {

@@ -83,9 +83,10 @@ TEST_F(CriticalSectionTest, DestroyingAHeldSectionLogsOwnerAndCount) {
     cs->Enter();
     cs.reset();
     const std::string log = Content();
-    EXPECT_NE(log.find(": [CCriticalSection::WriteOwnerToLog]: Критическая секция осталась занята при удалении. Owner: " +
-                       Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(": [CCriticalSection::WriteOwnerToLog]: Критическая секция осталась занята при удалении. Owner: " +
+                 Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(TestFiles::CountOf(log, "\r\n"), 1u);
 }

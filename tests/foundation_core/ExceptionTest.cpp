@@ -22,8 +22,9 @@ TEST(Exception, MakingTheRecordLogsIt) {
     const Except::CException record("Попытка выполнить Commit при уже отменённой операции", "", -1);
     Log::ResetTestHooks();
     const std::string log = TestFiles::ReadAll(dir.File("x.log"));
-    EXPECT_NE(log.find(": Exception: Code: -1, Descript: Попытка выполнить Commit при уже отменённой операции, Ext: \r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(": Exception: Code: -1, Descript: Попытка выполнить Commit при уже отменённой операции, Ext: \r\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(TestFiles::CountOf(log, "\r\n"), 1u);
 }

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <ctime>
+#include <regex>
 
 namespace {
 
@@ -24,7 +24,9 @@ std::time_t FixedNow() {
     tm.tm_isdst = -1;
     return std::mktime(&tm);
 }
-unsigned long FixedTid() { return 0x1a4; }
+unsigned long FixedTid() {
+    return 0x1a4;
+}
 
 class LogTest : public ::testing::Test {
 protected:

@@ -10,7 +10,9 @@
 namespace {
 
 std::uint32_t g_Tick = 0;
-std::uint32_t Tick() { return g_Tick; }
+std::uint32_t Tick() {
+    return g_Tick;
+}
 std::time_t FixedNow() {
     std::tm tm{};
     tm.tm_year = 2014 - 1900;
@@ -62,7 +64,8 @@ TEST_F(SqlLogTest, OnlyStatementsSlowerThanTwoSecondsAreRecorded) {
         Log::WriteSQLLog(row.start, "select 1 from rdb$database", {});
         const std::string log = Content();
         if (row.recorded)
-            EXPECT_EQ(log.substr(0, log.find(",\r\n")), std::string("05.03.2014 17:02:09: Время выполнения запроса: ") + row.elapsed)
+            EXPECT_EQ(log.substr(0, log.find(",\r\n")),
+                      std::string("05.03.2014 17:02:09: Время выполнения запроса: ") + row.elapsed)
                 << row.name;
         else
             EXPECT_EQ(log, "") << row.name;
@@ -77,12 +80,19 @@ TEST_F(SqlLogTest, RecordLayout) {
         std::string body;  // after the header line
     };
     const Row rows[] = {
-        {"parameters", "select * from Cars\r\nwhere Id = :Id\r\n  and Name = :Name", {"12", "ГАЗ"},
+        {"parameters",
+         "select * from Cars\r\nwhere Id = :Id\r\n  and Name = :Name",
+         {"12", "ГАЗ"},
          "Запрос: select * from Cars\r\nwhere Id = :Id\r\n  and Name = :Name\r\n"
          "параметры: параметр 1: 12, параметр 2: ГАЗ, \r\n\r\n"},
-        {"no parameters: two empty lines", "select 1\nfrom rdb$database\n", {},
+        {"no parameters: two empty lines",
+         "select 1\nfrom rdb$database\n",
+         {},
          "Запрос: select 1\r\nfrom rdb$database\r\n\r\n\r\n"},
-        {"empty parameter value", "update X set A = :A", {""}, "Запрос: update X set A = :A\r\nпараметры: параметр 1: , \r\n\r\n"},
+        {"empty parameter value",
+         "update X set A = :A",
+         {""},
+         "Запрос: update X set A = :A\r\nпараметры: параметр 1: , \r\n\r\n"},
     };
     g_Tick = 10000;
     for (const Row& row : rows) {
@@ -105,7 +115,8 @@ TEST_F(SqlLogTest, RecordsAppendAndTheFileRestartsAboveOneMiB) {
         TestFiles::WriteAll(m_Dir.File("SQL.log"), existing);
         Log::WriteSQLLog(1, "select 1", {});
         const std::string log = Content();
-        const std::string record = "05.03.2014 17:02:09: Время выполнения запроса: 9999,\r\nЗапрос: select 1\r\n\r\n\r\n";
+        const std::string record =
+            "05.03.2014 17:02:09: Время выполнения запроса: 9999,\r\nЗапрос: select 1\r\n\r\n\r\n";
         EXPECT_EQ(log, row.restarted ? record : existing + record) << row.name;
     }
 }

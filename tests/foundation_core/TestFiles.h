@@ -1,8 +1,8 @@
 #pragma once
 // Small file helpers shared by the foundation core tests.
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ThreadTest {
 
@@ -22,7 +22,10 @@ enum class EBody { UntilStop, IgnoresStop, Returns7, Throws };
 class CWorker : public Helper::CThread {
 public:
     explicit CWorker(EBody body) : m_Body(body) {}
-    ~CWorker() override { Release(); StopThread(INFINITE_WAIT, 1, false, false); }
+    ~CWorker() override {
+        Release();
+        StopThread(INFINITE_WAIT, 1, false, false);
+    }
 
     void Release() { m_Release.Set(); }
     std::atomic<int> stopCalls{0};
@@ -77,7 +80,9 @@ protected:
 };
 
 std::vector<std::string> g_Reports;
-void CollectReport(const char* path, bool) { g_Reports.emplace_back(path); }
+void CollectReport(const char* path, bool) {
+    g_Reports.emplace_back(path);
+}
 
 TEST_F(ThreadTest, StopOfABodyThatIgnoresTheStopEvent) {
     struct Row {

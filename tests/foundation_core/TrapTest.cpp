@@ -8,20 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -52,9 +52,9 @@ std::string Reference(const char* format, ...) {
 // The trap writer's formatter agrees with printf on everything it supports.
 TEST(SafeFormat, AgreesWithPrintf) {
     char out[512];
-#define ROW(...)                                                   \
-    do {                                                           \
-        SystemHelper::SafeFormat(out, sizeof out, __VA_ARGS__);    \
+#define ROW(...)                                                             \
+    do {                                                                     \
+        SystemHelper::SafeFormat(out, sizeof out, __VA_ARGS__);              \
         EXPECT_EQ(std::string(out), Reference(__VA_ARGS__)) << #__VA_ARGS__; \
     } while (0)
     ROW("plain %% text");
@@ -217,9 +217,14 @@ void MarkReport(const char* path, bool ending) {
             *nowhere = 1;
             break;
         }
-        case 1: ::raise(SIGSEGV); break;
-        case 2: ::raise(SIGFPE); break;
-        case 3: std::abort();
+        case 1:
+            ::raise(SIGSEGV);
+            break;
+        case 2:
+            ::raise(SIGFPE);
+            break;
+        case 3:
+            std::abort();
         case 4: {
             std::thread([] { throw std::runtime_error("uncaught in child"); }).join();
             break;
@@ -311,8 +316,8 @@ TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
     const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    EXPECT_NE(TestFiles::ReadAll(dir.File("stderr")).find(
-                  "Can not use TrapDump with wrong version. Expect 22012003, found 21012003\n"),
+    EXPECT_NE(TestFiles::ReadAll(dir.File("stderr"))
+                  .find("Can not use TrapDump with wrong version. Expect 22012003, found 21012003\n"),
               std::string::npos)
         << TestFiles::ReadAll(dir.File("stderr"));
     const std::string reported = TestFiles::ReadAll(dir.File("reported"));
