@@ -235,6 +235,7 @@ TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual)
     Exec("insert into CarParams values (3, 1, 1003, 'c', -1)");
     Exec("insert into CarParams values (4, 1, 13, '7.000000', 7)");
     Exec("insert into CarParams values (5, 1, 12, '90.000000', -1)");
+    Exec("insert into CarParams values (6, 1, 12, '70.000000', 7)");
     mgr.SetCacheEnabled(true);
 
     mgr.SetCarParams(1, 1000, {{1, "a"}, {2, "B"}}, nullptr);
@@ -246,6 +247,7 @@ TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual)
     mgr.SetCarParams(1, 0, {{20, "1"}}, nullptr);
     EXPECT_EQ(mgr.CarParam(1, 13, "", 7), "7.000000");
     EXPECT_EQ(mgr.CarParam(1, 12, "gone", -1), "gone");
+    EXPECT_EQ(mgr.CarParam(1, 12, "", 7), "70.000000") << "a cleared all-users value keeps user 7's own";
     EXPECT_EQ(mgr.CarParams(1, 0), (CStoredParams{{20, "1"}}));
 }
 
@@ -302,6 +304,37 @@ TEST_F(ParamStore, BracketGathersChangesAndClosesOnFailure)
     EXPECT_EQ(o.changed, 1) << "the change saved before the failure is still announced";
     failing.SetUserParam(7, 2203, "1");
     EXPECT_EQ(o.changed, 2) << "notices are not swallowed afterwards";
+}
+
+struct FailingWrite {
+    const char* name;
+    const char* constraint;
+    std::function<void(Config::CConfigMgr&)> write;
+    const char* description;
+};
+
+TEST_F(ParamStore, DatabaseErrorsCarryTheOperationsDescription)
+{
+    const FailingWrite rows[] = {
+        {"car value", "alter table CarParams add constraint CK_TestCar check (ParamIdx <> 9999)",
+         [](auto& m) { m.SetCarParam(1, 9999, "x", -1); }, "Ошибка при изменении параметров машины\r"},
+        {"user value", "alter table UserParams add constraint CK_TestUser check (ParamIdx <> 9999)",
+         [](auto& m) { m.SetUserParam(7, 9999, "x"); }, "Ошибка при изменении параметров пользователя\r"},
+    };
+    for (const FailingWrite& r : rows) {
+        Exec(r.constraint);
+        try {
+            r.write(mgr);
+            ADD_FAILURE() << r.name << ": no error";
+        } catch (const System::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(r.description, 0), 0u) << r.name << ": " << e.what();
+        }
+        EXPECT_EQ(observer.changed, 0) << r.name;
+    }
+    Exec("alter table CarParams drop constraint CK_TestCar");
+    Exec("alter table UserParams drop constraint CK_TestUser");
+    mgr.SetCarParam(1, 9999, "x", -1);
+    EXPECT_EQ(observer.changed, 1) << "the manager works on after a failed write";
 }
 
 TEST_F(ParamStore, ChartColoursStoreOnlyWhatChanged)
