@@ -134,7 +134,7 @@ TEST(SetAxisRange, NeverPassesThroughAnInvertedRange) {
                 {"widening", 40, 60, 0, 100}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        FakeAxis axis{r.lo, r.hi};
+        FakeAxis axis{r.lo, r.hi, true, {}};
         Helper::SetAxisRange(axis, r.newLo, r.newHi);
         EXPECT_FALSE(axis.automatic);
         EXPECT_EQ(axis.lo, r.newLo);
