@@ -5,8 +5,15 @@
 
 namespace DB {
 
+namespace {
+
+// Server name, a colon and the path; an empty server name means the embedded engine.
+std::string ClientName(const std::string& name) { return !name.empty() && name[0] == ':' ? name.substr(1) : name; }
+
+}  // namespace
+
 CDatabase::CDatabase(const std::string& databaseName)
-    : CTransactMgr(this), m_DatabaseName(databaseName), m_Database(std::make_unique<TIBDatabase>()) {
+    : CTransactMgr(this), m_DatabaseName(ClientName(databaseName)), m_Database(std::make_unique<TIBDatabase>()) {
     m_Database->DatabaseName = databaseName;
     m_Database->SQLDialect = 3;
     m_Database->LoginPrompt = false;

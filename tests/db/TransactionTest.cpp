@@ -83,6 +83,15 @@ TEST_F(TransactionTest, EndedThreadsConnectionsAreClosedOnTheNextGiveBack) {
     EXPECT_EQ(log.Count("Detecting closed"), 1u) << log.Text();
 }
 
+TEST_F(TransactionTest, EmptyServerNameOpensTheFileEmbedded) {
+    auto& pool = CConnectionPool::Instance();
+    pool.CloseAll();
+    pool.SetDatabaseName(":" + Database().ConnectionString());  // Server "" + ":" + Alias
+    auto c = pool.Connection();
+    auto t = c->ReadTransaction(false);
+    EXPECT_TRUE(t->IBTransaction()->InTransaction());
+}
+
 TEST_F(TransactionTest, CopiedLoanLeavesTheSourceEmpty) {
     auto& pool = CConnectionPool::Instance();
     DB::CConnectionPtr a = pool.Connection();
