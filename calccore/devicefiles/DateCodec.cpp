@@ -68,7 +68,7 @@ int64_t WholeSeconds(const System::TDateTime& t)
     const double whole = std::trunc(t.Val);
     const long long ms = std::llround(std::fabs(t.Val - whole) * 86400000.0);
     const int64_t tod = ms / 1000;
-    return static_cast<int64_t>(whole) * 86400 + (t.Val < 0 ? -tod : tod);
+    return (static_cast<int64_t>(whole) - static_cast<int64_t>(kUnixEpochDays)) * 86400 + (t.Val < 0 ? -tod : tod);
 }
 
 void FormatDateTime(const System::TDateTime& t, char* buf, unsigned size)

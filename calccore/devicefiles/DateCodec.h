@@ -22,7 +22,7 @@ struct CDateFields {
     int Year, Month, Day, Hour, Minute, Second, Millisecond;
 };
 CDateFields DecodeDateTime(const System::TDateTime& t);
-// Whole seconds of a time (days x 86400 + time of day), milliseconds dropped.
+// Whole seconds since 1970 of a time's calendar fields (wall clock), milliseconds dropped.
 int64_t WholeSeconds(const System::TDateTime& t);
 inline System::TDateTime SecondsToDateTime(int64_t s) { return kUnixEpochDays + s / 86400.0; }
 // "dd.mm.yyyy hh:mm:ss"

@@ -229,12 +229,14 @@ struct Steps : CImageToFileAlg::IObserver, Alg::IProgressObserver {
     void OnStep(CImageToFileAlg*, const int position, const std::string& step, const int total, bool* abort) override
     {
         Seen.push_back({position, step, total});
-        if (position == StopAt) *abort = true;
+        if (position == StopAt && (StopText.empty() || step == StopText)) Stopped = true;
+        *abort = Stopped;
     }
     void OnStep(const int position, const std::string& step, const int total, bool* abort) override
     {
         Seen.push_back({position, step, total});
-        if (step == StopStep) *abort = true;
+        if (step == StopStep) Stopped = true;  // the dialog keeps answering "stop" once pressed
+        *abort = Stopped;
     }
     struct Step {
         int Position;
@@ -244,7 +246,8 @@ struct Steps : CImageToFileAlg::IObserver, Alg::IProgressObserver {
     };
     std::vector<Step> Seen;
     int StopAt = -1;
-    std::string StopStep;
+    std::string StopText, StopStep;
+    bool Stopped = false;
 };
 
 struct Importer : Alg::IFlashImporter {
@@ -266,8 +269,9 @@ TEST(FlashCard, ReaderStopsWhereTheObserverSays)
 {
     struct Row {
         int StopAt;
+        const char* Text;
         bool FileMade;
-    } rows[] = {{1, false}, {4, false}, {55, false}, {105, true}};
+    } rows[] = {{1, "", false}, {4, "", false}, {55, "", false}, {105, "чтение флэш-карты", false}, {105, "запись в файл", true}};
     for (const auto& r : rows) {
         TempDir dir;
         Fixture::Card card;
@@ -275,6 +279,7 @@ TEST(FlashCard, ReaderStopsWhereTheObserverSays)
         Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
         Steps steps;
         steps.StopAt = r.StopAt;
+        steps.StopText = r.Text;
         CImageToFileAlg reader(&steps);
         reader.SetTempFolder(dir.Path());
         const std::string name = reader.ConvertToData(dir / "card.img");
