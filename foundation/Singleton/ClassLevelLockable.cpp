@@ -13,18 +13,23 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace zrx::detail {
 
 namespace {
 
-std::string LockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && *tmp && ::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode)) return tmp;
-    return "/tmp";
+// Candidate folders in order of preference; every module of the process walks the same list
+// with the same rights, so all of them settle on the same file.
+std::vector<std::string> LockFolders() {
+    std::vector<std::string> folders;
+    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(var);
+        struct stat st {};
+        if (value && *value && ::stat(value, &st) == 0 && S_ISDIR(st.st_mode)) folders.emplace_back(value);
+    }
+    folders.emplace_back("/tmp");
+    return folders;
 }
 
 std::string ShortClassName(const std::type_info& type) {
@@ -48,7 +53,7 @@ std::string CreationLockName(const std::type_info& type) {
 }
 
 CCreationLockFile::CCreationLockFile(const std::type_info& type)
-    : m_Name(CreationLockName(type)), m_Path(LockFolder() + "/" + m_Name) {
+    : m_Name(CreationLockName(type)) {
     Open();
 }
 
@@ -60,12 +65,15 @@ CCreationLockFile::~CCreationLockFile() {
 }
 
 void CCreationLockFile::Open() {
-    m_Fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_Fd < 0) {
-        const int err = errno;
+    int err = 0;
+    for (const std::string& folder : LockFolders()) {
+        m_Path = folder + "/" + m_Name;
+        m_Fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_Fd >= 0) return;
+        err = errno;
         Log::WriteToLog("[zrx::CCreationLockFile::Open][E]: %s: %s", m_Path.c_str(), std::strerror(err));
-        throw std::system_error(err, std::generic_category(), "creation lock " + m_Path);
     }
+    throw std::system_error(err, std::generic_category(), "creation lock " + m_Name);
 }
 
 void CCreationLockFile::Acquire() {

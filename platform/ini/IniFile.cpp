@@ -232,6 +232,7 @@ bool UpdateFile(const std::string& path, const std::function<void(CIniFile&)>& e
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return false;
     };
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
     CFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (fd.Get() < 0) return fail("open");
     while (::flock(fd.Get(), LOCK_EX) != 0)
@@ -239,7 +240,13 @@ bool UpdateFile(const std::string& path, const std::function<void(CIniFile&)>& e
     std::string text;
     if (!ReadAll(fd.Get(), text)) return fail("read");
     CIniFile file = CIniFile::Parse(text);
-    edit(file);
+    try {
+        edit(file);
+    } catch (...) {
+        // A refused edit leaves no empty file behind.
+        if (!existed && text.empty()) ::unlink(path.c_str());
+        throw;
+    }
     const std::string out = file.Text();
     size_t done = 0;
     while (done < out.size()) {

@@ -217,6 +217,9 @@ TEST(Customs, RefusedWritesRaiseTheMessageWithTheFullPath) {
         EXPECT_THROW(customs.SetDBCustoms(Customs::CDBCustoms{}), System::Exception) << path;
     }
     // A value that would break the file's structure is refused the same way, and nothing is written.
+    const Customs::CCustoms fresh(dir.File("New.ini"));
+    EXPECT_THROW(fresh.WriteString("DB", "Server", "x\ny"), System::Exception);
+    EXPECT_NE(::access(dir.File("New.ini").c_str(), F_OK), 0) << "refused write left a file";
     const Customs::CCustoms customs(dir.File("Torvel.ini"));
     customs.WriteString("DB", "Server", "a");
     EXPECT_THROW(customs.WriteString("DB", "Server", "b\n[DB]\nServer=c"), System::Exception);
