@@ -64,6 +64,7 @@ TEST_F(CarsDb, WritesAndLoadsInNameOrder)
     CCarsRef cars;
     ASSERT_EQ(cars.Count(), 3);
     auto it = cars.Begin();
+    EXPECT_EQ((it++)->Id(), longName.Id());  // Latin sorts before Cyrillic
     EXPECT_EQ((it++)->Name(), "Альфа");
     EXPECT_EQ((it++)->Name(), "Бета");
 

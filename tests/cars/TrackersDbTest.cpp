@@ -153,15 +153,17 @@ TEST_F(TrackersDb, UnreadableTimeIsRefusedAndNothingCommitted)
 TEST_F(TrackersDb, Filters)
 {
     const int car = MakeCar();
-    const CTorvel a = Insert(car, "a", {{1000, "7701"}, {1020, "1"}});
-    const CTorvel b = Insert(car, "b", {{1000, "7702"}, {1020, "0"}, {1028, "1"}});
-    const CTorvel c = Insert(car, "c", {{1000, "8801"}});
+    // Identifiers unique to this test: the suite shares one database.
+    const std::string prefix = std::to_string(car);
+    const CTorvel a = Insert(car, "a", {{1000, prefix + "7701"}, {1020, "1"}});
+    const CTorvel b = Insert(car, "b", {{1000, prefix + "7702"}, {1020, "0"}, {1028, "1"}});
+    const CTorvel c = Insert(car, "c", {{1000, prefix + "8801"}});
 
     CTorvelsRef all(-1);
     EXPECT_GE(all.Count(), 3);
 
     CTorvelsRef byId(-1);
-    byId.SetIdentifierFilter("77%");
+    byId.SetIdentifierFilter(prefix + "77%");
     EXPECT_FALSE(byId.IsLoaded());
     EXPECT_EQ(byId.Count(), 2);
     EXPECT_EQ(byId.Find(c.Id()), byId.End());
@@ -221,6 +223,7 @@ TEST_F(TrackersDb, EqualityIgnoresFirmwareAndChangeSets)
     EXPECT_EQ(a, b);
     b.SetCarId(car + 1000);
     EXPECT_NE(a, b);
+    a.FuelRatios(1).Refresh();  // a holds the empty table as loaded
     CTorvel c = a;
     c.FuelRatios(1).SaveToDB({Device::CFuelRatio(0, 1, 1)});
     EXPECT_NE(a, c);

@@ -153,6 +153,12 @@ void TfrmCalcPathRatioDlg::SetKind(unsigned char kind)
     m_Kind = kind;
 }
 
+double TfrmCalcPathRatioDlg::CalcRatio(System::TDateTime from, System::TDateTime to, double figure,
+                                       Device::TPulseColumn column, double& pulses)
+{
+    return Device::CalcRatioByPulses(m_CarId, from, to, figure, column, pulses);
+}
+
 double TfrmCalcPathRatioDlg::Ratio() const
 {
     return QLocale().toDouble(edtK->text());
@@ -173,13 +179,13 @@ void TfrmCalcPathRatioDlg::btnCalcClick()
     double ratio = 0;
     switch (m_Kind) {
     case 0:
-        ratio = Device::CalcRatioByPulses(m_CarId, from, to, figure * 1000, Device::TPulseColumn::RawPath, pulses);
+        ratio = CalcRatio(from, to, figure * 1000, Device::TPulseColumn::RawPath, pulses);
         break;
     case 1:
-        ratio = Device::CalcRatioByPulses(m_CarId, from, to, figure, Device::TPulseColumn::RawGasLeading, pulses);
+        ratio = CalcRatio(from, to, figure, Device::TPulseColumn::RawGasLeading, pulses);
         break;
     case 2:
-        ratio = Device::CalcRatioByPulses(m_CarId, from, to, figure, Device::TPulseColumn::RawTachPulses, pulses);
+        ratio = CalcRatio(from, to, figure, Device::TPulseColumn::RawTachPulses, pulses);
         break;
     default:
         break;

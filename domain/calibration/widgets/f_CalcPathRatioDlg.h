@@ -2,6 +2,8 @@
 // TfrmCalcPathRatioDlg: computes a tracker coefficient (mileage, fill-up counter, tachometer)
 // from a control run: a known figure divided by the pulses the car stored in a period. Stores
 // nothing; the caller reads Ratio after OK.
+#include "domain/calibration/PulseRatio.h"
+
 #include <QDialog>
 
 class QDateEdit;
@@ -43,6 +45,9 @@ public:
 protected:
     // Shows a message to the user; tests replace it.
     virtual void ShowMessage(const QString& text);
+    // The pulse sum and ratio of the car in the period (the database query); tests replace it.
+    virtual double CalcRatio(System::TDateTime from, System::TDateTime to, double figure,
+                             Device::TPulseColumn column, double& pulses);
 
 private:
     int m_CarId = 0;

@@ -1,0 +1,119 @@
+// The pulse ratio dialog offscreen, with the pulse sums given by the test.
+#include "domain/calibration/widgets/f_CalcPathRatioDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_carsdlg";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class CTestDlg : public TfrmCalcPathRatioDlg {
+public:
+    QStringList Messages;
+    double Pulses = 0;
+    double Figure = -1;
+    Device::TPulseColumn Column = Device::TPulseColumn::RawPath;
+    int Calls = 0;
+
+protected:
+    void ShowMessage(const QString& text) override { Messages << text; }
+    double CalcRatio(System::TDateTime, System::TDateTime, double figure, Device::TPulseColumn column,
+                     double& pulses) override
+    {
+        ++Calls;
+        Figure = figure;
+        Column = column;
+        pulses = Pulses;
+        return Pulses == 0 ? 0 : figure / Pulses;
+    }
+};
+
+struct RatioRow {
+    const char* name;
+    unsigned char kind;
+    QString figure;
+    double pulses;
+    QString shown;         // edtK
+    bool okEnabled;
+    QString message;       // empty: none
+};
+
+class CalcPathRatioTest : public ::testing::TestWithParam<RatioRow> {
+protected:
+    void SetUp() override { App(); }
+};
+
+TEST_P(CalcPathRatioTest, Calculates)
+{
+    const RatioRow& r = GetParam();
+    CTestDlg dlg;
+    dlg.SetKind(r.kind);
+    dlg.Pulses = r.pulses;
+    dlg.edtPath->setText(r.figure);
+    dlg.btnCalc->click();
+    EXPECT_EQ(dlg.edtK->text(), r.shown);
+    EXPECT_EQ(dlg.btnOk->isEnabled(), r.okEnabled);
+    EXPECT_EQ(dlg.Messages, r.message.isEmpty() ? QStringList{} : QStringList{r.message});
+    if (r.okEnabled)
+        EXPECT_DOUBLE_EQ(dlg.Ratio(), dlg.edtK->text().toDouble());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CalcPathRatioTest,
+    ::testing::Values(RatioRow{"mileage_in_metres", 0, "12.5", 25000, "0.5", true, ""},
+                      RatioRow{"fill_up", 1, "200", 16000, "0.0125", true, ""},
+                      RatioRow{"nine_decimals", 2, "1", 3, "0.333333333", true, ""},
+                      RatioRow{"zero_figure", 0, "0", 100, "0", true, ""},
+                      RatioRow{"no_pulses_is_no_ratio", 0, "12.5", 0, "", false,
+                               "За указанный период импульсы не найдены"},
+                      RatioRow{"comma_is_not_a_number_here", 0, "12,5", 100, "", false, "Неверно введён пробег"},
+                      RatioRow{"fill_up_error_text", 1, "x", 100, "", false, "Неверна введена заправка"},
+                      RatioRow{"tach_error_text", 2, "", 100, "", false, "Неверно введены обороты"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalcPathRatio, KindsPickColumnAndScale)
+{
+    App();
+    CTestDlg dlg;
+    dlg.Pulses = 10;
+    dlg.edtPath->setText("2");
+    const std::pair<unsigned char, Device::TPulseColumn> kinds[] = {{0, Device::TPulseColumn::RawPath},
+                                                                    {1, Device::TPulseColumn::RawGasLeading},
+                                                                    {2, Device::TPulseColumn::RawTachPulses}};
+    for (const auto& [kind, column] : kinds) {
+        dlg.SetKind(kind);
+        dlg.btnCalc->click();
+        EXPECT_EQ(dlg.Column, column);
+        EXPECT_DOUBLE_EQ(dlg.Figure, kind == 0 ? 2000.0 : 2.0);
+    }
+    EXPECT_EQ(dlg.windowTitle(), "Расчёт коэффициента тахометра");
+    EXPECT_EQ(dlg.edtImpuls->text(), "10");
+}
+
+TEST(CalcPathRatio, ZeroSumAfterAGoodOneWithdrawsTheRatio)
+{
+    App();
+    CTestDlg dlg;
+    dlg.edtPath->setText("1");
+    dlg.Pulses = 4;
+    dlg.btnCalc->click();
+    EXPECT_TRUE(dlg.btnOk->isEnabled());
+    dlg.Pulses = 0;
+    dlg.btnCalc->click();
+    EXPECT_FALSE(dlg.btnOk->isEnabled());
+    EXPECT_EQ(dlg.edtK->text(), "");
+    EXPECT_EQ(dlg.edtImpuls->text(), "0");
+}
+
+}  // namespace
