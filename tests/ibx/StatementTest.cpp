@@ -108,6 +108,15 @@ TEST_F(StatementTest, ReturningGivesOneRow)
     EXPECT_EQ(ins.SQLType(), TIBSQLTypes::SQLExecProcedure);
 }
 
+TEST_F(StatementTest, PlanNamesTheIndexUsed)
+{
+    TIBSQL sql(m_tr.get());
+    sql.SetSQL("select S from T where ID = :ID");
+    const std::string plan = sql.Plan();
+    EXPECT_NE(plan.find("INDEX"), std::string::npos) << plan;
+    EXPECT_EQ(sql.SQLType(), TIBSQLTypes::SQLSelect);
+}
+
 TEST_F(StatementTest, UnknownNamesAreClientErrors)
 {
     TIBSQL sql(m_tr.get());
