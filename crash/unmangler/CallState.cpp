@@ -110,7 +110,14 @@ void CallState::Append(NameText& t, std::string_view s) {
 }
 
 void CallState::Append(NameText& t, const NameText& b) {
+  CheckGrowth(t, b);
   t.pieces.insert(t.pieces.end(), b.pieces.begin(), b.pieces.end());
+}
+
+void CallState::CheckGrowth(const NameText& t, const NameText& b) {
+  // Back references can double a text at every use; past this the call's memory is spent.
+  if (t.pieces.size() + b.pieces.size() > kMaxPieces)
+    Fail(-1);
 }
 
 void CallState::Prefix(NameText& t, std::string_view s) {
@@ -119,6 +126,7 @@ void CallState::Prefix(NameText& t, std::string_view s) {
 }
 
 void CallState::Prefix(NameText& t, const NameText& b) {
+  CheckGrowth(t, b);
   t.pieces.insert(t.pieces.begin(), b.pieces.begin(), b.pieces.end());
 }
 

@@ -81,6 +81,7 @@ public:
   static void Prefix(NameText& t, const NameText& b);
   static void AppendBlank(NameText& t);
   static NameText Join(const NameText& scope, const NameText& name);  // scope::name
+  static void CheckGrowth(const NameText& t, const NameText& b);
   std::string_view Sep() const;
   NameText Number(std::uint64_t value);
   NameText SignedNumber(std::int64_t value);
@@ -126,5 +127,7 @@ private:
 
 // Largest single request the call's storage takes, as an arena block would.
 constexpr std::size_t kMaxRequest = 508;
+// Most pieces one text may hold before the call counts as out of memory (-1).
+constexpr std::size_t kMaxPieces = 1u << 14;
 
 }  // namespace Unmangler

@@ -12,7 +12,7 @@ using S = CallState;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr std::uint32_t kFunction = 0x8000, kFar = 0x2000, kBased = 0x4000;
+constexpr std::uint32_t kFar = 0x2000, kBased = 0x4000;
 
 struct MsKind {
   std::uint16_t descriptor;

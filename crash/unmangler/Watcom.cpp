@@ -394,12 +394,7 @@ private:
         S::Fail(-3);
       if (count > 0)
         S::Append(t, m_s.Sep());
-      Typed arg = Type(level + 1);
-      if (arg.function) {
-        S::Append(arg.text, arg.returnType);
-        S::AppendBlank(arg.text);
-        S::Append(arg.text, arg.args);
-      }
+      Typed arg = Type(level + 1);  // a function type inside a list has its text already
       S::Append(t, arg.text);
       ++count;
     }
