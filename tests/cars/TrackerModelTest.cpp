@@ -258,6 +258,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ImeiRow{"stored_16_replaced", "1234", "4901542032375180", WithCheck("01010077001234")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Full Luhn validation, written independently of the check digit under test.
+bool PassesLuhn(const std::string& digits)
+{
+    int sum = 0;
+    bool twice = false;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        int d = *it - '0';
+        if (twice && (d *= 2) > 9)
+            d -= 9;
+        sum += d;
+        twice = !twice;
+    }
+    return sum % 10 == 0;
+}
+
+TEST(Torvel, DefaultImeiPassesLuhn)
+{
+    for (const char* identifier : {"1234", "0", "999999", "123456789", "77"}) {
+        CTorvel t(1);
+        t.SetIdentifier(identifier);
+        const std::string imei = t.TR102Emul().IMEI;
+        EXPECT_EQ(imei.size(), 15u) << identifier;
+        EXPECT_EQ(imei.substr(0, 8), "01010077");
+        EXPECT_TRUE(PassesLuhn(imei)) << imei;
+    }
+}
+
 TEST(Torvel, TR102DefaultsAndWrite)
 {
     Torvel::SetDefaultTR102Server("tr102.test");
