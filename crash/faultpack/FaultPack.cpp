@@ -75,13 +75,27 @@ CFaultPack::CFaultPack() = default;
 
 CFaultPack::~CFaultPack() {
   try {
+    // An owner deleting a running report waits here, before the members the worker uses go.
+    if (IsRunning())
+      StopThread(INFINITE_WAIT, 1, false, false);
     m_Zip.reset();
   } catch (...) {
     Log::WriteToLog("[%s][E]: Exception", "CFaultPack::~CFaultPack");
   }
 }
 
+bool CFaultPack::RefuseWhileRunning() const {
+  if (!IsRunning())
+    return false;
+  // The worker reads the members without a lock: they must not change under it.
+  Log::WriteToLog("[%s][E]: the report is still being sent; the new one is ignored",
+                  "CFaultPack::SendToFtpBugServer");
+  return true;
+}
+
 void CFaultPack::SendToFtpBugServer(const std::string& fileName, const bool autoDelete) {
+  if (RefuseWhileRunning())
+    return;
   m_FileName = fileName;
   m_AutoDelete = autoDelete;
   m_FileMode = true;
@@ -95,6 +109,8 @@ void CFaultPack::SendToFtpBugServer(const std::string& fileName, const bool auto
 }
 
 void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete) {
+  if (RefuseWhileRunning())
+    return;
   m_FileName = name;
   m_Content = content;
   m_AutoDelete = autoDelete;

@@ -58,6 +58,7 @@ private:
   void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
   std::string InternetError(const CFtpSession& ftp) const;
   void Upload();
+  bool RefuseWhileRunning() const;
 
   bool m_AutoDelete = false;
   std::string m_FileName;
