@@ -36,45 +36,37 @@ Firebird::IMaster* g_master = nullptr;
 Firebird::IProvider* g_provider = nullptr;
 Firebird::IUtil* g_util = nullptr;
 
-std::string SysError(const std::string& what, const std::string& path)
-{
+std::string SysError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
 // A folder of ours: created 0700 when missing; an existing one must be a real folder owned
 // by this user that nobody else may write to, or another user could plant a root for us.
-void EnsureOwnDir(const std::string& path)
-{
+void EnsureOwnDir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw EIBClientError(SysError("Cannot create folder", path));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        throw EIBClientError(SysError("Cannot read folder", path));
+    if (::lstat(path.c_str(), &st) != 0) throw EIBClientError(SysError("Cannot read folder", path));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
         throw EIBClientError("Folder " + path + " is not a private folder of this user");
 }
 
-bool IsDir(const std::string& path)
-{
+bool IsDir(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void BuildRoot(const std::string& root)
-{
-    if (IsDir(root))
-        return;
+void BuildRoot(const std::string& root) {
+    if (IsDir(root)) return;
     namespace fs = std::filesystem;
     std::random_device rd;
     const std::string tmp = root + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(rd());
-    if (::mkdir(tmp.c_str(), 0700) != 0)
-        throw EIBClientError(SysError("Cannot create folder", tmp));
+    if (::mkdir(tmp.c_str(), 0700) != 0) throw EIBClientError(SysError("Cannot create folder", tmp));
     try {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(kInstalledRoot, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name == "firebird.conf")
-                continue;
+            if (name == "firebird.conf") continue;
             if (::symlink(entry.path().c_str(), (tmp + "/" + name).c_str()) != 0)
                 throw EIBClientError(SysError("Cannot link", tmp + "/" + name));
         }
@@ -82,17 +74,14 @@ void BuildRoot(const std::string& root)
             throw EIBClientError("Cannot read the Firebird root " + std::string(kInstalledRoot) + ": " + ec.message());
         const std::string conf = tmp + "/firebird.conf";
         const int fd = ::open(conf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0)
-            throw EIBClientError(SysError("Cannot create", conf));
+        if (fd < 0) throw EIBClientError(SysError("Cannot create", conf));
         const size_t len = std::strlen(kConf);
         const bool written = ::write(fd, kConf, len) == static_cast<ssize_t>(len);
         const bool closed = ::close(fd) == 0;
-        if (!written || !closed)
-            throw EIBClientError(SysError("Cannot write", conf));
+        if (!written || !closed) throw EIBClientError(SysError("Cannot write", conf));
         // Whoever renames first wins; the others throw their copy away.
         if (::rename(tmp.c_str(), root.c_str()) != 0) {
-            if (errno != EEXIST && errno != ENOTEMPTY)
-                throw EIBClientError(SysError("Cannot rename into", root));
+            if (errno != EEXIST && errno != ENOTEMPTY) throw EIBClientError(SysError("Cannot rename into", root));
             fs::remove_all(tmp, ec);
         }
     } catch (...) {
@@ -102,8 +91,7 @@ void BuildRoot(const std::string& root)
     }
 }
 
-void SetUp()
-{
+void SetUp() {
     const char* fb = std::getenv("FIREBIRD");
     if (!fb || !*fb) {
         const std::string base = "/tmp/torvel-firebird-" + std::to_string(::getuid());
@@ -122,24 +110,20 @@ void SetUp()
 
 }  // namespace
 
-std::string PrivateRootDir()
-{
+std::string PrivateRootDir() {
     return "/tmp/torvel-firebird-" + std::to_string(::getuid()) + "/" + kRootName;
 }
 
-std::string PrivateLockDir()
-{
+std::string PrivateLockDir() {
     return "/tmp/torvel-firebird-" + std::to_string(::getuid()) + "/lock";
 }
 
-void PrepareEnvironment()
-{
+void PrepareEnvironment() {
     // A failure is raised to every caller: call_once retries when the first call threw.
     std::call_once(g_envOnce, SetUp);
 }
 
-Firebird::IMaster* Master()
-{
+Firebird::IMaster* Master() {
     PrepareEnvironment();
     std::call_once(g_masterOnce, [] {
         g_master = Firebird::fb_get_master_interface();
@@ -149,14 +133,12 @@ Firebird::IMaster* Master()
     return g_master;
 }
 
-Firebird::IProvider* Provider()
-{
+Firebird::IProvider* Provider() {
     Master();
     return g_provider;
 }
 
-Firebird::IUtil* Util()
-{
+Firebird::IUtil* Util() {
     Master();
     return g_util;
 }

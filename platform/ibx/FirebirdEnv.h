@@ -14,7 +14,11 @@
 // user owns it or others may write to it.
 #include <string>
 
-namespace Firebird { class IMaster; class IProvider; class IUtil; }
+namespace Firebird {
+class IMaster;
+class IProvider;
+class IUtil;
+}  // namespace Firebird
 
 namespace Ibx {
 

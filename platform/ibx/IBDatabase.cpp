@@ -22,20 +22,17 @@ struct TDpbParam {
     std::string value;
 };
 
-std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines)
-{
+std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines) {
     std::vector<TDpbParam> result;
     for (const std::string& line : lines) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         const auto eq = line.find('=');
         std::string name = line.substr(0, eq);
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
         for (char& c : name)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (name.rfind("isc_dpb_", 0) == 0)
-            name.erase(0, 8);
+        if (name.rfind("isc_dpb_", 0) == 0) name.erase(0, 8);
         result.push_back({name, eq == std::string::npos ? std::string() : line.substr(eq + 1)});
     }
     return result;
@@ -43,8 +40,7 @@ std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines)
 
 // Builds the attachment parameter block: the Params lines, then dialect 3 and UTF8 unless
 // the lines say otherwise.
-Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& params)
-{
+Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& params) {
     Firebird::IXpbBuilder* dpb = Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::DPB, nullptr, 0);
     try {
         bool haveCharset = false;
@@ -68,8 +64,7 @@ Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& par
                 throw EIBClientError("Unknown database parameter: " + p.name);
             }
         }
-        if (!haveCharset)
-            dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, "UTF8");
+        if (!haveCharset) dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, "UTF8");
         dpb->insertInt(st.Ptr(), isc_dpb_sql_dialect, 3);
     } catch (...) {
         dpb->dispose();
@@ -82,8 +77,7 @@ Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& par
 
 TIBDatabase::TIBDatabase() : d(std::make_unique<Impl>()) {}
 
-TIBDatabase::~TIBDatabase()
-{
+TIBDatabase::~TIBDatabase() {
     if (d->att) {
         try {
             Close();
@@ -92,50 +86,39 @@ TIBDatabase::~TIBDatabase()
             ForceClose();
         }
     }
-    for (TIBTransaction* t : d->transactions)
-        t->m_database = nullptr;
+    for (TIBTransaction* t : d->transactions) t->m_database = nullptr;
 }
 
-bool TIBDatabase::Connected() const
-{
+bool TIBDatabase::Connected() const {
     return d->att != nullptr;
 }
 
-Firebird::IAttachment* TIBDatabase::Handle() const
-{
+Firebird::IAttachment* TIBDatabase::Handle() const {
     return d->att;
 }
 
-void TIBDatabase::AddTransaction(TIBTransaction* t)
-{
+void TIBDatabase::AddTransaction(TIBTransaction* t) {
     if (std::find(d->transactions.begin(), d->transactions.end(), t) == d->transactions.end())
         d->transactions.push_back(t);
 }
 
-void TIBDatabase::RemoveTransaction(TIBTransaction* t)
-{
+void TIBDatabase::RemoveTransaction(TIBTransaction* t) {
     d->transactions.erase(std::remove(d->transactions.begin(), d->transactions.end(), t), d->transactions.end());
 }
 
-std::string TIBDatabase::ParamValue(const std::string& name) const
-{
+std::string TIBDatabase::ParamValue(const std::string& name) const {
     std::string key = name;
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (const TDpbParam& p : SplitParams(Params))
-        if (p.name == key)
-            return p.value;
+        if (p.name == key) return p.value;
     return {};
 }
 
-void TIBDatabase::Open()
-{
-    if (d->att)
-        return;
-    if (SQLDialect != 3)
-        throw EIBClientError("Only SQL dialect 3 is supported");
-    if (DatabaseName.empty())
-        throw EIBClientError("Database name is empty");
+void TIBDatabase::Open() {
+    if (d->att) return;
+    if (SQLDialect != 3) throw EIBClientError("Only SQL dialect 3 is supported");
+    if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
     TStatus st;
     Guard([&] {
         Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
@@ -150,12 +133,9 @@ void TIBDatabase::Open()
     });
 }
 
-void TIBDatabase::CreateDatabase()
-{
-    if (d->att)
-        throw EIBClientError("Database is already connected");
-    if (DatabaseName.empty())
-        throw EIBClientError("Database name is empty");
+void TIBDatabase::CreateDatabase() {
+    if (d->att) throw EIBClientError("Database is already connected");
+    if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
     TStatus st;
     Guard([&] {
         Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
@@ -173,13 +153,10 @@ void TIBDatabase::CreateDatabase()
     });
 }
 
-void TIBDatabase::Close()
-{
-    if (!d->att)
-        return;
+void TIBDatabase::Close() {
+    if (!d->att) return;
     const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions)
-        t->EndForClose(false);
+    for (TIBTransaction* t : transactions) t->EndForClose(false);
     TStatus st;
     try {
         d->att->detach(st.Ptr());
@@ -189,8 +166,7 @@ void TIBDatabase::Close()
         try {
             Raise(e.getStatus());
         } catch (const EIBError& err) {
-            if (!err.IsConnectionLost())
-                throw;
+            if (!err.IsConnectionLost()) throw;
             Log::WriteToLog("[%s]: %s", "TIBDatabase::Close", err.what());
             d->att->release();
             d->att = nullptr;
@@ -198,13 +174,10 @@ void TIBDatabase::Close()
     }
 }
 
-void TIBDatabase::ForceClose()
-{
-    if (!d->att)
-        return;
+void TIBDatabase::ForceClose() {
+    if (!d->att) return;
     const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions)
-        t->EndForClose(true);
+    for (TIBTransaction* t : transactions) t->EndForClose(true);
     TStatus st;
     try {
         d->att->detach(st.Ptr());
@@ -215,10 +188,8 @@ void TIBDatabase::ForceClose()
     d->att = nullptr;
 }
 
-bool TIBDatabase::TestConnected()
-{
-    if (!d->att)
-        return false;
+bool TIBDatabase::TestConnected() {
+    if (!d->att) return false;
     TStatus st;
     try {
         d->att->ping(st.Ptr());
@@ -230,31 +201,24 @@ bool TIBDatabase::TestConnected()
     return false;
 }
 
-void TIBDatabase::DropDatabase()
-{
-    if (!d->att)
-        throw EIBClientError("Database is not connected");
+void TIBDatabase::DropDatabase() {
+    if (!d->att) throw EIBClientError("Database is not connected");
     const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions)
-        t->EndForClose(false);
+    for (TIBTransaction* t : transactions) t->EndForClose(false);
     TStatus st;
     Guard([&] { d->att->dropDatabase(st.Ptr()); });
     d->att = nullptr;
 }
 
-std::string TIBDatabase::ServerVersion()
-{
-    if (!d->att)
-        throw EIBClientError("Database is not connected");
+std::string TIBDatabase::ServerVersion() {
+    if (!d->att) throw EIBClientError("Database is not connected");
     TStatus st;
     const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
     unsigned char buf[512] = {};
     Guard([&] { d->att->getInfo(st.Ptr(), sizeof items, items, sizeof buf, buf); });
     // item, 2-byte length, count, then length-prefixed texts; the first text is the version.
-    if (buf[0] != isc_info_firebird_version)
-        return {};
+    if (buf[0] != isc_info_firebird_version) return {};
     const unsigned len = buf[4];
-    if (5 + len > sizeof buf)
-        return {};
+    if (5 + len > sizeof buf) return {};
     return std::string(reinterpret_cast<const char*>(buf + 5), len);
 }

@@ -16,7 +16,9 @@
 #include <vector>
 
 class TIBTransaction;
-namespace Firebird { class IAttachment; }
+namespace Firebird {
+class IAttachment;
+}
 
 class TIBDatabase {
 public:
@@ -29,8 +31,8 @@ public:
 
     std::string DatabaseName;
     std::vector<std::string> Params;
-    int SQLDialect = 3;       // only 3 is supported; Open refuses another value
-    bool LoginPrompt = false; // there is no interactive prompt; kept for callers that set it
+    int SQLDialect = 3;        // only 3 is supported; Open refuses another value
+    bool LoginPrompt = false;  // there is no interactive prompt; kept for callers that set it
 
     // Options of CreateDatabase only.
     int PageSize = 16384;

@@ -5,37 +5,32 @@
 #include <utility>
 
 EIBError::EIBError(int sqlCode, int ibErrorCode, const std::string& message)
-    : System::Exception(message), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode)
-{
-}
+    : System::Exception(message), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode) {}
 
-bool EIBError::IsConnectionLost() const
-{
+bool EIBError::IsConnectionLost() const {
     for (int code : m_codes) {
         switch (code) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_net_connect_err:
-        case isc_net_connect_listen_err:
-        case isc_lost_db_connection:
-        case isc_conn_lost:
-        case isc_shutdown:
-        case isc_att_shutdown:
-        case isc_shutfail:
-        case isc_bad_db_handle:
-            return true;
-        default:
-            break;
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_net_connect_err:
+            case isc_net_connect_listen_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_shutdown:
+            case isc_att_shutdown:
+            case isc_shutfail:
+            case isc_bad_db_handle:
+                return true;
+            default:
+                break;
         }
     }
     return false;
 }
 
-EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes,
-                                     const std::string& message)
-    : EIBError(sqlCode, ibErrorCode, message)
-{
+EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message)
+    : EIBError(sqlCode, ibErrorCode, message) {
     m_codes = std::move(codes);
 }
 

@@ -29,14 +29,12 @@ struct TSendSpec {
     bool operator==(const TSendSpec&) const = default;
 };
 
-bool IsTextType(int t)
-{
+bool IsTextType(int t) {
     return t == SQL_TEXT || t == SQL_VARYING;
 }
 
 template <class T>
-void Store(unsigned char* p, T v)
-{
+void Store(unsigned char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -68,63 +66,50 @@ struct TIBSQL::Impl {
     int fetched = 0;
 };
 
-TIBSQL::TIBSQL(TIBTransaction* transaction) : d(std::make_unique<Impl>())
-{
+TIBSQL::TIBSQL(TIBTransaction* transaction) : d(std::make_unique<Impl>()) {
     SetTransaction(transaction);
 }
 
-TIBSQL::~TIBSQL()
-{
+TIBSQL::~TIBSQL() {
     ReleaseHandle(false);
-    if (m_transaction)
-        m_transaction->RemoveStatement(this);
+    if (m_transaction) m_transaction->RemoveStatement(this);
 }
 
-void TIBSQL::SetTransaction(TIBTransaction* transaction)
-{
-    if (transaction == m_transaction)
-        return;
+void TIBSQL::SetTransaction(TIBTransaction* transaction) {
+    if (transaction == m_transaction) return;
     ReleaseHandle(false);
-    if (m_transaction)
-        m_transaction->RemoveStatement(this);
+    if (m_transaction) m_transaction->RemoveStatement(this);
     m_transaction = transaction;
-    if (m_transaction)
-        m_transaction->AddStatement(this);
+    if (m_transaction) m_transaction->AddStatement(this);
 }
 
-TIBDatabase* TIBSQL::Database() const
-{
+TIBDatabase* TIBSQL::Database() const {
     return m_transaction ? m_transaction->DefaultDatabase() : nullptr;
 }
 
 // ---- text ----------------------------------------------------------------------------------
 
-void TIBSQL::SetSQL(const std::string& text)
-{
+void TIBSQL::SetSQL(const std::string& text) {
     m_sql.assign(1, text);
     Invalidate();
 }
 
-void TIBSQL::SetSQL(const std::vector<std::string>& lines)
-{
+void TIBSQL::SetSQL(const std::vector<std::string>& lines) {
     m_sql = lines;
     Invalidate();
 }
 
-void TIBSQL::AddSQL(const std::string& line)
-{
+void TIBSQL::AddSQL(const std::string& line) {
     m_sql.push_back(line);
     Invalidate();
 }
 
-void TIBSQL::ClearSQL()
-{
+void TIBSQL::ClearSQL() {
     m_sql.clear();
     Invalidate();
 }
 
-std::string TIBSQL::SQLText() const
-{
+std::string TIBSQL::SQLText() const {
     std::string text;
     for (size_t i = 0; i < m_sql.size(); ++i) {
         if (i) text += '\n';
@@ -133,17 +118,14 @@ std::string TIBSQL::SQLText() const
     return text;
 }
 
-void TIBSQL::Invalidate()
-{
+void TIBSQL::Invalidate() {
     ReleaseHandle(false);
     d->params.clear();
     d->parsed = false;
 }
 
-void TIBSQL::Parse()
-{
-    if (d->parsed)
-        return;
+void TIBSQL::Parse() {
+    if (d->parsed) return;
     if (ParamCheck) {
         d->parsedSql = RewriteParams(SQLText());
     } else {
@@ -165,24 +147,18 @@ void TIBSQL::Parse()
 
 // ---- prepare -------------------------------------------------------------------------------
 
-bool TIBSQL::Prepared() const
-{
+bool TIBSQL::Prepared() const {
     return d->stmt != nullptr;
 }
 
-void TIBSQL::Prepare()
-{
-    if (d->stmt)
-        return;
-    if (!m_transaction || !m_transaction->InTransaction())
-        throw EIBClientError("Transaction is not active");
+void TIBSQL::Prepare() {
+    if (d->stmt) return;
+    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
     TIBDatabase* db = m_transaction->DefaultDatabase();
-    if (!db || !db->Connected())
-        throw EIBClientError("Database is not connected");
+    if (!db || !db->Connected()) throw EIBClientError("Database is not connected");
     Parse();
     const std::string& text = d->parsedSql.Text;
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw EIBClientError("Empty SQL statement");
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBClientError("Empty SQL statement");
     TStatus st;
     try {
         Guard([&] {
@@ -250,13 +226,11 @@ void TIBSQL::Prepare()
     }
 }
 
-void TIBSQL::Unprepare()
-{
+void TIBSQL::Unprepare() {
     ReleaseHandle(false);
 }
 
-void TIBSQL::ReleaseHandle(bool linkLost)
-{
+void TIBSQL::ReleaseHandle(bool linkLost) {
     if (d->rs) {
         if (linkLost) {
             d->rs->release();
@@ -280,8 +254,7 @@ void TIBSQL::ReleaseHandle(bool linkLost)
         }
         d->stmt = nullptr;
     }
-    if (d->sendMeta && d->sendMeta != d->inMeta)
-        d->sendMeta->release();
+    if (d->sendMeta && d->sendMeta != d->inMeta) d->sendMeta->release();
     d->sendMeta = nullptr;
     if (d->inMeta) d->inMeta->release();
     if (d->outMeta) d->outMeta->release();
@@ -291,34 +264,46 @@ void TIBSQL::ReleaseHandle(bool linkLost)
     d->sent.clear();
     d->executed = false;
     d->rowsKnown = false;
-    for (auto& p : d->params)
-        p->m_sqlType = 0;
+    for (auto& p : d->params) p->m_sqlType = 0;
 }
 
-TIBSQLTypes TIBSQL::SQLType()
-{
+TIBSQLTypes TIBSQL::SQLType() {
     Prepare();
     switch (d->stmtType) {
-    case isc_info_sql_stmt_select: return TIBSQLTypes::SQLSelect;
-    case isc_info_sql_stmt_insert: return TIBSQLTypes::SQLInsert;
-    case isc_info_sql_stmt_update: return TIBSQLTypes::SQLUpdate;
-    case isc_info_sql_stmt_delete: return TIBSQLTypes::SQLDelete;
-    case isc_info_sql_stmt_ddl: return TIBSQLTypes::SQLDDL;
-    case isc_info_sql_stmt_get_segment: return TIBSQLTypes::SQLGetSegment;
-    case isc_info_sql_stmt_put_segment: return TIBSQLTypes::SQLPutSegment;
-    case isc_info_sql_stmt_exec_procedure: return TIBSQLTypes::SQLExecProcedure;
-    case isc_info_sql_stmt_start_trans: return TIBSQLTypes::SQLStartTransaction;
-    case isc_info_sql_stmt_commit: return TIBSQLTypes::SQLCommit;
-    case isc_info_sql_stmt_rollback: return TIBSQLTypes::SQLRollback;
-    case isc_info_sql_stmt_select_for_upd: return TIBSQLTypes::SQLSelectForUpdate;
-    case isc_info_sql_stmt_set_generator: return TIBSQLTypes::SQLSetGenerator;
-    case isc_info_sql_stmt_savepoint: return TIBSQLTypes::SQLSavePoint;
-    default: return TIBSQLTypes::SQLUnknown;
+        case isc_info_sql_stmt_select:
+            return TIBSQLTypes::SQLSelect;
+        case isc_info_sql_stmt_insert:
+            return TIBSQLTypes::SQLInsert;
+        case isc_info_sql_stmt_update:
+            return TIBSQLTypes::SQLUpdate;
+        case isc_info_sql_stmt_delete:
+            return TIBSQLTypes::SQLDelete;
+        case isc_info_sql_stmt_ddl:
+            return TIBSQLTypes::SQLDDL;
+        case isc_info_sql_stmt_get_segment:
+            return TIBSQLTypes::SQLGetSegment;
+        case isc_info_sql_stmt_put_segment:
+            return TIBSQLTypes::SQLPutSegment;
+        case isc_info_sql_stmt_exec_procedure:
+            return TIBSQLTypes::SQLExecProcedure;
+        case isc_info_sql_stmt_start_trans:
+            return TIBSQLTypes::SQLStartTransaction;
+        case isc_info_sql_stmt_commit:
+            return TIBSQLTypes::SQLCommit;
+        case isc_info_sql_stmt_rollback:
+            return TIBSQLTypes::SQLRollback;
+        case isc_info_sql_stmt_select_for_upd:
+            return TIBSQLTypes::SQLSelectForUpdate;
+        case isc_info_sql_stmt_set_generator:
+            return TIBSQLTypes::SQLSetGenerator;
+        case isc_info_sql_stmt_savepoint:
+            return TIBSQLTypes::SQLSavePoint;
+        default:
+            return TIBSQLTypes::SQLUnknown;
     }
 }
 
-std::string TIBSQL::Plan()
-{
+std::string TIBSQL::Plan() {
     Prepare();
     TStatus st;
     return Guard([&] {
@@ -335,8 +320,7 @@ namespace {
 
 // Prepares when that is possible without an error about the transaction; parameters can be
 // set before, their declared types are known after.
-void PrepareIfPossible(TIBSQL& sql)
-{
+void PrepareIfPossible(TIBSQL& sql) {
     if (!sql.Prepared() && sql.Transaction() && sql.Transaction()->InTransaction() && sql.Database() &&
         sql.Database()->Connected())
         sql.Prepare();
@@ -344,67 +328,56 @@ void PrepareIfPossible(TIBSQL& sql)
 
 }  // namespace
 
-int TIBSQL::ParamCount()
-{
+int TIBSQL::ParamCount() {
     Parse();
     PrepareIfPossible(*this);
     return static_cast<int>(d->params.size());
 }
 
-TIBXSQLVAR& TIBSQL::Params(int index)
-{
+TIBXSQLVAR& TIBSQL::Params(int index) {
     if (index < 0 || index >= ParamCount())
         throw EIBClientError("Parameter index out of range: " + std::to_string(index));
     return *d->params[static_cast<size_t>(index)];
 }
 
-TIBXSQLVAR* TIBSQL::FindParam(const std::string& name)
-{
+TIBXSQLVAR* TIBSQL::FindParam(const std::string& name) {
     Parse();
     PrepareIfPossible(*this);
     const std::string upper = Upper(name);
     for (auto& p : d->params)
-        if (!p->m_upperName.empty() && p->m_upperName == upper)
-            return p.get();
+        if (!p->m_upperName.empty() && p->m_upperName == upper) return p.get();
     return nullptr;
 }
 
-TIBXSQLVAR& TIBSQL::ParamByName(const std::string& name)
-{
+TIBXSQLVAR& TIBSQL::ParamByName(const std::string& name) {
     TIBXSQLVAR* p = FindParam(name);
-    if (!p)
-        throw EIBClientError("Parameter not found: " + name);
+    if (!p) throw EIBClientError("Parameter not found: " + name);
     return *p;
 }
 
-std::vector<std::string> TIBSQL::ParamNames()
-{
+std::vector<std::string> TIBSQL::ParamNames() {
     Parse();
     std::vector<std::string> names;
     std::vector<std::string> seen;
     for (auto& p : d->params) {
-        if (p->m_upperName.empty() || std::find(seen.begin(), seen.end(), p->m_upperName) != seen.end())
-            continue;
+        if (p->m_upperName.empty() || std::find(seen.begin(), seen.end(), p->m_upperName) != seen.end()) continue;
         seen.push_back(p->m_upperName);
         names.push_back(p->m_name);
     }
     return names;
 }
 
-void TIBSQL::SetParamValue(const TIBXSQLVAR& var, int kind, const std::string& text, int64_t i, double f)
-{
+void TIBSQL::SetParamValue(const TIBXSQLVAR& var, int kind, const std::string& text, int64_t i, double f) {
     const auto k = static_cast<TKind>(kind);
     if (var.m_upperName.empty()) {
         const_cast<TIBXSQLVAR&>(var).StoreOne(k, text, i, f);
         return;
     }
     for (auto& p : d->params)
-        if (p->m_upperName == var.m_upperName)
-            p->StoreOne(k, text, i, f);
+        if (p->m_upperName == var.m_upperName) p->StoreOne(k, text, i, f);
 }
 
-void TIBSQL::EncodeParams()
-{
+void TIBSQL::EncodeParams() {
     const size_t n = d->params.size();
     TStatus st;
     if (n == 0) {
@@ -427,39 +400,53 @@ void TIBSQL::EncodeParams()
             continue;
         }
         switch (kind) {
-        case TKind::Null:
-            // Any type carries a NULL: keep the last one so the message layout stays put.
-            if (d->sent.size() == n) s = d->sent[i];
-            else if (decl.type == SQL_TEXT) s = {SQL_VARYING, 0, decl.length, 0, decl.charSet};
-            else s = decl;
-            break;
-        case TKind::Text:
-        case TKind::Blob: {
-            const unsigned len = static_cast<unsigned>(p.m_text.size());
-            if (IsTextType(static_cast<int>(decl.type)))
-                s = {SQL_VARYING, 0, std::max(len, decl.length), 0, decl.charSet};
-            else
-                s = {SQL_VARYING, 0, std::max(len, 64u), 0, kind == TKind::Blob ? kCharsetOctets : 0u};
-            break;
-        }
-        case TKind::Integer:
-            if (decl.type == SQL_BOOLEAN) s = {SQL_BOOLEAN, 0, 1, 0, 0};
-            else s = {SQL_INT64, 0, 8, 0, 0};
-            break;
-        case TKind::Float: s = {SQL_DOUBLE, 0, 8, 0, 0}; break;
-        case TKind::DateTime: s = {SQL_TIMESTAMP, 0, 8, 0, 0}; break;
-        case TKind::Date: s = {SQL_TYPE_DATE, 0, 4, 0, 0}; break;
-        case TKind::Time: s = {SQL_TYPE_TIME, 0, 4, 0, 0}; break;
-        case TKind::Boolean:
-            if (decl.type == SQL_BOOLEAN) s = {SQL_BOOLEAN, 0, 1, 0, 0};
-            else s = {SQL_INT64, 0, 8, 0, 0};
-            break;
+            case TKind::Null:
+                // Any type carries a NULL: keep the last one so the message layout stays put.
+                if (d->sent.size() == n)
+                    s = d->sent[i];
+                else if (decl.type == SQL_TEXT)
+                    s = {SQL_VARYING, 0, decl.length, 0, decl.charSet};
+                else
+                    s = decl;
+                break;
+            case TKind::Text:
+            case TKind::Blob: {
+                const unsigned len = static_cast<unsigned>(p.m_text.size());
+                if (IsTextType(static_cast<int>(decl.type)))
+                    s = {SQL_VARYING, 0, std::max(len, decl.length), 0, decl.charSet};
+                else
+                    s = {SQL_VARYING, 0, std::max(len, 64u), 0, kind == TKind::Blob ? kCharsetOctets : 0u};
+                break;
+            }
+            case TKind::Integer:
+                if (decl.type == SQL_BOOLEAN)
+                    s = {SQL_BOOLEAN, 0, 1, 0, 0};
+                else
+                    s = {SQL_INT64, 0, 8, 0, 0};
+                break;
+            case TKind::Float:
+                s = {SQL_DOUBLE, 0, 8, 0, 0};
+                break;
+            case TKind::DateTime:
+                s = {SQL_TIMESTAMP, 0, 8, 0, 0};
+                break;
+            case TKind::Date:
+                s = {SQL_TYPE_DATE, 0, 4, 0, 0};
+                break;
+            case TKind::Time:
+                s = {SQL_TYPE_TIME, 0, 4, 0, 0};
+                break;
+            case TKind::Boolean:
+                if (decl.type == SQL_BOOLEAN)
+                    s = {SQL_BOOLEAN, 0, 1, 0, 0};
+                else
+                    s = {SQL_INT64, 0, 8, 0, 0};
+                break;
         }
     }
 
     if (specs != d->sent || !d->sendMeta) {
-        if (d->sendMeta && d->sendMeta != d->inMeta)
-            d->sendMeta->release();
+        if (d->sendMeta && d->sendMeta != d->inMeta) d->sendMeta->release();
         d->sendMeta = nullptr;
         if (specs == d->declared) {
             d->sendMeta = d->inMeta;
@@ -492,73 +479,76 @@ void TIBSQL::EncodeParams()
         unsigned char* at = buf + d->sendMeta->getOffset(st.Ptr(), i);
         const bool null = p.m_kind == TKind::Null;
         Store<int16_t>(buf + d->sendMeta->getNullOffset(st.Ptr(), i), null ? -1 : 0);
-        if (null)
-            continue;
+        if (null) continue;
         switch (s.type) {
-        case SQL_VARYING: {
-            const std::string& t = (p.m_kind == TKind::Text || p.m_kind == TKind::Blob) ? p.m_text : texts[i];
-            Store<uint16_t>(at, static_cast<uint16_t>(t.size()));
-            std::memcpy(at + 2, t.data(), t.size());
-            break;
-        }
-        case SQL_INT64: Store<int64_t>(at, p.m_kind == TKind::Boolean ? p.m_int : p.m_int); break;
-        case SQL_DOUBLE: Store<double>(at, p.m_float); break;
-        case SQL_BOOLEAN: at[0] = p.m_int != 0 ? 1 : 0; break;
-        case SQL_TIMESTAMP: {
-            ISC_DATE date;
-            ISC_TIME time;
-            EncodeDateTime(p.m_float, date, time);
-            Store(at, date);
-            Store(at + 4, time);
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE date;
-            ISC_TIME time;
-            EncodeDateTime(p.m_float, date, time);
-            Store(at, date);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_DATE date;
-            ISC_TIME time;
-            EncodeDateTime(p.m_float, date, time);
-            Store(at, time);
-            break;
-        }
-        case SQL_BLOB: {
-            ISC_QUAD id{};
-            Firebird::IBlob* blob = Database()->Handle()->createBlob(st.Ptr(), m_transaction->Handle(), &id, 0, nullptr);
-            try {
-                const std::string& t = texts[i];
-                for (size_t pos = 0; pos < t.size();) {
-                    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(t.size() - pos, 32768));
-                    blob->putSegment(st.Ptr(), chunk, t.data() + pos);
-                    pos += chunk;
-                }
-                blob->close(st.Ptr());
-            } catch (...) {
-                blob->release();
-                throw;
+            case SQL_VARYING: {
+                const std::string& t = (p.m_kind == TKind::Text || p.m_kind == TKind::Blob) ? p.m_text : texts[i];
+                Store<uint16_t>(at, static_cast<uint16_t>(t.size()));
+                std::memcpy(at + 2, t.data(), t.size());
+                break;
             }
-            Store(at, id);
-            break;
-        }
-        default:
-            // A NULL carried in a declared type never gets here; anything else is ours to fix.
-            throw EIBClientError("Cannot send parameter " + p.m_name);
+            case SQL_INT64:
+                Store<int64_t>(at, p.m_kind == TKind::Boolean ? p.m_int : p.m_int);
+                break;
+            case SQL_DOUBLE:
+                Store<double>(at, p.m_float);
+                break;
+            case SQL_BOOLEAN:
+                at[0] = p.m_int != 0 ? 1 : 0;
+                break;
+            case SQL_TIMESTAMP: {
+                ISC_DATE date;
+                ISC_TIME time;
+                EncodeDateTime(p.m_float, date, time);
+                Store(at, date);
+                Store(at + 4, time);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE date;
+                ISC_TIME time;
+                EncodeDateTime(p.m_float, date, time);
+                Store(at, date);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_DATE date;
+                ISC_TIME time;
+                EncodeDateTime(p.m_float, date, time);
+                Store(at, time);
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id{};
+                Firebird::IBlob* blob =
+                    Database()->Handle()->createBlob(st.Ptr(), m_transaction->Handle(), &id, 0, nullptr);
+                try {
+                    const std::string& t = texts[i];
+                    for (size_t pos = 0; pos < t.size();) {
+                        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(t.size() - pos, 32768));
+                        blob->putSegment(st.Ptr(), chunk, t.data() + pos);
+                        pos += chunk;
+                    }
+                    blob->close(st.Ptr());
+                } catch (...) {
+                    blob->release();
+                    throw;
+                }
+                Store(at, id);
+                break;
+            }
+            default:
+                // A NULL carried in a declared type never gets here; anything else is ours to fix.
+                throw EIBClientError("Cannot send parameter " + p.m_name);
         }
     }
 }
 
 // ---- execution -----------------------------------------------------------------------------
 
-void TIBSQL::ExecQuery()
-{
-    if (!m_transaction || !m_transaction->InTransaction())
-        throw EIBClientError("Transaction is not active");
-    if (d->rs)
-        Close();
+void TIBSQL::ExecQuery() {
+    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
+    if (d->rs) Close();
     Prepare();
     const uint32_t startTick = SystemHelper::GetTickCount();
     TStatus st;
@@ -585,8 +575,7 @@ void TIBSQL::ExecQuery()
         }
         d->executed = true;
     });
-    if (d->rs && GoToFirstRecordOnExecute)
-        Next();
+    if (d->rs && GoToFirstRecordOnExecute) Next();
 
     // Slow-query log.
     const int64_t elapsed = static_cast<int32_t>(SystemHelper::GetTickCount() - startTick);
@@ -603,16 +592,14 @@ void TIBSQL::ExecQuery()
     }
 }
 
-bool TIBSQL::Next()
-{
+bool TIBSQL::Next() {
     if (!d->rs) {
         m_eof = true;
         m_row = nullptr;
         m_bof = false;
         return false;
     }
-    if (m_eof && d->fetched > 0)
-        return false;
+    if (m_eof && d->fetched > 0) return false;
     TStatus st;
     const int r = Guard([&] { return d->rs->fetchNext(st.Ptr(), d->outBuf.data()); });
     if (r == Firebird::IStatus::RESULT_OK) {
@@ -629,18 +616,15 @@ bool TIBSQL::Next()
     return false;
 }
 
-bool TIBSQL::Open() const
-{
+bool TIBSQL::Open() const {
     return d->rs != nullptr;
 }
 
-void TIBSQL::Close()
-{
+void TIBSQL::Close() {
     m_row = nullptr;
     m_eof = true;
     m_bof = false;
-    if (!d->rs)
-        return;
+    if (!d->rs) return;
     TStatus st;
     try {
         d->rs->close(st.Ptr());
@@ -652,8 +636,7 @@ void TIBSQL::Close()
     }
 }
 
-void TIBSQL::CloseQuietly()
-{
+void TIBSQL::CloseQuietly() {
     try {
         Close();
     } catch (const std::exception& e) {
@@ -661,10 +644,8 @@ void TIBSQL::CloseQuietly()
     }
 }
 
-int64_t TIBSQL::RowsAffected() const
-{
-    if (!d->stmt || !d->executed)
-        return -1;
+int64_t TIBSQL::RowsAffected() const {
+    if (!d->stmt || !d->executed) return -1;
     if (!d->rowsKnown) {
         TStatus st;
         try {
@@ -680,52 +661,40 @@ int64_t TIBSQL::RowsAffected() const
 
 // ---- columns -------------------------------------------------------------------------------
 
-int TIBSQL::FieldCount()
-{
+int TIBSQL::FieldCount() {
     Prepare();
     return static_cast<int>(d->fields.size());
 }
 
-TIBXSQLVAR& TIBSQL::Fields(int index)
-{
-    if (index < 0 || index >= FieldCount())
-        throw EIBClientError("Field index out of range: " + std::to_string(index));
+TIBXSQLVAR& TIBSQL::Fields(int index) {
+    if (index < 0 || index >= FieldCount()) throw EIBClientError("Field index out of range: " + std::to_string(index));
     return *d->fields[static_cast<size_t>(index)];
 }
 
-TIBXSQLVAR* TIBSQL::FindField(const std::string& name)
-{
+TIBXSQLVAR* TIBSQL::FindField(const std::string& name) {
     Prepare();
     const std::string upper = Upper(name);
     for (auto& f : d->fields)
-        if (f->m_upperName == upper)
-            return f.get();
+        if (f->m_upperName == upper) return f.get();
     return nullptr;
 }
 
-TIBXSQLVAR& TIBSQL::FieldByName(const std::string& name)
-{
+TIBXSQLVAR& TIBSQL::FieldByName(const std::string& name) {
     TIBXSQLVAR* f = FindField(name);
-    if (!f)
-        throw EIBClientError("Field not found: " + name);
+    if (!f) throw EIBClientError("Field not found: " + name);
     return *f;
 }
 
-unsigned TIBSQL::RowSize() const
-{
+unsigned TIBSQL::RowSize() const {
     return static_cast<unsigned>(d->outBuf.size());
 }
 
-void TIBSQL::CheckRow() const
-{
-    if (!m_row)
-        throw EIBClientError("No current row");
+void TIBSQL::CheckRow() const {
+    if (!m_row) throw EIBClientError("No current row");
 }
 
-std::string TIBSQL::ReadBlob(const unsigned char* blobId) const
-{
-    if (!m_transaction || !m_transaction->InTransaction())
-        throw EIBClientError("Transaction is not active");
+std::string TIBSQL::ReadBlob(const unsigned char* blobId) const {
+    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof id);
     TStatus st;
@@ -737,8 +706,7 @@ std::string TIBSQL::ReadBlob(const unsigned char* blobId) const
             for (;;) {
                 unsigned len = 0;
                 const int r = blob->getSegment(st.Ptr(), sizeof buf, buf, &len);
-                if (r == Firebird::IStatus::RESULT_NO_DATA)
-                    break;
+                if (r == Firebird::IStatus::RESULT_NO_DATA) break;
                 out.append(buf, len);
             }
             blob->close(st.Ptr());

@@ -21,9 +21,21 @@ class TIBDatabase;
 class TIBTransaction;
 
 enum class TIBSQLTypes {
-    SQLUnknown, SQLSelect, SQLInsert, SQLUpdate, SQLDelete, SQLDDL, SQLGetSegment,
-    SQLPutSegment, SQLExecProcedure, SQLStartTransaction, SQLCommit, SQLRollback,
-    SQLSelectForUpdate, SQLSetGenerator, SQLSavePoint
+    SQLUnknown,
+    SQLSelect,
+    SQLInsert,
+    SQLUpdate,
+    SQLDelete,
+    SQLDDL,
+    SQLGetSegment,
+    SQLPutSegment,
+    SQLExecProcedure,
+    SQLStartTransaction,
+    SQLCommit,
+    SQLRollback,
+    SQLSelectForUpdate,
+    SQLSetGenerator,
+    SQLSavePoint
 };
 
 class TIBSQL {
@@ -62,8 +74,8 @@ public:
     void Unprepare();
     void FreeHandle() { Unprepare(); }
     bool Prepared() const;
-    TIBSQLTypes SQLType();      // prepares when needed
-    std::string Plan();         // the access plan of the prepared statement ("" when none)
+    TIBSQLTypes SQLType();  // prepares when needed
+    std::string Plan();     // the access plan of the prepared statement ("" when none)
 
     // Executes (preparing first when needed). A select opens the cursor; with
     // GoToFirstRecordOnExecute the first row is fetched and Eof tells whether there is one.
@@ -72,7 +84,7 @@ public:
     bool Next();
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool Open() const;          // a cursor is open
+    bool Open() const;  // a cursor is open
     // Closes the cursor; the statement stays prepared.
     void Close();
     // Rows inserted, updated or deleted by the last execution; -1 when not known. Asked of

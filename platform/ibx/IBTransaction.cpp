@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/Log/Log.h"
-#include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/FirebirdEnv.h"
+#include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IbxInternal.h"
@@ -33,20 +33,17 @@ const TTpbItem kTpbItems[] = {
     {"autocommit", isc_tpb_autocommit},
 };
 
-Firebird::IXpbBuilder* BuildTpb(TStatus& st, const std::vector<std::string>& params)
-{
+Firebird::IXpbBuilder* BuildTpb(TStatus& st, const std::vector<std::string>& params) {
     Firebird::IXpbBuilder* tpb = Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::TPB, nullptr, 0);
     try {
         for (const std::string& raw : params) {
             std::string line = raw;
             line.erase(0, line.find_first_not_of(" \t\r"));
             line.erase(line.find_last_not_of(" \t\r") + 1);
-            if (line.empty())
-                continue;
+            if (line.empty()) continue;
             for (char& c : line)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (line.rfind("isc_tpb_", 0) == 0)
-                line.erase(0, 8);
+            if (line.rfind("isc_tpb_", 0) == 0) line.erase(0, 8);
             std::string value;
             const auto eq = line.find('=');
             if (eq != std::string::npos) {
@@ -75,13 +72,11 @@ Firebird::IXpbBuilder* BuildTpb(TStatus& st, const std::vector<std::string>& par
 
 }  // namespace
 
-TIBTransaction::TIBTransaction(TIBDatabase* database)
-{
+TIBTransaction::TIBTransaction(TIBDatabase* database) {
     SetDefaultDatabase(database);
 }
 
-TIBTransaction::~TIBTransaction()
-{
+TIBTransaction::~TIBTransaction() {
     if (m_handle) {
         try {
             Rollback();
@@ -90,42 +85,30 @@ TIBTransaction::~TIBTransaction()
             EndForClose(true);
         }
     }
-    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements))
-        sql->m_transaction = nullptr;
-    if (m_database)
-        m_database->RemoveTransaction(this);
+    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements)) sql->m_transaction = nullptr;
+    if (m_database) m_database->RemoveTransaction(this);
 }
 
-void TIBTransaction::SetDefaultDatabase(TIBDatabase* database)
-{
-    if (database == m_database)
-        return;
-    if (m_handle)
-        throw EIBClientError("Cannot change the database of an active transaction");
+void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
+    if (database == m_database) return;
+    if (m_handle) throw EIBClientError("Cannot change the database of an active transaction");
     ReleaseStatements(false);
-    if (m_database)
-        m_database->RemoveTransaction(this);
+    if (m_database) m_database->RemoveTransaction(this);
     m_database = database;
-    if (m_database)
-        m_database->AddTransaction(this);
+    if (m_database) m_database->AddTransaction(this);
 }
 
-bool TIBTransaction::InTransaction() const
-{
+bool TIBTransaction::InTransaction() const {
     return m_handle != nullptr;
 }
 
-Firebird::ITransaction* TIBTransaction::Handle() const
-{
+Firebird::ITransaction* TIBTransaction::Handle() const {
     return m_handle;
 }
 
-void TIBTransaction::StartTransaction()
-{
-    if (m_handle)
-        throw EIBClientError("Transaction is already active");
-    if (!m_database || !m_database->Connected())
-        throw EIBClientError("Database is not connected");
+void TIBTransaction::StartTransaction() {
+    if (m_handle) throw EIBClientError("Transaction is already active");
+    if (!m_database || !m_database->Connected()) throw EIBClientError("Database is not connected");
     TStatus st;
     Guard([&] {
         Firebird::IXpbBuilder* tpb = BuildTpb(st, Params);
@@ -140,78 +123,65 @@ void TIBTransaction::StartTransaction()
     });
 }
 
-void TIBTransaction::Commit()
-{
-    if (!m_handle)
-        throw EIBClientError("Transaction is not active");
+void TIBTransaction::Commit() {
+    if (!m_handle) throw EIBClientError("Transaction is not active");
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->commit(st.Ptr()); });
     Ended();
 }
 
-void TIBTransaction::Rollback()
-{
-    if (!m_handle)
-        throw EIBClientError("Transaction is not active");
+void TIBTransaction::Rollback() {
+    if (!m_handle) throw EIBClientError("Transaction is not active");
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->rollback(st.Ptr()); });
     Ended();
 }
 
-void TIBTransaction::CommitRetaining()
-{
-    if (!m_handle)
-        throw EIBClientError("Transaction is not active");
+void TIBTransaction::CommitRetaining() {
+    if (!m_handle) throw EIBClientError("Transaction is not active");
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->commitRetaining(st.Ptr()); });
 }
 
-void TIBTransaction::RollbackRetaining()
-{
-    if (!m_handle)
-        throw EIBClientError("Transaction is not active");
+void TIBTransaction::RollbackRetaining() {
+    if (!m_handle) throw EIBClientError("Transaction is not active");
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->rollbackRetaining(st.Ptr()); });
 }
 
-void TIBTransaction::ExecuteImmediate(const std::string& sql)
-{
-    if (!m_handle)
-        throw EIBClientError("Transaction is not active");
+void TIBTransaction::ExecuteImmediate(const std::string& sql) {
+    if (!m_handle) throw EIBClientError("Transaction is not active");
     TStatus st;
     Guard([&] {
-        m_database->Handle()->execute(st.Ptr(), m_handle, static_cast<unsigned>(sql.size()), sql.c_str(), 3,
-                                      nullptr, nullptr, nullptr, nullptr);
+        m_database->Handle()->execute(st.Ptr(), m_handle, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr,
+                                      nullptr, nullptr, nullptr);
     });
 }
 
-void TIBTransaction::Ended()
-{
+void TIBTransaction::Ended() {
     // commit and rollback release the interface when they succeed.
     m_handle = nullptr;
 }
 
-void TIBTransaction::EndForClose(bool linkLost)
-{
+void TIBTransaction::EndForClose(bool linkLost) {
     CloseCursors();
     ReleaseStatements(linkLost);
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     if (!linkLost) {
         try {
             switch (DefaultAction) {
-            case TTransactionAction::TACommit:
-            case TTransactionAction::TACommitRetaining:
-                Commit();
-                return;
-            case TTransactionAction::TARollback:
-            case TTransactionAction::TARollbackRetaining:
-                Rollback();
-                return;
+                case TTransactionAction::TACommit:
+                case TTransactionAction::TACommitRetaining:
+                    Commit();
+                    return;
+                case TTransactionAction::TARollback:
+                case TTransactionAction::TARollbackRetaining:
+                    Rollback();
+                    return;
             }
         } catch (const std::exception& e) {
             Log::WriteToLog("[%s,%d]: Exception %s", "TIBTransaction::EndForClose", __LINE__, e.what());
@@ -231,25 +201,18 @@ void TIBTransaction::EndForClose(bool linkLost)
     }
 }
 
-void TIBTransaction::CloseCursors()
-{
-    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements))
-        sql->CloseQuietly();
+void TIBTransaction::CloseCursors() {
+    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements)) sql->CloseQuietly();
 }
 
-void TIBTransaction::ReleaseStatements(bool linkLost)
-{
-    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements))
-        sql->ReleaseHandle(linkLost);
+void TIBTransaction::ReleaseStatements(bool linkLost) {
+    for (TIBSQL* sql : std::vector<TIBSQL*>(m_statements)) sql->ReleaseHandle(linkLost);
 }
 
-void TIBTransaction::AddStatement(TIBSQL* sql)
-{
-    if (std::find(m_statements.begin(), m_statements.end(), sql) == m_statements.end())
-        m_statements.push_back(sql);
+void TIBTransaction::AddStatement(TIBSQL* sql) {
+    if (std::find(m_statements.begin(), m_statements.end(), sql) == m_statements.end()) m_statements.push_back(sql);
 }
 
-void TIBTransaction::RemoveStatement(TIBSQL* sql)
-{
+void TIBTransaction::RemoveStatement(TIBSQL* sql) {
     m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), sql), m_statements.end());
 }

@@ -14,7 +14,9 @@
 
 class TIBDatabase;
 class TIBSQL;
-namespace Firebird { class ITransaction; }
+namespace Firebird {
+class ITransaction;
+}
 
 enum class TTransactionAction { TARollback, TACommit, TARollbackRetaining, TACommitRetaining };
 

@@ -33,9 +33,9 @@ public:
     // SQL_TYPE_DATE 570, SQL_INT64 580, SQL_BOOLEAN 32764) without the nullable bit.
     // For a parameter the declared type is known once the statement is prepared; 0 before.
     int SQLType() const { return m_sqlType; }
-    int SQLScale() const { return m_scale; }     // 0 or negative: decimals of a NUMERIC/DECIMAL
-    int SQLSubtype() const { return m_subType; } // BLOB: 1 text, 0 binary
-    unsigned Size() const { return m_length; }   // bytes in the message
+    int SQLScale() const { return m_scale; }      // 0 or negative: decimals of a NUMERIC/DECIMAL
+    int SQLSubtype() const { return m_subType; }  // BLOB: 1 text, 0 binary
+    unsigned Size() const { return m_length; }    // bytes in the message
     int CharSetId() const { return m_charSet; }
     bool IsNullable() const { return m_nullable; }
 
@@ -79,6 +79,8 @@ private:
     void SetValue(TValueKind kind, const std::string& text, int64_t i, double f);
     void StoreOne(TValueKind kind, const std::string& text, int64_t i, double f);
     const unsigned char* Data() const;  // column: the value in the current row
+    struct TValue;
+    TValue Current() const;  // the value as set (parameter) or as read (column)
 
     // Shared description.
     TIBSQL* m_owner = nullptr;

@@ -12,24 +12,19 @@ namespace Ibx {
 
 TStatus::TStatus() : m_status(Master()->getStatus()), m_wrapper(m_status) {}
 
-TStatus::~TStatus()
-{
+TStatus::~TStatus() {
     m_status->dispose();
 }
 
-std::string StatusText(const Firebird::IStatus* status)
-{
+std::string StatusText(const Firebird::IStatus* status) {
     std::vector<char> buf(4096);
-    Util()->formatStatus(buf.data(), static_cast<unsigned>(buf.size() - 1),
-                         const_cast<Firebird::IStatus*>(status));
+    Util()->formatStatus(buf.data(), static_cast<unsigned>(buf.size() - 1), const_cast<Firebird::IStatus*>(status));
     std::string text(buf.data());
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
-void Raise(const Firebird::IStatus* status)
-{
+void Raise(const Firebird::IStatus* status) {
     const intptr_t* v = status->getErrors();
     std::vector<int> codes;
     for (const intptr_t* p = v; p && *p != isc_arg_end;) {
@@ -54,8 +49,7 @@ namespace {
 constexpr int64_t kMsPerDay = 86400000;
 
 // Days since 1970-01-01 <-> civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -64,8 +58,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
-{
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -82,8 +75,7 @@ const int64_t kFbEpochUnix = DaysFromCivil(1858, 11, 17);
 
 }  // namespace
 
-void EncodeDateTime(double value, ISC_DATE& date, ISC_TIME& time)
-{
+void EncodeDateTime(double value, ISC_DATE& date, ISC_TIME& time) {
     // Negative values keep their time of day as a positive fraction (-1.25 is the day before
     // the origin at 06:00), as System::TDateTime counts.
     const int sign = value < 0 ? -1 : 1;
@@ -97,15 +89,13 @@ void EncodeDateTime(double value, ISC_DATE& date, ISC_TIME& time)
     time = static_cast<ISC_TIME>(ms * 10);
 }
 
-double DecodeDateTime(ISC_DATE date, ISC_TIME time)
-{
+double DecodeDateTime(ISC_DATE date, ISC_TIME time) {
     const double days = static_cast<double>(date) - kDateShift;
     const double frac = static_cast<double>(time) / (kMsPerDay * 10.0);
     return days >= 0 ? days + frac : days - frac;
 }
 
-std::string FormatDate(ISC_DATE date)
-{
+std::string FormatDate(ISC_DATE date) {
     int64_t y;
     unsigned m, d;
     CivilFromDays(kFbEpochUnix + date, y, m, d);
@@ -114,64 +104,56 @@ std::string FormatDate(ISC_DATE date)
     return buf;
 }
 
-std::string FormatTime(ISC_TIME time)
-{
+std::string FormatTime(ISC_TIME time) {
     const unsigned ms = (time + 5) / 10;  // 1/10000 s to ms, rounded
     const unsigned total = ms >= kMsPerDay ? static_cast<unsigned>(kMsPerDay - 1) : ms;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%03u", total / 3600000, total / 60000 % 60,
-                  total / 1000 % 60, total % 1000);
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%03u", total / 3600000, total / 60000 % 60, total / 1000 % 60,
+                  total % 1000);
     return buf;
 }
 
 namespace {
 
-bool ReadNum(const char*& p, const char* end, int minDigits, int maxDigits, int& out)
-{
+bool ReadNum(const char*& p, const char* end, int minDigits, int maxDigits, int& out) {
     const char* start = p;
     int v = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - start < maxDigits)
-        v = v * 10 + (*p++ - '0');
-    if (p - start < minDigits)
-        return false;
+    while (p < end && *p >= '0' && *p <= '9' && p - start < maxDigits) v = v * 10 + (*p++ - '0');
+    if (p - start < minDigits) return false;
     out = v;
     return true;
 }
 
-bool ParseTimePart(const char*& p, const char* end, int64_t& ms)
-{
+bool ParseTimePart(const char*& p, const char* end, int64_t& ms) {
     int h = 0, n = 0, s = 0, z = 0;
-    if (!ReadNum(p, end, 1, 2, h) || p >= end || *p != ':')
-        return false;
+    if (!ReadNum(p, end, 1, 2, h) || p >= end || *p != ':') return false;
     ++p;
-    if (!ReadNum(p, end, 2, 2, n))
-        return false;
+    if (!ReadNum(p, end, 2, 2, n)) return false;
     if (p < end && *p == ':') {
         ++p;
-        if (!ReadNum(p, end, 2, 2, s))
-            return false;
+        if (!ReadNum(p, end, 2, 2, s)) return false;
         if (p < end && *p == '.') {
             ++p;
             const char* fs = p;
-            if (!ReadNum(p, end, 1, 4, z))
-                return false;
+            if (!ReadNum(p, end, 1, 4, z)) return false;
             const auto digits = p - fs;
             // Fractions to milliseconds: ".5" is 500 ms, ".1234" rounds to 123 ms.
-            if (digits == 1) z *= 100;
-            else if (digits == 2) z *= 10;
-            else if (digits == 4) z = (z + 5) / 10;
+            if (digits == 1)
+                z *= 100;
+            else if (digits == 2)
+                z *= 10;
+            else if (digits == 4)
+                z = (z + 5) / 10;
         }
     }
-    if (h > 23 || n > 59 || s > 59 || z > 999)
-        return false;
+    if (h > 23 || n > 59 || s > 59 || z > 999) return false;
     ms = ((h * 60 + n) * 60 + s) * 1000LL + z;
     return true;
 }
 
 }  // namespace
 
-bool ParseDateTime(const std::string& text, double& value)
-{
+bool ParseDateTime(const std::string& text, double& value) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && *p == ' ') ++p;
@@ -225,15 +207,13 @@ bool ParseDateTime(const std::string& text, double& value)
 
 // ---- numbers -------------------------------------------------------------------------------
 
-std::string FormatDouble(double v)
-{
+std::string FormatDouble(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
-std::string FormatScaled(int64_t v, int scale)
-{
+std::string FormatScaled(int64_t v, int scale) {
     if (scale >= 0) {
         std::string s = std::to_string(v);
         if (v != 0) s.append(static_cast<size_t>(scale), '0');
@@ -251,8 +231,7 @@ std::string FormatScaled(int64_t v, int scale)
 }
 
 namespace {
-std::string_view Trimmed(const std::string& text)
-{
+std::string_view Trimmed(const std::string& text) {
     std::string_view s(text);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -260,32 +239,28 @@ std::string_view Trimmed(const std::string& text)
 }
 }  // namespace
 
-bool ParseInt64(const std::string& text, int64_t& value)
-{
+bool ParseInt64(const std::string& text, int64_t& value) {
     std::string_view s = Trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto r = std::from_chars(s.data(), s.data() + s.size(), value);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool ParseDouble(const std::string& text, double& value)
-{
+bool ParseDouble(const std::string& text, double& value) {
     std::string_view s = Trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto r = std::from_chars(s.data(), s.data() + s.size(), value);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-std::string Upper(const std::string& s)
-{
+std::string Upper(const std::string& s) {
     std::string r = s;
     for (char& c : r)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return r;
 }
 
-bool SameText(const std::string& a, const std::string& b)
-{
+bool SameText(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];

@@ -29,8 +29,7 @@ std::string StatusText(const Firebird::IStatus* status);
 
 // Runs f, turning a client-library exception into EIBInterBaseError.
 template <class F>
-auto Guard(F&& f) -> decltype(f())
-{
+auto Guard(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const Firebird::FbException& e) {

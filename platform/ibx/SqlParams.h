@@ -6,8 +6,8 @@
 namespace Ibx {
 
 struct TParsedSQL {
-    std::string Text;               // the text with each parameter replaced by "?"
-    std::vector<std::string> Names; // one entry per occurrence, in order, as written
+    std::string Text;                // the text with each parameter replaced by "?"
+    std::vector<std::string> Names;  // one entry per occurrence, in order, as written
 };
 
 // A parameter is a colon followed by a letter, digit, "_" or "$" and the further such

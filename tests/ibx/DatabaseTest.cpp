@@ -12,8 +12,7 @@ extern char** environ;
 
 namespace {
 
-int CountRows(TIBDatabase& db)
-{
+int CountRows(TIBDatabase& db) {
     TIBTransaction tr(&db);
     tr.Params = IbxTest::kRead;
     tr.StartTransaction();
@@ -34,7 +33,6 @@ struct TTpbCase {
     bool valid;
 };
 
-
 const TTpbCase kTpbCases[] = {
     {"write_list", {"write", "read_committed", "rec_version", "wait"}, true},
     {"read_list", {"read", "read_committed", "rec_version", "nowait"}, true},
@@ -44,8 +42,7 @@ const TTpbCase kTpbCases[] = {
     {"bad_lock_timeout", {"lock_timeout=soon"}, false},
 };
 
-TEST_F(DatabaseTest, TransactionParamsStartOrAreRefused)
-{
+TEST_F(DatabaseTest, TransactionParamsStartOrAreRefused) {
     auto db = m_scratch.Open();
     for (const TTpbCase& c : kTpbCases) {
         SCOPED_TRACE(c.name);
@@ -61,8 +58,7 @@ TEST_F(DatabaseTest, TransactionParamsStartOrAreRefused)
     }
 }
 
-TEST_F(DatabaseTest, CloseEndsLiveTransactionsWithTheirDefaultAction)
-{
+TEST_F(DatabaseTest, CloseEndsLiveTransactionsWithTheirDefaultAction) {
     auto db = m_scratch.Open();
     TIBTransaction rolledBack(db.get());
     rolledBack.StartTransaction();
@@ -90,8 +86,7 @@ TEST_F(DatabaseTest, CloseEndsLiveTransactionsWithTheirDefaultAction)
     EXPECT_EQ(sel.Fields(0).AsString(), "2");
 }
 
-TEST_F(DatabaseTest, TransactionDestroyedWhileActiveRollsBack)
-{
+TEST_F(DatabaseTest, TransactionDestroyedWhileActiveRollsBack) {
     auto db = m_scratch.Open();
     {
         TIBTransaction tr(db.get());
@@ -101,8 +96,7 @@ TEST_F(DatabaseTest, TransactionDestroyedWhileActiveRollsBack)
     EXPECT_EQ(CountRows(*db), 0);
 }
 
-TEST_F(DatabaseTest, OpenOfMissingFileCarriesServerError)
-{
+TEST_F(DatabaseTest, OpenOfMissingFileCarriesServerError) {
     TIBDatabase db;
     db.DatabaseName = m_scratch.Folder() + "/missing.fdb";
     db.Params = {"user_name=SYSDBA"};
@@ -118,8 +112,7 @@ TEST_F(DatabaseTest, OpenOfMissingFileCarriesServerError)
     EXPECT_FALSE(db.TestConnected());
 }
 
-TEST_F(DatabaseTest, UnknownDatabaseParameterIsRefused)
-{
+TEST_F(DatabaseTest, UnknownDatabaseParameterIsRefused) {
     TIBDatabase db;
     db.DatabaseName = m_scratch.Path();
     db.Params = {"user_name=SYSDBA", "no_such_thing=1"};
@@ -127,15 +120,15 @@ TEST_F(DatabaseTest, UnknownDatabaseParameterIsRefused)
     EXPECT_FALSE(db.Connected());
 }
 
-TEST_F(DatabaseTest, CreatedDatabaseIsUtf8WithLargePages)
-{
+TEST_F(DatabaseTest, CreatedDatabaseIsUtf8WithLargePages) {
     auto db = m_scratch.Open();
     EXPECT_TRUE(db->TestConnected());
     TIBTransaction tr(db.get());
     tr.StartTransaction();
     TIBSQL sql(&tr);
-    sql.SetSQL("select trim(rdb$character_set_name), mon$page_size, mon$sql_dialect, mon$forced_writes "
-               "from rdb$database cross join mon$database");
+    sql.SetSQL(
+        "select trim(rdb$character_set_name), mon$page_size, mon$sql_dialect, mon$forced_writes "
+        "from rdb$database cross join mon$database");
     sql.ExecQuery();
     EXPECT_EQ(sql.Fields(0).AsString(), "UTF8");
     EXPECT_EQ(sql.Fields(1).AsInteger(), 16384);
@@ -144,8 +137,7 @@ TEST_F(DatabaseTest, CreatedDatabaseIsUtf8WithLargePages)
 }
 
 // Two programs work on one embedded database at the same time.
-TEST_F(DatabaseTest, SecondProcessSharesTheEmbeddedDatabase)
-{
+TEST_F(DatabaseTest, SecondProcessSharesTheEmbeddedDatabase) {
     auto db = m_scratch.Open();
     TIBTransaction tr(db.get());
     tr.Params = IbxTest::kWrite;

@@ -14,20 +14,16 @@
 
 namespace IbxTest {
 
-inline std::string TempFolder()
-{
+inline std::string TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "torvel-ibx-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 
 // A database file in its own folder with table T, removed at the end.
 class CScratchDatabase {
 public:
-    CScratchDatabase()
-        : m_folder(TempFolder()), m_path(m_folder + "/test.fdb")
-    {
+    CScratchDatabase() : m_folder(TempFolder()), m_path(m_folder + "/test.fdb") {
         TIBDatabase db;
         db.DatabaseName = m_path;
         db.Params = {"user_name=SYSDBA"};
@@ -41,16 +37,14 @@ public:
             "I32 integer, I64 bigint, DBL double precision, N numeric(15,4), BOOL boolean)");
         tr.Commit();
     }
-    ~CScratchDatabase()
-    {
+    ~CScratchDatabase() {
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);
     }
     const std::string& Path() const { return m_path; }
     const std::string& Folder() const { return m_folder; }
 
-    std::unique_ptr<TIBDatabase> Open() const
-    {
+    std::unique_ptr<TIBDatabase> Open() const {
         auto db = std::make_unique<TIBDatabase>();
         db->DatabaseName = m_path;
         db->Params = {"user_name=SYSDBA"};
@@ -67,8 +61,7 @@ inline const std::vector<std::string> kWrite = {"write", "read_committed", "rec_
 inline const std::vector<std::string> kRead = {"read", "read_committed", "rec_version", "nowait"};
 
 // System::TDateTime of a civil date and time.
-inline double DateTimeOf(int y, unsigned m, unsigned d, int hh = 0, int nn = 0, int ss = 0, int ms = 0)
-{
+inline double DateTimeOf(int y, unsigned m, unsigned d, int hh = 0, int nn = 0, int ss = 0, int ms = 0) {
     using namespace std::chrono;
     const auto days = sys_days(year(y) / month(m) / day(d)) - sys_days(year(1899) / December / day(30));
     return static_cast<double>(days.count()) + ((hh * 60 + nn) * 60 + ss + ms / 1000.0) / 86400.0;

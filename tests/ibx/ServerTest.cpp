@@ -11,24 +11,20 @@ namespace {
 // One server on loopback for the suite; every test gets its own database on it.
 class ServerTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_folder = IbxTest::TempFolder();
         s_server = std::make_unique<::Test::CFirebirdServer>(s_folder);
         s_server->Start();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         s_server.reset();
         std::error_code ec;
         std::filesystem::remove_all(s_folder, ec);
     }
 
 protected:
-    void SetUp() override
-    {
-        if (!s_server->Running())
-            s_server->Start();
+    void SetUp() override {
+        if (!s_server->Running()) s_server->Start();
         static int n = 0;
         m_path = s_folder + "/db" + std::to_string(++n) + ".fdb";
         TIBDatabase db;
@@ -38,13 +34,9 @@ protected:
         db.CreateDatabase();
     }
 
-    static std::vector<std::string> AdminParams()
-    {
-        return {"user_name=SYSDBA", "password=" + s_server->Password()};
-    }
+    static std::vector<std::string> AdminParams() { return {"user_name=SYSDBA", "password=" + s_server->Password()}; }
 
-    std::unique_ptr<TIBDatabase> Connect(const std::vector<std::string>& params) const
-    {
+    std::unique_ptr<TIBDatabase> Connect(const std::vector<std::string>& params) const {
         auto db = std::make_unique<TIBDatabase>();
         db->DatabaseName = s_server->ConnectionString(m_path);
         db->Params = params;
@@ -52,8 +44,7 @@ protected:
         return db;
     }
 
-    static int ServerPid(TIBDatabase& db)
-    {
+    static int ServerPid(TIBDatabase& db) {
         TIBTransaction tr(&db);
         tr.Params = IbxTest::kRead;
         tr.StartTransaction();
@@ -71,8 +62,7 @@ protected:
 std::string ServerTest::s_folder;
 std::unique_ptr<::Test::CFirebirdServer> ServerTest::s_server;
 
-TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart)
-{
+TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart) {
     auto db = Connect(AdminParams());
     EXPECT_TRUE(db->TestConnected());
     // The query really runs in the server process we started.
@@ -102,8 +92,7 @@ TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart)
     EXPECT_EQ(ServerPid(*db), s_server->Pid());
 }
 
-TEST_F(ServerTest, UserMadeByAdministratorCanLogIn)
-{
+TEST_F(ServerTest, UserMadeByAdministratorCanLogIn) {
     // A password that would break out of a badly quoted literal.
     const std::string password = "p'w\" --;x";
     TIBSecurityService svc;
@@ -143,8 +132,7 @@ struct TUserNameCase {
     bool valid;
 };
 
-void PrintTo(const TUserNameCase& c, std::ostream* os)
-{
+void PrintTo(const TUserNameCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -162,8 +150,7 @@ const TUserNameCase kUserNames[] = {
 
 class UserNameTest : public ::testing::TestWithParam<TUserNameCase> {};
 
-TEST_P(UserNameTest, OnlyPlainIdentifiersAreAccepted)
-{
+TEST_P(UserNameTest, OnlyPlainIdentifiersAreAccepted) {
     EXPECT_EQ(Ibx::IsValidUserName(GetParam().user), GetParam().valid);
 }
 

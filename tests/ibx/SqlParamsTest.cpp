@@ -11,8 +11,7 @@ struct TCase {
     std::vector<std::string> names;
 };
 
-void PrintTo(const TCase& c, std::ostream* os)
-{
+void PrintTo(const TCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -43,8 +42,7 @@ const TCase kCases[] = {
 
 class RewriteParamsTest : public ::testing::TestWithParam<TCase> {};
 
-TEST_P(RewriteParamsTest, Rewrites)
-{
+TEST_P(RewriteParamsTest, Rewrites) {
     const TCase& c = GetParam();
     const Ibx::TParsedSQL r = Ibx::RewriteParams(c.sql);
     EXPECT_EQ(r.Text, c.text);

@@ -17,8 +17,7 @@ public:
     static void TearDownTestSuite() { s_db.reset(); }
 
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_db = s_db->Open();
         m_tr = std::make_unique<TIBTransaction>(m_db.get());
         m_tr->Params = IbxTest::kWrite;
@@ -26,8 +25,7 @@ protected:
         m_tr->ExecuteImmediate("delete from T");
     }
 
-    void Insert(int id, const std::string& s)
-    {
+    void Insert(int id, const std::string& s) {
         TIBSQL ins(m_tr.get());
         ins.SetSQL("insert into T (ID, S) values (:ID, :S)");
         ins.ParamByName("ID").SetAsInteger(id);
@@ -42,8 +40,7 @@ protected:
 
 std::unique_ptr<IbxTest::CScratchDatabase> StatementTest::s_db;
 
-TEST_F(StatementTest, ValueSetByNameReachesEveryOccurrence)
-{
+TEST_F(StatementTest, ValueSetByNameReachesEveryOccurrence) {
     TIBSQL sql(m_tr.get());
     sql.SetSQL({"select cast(:A as integer) + cast(:b as integer) * 10 + cast(:a as integer) * 100 as R,",
                 "  ':A' as L -- :A", "from rdb$database"});
@@ -56,18 +53,21 @@ TEST_F(StatementTest, ValueSetByNameReachesEveryOccurrence)
     EXPECT_EQ(sql.FieldByName("L").AsString(), ":A");
 }
 
-TEST_F(StatementTest, PreparedStatementRunsAgainWithNewValues)
-{
+TEST_F(StatementTest, PreparedStatementRunsAgainWithNewValues) {
     TIBSQL ins(m_tr.get());
     ins.SetSQL("insert into T (ID, S, I32) values (:ID, :S, :I)");
     ins.Prepare();
     for (int i = 1; i <= 5; ++i) {
         ins.ParamByName("ID").SetAsInteger(i);
         // Alternate kinds and NULLs so the message layout changes between executions.
-        if (i % 2) ins.ParamByName("S").SetAsString(std::string(static_cast<size_t>(i) * 20, 'x'));
-        else ins.ParamByName("S").Clear();
-        if (i % 3) ins.ParamByName("I").SetAsInteger(i * 10);
-        else ins.ParamByName("I").SetAsString(std::to_string(i * 10));
+        if (i % 2)
+            ins.ParamByName("S").SetAsString(std::string(static_cast<size_t>(i) * 20, 'x'));
+        else
+            ins.ParamByName("S").Clear();
+        if (i % 3)
+            ins.ParamByName("I").SetAsInteger(i * 10);
+        else
+            ins.ParamByName("I").SetAsString(std::to_string(i * 10));
         ins.ExecQuery();
     }
     TIBSQL sel(m_tr.get());
@@ -78,14 +78,15 @@ TEST_F(StatementTest, PreparedStatementRunsAgainWithNewValues)
         ++rows;
         const int id = sel.FieldByName("ID").AsInteger();
         EXPECT_EQ(sel.FieldByName("I32").AsInteger(), id * 10);
-        if (id % 2) EXPECT_EQ(sel.FieldByName("S").AsString().size(), static_cast<size_t>(id) * 20);
-        else EXPECT_TRUE(sel.FieldByName("S").IsNull());
+        if (id % 2)
+            EXPECT_EQ(sel.FieldByName("S").AsString().size(), static_cast<size_t>(id) * 20);
+        else
+            EXPECT_TRUE(sel.FieldByName("S").IsNull());
     }
     EXPECT_EQ(rows, 5);
 }
 
-TEST_F(StatementTest, RowsAffectedCountsChangedRows)
-{
+TEST_F(StatementTest, RowsAffectedCountsChangedRows) {
     for (int i = 1; i <= 4; ++i) Insert(i, "r");
     TIBSQL upd(m_tr.get());
     upd.SetSQL("update T set S = 'u' where ID > :Min");
@@ -97,8 +98,7 @@ TEST_F(StatementTest, RowsAffectedCountsChangedRows)
     EXPECT_EQ(upd.RowsAffected(), 0);
 }
 
-TEST_F(StatementTest, ReturningGivesOneRow)
-{
+TEST_F(StatementTest, ReturningGivesOneRow) {
     TIBSQL ins(m_tr.get());
     ins.SetSQL("insert into T (ID, S) values (:ID, 'x') returning ID * 2 as IDS");
     ins.ParamByName("ID").SetAsInteger(21);
@@ -108,8 +108,7 @@ TEST_F(StatementTest, ReturningGivesOneRow)
     EXPECT_EQ(ins.SQLType(), TIBSQLTypes::SQLExecProcedure);
 }
 
-TEST_F(StatementTest, PlanNamesTheIndexUsed)
-{
+TEST_F(StatementTest, PlanNamesTheIndexUsed) {
     TIBSQL sql(m_tr.get());
     sql.SetSQL("select S from T where ID = :ID");
     const std::string plan = sql.Plan();
@@ -117,8 +116,7 @@ TEST_F(StatementTest, PlanNamesTheIndexUsed)
     EXPECT_EQ(sql.SQLType(), TIBSQLTypes::SQLSelect);
 }
 
-TEST_F(StatementTest, UnknownNamesAreClientErrors)
-{
+TEST_F(StatementTest, UnknownNamesAreClientErrors) {
     TIBSQL sql(m_tr.get());
     sql.SetSQL("select 1 as One from rdb$database where 1 = :P");
     EXPECT_THROW(sql.ParamByName("Q"), EIBClientError);
@@ -133,8 +131,7 @@ TEST_F(StatementTest, UnknownNamesAreClientErrors)
     EXPECT_THROW(sql.FieldByName("one").AsInteger(), EIBClientError);
 }
 
-TEST_F(StatementTest, CommitClosesOpenCursorAndStatementStaysUsable)
-{
+TEST_F(StatementTest, CommitClosesOpenCursorAndStatementStaysUsable) {
     for (int i = 1; i <= 3; ++i) Insert(i, "c");
     TIBSQL sel(m_tr.get());
     sel.SetSQL("select count(*) from T");
@@ -147,8 +144,7 @@ TEST_F(StatementTest, CommitClosesOpenCursorAndStatementStaysUsable)
     EXPECT_EQ(sel.Fields(0).AsInteger(), 3);
 }
 
-TEST_F(StatementTest, QueryMovesBackAndForth)
-{
+TEST_F(StatementTest, QueryMovesBackAndForth) {
     for (int i = 1; i <= 3; ++i) Insert(i, "row" + std::to_string(i));
     TIBQuery q(m_tr.get());
     q.SetSQL("select ID, S from T where ID >= :From order by ID");
@@ -183,42 +179,50 @@ struct TErrorCase {
     const char* messagePart;
 };
 
-
 const TErrorCase kErrors[] = {
-    {"unique_key", [](TIBTransaction& tr) {
+    {"unique_key",
+     [](TIBTransaction& tr) {
          tr.ExecuteImmediate("insert into T (ID) values (1)");
          TIBSQL s(&tr);
          s.SetSQL("insert into T (ID) values (:ID)");
          s.ParamByName("ID").SetAsInteger(1);
          s.ExecQuery();
-     }, -803, isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY"},
-    {"unknown_table", [](TIBTransaction& tr) {
+     },
+     -803, isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY"},
+    {"unknown_table",
+     [](TIBTransaction& tr) {
          TIBSQL s(&tr);
          s.SetSQL("select * from NoSuchTable");
          s.Prepare();
-     }, -204, isc_dsql_relation_err, "NOSUCHTABLE"},
-    {"text_not_a_number", [](TIBTransaction& tr) {
+     },
+     -204, isc_dsql_relation_err, "NOSUCHTABLE"},
+    {"text_not_a_number",
+     [](TIBTransaction& tr) {
          TIBSQL s(&tr);
          s.SetSQL("insert into T (ID, I32) values (7, :I)");
          s.ParamByName("I").SetAsString("abc");
          s.ExecQuery();
-     }, -303, isc_convert_error, "abc"},
-    {"text_too_long", [](TIBTransaction& tr) {
+     },
+     -303, isc_convert_error, "abc"},
+    {"text_too_long",
+     [](TIBTransaction& tr) {
          TIBSQL s(&tr);
          s.SetSQL("insert into T (ID, C) values (8, :C)");
          s.ParamByName("C").SetAsString("ЖЖЖЖЖЖЖЖЖЖЖ");  // 11 characters into CHAR(10)
          s.ExecQuery();
-     }, -802, isc_arith_except, "truncation"},
-    {"read_only_transaction", [](TIBTransaction& tr) {
+     },
+     -802, isc_arith_except, "truncation"},
+    {"read_only_transaction",
+     [](TIBTransaction& tr) {
          tr.Commit();
          tr.Params = IbxTest::kRead;
          tr.StartTransaction();
          tr.ExecuteImmediate("insert into T (ID) values (9)");
-     }, -817, isc_read_only_trans, "read-only"},
+     },
+     -817, isc_read_only_trans, "read-only"},
 };
 
-TEST_F(StatementTest, ServerErrorsCarryServerCodes)
-{
+TEST_F(StatementTest, ServerErrorsCarryServerCodes) {
     for (const TErrorCase& c : kErrors) {
         SCOPED_TRACE(c.name);
         if (m_tr->InTransaction()) m_tr->Rollback();

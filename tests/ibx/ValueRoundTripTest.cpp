@@ -20,16 +20,13 @@ struct TRoundTrip {
     std::function<void(const TIBXSQLVAR&)> check;
 };
 
-
-std::string AllBytes()
-{
+std::string AllBytes() {
     std::string s;
     for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
     return s;
 }
 
-std::string LongCyrillic()
-{
+std::string LongCyrillic() {
     std::string s;
     while (s.size() < 200000) s += "Съешь же ещё этих мягких французских булок. ";
     return s;
@@ -39,9 +36,15 @@ const std::string kZero("a\0b\0", 4);
 
 const TRoundTrip kCases[] = {
     {"null_text", "S", [](TIBXSQLVAR& p) { p.Clear(); },
-     [](const TIBXSQLVAR& f) { EXPECT_TRUE(f.IsNull()); EXPECT_EQ(f.AsString(), ""); }},
+     [](const TIBXSQLVAR& f) {
+         EXPECT_TRUE(f.IsNull());
+         EXPECT_EQ(f.AsString(), "");
+     }},
     {"empty_text_is_not_null", "S", [](TIBXSQLVAR& p) { p.SetAsString(""); },
-     [](const TIBXSQLVAR& f) { EXPECT_FALSE(f.IsNull()); EXPECT_EQ(f.AsString(), ""); }},
+     [](const TIBXSQLVAR& f) {
+         EXPECT_FALSE(f.IsNull());
+         EXPECT_EQ(f.AsString(), "");
+     }},
     {"cyrillic", "S", [](TIBXSQLVAR& p) { p.SetAsString("Проверка ёЁ «текста»"); },
      [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsString(), "Проверка ёЁ «текста»"); }},
     {"zero_character_in_varchar", "S", [](TIBXSQLVAR& p) { p.SetAsString(kZero); },
@@ -108,13 +111,15 @@ const TRoundTrip kCases[] = {
     {"numeric_rounds_half_away", "N", [](TIBXSQLVAR& p) { p.SetAsString("-2.5"); },
      [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsInt64(), -3); }},
     {"boolean", "BOOL", [](TIBXSQLVAR& p) { p.SetAsBoolean(true); },
-     [](const TIBXSQLVAR& f) { EXPECT_TRUE(f.AsBoolean()); EXPECT_EQ(f.AsString(), "TRUE"); }},
+     [](const TIBXSQLVAR& f) {
+         EXPECT_TRUE(f.AsBoolean());
+         EXPECT_EQ(f.AsString(), "TRUE");
+     }},
 };
 
 // One database for all rows: every row is written in one transaction and read back through
 // a new attachment, so nothing can come from a client-side cache.
-TEST(ValueRoundTripTest, EveryRowReadsBackWhatWasWritten)
-{
+TEST(ValueRoundTripTest, EveryRowReadsBackWhatWasWritten) {
     IbxTest::CScratchDatabase scratch;
     auto db = scratch.Open();
     {

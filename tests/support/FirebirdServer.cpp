@@ -32,13 +32,11 @@ const char* const kInstalledRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 const char* const kServer = "/usr/sbin/firebird";
 const char* const kIsql = "/usr/bin/isql-fb";
 
-std::runtime_error SysError(const std::string& what)
-{
+std::runtime_error SysError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-int FreePort()
-{
+int FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) throw SysError("socket");
     sockaddr_in addr{};
@@ -56,8 +54,7 @@ int FreePort()
     return ntohs(addr.sin_port);
 }
 
-bool PortAccepts(int port)
-{
+bool PortAccepts(int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) return false;
     sockaddr_in addr{};
@@ -69,8 +66,7 @@ bool PortAccepts(int port)
     return ok;
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
+void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text;
     f.close();
@@ -78,8 +74,7 @@ void WriteFile(const std::string& path, const std::string& text)
 }
 
 // The current environment with FIREBIRD and FIREBIRD_LOCK replaced.
-std::vector<std::string> ChildEnv(const std::string& root, const std::string& lock)
-{
+std::vector<std::string> ChildEnv(const std::string& root, const std::string& lock) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -91,8 +86,7 @@ std::vector<std::string> ChildEnv(const std::string& root, const std::string& lo
     return env;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& logPath)
-{
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -114,26 +108,22 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 }  // namespace
 
-CFirebirdServer::CFirebirdServer(std::string folder) : m_folder(std::move(folder))
-{
+CFirebirdServer::CFirebirdServer(std::string folder) : m_folder(std::move(folder)) {
     m_root = m_folder + "/root";
     m_lock = m_folder + "/lock";
     std::random_device rd;
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    for (int i = 0; i < 16; ++i)
-        m_password += alphabet[rd() % (sizeof alphabet - 1)];
+    for (int i = 0; i < 16; ++i) m_password += alphabet[rd() % (sizeof alphabet - 1)];
 }
 
-CFirebirdServer::~CFirebirdServer()
-{
+CFirebirdServer::~CFirebirdServer() {
     try {
         Stop();
     } catch (const std::exception& e) {
@@ -141,16 +131,13 @@ CFirebirdServer::~CFirebirdServer()
     }
 }
 
-std::string CFirebirdServer::ConnectionString(const std::string& databasePath) const
-{
+std::string CFirebirdServer::ConnectionString(const std::string& databasePath) const {
     return "localhost/" + std::to_string(m_port) + ":" + databasePath;
 }
 
-void CFirebirdServer::MakeRoot()
-{
+void CFirebirdServer::MakeRoot() {
     namespace fs = std::filesystem;
-    if (fs::exists(m_root + "/firebird.conf"))
-        return;
+    if (fs::exists(m_root + "/firebird.conf")) return;
     fs::create_directories(m_root);
     fs::create_directories(m_lock);
     for (const auto& entry : fs::directory_iterator(kInstalledRoot)) {
@@ -162,17 +149,24 @@ void CFirebirdServer::MakeRoot()
     const std::string security = m_folder + "/security3.fdb";
     WriteFile(m_root + "/firebird.conf",
               "ServerMode = Super\n"
-              "RemoteServicePort = " + std::to_string(m_port) + "\n"
-              "RemoteBindAddress = 127.0.0.1\n"
-              "SecurityDatabase = " + security + "\n"
-              "UdfAccess = None\n");
+              "RemoteServicePort = " +
+                  std::to_string(m_port) +
+                  "\n"
+                  "RemoteBindAddress = 127.0.0.1\n"
+                  "SecurityDatabase = " +
+                  security +
+                  "\n"
+                  "UdfAccess = None\n");
     WriteFile(m_root + "/databases.conf", "security.db = " + security + "\n");
 
     // The security database, made by an embedded isql with the server's root.
     const std::string script = m_folder + "/security.sql";
-    WriteFile(script, "create database '" + security + "' user SYSDBA;\n"
-                      "create user SYSDBA password '" + m_password + "' using plugin Srp;\n"
-                      "commit;\n");
+    WriteFile(script, "create database '" + security +
+                          "' user SYSDBA;\n"
+                          "create user SYSDBA password '" +
+                          m_password +
+                          "' using plugin Srp;\n"
+                          "commit;\n");
     const std::string log = m_folder + "/isql.log";
     const pid_t pid = Spawn({kIsql, "-q", "-ch", "UTF8", "-i", script}, ChildEnv(m_root, m_lock), log);
     int status = 0;
@@ -183,16 +177,13 @@ void CFirebirdServer::MakeRoot()
         throw std::runtime_error("isql-fb failed to make the security database: " + ReadFile(log));
 }
 
-void CFirebirdServer::Start()
-{
-    if (Running())
-        return;
+void CFirebirdServer::Start() {
+    if (Running()) return;
     MakeRoot();
     m_pid = Spawn({kServer}, ChildEnv(m_root, m_lock), m_folder + "/server.log");
     // Readiness: the port accepts connections. Bounded; a server that exits is reported.
     for (int i = 0; i < 400; ++i) {
-        if (PortAccepts(m_port))
-            return;
+        if (PortAccepts(m_port)) return;
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
@@ -204,8 +195,7 @@ void CFirebirdServer::Start()
     throw std::runtime_error("The Firebird server did not open its port " + std::to_string(m_port));
 }
 
-void CFirebirdServer::Reap(int waitMs)
-{
+void CFirebirdServer::Reap(int waitMs) {
     for (int waited = 0; waited <= waitMs; waited += 10) {
         int status = 0;
         const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
@@ -217,23 +207,16 @@ void CFirebirdServer::Reap(int waitMs)
     }
 }
 
-void CFirebirdServer::Stop()
-{
-    if (!Running())
-        return;
-    if (::kill(m_pid, SIGTERM) != 0 && errno != ESRCH)
-        throw SysError("kill SIGTERM");
+void CFirebirdServer::Stop() {
+    if (!Running()) return;
+    if (::kill(m_pid, SIGTERM) != 0 && errno != ESRCH) throw SysError("kill SIGTERM");
     Reap(10000);
-    if (Running())
-        Kill();
+    if (Running()) Kill();
 }
 
-void CFirebirdServer::Kill()
-{
-    if (!Running())
-        return;
-    if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH)
-        throw SysError("kill SIGKILL");
+void CFirebirdServer::Kill() {
+    if (!Running()) return;
+    if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH) throw SysError("kill SIGKILL");
     int status = 0;
     while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
