@@ -150,18 +150,18 @@ TEST_F(ParamStore, TypedAccessorsAndTheirDefaults)
     const AccessorRow rows[] = {
         {"max speed without row", nullptr, [](auto& m) { return std::to_string(m.MaxSpeed(1)); }, "180.000000"},
         {"max speed stored",
-         "insert into CarParams values (1, 1, 12, '95.500000', -1)",
+         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 12, '95.500000', -1)",
          [](auto& m) { return std::to_string(m.MaxSpeed(1)); }, "95.500000"},
         {"map id without row", nullptr, [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
         {"map id zero",
-         "insert into CarParams values (1, 1, 13, '0.000000', -1)",
+         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '0.000000', -1)",
          [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
         {"map id not a number",
-         "insert into CarParams values (1, 1, 13, 'abc', -1)",
+         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, 'abc', -1)",
          [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
         {"stationary without row", nullptr, [](auto& m) { return std::to_string(m.IsStationary(1)); }, "0"},
         {"stationary stored",
-         "insert into CarParams values (1, 1, 15, '1.000000', -1)",
+         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 15, '1.000000', -1)",
          [](auto& m) { return std::to_string(m.IsStationary(1)); }, "1"},
         {"bool with default true", nullptr,
          [](auto& m) { return std::to_string(m.CarParamAsBool(1, 40, true, -1)); }, "1"},
@@ -174,7 +174,7 @@ TEST_F(ParamStore, TypedAccessorsAndTheirDefaults)
     }
 
     Exec("delete from CarParams");
-    Exec("insert into CarParams values (1, 1, 15, '1.000000', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 15, '1.000000', -1)");
     mgr.SetStationary(1, false);
     EXPECT_EQ(Scalar("select ParamValue from CarParams where ParamIdx = 15"), "0.000000");
     mgr.SetMaxSpeed(1, 90.0);
@@ -216,10 +216,10 @@ TEST_F(ParamStore, CachedMissingValueAnswersWithEachCallersDefault)
 
 TEST_F(ParamStore, RangeReadHoldsOnlyAllUsersValues)
 {
-    Exec("insert into CarParams values (1, 1, 13, '5.000000', -1)");
-    Exec("insert into CarParams values (2, 1, 13, '99.000000', 7)");
-    Exec("insert into CarParams values (3, 1, 20, '3', 7)");
-    Exec("insert into CarParams values (4, 1, 21, '4', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '5.000000', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '99.000000', 7)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 20, '3', 7)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 21, '4', -1)");
     for (bool caching : {false, true}) {
         mgr.SetCacheEnabled(caching);
         for (int pass = 0; pass < 2; ++pass)
@@ -230,17 +230,18 @@ TEST_F(ParamStore, RangeReadHoldsOnlyAllUsersValues)
 
 TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual)
 {
-    Exec("insert into CarParams values (1, 1, 1001, 'a', -1)");
-    Exec("insert into CarParams values (2, 1, 1002, 'b', -1)");
-    Exec("insert into CarParams values (3, 1, 1003, 'c', -1)");
-    Exec("insert into CarParams values (4, 1, 13, '7.000000', 7)");
-    Exec("insert into CarParams values (5, 1, 12, '90.000000', -1)");
-    Exec("insert into CarParams values (6, 1, 12, '70.000000', 7)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1001, 'a', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1002, 'b', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1003, 'c', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '7.000000', 7)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 12, '90.000000', -1)");
+    Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 12, '70.000000', 7)");
     mgr.SetCacheEnabled(true);
 
+    const std::string id1001 = Scalar("select IDs from CarParams where ParamIdx = 1001");
     mgr.SetCarParams(1, 1000, {{1, "a"}, {2, "B"}}, nullptr);
     EXPECT_EQ(mgr.CarParams(1, 1000), (CStoredParams{{1, "a"}, {2, "B"}}));
-    EXPECT_EQ(Scalar("select IDs from CarParams where ParamIdx = 1001"), "1") << "unchanged row not rewritten";
+    EXPECT_EQ(Scalar("select IDs from CarParams where ParamIdx = 1001"), id1001) << "unchanged row not rewritten";
     EXPECT_EQ(observer.changed, 2) << "one delete and one write";
 
     // The filter settings own base 0 but not the per-user map id of user 7.
@@ -269,8 +270,8 @@ TEST_F(ParamStore, UserRangeAfterOneWriteStillReadsTheWholeRange)
     mgr.SetCacheEnabled(true);
     EXPECT_TRUE(mgr.UserParams(7, 2200).empty());
     EXPECT_TRUE(mgr.UserParams(7, 2200).empty()) << "an empty range read once is served empty";
-    Exec("insert into UserParams values (1, 7, 1901, '255.000000')");
-    Exec("insert into UserParams values (2, 7, 1902, '0.000000')");
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1901, '255.000000')");
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1902, '0.000000')");
     mgr.SetUserParam(7, 1903, "1.000000");
     EXPECT_EQ(mgr.UserParams(7, 1900).size(), 3u);
 }

@@ -324,13 +324,14 @@ TEST_F(CustomsDlg, EveryPageRoundTrips)
 
 TEST_F(CustomsDlg, UnknownStoredMapFormatsOpenAsTheFirstItems)
 {
-    Exec("insert into UserParams values (1, 7, 1710, 'yyyy')");  // time format
-    Exec("insert into UserParams values (2, 7, 1718, '2')");     // raster mode
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1710, 'yyyy')");  // time format
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1718, '2')");     // raster mode
     {
         auto dlg = Open();
         EXPECT_EQ(W<QComboBox>(*dlg, "cbGPSTimeFormat")->currentIndex(), 0);
         EXPECT_EQ(W<QComboBox>(*dlg, "cbBitmapShowMode")->currentIndex(), 1);
         PressOk(*dlg);
+        ASSERT_TRUE(errors.empty()) << errors.front();
     }
     EXPECT_EQ(UserValue(1710), "hh:nn:ss");
     EXPECT_EQ(UserValue(1718), "3");
