@@ -120,20 +120,30 @@ TEST_F(DatabaseTest, UnknownDatabaseParameterIsRefused) {
     EXPECT_FALSE(db.Connected());
 }
 
-TEST_F(DatabaseTest, CreatedDatabaseIsUtf8WithLargePages) {
-    auto db = m_scratch.Open();
-    EXPECT_TRUE(db->TestConnected());
-    TIBTransaction tr(db.get());
-    tr.StartTransaction();
-    TIBSQL sql(&tr);
-    sql.SetSQL(
-        "select trim(rdb$character_set_name), mon$page_size, mon$sql_dialect, mon$forced_writes "
-        "from rdb$database cross join mon$database");
-    sql.ExecQuery();
-    EXPECT_EQ(sql.Fields(0).AsString(), "UTF8");
-    EXPECT_EQ(sql.Fields(1).AsInteger(), 16384);
-    EXPECT_EQ(sql.Fields(2).AsInteger(), 3);
-    EXPECT_EQ(sql.Fields(3).AsInteger(), 0);  // the scratch database turns forced writes off
+TEST_F(DatabaseTest, CreatedDatabaseIsUtf8WithLargePagesAndForcedWritesByDefault) {
+    for (const bool forcedWrites : {true, false}) {
+        SCOPED_TRACE(forcedWrites ? "forced writes" : "no forced writes");
+        TIBDatabase db;
+        db.DatabaseName = m_scratch.Folder() + (forcedWrites ? "/fw.fdb" : "/nofw.fdb");
+        db.Params = {"user_name=SYSDBA"};
+        if (!forcedWrites) db.ForcedWrites = false;
+        db.CreateDatabase();
+        EXPECT_TRUE(db.TestConnected());
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&tr);
+        sql.SetSQL(
+            "select trim(rdb$character_set_name), mon$page_size, mon$sql_dialect, mon$forced_writes "
+            "from rdb$database cross join mon$database");
+        sql.ExecQuery();
+        EXPECT_EQ(sql.Fields(0).AsString(), "UTF8");
+        EXPECT_EQ(sql.Fields(1).AsInteger(), 16384);
+        EXPECT_EQ(sql.Fields(2).AsInteger(), 3);
+        EXPECT_EQ(sql.Fields(3).AsInteger(), forcedWrites ? 1 : 0);
+        tr.Commit();
+        db.DropDatabase();
+        EXPECT_FALSE(std::filesystem::exists(db.DatabaseName));
+    }
 }
 
 // Two programs work on one embedded database at the same time.
@@ -150,8 +160,14 @@ TEST_F(DatabaseTest, SecondProcessSharesTheEmbeddedDatabase) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The peer gets none of our open files: it must reach the database on its own.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, IBX_PEER_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    const int rc = ::posix_spawn(&pid, IBX_PEER_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
