@@ -15,6 +15,8 @@ struct SSwitchCase {
     std::string value;
 };
 
+void PrintTo(const SSwitchCase& c, std::ostream* os) { *os << c.name; }
+
 class CmdLineTest : public ::testing::TestWithParam<SSwitchCase> {};
 
 TEST_P(CmdLineTest, FindsWholeArgumentSwitches) {

@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by the database tests.
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/CriticalSection.h"
+
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -9,7 +12,8 @@
 
 namespace DbTest {
 
-// Lines the trace log received after Mark().
+// Records the calling thread wrote to the trace log after Mark(). Other test processes share
+// the log file, so records of other threads are left out.
 class CLogWatch {
 public:
     CLogWatch() { Mark(); }
@@ -20,7 +24,17 @@ public:
     std::string Text() const {
         std::ifstream in(Log::LogFileName(), std::ios::binary);
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return all.size() > m_Offset ? all.substr(m_Offset) : std::string();
+        if (all.size() <= m_Offset) return {};
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[%08lx]: ", SystemHelper::CurrentThreadId());
+        std::string mine;
+        for (size_t pos = m_Offset; pos < all.size();) {
+            auto end = all.find("\r\n", pos);
+            if (end == std::string::npos) end = all.size();
+            if (all.compare(pos, std::char_traits<char>::length(prefix), prefix) == 0) mine += all.substr(pos, end - pos) + "\n";
+            pos = end + 2;
+        }
+        return mine;
     }
     size_t Count(const std::string& needle) const {
         const std::string t = Text();

@@ -24,6 +24,8 @@ std::vector<std::pair<std::string, bool>> SplitAll(const std::string& script) {
     return out;
 }
 
+void PrintTo(const SSplitCase& c, std::ostream* os) { *os << c.name; }
+
 class ScriptSplitterTest : public ::testing::TestWithParam<SSplitCase> {};
 
 TEST_P(ScriptSplitterTest, SplitsIntoStatements) {
