@@ -127,10 +127,12 @@ CStoredParams CConfigMgr::CarParams(int carId, int base)
     if (base != -1 && FindCarParamsInCache(carId, AllUsersId, base, result))
         return result;
 
-    SystemHelper::CCSGuard guard(m_Lock);
     return GuardDB(kCarParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
+        // Two range reads, and every other use of the manager's lock, wait for each other. The
+        // loan is taken first: the pool's lock is never taken inside the manager's.
+        SystemHelper::CCSGuard guard(m_Lock);
         TIBQuery q(tr->IBTransaction());
         // Only the all-users rows: a user's own value must not stand in the all-users map.
         q.SetSQL({"select ParamIdx, ParamValue", "from CarParams",
