@@ -399,6 +399,14 @@ void TIBSQL::EncodeParams() {
             s = {SQL_BLOB, decl.subType, 8, 0, decl.charSet};
             continue;
         }
+        if (IsTextType(static_cast<int>(decl.type)) && kind != TKind::Null && kind != TKind::Text &&
+            kind != TKind::Blob) {
+            // Numbers and times into text take the layer's own locale-free form (the same as
+            // AsString), not the server's (which writes doubles with an exponent).
+            texts[i] = p.AsString();
+            s = {SQL_VARYING, 0, std::max(static_cast<unsigned>(texts[i].size()), decl.length), 0, decl.charSet};
+            continue;
+        }
         switch (kind) {
             case TKind::Null:
                 // Any type carries a NULL: keep the last one so the message layout stays put.

@@ -110,6 +110,12 @@ const TRoundTrip kCases[] = {
      }},
     {"numeric_rounds_half_away", "N", [](TIBXSQLVAR& p) { p.SetAsString("-2.5"); },
      [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsInt64(), -3); }},
+    {"double_into_text", "S", [](TIBXSQLVAR& p) { p.SetAsDouble(-1.5); },
+     [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsString(), "-1.5"); }},
+    {"timestamp_into_text", "S", [](TIBXSQLVAR& p) { p.SetAsDateTime(DateTimeOf(2024, 2, 29, 23, 59, 59, 999)); },
+     [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsString(), "2024-02-29 23:59:59.999"); }},
+    {"integer_into_text", "S", [](TIBXSQLVAR& p) { p.SetAsInt64(-9000000000LL); },
+     [](const TIBXSQLVAR& f) { EXPECT_EQ(f.AsString(), "-9000000000"); }},
     {"boolean", "BOOL", [](TIBXSQLVAR& p) { p.SetAsBoolean(true); },
      [](const TIBXSQLVAR& f) {
          EXPECT_TRUE(f.AsBoolean());
