@@ -30,268 +30,254 @@ std::condition_variable g_ReportsChanged;
 int g_Reports = 0;
 
 void ReportStarted() {
-  std::lock_guard<std::mutex> lock(g_ReportsMutex);
-  ++g_Reports;
+    std::lock_guard<std::mutex> lock(g_ReportsMutex);
+    ++g_Reports;
 }
 
 void ReportFinished() {
-  {
-    std::lock_guard<std::mutex> lock(g_ReportsMutex);
-    --g_Reports;
-  }
-  g_ReportsChanged.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(g_ReportsMutex);
+        --g_Reports;
+    }
+    g_ReportsChanged.notify_all();
 }
 
 // Cuts UTF-8 text to at most `count` code points.
 std::string CutToCodePoints(const std::string& text, std::size_t count) {
-  std::size_t points = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && points++ == count)
-      return text.substr(0, i);
-  }
-  return text;
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && points++ == count) return text.substr(0, i);
+    }
+    return text;
 }
 
 // Host names become part of a server path: keep what a host name may hold.
 std::string SafeHostName(const char* name) {
-  std::string result;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const char c = *p;
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_';
-    result += ok ? c : '_';
-  }
-  return result.empty() ? std::string("unknown") : result;
+    std::string result;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == '_';
+        result += ok ? c : '_';
+    }
+    return result.empty() ? std::string("unknown") : result;
 }
 
 }  // namespace
 
 std::string FileNamePart(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 CFaultPack::CFaultPack() = default;
 
 CFaultPack::~CFaultPack() {
-  try {
-    // An owner deleting a running report waits here, before the members the worker uses go.
-    if (IsRunning())
-      StopThread(INFINITE_WAIT, 1, false, false);
-    m_Zip.reset();
-  } catch (...) {
-    Log::WriteToLog("[%s][E]: Exception", "CFaultPack::~CFaultPack");
-  }
+    try {
+        // An owner deleting a running report waits here, before the members the worker uses go.
+        if (IsRunning()) StopThread(INFINITE_WAIT, 1, false, false);
+        m_Zip.reset();
+    } catch (...) {
+        Log::WriteToLog("[%s][E]: Exception", "CFaultPack::~CFaultPack");
+    }
 }
 
 bool CFaultPack::RefuseWhileRunning() const {
-  if (!IsRunning())
-    return false;
-  // The worker reads the members without a lock: they must not change under it.
-  Log::WriteToLog("[%s][E]: the report is still being sent; the new one is ignored",
-                  "CFaultPack::SendToFtpBugServer");
-  return true;
+    if (!IsRunning()) return false;
+    // The worker reads the members without a lock: they must not change under it.
+    Log::WriteToLog("[%s][E]: the report is still being sent; the new one is ignored",
+                    "CFaultPack::SendToFtpBugServer");
+    return true;
 }
 
 void CFaultPack::SendToFtpBugServer(const std::string& fileName, const bool autoDelete) {
-  if (RefuseWhileRunning())
-    return;
-  m_FileName = fileName;
-  m_AutoDelete = autoDelete;
-  m_FileMode = true;
-  m_Content.clear();
-  ReportStarted();
-  if (!StartThread()) {
-    ReportFinished();
-    if (autoDelete)
-      delete this;  // nobody else holds it, and no worker will
-  }
+    if (RefuseWhileRunning()) return;
+    m_FileName = fileName;
+    m_AutoDelete = autoDelete;
+    m_FileMode = true;
+    m_Content.clear();
+    ReportStarted();
+    if (!StartThread()) {
+        ReportFinished();
+        if (autoDelete) delete this;  // nobody else holds it, and no worker will
+    }
 }
 
 void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete) {
-  if (RefuseWhileRunning())
-    return;
-  m_FileName = name;
-  m_Content = content;
-  m_AutoDelete = autoDelete;
-  m_FileMode = false;
-  ReportStarted();
-  if (!StartThread()) {
-    ReportFinished();
-    if (autoDelete)
-      delete this;
-  }
+    if (RefuseWhileRunning()) return;
+    m_FileName = name;
+    m_Content = content;
+    m_AutoDelete = autoDelete;
+    m_FileMode = false;
+    ReportStarted();
+    if (!StartThread()) {
+        ReportFinished();
+        if (autoDelete) delete this;
+    }
 }
 
 int CFaultPack::WorkThread() {
-  // Errors of the upload itself end here: a report about the reporter would only repeat it.
-  try {
-    Upload();
-  } catch (const std::exception& e) {
-    Log::WriteToLog("[%s][E]: Exception %s", "CFaultPack::WorkThread", e.what());
-  }
-  return 0;
+    // Errors of the upload itself end here: a report about the reporter would only repeat it.
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s][E]: Exception %s", "CFaultPack::WorkThread", e.what());
+    }
+    return 0;
 }
 
 void CFaultPack::OnCloseThreadEvent() {
-  const bool autoDelete = m_AutoDelete;
-  if (autoDelete)
-    delete this;
-  ReportFinished();
+    const bool autoDelete = m_AutoDelete;
+    if (autoDelete) delete this;
+    ReportFinished();
 }
 
 void CFaultPack::Upload() {
-  const std::string info = AppInfo();
-  const CFtpSettings settings = ReadFtpSettings(FtpSettingsFile());
-  CFtpSession ftp(settings, kAgent);
-  if (!ftp.Opened()) {
-    Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());
-    return;
-  }
-  const std::string dir = CreateDirName();
-  if (!ftp.CreateDirectory(dir)) {
-    Log::WriteToLog("FaultPack: FtpCreateDirectory error %s", InternetError(ftp).c_str());
-    return;
-  }
-  if (!ftp.SetCurrentDirectory(dir)) {
-    Log::WriteToLog("FaultPack: FtpSetCurrentDirectory error %s", InternetError(ftp).c_str());
-    return;
-  }
-  const std::string log = LogFileName();
-  if (m_FileMode)
-    m_Content = ReadEndFile(m_FileName, 0);
-  const std::string logName = FileNamePart(log);
-  const std::string reportName = FileNamePart(m_FileName);
-  if (AddToPack("!!!system.txt", info) && AddToPack(logName, ReadEndFile(log, LogTailBytes)) &&
-      AddToPack(reportName, m_Content)) {
-    SendInfo(ftp, "crash.zip", GetPackedAndClose());
-    return;
-  }
-  SendInfo(ftp, "!!!system.txt", info);
-  SendInfo(ftp, logName, ReadEndFile(log, LogTailBytes));
-  SendInfo(ftp, reportName, m_Content);
+    const std::string info = AppInfo();
+    const CFtpSettings settings = ReadFtpSettings(FtpSettingsFile());
+    CFtpSession ftp(settings, kAgent);
+    if (!ftp.Opened()) {
+        Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());
+        return;
+    }
+    const std::string dir = CreateDirName();
+    if (!ftp.CreateDirectory(dir)) {
+        Log::WriteToLog("FaultPack: FtpCreateDirectory error %s", InternetError(ftp).c_str());
+        return;
+    }
+    if (!ftp.SetCurrentDirectory(dir)) {
+        Log::WriteToLog("FaultPack: FtpSetCurrentDirectory error %s", InternetError(ftp).c_str());
+        return;
+    }
+    const std::string log = LogFileName();
+    if (m_FileMode) m_Content = ReadEndFile(m_FileName, 0);
+    const std::string logName = FileNamePart(log);
+    const std::string reportName = FileNamePart(m_FileName);
+    if (AddToPack("!!!system.txt", info) && AddToPack(logName, ReadEndFile(log, LogTailBytes)) &&
+        AddToPack(reportName, m_Content)) {
+        SendInfo(ftp, "crash.zip", GetPackedAndClose());
+        return;
+    }
+    SendInfo(ftp, "!!!system.txt", info);
+    SendInfo(ftp, logName, ReadEndFile(log, LogTailBytes));
+    SendInfo(ftp, reportName, m_Content);
 }
 
 void CFaultPack::SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data) {
-  switch (ftp.Store(name, data)) {
-    case CFtpSession::StoreFailure::None:
-      break;
-    case CFtpSession::StoreFailure::Open:
-      Log::WriteToLog("FaultPack: FtpOpenFile error %s", InternetError(ftp).c_str());
-      break;
-    case CFtpSession::StoreFailure::Write:
-      Log::WriteToLog("FaultPack: InternetWriteFile error %s", InternetError(ftp).c_str());
-      break;
-  }
+    switch (ftp.Store(name, data)) {
+        case CFtpSession::StoreFailure::None:
+            break;
+        case CFtpSession::StoreFailure::Open:
+            Log::WriteToLog("FaultPack: FtpOpenFile error %s", InternetError(ftp).c_str());
+            break;
+        case CFtpSession::StoreFailure::Write:
+            Log::WriteToLog("FaultPack: InternetWriteFile error %s", InternetError(ftp).c_str());
+            break;
+    }
 }
 
 std::string CFaultPack::InternetError(const CFtpSession& ftp) const {
-  return CutToCodePoints(ftp.LastError(), 49999);
+    return CutToCodePoints(ftp.LastError(), 49999);
 }
 
 std::string CFaultPack::AppInfo() const {
-  const Version::CFileVersion version;
-  char when[64] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) != nullptr)
-    std::strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &local);
-  const std::string fileVersion = version.FileVersion();
-  const std::string moduleVersion = version.ModuleVersion();
-  const int size = std::snprintf(nullptr, 0, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n", when,
-                                 fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n",
-                when, fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
-  return CutToCodePoints(text, 9999);
+    const Version::CFileVersion version;
+    char when[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &local);
+    const std::string fileVersion = version.FileVersion();
+    const std::string moduleVersion = version.ModuleVersion();
+    const int size = std::snprintf(nullptr, 0, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n", when,
+                                   fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n",
+                  when, fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
+    return CutToCodePoints(text, 9999);
 }
 
 std::string CFaultPack::ReadEndFile(const std::string& path, const unsigned int maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Log::WriteToLog("%s: CreateFile: %s, Error: %d", "CFaultPack::ReadEndFile", path.c_str(), errno);
-    return std::string();
-  }
-  struct stat st {};
-  std::uint64_t n = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    n = static_cast<std::uint64_t>(st.st_size);
-  if (maxBytes != 0) {
-    const std::uint64_t size = n;
-    n = std::min<std::uint64_t>(size, maxBytes);
-    if (::lseek(fd, static_cast<off_t>(size - n), SEEK_SET) < 0)
-      Log::WriteToLog("%s: SetFilePointerEx error: %d", "CFaultPack::ReadEndFile", errno);
-  }
-  std::string data(static_cast<std::size_t>(n), '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r < 0) {
-      Log::WriteToLog("%s: ReadFile error: %d", "CFaultPack::ReadEndFile", errno);
-      break;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Log::WriteToLog("%s: CreateFile: %s, Error: %d", "CFaultPack::ReadEndFile", path.c_str(), errno);
+        return std::string();
     }
-    if (r == 0)
-      break;  // the file shrank meanwhile
-    got += static_cast<std::size_t>(r);
-  }
-  data.resize(got);
-  if (::close(fd) != 0)
-    Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadEndFile", errno);
-  return data;
+    struct stat st {};
+    std::uint64_t n = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) n = static_cast<std::uint64_t>(st.st_size);
+    if (maxBytes != 0) {
+        const std::uint64_t size = n;
+        n = std::min<std::uint64_t>(size, maxBytes);
+        if (::lseek(fd, static_cast<off_t>(size - n), SEEK_SET) < 0)
+            Log::WriteToLog("%s: SetFilePointerEx error: %d", "CFaultPack::ReadEndFile", errno);
+    }
+    std::string data(static_cast<std::size_t>(n), '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            Log::WriteToLog("%s: ReadFile error: %d", "CFaultPack::ReadEndFile", errno);
+            break;
+        }
+        if (r == 0) break;  // the file shrank meanwhile
+        got += static_cast<std::size_t>(r);
+    }
+    data.resize(got);
+    if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadEndFile", errno);
+    return data;
 }
 
 std::string CFaultPack::CreateDirName() const {
-  char host[4096] = "";
-  if (::gethostname(host, sizeof host - 1) != 0)
-    Log::WriteToLog("[%s][E]: gethostname error: %d", "CFaultPack::CreateDirName", errno);
-  host[sizeof host - 1] = '\0';
-  uuid_t guid;
-  uuid_generate_random(guid);
-  char digits[33];
-  for (int i = 0; i < 16; ++i)
-    std::snprintf(digits + 2 * i, 3, "%02X", static_cast<unsigned>(guid[i]));
-  return CutToCodePoints(SafeHostName(host) + "-" + digits, 9999);
+    char host[4096] = "";
+    if (::gethostname(host, sizeof host - 1) != 0)
+        Log::WriteToLog("[%s][E]: gethostname error: %d", "CFaultPack::CreateDirName", errno);
+    host[sizeof host - 1] = '\0';
+    uuid_t guid;
+    uuid_generate_random(guid);
+    char digits[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(digits + 2 * i, 3, "%02X", static_cast<unsigned>(guid[i]));
+    return CutToCodePoints(SafeHostName(host) + "-" + digits, 9999);
 }
 
-std::string CFaultPack::LogFileName() const { return Log::LogFileName(); }
+std::string CFaultPack::LogFileName() const {
+    return Log::LogFileName();
+}
 
 bool CFaultPack::AddToPack(const std::string& name, const std::string& data) {
-  if (!m_Zip)
-    m_Zip = std::make_unique<CMemoryZip>(PackCapacity);
-  const int rc = m_Zip->Add(name, data);
-  if (rc != 0) {
-    Log::WriteToLog("[%s]: Ошибка при вызове ZipAdd %s (%d)", "CFaultPack::AddToPack",
-                    CMemoryZip::ErrorText(rc).c_str(), rc);
-    return false;
-  }
-  return true;
+    if (!m_Zip) m_Zip = std::make_unique<CMemoryZip>(PackCapacity);
+    const int rc = m_Zip->Add(name, data);
+    if (rc != 0) {
+        Log::WriteToLog("[%s]: Ошибка при вызове ZipAdd %s (%d)", "CFaultPack::AddToPack",
+                        CMemoryZip::ErrorText(rc).c_str(), rc);
+        return false;
+    }
+    return true;
 }
 
 std::string CFaultPack::GetPackedAndClose() {
-  if (!m_Zip) {
-    Log::WriteToLog("[%s]: Ошибка при формировании архива", "CFaultPack::GetPackedAndClose");
-    return std::string();
-  }
-  std::string bytes;
-  const int rc = m_Zip->Finish(bytes);
-  if (rc != 0) {
-    Log::WriteToLog("[%s]: Ошибка при вызове ZipGetMemory %s (%d)", "CFaultPack::GetPackedAndClose",
-                    CMemoryZip::ErrorText(rc).c_str(), rc);
-    return std::string();  // the archive stays until the destructor
-  }
-  m_Zip.reset();
-  return bytes;
+    if (!m_Zip) {
+        Log::WriteToLog("[%s]: Ошибка при формировании архива", "CFaultPack::GetPackedAndClose");
+        return std::string();
+    }
+    std::string bytes;
+    const int rc = m_Zip->Finish(bytes);
+    if (rc != 0) {
+        Log::WriteToLog("[%s]: Ошибка при вызове ZipGetMemory %s (%d)", "CFaultPack::GetPackedAndClose",
+                        CMemoryZip::ErrorText(rc).c_str(), rc);
+        return std::string();  // the archive stays until the destructor
+    }
+    m_Zip.reset();
+    return bytes;
 }
 
 bool CFaultPack::WaitForReports(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(g_ReportsMutex);
-  if (timeoutMs < 0) {
-    g_ReportsChanged.wait(lock, [] { return g_Reports == 0; });
-    return true;
-  }
-  return g_ReportsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_Reports == 0; });
+    std::unique_lock<std::mutex> lock(g_ReportsMutex);
+    if (timeoutMs < 0) {
+        g_ReportsChanged.wait(lock, [] { return g_Reports == 0; });
+        return true;
+    }
+    return g_ReportsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_Reports == 0; });
 }
 
 }  // namespace BugCheck

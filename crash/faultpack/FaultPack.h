@@ -21,50 +21,50 @@ class CMemoryZip;
 
 class CFaultPack : public Helper::CThread {
 public:
-  // Capacity of the archive built in memory; a report that does not fit goes as three files.
-  static constexpr std::size_t PackCapacity = 4194304;
-  // How much of the trace log's end travels with a report.
-  static constexpr unsigned int LogTailBytes = 1048576;
+    // Capacity of the archive built in memory; a report that does not fit goes as three files.
+    static constexpr std::size_t PackCapacity = 4194304;
+    // How much of the trace log's end travels with a report.
+    static constexpr unsigned int LogTailBytes = 1048576;
 
-  FAULTPACK_API CFaultPack();
-  FAULTPACK_API ~CFaultPack() override;
+    FAULTPACK_API CFaultPack();
+    FAULTPACK_API ~CFaultPack() override;
 
-  // File form: the report is the file at fileName, read when the upload starts.
-  FAULTPACK_API void SendToFtpBugServer(const std::string& fileName, const bool autoDelete);
-  // Buffer form: the report is content, stored under name.
-  FAULTPACK_API void SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete);
+    // File form: the report is the file at fileName, read when the upload starts.
+    FAULTPACK_API void SendToFtpBugServer(const std::string& fileName, const bool autoDelete);
+    // Buffer form: the report is content, stored under name.
+    FAULTPACK_API void SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete);
 
-  // The "!!!system.txt" text: time, file and module version, required database version.
-  FAULTPACK_API std::string AppInfo() const;
-  // The last maxBytes bytes of a file (0: all of it); empty, and logged, when it cannot be read.
-  FAULTPACK_API static std::string ReadEndFile(const std::string& path, const unsigned int maxBytes);
-  // A new report folder name: "<host name>-<32 upper-case hex digits of a new GUID>".
-  FAULTPACK_API std::string CreateDirName() const;
-  FAULTPACK_API std::string LogFileName() const;
-  // Adds one entry to the archive in memory (opening it first); false, and logged, on failure.
-  FAULTPACK_API bool AddToPack(const std::string& name, const std::string& data);
-  // The finished archive's bytes, closing it; empty, and logged, on failure.
-  FAULTPACK_API std::string GetPackedAndClose();
+    // The "!!!system.txt" text: time, file and module version, required database version.
+    FAULTPACK_API std::string AppInfo() const;
+    // The last maxBytes bytes of a file (0: all of it); empty, and logged, when it cannot be read.
+    FAULTPACK_API static std::string ReadEndFile(const std::string& path, const unsigned int maxBytes);
+    // A new report folder name: "<host name>-<32 upper-case hex digits of a new GUID>".
+    FAULTPACK_API std::string CreateDirName() const;
+    FAULTPACK_API std::string LogFileName() const;
+    // Adds one entry to the archive in memory (opening it first); false, and logged, on failure.
+    FAULTPACK_API bool AddToPack(const std::string& name, const std::string& data);
+    // The finished archive's bytes, closing it; empty, and logged, on failure.
+    FAULTPACK_API std::string GetPackedAndClose();
 
-  // Waits until every report started in this process has finished (or timeoutMs ran out,
-  // negative: no limit). True when none is running any more.
-  FAULTPACK_API static bool WaitForReports(int timeoutMs);
+    // Waits until every report started in this process has finished (or timeoutMs ran out,
+    // negative: no limit). True when none is running any more.
+    FAULTPACK_API static bool WaitForReports(int timeoutMs);
 
 protected:
-  int WorkThread() override;
-  void OnCloseThreadEvent() override;
+    int WorkThread() override;
+    void OnCloseThreadEvent() override;
 
 private:
-  void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
-  std::string InternetError(const CFtpSession& ftp) const;
-  void Upload();
-  bool RefuseWhileRunning() const;
+    void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
+    std::string InternetError(const CFtpSession& ftp) const;
+    void Upload();
+    bool RefuseWhileRunning() const;
 
-  bool m_AutoDelete = false;
-  std::string m_FileName;
-  std::string m_Content;
-  bool m_FileMode = true;
-  std::unique_ptr<CMemoryZip> m_Zip;
+    bool m_AutoDelete = false;
+    std::string m_FileName;
+    std::string m_Content;
+    bool m_FileMode = true;
+    std::unique_ptr<CMemoryZip> m_Zip;
 };
 
 // The file name part of a path: the text after the last "/", backslash or colon.

@@ -11,25 +11,25 @@ struct CFtpSettings;
 
 class CFtpSession {
 public:
-  // What failed in Store: opening the remote file or writing its data.
-  enum class StoreFailure { None, Open, Write };
+    // What failed in Store: opening the remote file or writing its data.
+    enum class StoreFailure { None, Open, Write };
 
-  CFtpSession(const CFtpSettings& settings, const std::string& agent);
-  ~CFtpSession();
-  CFtpSession(const CFtpSession&) = delete;
-  CFtpSession& operator=(const CFtpSession&) = delete;
+    CFtpSession(const CFtpSettings& settings, const std::string& agent);
+    ~CFtpSession();
+    CFtpSession(const CFtpSession&) = delete;
+    CFtpSession& operator=(const CFtpSession&) = delete;
 
-  bool Opened() const;  // false when the library could not give a handle
-  bool CreateDirectory(const std::string& name);
-  bool SetCurrentDirectory(const std::string& name);
-  StoreFailure Store(const std::string& name, const std::string& data);
+    bool Opened() const;  // false when the library could not give a handle
+    bool CreateDirectory(const std::string& name);
+    bool SetCurrentDirectory(const std::string& name);
+    StoreFailure Store(const std::string& name, const std::string& data);
 
-  // "%s (%d) (%d)": the last failure's text, its code and the server's last reply code.
-  std::string LastError() const;
+    // "%s (%d) (%d)": the last failure's text, its code and the server's last reply code.
+    std::string LastError() const;
 
 private:
-  struct CImpl;
-  std::unique_ptr<CImpl> m_Impl;
+    struct CImpl;
+    std::unique_ptr<CImpl> m_Impl;
 };
 
 }  // namespace BugCheck

@@ -14,43 +14,38 @@ std::mutex g_FileMutex;
 std::string g_File;  // empty: beside the executable
 
 int ReadInt(const Ini::CIniFile& ini, const char* key, int fallback, int low, int high) {
-  const std::optional<std::string> text = ini.Value("BugCheck", key);
-  if (!text)
-    return fallback;
-  int value = 0;
-  const char* first = text->data();
-  const char* last = first + text->size();
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last || value < low || value > high)
-    return fallback;
-  return value;
+    const std::optional<std::string> text = ini.Value("BugCheck", key);
+    if (!text) return fallback;
+    int value = 0;
+    const char* first = text->data();
+    const char* last = first + text->size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value < low || value > high) return fallback;
+    return value;
 }
 
 }  // namespace
 
 CFtpSettings ReadFtpSettings(const std::string& iniPath) {
-  CFtpSettings s;
-  const Ini::CIniFile ini = Ini::ReadFile(iniPath);
-  if (auto v = ini.Value("BugCheck", "Host"); v && !v->empty())
-    s.host = *v;
-  if (auto v = ini.Value("BugCheck", "Login"))
-    s.login = *v;
-  if (auto v = ini.Value("BugCheck", "Password"))
-    s.password = *v;
-  s.port = ReadInt(ini, "Port", s.port, 1, 65535);
-  s.connectTimeoutSec = ReadInt(ini, "ConnectTimeout", s.connectTimeoutSec, 1, 3600);
-  s.responseTimeoutSec = ReadInt(ini, "ResponseTimeout", s.responseTimeoutSec, 1, 3600);
-  return s;
+    CFtpSettings s;
+    const Ini::CIniFile ini = Ini::ReadFile(iniPath);
+    if (auto v = ini.Value("BugCheck", "Host"); v && !v->empty()) s.host = *v;
+    if (auto v = ini.Value("BugCheck", "Login")) s.login = *v;
+    if (auto v = ini.Value("BugCheck", "Password")) s.password = *v;
+    s.port = ReadInt(ini, "Port", s.port, 1, 65535);
+    s.connectTimeoutSec = ReadInt(ini, "ConnectTimeout", s.connectTimeoutSec, 1, 3600);
+    s.responseTimeoutSec = ReadInt(ini, "ResponseTimeout", s.responseTimeoutSec, 1, 3600);
+    return s;
 }
 
 std::string FtpSettingsFile() {
-  std::lock_guard<std::mutex> lock(g_FileMutex);
-  return g_File.empty() ? SystemHelper::ExecutableFolder() + "Torvel.ini" : g_File;
+    std::lock_guard<std::mutex> lock(g_FileMutex);
+    return g_File.empty() ? SystemHelper::ExecutableFolder() + "Torvel.ini" : g_File;
 }
 
 void SetFtpSettingsFile(const std::string& iniPath) {
-  std::lock_guard<std::mutex> lock(g_FileMutex);
-  g_File = iniPath;
+    std::lock_guard<std::mutex> lock(g_FileMutex);
+    g_File = iniPath;
 }
 
 }  // namespace BugCheck

@@ -8,12 +8,12 @@
 namespace BugCheck {
 
 struct CFtpSettings {
-  std::string host = "bugcheck.zrx.local";
-  int port = 21;
-  std::string login = "fjord";
-  std::string password = "fjord";
-  int connectTimeoutSec = 20;   // TCP connect
-  int responseTimeoutSec = 60;  // each server reply, and a stalled transfer
+    std::string host = "bugcheck.zrx.local";
+    int port = 21;
+    std::string login = "fjord";
+    std::string password = "fjord";
+    int connectTimeoutSec = 20;   // TCP connect
+    int responseTimeoutSec = 60;  // each server reply, and a stalled transfer
 };
 
 // Reads the settings from an ini file (section "BugCheck": Host, Port, Login, Password,

@@ -11,20 +11,19 @@ namespace BugCheck {
 namespace {
 
 void ReportTrap(const char* trapFilePath, bool processEnding) {
-  if (trapFilePath == nullptr)
-    return;
-  // The object deletes itself when its upload has finished; nobody keeps a pointer.
-  auto* report = new CFaultPack();
-  report->SendToFtpBugServer(std::string(trapFilePath), true);
-  if (processEnding && !CFaultPack::WaitForReports(SystemHelper::TrapReporterWaitMs))
-    Log::WriteToLog("[%s][W]: the crash report is still being sent as the process ends", "BugCheck::ReportTrap");
+    if (trapFilePath == nullptr) return;
+    // The object deletes itself when its upload has finished; nobody keeps a pointer.
+    auto* report = new CFaultPack();
+    report->SendToFtpBugServer(std::string(trapFilePath), true);
+    if (processEnding && !CFaultPack::WaitForReports(SystemHelper::TrapReporterWaitMs))
+        Log::WriteToLog("[%s][W]: the crash report is still being sent as the process ends", "BugCheck::ReportTrap");
 }
 
 }  // namespace
 
 void InstallTrapReporter() {
-  SystemHelper::SetTrapReporter(&ReportTrap);
-  SystemHelper::InstallTrapHandler();
+    SystemHelper::SetTrapReporter(&ReportTrap);
+    SystemHelper::InstallTrapHandler();
 }
 
 }  // namespace BugCheck

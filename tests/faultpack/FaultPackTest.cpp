@@ -2,9 +2,9 @@
 // order, what the trace log says, and that failures end quietly without hanging.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <minizip/unzip.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -41,369 +41,362 @@ const std::string kPassword = "pw-Very-Secret-42";
 constexpr int kReportWaitMs = 120000;  // guards against a hang only
 
 std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 void WriteAll(const fs::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  ASSERT_TRUE(out.good()) << path;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    ASSERT_TRUE(out.good()) << path;
 }
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s)
-    c = static_cast<char>(gen() & 0xFF);
-  return s;
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
 }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // Entries of a ZIP archive in their stored order; an unreadable archive gives a failure.
 Entries ZipEntries(const fs::path& path) {
-  Entries entries;
-  unzFile zip = unzOpen64(path.c_str());
-  EXPECT_NE(zip, nullptr) << "not a ZIP archive: " << path;
-  if (zip == nullptr)
+    Entries entries;
+    unzFile zip = unzOpen64(path.c_str());
+    EXPECT_NE(zip, nullptr) << "not a ZIP archive: " << path;
+    if (zip == nullptr) return entries;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        char name[512];
+        unz_file_info64 info{};
+        EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+        EXPECT_EQ(info.compression_method, Z_DEFLATED) << name;
+        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << name;
+        std::string data(static_cast<std::size_t>(info.uncompressed_size), '\0');
+        const int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
+        EXPECT_EQ(got, static_cast<int>(data.size())) << name;
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC check of " << name;
+        entries.emplace_back(name, data);
+    }
+    unzClose(zip);
     return entries;
-  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    char name[512];
-    unz_file_info64 info{};
-    EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    EXPECT_EQ(info.compression_method, Z_DEFLATED) << name;
-    EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << name;
-    std::string data(static_cast<std::size_t>(info.uncompressed_size), '\0');
-    const int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
-    EXPECT_EQ(got, static_cast<int>(data.size())) << name;
-    EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC check of " << name;
-    entries.emplace_back(name, data);
-  }
-  unzClose(zip);
-  return entries;
 }
 
 std::vector<fs::path> Children(const fs::path& dir) {
-  std::vector<fs::path> result;
-  for (const auto& e : fs::directory_iterator(dir))
-    result.push_back(e.path());
-  std::sort(result.begin(), result.end());
-  return result;
+    std::vector<fs::path> result;
+    for (const auto& e : fs::directory_iterator(dir)) result.push_back(e.path());
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 std::vector<std::string> Names(const std::vector<fs::path>& paths) {
-  std::vector<std::string> names;
-  for (const fs::path& p : paths)
-    names.push_back(p.filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+    std::vector<std::string> names;
+    for (const fs::path& p : paths) names.push_back(p.filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The report folder's expected form: the host name, "-", 32 upper-case hexadecimal digits.
 void ExpectFolderName(const std::string& name) {
-  char host[256] = "";
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_TRUE(std::regex_match(name, std::regex(std::regex_replace(std::string(host), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                                "-[0-9A-F]{32}")))
-      << name;
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(std::regex_replace(std::string(host), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                         "-[0-9A-F]{32}")))
+        << name;
 }
 
 std::size_t CountOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 void WriteSettings(const fs::path& ini, int port, int responseTimeout) {
-  WriteAll(ini, "[BugCheck]\nHost=127.0.0.1\nPort=" + std::to_string(port) + "\nLogin=" + kLogin +
-                    "\nPassword=" + kPassword + "\nConnectTimeout=5\nResponseTimeout=" +
-                    std::to_string(responseTimeout) + "\n");
+    WriteAll(ini, "[BugCheck]\nHost=127.0.0.1\nPort=" + std::to_string(port) + "\nLogin=" + kLogin + "\nPassword=" +
+                      kPassword + "\nConnectTimeout=5\nResponseTimeout=" + std::to_string(responseTimeout) + "\n");
 }
 
 class TempDir {
 public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "faultpack-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-      m_Path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_Path.empty())
-      fs::remove_all(m_Path, ec);
-  }
-  const fs::path& Path() const { return m_Path; }
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "faultpack-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!m_Path.empty()) fs::remove_all(m_Path, ec);
+    }
+    const fs::path& Path() const { return m_Path; }
 
 private:
-  fs::path m_Path;
+    fs::path m_Path;
 };
 
 // In-process reports: settings and trace log in a temporary folder, server on loopback.
 class FaultPackUpload : public testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(m_Dir.Path().empty());
-    fs::create_directory(Root());
-    m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
-    ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
-    WriteSettings(Ini(), m_Server->Port(), 5);
-    BugCheck::SetFtpSettingsFile(Ini().string());
-    // FaultPack writes to the process's own trace log (its copy of the log code); each test
-    // starts it empty so that it sees only its own lines.
-    WriteAll(TraceLog(), "");
-  }
-  void TearDown() override {
-    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
-    BugCheck::SetFtpSettingsFile(std::string());
-  }
+    void SetUp() override {
+        ASSERT_FALSE(m_Dir.Path().empty());
+        fs::create_directory(Root());
+        m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
+        ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
+        WriteSettings(Ini(), m_Server->Port(), 5);
+        BugCheck::SetFtpSettingsFile(Ini().string());
+        // FaultPack writes to the process's own trace log (its copy of the log code); each test
+        // starts it empty so that it sees only its own lines.
+        WriteAll(TraceLog(), "");
+    }
+    void TearDown() override {
+        ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+        BugCheck::SetFtpSettingsFile(std::string());
+    }
 
-  fs::path Root() const { return m_Dir.Path() / "ftp"; }
-  fs::path Ini() const { return m_Dir.Path() / "Torvel.ini"; }
-  static fs::path TraceLog() { return Log::LogFileName(); }
-  static std::string TraceLogName() { return TraceLog().filename().string(); }
+    fs::path Root() const { return m_Dir.Path() / "ftp"; }
+    fs::path Ini() const { return m_Dir.Path() / "Torvel.ini"; }
+    static fs::path TraceLog() { return Log::LogFileName(); }
+    static std::string TraceLogName() { return TraceLog().filename().string(); }
 
-  static void SendBuffer(const std::string& name, const std::string& content) {
-    (new CFaultPack())->SendToFtpBugServer(name, content, true);
-  }
+    static void SendBuffer(const std::string& name, const std::string& content) {
+        (new CFaultPack())->SendToFtpBugServer(name, content, true);
+    }
 
-  TempDir m_Dir;
-  std::unique_ptr<CFtpServer> m_Server;
+    TempDir m_Dir;
+    std::unique_ptr<CFtpServer> m_Server;
 };
 
 TEST_F(FaultPackUpload, EachReportGetsItsOwnFolderWithCrashZip) {
-  WriteAll(TraceLog(), "earlier trace lines\n");
-  const std::string packet("packet\0bytes\x01\xff", 15);
-  SendBuffer("BadDatePacket.bad", packet);
-  SendBuffer("second.bin", "second report");
-  ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    WriteAll(TraceLog(), "earlier trace lines\n");
+    const std::string packet("packet\0bytes\x01\xff", 15);
+    SendBuffer("BadDatePacket.bad", packet);
+    SendBuffer("second.bin", "second report");
+    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
 
-  const std::vector<fs::path> folders = Children(Root());
-  ASSERT_EQ(folders.size(), 2u) << "two reports, two folders";
-  const std::string trace = ReadAll(TraceLog());
-  bool sawPacket = false;
-  for (const fs::path& folder : folders) {
-    ExpectFolderName(folder.filename().string());
-    ASSERT_EQ(Names(Children(folder)), std::vector<std::string>{"crash.zip"});
-    const Entries entries = ZipEntries(folder / "crash.zip");
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].first, "!!!system.txt");
-    EXPECT_TRUE(std::regex_match(entries[0].second,
-                                 std::regex("Time: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\nFileVersion: .*\n"
-                                            "ModuleVersion: .*\nReqDBVersion: -?\\d+\n")))
-        << entries[0].second;
-    EXPECT_EQ(entries[1].first, TraceLogName());
-    EXPECT_EQ(trace.rfind(entries[1].second, 0), 0u) << "the log entry is the log as it was read";
-    EXPECT_NE(entries[1].second.find("earlier trace lines"), std::string::npos);
-    if (entries[2].first == "BadDatePacket.bad") {
-      sawPacket = true;
-      EXPECT_EQ(entries[2].second, packet);
-    } else {
-      EXPECT_EQ(entries[2].first, "second.bin");
-      EXPECT_EQ(entries[2].second, "second report");
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 2u) << "two reports, two folders";
+    const std::string trace = ReadAll(TraceLog());
+    bool sawPacket = false;
+    for (const fs::path& folder : folders) {
+        ExpectFolderName(folder.filename().string());
+        ASSERT_EQ(Names(Children(folder)), std::vector<std::string>{"crash.zip"});
+        const Entries entries = ZipEntries(folder / "crash.zip");
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].first, "!!!system.txt");
+        EXPECT_TRUE(std::regex_match(entries[0].second,
+                                     std::regex("Time: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\nFileVersion: .*\n"
+                                                "ModuleVersion: .*\nReqDBVersion: -?\\d+\n")))
+            << entries[0].second;
+        EXPECT_EQ(entries[1].first, TraceLogName());
+        EXPECT_EQ(trace.rfind(entries[1].second, 0), 0u) << "the log entry is the log as it was read";
+        EXPECT_NE(entries[1].second.find("earlier trace lines"), std::string::npos);
+        if (entries[2].first == "BadDatePacket.bad") {
+            sawPacket = true;
+            EXPECT_EQ(entries[2].second, packet);
+        } else {
+            EXPECT_EQ(entries[2].first, "second.bin");
+            EXPECT_EQ(entries[2].second, "second report");
+        }
     }
-  }
-  EXPECT_TRUE(sawPacket);
-  EXPECT_EQ(trace.find(kPassword), std::string::npos) << "password written to the trace log";
+    EXPECT_TRUE(sawPacket);
+    EXPECT_EQ(trace.find(kPassword), std::string::npos) << "password written to the trace log";
 }
 
 TEST_F(FaultPackUpload, OverTheCapTheThreePartsGoAsFiles) {
-  const std::string big = RandomBytes(CFaultPack::PackCapacity + 512 * 1024, 7);  // incompressible
-  SendBuffer("big.bin", big);
-  ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    const std::string big = RandomBytes(CFaultPack::PackCapacity + 512 * 1024, 7);  // incompressible
+    SendBuffer("big.bin", big);
+    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
 
-  const std::vector<fs::path> folders = Children(Root());
-  ASSERT_EQ(folders.size(), 1u);
-  const std::vector<fs::path> files = Children(folders[0]);
-  std::vector<std::string> expected{"!!!system.txt", "big.bin", TraceLogName()};
-  std::sort(expected.begin(), expected.end());
-  ASSERT_EQ(Names(files), expected);
-  EXPECT_EQ(ReadAll(folders[0] / "big.bin"), big);
-  EXPECT_EQ(ReadAll(folders[0] / "!!!system.txt").rfind("Time: ", 0), 0u);
-  const std::string trace = ReadAll(TraceLog());
-  EXPECT_EQ(CountOf(trace, "[CFaultPack::AddToPack]: Ошибка при вызове ZipAdd "), 1u) << trace;
-  EXPECT_EQ(trace.rfind(ReadAll(folders[0] / TraceLogName()), 0), 0u);
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 1u);
+    const std::vector<fs::path> files = Children(folders[0]);
+    std::vector<std::string> expected{"!!!system.txt", "big.bin", TraceLogName()};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(Names(files), expected);
+    EXPECT_EQ(ReadAll(folders[0] / "big.bin"), big);
+    EXPECT_EQ(ReadAll(folders[0] / "!!!system.txt").rfind("Time: ", 0), 0u);
+    const std::string trace = ReadAll(TraceLog());
+    EXPECT_EQ(CountOf(trace, "[CFaultPack::AddToPack]: Ошибка при вызове ZipAdd "), 1u) << trace;
+    EXPECT_EQ(trace.rfind(ReadAll(folders[0] / TraceLogName()), 0), 0u);
 }
 
 TEST_F(FaultPackUpload, LogTailIsCutAndMissingReportIsAnEmptyEntry) {
-  // Lines numbered so that any cut shows where it was made.
-  std::string log;
-  for (int i = 0; log.size() < 3000000; ++i)
-    log += "line " + std::to_string(i) + " of the earlier trace log\n";
-  WriteAll(TraceLog(), log);
-  const std::string missing = (m_Dir.Path() / "gone" / "ExcTrap_01_02_2026__03_04_05_678.log").string();
-  (new CFaultPack())->SendToFtpBugServer(missing, true);
-  ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    // Lines numbered so that any cut shows where it was made.
+    std::string log;
+    for (int i = 0; log.size() < 3000000; ++i) log += "line " + std::to_string(i) + " of the earlier trace log\n";
+    WriteAll(TraceLog(), log);
+    const std::string missing = (m_Dir.Path() / "gone" / "ExcTrap_01_02_2026__03_04_05_678.log").string();
+    (new CFaultPack())->SendToFtpBugServer(missing, true);
+    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
 
-  const std::vector<fs::path> folders = Children(Root());
-  ASSERT_EQ(folders.size(), 1u);
-  const Entries entries = ZipEntries(folders[0] / "crash.zip");
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[1].first, TraceLogName());
-  ASSERT_EQ(entries[1].second.size(), CFaultPack::LogTailBytes);
-  const std::string trace = ReadAll(TraceLog());
-  const std::size_t at = trace.find(entries[1].second);
-  EXPECT_NE(at, std::string::npos);
-  EXPECT_GT(at, log.size() - CFaultPack::LogTailBytes) << "the tail, not the head, of the log";
-  EXPECT_EQ(entries[2].first, "ExcTrap_01_02_2026__03_04_05_678.log");
-  EXPECT_EQ(entries[2].second, "");
-  EXPECT_NE(trace.find("CFaultPack::ReadEndFile: CreateFile: " + missing + ", Error: 2"), std::string::npos);
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 1u);
+    const Entries entries = ZipEntries(folders[0] / "crash.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].first, TraceLogName());
+    ASSERT_EQ(entries[1].second.size(), CFaultPack::LogTailBytes);
+    const std::string trace = ReadAll(TraceLog());
+    const std::size_t at = trace.find(entries[1].second);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_GT(at, log.size() - CFaultPack::LogTailBytes) << "the tail, not the head, of the log";
+    EXPECT_EQ(entries[2].first, "ExcTrap_01_02_2026__03_04_05_678.log");
+    EXPECT_EQ(entries[2].second, "");
+    EXPECT_NE(trace.find("CFaultPack::ReadEndFile: CreateFile: " + missing + ", Error: 2"), std::string::npos);
 }
 
 // A server that cannot be reached ends the report with one logged line; nothing is retried.
 TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
-  struct Case {
-    const char* label;
-    bool listenSilently;  // accepts connections but never answers
-  } const cases[] = {{"port closed", false}, {"server silent", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    int silent = -1;
-    int port = FaultPackTest::FreeLoopbackPort();
-    if (c.listenSilently) {
-      silent = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t len = sizeof addr;
-      ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-      ASSERT_EQ(::listen(silent, 4), 0);
-      ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-      port = ntohs(addr.sin_port);
-    }
-    WriteSettings(Ini(), port, 1);
-    WriteAll(TraceLog(), "");
-    SendBuffer("BadDatePacket.bad", "packet");
-    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
-    if (silent >= 0)
-      ::close(silent);
+    struct Case {
+        const char* label;
+        bool listenSilently;  // accepts connections but never answers
+    } const cases[] = {{"port closed", false}, {"server silent", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int silent = -1;
+        int port = FaultPackTest::FreeLoopbackPort();
+        if (c.listenSilently) {
+            silent = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof addr;
+            ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ASSERT_EQ(::listen(silent, 4), 0);
+            ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+            port = ntohs(addr.sin_port);
+        }
+        WriteSettings(Ini(), port, 1);
+        WriteAll(TraceLog(), "");
+        SendBuffer("BadDatePacket.bad", "packet");
+        ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+        if (silent >= 0) ::close(silent);
 
-    const std::string trace = ReadAll(TraceLog());
-    EXPECT_EQ(CountOf(trace, "FaultPack: FtpCreateDirectory error "), 1u) << trace;
-    for (const char* later : {"FtpSetCurrentDirectory", "FtpOpenFile", "InternetWriteFile", "ZipAdd"})
-      EXPECT_EQ(trace.find(later), std::string::npos) << later;
-    EXPECT_EQ(trace.find(kPassword), std::string::npos);
-    EXPECT_TRUE(Children(Root()).empty());
-  }
+        const std::string trace = ReadAll(TraceLog());
+        EXPECT_EQ(CountOf(trace, "FaultPack: FtpCreateDirectory error "), 1u) << trace;
+        for (const char* later : {"FtpSetCurrentDirectory", "FtpOpenFile", "InternetWriteFile", "ZipAdd"})
+            EXPECT_EQ(trace.find(later), std::string::npos) << later;
+        EXPECT_EQ(trace.find(kPassword), std::string::npos);
+        EXPECT_TRUE(Children(Root()).empty());
+    }
 }
 
 TEST(FaultPackReadEndFile, TakesTheEndOfTheFile) {
-  TempDir dir;
-  struct Case {
-    std::size_t size;
-    unsigned maxBytes;
-    std::size_t expected;
-  } const cases[] = {
-      {3000000, 1048576, 1048576}, {1000, 1048576, 1000}, {1000, 0, 1000}, {0, 1048576, 0}, {1048577, 1048576, 1048576},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size) + " bytes, at most " + std::to_string(c.maxBytes));
-    const std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size));
-    const fs::path file = dir.Path() / "file.bin";
-    WriteAll(file, data);
-    const std::string got = CFaultPack::ReadEndFile(file.string(), c.maxBytes);
-    EXPECT_EQ(got.size(), c.expected);
-    EXPECT_TRUE(got == data.substr(data.size() - c.expected));
-  }
-  EXPECT_EQ(CFaultPack::ReadEndFile((dir.Path() / "missing").string(), 0), "");
+    TempDir dir;
+    struct Case {
+        std::size_t size;
+        unsigned maxBytes;
+        std::size_t expected;
+    } const cases[] = {
+        {3000000, 1048576, 1048576}, {1000, 1048576, 1000}, {1000, 0, 1000}, {0, 1048576, 0},
+        {1048577, 1048576, 1048576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, at most " + std::to_string(c.maxBytes));
+        const std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size));
+        const fs::path file = dir.Path() / "file.bin";
+        WriteAll(file, data);
+        const std::string got = CFaultPack::ReadEndFile(file.string(), c.maxBytes);
+        EXPECT_EQ(got.size(), c.expected);
+        EXPECT_TRUE(got == data.substr(data.size() - c.expected));
+    }
+    EXPECT_EQ(CFaultPack::ReadEndFile((dir.Path() / "missing").string(), 0), "");
 }
 
 TEST(FaultPackSettings, ReadFromIniWithDefaults) {
-  TempDir dir;
-  const fs::path ini = dir.Path() / "Torvel.ini";
-  struct Case {
-    const char* label;
-    const char* text;
-    const char* host;
-    int port;
-    const char* login;
-    const char* password;
-  } const cases[] = {
-      {"no section", "[DB]\nServer=x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-      {"all set", "[bugcheck]\nhost=ftp.example\nPORT=2121\nLogin=a\nPassword=b\n", "ftp.example", 2121, "a", "b"},
-      {"port not a number", "[BugCheck]\nPort=21x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-      {"port out of range", "[BugCheck]\nPort=70000\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-      {"empty host keeps default", "[BugCheck]\nHost=\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteAll(ini, c.text);
-    const BugCheck::CFtpSettings s = BugCheck::ReadFtpSettings(ini.string());
-    EXPECT_EQ(s.host, c.host);
-    EXPECT_EQ(s.port, c.port);
-    EXPECT_EQ(s.login, c.login);
-    EXPECT_EQ(s.password, c.password);
-  }
-  const BugCheck::CFtpSettings none = BugCheck::ReadFtpSettings((dir.Path() / "missing.ini").string());
-  EXPECT_EQ(none.login, "fjord");
+    TempDir dir;
+    const fs::path ini = dir.Path() / "Torvel.ini";
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* host;
+        int port;
+        const char* login;
+        const char* password;
+    } const cases[] = {
+        {"no section", "[DB]\nServer=x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+        {"all set", "[bugcheck]\nhost=ftp.example\nPORT=2121\nLogin=a\nPassword=b\n", "ftp.example", 2121, "a", "b"},
+        {"port not a number", "[BugCheck]\nPort=21x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+        {"port out of range", "[BugCheck]\nPort=70000\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+        {"empty host keeps default", "[BugCheck]\nHost=\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteAll(ini, c.text);
+        const BugCheck::CFtpSettings s = BugCheck::ReadFtpSettings(ini.string());
+        EXPECT_EQ(s.host, c.host);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.login, c.login);
+        EXPECT_EQ(s.password, c.password);
+    }
+    const BugCheck::CFtpSettings none = BugCheck::ReadFtpSettings((dir.Path() / "missing.ini").string());
+    EXPECT_EQ(none.login, "fjord");
 }
 
 TEST(FaultPackFileNamePart, AfterLastSeparator) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"/opt/torvel/ExcTrap_1.log", "ExcTrap_1.log"}, {"C:\\Torvel\\a.log", "a.log"},
-      {"BadDatePacket.bad", "BadDatePacket.bad"},     {"dir/", ""},
-  };
-  for (const auto& [path, name] : rows)
-    EXPECT_EQ(BugCheck::FileNamePart(path), name) << path;
+    const std::pair<const char*, const char*> rows[] = {
+        {"/opt/torvel/ExcTrap_1.log", "ExcTrap_1.log"},
+        {"C:\\Torvel\\a.log", "a.log"},
+        {"BadDatePacket.bad", "BadDatePacket.bad"},
+        {"dir/", ""},
+    };
+    for (const auto& [path, name] : rows) EXPECT_EQ(BugCheck::FileNamePart(path), name) << path;
 }
 
 // The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
 TEST(FaultPackTrap, TrapInChildProcessEndsOnTheServer) {
-  TempDir dir;
-  ASSERT_FALSE(dir.Path().empty());
-  const fs::path root = dir.Path() / "ftp";
-  const fs::path app = dir.Path() / "app";
-  fs::create_directory(root);
-  fs::create_directory(app);
-  CFtpServer server(root.string(), kLogin, kPassword);
-  ASSERT_TRUE(server.Running()) << server.Error();
-  const fs::path child = app / "faultpack_trap_child";
-  fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_trap_child", child);
-  WriteSettings(app / "Torvel.ini", server.Port(), 5);
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const fs::path root = dir.Path() / "ftp";
+    const fs::path app = dir.Path() / "app";
+    fs::create_directory(root);
+    fs::create_directory(app);
+    CFtpServer server(root.string(), kLogin, kPassword);
+    ASSERT_TRUE(server.Running()) << server.Error();
+    const fs::path child = app / "faultpack_trap_child";
+    fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_trap_child", child);
+    WriteSettings(app / "Torvel.ini", server.Port(), 5);
 
-  std::string path = child.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1200 && done == 0; ++i) {  // hang guard only
-    done = ::waitpid(pid, &status, WNOHANG);
-    if (done == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the trapping child did not end";
-  }
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string path = child.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1200 && done == 0; ++i) {  // hang guard only
+        done = ::waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the trapping child did not end";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-  std::vector<fs::path> traps;
-  for (const fs::path& p : Children(app))
-    if (std::regex_match(p.filename().string(), std::regex(R"(ExcTrap_\d\d_\d\d_\d{4}__\d\d_\d\d_\d\d_\d{3}\.log)")))
-      traps.push_back(p);
-  ASSERT_EQ(traps.size(), 1u) << "the trap file stays beside the program";
+    std::vector<fs::path> traps;
+    for (const fs::path& p : Children(app))
+        if (std::regex_match(p.filename().string(),
+                             std::regex(R"(ExcTrap_\d\d_\d\d_\d{4}__\d\d_\d\d_\d\d_\d{3}\.log)")))
+            traps.push_back(p);
+    ASSERT_EQ(traps.size(), 1u) << "the trap file stays beside the program";
 
-  const std::vector<fs::path> folders = Children(root);
-  ASSERT_EQ(folders.size(), 1u);
-  ExpectFolderName(folders[0].filename().string());
-  ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
-  const Entries entries = ZipEntries(folders[0] / "crash.zip");
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].first, "!!!system.txt");
-  EXPECT_EQ(entries[1].first, "faultpack_trap_child.log");
-  EXPECT_EQ(entries[2].first, traps[0].filename().string());
-  EXPECT_EQ(entries[2].second, ReadAll(traps[0]));
-  EXPECT_FALSE(entries[2].second.empty());
-  const std::string childLog = ReadAll(app / "faultpack_trap_child.log");
-  EXPECT_EQ(childLog.rfind(entries[1].second, 0), 0u);
-  EXPECT_NE(entries[1].second.find("about to trap"), std::string::npos);
-  EXPECT_EQ(childLog.find(kPassword), std::string::npos);
+    const std::vector<fs::path> folders = Children(root);
+    ASSERT_EQ(folders.size(), 1u);
+    ExpectFolderName(folders[0].filename().string());
+    ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
+    const Entries entries = ZipEntries(folders[0] / "crash.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "!!!system.txt");
+    EXPECT_EQ(entries[1].first, "faultpack_trap_child.log");
+    EXPECT_EQ(entries[2].first, traps[0].filename().string());
+    EXPECT_EQ(entries[2].second, ReadAll(traps[0]));
+    EXPECT_FALSE(entries[2].second.empty());
+    const std::string childLog = ReadAll(app / "faultpack_trap_child.log");
+    EXPECT_EQ(childLog.rfind(entries[1].second, 0), 0u);
+    EXPECT_NE(entries[1].second.find("about to trap"), std::string::npos);
+    EXPECT_EQ(childLog.find(kPassword), std::string::npos);
 }
 
 }  // namespace

@@ -1,26 +1,26 @@
 #pragma once
 // A real FTP server on loopback for the tests (pyftpdlib), serving a temporary folder with one
 // writable account. Started and stopped by the test that owns it.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace FaultPackTest {
 
 class CFtpServer {
 public:
-  CFtpServer(const std::string& root, const std::string& login, const std::string& password);
-  ~CFtpServer();
-  CFtpServer(const CFtpServer&) = delete;
-  CFtpServer& operator=(const CFtpServer&) = delete;
+    CFtpServer(const std::string& root, const std::string& login, const std::string& password);
+    ~CFtpServer();
+    CFtpServer(const CFtpServer&) = delete;
+    CFtpServer& operator=(const CFtpServer&) = delete;
 
-  bool Running() const { return m_Pid > 0 && m_Port > 0; }
-  int Port() const { return m_Port; }
-  const std::string& Error() const { return m_Error; }
+    bool Running() const { return m_Pid > 0 && m_Port > 0; }
+    int Port() const { return m_Port; }
+    const std::string& Error() const { return m_Error; }
 
 private:
-  pid_t m_Pid = -1;
-  int m_Port = 0;
-  std::string m_Error;
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+    std::string m_Error;
 };
 
 // A loopback port that nobody listens on at the moment of the call.

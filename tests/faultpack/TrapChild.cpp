@@ -5,8 +5,8 @@
 #include "foundation/Log/Log.h"
 
 int main() {
-  BugCheck::InstallTrapReporter();
-  Log::WriteToLog("[%s]: about to trap", "TrapChild::main");
-  std::raise(SIGSEGV);
-  return 0;  // not reached: the trap ends the process
+    BugCheck::InstallTrapReporter();
+    Log::WriteToLog("[%s]: about to trap", "TrapChild::main");
+    std::raise(SIGSEGV);
+    return 0;  // not reached: the trap ends the process
 }

@@ -14,62 +14,59 @@ namespace {
 constexpr std::int64_t kAnyResult = -100;  // any non-negative result word
 
 struct Row {
-  const char* label;
-  const char* name;
-  std::uint32_t options;
-  std::int64_t result;  // expected result word or error; kAnyResult = any word >= 0
-  const char* text;     // expected text; nullptr = buffer must stay untouched
-  std::uint32_t outSize = 512;
+    const char* label;
+    const char* name;
+    std::uint32_t options;
+    std::int64_t result;  // expected result word or error; kAnyResult = any word >= 0
+    const char* text;     // expected text; nullptr = buffer must stay untouched
+    std::uint32_t outSize = 512;
 };
 
-std::string PrintRow(const testing::TestParamInfo<Row>& info) { return info.param.label; }
+std::string PrintRow(const testing::TestParamInfo<Row>& info) {
+    return info.param.label;
+}
 
 class DemangleTable : public testing::TestWithParam<Row> {};
 
 TEST_P(DemangleTable, ResultTextAndUnchangedInput) {
-  const Row& row = GetParam();
-  std::vector<char> name(row.name, row.name + std::strlen(row.name) + 1);
-  const std::vector<char> before = name;
-  std::vector<char> out(row.outSize + 8, '#');
-  const std::int32_t r = Demangle(out.data(), row.outSize, name.data(), row.options);
-  if (row.result == kAnyResult)
-    EXPECT_GE(r, 0) << row.name;
-  else
-    EXPECT_EQ(static_cast<std::int64_t>(r), row.result)
-        << row.name << " gave 0x" << std::hex << static_cast<std::uint32_t>(r);
-  if (row.text != nullptr)
-    EXPECT_STREQ(out.data(), row.text) << row.name;
-  else
-    EXPECT_EQ(out[0], '#') << "buffer written for " << row.name;
-  for (std::size_t i = row.outSize; i < out.size(); ++i)
-    ASSERT_EQ(out[i], '#') << "written past out_size at " << i;
-  EXPECT_EQ(name, before) << "input changed by " << row.name;
+    const Row& row = GetParam();
+    std::vector<char> name(row.name, row.name + std::strlen(row.name) + 1);
+    const std::vector<char> before = name;
+    std::vector<char> out(row.outSize + 8, '#');
+    const std::int32_t r = Demangle(out.data(), row.outSize, name.data(), row.options);
+    if (row.result == kAnyResult)
+        EXPECT_GE(r, 0) << row.name;
+    else
+        EXPECT_EQ(static_cast<std::int64_t>(r), row.result)
+            << row.name << " gave 0x" << std::hex << static_cast<std::uint32_t>(r);
+    if (row.text != nullptr)
+        EXPECT_STREQ(out.data(), row.text) << row.name;
+    else
+        EXPECT_EQ(out[0], '#') << "buffer written for " << row.name;
+    for (std::size_t i = row.outSize; i < out.size(); ++i) ASSERT_EQ(out[i], '#') << "written past out_size at " << i;
+    EXPECT_EQ(name, before) << "input changed by " << row.name;
 }
 
 // The shared entry: stdcall decoration, prefixes, suffixes, scheme field, buffer rules.
 const Row kEntryRows[] = {
     {"MessageBeep", "_MessageBeep@4", 0, 0x10000104, "__stdcall MessageBeep(x)"},
     {"StdcallZero", "_foo@0", 0, 0x10000004, "__stdcall foo()"},
-    {"Stdcall96", "_foo@96", 0, 0x10001804,
-     "__stdcall foo(x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x)"},
+    {"Stdcall96", "_foo@96", 0, 0x10001804, "__stdcall foo(x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x)"},
     {"StdcallNotMultiple", "_foo@6", 0, DM_ERR_UNKNOWN, nullptr},
     {"StdcallTooBig", "_foo@100", 0, DM_ERR_UNKNOWN, nullptr},
     {"StdcallUnderscoreName", "__foo@4", 0, kAnyResult, "__stdcall _foo(x)"},
     {"StdcallNameOnly", "_foo@8", DM_OPT_NAME_ONLY, 0x10000204, "__stdcall foo"},
     {"StdcallNoConventions", "_foo@8", DM_OPT_NO_CONVENTIONS, 0x10000204, "foo(x,x)"},
-    {"StdcallSpaceAfterComma", "_foo@8", DM_OPT_SPACE_AFTER_COMMA, 0x10000204,
-     "__stdcall foo(x, x)"},
+    {"StdcallSpaceAfterComma", "_foo@8", DM_OPT_SPACE_AFTER_COMMA, 0x10000204, "__stdcall foo(x, x)"},
     {"Dllimport", "__imp_?f@@YAXXZ", 0, kAnyResult, "__declspec(dllimport) void __cdecl f(void)"},
-    {"DllimportSuppressed", "__imp_?f@@YAXXZ", DM_OPT_NO_DLLIMPORT, kAnyResult,
-     "void __cdecl f(void)"},
+    {"DllimportSuppressed", "__imp_?f@@YAXXZ", DM_OPT_NO_DLLIMPORT, kAnyResult, "void __cdecl f(void)"},
     {"DllimportNameOnly", "__imp_?f@@YAXXZ", DM_OPT_NAME_ONLY, kAnyResult, "f"},
     {"JumpWithoutOption", "j_?f@@YAXXZ", 0, DM_ERR_UNKNOWN, nullptr},
     {"JumpStripped", "j_?f@@YAXXZ", DM_OPT_STRIP_JUMP_PREFIX, kAnyResult, "void __cdecl f(void)"},
     {"JumpKept", "j_?f@@YAXXZ", DM_OPT_KEEP_JUMP_PREFIX, kAnyResult, "j_void __cdecl f(void)"},
     {"JumpKeptDllimport", "j___imp_?f@@YAXXZ", DM_OPT_KEEP_JUMP_PREFIX, kAnyResult,
      "j___declspec(dllimport) void __cdecl f(void)"},
-    {"SuffixStripped", "?f@@YAXXZ_12", DM_OPT_STRIP_NUMBER_SUFFIX, 0x10000002,
-     "void __cdecl f(void)"},
+    {"SuffixStripped", "?f@@YAXXZ_12", DM_OPT_STRIP_NUMBER_SUFFIX, 0x10000002, "void __cdecl f(void)"},
     {"SuffixThreeDigits", "?f@@YAXXZ_123", DM_OPT_STRIP_NUMBER_SUFFIX, DM_ERR_TRAILING, nullptr},
     {"SuffixWithoutOption", "?f@@YAXXZ_12", 0, DM_ERR_TRAILING, nullptr},
     {"SchemeBorlandOnMicrosoft", "?f@@YAXXZ", 0x20000000, DM_ERR_EXCLUDED, nullptr},
@@ -105,23 +102,18 @@ const Row kMicrosoftRows[] = {
     {"VariadicOnly", "?f@@YAXZZ", 0, 0x10010002, "void __cdecl f(...)"},
     {"IntAndVariadic", "?f@@YAXHZZ", 0, kAnyResult, "void __cdecl f(int,...)"},
     {"Namespace", "?f@Ns@@YAXXZ", 0, kAnyResult, "void __cdecl Ns::f(void)"},
-    {"TemplateValue", "?f@?$Vec@$0BA@@@QAEXXZ", 0, kAnyResult,
-     "public: void __thiscall Vec<16>::f(void)"},
+    {"TemplateValue", "?f@?$Vec@$0BA@@@QAEXXZ", 0, kAnyResult, "public: void __thiscall Vec<16>::f(void)"},
     {"LocalStatic", "?x@?1??f@@YAXXZ@4HA", 0, kAnyResult, "int `void __cdecl f(void)'::`2'::x"},
     {"Based", "?f@@_Y0AXXZ", 0, kAnyResult, "void __cdecl __based(void) f(void)"},
     {"ConstPointerArg", "?f@@YAXQAH@Z", 0, kAnyResult, "void __cdecl f(int * const)"},
-    {"References", "?f@@YAXAAHABHBAH@Z", 0, 0x10000302,
-     "void __cdecl f(int &,int const &,int & volatile)"},
+    {"References", "?f@@YAXAAHABHBAH@Z", 0, 0x10000302, "void __cdecl f(int &,int const &,int & volatile)"},
     {"FunctionPointer", "?f@@YAXP6AXH@Z@Z", 0, 0x10000102, "void __cdecl f(void (__cdecl *)(int))"},
-    {"HexNumber", "?f@?$Vec@$0PPPPPPPM@@@QAEXXZ", 0, kAnyResult,
-     "public: void __thiscall Vec<4294967292>::f(void)"},
+    {"HexNumber", "?f@?$Vec@$0PPPPPPPM@@@QAEXXZ", 0, kAnyResult, "public: void __thiscall Vec<4294967292>::f(void)"},
     {"TrailingZ", "?f@@YAXH@ZZ", 0, DM_ERR_TRAILING, nullptr},
     {"NameOnly", "?f@@YAXXZ", DM_OPT_NAME_ONLY, kAnyResult, "f"},
     {"NoAccess", "?Get@Foo@@QAEHXZ", DM_OPT_NO_ACCESS, kAnyResult, "int __thiscall Foo::Get(void)"},
-    {"NoUnderscores", "?Get@Foo@@QAEHXZ", DM_OPT_NO_UNDERSCORES, kAnyResult,
-     "public: int thiscall Foo::Get(void)"},
-    {"NoReturnType", "?Get@Foo@@QAEHXZ", DM_OPT_NO_RETURN_TYPE, kAnyResult,
-     "public: __thiscall Foo::Get(void)"},
+    {"NoUnderscores", "?Get@Foo@@QAEHXZ", DM_OPT_NO_UNDERSCORES, kAnyResult, "public: int thiscall Foo::Get(void)"},
+    {"NoReturnType", "?Get@Foo@@QAEHXZ", DM_OPT_NO_RETURN_TYPE, kAnyResult, "public: __thiscall Foo::Get(void)"},
     {"ShortUnsigned", "?f@@YAXEI@Z", DM_OPT_SHORT_UNSIGNED, kAnyResult, "void __cdecl f(uchar,uint)"},
     {"NameBackRefBeforeAny", "?0@@YAXXZ", 0, DM_ERR_SYNTAX, nullptr},
     {"UnknownKind", "?f@@!AXXZ", 0, DM_ERR_SYNTAX, nullptr},
@@ -140,8 +132,7 @@ const Row kBorlandRows[] = {
     {"UpperCase", "@FOO@BAR$QQRV", 0, 0x28000085, "__pascal __fastcall foo::bar(void)"},
     {"Variadic", "@f$qie", 0, 0x20010201, "f(int,...)"},
     {"AfterVariadic", "@f$qiei", 0, DM_ERR_TRAILING, nullptr},
-    {"ElevenArguments", "@f$qiiiiiiiiit9ta", 0, 0x20000B01,
-     "f(int,int,int,int,int,int,int,int,int,int,int)"},
+    {"ElevenArguments", "@f$qiiiiiiiiit9ta", 0, 0x20000B01, "f(int,int,int,int,int,int,int,int,int,int,int)"},
     {"BackRefPastTable", "@f$qiiiiiiiiiitb", 0, DM_ERR_SYNTAX, nullptr},
     {"OdtblPrefix", "@_$DC$@Foo@x", 0, 0x22000080, "__odtbl__ Foo::x"},
     {"Vdflg", "@@$cf$@Foo@bar$qv", 0, kAnyResult, "'__vdflg__ Foo::bar(void)'"},
@@ -182,8 +173,7 @@ const Row kBorlandRows[] = {
     {"Saveregs", "@f$qqgqri", 0, 0x20000115, "__fastcall __saveregs f(int)"},
     {"LengthPastEnd", "@f$q5Foo", 0, kAnyResult, "f(`...'"},
     {"Vc1Thunk", "@$vc1$F1$2$3$", 0, kAnyResult, "__stdcall `__vc1$thunk__'[F,1,2,3]"},
-    {"ShortSigned", "@f$qzcuc", DM_OPT_SHORT_SIGNED | DM_OPT_SHORT_UNSIGNED, kAnyResult,
-     "f(schar,uchar)"},
+    {"ShortSigned", "@f$qzcuc", DM_OPT_SHORT_SIGNED | DM_OPT_SHORT_UNSIGNED, kAnyResult, "f(schar,uchar)"},
     {"LongSigned", "@f$qzcuc", 0, kAnyResult, "f(signed char,unsigned char)"},
     {"NameOnly", "@Foo@Bar$qqri", DM_OPT_NAME_ONLY, kAnyResult, "Foo::Bar"},
     {"UnknownTypeShortName", "@f$qk", 0, DM_ERR_SYNTAX, nullptr},
@@ -280,52 +270,52 @@ INSTANTIATE_TEST_SUITE_P(Watcom, DemangleTable, testing::ValuesIn(kWatcomRows), 
 
 // out_size 0: classification by the first characters, nothing written or allocated.
 TEST(DemangleClassify, FirstCharactersOnly) {
-  struct {
-    const char* name;
-    std::int32_t result;
-  } const rows[] = {
-      {"?x@@YAXXZ", 0x10000000}, {"@Foo@bar$qv", 0x20000000}, {"W?x$n()v", 0x30000000},
-      {"foo$bar", 0x60000000},   {"foo__Fi", 0x70000000},      {"foo", 0},
-      {".foo__Fi", 0x70000000},  {"_foo@4", 0x10000000},       {"", 0},
-      {"T?", 0x30000000},        {"__imp_?f@@YAXXZ", 0x10000000},
-  };
-  for (const auto& row : rows) {
-    char out[4] = {'#', '#', '#', '#'};
-    EXPECT_EQ(Demangle(out, 0, row.name, 0), row.result) << row.name;
-    EXPECT_EQ(out[0], '#') << row.name;
-    EXPECT_EQ(Demangle(nullptr, 0, row.name, 0x20000000), row.result)
-        << "scheme field applied in classification for " << row.name;
-  }
+    struct {
+        const char* name;
+        std::int32_t result;
+    } const rows[] = {
+        {"?x@@YAXXZ", 0x10000000}, {"@Foo@bar$qv", 0x20000000},     {"W?x$n()v", 0x30000000},
+        {"foo$bar", 0x60000000},   {"foo__Fi", 0x70000000},         {"foo", 0},
+        {".foo__Fi", 0x70000000},  {"_foo@4", 0x10000000},          {"", 0},
+        {"T?", 0x30000000},        {"__imp_?f@@YAXXZ", 0x10000000},
+    };
+    for (const auto& row : rows) {
+        char out[4] = {'#', '#', '#', '#'};
+        EXPECT_EQ(Demangle(out, 0, row.name, 0), row.result) << row.name;
+        EXPECT_EQ(out[0], '#') << row.name;
+        EXPECT_EQ(Demangle(nullptr, 0, row.name, 0x20000000), row.result)
+            << "scheme field applied in classification for " << row.name;
+    }
 }
 
 TEST(DemangleArguments, NullNameAndNullBuffer) {
-  char out[64] = "#";
-  EXPECT_EQ(Demangle(out, 64, nullptr, 0), DM_ERR_ARGS);
-  EXPECT_EQ(Demangle(nullptr, 0, nullptr, 0), DM_ERR_ARGS);
-  EXPECT_EQ(Demangle(out, 1, nullptr, 0), DM_ERR_ARGS);
-  EXPECT_STREQ(out, "#");
-  // A null buffer with room decodes fully and reports the word, errors included.
-  EXPECT_EQ(Demangle(nullptr, 64, "?f@@YAXH@Z", 0), 0x10000102);
-  EXPECT_EQ(Demangle(nullptr, 64, "?f@@YAXH@ZZ", 0), DM_ERR_TRAILING);
-  // Read-only input is fine: the name is never written.
-  static const char kConst[] = "@Foo@Bar$qqri";
-  char text[64];
-  EXPECT_EQ(Demangle(text, sizeof text, kConst, 0), 0x20000185);
+    char out[64] = "#";
+    EXPECT_EQ(Demangle(out, 64, nullptr, 0), DM_ERR_ARGS);
+    EXPECT_EQ(Demangle(nullptr, 0, nullptr, 0), DM_ERR_ARGS);
+    EXPECT_EQ(Demangle(out, 1, nullptr, 0), DM_ERR_ARGS);
+    EXPECT_STREQ(out, "#");
+    // A null buffer with room decodes fully and reports the word, errors included.
+    EXPECT_EQ(Demangle(nullptr, 64, "?f@@YAXH@Z", 0), 0x10000102);
+    EXPECT_EQ(Demangle(nullptr, 64, "?f@@YAXH@ZZ", 0), DM_ERR_TRAILING);
+    // Read-only input is fine: the name is never written.
+    static const char kConst[] = "@Foo@Bar$qqri";
+    char text[64];
+    EXPECT_EQ(Demangle(text, sizeof text, kConst, 0), 0x20000185);
 }
 
 TEST(DemangleBorland, LongTruncatedName) {
-  // 254 characters after "@" with "z" at index 250: the first 250 decode, marked incomplete.
-  std::string rest = "Foo@" + std::string(246, 'a');
-  rest += "zbcd";
-  ASSERT_EQ(rest.size(), 254u);
-  const std::string name = "@" + rest;
-  const std::string copy = name;
-  std::vector<char> out(600);
-  const std::int32_t r = Demangle(out.data(), static_cast<std::uint32_t>(out.size()), name.c_str(), 0);
-  ASSERT_GE(r, 0);
-  EXPECT_NE(r & 0x00800000, 0);
-  EXPECT_EQ(std::string(out.data()), "Foo::" + std::string(246, 'a') + "`...'");
-  EXPECT_EQ(name, copy);
+    // 254 characters after "@" with "z" at index 250: the first 250 decode, marked incomplete.
+    std::string rest = "Foo@" + std::string(246, 'a');
+    rest += "zbcd";
+    ASSERT_EQ(rest.size(), 254u);
+    const std::string name = "@" + rest;
+    const std::string copy = name;
+    std::vector<char> out(600);
+    const std::int32_t r = Demangle(out.data(), static_cast<std::uint32_t>(out.size()), name.c_str(), 0);
+    ASSERT_GE(r, 0);
+    EXPECT_NE(r & 0x00800000, 0);
+    EXPECT_EQ(std::string(out.data()), "Foo::" + std::string(246, 'a') + "`...'");
+    EXPECT_EQ(name, copy);
 }
 
 }  // namespace
