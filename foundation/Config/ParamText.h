@@ -21,8 +21,9 @@ int ParamToInt(const std::string& text);
 // The leading real number of the text (sign, digits, fraction, exponent); 0 when none.
 double ParamToDouble(const std::string& text);
 
-// "dd.mm.yyyy hh:nn:ss.zzz"; a negative value (a date before 30.12.1899) keeps its time of
-// day as the absolute fraction, so ParamAsDateTime reads it back to the same value.
+// "dd.mm.yyyy" at midnight, "dd.mm.yyyy hh:nn:ss" on a whole second, else
+// "dd.mm.yyyy hh:nn:ss.zzz". A negative value (a date before 30.12.1899) keeps its time of day
+// as the absolute fraction, so ParamAsDateTime reads it back to the same value.
 std::string DateTimeToParam(System::TDateTime value);
 // The default when the key is missing; else the text as "dd.mm.yyyy hh:nn:ss[.zzz]" (either
 // half optional). A text whose groups parse but hold out-of-range values is read as a number of

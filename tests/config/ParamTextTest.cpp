@@ -64,13 +64,14 @@ TEST(ParamText, DateTimeRoundTripsToTheMillisecond)
 {
     const double hour = 1.0 / 24.0;
     const DateRow rows[] = {
-        {"zero", 0.0, "30.12.1899 00:00:00.000"},
-        {"one hour", hour, "30.12.1899 01:00:00.000"},
+        {"zero", 0.0, "30.12.1899"},
+        {"one hour", hour, "30.12.1899 01:00:00"},
         {"span 23:59:59.999", 86399999.0 / 86400000.0, "30.12.1899 23:59:59.999"},
-        {"a date", 41703.709826388889, "05.03.2014 17:02:09.000"},
-        {"off for 01:00", -1.0 - hour, "29.12.1899 01:00:00.000"},
-        {"off for 00:00", -1.0, "29.12.1899 00:00:00.000"},
-        {"leap day", 36585.5, "29.02.2000 12:00:00.000"},
+        {"a date", 41703.709826388889, "05.03.2014 17:02:09"},
+        {"off for 01:00", -1.0 - hour, "29.12.1899 01:00:00"},
+        {"off for 00:00", -1.0, "29.12.1899"},
+        {"off for 00:00:00.250", -1.0 - 250.0 / 86400000.0, "29.12.1899 00:00:00.250"},
+        {"leap day", 36585.5, "29.02.2000 12:00:00"},
     };
     for (const DateRow& r : rows) {
         EXPECT_EQ(Config::DateTimeToParam(r.value), r.text) << r.name;
@@ -116,12 +117,12 @@ TEST(UserViewParams, MissingKeysGiveDefaultsAndOffStaysOffAtMidnight)
     EXPECT_FALSE(p.SelectCompleteTasks);
     EXPECT_FALSE(p.OnceShowCompleteTasks);
 
-    const CStoredParams stored = {{1, "1"}, {2, "29.12.1899 00:00:00.000"}, {3, "0"}, {4, "7"}};
+    const CStoredParams stored = {{1, "1"}, {2, "29.12.1899"}, {3, "0"}, {4, "7"}};
     p.RestoreState(stored);
     EXPECT_TRUE(p.ShowReplServer);
     EXPECT_LT(p.ReplDisconnectTime, 0.0) << "off with a threshold of 00:00";
     EXPECT_TRUE(p.OnceShowCompleteTasks);
-    EXPECT_EQ(p.Params().at(2), "29.12.1899 00:00:00.000");
+    EXPECT_EQ(p.Params().at(2), "29.12.1899");
     EXPECT_EQ(p.Params().size(), 4u);
 }
 

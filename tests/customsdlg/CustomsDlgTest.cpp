@@ -266,7 +266,7 @@ TEST_F(CustomsDlg, EveryPageRoundTrips)
              EXPECT_EQ(W<QTimeEdit>(d, "dtReplDisconnect")->time(), QTime(1, 0));
              EXPECT_TRUE(W<QCheckBox>(d, "cbSelectCompleteTasks")->isChecked());
              EXPECT_TRUE(W<QCheckBox>(d, "cbOnceShowCompleteTasks")->isChecked());
-             EXPECT_EQ(UserValue(2202), "29.12.1899 01:00:00.000");
+             EXPECT_EQ(UserValue(2202), "29.12.1899 01:00:00");
          }},
         {"colour flags",
          [](QWidget& d) {
