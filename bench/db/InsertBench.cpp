@@ -7,21 +7,26 @@
 //   param-block     a prepared parameterised EXECUTE BLOCK of 100 rows
 // and the reading of all rows back with one SELECT.
 //
-//   bench_db_insert [rows] [--db <connection string>] [--only <name>]
-// Without --db a fresh embedded database (forced writes off) is made in a temporary folder.
+//   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name>]
+// Without --db a fresh embedded database (forced writes off) is made in a temporary folder;
+// --server makes it behind a Firebird server started on loopback for the run.
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/PacketSQL.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "foundation/DB/DBUpdater.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,21 +106,35 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char** argv) {
     long rows = 1000000;
     std::string dbName, only;
+    bool server = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--db" && i + 1 < argc) dbName = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else if (a == "--server") server = true;
         else rows = std::atol(argv[i]);
     }
     try {
         std::unique_ptr<Test::CTestDatabase> temp;
-        if (dbName.empty()) {
+        std::unique_ptr<Test::CFirebirdServer> fbServer;
+        std::string serverFolder;
+        std::string password = std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey";
+        if (server) {
+            serverFolder = Test::MakeTempFolder("torvel-bench-srv");
+            fbServer = std::make_unique<Test::CFirebirdServer>(serverFolder);
+            fbServer->Start();
+            dbName = fbServer->ConnectionString(serverFolder + "/bench.fdb");
+            password = fbServer->Password();
+            if (!DB::CDBUpdater::CreateDatabase(dbName, fbServer->User(), password, false, nullptr)) {
+                throw std::runtime_error("schema scripts failed");
+            }
+        } else if (dbName.empty()) {
             temp = std::make_unique<Test::CTestDatabase>();
             dbName = temp->ConnectionString();
         }
         auto& pool = DB::CConnectionPool::Instance();
         pool.SetDatabaseName(dbName);
-        pool.SetLogin("SYSDBA", std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey");
+        pool.SetLogin("SYSDBA", password);
         auto connection = pool.Connection();
         TIBDatabase* db = connection->Database();
         std::printf("%ld rows into %s\n", rows, dbName.c_str());
@@ -232,6 +251,15 @@ int main(int argc, char** argv) {
         t->Commit();
         const double s = Seconds(start);
         std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s, checksum %.0f)\n", "read-back", read / s, read, s, sum);
+        t.reset();
+        DB::CConnectionPtr none;
+        connection = none;
+        pool.CloseAll();
+        if (fbServer) {
+            fbServer.reset();
+            std::error_code ec;
+            std::filesystem::remove_all(serverFolder, ec);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db_insert: %s\n", e.what());
