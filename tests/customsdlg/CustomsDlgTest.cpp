@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -335,6 +336,23 @@ TEST_F(CustomsDlg, UnknownStoredMapFormatsOpenAsTheFirstItems)
     }
     EXPECT_EQ(UserValue(1710), "hh:nn:ss");
     EXPECT_EQ(UserValue(1718), "3");
+}
+
+TEST_F(CustomsDlg, SwatchesShowStoredColoursAndKeepSystemColours)
+{
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1909, '255.000000')");          // red
+    Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1907, '-2147483633.000000')");  // system
+    {
+        auto dlg = Open();
+        const QColor shown = W<QFrame>(*dlg, "shLevel1")->palette().color(QPalette::Window);
+        EXPECT_EQ(shown, QColor(255, 0, 0));
+        EXPECT_EQ(W<QFrame>(*dlg, "shMoto")->toolTip(), QString::fromUtf8("Счётчик моточасов"));
+        EXPECT_EQ(W<QFrame>(*dlg, "shLevel")->toolTip(), QString::fromUtf8("Общий уровень топлива"));
+        PressOk(*dlg);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    EXPECT_EQ(UserValue(1907), "-2147483633.000000");
+    EXPECT_EQ(UserValue(1909), "255.000000");
 }
 
 class BracketCounter : public Config::IConfigObserver {
