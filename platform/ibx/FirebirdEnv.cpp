@@ -56,8 +56,25 @@ bool IsDir(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 void BuildRoot(const std::string& root) {
-    if (IsDir(root)) return;
+    if (IsDir(root)) {
+        if (Exists(root + "/firebird.conf") && Exists(root + "/plugins") && Exists(root + "/intl")) return;
+        // Emptied by a cleaner of /tmp: move it aside (atomic, so a racing process never sees
+        // half a root) and build a new one.
+        std::random_device rd;
+        const std::string aside = root + ".broken." + std::to_string(::getpid()) + "." + std::to_string(rd());
+        if (::rename(root.c_str(), aside.c_str()) == 0) {
+            std::error_code ec;
+            std::filesystem::remove_all(aside, ec);
+        } else if (errno != ENOENT) {
+            throw EIBClientError(SysError("Cannot move aside", root));
+        }
+    }
     namespace fs = std::filesystem;
     std::random_device rd;
     const std::string tmp = root + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(rd());

@@ -24,18 +24,24 @@ inline std::string TempFolder() {
 class CScratchDatabase {
 public:
     CScratchDatabase() : m_folder(TempFolder()), m_path(m_folder + "/test.fdb") {
-        TIBDatabase db;
-        db.DatabaseName = m_path;
-        db.Params = {"user_name=SYSDBA"};
-        db.ForcedWrites = false;
-        db.CreateDatabase();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        tr.ExecuteImmediate(
-            "create table T (ID integer not null primary key, S varchar(100), C char(10), "
-            "TS timestamp, D date, TM time, B blob sub_type text, BIN blob sub_type binary, "
-            "I32 integer, I64 bigint, DBL double precision, N numeric(15,4), BOOL boolean)");
-        tr.Commit();
+        try {
+            TIBDatabase db;
+            db.DatabaseName = m_path;
+            db.Params = {"user_name=SYSDBA"};
+            db.ForcedWrites = false;
+            db.CreateDatabase();
+            TIBTransaction tr(&db);
+            tr.StartTransaction();
+            tr.ExecuteImmediate(
+                "create table T (ID integer not null primary key, S varchar(100), C char(10), "
+                "TS timestamp, D date, TM time, B blob sub_type text, BIN blob sub_type binary, "
+                "I32 integer, I64 bigint, DBL double precision, N numeric(15,4), BOOL boolean)");
+            tr.Commit();
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_folder, ec);
+            throw;
+        }
     }
     ~CScratchDatabase() {
         std::error_code ec;
