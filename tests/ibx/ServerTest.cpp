@@ -67,6 +67,13 @@ TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart) {
     EXPECT_TRUE(db->TestConnected());
     // The query really runs in the server process we started.
     EXPECT_EQ(ServerPid(*db), s_server->Pid());
+    // The URL form of a server connection string reaches the same server.
+    TIBDatabase viaUrl;
+    viaUrl.DatabaseName = "inet://localhost:" + std::to_string(s_server->Port()) + "/" + m_path;
+    viaUrl.Params = AdminParams();
+    viaUrl.Open();
+    EXPECT_EQ(ServerPid(viaUrl), s_server->Pid());
+    viaUrl.Close();
 
     TIBTransaction tr(db.get());
     tr.StartTransaction();
