@@ -192,7 +192,7 @@ TEST_F(CarsDb, RemovingACarLeavesNoOrphans)
     CCarsRef cars;
     cars.RemoveItem(a);
     EXPECT_EQ(cars.Count(), 0);
-    for (const std::string where :
+    for (const std::string& where :
          {"Devices where IDs = " + dev, "DeviceParams where DeviceId = " + dev, "DeviceNetStats where DeviceId = " + dev,
           "FuelRatios where DeviceId = " + dev, "CarParams where CarId = " + std::to_string(a.Id())})
         EXPECT_EQ(CarsTest::Count("from " + where), 0) << where;

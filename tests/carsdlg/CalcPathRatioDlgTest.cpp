@@ -65,8 +65,9 @@ TEST_P(CalcPathRatioTest, Calculates)
     EXPECT_EQ(dlg.edtK->text(), r.shown);
     EXPECT_EQ(dlg.btnOk->isEnabled(), r.okEnabled);
     EXPECT_EQ(dlg.Messages, r.message.isEmpty() ? QStringList{} : QStringList{r.message});
-    if (r.okEnabled)
+    if (r.okEnabled) {
         EXPECT_DOUBLE_EQ(dlg.Ratio(), dlg.edtK->text().toDouble());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
