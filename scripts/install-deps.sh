@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfmt-dev libboost-dev libboost-regex-dev
+  libfmt-dev libboost-dev libboost-regex-dev libicu-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev uuid-dev
   qt6-base-dev qt6-base-dev-tools libqt6charts6-dev libqt6opengl6-dev libqt6svg6-dev qt6-tools-dev
   libgl-dev libxkbcommon-dev

@@ -1,0 +1,32 @@
+#include "domain/carfilter/UserCarsRef.h"
+
+#include "domain/carfilter/CarFilter.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "platform/accesswarden/AccessWarden.h"
+
+namespace Car {
+
+CUserCarsRef::CUserCarsRef(int userId) : CCarsRef(-999), m_UserId(userId) {}
+
+CUserCarsRef::~CUserCarsRef() = default;
+
+int CUserCarsRef::UserId() const
+{
+    // Resolved per load: a list kept across a change of login must show the new user's cars.
+    return m_UserId == -1 ? Secure::CAccessWarden::Instance().ActiveUser().Id() : m_UserId;
+}
+
+void CUserCarsRef::ApplyUserFilter()
+{
+    CCarFilter filter;
+    filter.RestoreState(Config::CConfigMgr::Instance().UserParams(UserId(), UserFilterKey));
+    SetFilter(UserFilterKey, filter);
+}
+
+void CUserCarsRef::RefreshFromDB()
+{
+    ApplyUserFilter();
+    CCarsRef::RefreshFromDB();
+}
+
+}  // namespace Car
