@@ -9,8 +9,8 @@
 #include "foundation/Config/StorableParams.h"
 #include "foundation/Singleton/Cells.h"
 #include "foundation/Singleton/Singleton.h"
-#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/System/DateTime.h"
+#include "foundation/SystemHelper/CriticalSection.h"
 
 #include <functional>
 #include <list>
@@ -64,7 +64,7 @@ public:
     int AutoUpdateClient();                                 // "Refresh"/"AutoUpdateClient", 5
     std::string ReportDir();                                // "Reports"/"ReportDir", "Reports"
     CBackupParams BackupParams();
-    void SetBackupParams(const CBackupParams& params);      // does not notify
+    void SetBackupParams(const CBackupParams& params);  // does not notify
 
     // --- car parameters (table CarParams) ---
     // The user's own value, else the all-users value, else `def`.
@@ -82,13 +82,13 @@ public:
     void SetCarParams(int carId, int base, const CStoredParams& newParams, const CStoredParams* oldParams);
     bool CarParamAsBool(int carId, int paramIdx, bool def, int userId);
     void SetCarParamAsBool(int carId, int paramIdx, bool value, int userId);
-    bool IsStationary(int carId);                      // index 15
+    bool IsStationary(int carId);  // index 15
     void SetStationary(int carId, bool value);
-    double MaxSpeed(int carId);                        // index 12, 180 km/h by default
+    double MaxSpeed(int carId);  // index 12, 180 km/h by default
     void SetMaxSpeed(int carId, const double& speed);
-    int CarMapId(int carId, int userId);               // index 13; user 0 = the active user
+    int CarMapId(int carId, int userId);  // index 13; user 0 = the active user
     void SetCarMapId(int carId, int mapId, int userId);
-    static std::string ToStr(const double& value);     // "%f"
+    static std::string ToStr(const double& value);  // "%f"
 
     // --- user parameters (table UserParams) ---
     CStoredParams UserParams(int userId, int base);

@@ -15,42 +15,52 @@ const char* const kBackup = "Backup";
 
 }  // namespace
 
-Customs::CCustoms& CConfigMgr::Ini() { return m_Customs ? *m_Customs : Customs::CCustoms::Instance(); }
+Customs::CCustoms& CConfigMgr::Ini() {
+    return m_Customs ? *m_Customs : Customs::CCustoms::Instance();
+}
 
-Customs::CDBCustoms CConfigMgr::DBCustoms() { return Ini().DBCustoms(); }
+Customs::CDBCustoms CConfigMgr::DBCustoms() {
+    return Ini().DBCustoms();
+}
 
-void CConfigMgr::SetDBCustoms(const Customs::CDBCustoms& customs)
-{
+void CConfigMgr::SetDBCustoms(const Customs::CDBCustoms& customs) {
     SystemHelper::CCSGuard guard(m_Lock);
     Ini().SetDBCustoms(customs);
     m_ChangePending = true;
     NotifyChanged();
 }
 
-int CConfigMgr::ViewDays() { return Ini().ReadInteger(kHistory, "ViewDaies", 40); }
+int CConfigMgr::ViewDays() {
+    return Ini().ReadInteger(kHistory, "ViewDaies", 40);
+}
 
-void CConfigMgr::SetViewDays(int days)
-{
+void CConfigMgr::SetViewDays(int days) {
     Ini().WriteInteger(kHistory, "ViewDaies", days);
     MarkChanged();
 }
 
-int CConfigMgr::RefreshPeriod() { return Ini().ReadInteger(kRefresh, "RefreshPeriod", 0); }
+int CConfigMgr::RefreshPeriod() {
+    return Ini().ReadInteger(kRefresh, "RefreshPeriod", 0);
+}
 
-void CConfigMgr::SetRefreshPeriod(int seconds)
-{
+void CConfigMgr::SetRefreshPeriod(int seconds) {
     Ini().WriteInteger(kRefresh, "RefreshPeriod", seconds);
     MarkChanged();
 }
 
-int CConfigMgr::LastChangesValidTime() { return Ini().ReadInteger(kRefresh, "LastChangesValidTime", 250); }
+int CConfigMgr::LastChangesValidTime() {
+    return Ini().ReadInteger(kRefresh, "LastChangesValidTime", 250);
+}
 
-int CConfigMgr::AutoUpdateClient() { return Ini().ReadInteger(kRefresh, "AutoUpdateClient", 5); }
+int CConfigMgr::AutoUpdateClient() {
+    return Ini().ReadInteger(kRefresh, "AutoUpdateClient", 5);
+}
 
-std::string CConfigMgr::ReportDir() { return Ini().ReadString(kReports, "ReportDir", "Reports"); }
+std::string CConfigMgr::ReportDir() {
+    return Ini().ReadString(kReports, "ReportDir", "Reports");
+}
 
-CBackupParams CConfigMgr::BackupParams()
-{
+CBackupParams CConfigMgr::BackupParams() {
     Customs::CCustoms& ini = Ini();
     CBackupParams p;
     p.BackupDir = ini.ReadString(kBackup, "BackupDir", "");
@@ -62,8 +72,7 @@ CBackupParams CConfigMgr::BackupParams()
     return p;
 }
 
-void CConfigMgr::SetBackupParams(const CBackupParams& params)
-{
+void CConfigMgr::SetBackupParams(const CBackupParams& params) {
     Customs::CCustoms& ini = Ini();
     ini.WriteString(kBackup, "BackupDir", params.BackupDir);
     ini.WriteInteger(kBackup, "MakeCopy", params.MakeCopy ? 1 : 0);

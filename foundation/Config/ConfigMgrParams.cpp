@@ -27,8 +27,7 @@ const char* const kUserParamsWriteError = "Ошибка при изменени�
 
 // Runs `work` and turns a database client error into the system's error with `descript`.
 template <class F>
-auto GuardDB(const char* descript, F&& work)
-{
+auto GuardDB(const char* descript, F&& work) {
     try {
         return work();
     } catch (const EIBError& e) {
@@ -38,23 +37,19 @@ auto GuardDB(const char* descript, F&& work)
 
 }  // namespace
 
-std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def, int userId)
-{
+std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def, int userId) {
     std::string cached;
     bool present = true;
-    if (FindCarParamInCache(carId, userId, paramIdx, cached, present))
-        return present ? cached : def;
+    if (FindCarParamInCache(carId, userId, paramIdx, cached, present)) return present ? cached : def;
 
     return GuardDB(kCarParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
         TIBQuery q(tr->IBTransaction());
         q.SetSQL({"select 1, ParamIdx, ParamValue from CarParams",
-                  "  where CarId = :CarId and ParamIdx = :ParamIdx and UserId      = :UserId",
-                  "union",
+                  "  where CarId = :CarId and ParamIdx = :ParamIdx and UserId      = :UserId", "union",
                   "select 2, ParamIdx, ParamValue from CarParams",
-                  "  where CarId = :CarId and ParamIdx = :ParamIdx and UserId      = :AllUsersId",
-                  "order by 1"});
+                  "  where CarId = :CarId and ParamIdx = :ParamIdx and UserId      = :AllUsersId", "order by 1"});
         q.ParamByName("CarId").SetAsInteger(carId);
         q.ParamByName("ParamIdx").SetAsInteger(paramIdx);
         q.ParamByName("UserId").SetAsInteger(userId);
@@ -75,10 +70,8 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
     });
 }
 
-void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, int userId)
-{
-    if (CarParam(carId, paramIdx, std::string(), userId) == value)
-        return;
+void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, int userId) {
+    if (CarParam(carId, paramIdx, std::string(), userId) == value) return;
     GuardDB(kCarParamsWriteError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
@@ -97,8 +90,7 @@ void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, 
     });
 }
 
-void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnly)
-{
+void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnly) {
     GuardDB(kCarParamsClearError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
@@ -118,14 +110,14 @@ void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnl
     DropCarParamFromCache(carId, paramIdx, !allUsersRowOnly);
 }
 
-void CConfigMgr::ClearCarParam(int carId, int paramIdx) { DeleteCarParamRows(carId, paramIdx, false); }
+void CConfigMgr::ClearCarParam(int carId, int paramIdx) {
+    DeleteCarParamRows(carId, paramIdx, false);
+}
 
-CStoredParams CConfigMgr::CarParams(int carId, int base)
-{
+CStoredParams CConfigMgr::CarParams(int carId, int base) {
     const int keyBase = base == -1 ? 0 : base;
     CStoredParams result;
-    if (base != -1 && FindCarParamsInCache(carId, AllUsersId, base, result))
-        return result;
+    if (base != -1 && FindCarParamsInCache(carId, AllUsersId, base, result)) return result;
 
     return GuardDB(kCarParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
@@ -135,8 +127,8 @@ CStoredParams CConfigMgr::CarParams(int carId, int base)
         SystemHelper::CCSGuard guard(m_Lock);
         TIBQuery q(tr->IBTransaction());
         // Only the all-users rows: a user's own value must not stand in the all-users map.
-        q.SetSQL({"select ParamIdx, ParamValue", "from CarParams",
-                  "where CarId    =  :CarId and UserId = :AllUsersId"});
+        q.SetSQL(
+            {"select ParamIdx, ParamValue", "from CarParams", "where CarId    =  :CarId and UserId = :AllUsersId"});
         if (base != -1) {
             q.AddSQL("and ParamIdx >= :BaseConfig  and ParamIdx <  :MaxConfig");
             q.ParamByName("BaseConfig").SetAsInteger(base);
@@ -157,59 +149,52 @@ CStoredParams CConfigMgr::CarParams(int carId, int base)
     });
 }
 
-void CConfigMgr::SetCarParams(int carId, int base, const CStoredParams& newParams, const CStoredParams* oldParams)
-{
+void CConfigMgr::SetCarParams(int carId, int base, const CStoredParams& newParams, const CStoredParams* oldParams) {
     const int keyBase = base == -1 ? 0 : base;
     const CStoredParams old = oldParams ? *oldParams : CarParams(carId, base);
     for (const auto& [key, text] : old)
-        if (!newParams.count(key))
-            DeleteCarParamRows(carId, key + keyBase, true);
-    for (const auto& [key, text] : newParams)
-        SetCarParam(carId, key + keyBase, text, AllUsersId);
+        if (!newParams.count(key)) DeleteCarParamRows(carId, key + keyBase, true);
+    for (const auto& [key, text] : newParams) SetCarParam(carId, key + keyBase, text, AllUsersId);
 }
 
-bool CConfigMgr::CarParamAsBool(int carId, int paramIdx, bool def, int userId)
-{
+bool CConfigMgr::CarParamAsBool(int carId, int paramIdx, bool def, int userId) {
     return ParamToInt(CarParam(carId, paramIdx, ToStr(def ? 1 : 0), userId)) != 0;
 }
 
-void CConfigMgr::SetCarParamAsBool(int carId, int paramIdx, bool value, int userId)
-{
+void CConfigMgr::SetCarParamAsBool(int carId, int paramIdx, bool value, int userId) {
     SetCarParam(carId, paramIdx, ToStr(value ? 1 : 0), userId);
 }
 
-bool CConfigMgr::IsStationary(int carId) { return CarParamAsBool(carId, kStationaryIdx, false, AllUsersId); }
-
-void CConfigMgr::SetStationary(int carId, bool value)
-{
-    if (value != IsStationary(carId))
-        SetCarParamAsBool(carId, kStationaryIdx, value, AllUsersId);
+bool CConfigMgr::IsStationary(int carId) {
+    return CarParamAsBool(carId, kStationaryIdx, false, AllUsersId);
 }
 
-double CConfigMgr::MaxSpeed(int carId) { return ParamToDouble(CarParam(carId, kMaxSpeedIdx, ToStr(180.0), AllUsersId)); }
+void CConfigMgr::SetStationary(int carId, bool value) {
+    if (value != IsStationary(carId)) SetCarParamAsBool(carId, kStationaryIdx, value, AllUsersId);
+}
 
-void CConfigMgr::SetMaxSpeed(int carId, const double& speed) { SetCarParam(carId, kMaxSpeedIdx, ToStr(speed), AllUsersId); }
+double CConfigMgr::MaxSpeed(int carId) {
+    return ParamToDouble(CarParam(carId, kMaxSpeedIdx, ToStr(180.0), AllUsersId));
+}
 
-int CConfigMgr::CarMapId(int carId, int userId)
-{
-    if (userId == 0)
-        userId = ActiveUserId();
+void CConfigMgr::SetMaxSpeed(int carId, const double& speed) {
+    SetCarParam(carId, kMaxSpeedIdx, ToStr(speed), AllUsersId);
+}
+
+int CConfigMgr::CarMapId(int carId, int userId) {
+    if (userId == 0) userId = ActiveUserId();
     const int mapId = ParamToInt(CarParam(carId, kMapIdIdx, ToStr(0), userId));
     return mapId == 0 ? 100 : mapId;
 }
 
-void CConfigMgr::SetCarMapId(int carId, int mapId, int userId)
-{
-    if (userId == 0)
-        userId = ActiveUserId();
+void CConfigMgr::SetCarMapId(int carId, int mapId, int userId) {
+    if (userId == 0) userId = ActiveUserId();
     SetCarParam(carId, kMapIdIdx, ToStr(mapId), userId);
 }
 
-CStoredParams CConfigMgr::UserParams(int userId, int base)
-{
+CStoredParams CConfigMgr::UserParams(int userId, int base) {
     CStoredParams result;
-    if (FindUserParamsInCache(userId, base, result))
-        return result;
+    if (FindUserParamsInCache(userId, base, result)) return result;
     return GuardDB(kUserParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
@@ -233,8 +218,7 @@ CStoredParams CConfigMgr::UserParams(int userId, int base)
     });
 }
 
-void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value)
-{
+void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value) {
     GuardDB(kUserParamsWriteError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
@@ -252,21 +236,18 @@ void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value
     });
 }
 
-void CConfigMgr::SetUserParams(int userId, int base, const CStoredParams& newParams, const CStoredParams* oldParams)
-{
+void CConfigMgr::SetUserParams(int userId, int base, const CStoredParams& newParams, const CStoredParams* oldParams) {
     for (const auto& [key, text] : newParams) {
         if (oldParams) {
             const auto old = oldParams->find(key);
-            if (old != oldParams->end() && old->second == text)
-                continue;
+            if (old != oldParams->end() && old->second == text) continue;
         }
         SetUserParam(userId, base + key, text);
     }
     MarkChanged();
 }
 
-void CConfigMgr::SaveUserParams(int userId, int base, const CStorableParams& params, const CStorableParams* previous)
-{
+void CConfigMgr::SaveUserParams(int userId, int base, const CStorableParams& params, const CStorableParams* previous) {
     const CStoredParams newParams = params.Params();
     if (previous) {
         const CStoredParams oldParams = previous->Params();

@@ -25,7 +25,7 @@ public:
     // Loads the active user's scheme from the given manager (not owned; must outlive this).
     explicit CGraphColors(CConfigMgr& mgr);
 
-    CStoredParams Params() const override;   // always all 42 keys
+    CStoredParams Params() const override;  // always all 42 keys
     void RestoreState(const CStoredParams& params) override;
 
     // Stores the scheme for the active user when it differs from what was last loaded or
@@ -37,15 +37,13 @@ public:
     // The flag of a key (19..36, 42), or null for a key that is no flag.
     bool* FlagByKey(int key);
 
-    TColor m_PowerOnColor, m_EngineOnColor, m_EngineOffColor, m_PowerOffColor, m_MovingColor,
-        m_BackColor, m_LevelColor, m_FilteredColor, m_Level1Color, m_Level2Color,
-        m_Filtered1Color, m_Filtered2Color, m_FuseOnColor, m_FuseOffColor, m_AntennaOffColor,
-        m_AntennaOnColor, m_TankerSensorOffColor, m_TankerSensorOnColor, m_SpeedColor,
-        m_TachometerColor, m_AlarmOnColor, m_AlarmOffColor, m_MotoColor;
-    bool m_ShowPowerOn, m_ShowEngineOn, m_ShowEngineOff, m_ShowPowerOff, m_ShowMoving, m_ShowBack,
-        m_ShowLevel, m_ShowFiltered, m_ShowLevel1, m_ShowLevel2, m_ShowFiltered1, m_ShowFiltered2,
-        m_SpareFlag31, m_SpareFlag32, m_SpareFlag33, m_SpareFlag34, m_SpareFlag35, m_SpareFlag36,
-        m_ShowMoto;
+    TColor m_PowerOnColor, m_EngineOnColor, m_EngineOffColor, m_PowerOffColor, m_MovingColor, m_BackColor, m_LevelColor,
+        m_FilteredColor, m_Level1Color, m_Level2Color, m_Filtered1Color, m_Filtered2Color, m_FuseOnColor,
+        m_FuseOffColor, m_AntennaOffColor, m_AntennaOnColor, m_TankerSensorOffColor, m_TankerSensorOnColor,
+        m_SpeedColor, m_TachometerColor, m_AlarmOnColor, m_AlarmOffColor, m_MotoColor;
+    bool m_ShowPowerOn, m_ShowEngineOn, m_ShowEngineOff, m_ShowPowerOff, m_ShowMoving, m_ShowBack, m_ShowLevel,
+        m_ShowFiltered, m_ShowLevel1, m_ShowLevel2, m_ShowFiltered1, m_ShowFiltered2, m_SpareFlag31, m_SpareFlag32,
+        m_SpareFlag33, m_SpareFlag34, m_SpareFlag35, m_SpareFlag36, m_ShowMoto;
 
 private:
     void Load();

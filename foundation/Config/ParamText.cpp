@@ -13,32 +13,38 @@ namespace Config {
 
 namespace {
 
-const char* SkipBlanks(const char* p, const char* end)
-{
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f'))
-        ++p;
+const char* SkipBlanks(const char* p, const char* end) {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
     return p;
 }
 
 }  // namespace
 
-std::string IntToStr(int value) { return fmt::format("{}", value); }
+std::string IntToStr(int value) {
+    return fmt::format("{}", value);
+}
 
-std::string BoolToStr(bool value) { return value ? "1" : "0"; }
+std::string BoolToStr(bool value) {
+    return value ? "1" : "0";
+}
 
-std::string FloatToStr(const double& value) { return fmt::format("{:f}", value); }
+std::string FloatToStr(const double& value) {
+    return fmt::format("{:f}", value);
+}
 
-std::string UIntToStr(unsigned value) { return fmt::format("{}", value); }
+std::string UIntToStr(unsigned value) {
+    return fmt::format("{}", value);
+}
 
-std::string UIntToFloatStr(unsigned value) { return FloatToStr(static_cast<double>(value)); }
+std::string UIntToFloatStr(unsigned value) {
+    return FloatToStr(static_cast<double>(value));
+}
 
-int ParamToInt(const std::string& text)
-{
+int ParamToInt(const std::string& text) {
     const char* p = SkipBlanks(text.data(), text.data() + text.size());
     const char* end = text.data() + text.size();
     bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     std::uint64_t value = 0;
     for (; p != end && *p >= '0' && *p <= '9'; ++p)
         value = value * 10 + static_cast<unsigned>(*p - '0');  // wraps like a 32-bit atol
@@ -46,26 +52,23 @@ int ParamToInt(const std::string& text)
     return static_cast<int>(low);
 }
 
-double ParamToDouble(const std::string& text)
-{
+double ParamToDouble(const std::string& text) {
     const char* end = text.data() + text.size();
     const char* p = SkipBlanks(text.data(), end);
-    if (p != end && *p == '+')
-        ++p;
+    if (p != end && *p == '+') ++p;
     double value = 0.0;
     auto [ptr, ec] = std::from_chars(p, end, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range)
-        return std::strtod(p, nullptr);
+    if (ec == std::errc::result_out_of_range) return std::strtod(p, nullptr);
     return ec == std::errc() ? value : 0.0;
 }
 
-std::string DateTimeToParam(System::TDateTime value) { return Helper::DateTimeToText(value); }
+std::string DateTimeToParam(System::TDateTime value) {
+    return Helper::DateTimeToText(value);
+}
 
-System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::TDateTime def)
-{
+System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::TDateTime def) {
     const auto found = params.find(key);
-    if (found == params.end())
-        return def;
+    if (found == params.end()) return def;
     const std::string& text = found->second;
     short date[3] = {0, 0, 0};
     short time[4] = {0, 0, 0, 0};
@@ -79,15 +82,13 @@ System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::
     }
 }
 
-std::string CutToChars(const std::string& text, std::size_t count)
-{
+std::string CutToChars(const std::string& text, std::size_t count) {
     std::size_t pos = 0, chars = 0;
     while (pos < text.size() && chars < count) {
         const unsigned char c = static_cast<unsigned char>(text[pos]);
         std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
         ++pos;
-        for (std::size_t i = 1; i < len && pos < text.size() &&
-                                (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
+        for (std::size_t i = 1; i < len && pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
              ++i)
             ++pos;
         ++chars;

@@ -1,8 +1,8 @@
 #pragma once
 // Text forms of the numbers that parameter classes store, and their readers. All of them are
 // locale-free: "%f" always has a decimal point, whatever the user's locale.
-#include "foundation/System/DateTime.h"
 #include "foundation/Config/StorableParams.h"
+#include "foundation/System/DateTime.h"
 
 #include <cstddef>
 #include <string>

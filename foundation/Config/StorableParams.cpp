@@ -2,11 +2,9 @@
 
 namespace Config {
 
-void CStorableParams::MergeParams(const CStoredParams& values)
-{
+void CStorableParams::MergeParams(const CStoredParams& values) {
     CStoredParams merged = Params();
-    for (const auto& [key, text] : values)
-        merged[key] = text;
+    for (const auto& [key, text] : values) merged[key] = text;
     RestoreState(merged);
 }
 

@@ -30,17 +30,14 @@ public:
 
     // The source's lock is not taken: a list being copied must not be changed by another
     // thread during the copy.
-    CDomainsList& operator=(const CDomainsList& src)
-    {
-        if (&src == this)
-            return *this;
+    CDomainsList& operator=(const CDomainsList& src) {
+        if (&src == this) return *this;
         SystemHelper::CCSGuard outer(m_Lock);
         SystemHelper::CCSGuard inner(m_Lock);
         m_Index.clear();
         m_Items = src.m_Items;  // element-wise over the common length, then trims or appends
         m_Loaded = src.m_Loaded.load();
-        for (iterator it = m_Items.begin(); it != m_Items.end(); ++it)
-            m_Index[it->Id()] = it;
+        for (iterator it = m_Items.begin(); it != m_Items.end(); ++it) m_Index[it->Id()] = it;
         return *this;
     }
 
@@ -48,8 +45,7 @@ public:
 
     SystemHelper::CCriticalSection& Lock() { return m_Lock; }
 
-    virtual void Clear()
-    {
+    virtual void Clear() {
         SystemHelper::CCSGuard guard(m_Lock);
         m_Loaded = false;
         m_Items.clear();
@@ -67,8 +63,7 @@ public:
     virtual void RefreshFromDB() = 0;
 
     // Rereads now, even when loaded; returns the number of items afterwards.
-    virtual int Refresh()
-    {
+    virtual int Refresh() {
         SystemHelper::CCSGuard guard(m_Lock);
         RefreshFromDB();
         m_Loaded = true;
@@ -76,22 +71,18 @@ public:
         return static_cast<int>(m_Items.size());
     }
 
-    iterator Begin()
-    {
+    iterator Begin() {
         EnsureLoaded();
         return m_Items.begin();
     }
 
-    iterator End()
-    {
+    iterator End() {
         EnsureLoaded();
         return m_Items.end();
     }
 
-    int Count()
-    {
-        if (!m_Loaded)
-            return Refresh();
+    int Count() {
+        if (!m_Loaded) return Refresh();
         SystemHelper::CCSGuard guard(m_Lock);
         return static_cast<int>(m_Items.size());
     }
@@ -100,8 +91,7 @@ public:
 
     // The position of the item with that id, or End(). Reads the list only when it is not
     // loaded and the id is not indexed yet.
-    iterator Find(int id)
-    {
+    iterator Find(int id) {
         SystemHelper::CCSGuard guard(m_Lock);
         auto found = m_Index.find(id);
         if (found == m_Index.end() && !m_Loaded) {
@@ -112,19 +102,16 @@ public:
     }
 
     // A copy of the item, or T's no-object value.
-    T ById(int id)
-    {
+    T ById(int id) {
         T result{};
         SystemHelper::CCSGuard guard(m_Lock);
         iterator it = Find(id);
-        if (it != End())
-            result = *it;
+        if (it != End()) result = *it;
         return result;
     }
 
     // Writes obj (which gets its new id) and appends it at the end of the items.
-    iterator InsertItem(T& obj)
-    {
+    iterator InsertItem(T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         InsertToDB(&obj);
         AppendItem(obj);
@@ -134,8 +121,7 @@ public:
 
     // Deletes obj's row and drops its item; returns the position after it, or End() when the
     // list did not hold it.
-    iterator RemoveItem(const T& obj)
-    {
+    iterator RemoveItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         RemoveFromDB(obj);
         iterator result;
@@ -151,21 +137,18 @@ public:
     }
 
     // Writes obj and replaces its item in place; notifies even when the list did not hold it.
-    iterator UpdateItem(const T& obj)
-    {
+    iterator UpdateItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         UpdateDB(obj);
         auto found = m_Index.find(obj.Id());
-        if (found != m_Index.end())
-            *found->second = obj;
+        if (found != m_Index.end()) *found->second = obj;
         this->NotifyMonitors();
         return Find(obj.Id());
     }
 
 protected:
     // For RefreshFromDB and the list operations: appends a copy and indexes it.
-    iterator AppendItem(const T& obj)
-    {
+    iterator AppendItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         iterator it = m_Items.insert(m_Items.end(), obj);
         m_Index[it->Id()] = it;
@@ -175,10 +158,8 @@ protected:
     Items& ItemList() { return m_Items; }
 
 private:
-    void EnsureLoaded()
-    {
-        if (m_Loaded)
-            return;
+    void EnsureLoaded() {
+        if (m_Loaded) return;
         SystemHelper::CCSGuard guard(m_Lock);
         RefreshFromDB();
         m_Loaded = true;

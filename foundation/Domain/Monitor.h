@@ -24,10 +24,8 @@ public:
     void RemoveMonitor(CMonitor<T>* monitor) { m_Monitors.remove(monitor); }
 
     // Calls every monitor in registration order; takes no lock of its own.
-    void NotifyMonitors()
-    {
-        for (CMonitor<T>* m : m_Monitors)
-            m->OnListChanged();
+    void NotifyMonitors() {
+        for (CMonitor<T>* m : m_Monitors) m->OnListChanged();
     }
 
 protected:

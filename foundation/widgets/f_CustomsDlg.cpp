@@ -40,8 +40,7 @@ namespace {
 // colours included, until the operator picks another.
 class TShape : public QFrame {
 public:
-    TShape(const QString& name, QWidget* parent) : QFrame(parent)
-    {
+    TShape(const QString& name, QWidget* parent) : QFrame(parent) {
         setObjectName(name);
         setFrameShape(QFrame::Box);
         setFixedSize(40, 16);
@@ -49,16 +48,14 @@ public:
     }
 
     int Color() const { return m_Color; }
-    void SetColor(int color)
-    {
+    void SetColor(int color) {
         m_Color = color;
         QPalette pal = palette();
         pal.setColor(QPalette::Window, ToQColor(color));
         setPalette(pal);
     }
 
-    static QColor ToQColor(int color)
-    {
+    static QColor ToQColor(int color) {
         if (color < 0)  // a system colour: no fixed value to show
             return QApplication::palette().color(QPalette::Window);
         return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -68,10 +65,8 @@ public:
     std::function<void(TShape*)> OnMouseDown;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (OnMouseDown)
-            OnMouseDown(this);
+    void mousePressEvent(QMouseEvent* event) override {
+        if (OnMouseDown) OnMouseDown(this);
         event->accept();
     }
 
@@ -82,13 +77,11 @@ private:
 // Wait cursor for the scope, also when an error leaves it.
 class CCursorGuard {
 public:
-    CCursorGuard()
-    {
+    CCursorGuard() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QApplication::processEvents();
     }
-    ~CCursorGuard()
-    {
+    ~CCursorGuard() {
         QApplication::restoreOverrideCursor();
         QApplication::processEvents();
     }
@@ -97,19 +90,23 @@ public:
 };
 
 // Time of day of a TDateTime as the time picker shows it (the absolute fraction).
-QTime TimeOf(double value)
-{
+QTime TimeOf(double value) {
     const double frac = std::fabs(value - std::trunc(value));
     long long ms = std::llround(frac * 86400000.0);
-    if (ms >= 86400000)
-        ms = 86399999;
+    if (ms >= 86400000) ms = 86399999;
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
 }
 
-double DayFraction(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; }
+double DayFraction(const QTime& t) {
+    return t.msecsSinceStartOfDay() / 86400000.0;
+}
 
-std::string Str(const QString& s) { return s.toStdString(); }
-QString QStr(const std::string& s) { return QString::fromStdString(s); }
+std::string Str(const QString& s) {
+    return s.toStdString();
+}
+QString QStr(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Formats of the time labels, by item of cbGPSTimeFormat.
 const char* const kTimeFormats[] = {"hh:nn:ss", "hh:nn", "nn:ss", "dd.mm.yy hh", "dd.mm.yy hh:nn", "dd.mm.yy hh:nn:ss"};
@@ -188,8 +185,8 @@ struct TfrmCustomsDlg::Impl {
     QLabel* Label17;
     QSpinBox* sePathWidth;
     QGroupBox* GroupBox2;
-    TShape *shPathColor, *shMissingColor, *shMaxSpeedColor, *shOnlineColor, *shOfflineColor,
-        *shStartColor, *shStopoverColor, *shEndColor;
+    TShape *shPathColor, *shMissingColor, *shMaxSpeedColor, *shOnlineColor, *shOfflineColor, *shStartColor,
+        *shStopoverColor, *shEndColor;
     QLabel* Label20;
     QSpinBox* seTimeFontSize;
     QLabel* Label22;
@@ -223,33 +220,28 @@ struct TfrmCustomsDlg::Impl {
     explicit Impl(TfrmCustomsDlg* dlg, Config::CConfigMgr* m) : q(dlg), mgr(m ? m : &Config::CConfigMgr::Instance()) {}
 
     template <class W, class... Args>
-    W* Make(const char* name, Args&&... args)
-    {
+    W* Make(const char* name, Args&&... args) {
         W* w = new W(std::forward<Args>(args)...);
         w->setObjectName(QString::fromLatin1(name));
         return w;
     }
 
-    QCheckBox* Check(const char* name, const char* caption = "")
-    {
+    QCheckBox* Check(const char* name, const char* caption = "") {
         return Make<QCheckBox>(name, QString::fromUtf8(caption));
     }
     QLabel* Label(const char* name, const char* caption) { return Make<QLabel>(name, QString::fromUtf8(caption)); }
-    QSpinBox* Spin(const char* name, int min, int max, int step = 1)
-    {
+    QSpinBox* Spin(const char* name, int min, int max, int step = 1) {
         QSpinBox* s = Make<QSpinBox>(name);
         s->setRange(min, max);
         s->setSingleStep(step);
         return s;
     }
-    QTimeEdit* Time(const char* name)
-    {
+    QTimeEdit* Time(const char* name) {
         QTimeEdit* t = Make<QTimeEdit>(name);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         return t;
     }
-    TShape* Shape(const char* name, const char* hint)
-    {
+    TShape* Shape(const char* name, const char* hint) {
         TShape* s = new TShape(QString::fromLatin1(name), nullptr);
         s->setToolTip(QString::fromUtf8(hint));
         s->OnMouseDown = [this](TShape* shape) { shColorMouseDown(shape); };
@@ -273,40 +265,36 @@ struct TfrmCustomsDlg::Impl {
     void SaveGPSPage();
     void SaveRefreshAndView();
 
-    void cbHistoryClick()
-    {
+    void cbHistoryClick() {
         const bool on = cbHistory->isChecked();
-        for (QWidget* w : {static_cast<QWidget*>(seViewHistory), static_cast<QWidget*>(lbHistory), static_cast<QWidget*>(lbHistory2)})
+        for (QWidget* w : {static_cast<QWidget*>(seViewHistory), static_cast<QWidget*>(lbHistory),
+                           static_cast<QWidget*>(lbHistory2)})
             w->setEnabled(on);
     }
-    void cbAutoRefreshClick()
-    {
+    void cbAutoRefreshClick() {
         const bool on = cbAutoRefresh->isChecked();
-        for (QWidget* w : {static_cast<QWidget*>(seAutoRefresh), static_cast<QWidget*>(lbAutoRefresh), static_cast<QWidget*>(lbAutoRefresh2)})
+        for (QWidget* w : {static_cast<QWidget*>(seAutoRefresh), static_cast<QWidget*>(lbAutoRefresh),
+                           static_cast<QWidget*>(lbAutoRefresh2)})
             w->setEnabled(on);
     }
-    void cbShowReplDisconnectClick()
-    {
+    void cbShowReplDisconnectClick() {
         lbShowReplDisconnect->setEnabled(cbShowReplDisconnect->isChecked());
         dtReplDisconnect->setEnabled(cbShowReplDisconnect->isChecked());
     }
     void cbSelectCompleteTasksClick() { cbOnceShowCompleteTasks->setEnabled(cbSelectCompleteTasks->isChecked()); }
-    void cbMaxSiteNearstClick()
-    {
+    void cbMaxSiteNearstClick() {
         const bool on = cbMaxSiteNearst->isChecked();
-        for (QWidget* w : {static_cast<QWidget*>(seMaxSiteNearst), static_cast<QWidget*>(lblMaxSiteNearst), static_cast<QWidget*>(lblMaxSiteNearst2)})
+        for (QWidget* w : {static_cast<QWidget*>(seMaxSiteNearst), static_cast<QWidget*>(lblMaxSiteNearst),
+                           static_cast<QWidget*>(lblMaxSiteNearst2)})
             w->setEnabled(on);
     }
 
-    void shColorMouseDown(TShape* shape)
-    {
+    void shColorMouseDown(TShape* shape) {
         const QColor chosen = QColorDialog::getColor(TShape::ToQColor(shape->Color()), q);
-        if (chosen.isValid())
-            shape->SetColor(TShape::FromQColor(chosen));
+        if (chosen.isValid()) shape->SetColor(TShape::FromQColor(chosen));
     }
 
-    void btnDBPathClick()
-    {
+    void btnDBPathClick() {
         QFileDialog OpenDlg(q);
         OpenDlg.setObjectName(QStringLiteral("OpenDlg"));
         OpenDlg.setFileMode(QFileDialog::ExistingFile);
@@ -319,21 +307,17 @@ struct TfrmCustomsDlg::Impl {
             edtPath->setText(OpenDlg.selectedFiles().first());
     }
 
-    void SelectDir(const char* title, QLineEdit* edit)
-    {
+    void SelectDir(const char* title, QLineEdit* edit) {
         std::string path = Str(edit->text().left(260));
-        if (SystemHelper::BrowseForFolder(title, path, std::string(), q))
-            edit->setText(QStr(path));
+        if (SystemHelper::BrowseForFolder(title, path, std::string(), q)) edit->setText(QStr(path));
     }
 
-    void btnClearGPSCacheClick()
-    {
-        const auto answer = QMessageBox::question(
-            q, QString::fromUtf8("Очистка кэша GPS"),
-            QString::fromUtf8("Вы уверены, что хотите удалить все карты из каталога кэша?"),
-            QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
+    void btnClearGPSCacheClick() {
+        const auto answer =
+            QMessageBox::question(q, QString::fromUtf8("Очистка кэша GPS"),
+                                  QString::fromUtf8("Вы уверены, что хотите удалить все карты из каталога кэша?"),
+                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
         try {
             CCursorGuard cursor;
             GPS::CCacheMgr::Clear(GPS::CGPSView(*mgr).CacheDir);
@@ -342,8 +326,7 @@ struct TfrmCustomsDlg::Impl {
         }
     }
 
-    void ReportError(const std::string& message)
-    {
+    void ReportError(const std::string& message) {
         if (errorHandler)
             errorHandler(q, message);
         else
@@ -351,8 +334,7 @@ struct TfrmCustomsDlg::Impl {
     }
 };
 
-void TfrmCustomsDlg::Impl::Build()
-{
+void TfrmCustomsDlg::Impl::Build() {
     q->setWindowTitle(QString::fromUtf8("Настройки"));
     q->resize(402, 529);
     pcCustoms = Make<QTabWidget>("pcCustoms");
@@ -385,8 +367,7 @@ void TfrmCustomsDlg::Impl::Build()
     layout->addLayout(buttons);
 }
 
-void TfrmCustomsDlg::Impl::BuildCommon()
-{
+void TfrmCustomsDlg::Impl::BuildCommon() {
     cbHistory = Check("cbHistory");
     lbHistory = Label("lbHistory", "Отображать данные по машине за последние");
     seViewHistory = Spin("seViewHistory", 1, 999);
@@ -399,8 +380,8 @@ void TfrmCustomsDlg::Impl::BuildCommon()
     lbShowReplServers = Label("lbShowReplServers", "Показывать сервер репликации перед названием машины");
     lbShowReplServers->setWordWrap(true);
     cbShowReplDisconnect = Check("cbShowReplDisconnect");
-    lbShowReplDisconnect = Label("lbShowReplDisconnect",
-                                 "Выделять машины, которые не забирали данные с сервера репликации больше");
+    lbShowReplDisconnect =
+        Label("lbShowReplDisconnect", "Выделять машины, которые не забирали данные с сервера репликации больше");
     lbShowReplDisconnect->setWordWrap(true);
     dtReplDisconnect = Time("dtReplDisconnect");
 
@@ -444,8 +425,7 @@ void TfrmCustomsDlg::Impl::BuildCommon()
                      [this] { SelectDir("Выберите каталог резервных копий", edtBackupDir); });
 }
 
-void TfrmCustomsDlg::Impl::BuildColors()
-{
+void TfrmCustomsDlg::Impl::BuildColors() {
     auto* grid = new QGridLayout(tsColors);
     int row = 0;
     for (const ColorRow& r : kColorRows) {
@@ -460,8 +440,7 @@ void TfrmCustomsDlg::Impl::BuildColors()
     grid->setColumnStretch(1, 1);
 }
 
-void TfrmCustomsDlg::Impl::BuildDB()
-{
+void TfrmCustomsDlg::Impl::BuildDB() {
     Label5 = Label("Label5", "Сервер");
     edtServer = Make<QLineEdit>("edtServer");
     Label6 = Label("Label6", "Путь");
@@ -496,8 +475,7 @@ void TfrmCustomsDlg::Impl::BuildDB()
     QObject::connect(btnDBPath, &QPushButton::clicked, q, [this] { btnDBPathClick(); });
 }
 
-void TfrmCustomsDlg::Impl::BuildGPS()
-{
+void TfrmCustomsDlg::Impl::BuildGPS() {
     Label17 = Label("Label17", "Толщина линии пути");
     sePathWidth = Spin("sePathWidth", 1, 1000);
     GroupBox2 = Make<QGroupBox>("GroupBox2", QString::fromUtf8("Цвета"));
@@ -507,10 +485,14 @@ void TfrmCustomsDlg::Impl::BuildGPS()
         const char* caption;
     };
     const Swatch swatches[] = {
-        {&shPathColor, "shPathColor", "линия пути"},       {&shMissingColor, "shMissingColor", "нет спутников"},
-        {&shMaxSpeedColor, "shMaxSpeedColor", "превышение скорости"}, {&shOnlineColor, "shOnlineColor", "на связи"},
-        {&shOfflineColor, "shOfflineColor", "нет связи"},    {&shStartColor, "shStartColor", "старт"},
-        {&shStopoverColor, "shStopoverColor", "остановка"},  {&shEndColor, "shEndColor", "конец"},
+        {&shPathColor, "shPathColor", "линия пути"},
+        {&shMissingColor, "shMissingColor", "нет спутников"},
+        {&shMaxSpeedColor, "shMaxSpeedColor", "превышение скорости"},
+        {&shOnlineColor, "shOnlineColor", "на связи"},
+        {&shOfflineColor, "shOfflineColor", "нет связи"},
+        {&shStartColor, "shStartColor", "старт"},
+        {&shStopoverColor, "shStopoverColor", "остановка"},
+        {&shEndColor, "shEndColor", "конец"},
     };
     auto* colors = new QGridLayout(GroupBox2);
     int i = 0;
@@ -606,8 +588,7 @@ void TfrmCustomsDlg::Impl::BuildGPS()
     QObject::connect(btnClearGPSCache, &QPushButton::clicked, q, [this] { btnClearGPSCacheClick(); });
 }
 
-void TfrmCustomsDlg::Impl::LoadAll()
-{
+void TfrmCustomsDlg::Impl::LoadAll() {
     pcCustoms->setCurrentWidget(tsCommon);
     LoadDBPage();
     LoadColorsPage();
@@ -630,8 +611,8 @@ void TfrmCustomsDlg::Impl::LoadAll()
     seAutoRefresh->setValue(std::abs(period));
     cbAutoRefreshClick();
 
-    viewParams.RestoreState(mgr->UserParams(Secure::CAccessWarden::Instance().ActiveUser().Id(),
-                                            Config::CUserViewParams::BaseConfig));
+    viewParams.RestoreState(
+        mgr->UserParams(Secure::CAccessWarden::Instance().ActiveUser().Id(), Config::CUserViewParams::BaseConfig));
     cbShowReplServers->setChecked(viewParams.ShowReplServer);
     cbShowReplDisconnect->setChecked(viewParams.ReplDisconnectTime >= 0);
     dtReplDisconnect->setTime(TimeOf(viewParams.ReplDisconnectTime));
@@ -641,8 +622,7 @@ void TfrmCustomsDlg::Impl::LoadAll()
     cbOnceShowCompleteTasks->setChecked(viewParams.OnceShowCompleteTasks);
 }
 
-void TfrmCustomsDlg::Impl::LoadDBPage()
-{
+void TfrmCustomsDlg::Impl::LoadDBPage() {
     dbCustoms = mgr->DBCustoms();
     edtServer->setText(QStr(dbCustoms.Server));
     edtPath->setText(QStr(dbCustoms.Alias));
@@ -651,8 +631,7 @@ void TfrmCustomsDlg::Impl::LoadDBPage()
     cbRestoreConnection->setChecked(dbCustoms.RestoreConnection);
 }
 
-void TfrmCustomsDlg::Impl::LoadColorsPage()
-{
+void TfrmCustomsDlg::Impl::LoadColorsPage() {
     colors = std::make_unique<Config::CGraphColors>(*mgr);
     for (ColorLine& line : colorLines) {
         line.shape->SetColor(*colors->ColorByKey(line.row->colorKey));
@@ -660,8 +639,7 @@ void TfrmCustomsDlg::Impl::LoadColorsPage()
     }
 }
 
-void TfrmCustomsDlg::Impl::LoadGPSPage()
-{
+void TfrmCustomsDlg::Impl::LoadGPSPage() {
     gpsView = std::make_unique<GPS::CGPSView>(*mgr);
     const GPS::CGPSView& v = *gpsView;
     sePathWidth->setValue(v.PathWidth);
@@ -695,8 +673,7 @@ void TfrmCustomsDlg::Impl::LoadGPSPage()
     cbMaxSiteNearstClick();
 }
 
-void TfrmCustomsDlg::Impl::SaveDBPage()
-{
+void TfrmCustomsDlg::Impl::SaveDBPage() {
     dbCustoms.Server = Str(edtServer->text());
     dbCustoms.Alias = Str(edtPath->text());
     dbCustoms.Login = Str(edtLogin->text());
@@ -718,18 +695,15 @@ void TfrmCustomsDlg::Impl::SaveDBPage()
     mgr->SetDBCustoms(dbCustoms);
 }
 
-void TfrmCustomsDlg::Impl::SaveColorsPage()
-{
+void TfrmCustomsDlg::Impl::SaveColorsPage() {
     for (const ColorLine& line : colorLines) {
         *colors->ColorByKey(line.row->colorKey) = line.shape->Color();
-        if (line.row->flagKey)
-            *colors->FlagByKey(line.row->flagKey) = line.check->isChecked();
+        if (line.row->flagKey) *colors->FlagByKey(line.row->flagKey) = line.check->isChecked();
     }
     colors->UpdateDB();
 }
 
-void TfrmCustomsDlg::Impl::SaveBackup()
-{
+void TfrmCustomsDlg::Impl::SaveBackup() {
     Config::CBackupParams p = backupParams;
     p.MakeCopy = cbMakeCopy->isChecked();
     p.RemoveAfter = cbRemoveAfter->isChecked();
@@ -738,8 +712,7 @@ void TfrmCustomsDlg::Impl::SaveBackup()
     mgr->SetBackupParams(p);
 }
 
-void TfrmCustomsDlg::Impl::SaveGPSPage()
-{
+void TfrmCustomsDlg::Impl::SaveGPSPage() {
     GPS::CGPSView v = *gpsView;
     v.PathWidth = sePathWidth->value();
     v.PathColor = shPathColor->Color();
@@ -769,8 +742,7 @@ void TfrmCustomsDlg::Impl::SaveGPSPage()
     *gpsView = v;
 }
 
-void TfrmCustomsDlg::Impl::SaveRefreshAndView()
-{
+void TfrmCustomsDlg::Impl::SaveRefreshAndView() {
     mgr->SetRefreshPeriod(cbAutoRefresh->isChecked() ? seAutoRefresh->value() : -seAutoRefresh->value());
 
     Config::CUserViewParams p = viewParams;
@@ -788,8 +760,7 @@ void TfrmCustomsDlg::Impl::SaveRefreshAndView()
 namespace {
 
 void AdministerUser(const std::string& server, const std::string& login, const std::string& password,
-                    const std::string& adminPassword)
-{
+                    const std::string& adminPassword) {
     TIBSecurityService service;
     service.ServerName = server;
     service.LoginPrompt = false;
@@ -806,8 +777,7 @@ void AdministerUser(const std::string& server, const std::string& login, const s
 }  // namespace
 
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr)
-    : QDialog(owner), d(std::make_unique<Impl>(this, mgr))
-{
+    : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
     setObjectName(QStringLiteral("frmCustomsDlg"));
     d->userAdmin = &AdministerUser;
     d->Build();
@@ -815,8 +785,7 @@ TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr)
 }
 
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr)
-    : QDialog(owner), d(std::make_unique<Impl>(this, mgr))
-{
+    : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
     setObjectName(QStringLiteral("frmCustomsDlg"));
     d->userAdmin = &AdministerUser;
     d->Build();
@@ -833,14 +802,19 @@ TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* 
 
 TfrmCustomsDlg::~TfrmCustomsDlg() = default;
 
-void TfrmCustomsDlg::SetUserAdmin(UserAdmin admin) { d->userAdmin = admin ? std::move(admin) : UserAdmin(&AdministerUser); }
+void TfrmCustomsDlg::SetUserAdmin(UserAdmin admin) {
+    d->userAdmin = admin ? std::move(admin) : UserAdmin(&AdministerUser);
+}
 
-void TfrmCustomsDlg::SetErrorHandler(ErrorHandler handler) { d->errorHandler = std::move(handler); }
+void TfrmCustomsDlg::SetErrorHandler(ErrorHandler handler) {
+    d->errorHandler = std::move(handler);
+}
 
-bool TfrmCustomsDlg::DBOnly() const { return d->dbOnly; }
+bool TfrmCustomsDlg::DBOnly() const {
+    return d->dbOnly;
+}
 
-void TfrmCustomsDlg::btnOkClick()
-{
+void TfrmCustomsDlg::btnOkClick() {
     try {
         CCursorGuard cursor;
         // The bracket closes also when a step fails, so the notices of the steps saved before

@@ -9,25 +9,41 @@ namespace {
 
 // Keys (relative to the base) of the fields, in the class's order.
 enum Key {
-    kPathWidth = 1, kPathColor, kNoSatColor, kShowPoints, kShowTime, kShowStops, kShowArrows,
-    kPointPeriod, kTimeFontSize, kTimeFormat, kCacheDir, kOnlineColor, kOfflineColor,
-    kSpeedingColor, kShowStopJitter, kShowStopBorders, kShowCompletedTasks, kRasterMode,
-    kStartColor, kStopColor, kEndColor, kSiteNameDistance
+    kPathWidth = 1,
+    kPathColor,
+    kNoSatColor,
+    kShowPoints,
+    kShowTime,
+    kShowStops,
+    kShowArrows,
+    kPointPeriod,
+    kTimeFontSize,
+    kTimeFormat,
+    kCacheDir,
+    kOnlineColor,
+    kOfflineColor,
+    kSpeedingColor,
+    kShowStopJitter,
+    kShowStopBorders,
+    kShowCompletedTasks,
+    kRasterMode,
+    kStartColor,
+    kStopColor,
+    kEndColor,
+    kSiteNameDistance
 };
 
 }  // namespace
 
 CGPSView::CGPSView() : CGPSView(Config::CConfigMgr::Instance()) {}
 
-CGPSView::CGPSView(Config::CConfigMgr& mgr)
-{
+CGPSView::CGPSView(Config::CConfigMgr& mgr) {
     RestoreState(mgr.UserParams(mgr.ActiveUserId(), BaseConfig));
 }
 
 CGPSView::CGPSView(DefaultsTag) {}
 
-Config::CStoredParams CGPSView::Params() const
-{
+Config::CStoredParams CGPSView::Params() const {
     using namespace Config;
     return {
         {kPathWidth, IntToStr(PathWidth)},
@@ -55,17 +71,25 @@ Config::CStoredParams CGPSView::Params() const
     };
 }
 
-void CGPSView::RestoreState(const Config::CStoredParams& params)
-{
+void CGPSView::RestoreState(const Config::CStoredParams& params) {
     using namespace Config;
     const CGPSView defaults{DefaultsTag{}};
     auto text = [&](int key) -> const std::string* {
         const auto found = params.find(key);
         return found == params.end() ? nullptr : &found->second;
     };
-    auto asInt = [&](int key, int def) { const std::string* t = text(key); return t ? ParamToInt(*t) : def; };
-    auto asBool = [&](int key, bool def) { const std::string* t = text(key); return t ? ParamToInt(*t) != 0 : def; };
-    auto asText = [&](int key, const std::string& def) { const std::string* t = text(key); return t ? *t : def; };
+    auto asInt = [&](int key, int def) {
+        const std::string* t = text(key);
+        return t ? ParamToInt(*t) : def;
+    };
+    auto asBool = [&](int key, bool def) {
+        const std::string* t = text(key);
+        return t ? ParamToInt(*t) != 0 : def;
+    };
+    auto asText = [&](int key, const std::string& def) {
+        const std::string* t = text(key);
+        return t ? *t : def;
+    };
 
     PathWidth = asInt(kPathWidth, defaults.PathWidth);
     PathColor = asInt(kPathColor, defaults.PathColor);

@@ -35,21 +35,21 @@ public:
     bool ShowTime = false;
     bool ShowStops = true;
     bool ShowArrows = false;
-    System::TDateTime PointPeriod = 0.0;   // span between shown points
+    System::TDateTime PointPeriod = 0.0;  // span between shown points
     int TimeFontSize = 8;
     std::string TimeFormat = "hh:nn:ss";
-    std::string CacheDir;                  // folder of the map cache
+    std::string CacheDir;  // folder of the map cache
     int OnlineColor = 0x00FF00;
     int OfflineColor = 0x808080;
     int SpeedingColor = 0x0000FF;
     bool ShowStopJitter = false;
     bool ShowStopBorders = false;
     bool ShowCompletedTasks = true;
-    unsigned char RasterMode = 1;          // 1 sharper, 3 smoothed
+    unsigned char RasterMode = 1;  // 1 sharper, 3 smoothed
     int StartColor = 0x008000;
     int StopColor = 0x00FFFF;
     int EndColor = 0x0000FF;
-    double SiteNameDistance = -500.0;      // metres; negative = off
+    double SiteNameDistance = -500.0;  // metres; negative = off
 };
 
 }  // namespace GPS

@@ -12,8 +12,7 @@ constexpr double kSecond = kMinute / 60.0;
 
 class ParamCache : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mgr.SetClock([this] { return System::TDateTime(now); });
         mgr.SetCacheEnabled(true);
     }
@@ -28,8 +27,7 @@ struct AgeRow {
     bool hit;
 };
 
-TEST_F(ParamCache, EntriesLiveFiveMinutes)
-{
+TEST_F(ParamCache, EntriesLiveFiveMinutes) {
     const AgeRow rows[] = {
         {"fresh", 0.0, true},
         {"4:59", 4 * kMinute + 59 * kSecond, true},
@@ -50,8 +48,7 @@ TEST_F(ParamCache, EntriesLiveFiveMinutes)
     }
 }
 
-TEST_F(ParamCache, SwitchGovernsLookupsAndCarStores)
-{
+TEST_F(ParamCache, SwitchGovernsLookupsAndCarStores) {
     std::string value;
     bool present;
     mgr.SetCacheEnabled(false);
@@ -68,16 +65,14 @@ TEST_F(ParamCache, SwitchGovernsLookupsAndCarStores)
     EXPECT_EQ(value, "b");
 }
 
-TEST_F(ParamCache, NoFallbackBetweenUsers)
-{
+TEST_F(ParamCache, NoFallbackBetweenUsers) {
     std::string value;
     bool present;
     mgr.StoreCarParamInCache(1, -1, 13, "5.000000", false);
     EXPECT_FALSE(mgr.FindCarParamInCache(1, 5, 13, value, present));
 }
 
-TEST_F(ParamCache, CarRangeNeedsAWholeReadAndAllEntriesFresh)
-{
+TEST_F(ParamCache, CarRangeNeedsAWholeReadAndAllEntriesFresh) {
     CStoredParams range;
     mgr.StoreCarParamInCache(1, -1, 1001, "x", false);
     EXPECT_FALSE(mgr.FindCarParamsInCache(1, -1, 1000, range)) << "single values are no range";
@@ -93,12 +88,10 @@ TEST_F(ParamCache, CarRangeNeedsAWholeReadAndAllEntriesFresh)
     EXPECT_FALSE(mgr.FindCarParamsInCache(1, -1, 1000, range));
 }
 
-TEST_F(ParamCache, UserRangeAnswersOnlyAfterAWholeRead)
-{
+TEST_F(ParamCache, UserRangeAnswersOnlyAfterAWholeRead) {
     CStoredParams range;
     mgr.StoreUserParamInCache(7, 2201, "1");
-    EXPECT_FALSE(mgr.FindUserParamsInCache(7, 2200, range))
-        << "one written value must not stand for the whole range";
+    EXPECT_FALSE(mgr.FindUserParamsInCache(7, 2200, range)) << "one written value must not stand for the whole range";
 }
 
 }  // namespace

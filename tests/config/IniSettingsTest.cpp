@@ -22,8 +22,7 @@ public:
 
 class IniSettings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/torvel-config-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -33,8 +32,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::string FileText() const
-    {
+    std::string FileText() const {
         std::ifstream in(folder + "/Torvel.ini");
         std::stringstream s;
         s << in.rdbuf();
@@ -47,8 +45,7 @@ protected:
     Counter counter;
 };
 
-TEST_F(IniSettings, MissingFileGivesTheDefaults)
-{
+TEST_F(IniSettings, MissingFileGivesTheDefaults) {
     EXPECT_EQ(mgr->ViewDays(), 40);
     EXPECT_EQ(mgr->RefreshPeriod(), 0);
     EXPECT_EQ(mgr->LastChangesValidTime(), 250);
@@ -63,8 +60,7 @@ TEST_F(IniSettings, MissingFileGivesTheDefaults)
     EXPECT_EQ(b.RemoveAfterDays, 90);
 }
 
-TEST_F(IniSettings, WritesNotifyExceptBackup)
-{
+TEST_F(IniSettings, WritesNotifyExceptBackup) {
     mgr->SetViewDays(-30);
     mgr->SetViewDays(-30);
     mgr->SetRefreshPeriod(60);
@@ -86,8 +82,7 @@ TEST_F(IniSettings, WritesNotifyExceptBackup)
     EXPECT_NE(FileText().find("CopyToDB=0"), std::string::npos);
 }
 
-TEST_F(IniSettings, ConnectionSettingsNotifyAndAnotherWriterIsSeen)
-{
+TEST_F(IniSettings, ConnectionSettingsNotifyAndAnotherWriterIsSeen) {
     Customs::CDBCustoms db = mgr->DBCustoms();
     db.Server = "";
     db.Alias = "/data/torvel.fdb";

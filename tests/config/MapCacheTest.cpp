@@ -10,8 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MapCache, ClearEmptiesOnlyTheFolder)
-{
+TEST(MapCache, ClearEmptiesOnlyTheFolder) {
     char pattern[] = "/tmp/torvel-mapcache-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
@@ -26,8 +25,8 @@ TEST(MapCache, ClearEmptiesOnlyTheFolder)
     EXPECT_TRUE(fs::is_empty(cache));
     EXPECT_TRUE(fs::exists(root / "keep.txt"));
 
-    GPS::CCacheMgr::Clear("");                             // no folder set
-    GPS::CCacheMgr::Clear((root / "missing").string());    // nothing to do
+    GPS::CCacheMgr::Clear("");                           // no folder set
+    GPS::CCacheMgr::Clear((root / "missing").string());  // nothing to do
     EXPECT_TRUE(fs::exists(root / "keep.txt"));
     fs::remove_all(root);
 }

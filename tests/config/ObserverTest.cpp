@@ -17,8 +17,7 @@ public:
     void OnConfigEndUpdate() override { calls.push_back("end"); }
 };
 
-TEST(ConfigObservers, BracketWithoutChangeGivesNoChangeNotice)
-{
+TEST(ConfigObservers, BracketWithoutChangeGivesNoChangeNotice) {
     Config::CConfigMgr mgr;
     RecordingObserver o;
     mgr.AddObserver(&o);
@@ -29,8 +28,7 @@ TEST(ConfigObservers, BracketWithoutChangeGivesNoChangeNotice)
     EXPECT_EQ(o.calls, (std::vector<std::string>{"begin", "end"}));
 }
 
-TEST(ConfigObservers, TwiceAddedIsCalledTwiceAndRemovedAtOnce)
-{
+TEST(ConfigObservers, TwiceAddedIsCalledTwiceAndRemovedAtOnce) {
     Config::CConfigMgr mgr;
     RecordingObserver o, other;
     mgr.AddObserver(&o);

@@ -22,8 +22,7 @@ using Config::CStoredParams;
 constexpr double kMinute = 1.0 / 1440.0;
 constexpr double kSecond = kMinute / 60.0;
 
-void Exec(const std::string& sql)
-{
+void Exec(const std::string& sql) {
     DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr tr = conn->WriteTransaction();
     TIBQuery q(tr->IBTransaction());
@@ -33,8 +32,7 @@ void Exec(const std::string& sql)
 }
 
 // The first column of the first row, "" when there is none.
-std::string Scalar(const std::string& sql)
-{
+std::string Scalar(const std::string& sql) {
     DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr tr = conn->ReadTransaction();
     TIBQuery q(tr->IBTransaction());
@@ -46,14 +44,15 @@ std::string Scalar(const std::string& sql)
     return v;
 }
 
-int RowCount(const std::string& table) { return std::stoi(Scalar("select count(*) from " + table)); }
+int RowCount(const std::string& table) {
+    return std::stoi(Scalar("select count(*) from " + table));
+}
 
 class CountingObserver : public Config::IConfigObserver {
 public:
     int changed = 0, begins = 0, ends = 0;
     bool changedAfterEnd = false;
-    void OnConfigChanged() override
-    {
+    void OnConfigChanged() override {
         ++changed;
         changedAfterEnd = ends > 0;
     }
@@ -63,8 +62,7 @@ public:
 
 class ParamStore : public Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         Exec("delete from CarParams");
         Exec("delete from UserParams");
@@ -78,8 +76,7 @@ protected:
     double now = 46000.5;
 };
 
-TEST_F(ParamStore, OwnValueBeatsTheAllUsersValue)
-{
+TEST_F(ParamStore, OwnValueBeatsTheAllUsersValue) {
     for (bool caching : {false, true}) {
         mgr.SetCacheEnabled(caching);
         mgr.SetCarParam(1, 13, "5.000000", -1);
@@ -95,8 +92,7 @@ TEST_F(ParamStore, OwnValueBeatsTheAllUsersValue)
     }
 }
 
-TEST_F(ParamStore, EqualValueWritesNothingAndNotifiesNobody)
-{
+TEST_F(ParamStore, EqualValueWritesNothingAndNotifiesNobody) {
     mgr.SetCarParam(1, 12, "90.000000", -1);
     mgr.SetUserParams(7, 2200, {{1, "1"}}, nullptr);
     const std::string nextId = Scalar("select gen_id(CarParamsIdGen, 0) from rdb$database");
@@ -115,11 +111,9 @@ TEST_F(ParamStore, EqualValueWritesNothingAndNotifiesNobody)
     EXPECT_EQ(RowCount("UserParams"), 1);
 }
 
-TEST_F(ParamStore, LongValuesAreCutToCharactersNotBytes)
-{
+TEST_F(ParamStore, LongValuesAreCutToCharactersNotBytes) {
     std::string value;
-    for (int i = 0; i < 300; ++i)
-        value += "Ж";
+    for (int i = 0; i < 300; ++i) value += "Ж";
     mgr.SetCacheEnabled(true);
     mgr.SetCarParam(1, 50, value, -1);
     mgr.SetUserParam(7, 2250, value);
@@ -145,31 +139,25 @@ struct AccessorRow {
     const char* expected;
 };
 
-TEST_F(ParamStore, TypedAccessorsAndTheirDefaults)
-{
+TEST_F(ParamStore, TypedAccessorsAndTheirDefaults) {
     const AccessorRow rows[] = {
         {"max speed without row", nullptr, [](auto& m) { return std::to_string(m.MaxSpeed(1)); }, "180.000000"},
-        {"max speed stored",
-         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 12, '95.500000', -1)",
+        {"max speed stored", "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 12, '95.500000', -1)",
          [](auto& m) { return std::to_string(m.MaxSpeed(1)); }, "95.500000"},
         {"map id without row", nullptr, [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
-        {"map id zero",
-         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '0.000000', -1)",
+        {"map id zero", "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '0.000000', -1)",
          [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
-        {"map id not a number",
-         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, 'abc', -1)",
+        {"map id not a number", "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, 'abc', -1)",
          [](auto& m) { return std::to_string(m.CarMapId(1, -1)); }, "100"},
         {"stationary without row", nullptr, [](auto& m) { return std::to_string(m.IsStationary(1)); }, "0"},
-        {"stationary stored",
-         "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 15, '1.000000', -1)",
+        {"stationary stored", "insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 15, '1.000000', -1)",
          [](auto& m) { return std::to_string(m.IsStationary(1)); }, "1"},
-        {"bool with default true", nullptr,
-         [](auto& m) { return std::to_string(m.CarParamAsBool(1, 40, true, -1)); }, "1"},
+        {"bool with default true", nullptr, [](auto& m) { return std::to_string(m.CarParamAsBool(1, 40, true, -1)); },
+         "1"},
     };
     for (const AccessorRow& r : rows) {
         Exec("delete from CarParams");
-        if (r.setup)
-            Exec(r.setup);
+        if (r.setup) Exec(r.setup);
         EXPECT_EQ(r.read(mgr), r.expected) << r.name;
     }
 
@@ -181,8 +169,7 @@ TEST_F(ParamStore, TypedAccessorsAndTheirDefaults)
     EXPECT_EQ(Scalar("select ParamValue from CarParams where ParamIdx = 12"), "90.000000");
 }
 
-TEST_F(ParamStore, CacheHitsAt459AndSeesOtherConnectionsAfter501)
-{
+TEST_F(ParamStore, CacheHitsAt459AndSeesOtherConnectionsAfter501) {
     mgr.SetCacheEnabled(true);
     mgr.SetCarParam(1, 12, "90.000000", -1);
     mgr.SetUserParam(7, 2201, "1");
@@ -205,8 +192,7 @@ TEST_F(ParamStore, CacheHitsAt459AndSeesOtherConnectionsAfter501)
     EXPECT_EQ(mgr.CarParam(1, 12, "", -1), "30.000000") << "caching off reads the database";
 }
 
-TEST_F(ParamStore, CachedMissingValueAnswersWithEachCallersDefault)
-{
+TEST_F(ParamStore, CachedMissingValueAnswersWithEachCallersDefault) {
     mgr.SetCacheEnabled(true);
     EXPECT_EQ(mgr.CarParam(1, 77, "first", -1), "first");
     EXPECT_EQ(mgr.CarParam(1, 77, "second", -1), "second");
@@ -214,8 +200,7 @@ TEST_F(ParamStore, CachedMissingValueAnswersWithEachCallersDefault)
     EXPECT_EQ(mgr.CarParam(2, 12, "", -1), "") << "not the accessor's default text";
 }
 
-TEST_F(ParamStore, RangeReadHoldsOnlyAllUsersValues)
-{
+TEST_F(ParamStore, RangeReadHoldsOnlyAllUsersValues) {
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '5.000000', -1)");
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 13, '99.000000', 7)");
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 20, '3', 7)");
@@ -228,8 +213,7 @@ TEST_F(ParamStore, RangeReadHoldsOnlyAllUsersValues)
     EXPECT_EQ(mgr.CarParams(1, -1), (CStoredParams{{13, "5.000000"}, {21, "4"}}));
 }
 
-TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual)
-{
+TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual) {
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1001, 'a', -1)");
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1002, 'b', -1)");
     Exec("insert into CarParams values (gen_id(CarParamsIdGen, 1), 1, 1003, 'c', -1)");
@@ -252,8 +236,7 @@ TEST_F(ParamStore, SetCarParamsMakesTheAllUsersRangeEqual)
     EXPECT_EQ(mgr.CarParams(1, 0), (CStoredParams{{20, "1"}}));
 }
 
-TEST_F(ParamStore, ClearCarParamDropsEveryUsersRowAndCachedIndex)
-{
+TEST_F(ParamStore, ClearCarParamDropsEveryUsersRowAndCachedIndex) {
     mgr.SetCacheEnabled(true);
     mgr.SetCarParam(1, 40, "1.000000", -1);
     mgr.SetCarParam(1, 40, "0.000000", 7);
@@ -265,8 +248,7 @@ TEST_F(ParamStore, ClearCarParamDropsEveryUsersRowAndCachedIndex)
     EXPECT_EQ(mgr.CarParam(2, 40, "", -1), "other") << "the index left the cache of every car";
 }
 
-TEST_F(ParamStore, UserRangeAfterOneWriteStillReadsTheWholeRange)
-{
+TEST_F(ParamStore, UserRangeAfterOneWriteStillReadsTheWholeRange) {
     mgr.SetCacheEnabled(true);
     EXPECT_TRUE(mgr.UserParams(7, 2200).empty());
     EXPECT_TRUE(mgr.UserParams(7, 2200).empty()) << "an empty range read once is served empty";
@@ -276,8 +258,7 @@ TEST_F(ParamStore, UserRangeAfterOneWriteStillReadsTheWholeRange)
     EXPECT_EQ(mgr.UserParams(7, 1900).size(), 3u);
 }
 
-TEST_F(ParamStore, BracketGathersChangesAndClosesOnFailure)
-{
+TEST_F(ParamStore, BracketGathersChangesAndClosesOnFailure) {
     {
         Config::CConfigUpdateGuard guard(mgr);
         mgr.SetUserParam(7, 2201, "1");
@@ -314,8 +295,7 @@ struct FailingWrite {
     const char* description;
 };
 
-TEST_F(ParamStore, DatabaseErrorsCarryTheOperationsDescription)
-{
+TEST_F(ParamStore, DatabaseErrorsCarryTheOperationsDescription) {
     const FailingWrite rows[] = {
         {"car value", "alter table CarParams add constraint CK_TestCar check (ParamIdx <> 9999)",
          [](auto& m) { m.SetCarParam(1, 9999, "x", -1); }, "Ошибка при изменении параметров машины\r"},
@@ -338,8 +318,7 @@ TEST_F(ParamStore, DatabaseErrorsCarryTheOperationsDescription)
     EXPECT_EQ(observer.changed, 1) << "the manager works on after a failed write";
 }
 
-TEST_F(ParamStore, ChartColoursStoreOnlyWhatChanged)
-{
+TEST_F(ParamStore, ChartColoursStoreOnlyWhatChanged) {
     mgr.SetActiveUserId(7);
     Config::CGraphColors colors(mgr);
     EXPECT_EQ(colors.Params().at(1), "16777215.000000");

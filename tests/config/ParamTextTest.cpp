@@ -12,8 +12,7 @@ namespace {
 
 using Config::CStoredParams;
 
-TEST(ParamText, WritersAreLocaleFreeAndFixedWidth)
-{
+TEST(ParamText, WritersAreLocaleFreeAndFixedWidth) {
     EXPECT_EQ(Config::IntToStr(-42), "-42");
     EXPECT_EQ(Config::BoolToStr(true), "1");
     EXPECT_EQ(Config::BoolToStr(false), "0");
@@ -28,16 +27,19 @@ struct IntRow {
     int expected;
 };
 
-TEST(ParamText, IntegerReadTakesTheLeadingNumber)
-{
+TEST(ParamText, IntegerReadTakesTheLeadingNumber) {
     const IntRow rows[] = {
-        {"1.000000", 1},       {"  -17abc", -17},   {"+5", 5},          {"abc", 0},
-        {"", 0},               {"12.5", 12},        {"-2147483633.000000", -2147483633},
+        {"1.000000", 1},
+        {"  -17abc", -17},
+        {"+5", 5},
+        {"abc", 0},
+        {"", 0},
+        {"12.5", 12},
+        {"-2147483633.000000", -2147483633},
         {"16777215.000000", 16777215},
-        {"4294967295", -1},    // the low 32 bits, as a 32-bit atol keeps them
+        {"4294967295", -1},  // the low 32 bits, as a 32-bit atol keeps them
     };
-    for (const IntRow& r : rows)
-        EXPECT_EQ(Config::ParamToInt(r.text), r.expected) << '"' << r.text << '"';
+    for (const IntRow& r : rows) EXPECT_EQ(Config::ParamToInt(r.text), r.expected) << '"' << r.text << '"';
 }
 
 struct DoubleRow {
@@ -45,13 +47,11 @@ struct DoubleRow {
     double expected;
 };
 
-TEST(ParamText, RealReadTakesTheLeadingNumber)
-{
+TEST(ParamText, RealReadTakesTheLeadingNumber) {
     const DoubleRow rows[] = {
         {"180.000000", 180.0}, {" -12.5km", -12.5}, {"1e3", 1000.0}, {"x1", 0.0}, {"", 0.0}, {"+.25", 0.25},
     };
-    for (const DoubleRow& r : rows)
-        EXPECT_DOUBLE_EQ(Config::ParamToDouble(r.text), r.expected) << '"' << r.text << '"';
+    for (const DoubleRow& r : rows) EXPECT_DOUBLE_EQ(Config::ParamToDouble(r.text), r.expected) << '"' << r.text << '"';
 }
 
 struct DateRow {
@@ -60,8 +60,7 @@ struct DateRow {
     const char* text;
 };
 
-TEST(ParamText, DateTimeRoundTripsToTheMillisecond)
-{
+TEST(ParamText, DateTimeRoundTripsToTheMillisecond) {
     const double hour = 1.0 / 24.0;
     const DateRow rows[] = {
         {"zero", 0.0, "30.12.1899"},
@@ -80,34 +79,28 @@ TEST(ParamText, DateTimeRoundTripsToTheMillisecond)
     }
 }
 
-TEST(ParamText, DateTimeReadFallsBackAndRefuses)
-{
-    const CStoredParams params{{1, "05.03.2014"},     {2, "17:02:09"},          {3, "24:00:00 "},
-                               {4, "31.02.2014 10:00"}, {5, "0.5"},            {6, "05.03"},
-                               {7, "17:"},             {8, "5.3.14 17:02"}};
+TEST(ParamText, DateTimeReadFallsBackAndRefuses) {
+    const CStoredParams params{{1, "05.03.2014"}, {2, "17:02:09"}, {3, "24:00:00 "}, {4, "31.02.2014 10:00"},
+                               {5, "0.5"},        {6, "05.03"},    {7, "17:"},       {8, "5.3.14 17:02"}};
     EXPECT_DOUBLE_EQ(Config::ParamAsDateTime(params, 1, 0.0), 41703.0);
     EXPECT_NEAR(Config::ParamAsDateTime(params, 2, 0.0), (17 * 3600 + 2 * 60 + 9) / 86400.0, 1e-9);
     EXPECT_DOUBLE_EQ(Config::ParamAsDateTime(params, 42, 7.5), 7.5) << "missing key";
     EXPECT_NEAR(Config::ParamAsDateTime(params, 8, 0.0), 41703.0 + (17 * 60 + 2) / 1440.0, 1e-9);
     // Groups in shape but out of range: the leading number, in days.
     EXPECT_DOUBLE_EQ(Config::ParamAsDateTime(params, 4, 0.0), 31.02);
-    for (int key : {3, 5, 6, 7})
-        EXPECT_THROW(Config::ParamAsDateTime(params, key, 0.0), System::Exception) << key;
+    for (int key : {3, 5, 6, 7}) EXPECT_THROW(Config::ParamAsDateTime(params, key, 0.0), System::Exception) << key;
 }
 
-TEST(ParamText, CutCountsCodePointsNotBytes)
-{
+TEST(ParamText, CutCountsCodePointsNotBytes) {
     std::string cyrillic;
-    for (int i = 0; i < 300; ++i)
-        cyrillic += "Ж";
+    for (int i = 0; i < 300; ++i) cyrillic += "Ж";
     const std::string cut = Config::CutToChars(cyrillic, 256);
     EXPECT_EQ(cut.size(), 512u);
     EXPECT_EQ(Config::CutToChars("abc", 256), "abc");
     EXPECT_EQ(Config::CutToChars("aЖb", 2), "aЖ");
 }
 
-TEST(UserViewParams, MissingKeysGiveDefaultsAndOffStaysOffAtMidnight)
-{
+TEST(UserViewParams, MissingKeysGiveDefaultsAndOffStaysOffAtMidnight) {
     Config::CUserViewParams p;
     p.ShowReplServer = true;
     p.SelectCompleteTasks = true;

@@ -33,8 +33,7 @@
 
 namespace {
 
-void Exec(const std::string& sql)
-{
+void Exec(const std::string& sql) {
     DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr tr = conn->WriteTransaction();
     TIBQuery q(tr->IBTransaction());
@@ -43,8 +42,7 @@ void Exec(const std::string& sql)
     tr->Commit();
 }
 
-std::string Scalar(const std::string& sql)
-{
+std::string Scalar(const std::string& sql) {
     DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr tr = conn->ReadTransaction();
     TIBQuery q(tr->IBTransaction());
@@ -56,17 +54,14 @@ std::string Scalar(const std::string& sql)
     return v;
 }
 
-std::string UserValue(int idx)
-{
+std::string UserValue(int idx) {
     return Scalar("select ParamValue from UserParams where UserId = 7 and ParamIdx = " + std::to_string(idx));
 }
 
 template <class T>
-T* W(QWidget& dlg, const char* name)
-{
+T* W(QWidget& dlg, const char* name) {
     T* w = dlg.findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        ADD_FAILURE() << "no control " << name;
+    if (!w) ADD_FAILURE() << "no control " << name;
     return w;
 }
 
@@ -76,8 +71,7 @@ struct AdminCall {
 
 class CustomsDlg : public Test::CDatabaseTest {
 public:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         ::Test::CDatabaseTest::SetUpTestSuite();
         if (!QApplication::instance()) {
             static int argc = 1;
@@ -89,14 +83,14 @@ public:
     }
 
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         Exec("delete from UserParams");
         folder = ::Test::MakeTempFolder("customsdlg");
         iniPath = folder + "/Torvel.ini";
-        WriteIni("[DB]\nServer=dbhost\nAlias=/data/fleet.fdb\nLogin=FLEET\nPassword=secret\n"
-                 "RestoreConnection=yes\n[History]\nViewDaies=-30\n");
+        WriteIni(
+            "[DB]\nServer=dbhost\nAlias=/data/fleet.fdb\nLogin=FLEET\nPassword=secret\n"
+            "RestoreConnection=yes\n[History]\nViewDaies=-30\n");
         customs = std::make_unique<Customs::CCustoms>(iniPath);
         mgr = std::make_unique<Config::CConfigMgr>(customs.get());
         mgr->SetActiveUserId(7);
@@ -104,13 +98,11 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    void WriteIni(const std::string& text)
-    {
+    void WriteIni(const std::string& text) {
         std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    std::string IniText() const
-    {
+    std::string IniText() const {
         std::ifstream in(iniPath, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -118,15 +110,13 @@ protected:
     }
 
     // A dialog whose user administration and error display are recorded.
-    std::unique_ptr<TfrmCustomsDlg> Open(bool dbOnly = false)
-    {
+    std::unique_ptr<TfrmCustomsDlg> Open(bool dbOnly = false) {
         auto dlg = std::make_unique<TfrmCustomsDlg>(nullptr, dbOnly, mgr.get());
-        dlg->SetUserAdmin([this](const std::string& s, const std::string& l, const std::string& p,
-                                 const std::string& a) {
-            adminCalls.push_back({s, l, p, a});
-            if (a != "masterkey")
-                throw System::Exception("Your user name and password are not defined");
-        });
+        dlg->SetUserAdmin(
+            [this](const std::string& s, const std::string& l, const std::string& p, const std::string& a) {
+                adminCalls.push_back({s, l, p, a});
+                if (a != "masterkey") throw System::Exception("Your user name and password are not defined");
+            });
         dlg->SetErrorHandler([this](QWidget*, const std::string& m) { errors.push_back(m); });
         return dlg;
     }
@@ -140,8 +130,7 @@ protected:
     std::vector<std::string> errors;
 };
 
-TEST_F(CustomsDlg, OkWithoutChangesLeavesTheDBSectionAlone)
-{
+TEST_F(CustomsDlg, OkWithoutChangesLeavesTheDBSectionAlone) {
     auto dlg = Open();
     EXPECT_EQ(W<QTabWidget>(*dlg, "pcCustoms")->currentWidget()->objectName(), "tsCommon");
     EXPECT_FALSE(W<QCheckBox>(*dlg, "cbHistory")->isChecked());
@@ -155,8 +144,7 @@ TEST_F(CustomsDlg, OkWithoutChangesLeavesTheDBSectionAlone)
     EXPECT_EQ(mgr->ViewDays(), -30) << "an unchecked history keeps its number, negated";
 }
 
-TEST_F(CustomsDlg, CancelWritesNothing)
-{
+TEST_F(CustomsDlg, CancelWritesNothing) {
     const std::string before = IniText();
     auto dlg = Open();
     W<QLineEdit>(*dlg, "edtServer")->setText("elsewhere");
@@ -169,8 +157,7 @@ TEST_F(CustomsDlg, CancelWritesNothing)
     EXPECT_EQ(Scalar("select count(*) from UserParams"), "0");
 }
 
-TEST_F(CustomsDlg, DatabasePageAloneHidesAndSavesOnlyItself)
-{
+TEST_F(CustomsDlg, DatabasePageAloneHidesAndSavesOnlyItself) {
     auto dlg = Open(true);
     QTabWidget* tabs = W<QTabWidget>(*dlg, "pcCustoms");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tsDB");
@@ -188,8 +175,7 @@ TEST_F(CustomsDlg, DatabasePageAloneHidesAndSavesOnlyItself)
     EXPECT_EQ(Scalar("select count(*) from UserParams"), "0");
 }
 
-TEST_F(CustomsDlg, PasswordChangeAltersTheUserOnceOrWritesNothing)
-{
+TEST_F(CustomsDlg, PasswordChangeAltersTheUserOnceOrWritesNothing) {
     {
         auto dlg = Open(true);
         W<QLineEdit>(*dlg, "edtPassword")->setText("new-secret");
@@ -220,8 +206,7 @@ struct RoundTrip {
     std::function<void(QWidget&)> check;
 };
 
-TEST_F(CustomsDlg, EveryPageRoundTrips)
-{
+TEST_F(CustomsDlg, EveryPageRoundTrips) {
     const RoundTrip rows[] = {
         {"history",
          [](QWidget& d) {
@@ -305,8 +290,7 @@ TEST_F(CustomsDlg, EveryPageRoundTrips)
              EXPECT_EQ(W<QLineEdit>(d, "edtGPSCache")->text(), "/var/cache/maps");
              EXPECT_TRUE(W<QCheckBox>(d, "cbStopoversPath")->isChecked());
          }},
-        {"database page",
-         [](QWidget& d) { W<QLineEdit>(d, "edtServer")->setText("localhost/3051"); },
+        {"database page", [](QWidget& d) { W<QLineEdit>(d, "edtServer")->setText("localhost/3051"); },
          [](QWidget& d) { EXPECT_EQ(W<QLineEdit>(d, "edtServer")->text(), "localhost/3051"); }},
     };
     for (const RoundTrip& r : rows) {
@@ -323,8 +307,7 @@ TEST_F(CustomsDlg, EveryPageRoundTrips)
     EXPECT_TRUE(adminCalls.empty());
 }
 
-TEST_F(CustomsDlg, UnknownStoredMapFormatsOpenAsTheFirstItems)
-{
+TEST_F(CustomsDlg, UnknownStoredMapFormatsOpenAsTheFirstItems) {
     Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1710, 'yyyy')");  // time format
     Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1718, '2')");     // raster mode
     {
@@ -338,8 +321,7 @@ TEST_F(CustomsDlg, UnknownStoredMapFormatsOpenAsTheFirstItems)
     EXPECT_EQ(UserValue(1718), "3");
 }
 
-TEST_F(CustomsDlg, SwatchesShowStoredColoursAndKeepSystemColours)
-{
+TEST_F(CustomsDlg, SwatchesShowStoredColoursAndKeepSystemColours) {
     Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1909, '255.000000')");          // red
     Exec("insert into UserParams values (gen_id(UserParamsIdGen, 1), 7, 1907, '-2147483633.000000')");  // system
     {
@@ -363,8 +345,7 @@ public:
     void OnConfigEndUpdate() override { ++ends; }
 };
 
-TEST_F(CustomsDlg, OneNoticePerOkAndTheBracketClosesWhenASaveFails)
-{
+TEST_F(CustomsDlg, OneNoticePerOkAndTheBracketClosesWhenASaveFails) {
     BracketCounter counter;
     mgr->AddObserver(&counter);
     {

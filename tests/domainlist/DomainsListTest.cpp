@@ -28,46 +28,34 @@ public:
     int inserts = 0, removes = 0, updates = 0;
     bool failInsert = false, failRemove = false, failUpdate = false;
 
-    void InsertToDB(Row* obj) override
-    {
-        if (failInsert)
-            throw std::runtime_error("insert refused");
+    void InsertToDB(Row* obj) override {
+        if (failInsert) throw std::runtime_error("insert refused");
         obj->id = nextId++;
         table.push_back(*obj);
         ++inserts;
     }
-    void RemoveFromDB(const Row& obj) override
-    {
-        if (failRemove)
-            throw std::runtime_error("remove refused");
+    void RemoveFromDB(const Row& obj) override {
+        if (failRemove) throw std::runtime_error("remove refused");
         std::erase_if(table, [&](const Row& r) { return r.id == obj.id; });
         ++removes;
     }
-    void UpdateDB(const Row& obj) override
-    {
-        if (failUpdate)
-            throw std::runtime_error("update refused");
+    void UpdateDB(const Row& obj) override {
+        if (failUpdate) throw std::runtime_error("update refused");
         for (Row& r : table)
-            if (r.id == obj.id)
-                r = obj;
+            if (r.id == obj.id) r = obj;
         ++updates;
     }
-    void RefreshFromDB() override
-    {
+    void RefreshFromDB() override {
         Clear();
         ++reads;
         std::vector<Row> sorted = table;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Row& a, const Row& b) { return a.name < b.name; });
-        for (const Row& r : sorted)
-            AppendItem(r);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+        for (const Row& r : sorted) AppendItem(r);
     }
 
-    std::vector<int> Ids()
-    {
+    std::vector<int> Ids() {
         std::vector<int> ids;
-        for (auto it = Begin(); it != End(); ++it)
-            ids.push_back(it->id);
+        for (auto it = Begin(); it != End(); ++it) ids.push_back(it->id);
         return ids;
     }
 };
@@ -78,15 +66,13 @@ public:
     void OnListChanged() override { ++notices; }
 };
 
-FakeList MakeList()
-{
+FakeList MakeList() {
     FakeList l;
     l.table = {{1, "delta"}, {2, "alpha"}, {3, "charlie"}};
     return l;
 }
 
-TEST(DomainsList, CountReadsOnceAndFollowsRefresh)
-{
+TEST(DomainsList, CountReadsOnceAndFollowsRefresh) {
     FakeList l = MakeList();
     EXPECT_EQ(l.Count(), 3);
     EXPECT_EQ(l.Count(), 3);
@@ -104,8 +90,7 @@ TEST(DomainsList, CountReadsOnceAndFollowsRefresh)
     EXPECT_EQ(l.reads, 3) << "Clear makes the next access read again";
 }
 
-TEST(DomainsList, FindAndByIdReadOnlyWhenUnloaded)
-{
+TEST(DomainsList, FindAndByIdReadOnlyWhenUnloaded) {
     FakeList l = MakeList();
     EXPECT_EQ(l.Find(3)->name, "charlie");
     EXPECT_EQ(l.reads, 1);
@@ -123,8 +108,7 @@ TEST(DomainsList, FindAndByIdReadOnlyWhenUnloaded)
     EXPECT_EQ(fresh.reads, 1) << "a missing id on an unloaded list reads once";
 }
 
-TEST(DomainsList, InsertAppendsAtTheEndUntilTheNextRead)
-{
+TEST(DomainsList, InsertAppendsAtTheEndUntilTheNextRead) {
     FakeList l = MakeList();
     l.Count();
     Row r{0, "aardvark"};
@@ -137,8 +121,7 @@ TEST(DomainsList, InsertAppendsAtTheEndUntilTheNextRead)
     EXPECT_EQ(l.Ids(), (std::vector<int>{100, 2, 3, 1}));
 }
 
-TEST(DomainsList, RemoveOfAnUnheldIdStillDeletesTheRow)
-{
+TEST(DomainsList, RemoveOfAnUnheldIdStillDeletesTheRow) {
     FakeList loaded = MakeList();
     loaded.Count();
     loaded.table.push_back({7, "zulu"});  // added by someone else after the read
@@ -153,8 +136,7 @@ TEST(DomainsList, RemoveOfAnUnheldIdStillDeletesTheRow)
     EXPECT_EQ(unloaded.Ids(), (std::vector<int>{2, 3}));
 }
 
-TEST(DomainsList, RemoveKeepsOtherPositionsValid)
-{
+TEST(DomainsList, RemoveKeepsOtherPositionsValid) {
     FakeList l = MakeList();
     auto charlie = l.Find(3);
     auto next = l.RemoveItem(Row{2, "alpha"});
@@ -164,8 +146,7 @@ TEST(DomainsList, RemoveKeepsOtherPositionsValid)
     EXPECT_EQ(l.Find(1)->name, "delta");
 }
 
-TEST(DomainsList, UpdateReplacesInPlaceOrOnlyWrites)
-{
+TEST(DomainsList, UpdateReplacesInPlaceOrOnlyWrites) {
     FakeList l = MakeList();
     l.Count();
     auto pos = l.UpdateItem(Row{2, "zz-alpha"});
@@ -190,8 +171,7 @@ struct FailingCase {
 
 class FailingWrite : public ::testing::TestWithParam<FailingCase> {};
 
-TEST_P(FailingWrite, LeavesTheListUnchanged)
-{
+TEST_P(FailingWrite, LeavesTheListUnchanged) {
     FakeList l = MakeList();
     l.Count();
     CountingMonitor m;
@@ -206,39 +186,39 @@ TEST_P(FailingWrite, LeavesTheListUnchanged)
     bool otherThreadGotLock = false;
     std::thread([&] {
         otherThreadGotLock = l.Lock().TryEnter();
-        if (otherThreadGotLock)
-            l.Lock().Leave();
+        if (otherThreadGotLock) l.Lock().Leave();
     }).join();
     EXPECT_TRUE(otherThreadGotLock);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DomainsList, FailingWrite,
-    ::testing::Values(
-        FailingCase{"Remove", [](FakeList& l) { l.failRemove = true; },
-                    [](FakeList& l) { l.RemoveItem(Row{2, "alpha"}); }},
-        FailingCase{"Update", [](FakeList& l) { l.failUpdate = true; },
-                    [](FakeList& l) { l.UpdateItem(Row{2, "changed"}); }},
-        FailingCase{"Insert", [](FakeList& l) { l.failInsert = true; },
-                    [](FakeList& l) {
-                        Row r{0, "new"};
-                        l.InsertItem(r);
-                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DomainsList, FailingWrite,
+                         ::testing::Values(FailingCase{"Remove", [](FakeList& l) { l.failRemove = true; },
+                                                       [](FakeList& l) {
+                                                           l.RemoveItem(Row{2, "alpha"});
+                                                       }},
+                                           FailingCase{"Update", [](FakeList& l) { l.failUpdate = true; },
+                                                       [](FakeList& l) {
+                                                           l.UpdateItem(Row{2, "changed"});
+                                                       }},
+                                           FailingCase{"Insert", [](FakeList& l) { l.failInsert = true; },
+                                                       [](FakeList& l) {
+                                                           Row r{0, "new"};
+                                                           l.InsertItem(r);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DomainsList, MonitorsHearEachLoadAndWrite)
-{
+TEST(DomainsList, MonitorsHearEachLoadAndWrite) {
     FakeList l = MakeList();
     CountingMonitor a, b;
     l.AddMonitor(&a);
     l.AddMonitor(&b);
-    l.Begin();             // load
-    l.Begin();             // no load
-    l.Refresh();           // reread
+    l.Begin();    // load
+    l.Begin();    // no load
+    l.Refresh();  // reread
     Row r{0, "x"};
     l.InsertItem(r);
     l.RemoveItem(r);
-    l.Clear();             // no notice
+    l.Clear();  // no notice
     EXPECT_EQ(a.notices, 4);
     EXPECT_EQ(b.notices, 4);
     l.RemoveMonitor(&a);
@@ -247,8 +227,7 @@ TEST(DomainsList, MonitorsHearEachLoadAndWrite)
     EXPECT_EQ(b.notices, 5);
 }
 
-TEST(DomainsList, AssignmentCopiesItemsIndexAndLoadedButNoMonitors)
-{
+TEST(DomainsList, AssignmentCopiesItemsIndexAndLoadedButNoMonitors) {
     FakeList src = MakeList();
     src.Count();
     FakeList self = MakeList();
@@ -264,8 +243,7 @@ TEST(DomainsList, AssignmentCopiesItemsIndexAndLoadedButNoMonitors)
     static_cast<Domain::CDomainsList<Row>&>(dst) = src;
     EXPECT_TRUE(dst.IsLoaded());
     EXPECT_EQ(dst.reads, 1);
-    for (int id : {1, 2, 3})
-        EXPECT_EQ(dst.Find(id)->id, id);
+    for (int id : {1, 2, 3}) EXPECT_EQ(dst.Find(id)->id, id);
     EXPECT_TRUE(dst.Find(50) == dst.End()) << "the surplus items and their index are gone";
     EXPECT_EQ(dst.reads, 1);
 
@@ -281,8 +259,7 @@ TEST(DomainsList, AssignmentCopiesItemsIndexAndLoadedButNoMonitors)
     EXPECT_FALSE(copyOfUnloaded.IsLoaded());
 }
 
-TEST(DomainsList, ConcurrentInsertsAllLand)
-{
+TEST(DomainsList, ConcurrentInsertsAllLand) {
     FakeList l;
     l.Count();
     constexpr int kThreads = 4, kPerThread = 50;
@@ -294,11 +271,9 @@ TEST(DomainsList, ConcurrentInsertsAllLand)
                 l.InsertItem(r);
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(l.Count(), kThreads * kPerThread);
-    for (int id = 100; id < 100 + kThreads * kPerThread; ++id)
-        ASSERT_FALSE(l.Find(id) == l.End()) << id;
+    for (int id = 100; id < 100 + kThreads * kPerThread; ++id) ASSERT_FALSE(l.Find(id) == l.End()) << id;
 }
 
 }  // namespace
