@@ -337,14 +337,25 @@ void TIBXSQLVAR::SetAsInt64(int64_t value) {
 void TIBXSQLVAR::SetAsDouble(double value) {
     SetValue(TValueKind::Float, {}, 0, value);
 }
+namespace {
+// Firebird dates run from 0001-01-01 to 9999-12-31; anything else (NaN included) would be
+// written as a wrapped, wrong date.
+double CheckedTime(double value, const std::string& name) {
+    if (!(value > -693594.0 && value < 2958466.0))
+        ConvertError("Date and time out of range: " + FormatDouble(value), name);
+    return value;
+}
+}  // namespace
+
 void TIBXSQLVAR::SetAsDateTime(System::TDateTime value) {
-    SetValue(TValueKind::DateTime, {}, 0, value.Val);
+    SetValue(TValueKind::DateTime, {}, 0, CheckedTime(value.Val, m_name));
 }
 void TIBXSQLVAR::SetAsDate(System::TDateTime value) {
-    SetValue(TValueKind::Date, {}, 0, std::trunc(value.Val));
+    SetValue(TValueKind::Date, {}, 0, std::trunc(CheckedTime(value.Val, m_name)));
 }
 void TIBXSQLVAR::SetAsTime(System::TDateTime value) {
-    SetValue(TValueKind::Time, {}, 0, std::fabs(value.Val - std::trunc(value.Val)));
+    const double v = CheckedTime(value.Val, m_name);
+    SetValue(TValueKind::Time, {}, 0, std::fabs(v - std::trunc(v)));
 }
 void TIBXSQLVAR::SetAsBoolean(bool value) {
     SetValue(TValueKind::Boolean, {}, value ? 1 : 0, 0.0);

@@ -2,7 +2,9 @@
 
 #include <ibase.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
@@ -114,6 +116,29 @@ TEST_F(StatementTest, PlanNamesTheIndexUsed) {
     const std::string plan = sql.Plan();
     EXPECT_NE(plan.find("INDEX"), std::string::npos) << plan;
     EXPECT_EQ(sql.SQLType(), TIBSQLTypes::SQLSelect);
+}
+
+TEST_F(StatementTest, TimesOutsideTheCalendarAreRefused) {
+    TIBSQL sql(m_tr.get());
+    sql.SetSQL("insert into T (ID, TS) values (1, :TS)");
+    TIBXSQLVAR& ts = sql.ParamByName("TS");
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -693594.0, 2958466.0, 1e18}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ts.SetAsDateTime(bad), EIBClientError);
+        EXPECT_THROW(ts.SetAsDate(bad), EIBClientError);
+    }
+    // The first and last day Firebird can store pass.
+    sql.SetSQL("insert into T (ID, TS) values (:ID, :TS)");
+    sql.ParamByName("ID").SetAsInteger(1);
+    sql.ParamByName("TS").SetAsDateTime(-693593.0);
+    sql.ExecQuery();
+    sql.ParamByName("ID").SetAsInteger(2);
+    sql.ParamByName("TS").SetAsDateTime(2958465.5);
+    sql.ExecQuery();
+    TIBSQL sel(m_tr.get());
+    sel.SetSQL("select list(TS, '|') from (select TS from T order by ID)");
+    sel.ExecQuery();
+    EXPECT_EQ(sel.Fields(0).AsString(), "0001-01-01 00:00:00.0000|9999-12-31 12:00:00.0000");
 }
 
 TEST_F(StatementTest, UnknownNamesAreClientErrors) {
