@@ -337,3 +337,33 @@ TEST(FlashLoader, StopDuringTheScanImportsNothingAndRemovesTheFile)
         EXPECT_EQ(steps.Seen.back(), (Steps::Step{2, "Завершение работы", 2})) << stop;
     }
 }
+
+TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory)
+{
+    TempDir dir;
+    // A sparse 5 GiB image: the length must not be cut to 32 bits.
+    Fixture::Card head;
+    head.SlotCount = 0;
+    Fixture::WriteFile(dir / "big.img", Fixture::CardImage(head));
+    fs::resize_file(dir / "big.img", uint64_t(5) << 30);
+    DeviceFiles::CRawDisk disk;
+    ASSERT_TRUE(disk.Open(dir / "big.img"));
+    CImageToFileAlg reader(nullptr);
+    reader.ReadSize(disk);
+    EXPECT_EQ(reader.Size(), uint64_t(5) << 30);
+    EXPECT_EQ(reader.FindLastRec(disk), -1);
+    // A card of over 2 MiB of records passes through a cache of at most 2 MiB.
+    Fixture::Card card;
+    for (int i = 0; i < 70000; ++i) {
+        Fixture::TvkRecord r;
+        r.Time = {2020, 1, 1 + i / 8640, i % 8640 / 360, i % 360 / 6, i % 6 * 10};
+        card.Records.push_back(Fixture::TvkRecordBytes(r, false));
+    }
+    Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
+    CImageToFileAlg conv(nullptr);
+    conv.SetTempFolder(dir.Path());
+    const std::string name = conv.ConvertToData(dir / "card.img");
+    EXPECT_EQ(fs::file_size(name), 16u + 25u * 70000u);
+    EXPECT_LE(conv.CachedChunks(), 32u);
+    EXPECT_EQ(conv.Runs(), 1u);
+}
