@@ -1,7 +1,6 @@
 #include "crash/faultpack/FtpSettings.h"
 
 #include <charconv>
-#include <mutex>
 
 #include "foundation/SystemHelper/ExePath.h"
 #include "platform/ini/IniFile.h"
@@ -9,9 +8,6 @@
 namespace BugCheck {
 
 namespace {
-
-std::mutex g_FileMutex;
-std::string g_File;  // empty: beside the executable
 
 int ReadInt(const Ini::CIniFile& ini, const char* key, int fallback, int low, int high) {
     const std::optional<std::string> text = ini.Value("BugCheck", key);
@@ -38,14 +34,6 @@ CFtpSettings ReadFtpSettings(const std::string& iniPath) {
     return s;
 }
 
-std::string FtpSettingsFile() {
-    std::lock_guard<std::mutex> lock(g_FileMutex);
-    return g_File.empty() ? SystemHelper::ExecutableFolder() + "Torvel.ini" : g_File;
-}
-
-void SetFtpSettingsFile(const std::string& iniPath) {
-    std::lock_guard<std::mutex> lock(g_FileMutex);
-    g_File = iniPath;
-}
+std::string FtpSettingsFile() { return SystemHelper::ExecutableFolder() + "Torvel.ini"; }
 
 }  // namespace BugCheck

@@ -20,8 +20,7 @@ struct CFtpSettings {
 // ConnectTimeout, ResponseTimeout); defaults for what is missing or not a valid number.
 FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath);
 
-// The ini file FaultPack reads: "Torvel.ini" beside the executable unless a program set another.
+// The ini file FaultPack reads: "Torvel.ini" beside the executable.
 FAULTPACK_API std::string FtpSettingsFile();
-FAULTPACK_API void SetFtpSettingsFile(const std::string& iniPath);
 
 }  // namespace BugCheck

@@ -38,7 +38,6 @@ namespace {
 
 const std::string kLogin = "reporter";
 const std::string kPassword = "pw-Very-Secret-42";
-constexpr int kReportWaitMs = 120000;  // guards against a hang only
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,32 +134,52 @@ private:
     fs::path m_Path;
 };
 
-// In-process reports: settings and trace log in a temporary folder, server on loopback.
+// Reports sent by the child program from its own folder, to a server on loopback.
 class FaultPackUpload : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_Dir.Path().empty());
         fs::create_directory(Root());
+        fs::create_directory(App());
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
-        WriteSettings(Ini(), m_Server->Port(), 5);
-        BugCheck::SetFtpSettingsFile(Ini().string());
-        // FaultPack writes to the process's own trace log (its copy of the log code); each test
-        // starts it empty so that it sees only its own lines.
-        WriteAll(TraceLog(), "");
-    }
-    void TearDown() override {
-        ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
-        BugCheck::SetFtpSettingsFile(std::string());
+        WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
+        fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_child", App() / "faultpack_child");
     }
 
     fs::path Root() const { return m_Dir.Path() / "ftp"; }
-    fs::path Ini() const { return m_Dir.Path() / "Torvel.ini"; }
-    static fs::path TraceLog() { return Log::LogFileName(); }
-    static std::string TraceLogName() { return TraceLog().filename().string(); }
+    fs::path App() const { return m_Dir.Path() / "app"; }
+    fs::path TraceLog() const { return App() / "faultpack_child.log"; }
+    fs::path Data(const std::string& name, const std::string& bytes) const {
+        const fs::path path = m_Dir.Path() / name;
+        WriteAll(path, bytes);
+        return path;
+    }
 
-    static void SendBuffer(const std::string& name, const std::string& content) {
-        (new CFaultPack())->SendToFtpBugServer(name, content, true);
+    // Runs the child with the arguments; its wait status. The bounded wait only guards a hang.
+    int RunChild(std::vector<std::string> args) const {
+        args.insert(args.begin(), (App() / "faultpack_child").string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            ADD_FAILURE() << "cannot start the child";
+            return -1;
+        }
+        int status = 0;
+        for (int i = 0; i < 1200; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the child did not end";
+        return -1;
+    }
+
+    void ExpectCleanExit(int status) const {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
     TempDir m_Dir;
@@ -168,11 +187,9 @@ protected:
 };
 
 TEST_F(FaultPackUpload, EachReportGetsItsOwnFolderWithCrashZip) {
-    WriteAll(TraceLog(), "earlier trace lines\n");
     const std::string packet("packet\0bytes\x01\xff", 15);
-    SendBuffer("BadDatePacket.bad", packet);
-    SendBuffer("second.bin", "second report");
-    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    ExpectCleanExit(RunChild({"buffer", "BadDatePacket.bad", Data("p", packet).string(), "buffer", "second.bin",
+                              Data("s", "second report").string()}));
 
     const std::vector<fs::path> folders = Children(Root());
     ASSERT_EQ(folders.size(), 2u) << "two reports, two folders";
@@ -188,9 +205,9 @@ TEST_F(FaultPackUpload, EachReportGetsItsOwnFolderWithCrashZip) {
                                      std::regex("Time: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\nFileVersion: .*\n"
                                                 "ModuleVersion: .*\nReqDBVersion: -?\\d+\n")))
             << entries[0].second;
-        EXPECT_EQ(entries[1].first, TraceLogName());
+        EXPECT_EQ(entries[1].first, "faultpack_child.log");
         EXPECT_EQ(trace.rfind(entries[1].second, 0), 0u) << "the log entry is the log as it was read";
-        EXPECT_NE(entries[1].second.find("earlier trace lines"), std::string::npos);
+        EXPECT_NE(entries[1].second.find("about to report"), std::string::npos);
         if (entries[2].first == "BadDatePacket.bad") {
             sawPacket = true;
             EXPECT_EQ(entries[2].second, packet);
@@ -205,20 +222,17 @@ TEST_F(FaultPackUpload, EachReportGetsItsOwnFolderWithCrashZip) {
 
 TEST_F(FaultPackUpload, OverTheCapTheThreePartsGoAsFiles) {
     const std::string big = RandomBytes(CFaultPack::PackCapacity + 512 * 1024, 7);  // incompressible
-    SendBuffer("big.bin", big);
-    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    ExpectCleanExit(RunChild({"buffer", "big.bin", Data("big", big).string()}));
 
     const std::vector<fs::path> folders = Children(Root());
     ASSERT_EQ(folders.size(), 1u);
-    const std::vector<fs::path> files = Children(folders[0]);
-    std::vector<std::string> expected{"!!!system.txt", "big.bin", TraceLogName()};
-    std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(Names(files), expected);
+    ASSERT_EQ(Names(Children(folders[0])),
+              (std::vector<std::string>{"!!!system.txt", "big.bin", "faultpack_child.log"}));
     EXPECT_EQ(ReadAll(folders[0] / "big.bin"), big);
     EXPECT_EQ(ReadAll(folders[0] / "!!!system.txt").rfind("Time: ", 0), 0u);
     const std::string trace = ReadAll(TraceLog());
     EXPECT_EQ(CountOf(trace, "[CFaultPack::AddToPack]: Ошибка при вызове ZipAdd "), 1u) << trace;
-    EXPECT_EQ(trace.rfind(ReadAll(folders[0] / TraceLogName()), 0), 0u);
+    EXPECT_EQ(trace.rfind(ReadAll(folders[0] / "faultpack_child.log"), 0), 0u);
 }
 
 TEST_F(FaultPackUpload, LogTailIsCutAndMissingReportIsAnEmptyEntry) {
@@ -227,14 +241,13 @@ TEST_F(FaultPackUpload, LogTailIsCutAndMissingReportIsAnEmptyEntry) {
     for (int i = 0; log.size() < 3000000; ++i) log += "line " + std::to_string(i) + " of the earlier trace log\n";
     WriteAll(TraceLog(), log);
     const std::string missing = (m_Dir.Path() / "gone" / "ExcTrap_01_02_2026__03_04_05_678.log").string();
-    (new CFaultPack())->SendToFtpBugServer(missing, true);
-    ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+    ExpectCleanExit(RunChild({"file", missing}));
 
     const std::vector<fs::path> folders = Children(Root());
     ASSERT_EQ(folders.size(), 1u);
     const Entries entries = ZipEntries(folders[0] / "crash.zip");
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1].first, TraceLogName());
+    EXPECT_EQ(entries[1].first, "faultpack_child.log");
     ASSERT_EQ(entries[1].second.size(), CFaultPack::LogTailBytes);
     const std::string trace = ReadAll(TraceLog());
     const std::size_t at = trace.find(entries[1].second);
@@ -266,10 +279,9 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
             ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
             port = ntohs(addr.sin_port);
         }
-        WriteSettings(Ini(), port, 1);
+        WriteSettings(App() / "Torvel.ini", port, 1);
         WriteAll(TraceLog(), "");
-        SendBuffer("BadDatePacket.bad", "packet");
-        ASSERT_TRUE(CFaultPack::WaitForReports(kReportWaitMs));
+        ExpectCleanExit(RunChild({"buffer", "BadDatePacket.bad", Data("p", "packet").string()}));
         if (silent >= 0) ::close(silent);
 
         const std::string trace = ReadAll(TraceLog());
@@ -279,6 +291,36 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
         EXPECT_EQ(trace.find(kPassword), std::string::npos);
         EXPECT_TRUE(Children(Root()).empty());
     }
+}
+
+// The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
+TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
+    const int status = RunChild({"trap"});
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::vector<fs::path> traps;
+    for (const fs::path& p : Children(App()))
+        if (std::regex_match(p.filename().string(),
+                             std::regex(R"(ExcTrap_\d\d_\d\d_\d{4}__\d\d_\d\d_\d\d_\d{3}\.log)")))
+            traps.push_back(p);
+    ASSERT_EQ(traps.size(), 1u) << "the trap file stays beside the program";
+
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 1u);
+    ExpectFolderName(folders[0].filename().string());
+    ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
+    const Entries entries = ZipEntries(folders[0] / "crash.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "!!!system.txt");
+    EXPECT_EQ(entries[1].first, "faultpack_child.log");
+    EXPECT_EQ(entries[2].first, traps[0].filename().string());
+    EXPECT_EQ(entries[2].second, ReadAll(traps[0]));
+    EXPECT_FALSE(entries[2].second.empty());
+    const std::string childLog = ReadAll(TraceLog());
+    EXPECT_EQ(childLog.rfind(entries[1].second, 0), 0u);
+    EXPECT_NE(entries[1].second.find("about to report"), std::string::npos);
+    EXPECT_EQ(childLog.find(kPassword), std::string::npos);
 }
 
 TEST(FaultPackReadEndFile, TakesTheEndOfTheFile) {
@@ -301,6 +343,28 @@ TEST(FaultPackReadEndFile, TakesTheEndOfTheFile) {
         EXPECT_TRUE(got == data.substr(data.size() - c.expected));
     }
     EXPECT_EQ(CFaultPack::ReadEndFile((dir.Path() / "missing").string(), 0), "");
+}
+
+TEST(FaultPackPack, FinishedArchiveHoldsTheEntriesInOrder) {
+    TempDir dir;
+    CFaultPack pack;  // never started: only the packing operations
+    EXPECT_EQ(pack.GetPackedAndClose(), "") << "no archive open";
+    ASSERT_TRUE(pack.AddToPack("!!!system.txt", "info"));
+    ASSERT_TRUE(pack.AddToPack("a.log", ""));
+    ASSERT_TRUE(pack.AddToPack("r.bin", std::string(100000, 'r')));
+    const std::string zip = pack.GetPackedAndClose();
+    ASSERT_FALSE(zip.empty());
+    EXPECT_LT(zip.size(), 100000u) << "entries are deflated";
+    WriteAll(dir.Path() / "p.zip", zip);
+    const Entries entries = ZipEntries(dir.Path() / "p.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>("!!!system.txt", "info")));
+    EXPECT_EQ(entries[1], (std::pair<std::string, std::string>("a.log", "")));
+    EXPECT_EQ(entries[2].first, "r.bin");
+    EXPECT_EQ(entries[2].second, std::string(100000, 'r'));
+    EXPECT_EQ(pack.GetPackedAndClose(), "") << "closed after the first take";
+    EXPECT_NE(ReadAll(Log::LogFileName()).find("[CFaultPack::GetPackedAndClose]: Ошибка при формировании архива"),
+              std::string::npos);
 }
 
 TEST(FaultPackSettings, ReadFromIniWithDefaults) {
@@ -341,62 +405,6 @@ TEST(FaultPackFileNamePart, AfterLastSeparator) {
         {"dir/", ""},
     };
     for (const auto& [path, name] : rows) EXPECT_EQ(BugCheck::FileNamePart(path), name) << path;
-}
-
-// The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
-TEST(FaultPackTrap, TrapInChildProcessEndsOnTheServer) {
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    const fs::path root = dir.Path() / "ftp";
-    const fs::path app = dir.Path() / "app";
-    fs::create_directory(root);
-    fs::create_directory(app);
-    CFtpServer server(root.string(), kLogin, kPassword);
-    ASSERT_TRUE(server.Running()) << server.Error();
-    const fs::path child = app / "faultpack_trap_child";
-    fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_trap_child", child);
-    WriteSettings(app / "Torvel.ini", server.Port(), 5);
-
-    std::string path = child.string();
-    char* argv[] = {path.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 1200 && done == 0; ++i) {  // hang guard only
-        done = ::waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the trapping child did not end";
-    }
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-
-    std::vector<fs::path> traps;
-    for (const fs::path& p : Children(app))
-        if (std::regex_match(p.filename().string(),
-                             std::regex(R"(ExcTrap_\d\d_\d\d_\d{4}__\d\d_\d\d_\d\d_\d{3}\.log)")))
-            traps.push_back(p);
-    ASSERT_EQ(traps.size(), 1u) << "the trap file stays beside the program";
-
-    const std::vector<fs::path> folders = Children(root);
-    ASSERT_EQ(folders.size(), 1u);
-    ExpectFolderName(folders[0].filename().string());
-    ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
-    const Entries entries = ZipEntries(folders[0] / "crash.zip");
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].first, "!!!system.txt");
-    EXPECT_EQ(entries[1].first, "faultpack_trap_child.log");
-    EXPECT_EQ(entries[2].first, traps[0].filename().string());
-    EXPECT_EQ(entries[2].second, ReadAll(traps[0]));
-    EXPECT_FALSE(entries[2].second.empty());
-    const std::string childLog = ReadAll(app / "faultpack_trap_child.log");
-    EXPECT_EQ(childLog.rfind(entries[1].second, 0), 0u);
-    EXPECT_NE(entries[1].second.find("about to trap"), std::string::npos);
-    EXPECT_EQ(childLog.find(kPassword), std::string::npos);
 }
 
 }  // namespace

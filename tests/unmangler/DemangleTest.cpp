@@ -120,6 +120,29 @@ const Row kMicrosoftRows[] = {
     {"StringLiteral", "??_C@_03KELFBDDI@abc?$AA@", 0, DM_ERR_SYNTAX, nullptr},
     {"CutShort", "?f@@YA", 0, DM_ERR_SYNTAX, nullptr},
 };
+// Options that leave parts out, each against a name that has the part.
+const Row kOptionRows[] = {
+    {"ThisConst", "?Get@Foo@@QBEHXZ", 0, 0x10000026, "public: int __thiscall Foo::Get(void)const"},
+    {"NoTrailingQualifiers", "?Get@Foo@@QBEHXZ", DM_OPT_NO_TRAILING_QUALIFIERS, 0x10000026,
+     "public: int __thiscall Foo::Get(void)"},
+    {"NoQualifiers", "?x@@3PBDB", DM_OPT_NO_QUALIFIERS, kAnyResult, "char * x"},
+    {"NoStorageClass", "??1Foo@@UAE@XZ", DM_OPT_NO_STORAGE_CLASS, 0x10340026, "public: __thiscall Foo::~Foo(void)"},
+    {"NoTagKeywords", "??4Foo@@QAEAAV0@ABV0@@Z", DM_OPT_NO_TAG_KEYWORDS, kAnyResult,
+     "public: Foo & __thiscall Foo::operator=(Foo const &)"},
+    {"Throw", "?f@@YAXXH@", 0, kAnyResult, "void __cdecl f(void) throw(int)"},
+    {"NoThrow", "?f@@YAXXH@", DM_OPT_NO_THROW, kAnyResult, "void __cdecl f(void)"},
+    {"NoOwnConvention", "?f@@YAXP6AXH@Z@Z", DM_OPT_NO_OWN_CONVENTION, 0x10000102, "void f(void (__cdecl *)(int))"},
+    {"NoConventions", "?f@@YAXP6AXH@Z@Z", DM_OPT_NO_CONVENTIONS, 0x10000102, "void f(void (*)(int))"},
+    {"NoBased", "?f@@_Y0AXXZ", DM_OPT_NO_BASED, kAnyResult, "void __cdecl f(void)"},
+    {"BorlandSpaceAfterComma", "@f$qii", DM_OPT_SPACE_AFTER_COMMA, 0x20000201, "f(int, int)"},
+    {"BorlandNoTrailingQualifiers", "@Foo@Bar$xqqrv", DM_OPT_NO_TRAILING_QUALIFIERS, kAnyResult,
+     "__fastcall Foo::Bar(void)"},
+    {"BorlandNoConventions", "@Foo@Bar$qqri", DM_OPT_NO_CONVENTIONS, 0x20000185, "Foo::Bar(int)"},
+    {"WatcomNameOnly", "W?foo$n()v", DM_OPT_NAME_ONLY, kAnyResult, "foo"},
+    {"WatcomNameOnlyConversion", "W?$cv:Foo$n()i", DM_OPT_NAME_ONLY, kAnyResult, "Foo::operator int(void)"},
+};
+INSTANTIATE_TEST_SUITE_P(Options, DemangleTable, testing::ValuesIn(kOptionRows), PrintRow);
+
 INSTANTIATE_TEST_SUITE_P(Microsoft, DemangleTable, testing::ValuesIn(kMicrosoftRows), PrintRow);
 
 const Row kBorlandRows[] = {
