@@ -27,7 +27,7 @@ struct SStatColumn {
 // The link statistics and their DeviceNetStats columns, in the order they are read.
 const SStatColumn kStatColumns[] = {
     {kParamFirmwareVersion, "Firmware", TColumnKind::Number},
-    {kParamOnline, "IsOnline", TColumnKind::Text},
+    {kParamOnline, "IsOnline", TColumnKind::Number},  // an integer column: "1", "0" or NULL
     {kParamRecvBytes, "RecvBytes", TColumnKind::Number},
     {kParamSendBytes, "SendBytes", TColumnKind::Number},
     {kParamRecvPackets, "RecvPackets", TColumnKind::Number},

@@ -114,14 +114,14 @@ TEST_F(TrackersDb, StatisticsTextForms)
     CTorvelsRef list(car);
     CTorvel t = list.ById(inserted.Id());
     // Empty texts written over earlier values.
-    for (int index : {1009, 1003}) {
+    for (int index : {1009, 1003, 1004}) {
         t.SetParam(index, "1", true);
         t.SetParam(index, "", false);
     }
     list.UpdateItem(t);
     const std::string dev = std::to_string(t.Id());
     EXPECT_EQ(CarsTest::Scalar("select LastConnect from DeviceNetStats where DeviceId = " + dev), "1899-12-30 00:00:00.000");
-    EXPECT_EQ(CarsTest::Count("from DeviceNetStats where DeviceId = " + dev + " and Firmware is null"), 1);
+    EXPECT_EQ(CarsTest::Count("from DeviceNetStats where DeviceId = " + dev + " and Firmware is null and IsOnline is null"), 1);
     EXPECT_EQ(CarsTest::Scalar("select Balance from DeviceNetStats where DeviceId = " + dev), "баланс");
 
     CTorvelsRef again(car);
