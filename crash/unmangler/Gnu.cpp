@@ -487,6 +487,7 @@ private:
         }
         if (last == "char") {
             if (negative || value > 255) S::Fail(-3);
+            if (value == 0) S::Fail(-1);  // a piece may not start with a zero byte
             S::Append(t, "'");
             S::Append(t, m_s.Keep(std::string(1, static_cast<char>(value))));
             S::Append(t, "'");

@@ -223,6 +223,7 @@ const Row kGnuRows[] = {
     {"TemplateInt", "f__t3Arr1i10", 0, kAnyResult, "Arr<10>::f(void)"},
     {"TemplateNegative", "f__t3Arr1im5", 0, kAnyResult, "Arr<-5>::f(void)"},
     {"TemplateChar", "f__t3Arr1c97", 0, kAnyResult, "Arr<'a'>::f(void)"},
+    {"TemplateCharZero", "f__t3Arr1c0", 0, DM_ERR_INTERNAL, nullptr},
     {"TemplateIntMin", "f__t3Arr1im2147483648", 0, kAnyResult, "Arr<-2147483648>::f(void)"},
     {"Conversion", "__opi__3Foo", 0, kAnyResult, "Foo::operator int(void)"},
     {"Constructor", "__3Fooi", 0, kAnyResult, "Foo::Foo(int)"},
