@@ -396,3 +396,48 @@ TEST(PointProcessing, GapPointsAreNewRows)
     ASSERT_EQ(points.size(), 3u);
     for (const auto& q : points) EXPECT_EQ(q.Id(), 0);
 }
+
+TEST(TvkReading, SmallFilesTakeTheirOwnLowerBound)
+{
+    // 40 records make 1016 bytes (a small stream), 41 make 1041 (the bound is 1 January 2006).
+    for (int n : {40, 41}) {
+        std::vector<TvkRecord> recs;
+        for (int i = 0; i < n; ++i) {
+            TvkRecord r = At(i * 10);
+            r.Time.Year = 2005;
+            recs.push_back(r);
+        }
+        ReaderRun run;
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs));
+        EXPECT_EQ(run.Points.size(), n == 40 ? 40u : 0u) << n;
+    }
+}
+
+TEST(TvkReading, BatchOfFilesReportsEachFilesNewestTime)
+{
+    ReaderRun run;
+    const Fixture::Bytes a = Fixture::Tvk06File(1, {At(0), At(10)});
+    TvkRecord replaced = At(10);
+    replaced.A1 = 170;
+    const Fixture::Bytes b = Fixture::Tvk06File(1, {replaced, At(20)});
+    const Fixture::Bytes empty = Fixture::Header("TVK06_", 1);
+    Tvk06::CTvk06Parser parser(run.Context());
+    const auto result = parser.ProcessPackets({{"a", a}, {"b", b}, {"c", empty}}, run.Points, run.Events, false);
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_NEAR(result.at("a"), T(2024, 3, 15, 13, 0, 10), 1e-9);
+    EXPECT_NEAR(result.at("b"), T(2024, 3, 15, 13, 0, 20), 1e-9);
+    EXPECT_EQ(result.at("c"), 0);
+    ASSERT_EQ(run.Points.size(), 3u);
+    EXPECT_EQ(std::next(run.Points.begin())->RawValue(0), 170);  // the later file's record won
+}
+
+TEST(TvkReading, MaximumDateIsInclusive)
+{
+    ReaderRun run;
+    CReaderContext c = run.Context();
+    c.Now = T(2024, 3, 15, 10, 0, 0);  // the limit is now + 3 h = 13:00 local = 10:00 UTC
+    Tvk06::CTvk06Parser parser(c);
+    parser.Process(Fixture::Tvk06File(1, {At(0), At(1)}), run.Points, run.Events, false);
+    ASSERT_EQ(run.Points.size(), 1u);
+    EXPECT_NEAR(run.Points.front().Time(), T(2024, 3, 15, 13), 1e-9);
+}
