@@ -416,9 +416,9 @@ std::string BlockStatement(const std::string& sql, int row) {
 }
 
 constexpr int kMaxBlockRows = 100;
-constexpr size_t kMaxBlockText = 60000;
+constexpr size_t kMaxBlockText = 200000;  // the server takes texts far longer
 constexpr size_t kMaxBlockMessage = 60000;
-constexpr size_t kMaxBlockParams = 1400;
+constexpr size_t kMaxBlockParams = 2000;
 
 // How many statements of this shape one block may carry (1: not worth or not possible).
 int BlockRows(const std::string& sql, const std::vector<CPacketSQL::SValue>& values) {
@@ -487,12 +487,21 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
 
 void CPacketSQL::Execute(TIBTransaction* transaction) {
     // The queue goes in as one unit: a failing statement leaves none of the queue's work behind.
+    // A queue that goes as one statement (one block) is a unit by itself; otherwise a savepoint
+    // around the flush makes it one.
+    const bool blocks = UseBlocks(transaction);
+    bool single = m_Statements.size() == 1;
+    if (blocks && !single) {
+        const size_t first = m_Statements.front().TextIndex;
+        single = std::all_of(m_Statements.begin(), m_Statements.end(),
+                             [&](const SStatement& st) { return st.TextIndex == first; }) &&
+                 m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], m_Statements.front().Values));
+    }
     static std::atomic<unsigned> serial{0};
     char name[32];
     std::snprintf(name, sizeof name, "PACKET_%u", serial.fetch_add(1));
-    transaction->ExecuteImmediate(std::string("SAVEPOINT ") + name);
+    if (!single) transaction->ExecuteImmediate(std::string("SAVEPOINT ") + name);
     try {
-        const bool blocks = UseBlocks(transaction);
         for (size_t i = 0; i < m_Statements.size();) {
             const SStatement& s = m_Statements[i];
             size_t run = 1;
@@ -515,6 +524,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
             i += static_cast<size_t>(rows);
         }
     } catch (...) {
+        if (single) throw;
         try {
             transaction->ExecuteImmediate(std::string("ROLLBACK TO ") + name);
         } catch (const std::exception& e) {
@@ -522,7 +532,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         }
         throw;
     }
-    transaction->ExecuteImmediate(std::string("RELEASE SAVEPOINT ") + name);
+    if (!single) transaction->ExecuteImmediate(std::string("RELEASE SAVEPOINT ") + name);
 }
 
 }  // namespace DB

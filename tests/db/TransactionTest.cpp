@@ -92,6 +92,35 @@ TEST_F(TransactionTest, EmptyServerNameOpensTheFileEmbedded) {
     EXPECT_TRUE(t->IBTransaction()->InTransaction());
 }
 
+TEST_F(TransactionTest, ModeOneGivesEveryRequestItsOwnConnectionAndReusesParkedOnes) {
+    auto& pool = CConnectionPool::Instance();
+    const size_t before = pool.ConnectionCount();
+    pool.SetMode(1);
+    DB::CDatabase* second = nullptr;
+    {
+        auto a = pool.Connection();
+        {
+            auto b = pool.Connection();
+            EXPECT_NE(a.get(), b.get());
+            second = b.get();
+        }
+        EXPECT_EQ(pool.Connection().get(), second) << "the parked connection is reused before a new one is opened";
+    }
+    EXPECT_EQ(pool.ConnectionCount(), before + 2);
+}
+
+TEST_F(TransactionTest, ModeTwoSharesOneConnectionBetweenThreads) {
+    auto& pool = CConnectionPool::Instance();
+    const size_t before = pool.ConnectionCount();
+    pool.SetMode(2);
+    DB::CDatabase* mine = pool.Connection().get();
+    DB::CDatabase* other = nullptr;
+    std::thread([&] { other = pool.Connection().get(); }).join();
+    EXPECT_EQ(other, mine);
+    { auto c = pool.Connection(); }
+    EXPECT_EQ(pool.ConnectionCount(), before + 1) << "the ended-thread check closes nothing under the shared key";
+}
+
 TEST_F(TransactionTest, CopiedLoanLeavesTheSourceEmpty) {
     auto& pool = CConnectionPool::Instance();
     DB::CConnectionPtr a = pool.Connection();
