@@ -1,5 +1,7 @@
 #include "domain/measurement/DeviceData.h"
 
+#include "foundation/Except/Exception.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -226,10 +228,14 @@ const CColumnScale& ColumnScale(EScaledColumn column)
 int32_t ToStoredInt(EScaledColumn column, const double& value)
 {
     double scaled = value * ColumnScale(column).Reciprocal;
-    scaled += scaled > 0 ? 0.49 : -0.49;
-    if (scaled >= 2147483647.0) return INT32_MAX;
-    if (scaled <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(std::trunc(scaled));
+    scaled = std::trunc(scaled + (scaled > 0 ? 0.49 : -0.49));
+    // A value the column cannot hold is an error, never a wrapped or clipped number.
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        Except::RaiseError("Значение не помещается в столбец " + std::string(ColumnScale(column).Column), text, 0);
+    }
+    return static_cast<int32_t>(scaled);
 }
 
 double FromStoredInt(EScaledColumn column, int32_t stored)

@@ -149,6 +149,7 @@ struct CColumnScale {
 
 const CColumnScale& ColumnScale(EScaledColumn column);
 // value / scale, then +0.49 above 0 or -0.49 otherwise, truncated: a half rounds toward zero.
+// Raises (System::Exception) when the result does not fit 32 bits or the value is not a number.
 int32_t ToStoredInt(EScaledColumn column, const double& value);
 double FromStoredInt(EScaledColumn column, int32_t stored);
 

@@ -1,0 +1,157 @@
+#pragma once
+// Device::CDataSession: a measurement series of one car. The selection (stored series, car,
+// tracker, period, one row) picks the points of the car's DeviceData_<n> table, loaded on first
+// use; the writing side inserts, updates and deletes points, batches many writes into a caller's
+// transaction, stamps the stored series as changed and moves it into the archive and back.
+//
+// A series whose car is -1 has no table of its own: it may read (from DeviceData_1, logged),
+// but every write, period removal and archive move is refused.
+//
+// Thread: one series is used by one thread at a time; database work runs on that thread's
+// connection, and a bound outer transaction must belong to it.
+#include "domain/measurement/DeviceData.h"
+#include "foundation/DB/PacketSQL.h"
+#include "foundation/Domain/DomainsList.h"
+#include "foundation/System/DateTime.h"
+
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace DB {
+class CTransaction;
+}
+
+namespace Device {
+
+class CBatchBinding;
+
+class CDataSession : public Domain::CDomainsList<CDeviceData> {
+public:
+    CDataSession(const System::TDateTime& from, const System::TDateTime& to, int carId, int deviceId);
+    explicit CDataSession(int sessionId = 0);
+    // A copy takes the selection and the points, but neither queued statements nor the outer
+    // transaction: batch mode belongs to the series it was started on.
+    CDataSession(const CDataSession& other);
+    CDataSession& operator=(const CDataSession& other);
+    // Ends batch mode as SetTransaction(nullptr) would; an error is logged, not raised.
+    ~CDataSession() override;
+
+    // --- writing (each in its own write transaction, or queued in batch mode) ---
+    // Outside batch mode the point gets its new id; in batch mode it keeps its id.
+    void InsertToDB(CDeviceData* point) override;
+    void RemoveFromDB(const CDeviceData& point) override;
+    void UpdateDB(const CDeviceData& point) override;
+    void RefreshFromDB() override;
+
+    // Binds (null: unbinds) the caller's outer write transaction. Ending a binding executes what
+    // is still queued and stamps LastChanged, raising their error. A bound transaction that
+    // commits first gets the queue executed and the stamp before its commit; one that rolls
+    // back drops the queue with it.
+    void SetTransaction(DB::CTransaction* transaction);
+    DB::CTransaction* Transaction() const { return m_Transaction; }
+    bool IsBatchMode() const { return m_Transaction != nullptr; }
+
+    void InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket);
+    void UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket);
+    // Runs the queued batch, then stamps the stored series' LastChanged on the transaction.
+    void TouchLastChanged(DB::CTransaction* transaction);
+    // Deletes the rows of the series' selection inside [from, to], then empties the list.
+    void RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to);
+    // Move the stored series' rows into ArcDeviceData and back, all or nothing. ArcTime is
+    // stamped (cleared) only when rows moved; returns the number of rows moved.
+    int MoveToArc();
+    int MoveFromArc();
+
+    // --- reading ---
+    // The `count` newest points strictly before curTime, newest first.
+    void LoadPrevPoints(const System::TDateTime& curTime, int count);
+    void RefreshTwoDut();
+
+    // --- selection ---
+    void SetPeriod(const System::TDateTime& from, const System::TDateTime& to);
+    void SetCarId(int carId);
+    void SetDeviceId(int deviceId);
+    void SetDataId(int dataId);
+    void SetId(int id) { m_Id = id; }
+    void SetRecvDate(const System::TDateTime& t) { m_RecvDate = t; }
+    void SetPins(int pins) { m_Pins = pins; }
+    void SetArc(bool arc) { m_IsArc = arc; }
+
+    int Id() const { return m_Id; }
+    int DeviceId() const { return m_DeviceId; }
+    int CarId() const { return m_CarId; }
+    const System::TDateTime& FromDate() const { return m_FromDate; }
+    const System::TDateTime& ToDate() const { return m_ToDate; }
+    const System::TDateTime& RecvDate() const { return m_RecvDate; }
+    int Pins() const { return m_Pins; }
+    int DataId() const { return m_DataId; }
+    bool IsArc() const { return m_IsArc; }
+    bool TwoDut() const { return m_TwoDut; }
+
+    // The table the series reads and writes: the archive while it is archived.
+    std::string TableName() const;
+    int TableEnd() const;
+    std::string SelectColumns() const;
+    void AppendConditions(TIBSQL* statement) const;
+    void BindConditions(TIBSQL* statement) const;
+    void ReadRows(TIBSQL* statement);
+
+    // The insert text for a point: its non-default columns; "returning IDs" unless toPacket.
+    std::string InsertText(const CDeviceData& point, bool toPacket) const;
+    // The update text: the column groups of the input mask.
+    std::string UpdateText() const;
+    static std::string ColumnIfSet(const double& value, const double& dflt, const std::string& text);
+
+    std::string ToString() const;
+
+private:
+    friend class CBatchBinding;
+    void AddToPacket(TIBSQL* statement, int weight);
+    // Refuses writes of a series without a car (code 0, the operation's text).
+    void CheckWritable(const char* operation) const;
+    void Bind(DB::CTransaction* transaction);
+    void Unbind();
+    // Called by the binding of a bound transaction.
+    void OnBoundCommit();
+    void OnBoundRollback();
+    int MoveRows(bool toArc);
+    void LoadPrevRows(const System::TDateTime& curTime, int count);
+
+    int m_Id = 0;
+    int m_DeviceId = 0;
+    int m_CarId = -1;
+    System::TDateTime m_FromDate;
+    System::TDateTime m_ToDate;
+    System::TDateTime m_RecvDate;
+    int m_Pins = -1;
+    DB::CPacketSQL m_Packet;
+    int m_DataId = 0;
+    bool m_IsArc = false;
+    bool m_TwoDut = false;
+    DB::CTransaction* m_Transaction = nullptr;
+    // Watches the bound transaction; outlives the series until that transaction goes.
+    CBatchBinding* m_Binding = nullptr;
+    // Statements of a failed batch run: the next flush refuses to report success.
+    int m_FailedStatements = 0;
+    // Set by LoadPrevPoints for the one load it runs through Refresh.
+    struct SPrevRequest {
+        System::TDateTime Time;
+        int Count;
+    };
+    std::optional<SPrevRequest> m_PrevRequest;
+};
+
+// n of DeviceData_<n>: the remainder of carId / 10 made non-negative.
+int DeviceDataTableIndex(int carId);
+
+// dflt when fieldIndex is negative or the field is NULL, else the field times scale.
+double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale);
+int FieldAsInt(TIBSQL* statement, int fieldIndex, int dflt);
+
+// The first / last point with a position, loading the series first; End() when none.
+CDataSession::iterator FindFirstGPS(CDataSession& series);
+CDataSession::iterator FindLastGPS(CDataSession& series);
+
+}  // namespace Device

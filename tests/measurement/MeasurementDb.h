@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the measurement database tests: plain statements, scalars, and the cars and
+// series rows the points hang on.
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/System/DateTime.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+
+#include <string>
+
+namespace MeasurementTest {
+
+// Runs a statement (no parameter parsing) in its own committed transaction.
+inline void Exec(const std::string& sql)
+{
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->WriteTransaction();
+    TIBSQL s(t->IBTransaction());
+    s.ParamCheck = false;
+    s.SetSQL(sql);
+    s.ExecQuery();
+    t->Commit();
+}
+
+// The first column of the first row as text ("" without rows; "<null>" for NULL).
+inline std::string Scalar(const std::string& sql)
+{
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->ReadTransaction();
+    TIBQuery q(t->IBTransaction());
+    q.SetSQL(sql);
+    q.Open();
+    std::string v = q.Eof() ? std::string() : q.Fields(0).IsNull() ? "<null>" : q.Fields(0).AsString();
+    q.Close();
+    t->Commit();
+    return v;
+}
+
+inline long long Number(const std::string& sql) { return std::stoll(Scalar(sql)); }
+inline long long Count(const std::string& fromWhere) { return Number("select count(*) " + fromWhere); }
+
+inline void EnsureCar(int carId)
+{
+    if (Count("from Cars where IDs = " + std::to_string(carId)) == 0)
+        Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'car " + std::to_string(carId) + "')");
+}
+
+// A DataSessions row of the car (made if missing); returns its id.
+inline int NewSeries(int carId, int deviceId = 1, const char* first = "2020-01-01 00:00:00",
+                     const char* last = "2020-01-02 00:00:00")
+{
+    static int next = 100;
+    EnsureCar(carId);
+    const int id = ++next;
+    Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate) values (" + std::to_string(id) + ", " +
+         std::to_string(deviceId) + ", " + std::to_string(carId) + ", '" + first + "', '" + last + "')");
+    return id;
+}
+
+inline long long SessionsVersion()
+{
+    return Number("select gen_id(GEN_SESSIONS_TABLE_DATA_VERSION, 0) from rdb$database");
+}
+
+}  // namespace MeasurementTest
