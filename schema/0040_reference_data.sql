@@ -80,12 +80,13 @@ CREATE TABLE Tasks (
 );
 CREATE INDEX IX_Tasks_Car ON Tasks (CarId, ValidFrom);
 
--- Points is a comma text of numbers only, so a one-byte character set keeps it in one column.
+-- Points: a comma text of numbers, at most 30000 characters (the code keeps that limit); a
+-- text BLOB because a UTF8 attachment cannot pass a VARCHAR parameter that long.
 CREATE TABLE SpeedLimits (
   IDs      INTEGER NOT NULL,
   Descript VARCHAR(256),
   MaxSpeed DOUBLE PRECISION,
-  Points   VARCHAR(30000) CHARACTER SET ASCII,
+  Points   BLOB SUB_TYPE TEXT CHARACTER SET ASCII,
   CONSTRAINT PK_SpeedLimits PRIMARY KEY (IDs)
 );
 
