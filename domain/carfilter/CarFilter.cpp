@@ -16,8 +16,7 @@ namespace {
 
 const char* const kFilterError = "Ошибка в выражении фильтра машин";
 
-std::string TextOr(const Config::CStoredParams& params, int key, const std::string& def)
-{
+std::string TextOr(const Config::CStoredParams& params, int key, const std::string& def) {
     const auto it = params.find(key);
     return it == params.end() ? def : it->second;
 }
@@ -33,15 +32,12 @@ CWildcardRegex::~CWildcardRegex() = default;
 CWildcardRegex::CWildcardRegex(const CWildcardRegex&) = default;
 CWildcardRegex& CWildcardRegex::operator=(const CWildcardRegex&) = default;
 
-bool CWildcardRegex::Matches(const std::string& text) const
-{
-    if (!m_Impl)
-        return false;
+bool CWildcardRegex::Matches(const std::string& text) const {
+    if (!m_Impl) return false;
     return boost::u32regex_match(text, m_Impl->Regex);
 }
 
-std::string WildcardToExpression(const std::string& pattern)
-{
+std::string WildcardToExpression(const std::string& pattern) {
     static const std::string kEscaped = ".+{}[]^$\\";
     std::string expression;
     for (const char c : pattern) {
@@ -55,13 +51,11 @@ std::string WildcardToExpression(const std::string& pattern)
             expression += c;
         }
     }
-    if (expression.empty())
-        expression = "\\X*";
+    if (expression.empty()) expression = "\\X*";
     return expression;
 }
 
-CWildcardRegex MakeWildcardRegex(const std::string& pattern)
-{
+CWildcardRegex MakeWildcardRegex(const std::string& pattern) {
     CWildcardRegex result;
     try {
         auto impl = std::make_shared<CWildcardRegex::Impl>();
@@ -74,13 +68,11 @@ CWildcardRegex MakeWildcardRegex(const std::string& pattern)
     return result;
 }
 
-bool IsValidWildcard(const std::string& pattern)
-{
+bool IsValidWildcard(const std::string& pattern) {
     return MakeWildcardRegex(pattern).IsValid();
 }
 
-CCarFilter::CCarFilter()
-{
+CCarFilter::CCarFilter() {
     SetNamePattern("*");
     SetDescriptPattern("*");
     SetServerPattern("*");
@@ -88,49 +80,42 @@ CCarFilter::CCarFilter()
 
 CCarFilter::~CCarFilter() = default;
 
-std::unique_ptr<ICarListFilter> CCarFilter::Clone() const { return std::make_unique<CCarFilter>(*this); }
+std::unique_ptr<ICarListFilter> CCarFilter::Clone() const {
+    return std::make_unique<CCarFilter>(*this);
+}
 
-void CCarFilter::SetNamePattern(const std::string& pattern)
-{
+void CCarFilter::SetNamePattern(const std::string& pattern) {
     m_NamePattern = pattern;
     m_NameRegex = MakeWildcardRegex(pattern);
 }
 
-void CCarFilter::SetDescriptPattern(const std::string& pattern)
-{
+void CCarFilter::SetDescriptPattern(const std::string& pattern) {
     m_DescriptPattern = pattern;
     m_DescriptRegex = MakeWildcardRegex(pattern);
 }
 
-void CCarFilter::SetServerPattern(const std::string& pattern)
-{
+void CCarFilter::SetServerPattern(const std::string& pattern) {
     m_ServerPattern = pattern;
     m_ServerRegex = MakeWildcardRegex(pattern);
     m_ServerActive = pattern != "*";
 }
 
-bool CCarFilter::HasBadPattern() const
-{
+bool CCarFilter::HasBadPattern() const {
     return !m_NameRegex.IsValid() || !m_DescriptRegex.IsValid() || (m_ServerActive && !m_ServerRegex.IsValid());
 }
 
-void CCarFilter::SetPeriod(const System::TDateTime& from, const System::TDateTime& to)
-{
+void CCarFilter::SetPeriod(const System::TDateTime& from, const System::TDateTime& to) {
     m_FromDate = from;
     m_ToDate = to;
 }
 
-bool CCarFilter::IsMatch(const CCar& car, const std::string& serverText) const
-{
+bool CCarFilter::IsMatch(const CCar& car, const std::string& serverText) const {
     try {
-        if (m_ServerActive && !m_ServerRegex.Matches(serverText))
-            return false;
+        if (m_ServerActive && !m_ServerRegex.Matches(serverText)) return false;
         bool nameOk = m_NameRegex.Matches(car.Name());
-        if (m_NotName)
-            nameOk = !nameOk;
+        if (m_NotName) nameOk = !nameOk;
         bool noteOk = m_DescriptRegex.Matches(car.Number());
-        if (m_NotDescript)
-            noteOk = !noteOk;
+        if (m_NotDescript) noteOk = !noteOk;
         return m_LogicAnd ? (nameOk && noteOk) : (nameOk || noteOk);
     } catch (const std::exception& e) {
         Log::WriteToLog("%s: %s", kFilterError, e.what());
@@ -138,8 +123,7 @@ bool CCarFilter::IsMatch(const CCar& car, const std::string& serverText) const
     Except::RaiseError(kFilterError, "", -1);
 }
 
-Config::CStoredParams CCarFilter::Params() const
-{
+Config::CStoredParams CCarFilter::Params() const {
     Config::CStoredParams p;
     p[1] = m_NamePattern;
     p[2] = m_DescriptPattern;
@@ -156,8 +140,7 @@ Config::CStoredParams CCarFilter::Params() const
     return p;
 }
 
-void CCarFilter::RestoreState(const Config::CStoredParams& params)
-{
+void CCarFilter::RestoreState(const Config::CStoredParams& params) {
     SetNamePattern(TextOr(params, 1, "*"));
     SetDescriptPattern(TextOr(params, 2, "*"));
     SetServerPattern(TextOr(params, 12, "*"));

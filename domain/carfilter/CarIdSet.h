@@ -11,8 +11,7 @@ public:
 
     void Add(int id) { m_Ids.insert(id); }
     // Taking any car back also takes back "all cars".
-    void Remove(int id)
-    {
+    void Remove(int id) {
         m_Ids.erase(id);
         m_Ids.erase(AllCars);
     }

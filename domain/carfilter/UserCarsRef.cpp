@@ -10,21 +10,18 @@ CUserCarsRef::CUserCarsRef(int userId) : CCarsRef(-999), m_UserId(userId) {}
 
 CUserCarsRef::~CUserCarsRef() = default;
 
-int CUserCarsRef::UserId() const
-{
+int CUserCarsRef::UserId() const {
     // Resolved per load: a list kept across a change of login must show the new user's cars.
     return m_UserId == -1 ? Secure::CAccessWarden::Instance().ActiveUser().Id() : m_UserId;
 }
 
-void CUserCarsRef::ApplyUserFilter()
-{
+void CUserCarsRef::ApplyUserFilter() {
     CCarFilter filter;
     filter.RestoreState(Config::CConfigMgr::Instance().UserParams(UserId(), UserFilterKey));
     SetFilter(UserFilterKey, filter);
 }
 
-void CUserCarsRef::RefreshFromDB()
-{
+void CUserCarsRef::RefreshFromDB() {
     ApplyUserFilter();
     CCarsRef::RefreshFromDB();
 }

@@ -7,8 +7,7 @@ namespace GPS {
 
 namespace {
 
-std::string CoordinateText(double minutesOfArc, char positive, char negative)
-{
+std::string CoordinateText(double minutesOfArc, char positive, char negative) {
     const char letter = minutesOfArc < 0 ? negative : positive;
     // Rounded once to ten-thousandths so that 59.99995 carries into the next minute.
     const long long units = std::llround(std::fabs(minutesOfArc) * 10000.0);
@@ -22,8 +21,7 @@ std::string CoordinateText(double minutesOfArc, char positive, char negative)
 
 }  // namespace
 
-std::string PT::ToString() const
-{
+std::string PT::ToString() const {
     return CoordinateText(m_Latitude, 'N', 'S') + " " + CoordinateText(m_Longitude, 'E', 'W');
 }
 
@@ -31,8 +29,7 @@ std::string PT::ToString() const
 
 namespace Alg {
 
-long double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2)
-{
+long double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2) {
     constexpr long double kRadPerMinute = 3.14159265358979323846264338327950288L / 10800.0L;
     const long double p1 = lat1 * kRadPerMinute;
     const long double p2 = lat2 * kRadPerMinute;
@@ -41,8 +38,7 @@ long double GreatCircleDistance(const double& lat1, const double& lon1, const do
     const long double sLat = std::sin(dLat / 2);
     const long double sLon = std::sin(dLon / 2);
     long double a = sLat * sLat + std::cos(p1) * std::cos(p2) * sLon * sLon;
-    if (a > 1.0L)
-        a = 1.0L;
+    if (a > 1.0L) a = 1.0L;
     return 6372.795L * 2.0L * std::atan2(std::sqrt(a), std::sqrt(1.0L - a)) * 1000.0L;
 }
 

@@ -16,13 +16,11 @@ public:
 
     double Latitude() const { return m_Latitude; }
     double Longitude() const { return m_Longitude; }
-    PT& SetLatitude(const double& value)
-    {
+    PT& SetLatitude(const double& value) {
         m_Latitude = value;
         return *this;
     }
-    PT& SetLongitude(const double& value)
-    {
+    PT& SetLongitude(const double& value) {
         m_Longitude = value;
         return *this;
     }

@@ -15,8 +15,7 @@ class TIBTransaction;
 namespace RefData {
 
 template <class F>
-void InWrite(const std::string& description, F&& body)
-{
+void InWrite(const std::string& description, F&& body) {
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -28,8 +27,7 @@ void InWrite(const std::string& description, F&& body)
 }
 
 template <class F>
-void InRead(const std::string& description, F&& body)
-{
+void InRead(const std::string& description, F&& body) {
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
@@ -42,8 +40,7 @@ void InRead(const std::string& description, F&& body)
 
 // The same frame without the conversion: database errors reach the caller as they are.
 template <class F>
-void InWritePlain(F&& body)
-{
+void InWritePlain(F&& body) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();
     body(transaction->IBTransaction());
@@ -51,8 +48,7 @@ void InWritePlain(F&& body)
 }
 
 template <class F>
-void InReadPlain(F&& body)
-{
+void InReadPlain(F&& body) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
     body(transaction->IBTransaction());

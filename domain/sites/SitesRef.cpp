@@ -14,8 +14,7 @@ namespace Site {
 
 CSitesRef::CSitesRef(int rootId) : m_RootId(rootId) {}
 
-void CSitesRef::SetBox(double fromLat, double toLat, double fromLg, double toLg)
-{
+void CSitesRef::SetBox(double fromLat, double toLat, double fromLg, double toLg) {
     m_FromLat = fromLat;
     m_ToLat = toLat;
     m_FromLg = fromLg;
@@ -23,15 +22,13 @@ void CSitesRef::SetBox(double fromLat, double toLat, double fromLg, double toLg)
     Clear();
 }
 
-void CSitesRef::SetRadiusRange(double minRadius, double maxRadius)
-{
+void CSitesRef::SetRadiusRange(double minRadius, double maxRadius) {
     m_MinRadius = minRadius;
     m_MaxRadius = maxRadius;
     Clear();
 }
 
-void CSitesRef::InsertToDB(CSite* site)
-{
+void CSitesRef::InsertToDB(CSite* site) {
     int id = -1;
     RefData::InWrite("Ошибка при добавлении населённого пункта", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
@@ -57,8 +54,7 @@ void CSitesRef::InsertToDB(CSite* site)
     site->SetId(id);
 }
 
-void CSitesRef::RemoveFromDB(const CSite& site)
-{
+void CSitesRef::RemoveFromDB(const CSite& site) {
     RefData::InWrite("Ошибка при удалении населённого пункта ", [&](TIBTransaction* tr) {
         // A folder's subtree goes with it: left behind, its rows would name no folder and be
         // reachable from nowhere.
@@ -70,8 +66,7 @@ void CSitesRef::RemoveFromDB(const CSite& site)
             children.ExecQuery();
             for (; !children.Eof(); children.Next()) {
                 const int id = children.FieldByName("IDs").AsInteger();
-                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end())
-                    doomed.push_back(id);
+                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) doomed.push_back(id);
             }
             children.Close();
         }
@@ -88,8 +83,7 @@ void CSitesRef::RemoveFromDB(const CSite& site)
     });
 }
 
-void CSitesRef::UpdateDB(const CSite& site)
-{
+void CSitesRef::UpdateDB(const CSite& site) {
     RefData::InWrite("Ошибка при изменении населённого пункта ", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
@@ -97,8 +91,7 @@ void CSitesRef::UpdateDB(const CSite& site)
             "Longitude = :Longitude,                   Latitude = :Latitude,                     Radius = :Radius   "
             "      where IDs = :IDs                         ");
         int root = m_RootId;
-        if (root == -1)
-            root = site.RootId() == -1 ? 0 : site.RootId();
+        if (root == -1) root = site.RootId() == -1 ? 0 : site.RootId();
         sql.ParamByName("Name").SetAsString(Helper::ToAnsiString(site.Name(), 256));
         sql.ParamByName("RootId").SetAsInteger(root);
         sql.ParamByName("Longitude").SetAsDouble(site.Longitude());
@@ -109,45 +102,35 @@ void CSitesRef::UpdateDB(const CSite& site)
     });
 }
 
-void CSitesRef::RefreshFromDB()
-{
+void CSitesRef::RefreshFromDB() {
     Clear();
     RefData::InRead("Ошибка при получении списка населённых пунктов", [&](TIBTransaction* tr) {
         std::vector<std::string> lines{"SELECT Sites.* from Sites     "};
-        if (m_TravelId != -1)
-            lines.push_back(" join travelsdetail td on ( td.siteid = sites.Ids ) ");
+        if (m_TravelId != -1) lines.push_back(" join travelsdetail td on ( td.siteid = sites.Ids ) ");
         lines.push_back(" where 1 = 1            ");
-        if (m_RootId != -1)
-            lines.push_back(" and rootid = :RootId ");
+        if (m_RootId != -1) lines.push_back(" and rootid = :RootId ");
         const bool box = std::fabs(m_FromLat) >= 1e-12;
         if (box) {
             lines.push_back(" and ( Latitude  between :FromLat and :ToLat ) ");
             lines.push_back(" and ( Longitude between :FromLg  and :ToLg  ) ");
         }
-        if (std::fabs(m_MinRadius) >= 1e-12)
-            lines.push_back(" and Radius >= :MinRadius ");
-        if (std::fabs(m_MaxRadius) >= 1e-12)
-            lines.push_back(" and Radius <= :MaxRadius ");
-        if (m_TravelId != -1)
-            lines.push_back(" and Travelid = :TravelId ");
+        if (std::fabs(m_MinRadius) >= 1e-12) lines.push_back(" and Radius >= :MinRadius ");
+        if (std::fabs(m_MaxRadius) >= 1e-12) lines.push_back(" and Radius <= :MaxRadius ");
+        if (m_TravelId != -1) lines.push_back(" and Travelid = :TravelId ");
         lines.push_back(m_TravelId != -1 ? " order by Num " : " ORDER BY Name ");
 
         TIBQuery query(tr);
         query.SetSQL(lines);
-        if (m_RootId != -1)
-            query.ParamByName("RootId").SetAsInteger(m_RootId);
+        if (m_RootId != -1) query.ParamByName("RootId").SetAsInteger(m_RootId);
         if (box) {
             query.ParamByName("FromLat").SetAsDouble(m_FromLat);
             query.ParamByName("ToLat").SetAsDouble(m_ToLat);
             query.ParamByName("FromLg").SetAsDouble(m_FromLg);
             query.ParamByName("ToLg").SetAsDouble(m_ToLg);
         }
-        if (std::fabs(m_MinRadius) >= 1e-12)
-            query.ParamByName("MinRadius").SetAsDouble(m_MinRadius);
-        if (std::fabs(m_MaxRadius) >= 1e-12)
-            query.ParamByName("MaxRadius").SetAsDouble(m_MaxRadius);
-        if (m_TravelId != -1)
-            query.ParamByName("TravelId").SetAsInteger(m_TravelId);
+        if (std::fabs(m_MinRadius) >= 1e-12) query.ParamByName("MinRadius").SetAsDouble(m_MinRadius);
+        if (std::fabs(m_MaxRadius) >= 1e-12) query.ParamByName("MaxRadius").SetAsDouble(m_MaxRadius);
+        if (m_TravelId != -1) query.ParamByName("TravelId").SetAsInteger(m_TravelId);
         query.Open();
         for (; !query.Eof(); query.Next()) {
             CSite site;
@@ -164,8 +147,7 @@ void CSitesRef::RefreshFromDB()
     });
 }
 
-CSite CSitesRef::CreateDir(const std::string& name)
-{
+CSite CSitesRef::CreateDir(const std::string& name) {
     CSite folder;
     folder.SetRootId(m_RootId);
     folder.SetName(name);
@@ -177,8 +159,7 @@ CSite CSitesRef::CreateDir(const std::string& name)
     return folder;
 }
 
-int CSitesRef::ParentRootId()
-{
+int CSitesRef::ParentRootId() {
     Clear();
     int result = -1;
     RefData::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
@@ -186,21 +167,18 @@ int CSitesRef::ParentRootId()
         query.SetSQL("SELECT RootId from Sites  where IDs = :IDs        ");
         query.ParamByName("IDs").SetAsInteger(m_RootId);
         query.Open();
-        if (!query.Eof())
-            result = query.FieldByName("RootId").AsInteger();
+        if (!query.Eof()) result = query.FieldByName("RootId").AsInteger();
         query.Close();
     });
     return result;
 }
 
-void CSitesRef::RefreshByTravel(int travelId)
-{
+void CSitesRef::RefreshByTravel(int travelId) {
     m_TravelId = travelId;
     Clear();
 }
 
-void CSitesRef::MoveChildren(CSite& folder)
-{
+void CSitesRef::MoveChildren(CSite& folder) {
     const int lostId = folder.Id();
     CSite restored = folder;
     restored.SetDirectory(true);
@@ -218,19 +196,16 @@ void CSitesRef::MoveChildren(CSite& folder)
     NotifyMonitors();
 }
 
-CSite CSitesRef::SiteByPoint(const GPS::PT& point)
-{
+CSite CSitesRef::SiteByPoint(const GPS::PT& point) {
     const iterator first = Begin();
     for (iterator it = End(); it != first;) {
         --it;
-        if (!it->IsDirectory() && it->IsInside(point.Latitude(), point.Longitude()))
-            return *it;
+        if (!it->IsDirectory() && it->IsInside(point.Latitude(), point.Longitude())) return *it;
     }
     return CSite();
 }
 
-CSitesList CSitesRef::SitesAtPoint(const GPS::PT& point, double limit)
-{
+CSitesList CSitesRef::SitesAtPoint(const GPS::PT& point, double limit) {
     const double lat = point.Latitude();
     const double lon = point.Longitude();
     const double fullLimit = limit >= 0 ? limit : 1000000.0;
@@ -243,8 +218,7 @@ CSitesList CSitesRef::SitesAtPoint(const GPS::PT& point, double limit)
     double best = fullLimit;
     const iterator end = End();
     for (iterator it = Begin(); it != end; ++it) {
-        if (it->IsDirectory())
-            continue;
+        if (it->IsDirectory()) continue;
         const double gap = gapOf(*it);
         if (gap <= 0) {
             result.push_back(*it);
@@ -254,8 +228,7 @@ CSitesList CSitesRef::SitesAtPoint(const GPS::PT& point, double limit)
         }
     }
     result.sort([](const CSite& a, const CSite& b) { return a.Radius() > b.Radius(); });  // stable
-    if (!nearest)
-        return result;
+    if (!nearest) return result;
     if (result.empty()) {
         result.push_back(*nearest);
         return result;
@@ -264,16 +237,14 @@ CSitesList CSitesRef::SitesAtPoint(const GPS::PT& point, double limit)
     nearest = nullptr;
     best = fullLimit;
     for (iterator it = Begin(); it != end; ++it) {
-        if (it->IsDirectory() || !narrowest.IsInside(it->Latitude(), it->Longitude()))
-            continue;
+        if (it->IsDirectory() || !narrowest.IsInside(it->Latitude(), it->Longitude())) continue;
         const double gap = gapOf(*it);
         if (gap > 0 && gap < best) {
             nearest = &*it;
             best = gap;
         }
     }
-    if (nearest)
-        result.push_back(*nearest);
+    if (nearest) result.push_back(*nearest);
     return result;
 }
 

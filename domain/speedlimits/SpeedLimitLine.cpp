@@ -5,8 +5,7 @@
 
 namespace SpeedLimit {
 
-void CSpeedLimitLine::SetPoints(const std::list<GPS::PT>& points)
-{
+void CSpeedLimitLine::SetPoints(const std::list<GPS::PT>& points) {
     double minLat = 21600.0, minLon = 21600.0;
     double maxLat = -21600.0, maxLon = -21600.0;
     for (const GPS::PT& p : points) {
@@ -20,8 +19,7 @@ void CSpeedLimitLine::SetPoints(const std::list<GPS::PT>& points)
     m_Points = points;
 }
 
-std::string CSpeedLimitLine::ToString() const
-{
+std::string CSpeedLimitLine::ToString() const {
     char head[1024];
     std::snprintf(head, sizeof head,
                   "CSpeedLimitLine: { m_Id: %d, m_Descript: %s, m_MaxSpeed: %f, m_Width: %f, m_Points: { ", m_Id,
@@ -29,8 +27,7 @@ std::string CSpeedLimitLine::ToString() const
     std::string text = head;
     bool first = true;
     for (const GPS::PT& p : m_Points) {
-        if (!first)
-            text += ", ";
+        if (!first) text += ", ";
         first = false;
         text += p.ToString();
     }

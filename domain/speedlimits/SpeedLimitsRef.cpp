@@ -17,14 +17,12 @@ namespace {
 
 // Items of a comma text: commas and blanks separate, double quotes group (a doubled quote
 // inside stands for one).
-std::vector<std::string> SplitCommaText(const std::string& text)
-{
+std::vector<std::string> SplitCommaText(const std::string& text) {
     std::vector<std::string> items;
     std::size_t p = 0;
     const std::size_t n = text.size();
     auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (p < n && isBlank(text[p]))
-        ++p;
+    while (p < n && isBlank(text[p])) ++p;
     while (p < n) {
         std::string item;
         if (text[p] == '"') {
@@ -42,37 +40,32 @@ std::vector<std::string> SplitCommaText(const std::string& text)
                 item += text[p++];
             }
         } else {
-            while (p < n && text[p] != ',' && !isBlank(text[p]))
-                item += text[p++];
+            while (p < n && text[p] != ',' && !isBlank(text[p])) item += text[p++];
         }
         items.push_back(item);
-        while (p < n && isBlank(text[p]))
-            ++p;
+        while (p < n && isBlank(text[p])) ++p;
         if (p < n && text[p] == ',') {
             ++p;
-            while (p < n && isBlank(text[p]))
-                ++p;
-            if (p >= n)
-                items.emplace_back();  // a trailing comma ends with an empty item
+            while (p < n && isBlank(text[p])) ++p;
+            if (p >= n) items.emplace_back();  // a trailing comma ends with an empty item
         }
     }
     return items;
 }
 
-double ItemAsNumber(const std::string& item) { return static_cast<double>(Helper::StrToDouble(item.c_str())); }
+double ItemAsNumber(const std::string& item) {
+    return static_cast<double>(Helper::StrToDouble(item.c_str()));
+}
 
 // The count as the C runtime's strtoul reads it with a 32-bit unsigned long (a value beyond
 // 32 bits saturates, a negated one wraps), seen as a signed 32-bit number.
-int32_t ItemAsCount(const std::string& item)
-{
+int32_t ItemAsCount(const std::string& item) {
     unsigned long value = std::strtoul(item.c_str(), nullptr, 10);
-    if (item.find('-') == std::string::npos && value > 0xFFFFFFFFul)
-        value = 0xFFFFFFFFul;
+    if (item.find('-') == std::string::npos && value > 0xFFFFFFFFul) value = 0xFFFFFFFFul;
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-std::string TextOf(double width, const std::list<GPS::PT>& points, std::size_t count)
-{
+std::string TextOf(double width, const std::list<GPS::PT>& points, std::size_t count) {
     std::string text = Config::FloatToStr(width) + "," + Config::UIntToFloatStr(static_cast<unsigned>(count));
     std::size_t i = 0;
     for (auto it = points.begin(); it != points.end() && i < count; ++it, ++i)
@@ -82,33 +75,29 @@ std::string TextOf(double width, const std::list<GPS::PT>& points, std::size_t c
 
 }  // namespace
 
-CSpeedLimitsRef::~CSpeedLimitsRef() { m_ECEFCache.clear(); }
+CSpeedLimitsRef::~CSpeedLimitsRef() {
+    m_ECEFCache.clear();
+}
 
-std::string CSpeedLimitsRef::PointsToText(const CSpeedLimitLine& line)
-{
+std::string CSpeedLimitsRef::PointsToText(const CSpeedLimitLine& line) {
     return TextOf(line.Width(), line.Points(), line.Points().size());
 }
 
-std::string CSpeedLimitsRef::StoredPointsText(const CSpeedLimitLine& line)
-{
+std::string CSpeedLimitsRef::StoredPointsText(const CSpeedLimitLine& line) {
     std::string text = PointsToText(line);
-    if (text.size() <= MaxPointsText)
-        return text;
+    if (text.size() <= MaxPointsText) return text;
     // Each point takes at least 18 characters, so the search starts near the answer.
     std::size_t count = line.Points().size();
     const std::size_t excess = text.size() - MaxPointsText;
     count = count > excess / 40 ? count - excess / 40 : 0;
     text = TextOf(line.Width(), line.Points(), count);
-    while (text.size() > MaxPointsText && count > 0)
-        text = TextOf(line.Width(), line.Points(), --count);
+    while (text.size() > MaxPointsText && count > 0) text = TextOf(line.Width(), line.Points(), --count);
     return text;
 }
 
-void CSpeedLimitsRef::PointsFromText(CSpeedLimitLine& line, const std::string& text)
-{
+void CSpeedLimitsRef::PointsFromText(CSpeedLimitLine& line, const std::string& text) {
     const std::vector<std::string> items = SplitCommaText(text);
-    if (!items.empty())
-        line.SetWidth(ItemAsNumber(items[0]));
+    if (!items.empty()) line.SetWidth(ItemAsNumber(items[0]));
     const int32_t count = items.size() >= 2 ? ItemAsCount(items[1]) : 0;
     const long long pairs = items.size() > 2 ? static_cast<long long>((items.size() - 2) / 2) : 0;
     const long long take = std::min<long long>(count, pairs);
@@ -122,8 +111,7 @@ void CSpeedLimitsRef::PointsFromText(CSpeedLimitLine& line, const std::string& t
     line.SetPoints(points);
 }
 
-void CSpeedLimitsRef::InsertToDB(CSpeedLimitLine* line)
-{
+void CSpeedLimitsRef::InsertToDB(CSpeedLimitLine* line) {
     int id = -1;
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
@@ -141,8 +129,7 @@ void CSpeedLimitsRef::InsertToDB(CSpeedLimitLine* line)
     line->SetId(id);
 }
 
-void CSpeedLimitsRef::RemoveFromDB(const CSpeedLimitLine& line)
-{
+void CSpeedLimitsRef::RemoveFromDB(const CSpeedLimitLine& line) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM SpeedLimits WHERE IDs = :IDs ");
@@ -151,8 +138,7 @@ void CSpeedLimitsRef::RemoveFromDB(const CSpeedLimitLine& line)
     });
 }
 
-void CSpeedLimitsRef::UpdateDB(const CSpeedLimitLine& line)
-{
+void CSpeedLimitsRef::UpdateDB(const CSpeedLimitLine& line) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
@@ -166,8 +152,7 @@ void CSpeedLimitsRef::UpdateDB(const CSpeedLimitLine& line)
     });
 }
 
-void CSpeedLimitsRef::RefreshFromDB()
-{
+void CSpeedLimitsRef::RefreshFromDB() {
     Clear();
     m_ECEFCache.clear();
     RefData::InReadPlain([&](TIBTransaction* tr) {

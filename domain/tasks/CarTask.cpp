@@ -15,8 +15,7 @@ namespace {
 const char* const kLatNames[4] = {"Latitude", "Latitude2", "Latitude3", "Latitude4"};
 const char* const kLonNames[4] = {"Longitude", "Longitude2", "Longitude3", "Longitude4"};
 
-void SetCorners(TIBSQL& sql, const CCarTask& task)
-{
+void SetCorners(TIBSQL& sql, const CCarTask& task) {
     for (std::size_t k = 0; k < 4; ++k) {
         sql.ParamByName(kLatNames[k]).SetAsDouble(k < task.Latitudes().size() ? task.Latitudes()[k] : 0.0);
         sql.ParamByName(kLonNames[k]).SetAsDouble(k < task.Longitudes().size() ? task.Longitudes()[k] : 0.0);
@@ -27,44 +26,38 @@ void SetCorners(TIBSQL& sql, const CCarTask& task)
 
 CCarTask::CCarTask(int id) : m_Id(id), m_DoneTime(Helper::EncodeDate(9999, 1, 1)) {}
 
-bool CCarTask::IsInside(const double& latitude, const double& longitude) const
-{
+bool CCarTask::IsInside(const double& latitude, const double& longitude) const {
     const std::size_t n = std::min(m_Latitudes.size(), m_Longitudes.size());
     bool inside = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n;
         const bool a = latitude > m_Latitudes[i];
         const bool b = latitude > m_Latitudes[j];
-        if (a == b)
-            continue;
+        if (a == b) continue;
         const double x = m_Longitudes[i] + (latitude - m_Latitudes[i]) * (m_Longitudes[j] - m_Longitudes[i]) /
                                                (m_Latitudes[j] - m_Latitudes[i]);
-        if (x < longitude)
-            inside = !inside;
+        if (x < longitude) inside = !inside;
     }
     return inside;
 }
 
 CCarTasksRef::CCarTasksRef(int carId, const System::TDateTime& fromTime, const System::TDateTime& toTime)
-    : m_CarId(carId), m_FromTime(fromTime), m_ToTime(toTime)
-{
-}
+    : m_CarId(carId), m_FromTime(fromTime), m_ToTime(toTime) {}
 
 CCarTasksRef::CCarTasksRef(const System::TDateTime& fromTime, const System::TDateTime& toTime)
-    : CCarTasksRef(-1, fromTime, toTime)
-{
-}
+    : CCarTasksRef(-1, fromTime, toTime) {}
 
-void CCarTasksRef::InsertToDB(CCarTask* task)
-{
+void CCarTasksRef::InsertToDB(CCarTask* task) {
     int id = -1;
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
-            " insert into Tasks( IDs,                            CarId,                          TaskName,              "
+            " insert into Tasks( IDs,                            CarId,                          TaskName,             "
+            " "
             "         ValidFrom,                      ValidTo,                        Latitude,                       "
             "Longitude,                      Latitude2,                      Longitude2,                     "
-            "Latitude3,                      Longitude3,                     Latitude4,                      Longitude4 "
+            "Latitude3,                      Longitude3,                     Latitude4,                      "
+            "Longitude4 "
             ")           values ( GEN_ID( TasksIdGen, 1 ),                     :CarId,                         "
             ":TaskName,                      :ValidFrom,                     :ValidTo,                       "
             ":Latitude,                      :Longitude,                     :Latitude2,                     "
@@ -82,8 +75,7 @@ void CCarTasksRef::InsertToDB(CCarTask* task)
     task->SetId(id);
 }
 
-void CCarTasksRef::RemoveFromDB(const CCarTask& task)
-{
+void CCarTasksRef::RemoveFromDB(const CCarTask& task) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM Tasks WHERE IDs = :IDs ");
@@ -92,8 +84,7 @@ void CCarTasksRef::RemoveFromDB(const CCarTask& task)
     });
 }
 
-void CCarTasksRef::UpdateDB(const CCarTask& task)
-{
+void CCarTasksRef::UpdateDB(const CCarTask& task) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
@@ -111,18 +102,16 @@ void CCarTasksRef::UpdateDB(const CCarTask& task)
     });
 }
 
-void CCarTasksRef::RefreshFromDB()
-{
+void CCarTasksRef::RefreshFromDB() {
     Clear();
     RefData::InReadPlain([&](TIBTransaction* tr) {
         std::vector<std::string> lines{" SELECT * FROM Tasks  where  1 = 1        "};
-        if (m_CarId != -1)
-            lines.push_back("and CarId = :CarId");
-        lines.push_back("   and  ValidFrom <= :ToTime         and  ValidTo   >= :FromTime     order by CarId, ValidFrom        ");
+        if (m_CarId != -1) lines.push_back("and CarId = :CarId");
+        lines.push_back(
+            "   and  ValidFrom <= :ToTime         and  ValidTo   >= :FromTime     order by CarId, ValidFrom        ");
         TIBQuery query(tr);
         query.SetSQL(lines);
-        if (m_CarId != -1)
-            query.ParamByName("CarId").SetAsInteger(m_CarId);
+        if (m_CarId != -1) query.ParamByName("CarId").SetAsInteger(m_CarId);
         query.ParamByName("FromTime").SetAsDateTime(m_FromTime);
         query.ParamByName("ToTime").SetAsDateTime(m_ToTime);
         query.Open();

@@ -35,8 +35,7 @@ public:
     System::TDateTime DoneTime() const { return m_DoneTime; }
     int DonePoint() const { return m_DonePoint; }
     std::uint8_t State() const { return m_State; }
-    void SetResult(std::uint8_t state, const System::TDateTime& doneTime, int donePoint)
-    {
+    void SetResult(std::uint8_t state, const System::TDateTime& doneTime, int donePoint) {
         m_State = state;
         m_DoneTime = doneTime;
         m_DonePoint = donePoint;

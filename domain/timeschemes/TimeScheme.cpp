@@ -12,15 +12,13 @@ namespace TimeScheme {
 namespace {
 
 // The time of day of t on the date of d (the date part of t plays no role).
-System::TDateTime OnDateOf(System::TDateTime t, System::TDateTime d)
-{
+System::TDateTime OnDateOf(System::TDateTime t, System::TDateTime d) {
     const double day = std::trunc(d);
     const double fraction = std::fabs(t - std::trunc(t));
     return day >= 0 ? day + fraction : day - fraction;
 }
 
-int NextId(TIBTransaction* tr)
-{
+int NextId(TIBTransaction* tr) {
     TIBSQL gen(tr);
     gen.SetSQL(" SELECT GEN_ID(TimeSchemesIdGen, 1) as ids  from rdb$database                         ");
     gen.ExecQuery();
@@ -29,8 +27,7 @@ int NextId(TIBTransaction* tr)
     return id;
 }
 
-void InsertRow(TIBTransaction* tr, int id, int carId, System::TDateTime beginTime)
-{
+void InsertRow(TIBTransaction* tr, int id, int carId, System::TDateTime beginTime) {
     TIBSQL sql(tr);
     sql.SetSQL(
         " insert into TimeSchemes( IDs,                                  CarId,                                "
@@ -42,8 +39,7 @@ void InsertRow(TIBTransaction* tr, int id, int carId, System::TDateTime beginTim
     sql.ExecQuery();
 }
 
-void DeleteAll(TIBTransaction* tr, int carId)
-{
+void DeleteAll(TIBTransaction* tr, int carId) {
     TIBSQL sql(tr);
     sql.SetSQL(" DELETE FROM TimeSchemes WHERE CarId = :CarId ");
     sql.ParamByName("CarId").SetAsInteger(carId);
@@ -52,41 +48,34 @@ void DeleteAll(TIBTransaction* tr, int carId)
 
 }  // namespace
 
-System::TDateTime CTimeScheme::PeriodBegin(const System::TDateTime& moment)
-{
+System::TDateTime CTimeScheme::PeriodBegin(const System::TDateTime& moment) {
     const iterator begin = Begin();
     const iterator end = End();
-    if (begin == end)
-        return 0.0;
+    if (begin == end) return 0.0;
     System::TDateTime result = OnDateOf(std::prev(end)->BeginTime, moment - 1.0);
     for (iterator it = begin; it != end; ++it) {
         const System::TDateTime t = OnDateOf(it->BeginTime, moment);
-        if (moment < t)
-            break;
+        if (moment < t) break;
         result = t;
     }
     return result;
 }
 
-System::TDateTime CTimeScheme::PeriodEnd(const System::TDateTime& moment)
-{
+System::TDateTime CTimeScheme::PeriodEnd(const System::TDateTime& moment) {
     const iterator begin = Begin();
     const iterator end = End();
-    if (begin == end)
-        return Helper::EncodeDate(9999, 1, 1);
+    if (begin == end) return Helper::EncodeDate(9999, 1, 1);
     System::TDateTime result = OnDateOf(begin->BeginTime, moment + 1.0);
     for (iterator it = end; it != begin;) {
         --it;
         const System::TDateTime t = OnDateOf(it->BeginTime, moment);
-        if (t <= moment)
-            break;
+        if (t <= moment) break;
         result = t;
     }
     return result;
 }
 
-void CTimeScheme::InsertToDB(CTimeItem* item)
-{
+void CTimeScheme::InsertToDB(CTimeItem* item) {
     int id = -1;
     RefData::InWritePlain([&](TIBTransaction* tr) {
         id = NextId(tr);
@@ -95,8 +84,7 @@ void CTimeScheme::InsertToDB(CTimeItem* item)
     item->SetId(id);
 }
 
-void CTimeScheme::RemoveFromDB(const CTimeItem& item)
-{
+void CTimeScheme::RemoveFromDB(const CTimeItem& item) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM TimeSchemes WHERE IDs = :IDs ");
@@ -105,8 +93,7 @@ void CTimeScheme::RemoveFromDB(const CTimeItem& item)
     });
 }
 
-void CTimeScheme::UpdateDB(const CTimeItem& item)
-{
+void CTimeScheme::UpdateDB(const CTimeItem& item) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
@@ -117,8 +104,7 @@ void CTimeScheme::UpdateDB(const CTimeItem& item)
     });
 }
 
-void CTimeScheme::RefreshFromDB()
-{
+void CTimeScheme::RefreshFromDB() {
     Clear();
     RefData::InReadPlain([&](TIBTransaction* tr) {
         TIBQuery query(tr);
@@ -133,19 +119,16 @@ void CTimeScheme::RefreshFromDB()
     });
 }
 
-void CTimeScheme::RemoveAllFromDB()
-{
+void CTimeScheme::RemoveAllFromDB() {
     RefData::InWritePlain([&](TIBTransaction* tr) { DeleteAll(tr, m_CarId); });
     Clear();
 }
 
-void CTimeScheme::SaveScheme(const std::vector<System::TDateTime>& beginTimes)
-{
+void CTimeScheme::SaveScheme(const std::vector<System::TDateTime>& beginTimes) {
     try {
         RefData::InWritePlain([&](TIBTransaction* tr) {
             DeleteAll(tr, m_CarId);
-            for (const System::TDateTime t : beginTimes)
-                InsertRow(tr, NextId(tr), m_CarId, t);
+            for (const System::TDateTime t : beginTimes) InsertRow(tr, NextId(tr), m_CarId, t);
         });
     } catch (...) {
         Clear();

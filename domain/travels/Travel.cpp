@@ -6,32 +6,26 @@
 
 namespace Travel {
 
-Site::CSitesList CTravel::Sites()
-{
-    if (!m_SitesLoaded && m_Id != -1)
-        LoadSites();
+Site::CSitesList CTravel::Sites() {
+    if (!m_SitesLoaded && m_Id != -1) LoadSites();
     return m_Sites;
 }
 
-void CTravel::SetSites(const Site::CSitesList& sites)
-{
+void CTravel::SetSites(const Site::CSitesList& sites) {
     m_Sites = sites;
     m_SitesLoaded = true;
 }
 
-void CTravel::LoadSites()
-{
+void CTravel::LoadSites() {
     Site::CSitesRef stored(-1);
     stored.RefreshByTravel(m_Id);
     Site::CSitesList sites;
-    for (auto it = stored.Begin(); it != stored.End(); ++it)
-        sites.push_back(*it);
+    for (auto it = stored.Begin(); it != stored.End(); ++it) sites.push_back(*it);
     m_Sites = std::move(sites);
     m_SitesLoaded = true;
 }
 
-void CTravel::UpdateSitesInDB()
-{
+void CTravel::UpdateSitesInDB() {
     const Site::CSitesList sites = Sites();
     RefData::InWrite("Ошибка при сохранении списка населённых пунктов", [&](TIBTransaction* tr) {
         TIBSQL remove(tr);

@@ -12,8 +12,7 @@ namespace Travel {
 
 CTravelsRef::CTravelsRef(int rootId) : m_RootId(rootId) {}
 
-void CTravelsRef::InsertToDB(CTravel* travel)
-{
+void CTravelsRef::InsertToDB(CTravel* travel) {
     const int oldId = travel->Id();
     try {
         RefData::InWrite("Ошибка при добавлении маршрута", [&](TIBTransaction* tr) {
@@ -44,8 +43,7 @@ void CTravelsRef::InsertToDB(CTravel* travel)
     }
 }
 
-void CTravelsRef::RemoveFromDB(const CTravel& travel)
-{
+void CTravelsRef::RemoveFromDB(const CTravel& travel) {
     RefData::InWrite("Ошибка при удалении маршрута ", [&](TIBTransaction* tr) {
         // The folder's subtree goes with it; TravelsDetail rows go with their route.
         std::vector<int> doomed{travel.Id()};
@@ -56,8 +54,7 @@ void CTravelsRef::RemoveFromDB(const CTravel& travel)
             children.ExecQuery();
             for (; !children.Eof(); children.Next()) {
                 const int id = children.FieldByName("IDs").AsInteger();
-                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end())
-                    doomed.push_back(id);
+                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) doomed.push_back(id);
             }
             children.Close();
         }
@@ -70,8 +67,7 @@ void CTravelsRef::RemoveFromDB(const CTravel& travel)
     });
 }
 
-void CTravelsRef::UpdateDB(const CTravel& travel)
-{
+void CTravelsRef::UpdateDB(const CTravel& travel) {
     CTravel copy = travel;
     RefData::InWrite("Ошибка при изменении маршрута ", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
@@ -86,18 +82,15 @@ void CTravelsRef::UpdateDB(const CTravel& travel)
     });
 }
 
-void CTravelsRef::RefreshFromDB()
-{
+void CTravelsRef::RefreshFromDB() {
     Clear();
     RefData::InRead("Ошибка при получении списка маршрутов", [&](TIBTransaction* tr) {
         std::vector<std::string> lines{"SELECT * from Travels    where 1 = 1            "};
-        if (m_RootId != -1)
-            lines.push_back(" and OwnerDirId = :RootId ");
+        if (m_RootId != -1) lines.push_back(" and OwnerDirId = :RootId ");
         lines.push_back(" ORDER BY Name          ");
         TIBQuery query(tr);
         query.SetSQL(lines);
-        if (m_RootId != -1)
-            query.ParamByName("RootId").SetAsInteger(m_RootId);
+        if (m_RootId != -1) query.ParamByName("RootId").SetAsInteger(m_RootId);
         query.Open();
         for (; !query.Eof(); query.Next()) {
             CTravel travel(query.FieldByName("IDs").AsInteger());
@@ -111,8 +104,7 @@ void CTravelsRef::RefreshFromDB()
     });
 }
 
-CTravel CTravelsRef::CreateDir(const std::string& name)
-{
+CTravel CTravelsRef::CreateDir(const std::string& name) {
     CTravel folder(-1);
     folder.SetName(name);
     folder.SetDirectory(true);
@@ -124,16 +116,14 @@ CTravel CTravelsRef::CreateDir(const std::string& name)
     return folder;
 }
 
-int CTravelsRef::ParentRootId()
-{
+int CTravelsRef::ParentRootId() {
     int result = -1;
     RefData::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL("SELECT OwnerDirId from Travels  where IDs = :IDs              ");
         query.ParamByName("IDs").SetAsInteger(m_RootId);
         query.Open();
-        if (!query.Eof())
-            result = query.FieldByName("OwnerDirId").AsInteger();
+        if (!query.Eof()) result = query.FieldByName("OwnerDirId").AsInteger();
         query.Close();
     });
     return result;

@@ -16,8 +16,7 @@ public:
     void SetId(int id) { m_Id = id; }
     std::string Name() const { return m_Name; }
     void SetName(const std::string& name) { m_Name = name; }
-    void SetPeriod(const System::TDateTime& from, const System::TDateTime& to)
-    {
+    void SetPeriod(const System::TDateTime& from, const System::TDateTime& to) {
         m_FromDate = from;
         m_ToDate = to;
     }

@@ -7,8 +7,7 @@
 
 namespace TravelSheet {
 
-void CTravelSheetsRef::InsertToDB(CTravelSheet* sheet)
-{
+void CTravelSheetsRef::InsertToDB(CTravelSheet* sheet) {
     int id = -1;
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
@@ -33,8 +32,7 @@ void CTravelSheetsRef::InsertToDB(CTravelSheet* sheet)
     sheet->SetId(id);
 }
 
-void CTravelSheetsRef::RemoveFromDB(const CTravelSheet& sheet)
-{
+void CTravelSheetsRef::RemoveFromDB(const CTravelSheet& sheet) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" delete from TravelSheets where Ids = :IDs ");
@@ -43,13 +41,13 @@ void CTravelSheetsRef::RemoveFromDB(const CTravelSheet& sheet)
     });
 }
 
-void CTravelSheetsRef::UpdateDB(const CTravelSheet& sheet)
-{
+void CTravelSheetsRef::UpdateDB(const CTravelSheet& sheet) {
     RefData::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update TravelSheets set Name = :Name,                                  FromDate = :FromDate,             "
-            "             ToDate   = :ToDate,                            CarId    = :CarId,                             "
+            "             ToDate   = :ToDate,                            CarId    = :CarId,                            "
+            " "
             "TravelId = :TravelId   where IDs = :IDs                              ");
         sql.ParamByName("Name").SetAsString(Helper::ToAnsiString(sheet.Name(), 256));
         sql.ParamByName("FromDate").SetAsDateTime(sheet.FromDate());
@@ -61,8 +59,7 @@ void CTravelSheetsRef::UpdateDB(const CTravelSheet& sheet)
     });
 }
 
-void CTravelSheetsRef::RefreshFromDB()
-{
+void CTravelSheetsRef::RefreshFromDB() {
     Clear();
     RefData::InReadPlain([&](TIBTransaction* tr) {
         TIBQuery query(tr);

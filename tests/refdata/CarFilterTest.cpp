@@ -13,8 +13,7 @@ using Car::CCarFilter;
 
 namespace {
 
-CCar MakeCar(const std::string& name, const std::string& note = "")
-{
+CCar MakeCar(const std::string& name, const std::string& note = "") {
     CCar car(1);
     car.SetName(name);
     car.SetNumber(note);
@@ -30,8 +29,7 @@ struct WildcardRow {
 
 class Wildcard : public ::testing::TestWithParam<WildcardRow> {};
 
-TEST_P(Wildcard, MatchesTheWholeName)
-{
+TEST_P(Wildcard, MatchesTheWholeName) {
     const WildcardRow& row = GetParam();
     CCarFilter filter;
     filter.SetNamePattern(row.pattern);
@@ -76,8 +74,7 @@ const WildcardRow kWildcardRows[] = {
 INSTANTIATE_TEST_SUITE_P(CarFilter, Wildcard, ::testing::ValuesIn(kWildcardRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CarFilter, BadPatternIsReportedAndNeverRaises)
-{
+TEST(CarFilter, BadPatternIsReportedAndNeverRaises) {
     EXPECT_FALSE(Car::IsValidWildcard("("));
     EXPECT_FALSE(Car::IsValidWildcard("a)"));
     EXPECT_TRUE(Car::IsValidWildcard("(a)"));
@@ -111,8 +108,7 @@ struct LogicRow {
 
 class Logic : public ::testing::TestWithParam<LogicRow> {};
 
-TEST_P(Logic, JoinsNameAndNote)
-{
+TEST_P(Logic, JoinsNameAndNote) {
     const LogicRow& row = GetParam();
     CCarFilter filter;
     filter.SetNamePattern("Volvo*");
@@ -144,8 +140,7 @@ const LogicRow kLogicRows[] = {
 INSTANTIATE_TEST_SUITE_P(CarFilter, Logic, ::testing::ValuesIn(kLogicRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CarFilter, DefaultPassesEveryCar)
-{
+TEST(CarFilter, DefaultPassesEveryCar) {
     const CCarFilter filter;
     for (const auto& [name, note, server] : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"", "", ""}, {"КамАЗ", "примечание", "srv1"}, {"a|b", "(", "*"}}) {
@@ -163,8 +158,7 @@ struct ServerRow {
 
 class Server : public ::testing::TestWithParam<ServerRow> {};
 
-TEST_P(Server, DecidesBeforeNameAndNote)
-{
+TEST_P(Server, DecidesBeforeNameAndNote) {
     const ServerRow& row = GetParam();
     CCarFilter filter;
     filter.SetServerPattern(row.pattern);
@@ -184,8 +178,7 @@ const ServerRow kServerRows[] = {
 INSTANTIATE_TEST_SUITE_P(CarFilter, Server, ::testing::ValuesIn(kServerRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CarFilter, FailingServerTestSkipsEvenABadNamePattern)
-{
+TEST(CarFilter, FailingServerTestSkipsEvenABadNamePattern) {
     CCarFilter filter;
     filter.SetServerPattern("srv");
     filter.SetNamePattern("(");
@@ -195,8 +188,7 @@ TEST(CarFilter, FailingServerTestSkipsEvenABadNamePattern)
     EXPECT_TRUE(filter.IsMatch(MakeCar("x"), "srv"));
 }
 
-TEST(CarFilter, EmptyMapGivesTheStoredFormDefaults)
-{
+TEST(CarFilter, EmptyMapGivesTheStoredFormDefaults) {
     CCarFilter filter;
     filter.SetNamePattern("x");
     filter.SetServerPattern("y");
@@ -222,8 +214,7 @@ TEST(CarFilter, EmptyMapGivesTheStoredFormDefaults)
     EXPECT_FALSE(filter.IsSubDateMode());
 }
 
-TEST(CarFilter, StoredFormRoundTrips)
-{
+TEST(CarFilter, StoredFormRoundTrips) {
     CCarFilter filter;
     filter.SetNamePattern("Газ*");
     filter.SetDescriptPattern("a|b");
@@ -270,8 +261,7 @@ TEST(CarFilter, StoredFormRoundTrips)
     EXPECT_EQ(defaultsBack.Params(), defaults.Params());
 }
 
-TEST(CarFilter, BadStoredTextNeverFails)
-{
+TEST(CarFilter, BadStoredTextNeverFails) {
     CCarFilter filter;
     const System::TDateTime start = Helper::EncodeDate(2023, 5, 1);
     Config::CStoredParams stored = CCarFilter().Params();
@@ -297,8 +287,7 @@ TEST(CarFilter, BadStoredTextNeverFails)
     EXPECT_EQ(filter.ToDate(), 0.0);
 }
 
-TEST(CarIdSet, AllCarsAndTakingBack)
-{
+TEST(CarIdSet, AllCarsAndTakingBack) {
     Car::CCarIdSet set;
     EXPECT_FALSE(set.Contains(5));
     set.Add(Car::CCarIdSet::AllCars);

@@ -12,8 +12,7 @@ using Car::CCarTasksRef;
 
 namespace {
 
-CCarTask Square()
-{
+CCarTask Square() {
     CCarTask task;
     task.SetLatitudes({0, 0, 10, 10});
     task.SetLongitudes({0, 10, 10, 0});
@@ -29,33 +28,23 @@ struct InsideRow {
 
 class TaskZone : public ::testing::TestWithParam<InsideRow> {};
 
-TEST_P(TaskZone, IsInside)
-{
+TEST_P(TaskZone, IsInside) {
     const InsideRow& row = GetParam();
     EXPECT_EQ(Square().IsInside(row.latitude, row.longitude), row.inside);
 }
 
 const InsideRow kInsideRows[] = {
-    {"Centre", 5, 5, true},
-    {"WestEdge", 5, 0, false},
-    {"SouthEdge", 0, 5, false},
-    {"EastEdge", 5, 10, true},
-    {"NorthEdge", 10, 5, true},
-    {"NorthEastCorner", 10, 10, true},
-    {"SouthWestCorner", 0, 0, false},
-    {"SouthEastCorner", 0, 10, false},
-    {"NorthWestCorner", 10, 0, false},
-    {"EastOutside", 5, 11, false},
-    {"NorthOutside", 11, 5, false},
-    {"SouthOutside", -1, 5, false},
+    {"Centre", 5, 5, true},           {"WestEdge", 5, 0, false},         {"SouthEdge", 0, 5, false},
+    {"EastEdge", 5, 10, true},        {"NorthEdge", 10, 5, true},        {"NorthEastCorner", 10, 10, true},
+    {"SouthWestCorner", 0, 0, false}, {"SouthEastCorner", 0, 10, false}, {"NorthWestCorner", 10, 0, false},
+    {"EastOutside", 5, 11, false},    {"NorthOutside", 11, 5, false},    {"SouthOutside", -1, 5, false},
     {"WestOutside", 5, -1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(CarTask, TaskZone, ::testing::ValuesIn(kInsideRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CarTask, DegenerateZonesHoldNothing)
-{
+TEST(CarTask, DegenerateZonesHoldNothing) {
     CCarTask task;
     EXPECT_FALSE(task.IsInside(0, 0));
     task.SetLatitudes({0, 10});
@@ -74,8 +63,7 @@ TEST(CarTask, DegenerateZonesHoldNothing)
 
 class CarTasksDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from Tasks");
     }
@@ -83,8 +71,7 @@ protected:
     static const System::TDateTime kFrom;
     static const System::TDateTime kTo;
 
-    static int Add(int carId, const std::string& name, System::TDateTime from, System::TDateTime to)
-    {
+    static int Add(int carId, const std::string& name, System::TDateTime from, System::TDateTime to) {
         CCarTask task = Square();
         task.SetName(name);
         task.SetValidFrom(from);
@@ -94,11 +81,9 @@ protected:
         return task.Id();
     }
 
-    static std::vector<std::string> Names(CCarTasksRef& list)
-    {
+    static std::vector<std::string> Names(CCarTasksRef& list) {
         std::vector<std::string> names;
-        for (auto it = list.Begin(); it != list.End(); ++it)
-            names.push_back(it->Name());
+        for (auto it = list.Begin(); it != list.End(); ++it) names.push_back(it->Name());
         return names;
     }
 };
@@ -106,8 +91,7 @@ protected:
 const System::TDateTime CarTasksDb::kFrom = Helper::EncodeDate(2025, 5, 10);
 const System::TDateTime CarTasksDb::kTo = Helper::EncodeDate(2025, 5, 20);
 
-TEST_F(CarTasksDb, OverlapIncludesBothEnds)
-{
+TEST_F(CarTasksDb, OverlapIncludesBothEnds) {
     Add(1, "ends-at-from", kFrom - 3, kFrom);
     Add(1, "starts-at-to", kTo, kTo + 3);
     Add(1, "before", kFrom - 3, kFrom - 0.001);
@@ -121,8 +105,7 @@ TEST_F(CarTasksDb, OverlapIncludesBothEnds)
     EXPECT_EQ(Names(all), (std::vector<std::string>{"around", "ends-at-from", "starts-at-to", "other-car"}));
 }
 
-TEST_F(CarTasksDb, StoredCornersNameAndCar)
-{
+TEST_F(CarTasksDb, StoredCornersNameAndCar) {
     CCarTask task(-1);
     task.SetCarId(-1);
     task.SetName(std::string(300, 'z'));

@@ -12,8 +12,7 @@
 namespace RefTest {
 
 // Runs a statement (no parameters) in its own committed transaction.
-inline void Exec(const std::string& sql)
-{
+inline void Exec(const std::string& sql) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->WriteTransaction();
     TIBSQL s(t->IBTransaction());
@@ -24,37 +23,37 @@ inline void Exec(const std::string& sql)
 }
 
 // The first column of every row, as text.
-inline std::vector<std::string> Column(const std::string& sql)
-{
+inline std::vector<std::string> Column(const std::string& sql) {
     std::vector<std::string> values;
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->ReadTransaction();
     TIBQuery q(t->IBTransaction());
     q.SetSQL(sql);
     q.Open();
-    for (; !q.Eof(); q.Next())
-        values.push_back(q.Fields(0).AsString());
+    for (; !q.Eof(); q.Next()) values.push_back(q.Fields(0).AsString());
     q.Close();
     t->Commit();
     return values;
 }
 
-inline std::string Scalar(const std::string& sql)
-{
+inline std::string Scalar(const std::string& sql) {
     const std::vector<std::string> values = Column(sql);
     return values.empty() ? std::string() : values.front();
 }
 
-inline int Count(const std::string& fromWhere) { return std::stoi(Scalar("select count(*) " + fromWhere)); }
+inline int Count(const std::string& fromWhere) {
+    return std::stoi(Scalar("select count(*) " + fromWhere));
+}
 
 // A trigger that makes every insert into `table` fail when `condition` (over NEW) holds.
-inline void FailInsertsWhen(const std::string& table, const std::string& condition)
-{
+inline void FailInsertsWhen(const std::string& table, const std::string& condition) {
     Exec("create or alter exception E_Test_Refused 'refused by the test'");
     Exec("create or alter trigger T_Test_" + table + " for " + table + " before insert as begin if (" + condition +
          ") then exception E_Test_Refused; end");
 }
 
-inline void StopFailingInserts(const std::string& table) { Exec("drop trigger T_Test_" + table); }
+inline void StopFailingInserts(const std::string& table) {
+    Exec("drop trigger T_Test_" + table);
+}
 
 }  // namespace RefTest

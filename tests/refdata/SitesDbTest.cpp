@@ -21,16 +21,14 @@ const double kMetresPerMinute = 6372795.0 * 3.14159265358979323846 / 10800.0;
 
 class SitesDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from Travels");
         RefTest::Exec("delete from Sites");
     }
 
     // A site centred `north` metres north of the origin (0, 0) with the given radius.
-    static CSite AddSite(CSitesRef& list, const std::string& name, double north, double radius)
-    {
+    static CSite AddSite(CSitesRef& list, const std::string& name, double north, double radius) {
         CSite s;
         s.SetName(name);
         s.SetLatitude(north / kMetresPerMinute);
@@ -40,19 +38,16 @@ protected:
         return s;
     }
 
-    static std::vector<std::string> Names(const Site::CSitesList& sites)
-    {
+    static std::vector<std::string> Names(const Site::CSitesList& sites) {
         std::vector<std::string> names;
-        for (const CSite& s : sites)
-            names.push_back(s.Name());
+        for (const CSite& s : sites) names.push_back(s.Name());
         return names;
     }
 
     static GPS::PT North(double metres) { return GPS::PT(metres / kMetresPerMinute, 0); }
 };
 
-TEST_F(SitesDb, SitesAtPointWidestFirstThenNearbyInsideTheNarrowest)
-{
+TEST_F(SitesDb, SitesAtPointWidestFirstThenNearbyInsideTheNarrowest) {
     CSitesRef top(0);
     AddSite(top, "Город", 0, 5000);
     AddSite(top, "Район", 0, 1000);
@@ -72,8 +67,7 @@ TEST_F(SitesDb, SitesAtPointWidestFirstThenNearbyInsideTheNarrowest)
     (void)folder;
 }
 
-TEST_F(SitesDb, PointOnTheEdge)
-{
+TEST_F(SitesDb, PointOnTheEdge) {
     CSitesRef top(0);
     // The point lies exactly on the circle when the radius is the computed distance itself.
     const GPS::PT point = North(700);
@@ -91,8 +85,7 @@ TEST_F(SitesDb, PointOnTheEdge)
     EXPECT_EQ(all.SiteByPoint(North(699)).Id(), edge.Id());
 }
 
-TEST_F(SitesDb, EqualRadiiKeepNameOrderAndTiesGoToTheFirst)
-{
+TEST_F(SitesDb, EqualRadiiKeepNameOrderAndTiesGoToTheFirst) {
     CSitesRef top(0);
     AddSite(top, "Б", 10, 500);
     AddSite(top, "А", -10, 500);
@@ -101,14 +94,13 @@ TEST_F(SitesDb, EqualRadiiKeepNameOrderAndTiesGoToTheFirst)
     EXPECT_EQ(Names(all.SitesAtPoint(North(0), -1)), (std::vector<std::string>{"А", "Б", "В"}));
 
     RefTest::Exec("delete from Sites");
-    AddSite(top, "Юг", -1000, 100);   // gap 900
-    AddSite(top, "Север", 1000, 100); // gap 900 too; first in name order, so it wins
+    AddSite(top, "Юг", -1000, 100);    // gap 900
+    AddSite(top, "Север", 1000, 100);  // gap 900 too; first in name order, so it wins
     CSitesRef again(-1);
     EXPECT_EQ(Names(again.SitesAtPoint(North(0), -1)), (std::vector<std::string>{"Север"}));
 }
 
-TEST_F(SitesDb, FoldersAreNeverFound)
-{
+TEST_F(SitesDb, FoldersAreNeverFound) {
     CSitesRef top(0);
     CSite folder = top.CreateDir("Каталог");
     // A folder row with a circle around the point.
@@ -122,8 +114,7 @@ TEST_F(SitesDb, FoldersAreNeverFound)
     EXPECT_EQ(reloaded.SiteByPoint(North(0)).Name(), "Площадка");
 }
 
-TEST_F(SitesDb, SiteByPointTakesTheLastInNameOrder)
-{
+TEST_F(SitesDb, SiteByPointTakesTheLastInNameOrder) {
     CSitesRef top(0);
     AddSite(top, "Альфа", 0, 1000);
     AddSite(top, "Гамма", 0, 10);
@@ -135,8 +126,7 @@ TEST_F(SitesDb, SiteByPointTakesTheLastInNameOrder)
     EXPECT_EQ(empty.SiteByPoint(North(0)).Id(), -1);
 }
 
-TEST_F(SitesDb, RadiusIsStoredAsEnteredAndFoldersFollowTheList)
-{
+TEST_F(SitesDb, RadiusIsStoredAsEnteredAndFoldersFollowTheList) {
     CSitesRef all(-1);
     CSite s = AddSite(all, "Точка", 0, 150.9);
     EXPECT_EQ(RefTest::Scalar("select RootId from Sites where IDs = " + std::to_string(s.Id())), "0");
@@ -160,8 +150,7 @@ TEST_F(SitesDb, RadiusIsStoredAsEnteredAndFoldersFollowTheList)
               std::to_string(folder.Id()));
 }
 
-TEST_F(SitesDb, DeletingAFolderTakesItsSubtreeAndRouteRows)
-{
+TEST_F(SitesDb, DeletingAFolderTakesItsSubtreeAndRouteRows) {
     CSitesRef top(0);
     CSite outer = top.CreateDir("Внешний");
     CSitesRef outerList(outer.Id());
@@ -178,11 +167,11 @@ TEST_F(SitesDb, DeletingAFolderTakesItsSubtreeAndRouteRows)
 
     top.RemoveFromDB(outer);
     EXPECT_EQ(RefTest::Column("select Name from Sites"), (std::vector<std::string>{"Остаётся"}));
-    EXPECT_EQ(RefTest::Column("select SiteId from TravelsDetail"), (std::vector<std::string>{std::to_string(kept.Id())}));
+    EXPECT_EQ(RefTest::Column("select SiteId from TravelsDetail"),
+              (std::vector<std::string>{std::to_string(kept.Id())}));
 }
 
-TEST_F(SitesDb, MoveChildrenRestoresALostFolder)
-{
+TEST_F(SitesDb, MoveChildrenRestoresALostFolder) {
     // Children whose folder row is gone (left by older versions).
     RefTest::Exec("insert into Sites (IDs, Name, RootId, IsDirectory, Radius) values (900, 'a', 777, 0, 1)");
     RefTest::Exec("insert into Sites (IDs, Name, RootId, IsDirectory, Radius) values (901, 'b', 777, 1, 0)");
@@ -198,8 +187,7 @@ TEST_F(SitesDb, MoveChildrenRestoresALostFolder)
     EXPECT_FALSE(top.IsLoaded());
 }
 
-TEST_F(SitesDb, FailedInsertKeepsTheOldIdAndReportsTheOperation)
-{
+TEST_F(SitesDb, FailedInsertKeepsTheOldIdAndReportsTheOperation) {
     RefTest::FailInsertsWhen("Sites", "NEW.Name = 'плохой'");
     CSitesRef top(0);
     CSite bad;

@@ -11,31 +11,26 @@ using SpeedLimit::CSpeedLimitsRef;
 
 namespace {
 
-std::list<GPS::PT> Points(std::initializer_list<std::pair<double, double>> coords)
-{
+std::list<GPS::PT> Points(std::initializer_list<std::pair<double, double>> coords) {
     std::list<GPS::PT> points;
-    for (const auto& [lat, lon] : coords)
-        points.emplace_back(lat, lon);
+    for (const auto& [lat, lon] : coords) points.emplace_back(lat, lon);
     return points;
 }
 
-std::vector<std::pair<double, double>> Coords(const CSpeedLimitLine& line)
-{
+std::vector<std::pair<double, double>> Coords(const CSpeedLimitLine& line) {
     std::vector<std::pair<double, double>> coords;
-    for (const GPS::PT& p : line.Points())
-        coords.emplace_back(p.Latitude(), p.Longitude());
+    for (const GPS::PT& p : line.Points()) coords.emplace_back(p.Latitude(), p.Longitude());
     return coords;
 }
 
-TEST(SpeedLimitText, WritesTheDocumentedForm)
-{
+TEST(SpeedLimitText, WritesTheDocumentedForm) {
     CSpeedLimitLine line;
     line.SetPoints(Points({{3015.2879, 7653.8777}, {3015.7719, 7654.0065}}));
-    EXPECT_EQ(CSpeedLimitsRef::PointsToText(line), "10.000000,2.000000,3015.287900,7653.877700,3015.771900,7654.006500");
+    EXPECT_EQ(CSpeedLimitsRef::PointsToText(line),
+              "10.000000,2.000000,3015.287900,7653.877700,3015.771900,7654.006500");
 }
 
-TEST(SpeedLimitText, RoundTripsToSixDecimals)
-{
+TEST(SpeedLimitText, RoundTripsToSixDecimals) {
     CSpeedLimitLine line;
     line.SetWidth(37.25);
     line.SetPoints(Points({{-3015.1234567, 7653.5}, {0, -0.000001}, {5400, -10800}}));
@@ -59,8 +54,7 @@ struct TextRow {
 
 class MalformedText : public ::testing::TestWithParam<TextRow> {};
 
-TEST_P(MalformedText, ReadsWhatIsThere)
-{
+TEST_P(MalformedText, ReadsWhatIsThere) {
     const TextRow& row = GetParam();
     CSpeedLimitLine line;
     line.SetWidth(33);
@@ -88,12 +82,10 @@ const TextRow kTextRows[] = {
 INSTANTIATE_TEST_SUITE_P(SpeedLimitText, MalformedText, ::testing::ValuesIn(kTextRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SpeedLimitText, TooLongTextLosesWholeTrailingPoints)
-{
+TEST(SpeedLimitText, TooLongTextLosesWholeTrailingPoints) {
     CSpeedLimitLine line;
     std::list<GPS::PT> points;
-    for (int i = 0; i < 2000; ++i)
-        points.emplace_back(3000 + i * 0.001, -7000 - i * 0.001);
+    for (int i = 0; i < 2000; ++i) points.emplace_back(3000 + i * 0.001, -7000 - i * 0.001);
     line.SetPoints(points);
     const std::string full = CSpeedLimitsRef::PointsToText(line);
     ASSERT_GT(full.size(), CSpeedLimitsRef::MaxPointsText);
@@ -116,8 +108,7 @@ TEST(SpeedLimitText, TooLongTextLosesWholeTrailingPoints)
     EXPECT_GT(CSpeedLimitsRef::PointsToText(longer).size(), CSpeedLimitsRef::MaxPointsText);
 }
 
-TEST(SpeedLimitLine, BoundingBoxAndWidth)
-{
+TEST(SpeedLimitLine, BoundingBoxAndWidth) {
     CSpeedLimitLine line;
     EXPECT_EQ(line.Id(), -1);
     EXPECT_DOUBLE_EQ(line.MaxSpeed(), 60.0);
@@ -149,15 +140,13 @@ TEST(SpeedLimitLine, BoundingBoxAndWidth)
 
 class SpeedLimitsDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from SpeedLimits");
     }
 };
 
-TEST_F(SpeedLimitsDb, LinesRoundTripThroughTheTable)
-{
+TEST_F(SpeedLimitsDb, LinesRoundTripThroughTheTable) {
     CSpeedLimitsRef list;
     CSpeedLimitLine line;
     line.SetDescript(std::string(300, 'd'));
@@ -187,8 +176,7 @@ TEST_F(SpeedLimitsDb, LinesRoundTripThroughTheTable)
     // A line longer than the column holds is stored with its leading points.
     CSpeedLimitLine updated = stored;
     std::list<GPS::PT> many;
-    for (int i = 0; i < 1500; ++i)
-        many.emplace_back(1000.5 + i, 2000.25 + i);
+    for (int i = 0; i < 1500; ++i) many.emplace_back(1000.5 + i, 2000.25 + i);
     updated.SetPoints(many);
     list.UpdateDB(updated);
     CSpeedLimitLine back = CSpeedLimitsRef().ById(line.Id());

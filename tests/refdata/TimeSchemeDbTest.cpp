@@ -11,7 +11,9 @@ using TimeScheme::CTimeScheme;
 
 namespace {
 
-System::TDateTime H(int hour, int minute = 0, int second = 0) { return Helper::EncodeTime(hour, minute, second, 0); }
+System::TDateTime H(int hour, int minute = 0, int second = 0) {
+    return Helper::EncodeTime(hour, minute, second, 0);
+}
 
 const System::TDateTime kDay = Helper::EncodeDate(2025, 3, 10);
 
@@ -25,15 +27,13 @@ struct ShiftRow {
 
 class TimeSchemeDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from TimeSchemes");
     }
 };
 
-TEST_F(TimeSchemeDb, ShiftAroundAMoment)
-{
+TEST_F(TimeSchemeDb, ShiftAroundAMoment) {
     const ShiftRow rows[] = {
         {"OneStartAfter", {H(8)}, H(10), H(8), 1 + H(8)},
         {"OneStartBefore", {H(8)}, H(7), -1 + H(8), H(8)},
@@ -59,8 +59,7 @@ TEST_F(TimeSchemeDb, ShiftAroundAMoment)
     }
 }
 
-TEST_F(TimeSchemeDb, EmptySchemeAndRereadAfterRemoveAll)
-{
+TEST_F(TimeSchemeDb, EmptySchemeAndRereadAfterRemoveAll) {
     CTimeScheme scheme(7);
     EXPECT_EQ(scheme.PeriodBegin(kDay + H(12)), 0.0);
     EXPECT_EQ(scheme.PeriodEnd(kDay + H(12)), Helper::EncodeDate(9999, 1, 1));
@@ -78,8 +77,7 @@ TEST_F(TimeSchemeDb, EmptySchemeAndRereadAfterRemoveAll)
     EXPECT_EQ(RefTest::Count("from TimeSchemes where CarId = 7"), 0);
 }
 
-TEST_F(TimeSchemeDb, FailedSaveKeepsTheOldScheme)
-{
+TEST_F(TimeSchemeDb, FailedSaveKeepsTheOldScheme) {
     CTimeScheme scheme(9);
     scheme.SaveScheme({H(8), H(20)});
     ASSERT_NEAR(scheme.PeriodBegin(kDay + H(21)), kDay + H(20), 1e-9);

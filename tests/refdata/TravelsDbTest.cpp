@@ -17,8 +17,7 @@ namespace {
 
 class TravelsDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from Travels");
         RefTest::Exec("delete from Sites");
@@ -31,26 +30,23 @@ protected:
         }
     }
 
-    static std::vector<std::string> Names(const Site::CSitesList& sites)
-    {
+    static std::vector<std::string> Names(const Site::CSitesList& sites) {
         std::vector<std::string> names;
-        for (const CSite& s : sites)
-            names.push_back(s.Name());
+        for (const CSite& s : sites) names.push_back(s.Name());
         return names;
     }
 
-    static std::vector<std::string> StoredNums(int travelId)
-    {
-        return RefTest::Column("select s.Name || ':' || d.Num from TravelsDetail d join Sites s on s.IDs = d.SiteId "
-                               "where d.TravelId = " +
-                               std::to_string(travelId) + " order by d.Num");
+    static std::vector<std::string> StoredNums(int travelId) {
+        return RefTest::Column(
+            "select s.Name || ':' || d.Num from TravelsDetail d join Sites s on s.IDs = d.SiteId "
+            "where d.TravelId = " +
+            std::to_string(travelId) + " order by d.Num");
     }
 
     std::vector<CSite> m_Sites;
 };
 
-TEST_F(TravelsDb, KeepsOrderAndADuplicateSite)
-{
+TEST_F(TravelsDb, KeepsOrderAndADuplicateSite) {
     CTravel route;
     route.SetName("Маршрут");
     route.SetSites({m_Sites[2], m_Sites[0], m_Sites[2]});
@@ -70,8 +66,7 @@ TEST_F(TravelsDb, KeepsOrderAndADuplicateSite)
     EXPECT_EQ(StoredNums(route.Id()), (std::vector<std::string>{"B:0", "C:1"}));
 }
 
-TEST_F(TravelsDb, UnloadedSitesAreRewrittenUnchangedAndAnEmptiedListIsSavedEmpty)
-{
+TEST_F(TravelsDb, UnloadedSitesAreRewrittenUnchangedAndAnEmptiedListIsSavedEmpty) {
     CTravel route;
     route.SetName("r");
     route.SetSites({m_Sites[0], m_Sites[1]});
@@ -92,8 +87,7 @@ TEST_F(TravelsDb, UnloadedSitesAreRewrittenUnchangedAndAnEmptiedListIsSavedEmpty
     EXPECT_TRUE(CTravelsRef(0).ById(route.Id()).Sites().empty());
 }
 
-TEST_F(TravelsDb, FailureWhileWritingSitesRollsTheRouteBack)
-{
+TEST_F(TravelsDb, FailureWhileWritingSitesRollsTheRouteBack) {
     CSite missing;
     missing.SetId(99999);  // no such site: the detail row is refused
     missing.SetName("нет");
@@ -123,8 +117,7 @@ TEST_F(TravelsDb, FailureWhileWritingSitesRollsTheRouteBack)
     EXPECT_EQ(StoredNums(route.Id()), (std::vector<std::string>{"A:0", "B:1"}));
 }
 
-TEST_F(TravelsDb, FoldersAndTheirDeletion)
-{
+TEST_F(TravelsDb, FoldersAndTheirDeletion) {
     CTravelsRef top(0);
     CTravel folder = top.CreateDir("Папка");
     EXPECT_EQ(folder.OwnerDirId(), -1);

@@ -18,8 +18,7 @@ namespace {
 
 class UserCarsDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         RefTest::Exec("delete from DataSessions");
         RefTest::Exec("delete from UserParams");
@@ -33,34 +32,30 @@ protected:
         }
     }
 
-    static void StoreFilter(int userId, const CCarFilter& filter)
-    {
+    static void StoreFilter(int userId, const CCarFilter& filter) {
         Config::CConfigMgr::Instance().SetUserParams(userId, CUserCarsRef::UserFilterKey, filter.Params(), nullptr);
     }
 
-    static CCarFilter NameFilter(const std::string& pattern)
-    {
+    static CCarFilter NameFilter(const std::string& pattern) {
         CCarFilter f;
         f.SetNamePattern(pattern);
         return f;
     }
 
-    static std::vector<std::string> Names(Car::CCarsRef& cars)
-    {
+    static std::vector<std::string> Names(Car::CCarsRef& cars) {
         cars.Refresh();
         std::vector<std::string> names;
-        for (auto it = cars.Begin(); it != cars.End(); ++it)
-            names.push_back(it->Name());
+        for (auto it = cars.Begin(); it != cars.End(); ++it) names.push_back(it->Name());
         return names;
     }
 
-    void AddSession(const std::string& car, System::TDateTime first, System::TDateTime last)
-    {
+    void AddSession(const std::string& car, System::TDateTime first, System::TDateTime last) {
         static int id = 0;
         DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr t = c->WriteTransaction();
         TIBSQL s(t->IBTransaction());
-        s.SetSQL("insert into DataSessions (IDs, DeviceId, CarId, FirstDate, LastDate) values (:IDs, 0, :CarId, :F, :L)");
+        s.SetSQL(
+            "insert into DataSessions (IDs, DeviceId, CarId, FirstDate, LastDate) values (:IDs, 0, :CarId, :F, :L)");
         s.ParamByName("IDs").SetAsInteger(++id);
         s.ParamByName("CarId").SetAsInteger(m_Ids.at(car));
         s.ParamByName("F").SetAsDateTime(first);
@@ -72,14 +67,12 @@ protected:
     std::map<std::string, int> m_Ids;
 };
 
-TEST_F(UserCarsDb, UserWithoutFilterSeesEveryCar)
-{
+TEST_F(UserCarsDb, UserWithoutFilterSeesEveryCar) {
     CUserCarsRef cars(10);
     EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Alps", "Beta"}));
 }
 
-TEST_F(UserCarsDb, OwnFilterAndUserFilterBothApply)
-{
+TEST_F(UserCarsDb, OwnFilterAndUserFilterBothApply) {
     StoreFilter(11, NameFilter("al*"));
     CUserCarsRef cars(11);
     EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Alps"}));
@@ -91,12 +84,11 @@ TEST_F(UserCarsDb, OwnFilterAndUserFilterBothApply)
     EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
-TEST_F(UserCarsDb, LastDaysWindow)
-{
+TEST_F(UserCarsDb, LastDaysWindow) {
     const System::TDateTime today = Helper::DatePart(Helper::Now());
     const System::TDateTime windowStart = today - 3;
-    AddSession("Alpha", windowStart - 5, windowStart);                 // ends right at the start
-    AddSession("Alps", windowStart - 5, windowStart - 0.0000001);      // ends just before
+    AddSession("Alpha", windowStart - 5, windowStart);                           // ends right at the start
+    AddSession("Alps", windowStart - 5, windowStart - 0.0000001);                // ends just before
     AddSession("Beta", today + Helper::EncodeTime(23, 59, 59, 0), today + 1.5);  // starts late today
 
     CCarFilter present;
@@ -122,8 +114,7 @@ TEST_F(UserCarsDb, LastDaysWindow)
     EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Alps"}));
 }
 
-TEST_F(UserCarsDb, ActiveUserIsReadAtEachLoad)
-{
+TEST_F(UserCarsDb, ActiveUserIsReadAtEachLoad) {
     StoreFilter(21, NameFilter("Beta"));
     StoreFilter(22, NameFilter("Alp*"));
     Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(21, "first"));
@@ -137,8 +128,7 @@ TEST_F(UserCarsDb, ActiveUserIsReadAtEachLoad)
     EXPECT_EQ(Names(named), (std::vector<std::string>{"Beta"}));
 }
 
-TEST_F(UserCarsDb, BadStoredPatternDoesNotBreakTheList)
-{
+TEST_F(UserCarsDb, BadStoredPatternDoesNotBreakTheList) {
     CCarFilter bad = NameFilter("(");
     bad.SetLogicAnd(false);
     bad.SetDescriptPattern("");  // every note, so the OR still passes each car
