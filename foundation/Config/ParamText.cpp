@@ -40,6 +40,10 @@ std::string UIntToFloatStr(unsigned value) {
     return FloatToStr(static_cast<double>(value));
 }
 
+std::string CharToParam(signed char value) {
+    return FloatToStr(static_cast<double>(value));
+}
+
 int ParamToInt(const std::string& text) {
     const char* p = SkipBlanks(text.data(), text.data() + text.size());
     const char* end = text.data() + text.size();

@@ -14,6 +14,7 @@ std::string BoolToStr(bool value);            // "0" or "1"
 std::string FloatToStr(const double& value);  // "%f", six decimals
 std::string UIntToStr(unsigned value);        // "%u"
 std::string UIntToFloatStr(unsigned value);   // "%f" of the value as an unsigned 32-bit number
+std::string CharToParam(signed char value);   // "%f" of the 8-bit value taken as signed
 
 // The leading decimal integer of the text (leading blanks and a sign allowed), as C atol reads
 // it, kept to its low 32 bits; 0 when the text does not begin with a number. "1.000000" -> 1.
