@@ -1,0 +1,39 @@
+#pragma once
+// Alg::CDischargeDetectAlg: fuel drains, stretches in which the level falls faster than the
+// engine burns fuel, outside any fill-up. The fill-up pipeline with the drain tests; the
+// fill-ups of the same series are detected first (or handed in by a caller that has them).
+#include "calccore/CalcCoreApi.h"
+#include "calccore/algorithms/LeadingDetectAlg.h"
+
+namespace Alg {
+
+class CALCCORE_API CDischargeDetectAlg : public CLeadingDetectAlg {
+public:
+    CDischargeDetectAlg() = default;
+
+    CLeadingsList Detect(Device::CDataSession* source, Device::CDataSession* filtered);
+    // The drains with the fill-ups already found on the same two series (the result of a
+    // fill-up detector with the car's parameters): no second fill-up run.
+    CLeadingsList DetectPoints(const CPointSeries& source, const CPointSeries& filtered, const CLeadingsList& leadings);
+    // Sets the parameters in the form the user stores them (threshold positive).
+    void SetParams(const CLeadingParams& params);
+
+    // Drain defaults, then the car's values at base 1100; the threshold is negated.
+    void RefreshParams(Device::CDataSession* series) override;
+    bool IsActionDetect(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const override;
+    bool IsCanUnion(const Device::CDeviceData& first, const Device::CDeviceData& last) const override;
+
+    CLeadingsList::const_iterator FindLeading(const Device::CDeviceData& point) const;
+    void RemoveInLeading(CLeadingsList* drains);
+    // The median drop rate (litres per hour) of the series; 0 when no point falls or stays.
+    double CalcAvgCosts(Device::CDataSession* series) const;
+    static double CalcAvgCosts(const CPointSeries& series);
+
+    CLeadingsList m_Leadings;
+};
+
+// Whole seconds of a time span: days x 86400 plus the seconds of its time of day, without the
+// milliseconds.
+CALCCORE_API long long WholeSpanSeconds(const System::TDateTime& span);
+
+}  // namespace Alg
