@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -321,6 +322,29 @@ TEST_F(SeriesDb, QueuedPointsAreNeverLostSilently)
         expected += r.Written;
         EXPECT_EQ(Count(Table("DeviceData_7", session)), expected) << r.Name;
     }
+}
+
+TEST_F(SeriesDb, TransactionEndingFirstEndsBatchMode)
+{
+    const int car = 67;
+    const int session = NewSeries(car);
+    auto series = std::make_unique<CDataSession>(session);
+    series->SetCarId(car);
+    {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr t = c->WriteTransaction();
+        series->SetTransaction(t.get());
+        for (int i = 0; i < 3; ++i) {
+            CDeviceData p = Point(i);
+            series->InsertToDB(&p);
+        }
+    }  // released without a commit: rolled back, and the series is no longer bound to it
+    EXPECT_FALSE(series->IsBatchMode());
+    CDeviceData p = Point(10);
+    series->InsertToDB(&p);
+    EXPECT_GT(p.Id(), 0);
+    series.reset();
+    EXPECT_EQ(Count(Table("DeviceData_7", session)), 1);
 }
 
 TEST_F(SeriesDb, FailedBatchRaisesAtFlushAndCommitsNothing)
