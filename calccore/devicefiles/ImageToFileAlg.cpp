@@ -7,6 +7,7 @@
 #include "foundation/System/Exception.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +325,82 @@ std::vector<int64_t> CImageToFileAlg::RecordsInWriteOrder(CRawDisk& disk)
         return true;
     });
     return out;
+}
+
+// Halving searches over card data may meet any bytes: a bound on their steps keeps a damaged
+// card from holding them forever.
+constexpr int kMaxSearchSteps = 4096;
+
+int64_t CImageToFileAlg::FindMax(CRawDisk& disk)
+{
+    FindLastRec(disk);
+    m_MaxRec = m_LastRec;
+    if (m_LastRec < 0) {
+        m_MaxDate = 0;
+        return m_MaxRec;
+    }
+    const double first = DateFromRec(disk, 0), last = DateFromRec(disk, m_LastRec);
+    if (first < last) {
+        m_MaxDate = last;
+        return m_MaxRec;
+    }
+    int64_t pos = 0, step = m_LastRec, bestPos = 0;
+    double best = first;
+    for (int n = 0; n < kMaxSearchSteps && step > 0 && pos >= 0 && pos <= m_LastRec; ++n) {
+        const double t = DateFromRec(disk, pos);
+        if (t < first && t < best) {
+            step = (step + 1) / 2;
+            pos -= step;
+        } else if (t >= best) {
+            best = t;
+            bestPos = pos;
+            if (pos < m_LastRec && step == 1 && t > DateFromRec(disk, pos + 1)) break;
+            pos += step;
+        } else {
+            step /= 2;
+            pos -= step;
+        }
+    }
+    m_MaxRec = bestPos;
+    m_MaxDate = best;
+    return m_MaxRec;
+}
+
+CImageToFileAlg::CFound CImageToFileAlg::FindInIncremental(CRawDisk& disk, const System::TDateTime& date,
+                                                           const int64_t from, const int64_t to)
+{
+    CFound result;
+    result.Time = 0;
+    int64_t pos = from, step = to - from;
+    for (int n = 0; n < kMaxSearchSteps && step > 0; ++n) {
+        pos = std::clamp<int64_t>(pos, from, to - 1);
+        const System::TDateTime t = DateFromRec(disk, pos);
+        if (t.Val <= date.Val) {
+            if (pos == to - 1) break;
+            pos += step;
+            if (step == 1) break;
+        } else {
+            result = {t, pos};
+            if (pos == from) break;
+            step = (step + 1) / 2;
+            pos -= step;
+        }
+    }
+    if (result.Index >= 0 && std::fabs(result.Time.Val - date.Val) < 0.0005 / 86400.0) {
+        if (result.Index + 1 < to)
+            result = {DateFromRec(disk, result.Index + 1), result.Index + 1};
+        else
+            result = {0, -1};
+    }
+    return result;
+}
+
+int64_t CImageToFileAlg::FindFrom(CRawDisk& disk, const System::TDateTime& date)
+{
+    const CFound r1 = FindInIncremental(disk, date, 0, m_MaxRec + 1);
+    if (m_MaxRec >= m_LastRec) return r1.Index;
+    const CFound r2 = FindInIncremental(disk, date, m_MaxRec + 1, m_LastRec);
+    return r2.Index >= 0 && r1.Time.Val > r2.Time.Val ? r2.Index : r1.Index;
 }
 
 std::string CImageToFileAlg::WriteHeader(const int id) const

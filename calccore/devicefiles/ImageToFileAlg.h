@@ -91,6 +91,20 @@ public:
     int ReadFile(DeviceFiles::CRawDisk& disk, void* target, const uint64_t offset, const int length, const bool reread);
     std::string MakeTempFileName() const;
 
+    // Searches over a record area that has wrapped around (an ascending run up to the newest
+    // record, then an older one); the conversion does not use them.
+    struct CFound {
+        System::TDateTime Time;
+        int64_t Index = -1;
+    };
+    int64_t FindMax(DeviceFiles::CRawDisk& disk);
+    // First slot in [from, to) later than date, in a run sorted by time.
+    CFound FindInIncremental(DeviceFiles::CRawDisk& disk, const System::TDateTime& date, const int64_t from,
+                             const int64_t to);
+    int64_t FindFrom(DeviceFiles::CRawDisk& disk, const System::TDateTime& date);
+    int64_t MaxRec() const { return m_MaxRec; }
+    const System::TDateTime& MaxDate() const { return m_MaxDate; }
+
     int Version() const { return m_Version; }
     uint64_t Size() const { return m_Size; }
     int64_t LastRec() const { return m_LastRec; }
@@ -110,6 +124,8 @@ private:
 
     IObserver* m_Observer;
     ICardStore* m_Store;
+    int64_t m_MaxRec = -1;
+    System::TDateTime m_MaxDate;
     int64_t m_LastRec = -1;
     int m_Version = 0;
     uint64_t m_Size = 0;

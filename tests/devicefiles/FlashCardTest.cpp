@@ -367,3 +367,24 @@ TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory)
     EXPECT_LE(conv.CachedChunks(), 32u);
     EXPECT_EQ(conv.Runs(), 1u);
 }
+
+TEST(FlashCard, SearchesOverAWrappedRecordArea)
+{
+    // Minutes 6..9 at slots 0..3 (the newest run), then the overwritten older run 1..5.
+    TempDir dir;
+    Fixture::Card card;
+    for (int m : {6, 7, 8, 9, 1, 2, 3, 4, 5}) card.Records.push_back(Record(m));
+    card.SlotCount = 16;
+    Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
+    DeviceFiles::CRawDisk disk;
+    ASSERT_TRUE(disk.Open(dir / "card.img"));
+    CImageToFileAlg reader(nullptr);
+    reader.ReadSize(disk);
+    EXPECT_EQ(reader.FindMax(disk), 3);
+    EXPECT_NEAR(reader.MaxDate(), Local(9), 1e-9);
+    struct Row {
+        int After;
+        int64_t Slot;
+    } rows[] = {{0, 4}, {2, 6}, {5, 0}, {7, 2}, {9, -1}};
+    for (const auto& r : rows) EXPECT_EQ(reader.FindFrom(disk, Local(r.After)), r.Slot) << r.After;
+}

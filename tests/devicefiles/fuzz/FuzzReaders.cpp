@@ -3,6 +3,7 @@
 #include "../Fakes.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/ImageToFileAlg.h"
+#include "calccore/devicefiles/RawDisk.h"
 #include "calccore/devicefiles/RecordSink.h"
 #include "calccore/devicefiles/Tr102.h"
 #include "calccore/devicefiles/Tvk01Reader.h"
@@ -106,6 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.SetTempFolder(dir);
         const std::string name = reader.ConvertToData(path);
         if (!name.empty()) std::remove(name.c_str());
+        DeviceFiles::CRawDisk disk;
+        if (disk.Open(path)) {
+            Alg::CImageToFileAlg search(nullptr);
+            search.ReadSize(disk);
+            search.FindMax(disk);
+            search.FindFrom(disk, TestSupport::T(2024, 3, 15, 13));
+        }
 #else
 #error "no fuzz target chosen"
 #endif
