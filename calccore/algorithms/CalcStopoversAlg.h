@@ -1,0 +1,71 @@
+#pragma once
+// Alg::CCalcStopoversAlg: the stops of a measurement series, stretches during which the car
+// stayed within a radius of the stretch's first point for longer than a minimum time, with the
+// car's stop parameters (Alg::CStopoverParams, base 1300). Callers construct it in place from
+// this declaration: parameters first, then the list of stops found so far.
+#include "calccore/CalcCoreApi.h"
+#include "foundation/Config/StorableParams.h"
+#include "foundation/System/DateTime.h"
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace Device {
+class CDataSession;
+}
+
+namespace Alg {
+
+class CPointSeries;
+
+class CALCCORE_API CStopoverParams : public Config::CStorableParams {
+public:
+    static constexpr int BaseConfig = 1300;
+
+    CStopoverParams() = default;
+    Config::CStoredParams Params() const override;
+    void RestoreState(const Config::CStoredParams& params) override;
+
+    System::TDateTime m_MinDuration;  // key 2: a stop lasts longer than this
+    double m_Radius = 0;              // key 3: metres
+};
+
+struct CALCCORE_API CStopover {
+    System::TDateTime FromTime;
+    System::TDateTime ToTime;
+    System::TDateTime MovingTime;  // 0 when the series ended during the stop
+    int FirstDataId = 0;
+    int LastDataId = 0;
+    int MovingId = 0;  // 0 when there is no moving-away point
+
+    std::string ToString() const;
+    // Equal ids; the times are not compared.
+    bool operator==(const CStopover& other) const;
+    bool operator!=(const CStopover& other) const { return !(*this == other); }
+};
+
+class CALCCORE_API CCalcStopoversAlg {
+public:
+    // fromId / toId 0: from the first / to the last point. A null params: the car's stored ones.
+    std::list<CStopover> Execute(Device::CDataSession* series, const int fromId, const int toId,
+                                 CStopoverParams* params);
+    // The same over a view with the parameters held now.
+    std::list<CStopover> ExecutePoints(const CPointSeries& series, const int fromId, const int toId);
+    // Examines the candidate at `from` (scanning up to `to`); appends a stop when there is one and
+    // returns the position at which the search goes on.
+    std::size_t CheckStopover(const CPointSeries& series, std::size_t from, std::size_t to);
+    double CalcStopoverDistance(Device::CDataSession* series, const CStopover& stop) const;
+    static double CalcStopoverDistance(const CPointSeries& series, const CStopover& stop);
+
+    CStopoverParams m_Params;
+    std::list<CStopover> m_Stopovers;
+
+private:
+    // For each position, the first position at or after it whose point can end a stop (a fix
+    // and a speed other than 0); rebuilt for every run.
+    std::vector<std::size_t> m_NextMover;
+};
+
+}  // namespace Alg
