@@ -55,8 +55,12 @@ struct SPosition {
 };
 
 // A window length in days; a negative count of seconds is taken as 0 (only points at the same
-// time lie inside).
-double WindowDays(int seconds) { return Helper::SecondsToDateTime(seconds < 0 ? 0 : seconds).Val; }
+// time lie inside). Half a millisecond more, so that a point exactly at the edge is inside
+// whatever the rounding of the two time stamps' difference.
+double WindowDays(int seconds)
+{
+    return Helper::SecondsToDateTime(seconds < 0 ? 0 : seconds).Val + 0.5 / 86400000.0;
+}
 
 }  // namespace
 
