@@ -24,25 +24,21 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
+double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Kilobytes of a /proc/self/status line ("VmRSS", "VmHWM").
-long StatusKb(const char* key)
-{
+long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     const std::string prefix = std::string(key) + ":";
     while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atol(line.c_str() + prefix.size());
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
     return -1;
 }
 
-void Exec(DB::CDatabase& c, const std::string& sql)
-{
+void Exec(DB::CDatabase& c, const std::string& sql) {
     auto t = c.WriteTransaction();
     TIBSQL q(t->IBTransaction());
     q.SetSQL(sql);
@@ -50,8 +46,7 @@ void Exec(DB::CDatabase& c, const std::string& sql)
     t->Commit();
 }
 
-Device::CDeviceData MakePoint(long n)
-{
+Device::CDeviceData MakePoint(long n) {
     Device::CDeviceData p(0);
     p.SetTime(43831.0 + n * 3.0 / 86400);
     p.SetTimePeriod(3);
@@ -77,8 +72,7 @@ const char* const kColumns =
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long points = argc > 1 ? std::atol(argv[1]) : 1000000;
     try {
         Test::CTestDatabase database;
@@ -149,8 +143,7 @@ int main(int argc, char** argv)
             for (; !q.Eof(); q.Next()) {
                 for (int i = 0; i < fields; ++i) {
                     TIBXSQLVAR& f = q.Fields(i);
-                    if (!f.IsNull())
-                        checksum += f.AsDouble();
+                    if (!f.IsNull()) checksum += f.AsDouble();
                 }
                 ++read;
             }

@@ -17,8 +17,7 @@ constexpr int kAllCars = -1;
 constexpr double kOneMs = 1.0 / 86400000.0;
 
 template <class F>
-void Guarded(const char* description, F&& body)
-{
+void Guarded(const char* description, F&& body) {
     try {
         body();
     } catch (const EIBError& e) {
@@ -26,7 +25,9 @@ void Guarded(const char* description, F&& body)
     }
 }
 
-bool IsSet(const System::TDateTime& t) { return t.Val != 0.0; }
+bool IsSet(const System::TDateTime& t) {
+    return t.Val != 0.0;
+}
 
 const char* const kInsertSql =
     " insert into CarEvents( IDs,                                              CarId,                          "
@@ -49,22 +50,17 @@ CCarEventsRef::CCarEventsRef() = default;
 
 CCarEventsRef::CCarEventsRef(const System::TDateTime& from, const System::TDateTime& to, int carId, int deviceId,
                              int sessionId)
-    : m_DeviceId(deviceId), m_CarId(carId), m_FromDate(from), m_ToDate(to), m_SessionId(sessionId)
-{
-}
+    : m_DeviceId(deviceId), m_CarId(carId), m_FromDate(from), m_ToDate(to), m_SessionId(sessionId) {}
 
-void CCarEventsRef::Clear()
-{
+void CCarEventsRef::Clear() {
     Domain::CDomainsList<CCarEvent>::Clear();
     m_TimeIndex.clear();
 }
 
-void CCarEventsRef::InsertRow(CCarEvent& event, DB::CTransaction* transaction)
-{
+void CCarEventsRef::InsertRow(CCarEvent& event, DB::CTransaction* transaction) {
     const bool seriesCar = m_CarId == kAllCars;
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(seriesCar ? kInsertSeriesCarSql : kInsertSql, transaction);
-    if (!seriesCar)
-        q->ParamByName("CarId").SetAsInteger(m_CarId);
+    if (!seriesCar) q->ParamByName("CarId").SetAsInteger(m_CarId);
     q->ParamByName("EventDate").SetAsDateTime(event.EventDate());
     q->ParamByName("EventType").SetAsInteger(static_cast<int>(event.EventType()));
     q->ParamByName("SessionId").SetAsInteger(m_SessionId);
@@ -75,25 +71,22 @@ void CCarEventsRef::InsertRow(CCarEvent& event, DB::CTransaction* transaction)
     event.SetId(id);
 }
 
-void CCarEventsRef::UpdateRow(const CCarEvent& event, DB::CTransaction* transaction)
-{
-    std::string sql = " update CarEvents                      set EventDate  = :EventDate,          EventType  = "
-                      ":EventType,          Artificial = :Artificial ";
-    if (m_SessionId != 0)
-        sql += " , SessionId = :SessionId ";
+void CCarEventsRef::UpdateRow(const CCarEvent& event, DB::CTransaction* transaction) {
+    std::string sql =
+        " update CarEvents                      set EventDate  = :EventDate,          EventType  = "
+        ":EventType,          Artificial = :Artificial ";
+    if (m_SessionId != 0) sql += " , SessionId = :SessionId ";
     sql += " where IDs = :IDs ";
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(sql, transaction);
     q->ParamByName("EventDate").SetAsDateTime(event.EventDate());
     q->ParamByName("EventType").SetAsInteger(static_cast<int>(event.EventType()));
     q->ParamByName("Artificial").SetAsInteger(event.Artificial());
     q->ParamByName("IDs").SetAsInteger(event.Id());
-    if (m_SessionId != 0)
-        q->ParamByName("SessionId").SetAsInteger(m_SessionId);
+    if (m_SessionId != 0) q->ParamByName("SessionId").SetAsInteger(m_SessionId);
     q->ExecQuery();
 }
 
-void CCarEventsRef::InsertToDB(CCarEvent* event)
-{
+void CCarEventsRef::InsertToDB(CCarEvent* event) {
     Guarded("Ошибка при добавлении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -102,8 +95,7 @@ void CCarEventsRef::InsertToDB(CCarEvent* event)
     });
 }
 
-void CCarEventsRef::UpdateDB(const CCarEvent& event)
-{
+void CCarEventsRef::UpdateDB(const CCarEvent& event) {
     Guarded("Ошибка при изменении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -113,8 +105,7 @@ void CCarEventsRef::UpdateDB(const CCarEvent& event)
     });
 }
 
-void CCarEventsRef::RemoveFromDB(const CCarEvent& event)
-{
+void CCarEventsRef::RemoveFromDB(const CCarEvent& event) {
     Guarded("Ошибка при удалении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -126,40 +117,30 @@ void CCarEventsRef::RemoveFromDB(const CCarEvent& event)
     });
 }
 
-void CCarEventsRef::AppendConditions(TIBSQL* statement) const
-{
-    if (m_CarId != kAllCars)
-        statement->AddSQL(" and CarId = :CarId ");
-    if (m_SessionId != 0)
-        statement->AddSQL(" and SessionId = :SessionId ");
-    if (IsSet(m_FromDate))
-        statement->AddSQL(" and EventDate >= :FromDate ");
-    if (IsSet(m_ToDate))
-        statement->AddSQL(" and EventDate <= :ToDate ");
+void CCarEventsRef::AppendConditions(TIBSQL* statement) const {
+    if (m_CarId != kAllCars) statement->AddSQL(" and CarId = :CarId ");
+    if (m_SessionId != 0) statement->AddSQL(" and SessionId = :SessionId ");
+    if (IsSet(m_FromDate)) statement->AddSQL(" and EventDate >= :FromDate ");
+    if (IsSet(m_ToDate)) statement->AddSQL(" and EventDate <= :ToDate ");
 }
 
-void CCarEventsRef::BindConditions(TIBSQL* statement) const
-{
-    if (m_CarId != kAllCars)
-        statement->ParamByName("CarId").SetAsInteger(m_CarId);
-    if (m_SessionId != 0)
-        statement->ParamByName("SessionId").SetAsInteger(m_SessionId);
-    if (IsSet(m_FromDate))
-        statement->ParamByName("FromDate").SetAsDateTime(m_FromDate);
-    if (IsSet(m_ToDate))
-        statement->ParamByName("ToDate").SetAsDateTime(m_ToDate);
+void CCarEventsRef::BindConditions(TIBSQL* statement) const {
+    if (m_CarId != kAllCars) statement->ParamByName("CarId").SetAsInteger(m_CarId);
+    if (m_SessionId != 0) statement->ParamByName("SessionId").SetAsInteger(m_SessionId);
+    if (IsSet(m_FromDate)) statement->ParamByName("FromDate").SetAsDateTime(m_FromDate);
+    if (IsSet(m_ToDate)) statement->ParamByName("ToDate").SetAsDateTime(m_ToDate);
 }
 
-void CCarEventsRef::RefreshFromDB()
-{
+void CCarEventsRef::RefreshFromDB() {
     Clear();
     Guarded("Ошибка при получении списка событий", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(" select IDs,                              CarId,                            EventDate,           "
-                 "             EventType,                        Artificial                 from CarEvents         "
-                 "           where 1 = 1                      ");
+        q.SetSQL(
+            " select IDs,                              CarId,                            EventDate,           "
+            "             EventType,                        Artificial                 from CarEvents         "
+            "           where 1 = 1                      ");
         AppendConditions(&q);
         q.AddSQL(" order by CarId, EventDate, EventType ");
         ReadRows(&q);
@@ -168,8 +149,7 @@ void CCarEventsRef::RefreshFromDB()
     });
 }
 
-void CCarEventsRef::ReadRows(TIBSQL* q)
-{
+void CCarEventsRef::ReadRows(TIBSQL* q) {
     BindConditions(q);
     q->ExecQuery();
     for (; !q->Eof(); q->Next()) {
@@ -181,8 +161,7 @@ void CCarEventsRef::ReadRows(TIBSQL* q)
         event.SetArtificial(q->FieldByName("Artificial").AsInteger());
         AppendItem(event);
         System::TDateTime key = event.EventDate();
-        while (m_TimeIndex.count(key))
-            key = key.Val + kOneMs;
+        while (m_TimeIndex.count(key)) key = key.Val + kOneMs;
         m_TimeIndex[key] = event.EventType();
     }
 }

@@ -38,8 +38,7 @@ const char* const kFromArcText = "Ошибка при переносе сесс�
 
 // Database errors of the body are reported under the operation's text; others pass unchanged.
 template <class F>
-void Guarded(const char* description, F&& body)
-{
+void Guarded(const char* description, F&& body) {
     try {
         body();
     } catch (const EIBError& e) {
@@ -47,7 +46,9 @@ void Guarded(const char* description, F&& body)
     }
 }
 
-bool IsSet(const System::TDateTime& bound) { return !Helper::IsEqualDateTime(bound, 0.0); }
+bool IsSet(const System::TDateTime& bound) {
+    return !Helper::IsEqualDateTime(bound, 0.0);
+}
 
 // The optional columns of an insert, in statement order.
 enum class EWrite { Double, Integer, Scaled };
@@ -89,39 +90,66 @@ const SOptional kOptional[] = {
 };
 constexpr int kOptionalCount = sizeof kOptional / sizeof kOptional[0];
 
-bool IsDefault(const SOptional& c, const CDeviceData& p) { return Helper::IsEqual(c.Value(p), c.Default, kEpsilon); }
+bool IsDefault(const SOptional& c, const CDeviceData& p) {
+    return Helper::IsEqual(c.Value(p), c.Default, kEpsilon);
+}
 
-void SetParam(TIBXSQLVAR& param, const SOptional& c, const CDeviceData& p)
-{
+void SetParam(TIBXSQLVAR& param, const SOptional& c, const CDeviceData& p) {
     const double v = c.Value(p);
     switch (c.Kind) {
-    case EWrite::Double: param.SetAsDouble(v); break;
-    case EWrite::Integer: param.SetAsInteger(static_cast<int32_t>(v)); break;
-    case EWrite::Scaled: param.SetAsInteger(ToStoredInt(c.Column, v)); break;
+        case EWrite::Double:
+            param.SetAsDouble(v);
+            break;
+        case EWrite::Integer:
+            param.SetAsInteger(static_cast<int32_t>(v));
+            break;
+        case EWrite::Scaled:
+            param.SetAsInteger(ToStoredInt(c.Column, v));
+            break;
     }
 }
 
 // The columns ReadRows looks up, with the default and scale each is read with.
 enum EField {
-    fIDs, fMeasureTime, fRecvDate, fPath, fTimePeriod, fGasLevel, fGasLevel2, fEngine, fLatitude, fLongitude,
-    fHeight, fTemperature, fGasLeading, fRawLevel1, fRawLevel2, fRawPath, fRawGasLeading, fRawTachPulses,
-    fTachograph, fFuelRate, fRawFuelRate, fRawAInput1, fHDOP, fSattelites, fCount
+    fIDs,
+    fMeasureTime,
+    fRecvDate,
+    fPath,
+    fTimePeriod,
+    fGasLevel,
+    fGasLevel2,
+    fEngine,
+    fLatitude,
+    fLongitude,
+    fHeight,
+    fTemperature,
+    fGasLeading,
+    fRawLevel1,
+    fRawLevel2,
+    fRawPath,
+    fRawGasLeading,
+    fRawTachPulses,
+    fTachograph,
+    fFuelRate,
+    fRawFuelRate,
+    fRawAInput1,
+    fHDOP,
+    fSattelites,
+    fCount
 };
-const char* const kFieldNames[fCount] = {
-    "IDs", "MeasureTime", "RecvDate", "Path", "TimePeriod", "GasLevel", "GasLevel2", "Engine",
-    "Latitude", "Longitude", "Height", "Temperature", "GasLeading", "RawLevel1", "RawLevel2", "RawPath",
-    "RawGasLeading", "RawTachPulses", "Tachograph", "FuelRate", "RawFuelRate", "RawAInput1", "HDOP", "Sattelites"};
+const char* const kFieldNames[fCount] = {"IDs",         "MeasureTime",   "RecvDate",      "Path",       "TimePeriod",
+                                         "GasLevel",    "GasLevel2",     "Engine",        "Latitude",   "Longitude",
+                                         "Height",      "Temperature",   "GasLeading",    "RawLevel1",  "RawLevel2",
+                                         "RawPath",     "RawGasLeading", "RawTachPulses", "Tachograph", "FuelRate",
+                                         "RawFuelRate", "RawAInput1",    "HDOP",          "Sattelites"};
 
-System::TDateTime FieldAsTime(TIBSQL* q, int index)
-{
-    if (index < 0)
-        return 0.0;
+System::TDateTime FieldAsTime(TIBSQL* q, int index) {
+    if (index < 0) return 0.0;
     TIBXSQLVAR& f = q->Fields(index);
     return f.IsNull() ? System::TDateTime(0.0) : f.AsDateTime();
 }
 
-double Scaled(TIBSQL* q, int index, EScaledColumn c)
-{
+double Scaled(TIBSQL* q, int index, EScaledColumn c) {
     const CColumnScale& s = ColumnScale(c);
     return FieldAsDouble(q, index, s.Default, s.Scale);
 }
@@ -135,20 +163,14 @@ class CBatchBinding final : public DB::ITransactionObserver {
 public:
     explicit CBatchBinding(CDataSession* series) : m_Series(series) {}
 
-    void OnCommit(DB::CTransaction*) override
-    {
-        if (m_Series)
-            m_Series->OnBoundCommit();
+    void OnCommit(DB::CTransaction*) override {
+        if (m_Series) m_Series->OnBoundCommit();
     }
-    void OnRollback(DB::CTransaction*) override
-    {
-        if (m_Series)
-            m_Series->OnBoundRollback();
+    void OnRollback(DB::CTransaction*) override {
+        if (m_Series) m_Series->OnBoundRollback();
     }
-    void OnDestroy(DB::CTransaction*) override
-    {
-        if (m_Series)
-            m_Series->OnBoundRollback();
+    void OnDestroy(DB::CTransaction*) override {
+        if (m_Series) m_Series->OnBoundRollback();
         delete this;
     }
 
@@ -158,21 +180,16 @@ public:
 // ---- construction
 
 CDataSession::CDataSession(const System::TDateTime& from, const System::TDateTime& to, int carId, int deviceId)
-    : m_DeviceId(deviceId), m_CarId(carId), m_FromDate(from), m_ToDate(to)
-{
-}
+    : m_DeviceId(deviceId), m_CarId(carId), m_FromDate(from), m_ToDate(to) {}
 
 CDataSession::CDataSession(int sessionId) : m_Id(sessionId) {}
 
-CDataSession::CDataSession(const CDataSession& other) : Domain::CDomainsList<CDeviceData>(other)
-{
+CDataSession::CDataSession(const CDataSession& other) : Domain::CDomainsList<CDeviceData>(other) {
     *this = other;
 }
 
-CDataSession& CDataSession::operator=(const CDataSession& other)
-{
-    if (this == &other)
-        return *this;
+CDataSession& CDataSession::operator=(const CDataSession& other) {
+    if (this == &other) return *this;
     Domain::CDomainsList<CDeviceData>::operator=(other);
     m_Id = other.m_Id;
     m_DeviceId = other.m_DeviceId;
@@ -188,10 +205,8 @@ CDataSession& CDataSession::operator=(const CDataSession& other)
     return *this;
 }
 
-CDataSession::~CDataSession()
-{
-    if (!m_Transaction)
-        return;
+CDataSession::~CDataSession() {
+    if (!m_Transaction) return;
     const size_t queued = m_Packet.Count();
     try {
         DB::CTransaction* transaction = m_Transaction;
@@ -205,102 +220,75 @@ CDataSession::~CDataSession()
 
 // ---- selection
 
-void CDataSession::SetPeriod(const System::TDateTime& from, const System::TDateTime& to)
-{
+void CDataSession::SetPeriod(const System::TDateTime& from, const System::TDateTime& to) {
     m_FromDate = from;
     m_ToDate = to;
     m_Id = 0;
     Clear();
 }
 
-void CDataSession::SetCarId(int carId)
-{
+void CDataSession::SetCarId(int carId) {
     m_CarId = carId;
     Clear();
 }
 
-void CDataSession::SetDeviceId(int deviceId)
-{
+void CDataSession::SetDeviceId(int deviceId) {
     m_DeviceId = deviceId;
     Clear();
 }
 
-void CDataSession::SetDataId(int dataId)
-{
+void CDataSession::SetDataId(int dataId) {
     m_DataId = dataId;
     Clear();
 }
 
-std::string CDataSession::TableName() const { return m_IsArc ? std::string(kArcTable) : DeviceDataTableName(m_CarId); }
+std::string CDataSession::TableName() const {
+    return m_IsArc ? std::string(kArcTable) : DeviceDataTableName(m_CarId);
+}
 
-int CDataSession::TableEnd() const
-{
-    if (m_CarId == -1)
-        Log::WriteToLog("[%s][E]: Не могу нужную таблицу", "CDataSession::TableEnd");
+int CDataSession::TableEnd() const {
+    if (m_CarId == -1) Log::WriteToLog("[%s][E]: Не могу нужную таблицу", "CDataSession::TableEnd");
     return DeviceDataTableIndex(m_CarId);
 }
 
-std::string CDataSession::SelectColumns() const
-{
-    if (m_Pins == -1)
-        return " * ";
+std::string CDataSession::SelectColumns() const {
+    if (m_Pins == -1) return " * ";
     std::string s = " IDs, MeasureTime, RecvDate, TimePeriod, Path, Engine ";
-    if (m_Pins & 1)
-        s += ", GasLevel, RawLevel1";
-    if (m_Pins & 2)
-        s += ", GasLevel2, RawLevel2";
-    if (m_Pins & 4)
-        s += ", Temperature";
-    if (m_Pins & 16)
-        s += ", GasLeading";
-    if (m_Pins & 8)
-        s += ", Latitude, Longitude, Height, HDOP, Sattelites";
-    if (m_Pins & 32)
-        s += ", Tachograph";
-    if (m_Pins & 64)
-        s += ", FuelRate";
+    if (m_Pins & 1) s += ", GasLevel, RawLevel1";
+    if (m_Pins & 2) s += ", GasLevel2, RawLevel2";
+    if (m_Pins & 4) s += ", Temperature";
+    if (m_Pins & 16) s += ", GasLeading";
+    if (m_Pins & 8) s += ", Latitude, Longitude, Height, HDOP, Sattelites";
+    if (m_Pins & 32) s += ", Tachograph";
+    if (m_Pins & 64) s += ", FuelRate";
     return s;
 }
 
-void CDataSession::AppendConditions(TIBSQL* statement) const
-{
-    if (m_CarId != -1)
-        statement->AddSQL(" and CarId = :CarId ");
-    if (IsSet(m_FromDate))
-        statement->AddSQL(" and MeasureTime >= :FromDate ");
-    if (IsSet(m_ToDate))
-        statement->AddSQL(" and MeasureTime <= :ToDate ");
-    if (m_Id != 0)
-        statement->AddSQL(" and SessionId = :SessionId ");
-    if (m_DataId != 0)
-        statement->AddSQL(" and IDs = :DataId ");
+void CDataSession::AppendConditions(TIBSQL* statement) const {
+    if (m_CarId != -1) statement->AddSQL(" and CarId = :CarId ");
+    if (IsSet(m_FromDate)) statement->AddSQL(" and MeasureTime >= :FromDate ");
+    if (IsSet(m_ToDate)) statement->AddSQL(" and MeasureTime <= :ToDate ");
+    if (m_Id != 0) statement->AddSQL(" and SessionId = :SessionId ");
+    if (m_DataId != 0) statement->AddSQL(" and IDs = :DataId ");
 }
 
-void CDataSession::BindConditions(TIBSQL* statement) const
-{
-    if (m_CarId != -1)
-        statement->ParamByName("CarId").SetAsInteger(m_CarId);
-    if (IsSet(m_FromDate))
-        statement->ParamByName("FromDate").SetAsDateTime(m_FromDate);
-    if (IsSet(m_ToDate))
-        statement->ParamByName("ToDate").SetAsDateTime(m_ToDate);
-    if (m_Id != 0)
-        statement->ParamByName("SessionId").SetAsInteger(m_Id);
-    if (m_DataId != 0)
-        statement->ParamByName("DataId").SetAsInteger(m_DataId);
+void CDataSession::BindConditions(TIBSQL* statement) const {
+    if (m_CarId != -1) statement->ParamByName("CarId").SetAsInteger(m_CarId);
+    if (IsSet(m_FromDate)) statement->ParamByName("FromDate").SetAsDateTime(m_FromDate);
+    if (IsSet(m_ToDate)) statement->ParamByName("ToDate").SetAsDateTime(m_ToDate);
+    if (m_Id != 0) statement->ParamByName("SessionId").SetAsInteger(m_Id);
+    if (m_DataId != 0) statement->ParamByName("DataId").SetAsInteger(m_DataId);
 }
 
 // ---- reading
 
-void CDataSession::RefreshTwoDut()
-{
+void CDataSession::RefreshTwoDut() {
     if (m_CarId != -1)
-        m_TwoDut = Config::CConfigMgr::Instance().CarParamAsBool(m_CarId, kTwoDutParam, false,
-                                                                 Config::CConfigMgr::AllUsersId);
+        m_TwoDut =
+            Config::CConfigMgr::Instance().CarParamAsBool(m_CarId, kTwoDutParam, false, Config::CConfigMgr::AllUsersId);
 }
 
-void CDataSession::RefreshFromDB()
-{
+void CDataSession::RefreshFromDB() {
     Clear();
     if (m_PrevRequest) {
         const SPrevRequest request = *m_PrevRequest;
@@ -331,16 +319,14 @@ void CDataSession::RefreshFromDB()
     });
 }
 
-void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count)
-{
+void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
     // The end bound is redundant before curTime; it is back in place however the load ends.
     struct SRestore {
         System::TDateTime& Var;
         System::TDateTime Saved;
         ~SRestore() { Var = Saved; }
     } restore{m_ToDate, m_ToDate};
-    if (curTime.Val < m_ToDate.Val)
-        m_ToDate = 0.0;
+    if (curTime.Val < m_ToDate.Val) m_ToDate = 0.0;
     // Loaded without telling the monitors: the points are a look-back, not a new selection.
     struct SMute {
         std::list<Domain::CMonitor<CDeviceData>*>& List;
@@ -354,8 +340,7 @@ void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count)
     Refresh();
 }
 
-void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count)
-{
+void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count) {
     Guarded("Ошибка при получении серии предыдущих измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
@@ -376,8 +361,7 @@ void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count)
     });
 }
 
-void CDataSession::ReadRows(TIBSQL* q)
-{
+void CDataSession::ReadRows(TIBSQL* q) {
     BindConditions(q);
     q->ExecQuery();
     int at[fCount];
@@ -410,14 +394,12 @@ void CDataSession::ReadRows(TIBSQL* q)
         p.SetRawValue(6, Scaled(q, at[fRawTachPulses], EScaledColumn::RawTachPulses));
         p.SetRawValue(7, Scaled(q, at[fRawFuelRate], EScaledColumn::RawFuelRate));
         p.SetRawValue(8, Scaled(q, at[fRawAInput1], EScaledColumn::RawAInput1));
-        if (m_TwoDut)
-            p.SetTwoDut();
+        if (m_TwoDut) p.SetTwoDut();
         AppendItem(p);
     }
 }
 
-std::string CDataSession::ToString() const
-{
+std::string CDataSession::ToString() const {
     char buf[4096];
     std::snprintf(buf, sizeof buf,
                   "CDataSession:\n{\n    Id:       %d\n    DeviceId: %d\n    CarId:    %d\n    FromDate: %s\n    "
@@ -430,21 +412,18 @@ std::string CDataSession::ToString() const
 
 // ---- writing
 
-void CDataSession::CheckWritable(const char* operation) const
-{
+void CDataSession::CheckWritable(const char* operation) const {
     if (m_CarId == -1) {
         Log::WriteToLog("[%s][E]: Не могу нужную таблицу", "CDataSession::CheckWritable");
         Except::RaiseError(operation, "Серия измерений не привязана к машине", 0);
     }
 }
 
-std::string CDataSession::ColumnIfSet(const double& value, const double& dflt, const std::string& text)
-{
+std::string CDataSession::ColumnIfSet(const double& value, const double& dflt, const std::string& text) {
     return Helper::IsEqual(value, dflt, kEpsilon) ? std::string() : text;
 }
 
-std::string CDataSession::InsertText(const CDeviceData& point, bool toPacket) const
-{
+std::string CDataSession::InsertText(const CDeviceData& point, bool toPacket) const {
     std::string columns, params;
     for (const SOptional& c : kOptional) {
         columns += ColumnIfSet(c.Value(point), c.Default, std::string(",") + c.Name);
@@ -455,38 +434,29 @@ std::string CDataSession::InsertText(const CDeviceData& point, bool toPacket) co
            (toPacket ? "" : "returning IDs");
 }
 
-std::string CDataSession::UpdateText() const
-{
+std::string CDataSession::UpdateText() const {
     std::string s = " update " + TableName() +
                     "     set MeasureTime   = :MeasureTime,           Path          = :Path,                  "
                     "Engine        = :Engine,                TimePeriod    = :TimePeriod    ";
     if (m_Pins == -1)
         s += ", RawPath       = :RawPath       , RawGasLeading = :RawGasLeading , RawTachPulses = :RawTachPulses , "
              "RawFuelRate   = :RawFuelRate   ";
-    if (m_Pins & 1)
-        s += ", GasLevel = :GasLevel, RawLevel1 = :RawLevel1 ";
-    if (m_Pins & 2)
-        s += ", GasLevel2 = :GasLevel2, RawLevel2 = :RawLevel2 ";
-    if (m_Pins & 4)
-        s += ", Temperature   = :Temperature";
+    if (m_Pins & 1) s += ", GasLevel = :GasLevel, RawLevel1 = :RawLevel1 ";
+    if (m_Pins & 2) s += ", GasLevel2 = :GasLevel2, RawLevel2 = :RawLevel2 ";
+    if (m_Pins & 4) s += ", Temperature   = :Temperature";
     if (m_Pins & 8)
         s += ", Latitude  = :Latitude, Longitude = :Longitude, Height    = :Height, HDOP      = :HDOP, Sattelites = "
              ":Sattelites";
-    if (m_Pins & 16)
-        s += ", GasLeading = :GasLeading";
-    if (m_Pins & 32)
-        s += ", Tachograph = :Tachograph";
-    if (m_Pins & 64)
-        s += ", FuelRate    = :FuelRate";
-    if (m_Id != 0)
-        s += " , SessionId = :SessionId ";
+    if (m_Pins & 16) s += ", GasLeading = :GasLeading";
+    if (m_Pins & 32) s += ", Tachograph = :Tachograph";
+    if (m_Pins & 64) s += ", FuelRate    = :FuelRate";
+    if (m_Id != 0) s += " , SessionId = :SessionId ";
     s += ", RawAInput1 = :RawAInput1 ";
     s += " where IDs = :IDs; ";
     return s;
 }
 
-void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket)
-{
+void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
     CheckWritable(kInsertText);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(InsertText(point, toPacket), transaction);
     int index = 0;
@@ -495,8 +465,7 @@ void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, 
     q->Params(index++).SetAsDateTime(Helper::Now());
     q->Params(index++).SetAsInteger(m_Id);
     for (const SOptional& c : kOptional)
-        if (!IsDefault(c, point))
-            SetParam(q->Params(index++), c, point);
+        if (!IsDefault(c, point)) SetParam(q->Params(index++), c, point);
     if (toPacket) {
         AddToPacket(q, 1);
         return;
@@ -507,8 +476,7 @@ void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, 
     TouchLastChanged(transaction);
 }
 
-void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket)
-{
+void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
     CheckWritable(kUpdateText);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(UpdateText(), transaction);
     q->ParamByName("MeasureTime").SetAsDateTime(point.Time());
@@ -518,32 +486,22 @@ void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transac
     q->ParamByName("IDs").SetAsInteger(point.Id());
     auto set = [&](const char* name) {
         for (const SOptional& c : kOptional)
-            if (std::string_view(c.Name) == name)
-                SetParam(q->ParamByName(name), c, point);
+            if (std::string_view(c.Name) == name) SetParam(q->ParamByName(name), c, point);
     };
     if (m_Pins == -1)
-        for (const char* name : {"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"})
-            set(name);
+        for (const char* name : {"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"}) set(name);
     if (m_Pins & 1)
-        for (const char* name : {"GasLevel", "RawLevel1"})
-            set(name);
+        for (const char* name : {"GasLevel", "RawLevel1"}) set(name);
     if (m_Pins & 2)
-        for (const char* name : {"GasLevel2", "RawLevel2"})
-            set(name);
-    if (m_Pins & 4)
-        set("Temperature");
+        for (const char* name : {"GasLevel2", "RawLevel2"}) set(name);
+    if (m_Pins & 4) set("Temperature");
     if (m_Pins & 8)
-        for (const char* name : {"Latitude", "Longitude", "Height", "HDOP", "Sattelites"})
-            set(name);
-    if (m_Pins & 16)
-        set("GasLeading");
-    if (m_Pins & 32)
-        set("Tachograph");
-    if (m_Pins & 64)
-        set("FuelRate");
+        for (const char* name : {"Latitude", "Longitude", "Height", "HDOP", "Sattelites"}) set(name);
+    if (m_Pins & 16) set("GasLeading");
+    if (m_Pins & 32) set("Tachograph");
+    if (m_Pins & 64) set("FuelRate");
     set("RawAInput1");
-    if (m_Id != 0)
-        q->ParamByName("SessionId").SetAsInteger(m_Id);
+    if (m_Id != 0) q->ParamByName("SessionId").SetAsInteger(m_Id);
     if (toPacket) {
         AddToPacket(q, 2);
         return;
@@ -552,8 +510,7 @@ void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transac
     TouchLastChanged(transaction);
 }
 
-void CDataSession::AddToPacket(TIBSQL* statement, int weight)
-{
+void CDataSession::AddToPacket(TIBSQL* statement, int weight) {
     try {
         m_Packet.AddPacket(statement, weight);
     } catch (const EIBError&) {
@@ -565,8 +522,7 @@ void CDataSession::AddToPacket(TIBSQL* statement, int weight)
     }
 }
 
-void CDataSession::TouchLastChanged(DB::CTransaction* transaction)
-{
+void CDataSession::TouchLastChanged(DB::CTransaction* transaction) {
     if (m_FailedStatements) {
         const int lost = m_FailedStatements;
         m_FailedStatements = 0;
@@ -580,16 +536,14 @@ void CDataSession::TouchLastChanged(DB::CTransaction* transaction)
         m_Packet.Reset(nullptr);
         throw;
     }
-    if (m_Id == 0)
-        return;
+    if (m_Id == 0) return;
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(
         " update DataSessions                set LastChanged   = 'now'      where Ids = :SessionId    ", transaction);
     q->ParamByName("SessionId").SetAsInteger(m_Id);
     q->ExecQuery();
 }
 
-void CDataSession::InsertToDB(CDeviceData* point)
-{
+void CDataSession::InsertToDB(CDeviceData* point) {
     CheckWritable(kInsertText);
     Guarded(kInsertText, [&] {
         if (m_Transaction) {
@@ -604,8 +558,7 @@ void CDataSession::InsertToDB(CDeviceData* point)
     });
 }
 
-void CDataSession::UpdateDB(const CDeviceData& point)
-{
+void CDataSession::UpdateDB(const CDeviceData& point) {
     CheckWritable(kUpdateText);
     Guarded(kUpdateText, [&] {
         if (m_Transaction) {
@@ -620,8 +573,7 @@ void CDataSession::UpdateDB(const CDeviceData& point)
     });
 }
 
-void CDataSession::RemoveFromDB(const CDeviceData& point)
-{
+void CDataSession::RemoveFromDB(const CDeviceData& point) {
     CheckWritable(kRemoveText);
     Guarded(kRemoveText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
@@ -636,17 +588,15 @@ void CDataSession::RemoveFromDB(const CDeviceData& point)
     });
 }
 
-void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to)
-{
+void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to) {
     CheckWritable(kRemovePeriodText);
     Guarded(kRemovePeriodText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(std::vector<std::string>{
-            " DELETE FROM ", TableName(),
-            " WHERE MeasureTime >= :DeleteFromDate and MeasureTime <= :DeleteToDate "});
+        q.SetSQL(std::vector<std::string>{" DELETE FROM ", TableName(),
+                                          " WHERE MeasureTime >= :DeleteFromDate and MeasureTime <= :DeleteToDate "});
         AppendConditions(&q);
         BindConditions(&q);
         q.ParamByName("DeleteFromDate").SetAsDateTime(from);
@@ -658,8 +608,7 @@ void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const Syste
     Clear();
 }
 
-int CDataSession::MoveRows(bool toArc)
-{
+int CDataSession::MoveRows(bool toArc) {
     const char* text = toArc ? kToArcText : kFromArcText;
     CheckWritable(text);
     const std::string table = DeviceDataTableName(m_CarId);
@@ -699,44 +648,41 @@ int CDataSession::MoveRows(bool toArc)
         stamp.ExecQuery();
         transaction->Commit();
     });
-    if (moved > 0)
-        m_IsArc = toArc;
+    if (moved > 0) m_IsArc = toArc;
     return static_cast<int>(moved);
 }
 
-int CDataSession::MoveToArc() { return MoveRows(true); }
-int CDataSession::MoveFromArc() { return MoveRows(false); }
+int CDataSession::MoveToArc() {
+    return MoveRows(true);
+}
+int CDataSession::MoveFromArc() {
+    return MoveRows(false);
+}
 
 // ---- batch mode
 
-void CDataSession::SetTransaction(DB::CTransaction* transaction)
-{
+void CDataSession::SetTransaction(DB::CTransaction* transaction) {
     if (m_Transaction) {
         DB::CTransaction* previous = m_Transaction;
         Unbind();
         TouchLastChanged(previous);
     }
-    if (transaction)
-        Bind(transaction);
+    if (transaction) Bind(transaction);
 }
 
-void CDataSession::Bind(DB::CTransaction* transaction)
-{
+void CDataSession::Bind(DB::CTransaction* transaction) {
     m_Transaction = transaction;
     m_Binding = new CBatchBinding(this);
     transaction->AttachObserver(m_Binding);
 }
 
-void CDataSession::Unbind()
-{
-    if (m_Binding)
-        m_Binding->m_Series = nullptr;
+void CDataSession::Unbind() {
+    if (m_Binding) m_Binding->m_Series = nullptr;
     m_Binding = nullptr;
     m_Transaction = nullptr;
 }
 
-void CDataSession::OnBoundCommit()
-{
+void CDataSession::OnBoundCommit() {
     // The caller commits without ending batch mode: the queue goes in before the commit, and
     // its error stops the commit.
     DB::CTransaction* transaction = m_Transaction;
@@ -744,8 +690,7 @@ void CDataSession::OnBoundCommit()
     TouchLastChanged(transaction);
 }
 
-void CDataSession::OnBoundRollback()
-{
+void CDataSession::OnBoundRollback() {
     if (m_Packet.Count())
         Log::WriteToLog("[%s]: %zu queued statements of series %d rolled back", "CDataSession::OnBoundRollback",
                         m_Packet.Count(), m_Id);
@@ -756,43 +701,34 @@ void CDataSession::OnBoundRollback()
 
 // ---- free functions
 
-int DeviceDataTableIndex(int carId)
-{
+int DeviceDataTableIndex(int carId) {
     const int r = carId % 10;
     return r < 0 ? -r : r;
 }
 
-double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale)
-{
-    if (fieldIndex < 0)
-        return dflt;
+double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale) {
+    if (fieldIndex < 0) return dflt;
     TIBXSQLVAR& f = statement->Fields(fieldIndex);
     return f.IsNull() ? dflt : f.AsDouble() * scale;
 }
 
-int FieldAsInt(TIBSQL* statement, int fieldIndex, int dflt)
-{
-    if (fieldIndex < 0)
-        return dflt;
+int FieldAsInt(TIBSQL* statement, int fieldIndex, int dflt) {
+    if (fieldIndex < 0) return dflt;
     TIBXSQLVAR& f = statement->Fields(fieldIndex);
     return f.IsNull() ? dflt : f.AsInteger();
 }
 
-CDataSession::iterator FindFirstGPS(CDataSession& series)
-{
+CDataSession::iterator FindFirstGPS(CDataSession& series) {
     for (auto it = series.Begin(); it != series.End(); ++it)
-        if (it->IsValidGPS())
-            return it;
+        if (it->IsValidGPS()) return it;
     return series.End();
 }
 
-CDataSession::iterator FindLastGPS(CDataSession& series)
-{
+CDataSession::iterator FindLastGPS(CDataSession& series) {
     auto begin = series.Begin();
     for (auto it = series.End(); it != begin;) {
         --it;
-        if (it->IsValidGPS())
-            return series.Find(it->Id());
+        if (it->IsValidGPS()) return series.Find(it->Id());
     }
     return series.End();
 }

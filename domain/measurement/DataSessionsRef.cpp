@@ -18,8 +18,7 @@ constexpr int kAllCars = -999;
 constexpr auto kCheckInterval = std::chrono::milliseconds(250);
 
 template <class F>
-void Guarded(const char* description, F&& body)
-{
+void Guarded(const char* description, F&& body) {
     try {
         body();
     } catch (const EIBError& e) {
@@ -27,10 +26,11 @@ void Guarded(const char* description, F&& body)
     }
 }
 
-bool IsSet(const System::TDateTime& t) { return t.Val != 0.0; }
+bool IsSet(const System::TDateTime& t) {
+    return t.Val != 0.0;
+}
 
-System::TDateTime TimeOrZero(TIBQuery& q, const char* name)
-{
+System::TDateTime TimeOrZero(TIBQuery& q, const char* name) {
     TIBXSQLVAR& f = q.FieldByName(name);
     return f.IsNull() ? System::TDateTime(0.0) : f.AsDateTime();
 }
@@ -38,19 +38,14 @@ System::TDateTime TimeOrZero(TIBQuery& q, const char* name)
 }  // namespace
 
 CDataSessionsRef::CDataSessionsRef(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to)
-    : m_CarId(carId), m_DeviceId(deviceId), m_FromDate(from), m_ToDate(to)
-{
-}
+    : m_CarId(carId), m_DeviceId(deviceId), m_FromDate(from), m_ToDate(to) {}
 
-CDataSessionsRef::CDataSessionsRef(const CDataSessionsRef& other) : Domain::CDomainsList<CDataSession>(other)
-{
+CDataSessionsRef::CDataSessionsRef(const CDataSessionsRef& other) : Domain::CDomainsList<CDataSession>(other) {
     *this = other;
 }
 
-CDataSessionsRef& CDataSessionsRef::operator=(const CDataSessionsRef& other)
-{
-    if (this == &other)
-        return *this;
+CDataSessionsRef& CDataSessionsRef::operator=(const CDataSessionsRef& other) {
+    if (this == &other) return *this;
     Domain::CDomainsList<CDataSession>::operator=(other);
     m_CarId = other.m_CarId;
     m_DeviceId = other.m_DeviceId;
@@ -65,23 +60,22 @@ CDataSessionsRef& CDataSessionsRef::operator=(const CDataSessionsRef& other)
     return *this;
 }
 
-std::chrono::steady_clock::time_point CDataSessionsRef::Now() const
-{
+std::chrono::steady_clock::time_point CDataSessionsRef::Now() const {
     return m_Clock ? m_Clock() : std::chrono::steady_clock::now();
 }
 
-void CDataSessionsRef::InsertToDB(CDataSession* series)
-{
+void CDataSessionsRef::InsertToDB(CDataSession* series) {
     Guarded("Ошибка при добавлении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(" insert into DataSessions( IDs,                                   CarId,                           "
-                 "      DeviceId,                              FirstDate,                             LastDate,      "
-                 "                        RecvDate )                    values ( GEN_ID(DataSessionIdGen, 1),        "
-                 "                    :CarId,                                :DeviceId,                             "
-                 ":FirstDate,                            :LastDate,                             :RecvDate )  returning "
-                 "IDs ");
+        q.SetSQL(
+            " insert into DataSessions( IDs,                                   CarId,                           "
+            "      DeviceId,                              FirstDate,                             LastDate,      "
+            "                        RecvDate )                    values ( GEN_ID(DataSessionIdGen, 1),        "
+            "                    :CarId,                                :DeviceId,                             "
+            ":FirstDate,                            :LastDate,                             :RecvDate )  returning "
+            "IDs ");
         // A catalogue of every car or tracker has no car or tracker of its own to write.
         q.ParamByName("CarId").SetAsInteger(m_CarId == kAllCars ? series->CarId() : m_CarId);
         q.ParamByName("DeviceId").SetAsInteger(m_DeviceId == 0 ? series->DeviceId() : m_DeviceId);
@@ -96,8 +90,7 @@ void CDataSessionsRef::InsertToDB(CDataSession* series)
     });
 }
 
-void CDataSessionsRef::RemoveFromDB(const CDataSession& series)
-{
+void CDataSessionsRef::RemoveFromDB(const CDataSession& series) {
     Guarded("Ошибка при удалении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -109,14 +102,14 @@ void CDataSessionsRef::RemoveFromDB(const CDataSession& series)
     });
 }
 
-void CDataSessionsRef::UpdateDB(const CDataSession& series)
-{
+void CDataSessionsRef::UpdateDB(const CDataSession& series) {
     Guarded("Ошибка при изменении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(" update DataSessions set FirstDate = :FirstDate,                          LastDate  = :LastDate,   "
-                 "                        RecvDate  = :RecvDate    where IDs = :IDs                                ");
+        q.SetSQL(
+            " update DataSessions set FirstDate = :FirstDate,                          LastDate  = :LastDate,   "
+            "                        RecvDate  = :RecvDate    where IDs = :IDs                                ");
         q.ParamByName("IDs").SetAsInteger(series.Id());
         q.ParamByName("FirstDate").SetAsDateTime(series.FromDate());
         q.ParamByName("LastDate").SetAsDateTime(series.ToDate());
@@ -126,67 +119,54 @@ void CDataSessionsRef::UpdateDB(const CDataSession& series)
     });
 }
 
-void CDataSessionsRef::AppendConditions(TIBQuery* query) const
-{
+void CDataSessionsRef::AppendConditions(TIBQuery* query) const {
     AddConditionLines(query);
     BindConditionParams(query);
 }
 
-void CDataSessionsRef::AddConditionLines(TIBQuery* query) const
-{
-    if (m_CarId != kAllCars)
-        query->AddSQL(" and CarId = :CarId ");
-    if (m_DeviceId != 0)
-        query->AddSQL(" and DeviceId = :DeviceId ");
-    if (IsSet(m_FromDate))
-        query->AddSQL(" and FirstDate >= :FirstDate ");
-    if (IsSet(m_ToDate))
-        query->AddSQL(" and FirstDate <= :LastDate ");
-    if (m_SessionId != 0)
-        query->AddSQL(" and IDs = :SessionId ");
+void CDataSessionsRef::AddConditionLines(TIBQuery* query) const {
+    if (m_CarId != kAllCars) query->AddSQL(" and CarId = :CarId ");
+    if (m_DeviceId != 0) query->AddSQL(" and DeviceId = :DeviceId ");
+    if (IsSet(m_FromDate)) query->AddSQL(" and FirstDate >= :FirstDate ");
+    if (IsSet(m_ToDate)) query->AddSQL(" and FirstDate <= :LastDate ");
+    if (m_SessionId != 0) query->AddSQL(" and IDs = :SessionId ");
 }
 
 // After the text is complete: changing the text forgets the values.
-void CDataSessionsRef::BindConditionParams(TIBQuery* query) const
-{
-    if (m_CarId != kAllCars)
-        query->ParamByName("CarId").SetAsInteger(m_CarId);
-    if (m_DeviceId != 0)
-        query->ParamByName("DeviceId").SetAsInteger(m_DeviceId);
-    if (IsSet(m_FromDate))
-        query->ParamByName("FirstDate").SetAsDateTime(m_FromDate);
-    if (IsSet(m_ToDate))
-        query->ParamByName("LastDate").SetAsDateTime(m_ToDate);
-    if (m_SessionId != 0)
-        query->ParamByName("SessionId").SetAsInteger(m_SessionId);
+void CDataSessionsRef::BindConditionParams(TIBQuery* query) const {
+    if (m_CarId != kAllCars) query->ParamByName("CarId").SetAsInteger(m_CarId);
+    if (m_DeviceId != 0) query->ParamByName("DeviceId").SetAsInteger(m_DeviceId);
+    if (IsSet(m_FromDate)) query->ParamByName("FirstDate").SetAsDateTime(m_FromDate);
+    if (IsSet(m_ToDate)) query->ParamByName("LastDate").SetAsDateTime(m_ToDate);
+    if (m_SessionId != 0) query->ParamByName("SessionId").SetAsInteger(m_SessionId);
 }
 
-void CDataSessionsRef::RefreshFromDB()
-{
+void CDataSessionsRef::RefreshFromDB() {
     Clear();
     m_LastChanged = 0.0;
     Guarded("Ошибка при получении списка серий измерения", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBQuery q(transaction->IBTransaction());
-        q.SetSQL(" select IDs,                                DeviceId,                           CarId,             "
-                 "                 FirstDate,                          LastDate,                           RecvDate, "
-                 "                          LastChanged,                        ArcTime                      from "
-                 "DataSessions                   where  1 = 1                       ");
+        q.SetSQL(
+            " select IDs,                                DeviceId,                           CarId,             "
+            "                 FirstDate,                          LastDate,                           RecvDate, "
+            "                          LastChanged,                        ArcTime                      from "
+            "DataSessions                   where  1 = 1                       ");
         AddConditionLines(&q);
-        q.AddSQL(" order by CarId,                              DeviceId,                           FirstDate,       "
-                 "                   LastDate                  ");
+        q.AddSQL(
+            " order by CarId,                              DeviceId,                           FirstDate,       "
+            "                   LastDate                  ");
         BindConditionParams(&q);
         q.Open();
         for (; !q.Eof(); q.Next()) {
-            CDataSession series(TimeOrZero(q, "FirstDate"), TimeOrZero(q, "LastDate"), q.FieldByName("CarId").AsInteger(),
-                                q.FieldByName("DeviceId").AsInteger());
+            CDataSession series(TimeOrZero(q, "FirstDate"), TimeOrZero(q, "LastDate"),
+                                q.FieldByName("CarId").AsInteger(), q.FieldByName("DeviceId").AsInteger());
             series.SetId(q.FieldByName("IDs").AsInteger());
             series.SetRecvDate(TimeOrZero(q, "RecvDate"));
             series.SetArc(!q.FieldByName("ArcTime").IsNull());
             const System::TDateTime changed = TimeOrZero(q, "LastChanged");
-            if (changed.Val > m_LastChanged.Val)
-                m_LastChanged = changed;
+            if (changed.Val > m_LastChanged.Val) m_LastChanged = changed;
             AppendItem(series);
         }
         q.Close();
@@ -194,19 +174,18 @@ void CDataSessionsRef::RefreshFromDB()
     });
 }
 
-bool CDataSessionsRef::IsChanged()
-{
+bool CDataSessionsRef::IsChanged() {
     const auto now = Now();
-    if (m_Checked && now - m_LastCheck < kCheckInterval)
-        return m_Changed;
+    if (m_Checked && now - m_LastCheck < kCheckInterval) return m_Changed;
     bool changed = false;
     Guarded("Ошибка при получении информации об обновлении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction(true);
         transaction->Start();
         TIBQuery q(transaction->IBTransaction());
-        q.SetSQL(" select count( LastChanged )        from  DataSessions                 where LastChanged >= "
-                 ":LastChanged ");
+        q.SetSQL(
+            " select count( LastChanged )        from  DataSessions                 where LastChanged >= "
+            ":LastChanged ");
         AddConditionLines(&q);
         BindConditionParams(&q);
         // One second, as the stamps of the series are compared: a change must be a second newer.

@@ -23,25 +23,21 @@ using namespace MeasurementTest;
 
 const TDateTime kDay = 43831.0;  // 2020-01-01
 
-std::vector<int> Ids(CDataSessionsRef& list)
-{
+std::vector<int> Ids(CDataSessionsRef& list) {
     std::vector<int> ids;
-    for (auto it = list.Begin(); it != list.End(); ++it)
-        ids.push_back(it->Id());
+    for (auto it = list.Begin(); it != list.End(); ++it) ids.push_back(it->Id());
     return ids;
 }
 
 class CatalogueDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         Exec("delete from DataSessions");
     }
 
     // A series of the car through a catalogue made for it; returns the id.
-    static int Add(int car, int device, TDateTime first, TDateTime last)
-    {
+    static int Add(int car, int device, TDateTime first, TDateTime last) {
         EnsureCar(car);
         CDataSessionsRef list(car, device, 0, 0);
         CDataSession s(first, last, car, device);
@@ -50,8 +46,7 @@ protected:
     }
 };
 
-TEST_F(CatalogueDb, FiltersSelectByStartTime)
-{
+TEST_F(CatalogueDb, FiltersSelectByStartTime) {
     const int a = Add(71, 1, kDay - 1, kDay + 0.5);    // starts before the range
     const int b = Add(71, 1, kDay + 0.2, kDay + 3);    // starts inside, ends after
     const int c = Add(71, 2, kDay + 0.5, kDay + 0.6);  // other tracker
@@ -79,8 +74,7 @@ TEST_F(CatalogueDb, FiltersSelectByStartTime)
     EXPECT_EQ(Ids(one), std::vector<int>{c});
 }
 
-TEST_F(CatalogueDb, InsertTakesListCarOrItemCar)
-{
+TEST_F(CatalogueDb, InsertTakesListCarOrItemCar) {
     EnsureCar(73);
     EnsureCar(74);
     struct Row {
@@ -104,8 +98,7 @@ TEST_F(CatalogueDb, InsertTakesListCarOrItemCar)
     }
 }
 
-TEST_F(CatalogueDb, ArchiveFlagAndUpdateAndRemove)
-{
+TEST_F(CatalogueDb, ArchiveFlagAndUpdateAndRemove) {
     const int a = Add(75, 1, kDay, kDay + 1);
     const int b = Add(75, 1, kDay + 1, kDay + 2);
     Exec("update DataSessions set ArcTime = '2020-02-01' where IDs = " + std::to_string(b));
@@ -124,8 +117,7 @@ TEST_F(CatalogueDb, ArchiveFlagAndUpdateAndRemove)
     EXPECT_DOUBLE_EQ(list.Find(a)->ToDate(), kDay + 6);
 }
 
-TEST_F(CatalogueDb, ChangeTestFollowsStampsAndThrottle)
-{
+TEST_F(CatalogueDb, ChangeTestFollowsStampsAndThrottle) {
     const int a = Add(76, 1, kDay, kDay + 1);
     Add(77, 1, kDay, kDay + 1);
     Exec("update DataSessions set LastChanged = '2020-03-01 10:00:00' where IDs = " + std::to_string(a));
@@ -154,8 +146,8 @@ TEST_F(CatalogueDb, ChangeTestFollowsStampsAndThrottle)
     };
     for (const auto& r : rows) {
         if (r.Stamp)
-            Exec(std::string("update DataSessions set LastChanged = '") + r.Stamp + "' where IDs = " +
-                 std::to_string(a));
+            Exec(std::string("update DataSessions set LastChanged = '") + r.Stamp +
+                 "' where IDs = " + std::to_string(a));
         now += milliseconds(r.StepMs);
         EXPECT_EQ(list.IsChanged(), r.Answer) << r.Name;
     }
@@ -166,8 +158,7 @@ TEST_F(CatalogueDb, ChangeTestFollowsStampsAndThrottle)
     EXPECT_FALSE(list.IsChanged());
 }
 
-TEST_F(CatalogueDb, ThrottleQueriesAgainAfterQuarterSecond)
-{
+TEST_F(CatalogueDb, ThrottleQueriesAgainAfterQuarterSecond) {
     // Elapsed time of the injected steady clock decides, whatever the wall clock says.
     const int a = Add(78, 1, kDay, kDay + 1);
     CDataSessionsRef list(78, 0, 0, 0);
@@ -183,36 +174,34 @@ TEST_F(CatalogueDb, ThrottleQueriesAgainAfterQuarterSecond)
 
 class EventsDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         Exec("delete from CarEvents");
     }
 };
 
-TEST_F(EventsDb, StoredKindsOutsideRangeReadUndefined)
-{
+TEST_F(EventsDb, StoredKindsOutsideRangeReadUndefined) {
     const int session = NewSeries(81);
     const struct {
         int Stored;
         CCarEvent::enuEventType Read;
-    } rows[] = {{0, CCarEvent::evUndefined},     {16, CCarEvent::evUndefined},  {-3, CCarEvent::evUndefined},
-                {255, CCarEvent::evUndefined},   {1, CCarEvent::evPowerOn},     {12, CCarEvent::evUndefined},
-                {13, CCarEvent::evGPSRestored},  {15, CCarEvent::evAlarmReleased}};
+    } rows[] = {{0, CCarEvent::evUndefined},    {16, CCarEvent::evUndefined},    {-3, CCarEvent::evUndefined},
+                {255, CCarEvent::evUndefined},  {1, CCarEvent::evPowerOn},       {12, CCarEvent::evUndefined},
+                {13, CCarEvent::evGPSRestored}, {15, CCarEvent::evAlarmReleased}};
     int id = 500;
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
+        ++id;
         Exec("insert into CarEvents(IDs, CarId, EventDate, EventType, SessionId, Artificial) values (" +
-             std::to_string(++id) + ", 81, '2020-01-01 10:00:0" + std::to_string(id - 500) + "', " +
+             std::to_string(id) + ", 81, '2020-01-01 10:00:0" + std::to_string(id - 500) + "', " +
              std::to_string(r.Stored) + ", " + std::to_string(session) + ", 0)");
+    }
     CCarEventsRef list(0, 0, 81, 0, 0);
     ASSERT_EQ(list.Count(), static_cast<int>(std::size(rows)));
     id = 500;
-    for (const auto& r : rows)
-        EXPECT_EQ(list.Find(++id)->EventType(), r.Read) << r.Stored;
+    for (const auto& r : rows) EXPECT_EQ(list.Find(++id)->EventType(), r.Read) << r.Stored;
 }
 
-TEST_F(EventsDb, SameMomentGetsDistinctIndexKeys)
-{
+TEST_F(EventsDb, SameMomentGetsDistinctIndexKeys) {
     const int session = NewSeries(82);
     CCarEventsRef writer(0, 0, 82, 0, session);
     const TDateTime moment = kDay + 0.5;
@@ -245,8 +234,7 @@ TEST_F(EventsDb, SameMomentGetsDistinctIndexKeys)
     EXPECT_EQ(list.TimeIndex().size(), 3u);
 }
 
-TEST_F(EventsDb, InsertedRowsTakeListCarOrSeriesCar)
-{
+TEST_F(EventsDb, InsertedRowsTakeListCarOrSeriesCar) {
     const int own = NewSeries(83);
     const int foreign = NewSeries(84);
     struct Row {
@@ -281,8 +269,7 @@ TEST_F(EventsDb, InsertedRowsTakeListCarOrSeriesCar)
     EXPECT_EQ(Count("from CarEvents"), 2);
 }
 
-TEST_F(EventsDb, UpdateMovesToListSeriesOnlyWhenItHasOne)
-{
+TEST_F(EventsDb, UpdateMovesToListSeriesOnlyWhenItHasOne) {
     const int first = NewSeries(85);
     const int second = NewSeries(85);
     CCarEventsRef writer(0, 0, 85, 0, first);

@@ -13,8 +13,7 @@
 namespace MeasurementTest {
 
 // Runs a statement (no parameter parsing) in its own committed transaction.
-inline void Exec(const std::string& sql)
-{
+inline void Exec(const std::string& sql) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->WriteTransaction();
     TIBSQL s(t->IBTransaction());
@@ -25,8 +24,7 @@ inline void Exec(const std::string& sql)
 }
 
 // The first column of the first row as text ("" without rows; "<null>" for NULL).
-inline std::string Scalar(const std::string& sql)
-{
+inline std::string Scalar(const std::string& sql) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->ReadTransaction();
     TIBQuery q(t->IBTransaction());
@@ -38,19 +36,21 @@ inline std::string Scalar(const std::string& sql)
     return v;
 }
 
-inline long long Number(const std::string& sql) { return std::stoll(Scalar(sql)); }
-inline long long Count(const std::string& fromWhere) { return Number("select count(*) " + fromWhere); }
+inline long long Number(const std::string& sql) {
+    return std::stoll(Scalar(sql));
+}
+inline long long Count(const std::string& fromWhere) {
+    return Number("select count(*) " + fromWhere);
+}
 
-inline void EnsureCar(int carId)
-{
+inline void EnsureCar(int carId) {
     if (Count("from Cars where IDs = " + std::to_string(carId)) == 0)
         Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'car " + std::to_string(carId) + "')");
 }
 
 // A DataSessions row of the car (made if missing); returns its id.
 inline int NewSeries(int carId, int deviceId = 1, const char* first = "2020-01-01 00:00:00",
-                     const char* last = "2020-01-02 00:00:00")
-{
+                     const char* last = "2020-01-02 00:00:00") {
     static int next = 100;
     EnsureCar(carId);
     const int id = ++next;
@@ -59,8 +59,7 @@ inline int NewSeries(int carId, int deviceId = 1, const char* first = "2020-01-0
     return id;
 }
 
-inline long long SessionsVersion()
-{
+inline long long SessionsVersion() {
     return Number("select gen_id(GEN_SESSIONS_TABLE_DATA_VERSION, 0) from rdb$database");
 }
 

@@ -20,8 +20,7 @@ using Device::CDeviceData;
 using Device::EScaledColumn;
 using namespace MeasurementTest;
 
-TEST(PointScaling, ScaledIntegersOfEachColumn)
-{
+TEST(PointScaling, ScaledIntegersOfEachColumn) {
     struct Row {
         const char* Name;
         EScaledColumn Column;
@@ -45,12 +44,10 @@ TEST(PointScaling, ScaledIntegersOfEachColumn)
         {"smallest count", EScaledColumn::RawTachPulses, -2147483648.0, INT32_MIN},
         {"fuel rate to 0.001", EScaledColumn::FuelRate, 0.0015, 1},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(Device::ToStoredInt(r.Column, r.Value), r.Stored) << r.Name;
+    for (const auto& r : rows) EXPECT_EQ(Device::ToStoredInt(r.Column, r.Value), r.Stored) << r.Name;
 }
 
-TEST(PointScaling, ValuesOutOfRangeRaise)
-{
+TEST(PointScaling, ValuesOutOfRangeRaise) {
     struct Row {
         const char* Name;
         EScaledColumn Column;
@@ -76,8 +73,7 @@ TEST(PointScaling, ValuesOutOfRangeRaise)
 
 class PointStorageDb : public ::Test::CDatabaseTest {
 protected:
-    static CDeviceData Reload(int carId, int id)
-    {
+    static CDeviceData Reload(int carId, int id) {
         CDataSession series(0, 0, carId, 0);
         series.SetDataId(id);
         EXPECT_EQ(series.Count(), 1);
@@ -85,8 +81,7 @@ protected:
     }
 };
 
-TEST_F(PointStorageDb, DefaultPointLeavesOptionalColumnsNull)
-{
+TEST_F(PointStorageDb, DefaultPointLeavesOptionalColumnsNull) {
     const int car = 41;
     CDataSession series(NewSeries(car));
     series.SetCarId(car);
@@ -98,10 +93,10 @@ TEST_F(PointStorageDb, DefaultPointLeavesOptionalColumnsNull)
     ASSERT_GT(point.Id(), 0);
 
     const std::string row = " from DeviceData_1 where IDs = " + std::to_string(point.Id());
-    for (const char* column : {"Path", "Engine", "TimePeriod", "GasLevel", "GasLevel2", "Latitude", "Longitude",
-                               "Height", "Temperature", "GasLeading", "RawLevel1", "RawLevel2", "RawPath",
-                               "RawGasLeading", "Tachograph", "RawTachPulses", "FuelRate", "RawFuelRate", "RawAInput1",
-                               "HDOP", "Sattelites"})
+    for (const char* column :
+         {"Path",       "Engine",        "TimePeriod", "GasLevel",    "GasLevel2",  "Latitude", "Longitude",
+          "Height",     "Temperature",   "GasLeading", "RawLevel1",   "RawLevel2",  "RawPath",  "RawGasLeading",
+          "Tachograph", "RawTachPulses", "FuelRate",   "RawFuelRate", "RawAInput1", "HDOP",     "Sattelites"})
         EXPECT_EQ(Scalar(std::string("select ") + column + row), "<null>") << column;
     EXPECT_EQ(Count(row + " and CarId = 41 and SessionId = " + std::to_string(series.Id())), 1);
 
@@ -113,12 +108,11 @@ TEST_F(PointStorageDb, DefaultPointLeavesOptionalColumnsNull)
     EXPECT_TRUE(back.HasRecvDate());
 }
 
-TEST_F(PointStorageDb, NullColumnsReadAsDefaults)
-{
+TEST_F(PointStorageDb, NullColumnsReadAsDefaults) {
     const int car = 42;
     const int session = NewSeries(car);
-    Exec("insert into DeviceData_2(IDs, CarId, SessionId, MeasureTime) values (900001, 42, " +
-         std::to_string(session) + ", '2020-01-01 06:00:00')");
+    Exec("insert into DeviceData_2(IDs, CarId, SessionId, MeasureTime) values (900001, 42, " + std::to_string(session) +
+         ", '2020-01-01 06:00:00')");
     const CDeviceData p = Reload(car, 900001);
     EXPECT_TRUE(p.Engine());
     EXPECT_EQ(p.TimePeriod(), 3);
@@ -131,8 +125,7 @@ TEST_F(PointStorageDb, NullColumnsReadAsDefaults)
     EXPECT_DOUBLE_EQ(p.Time(), Helper::EncodeDate(2020, 1, 1) + 0.25);
 }
 
-TEST_F(PointStorageDb, EveryValueRoundTrips)
-{
+TEST_F(PointStorageDb, EveryValueRoundTrips) {
     const int car = 43;
     CDataSession series(NewSeries(car));
     series.SetCarId(car);
@@ -153,8 +146,7 @@ TEST_F(PointStorageDb, EveryValueRoundTrips)
     p.SetHDOP(1.5);
     p.SetSattelites(9);
     const double raws[][2] = {{0, 4095}, {1, 17}, {2, 1e9 + 0.25}, {5, 77}, {6, -5}, {7, 123456}, {8, 1000}};
-    for (const auto& r : raws)
-        p.SetRawValue(static_cast<unsigned>(r[0]), r[1]);
+    for (const auto& r : raws) p.SetRawValue(static_cast<unsigned>(r[0]), r[1]);
     series.InsertToDB(&p);
 
     CDeviceData back = Reload(car, p.Id());
@@ -166,8 +158,7 @@ TEST_F(PointStorageDb, EveryValueRoundTrips)
     EXPECT_EQ(Number("select GasLevel from DeviceData_3 where IDs = " + std::to_string(p.Id())), 12346);
 }
 
-TEST_F(PointStorageDb, ValueTooLargeForItsColumnWritesNothing)
-{
+TEST_F(PointStorageDb, ValueTooLargeForItsColumnWritesNothing) {
     const int car = 44;
     CDataSession series(NewSeries(car));
     series.SetCarId(car);

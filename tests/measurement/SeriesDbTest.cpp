@@ -27,23 +27,20 @@ using namespace MeasurementTest;
 const TDateTime kDay = 43831.0;  // 2020-01-01
 const double kMinute = 1.0 / 1440;
 
-CDeviceData Point(double minute, double level = 10)
-{
+CDeviceData Point(double minute, double level = 10) {
     CDeviceData p(0);
     p.SetTime(kDay + minute * kMinute);
     p.SetLevel1(level);
     return p;
 }
 
-std::string Table(const std::string& table, int session)
-{
+std::string Table(const std::string& table, int session) {
     return "from " + table + " where SessionId = " + std::to_string(session);
 }
 
 // Messages of the errors a call raises ("" when it raises none).
 template <class F>
-std::string ErrorOf(F&& f)
-{
+std::string ErrorOf(F&& f) {
     try {
         f();
     } catch (const System::Exception& e) {
@@ -54,8 +51,7 @@ std::string ErrorOf(F&& f)
 
 class SeriesDb : public ::Test::CDatabaseTest {};
 
-TEST_F(SeriesDb, CarChoosesTable)
-{
+TEST_F(SeriesDb, CarChoosesTable) {
     struct Row {
         int Car;
         const char* Table;
@@ -75,8 +71,7 @@ TEST_F(SeriesDb, CarChoosesTable)
     }
 }
 
-TEST_F(SeriesDb, SeriesWithoutCarRefusesEveryWrite)
-{
+TEST_F(SeriesDb, SeriesWithoutCarRefusesEveryWrite) {
     const int session = NewSeries(51);
     CDataSession owner(session);
     owner.SetCarId(51);
@@ -99,15 +94,13 @@ TEST_F(SeriesDb, SeriesWithoutCarRefusesEveryWrite)
         {"to archive", [&] { series.MoveToArc(); }, "Ошибка при переносе сессии в архив"},
         {"from archive", [&] { series.MoveFromArc(); }, "Ошибка при переносе сессии из архива"},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(ErrorOf(r.Call).rfind(r.Text, 0), 0u) << r.Name;
+    for (const auto& r : rows) EXPECT_EQ(ErrorOf(r.Call).rfind(r.Text, 0), 0u) << r.Name;
     EXPECT_EQ(Count(Table("DeviceData_1", session)), 1);
     EXPECT_EQ(Count(Table("ArcDeviceData", session)), 0);
     EXPECT_EQ(Scalar("select ArcTime from DataSessions where IDs = " + std::to_string(session)), "<null>");
 }
 
-TEST_F(SeriesDb, PeriodAndSeriesSelectRows)
-{
+TEST_F(SeriesDb, PeriodAndSeriesSelectRows) {
     const int car = 52;
     const int a = NewSeries(car), b = NewSeries(car);
     for (int session : {a, b}) {
@@ -134,14 +127,12 @@ TEST_F(SeriesDb, PeriodAndSeriesSelectRows)
         CDataSession s(r.From, r.To, car, 0);
         s.SetId(r.Session);
         std::vector<double> got;
-        for (auto it = s.Begin(); it != s.End(); ++it)
-            got.push_back(std::round((it->Time() - kDay) / kMinute));
+        for (auto it = s.Begin(); it != s.End(); ++it) got.push_back(std::round((it->Time() - kDay) / kMinute));
         EXPECT_EQ(got, r.Minutes) << r.Name;
     }
 }
 
-TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns)
-{
+TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns) {
     const int car = 53;
     CDataSession writer(NewSeries(car));
     writer.SetCarId(car);
@@ -154,9 +145,10 @@ TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns)
 
     CDataSession s(0, 0, car, 0);
     s.SetPins(9);
-    EXPECT_EQ(s.SelectColumns(),
-              " IDs, MeasureTime, RecvDate, TimePeriod, Path, Engine , GasLevel, RawLevel1, Latitude, Longitude, Height, "
-              "HDOP, Sattelites");
+    EXPECT_EQ(
+        s.SelectColumns(),
+        " IDs, MeasureTime, RecvDate, TimePeriod, Path, Engine , GasLevel, RawLevel1, Latitude, Longitude, Height, "
+        "HDOP, Sattelites");
     ASSERT_EQ(s.Count(), 1);
     const CDeviceData& back = *s.Begin();
     EXPECT_DOUBLE_EQ(back.Level1(), 25);
@@ -166,8 +158,7 @@ TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns)
     EXPECT_DOUBLE_EQ(back.RawValue(2), 0);      // not selected
 }
 
-TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment)
-{
+TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment) {
     const int car = 54;
     CDataSession writer(NewSeries(car));
     writer.SetCarId(car);
@@ -198,8 +189,7 @@ TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment)
         s.LoadPrevPoints(kDay + r.Moment * kMinute, r.Count);
         EXPECT_TRUE(s.IsLoaded()) << r.Name;
         std::vector<double> got;
-        for (auto it = s.Begin(); it != s.End(); ++it)
-            got.push_back(std::round((it->Time() - kDay) / kMinute));
+        for (auto it = s.Begin(); it != s.End(); ++it) got.push_back(std::round((it->Time() - kDay) / kMinute));
         EXPECT_EQ(got, r.Minutes) << r.Name;
         EXPECT_DOUBLE_EQ(s.ToDate(), r.To) << r.Name;
     }
@@ -212,8 +202,7 @@ TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment)
     EXPECT_FALSE(s.IsLoaded());
 }
 
-TEST_F(SeriesDb, RemovePeriodKeepsRowsOutsideBothPeriods)
-{
+TEST_F(SeriesDb, RemovePeriodKeepsRowsOutsideBothPeriods) {
     const int car = 55;
     const int session = NewSeries(car);
     CDataSession s(kDay + 10 * kMinute, kDay + 40 * kMinute, car, 0);
@@ -230,8 +219,7 @@ TEST_F(SeriesDb, RemovePeriodKeepsRowsOutsideBothPeriods)
     EXPECT_EQ(s.Count(), 2);
 }
 
-TEST_F(SeriesDb, BatchWritesAllAtCommitAndStampsOnce)
-{
+TEST_F(SeriesDb, BatchWritesAllAtCommitAndStampsOnce) {
     const int car = 56;
     const int session = NewSeries(car);
     // 200 points first, to be updated inside the batch.
@@ -266,8 +254,7 @@ TEST_F(SeriesDb, BatchWritesAllAtCommitAndStampsOnce)
             }
             // Nothing of the batch is visible outside the transaction yet.
             s.SetTransaction(nullptr);
-            if (commit)
-                t->Commit();
+            if (commit) t->Commit();
         }
         const long long inserted = Count(Table("DeviceData_6", session) + " and GasLevel = 50000");
         const long long updated = Count(Table("DeviceData_6", session) + " and GasLevel = 99000");
@@ -275,13 +262,13 @@ TEST_F(SeriesDb, BatchWritesAllAtCommitAndStampsOnce)
         EXPECT_EQ(updated, commit ? 200 : 0) << commit;
         // One stamp for the whole batch (generators move even when the stamp is rolled back).
         EXPECT_EQ(SessionsVersion() - versionBefore, 1) << commit;
-        if (!commit)
+        if (!commit) {
             EXPECT_EQ(Scalar(stampQuery), stampBefore);
+        }
     }
 }
 
-TEST_F(SeriesDb, QueuedPointsAreNeverLostSilently)
-{
+TEST_F(SeriesDb, QueuedPointsAreNeverLostSilently) {
     const int car = 57;
     const int session = NewSeries(car);
     struct Row {
@@ -316,16 +303,14 @@ TEST_F(SeriesDb, QueuedPointsAreNeverLostSilently)
                 }
                 r.End(s, t);
             }
-            if (t->IBTransaction()->InTransaction())
-                t->Commit();
+            if (t->IBTransaction()->InTransaction()) t->Commit();
         }
         expected += r.Written;
         EXPECT_EQ(Count(Table("DeviceData_7", session)), expected) << r.Name;
     }
 }
 
-TEST_F(SeriesDb, TransactionEndingFirstEndsBatchMode)
-{
+TEST_F(SeriesDb, TransactionEndingFirstEndsBatchMode) {
     const int car = 67;
     const int session = NewSeries(car);
     auto series = std::make_unique<CDataSession>(session);
@@ -347,8 +332,7 @@ TEST_F(SeriesDb, TransactionEndingFirstEndsBatchMode)
     EXPECT_EQ(Count(Table("DeviceData_7", session)), 1);
 }
 
-TEST_F(SeriesDb, FailedBatchRaisesAtFlushAndCommitsNothing)
-{
+TEST_F(SeriesDb, FailedBatchRaisesAtFlushAndCommitsNothing) {
     const int car = 58;
     const int session = NewSeries(car);
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
@@ -371,8 +355,7 @@ TEST_F(SeriesDb, FailedBatchRaisesAtFlushAndCommitsNothing)
     EXPECT_EQ(Count("from DeviceData_8"), 0);
 }
 
-TEST_F(SeriesDb, ArchiveRoundTrip)
-{
+TEST_F(SeriesDb, ArchiveRoundTrip) {
     const int car = 59;
     const int session = NewSeries(car);
     CDataSession s(session);
@@ -413,8 +396,7 @@ TEST_F(SeriesDb, ArchiveRoundTrip)
     EXPECT_EQ(Scalar("select ArcTime from DataSessions where IDs = " + std::to_string(session)), "<null>");
 }
 
-TEST_F(SeriesDb, FailedArchiveMoveLeavesNothingHalfMoved)
-{
+TEST_F(SeriesDb, FailedArchiveMoveLeavesNothingHalfMoved) {
     const int car = 69;
     struct Row {
         const char* Name;
@@ -446,8 +428,7 @@ TEST_F(SeriesDb, FailedArchiveMoveLeavesNothingHalfMoved)
     }
 }
 
-TEST_F(SeriesDb, GpsSearchesSkipPointsWithoutPosition)
-{
+TEST_F(SeriesDb, GpsSearchesSkipPointsWithoutPosition) {
     const int car = 60;
     CDataSession writer(NewSeries(car));
     writer.SetCarId(car);
