@@ -158,6 +158,73 @@ TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns) {
     EXPECT_DOUBLE_EQ(back.RawValue(2), 0);      // not selected
 }
 
+TEST_F(SeriesDb, UpdateWritesOnlyTheMaskGroups) {
+    const int car = 65;
+    const int session = NewSeries(car);
+    auto values = [](CDeviceData p, double v) {
+        p.SetPath(v);
+        p.SetLevel1(v);
+        p.SetLevel2(v);
+        p.SetTemperature(v);
+        p.SetLatitude(v);
+        p.SetGasLeading(v);
+        p.SetTachograph(v);
+        p.SetFuelRate(v);
+        for (unsigned kind : {0u, 1u, 2u, 5u, 6u, 7u, 8u}) p.SetRawValue(kind, v);
+        return p;
+    };
+    const struct {
+        const char* Name;
+        double (*Get)(const CDeviceData&);
+    } columns[] = {
+        {"Path", [](const CDeviceData& p) { return p.Path(); }},
+        {"GasLevel", [](const CDeviceData& p) { return p.Level1(); }},
+        {"RawLevel1", [](const CDeviceData& p) { return p.RawValue(0); }},
+        {"GasLevel2", [](const CDeviceData& p) { return p.Level2(); }},
+        {"RawLevel2", [](const CDeviceData& p) { return p.RawValue(1); }},
+        {"Temperature", [](const CDeviceData& p) { return p.Temperature(); }},
+        {"Latitude", [](const CDeviceData& p) { return p.Latitude(); }},
+        {"GasLeading", [](const CDeviceData& p) { return p.GasLeading(); }},
+        {"Tachograph", [](const CDeviceData& p) { return p.Tachograph(); }},
+        {"FuelRate", [](const CDeviceData& p) { return p.FuelRate(); }},
+        {"RawPath", [](const CDeviceData& p) { return p.RawValue(2); }},
+        {"RawGasLeading", [](const CDeviceData& p) { return p.RawValue(5); }},
+        {"RawTachPulses", [](const CDeviceData& p) { return p.RawValue(6); }},
+        {"RawFuelRate", [](const CDeviceData& p) { return p.RawValue(7); }},
+        {"RawAInput1", [](const CDeviceData& p) { return p.RawValue(8); }},
+    };
+    struct Row {
+        const char* Name;
+        int Pins;
+        std::string Changed;  // the columns that took the new value, in the order above
+    } rows[] = {
+        {"tank 1 only", 1, "Path GasLevel RawLevel1 RawAInput1"},
+        {"temperature and GPS", 4 | 8, "Path Temperature Latitude RawAInput1"},
+        {"counters", 16 | 32 | 64, "Path GasLeading Tachograph FuelRate RawAInput1"},
+        {"every column", -1,
+         "Path GasLevel RawLevel1 GasLevel2 RawLevel2 Temperature Latitude GasLeading Tachograph FuelRate RawPath "
+         "RawGasLeading RawTachPulses RawFuelRate RawAInput1"},
+    };
+    for (const auto& r : rows) {
+        CDataSession s(session);
+        s.SetCarId(car);
+        CDeviceData p = values(Point(1), 1);
+        s.InsertToDB(&p);
+        s.SetPins(r.Pins);
+        s.UpdateDB(values(p, 2));
+        CDataSession reader(0, 0, car, 0);
+        reader.SetDataId(p.Id());
+        ASSERT_EQ(reader.Count(), 1) << r.Name;
+        std::string changed;
+        for (const auto& c : columns) {
+            const double v = c.Get(*reader.Begin());
+            EXPECT_TRUE(v == 1 || v == 2) << r.Name << " " << c.Name << " " << v;
+            if (v == 2) changed += (changed.empty() ? "" : " ") + std::string(c.Name);
+        }
+        EXPECT_EQ(changed, r.Changed) << r.Name;
+    }
+}
+
 TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment) {
     const int car = 54;
     CDataSession writer(NewSeries(car));
