@@ -30,5 +30,13 @@ function(torvel_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests flattens a list-valued ENVIRONMENT to its first item, so the
+  # environment is set by a file CTest includes after the discovered tests are defined.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
