@@ -1,13 +1,27 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 
+#include <pthread.h>
+
 #include "foundation/Log/Log.h"
 
 #include <unistd.h>
 
 namespace SystemHelper {
 
+namespace {
+// The kernel tid is asked once per thread: every lock enter and leave needs it, and the
+// system call costs more than the lock itself. A forked child gets its own tid, so the
+// forking thread's cached value is dropped in the child.
+thread_local unsigned long t_ThreadId = 0;
+
+void ForgetThreadIdInChild() { t_ThreadId = 0; }
+
+const bool g_AtForkRegistered = [] { return ::pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0; }();
+}  // namespace
+
 unsigned long CurrentThreadId() {
-    return static_cast<unsigned long>(::gettid());
+    if (t_ThreadId == 0) t_ThreadId = static_cast<unsigned long>(::gettid());
+    return t_ThreadId;
 }
 
 CCriticalSection::CCriticalSection() = default;
