@@ -9,11 +9,12 @@ namespace Device {
 
 namespace {
 
-// A plain series whose points the filtering may take out as a whole.
-class CWorkSeries : public CDataSession {
+// Holds points taken out of a series so that they can be put back as they were: its refresh
+// reads nothing and only marks the points loaded.
+class CHeldPoints : public CDataSession {
 public:
-    using CDataSession::CDataSession;
     Filter::TPoints& Points() { return ItemList(); }
+    void RefreshFromDB() override {}
 };
 
 // One level smoothed over the points, as a linear filter of the given window smooths it.
@@ -57,34 +58,37 @@ CFilteredDataSession& CFilteredDataSession::operator=(const CFilteredDataSession
 
 CFilteredDataSession::~CFilteredDataSession() = default;
 
-// The steps run in place on one list of points: the raw points are loaded (or copied from the
-// source) into a working series, cleaned and smoothed there, then moved into this series, and
-// the remaining steps change this series' own points. No step copies the list or rebuilds an
-// index; only the move into this series indexes the points once. A failure before the move
-// (reading the points or the car's parameters) leaves this series as it was.
+// Every step runs in place on this series' own list: the raw points are read (or copied from
+// the source) straight into it, and no step copies the list or rebuilds the id index, which
+// keep the ids and order of the raw points. The car's parameters are read first; a failure of
+// either read puts the previous points (and loaded flag) back, so the series is as it was.
 void CFilteredDataSession::RefreshFromDB()
 {
-    CWorkSeries raw(FromDate(), ToDate(), CarId(), DeviceId());
-    raw.SetId(Id());
-    raw.SetDataId(DataId());
-    raw.SetRecvDate(RecvDate());
-    raw.SetPins(Pins());
-    raw.SetArc(IsArc());
-    if (m_Source)
-        static_cast<CDataSession&>(raw) = *m_Source;
-    if (!raw.IsLoaded())
-        raw.Refresh();
+    const int carId = m_Source ? m_Source->CarId() : CarId();
+    const CFilterParams params = CFilterParams::FromStored(
+        Config::CConfigMgr::Instance().CarParams(carId, CFilterParams::BaseConfig), carId);
 
-    const CFilterParams params =
-        CFilterParams::FromStored(Config::CConfigMgr::Instance().CarParams(raw.CarId(), CFilterParams::BaseConfig),
-                                  raw.CarId());
+    CHeldPoints previous;
+    previous.Points().splice(previous.Points().end(), ItemList());
+    const bool wasLoaded = IsLoaded();
+    try {
+        if (m_Source)
+            CDataSession::operator=(*m_Source);  // its points and selection
+        if (!m_Source || !IsLoaded())
+            CDataSession::RefreshFromDB();  // a source without points is read with its selection
+    } catch (...) {
+        if (wasLoaded)
+            previous.Refresh();
+        Domain::CDomainsList<CDeviceData>::operator=(previous);
+        throw;
+    }
+    m_Source = nullptr;
 
-    Filter::TPoints& rawPoints = raw.Points();
+    Filter::TPoints& points = ItemList();
     if (params.m_SpikePoints > 0)
-        Filter::RemoveLevelSpikes(rawPoints.begin(), rawPoints.end(), params.m_SpikePoints);
-
+        Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints);
     bool anyFix = false;
-    for (const CDeviceData& p : rawPoints)
+    for (const CDeviceData& p : points)
         if (p.IsValidGPS()) {
             anyFix = true;
             break;
@@ -92,32 +96,18 @@ void CFilteredDataSession::RefreshFromDB()
     // The two levels one after the other: the same results as two filters side by side, with
     // half the memory.
     Smooth(
-        rawPoints, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level1(); },
+        points, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level1(); },
         [](CDeviceData& p, double v) { p.SetLevel1(v); });
     Smooth(
-        rawPoints, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level2(); },
+        points, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level2(); },
         [](CDeviceData& p, double v) { p.SetLevel2(v); });
-
-    // Take the selection over, then the points one by one, so that the raw nodes are freed as
-    // this series' own are made.
-    Filter::TPoints points;
-    points.splice(points.end(), rawPoints);
-    raw.Clear();
-    CDataSession::operator=(raw);
-    m_Source = nullptr;
-    while (!points.empty()) {
-        AppendItem(points.front());
-        points.pop_front();
-    }
-
-    Filter::TPoints& own = ItemList();
-    Filter::CalcEngineState(own.begin(), own.end(), params);
+    Filter::CalcEngineState(points.begin(), points.end(), params);
     if (params.m_MotoHoursMode != 0)
-        Filter::CalcMotoHours(own.begin(), own.end(), params);
+        Filter::CalcMotoHours(points.begin(), points.end(), params);
     if (anyFix)
-        Filter::FilterCoordChanges(own.begin(), own.end(), params);
-    Filter::LimitAcceleration(own.begin(), own.end(), params);
-    Filter::AccumulateFuelRate(own.begin(), own.end());
+        Filter::FilterCoordChanges(points.begin(), points.end(), params);
+    Filter::LimitAcceleration(points.begin(), points.end(), params);
+    Filter::AccumulateFuelRate(points.begin(), points.end());
 }
 
 void CFilteredDataSession::TakeOver(CDataSession& source)

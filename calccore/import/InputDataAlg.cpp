@@ -1,0 +1,552 @@
+#include "calccore/import/InputDataAlg.h"
+
+#include "calccore/devicefiles/RecordSink.h"
+#include "calccore/devicefiles/Tr102.h"
+#include "calccore/devicefiles/Tvk01Reader.h"
+#include "calccore/devicefiles/Tvk03Parser.h"
+#include "calccore/devicefiles/Tvk04Parser.h"
+#include "calccore/devicefiles/Tvk05Parser.h"
+#include "calccore/devicefiles/TvkParser.h"
+#include "calccore/import/BackupAlg.h"
+#include "calccore/import/ImportObserver.h"
+#include "calccore/import/ImportTracker.h"
+#include "calccore/import/InputDataParams.h"
+#include "calccore/import/StoredSeries.h"
+#include "domain/cars/Car.h"
+#include "domain/cars/CarsRef.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DataSessionsRef.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
+#include "foundation/System/Exception.h"
+#include "foundation/Trap/Trap.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <istream>
+#include <span>
+
+namespace Alg {
+
+namespace {
+
+constexpr double kNoDate = DeviceFiles::kNoDate;
+constexpr double kFarDate = DeviceFiles::kFarDate;
+constexpr int kMaxBatchBlocks = 500;
+constexpr unsigned kMaxBatchBytes = 0x400000;
+
+std::vector<unsigned char> BlockBytes(const CDataBlock& block)
+{
+    if (!block.IsDataInFile()) return block.MemBlockData();
+    std::unique_ptr<std::istream> stream = block.OpenDataStream();
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    if (stream->bad()) Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(errno), -1);
+    return bytes;
+}
+
+std::string ErrorText(const std::exception& e)
+{
+    const char* text = e.what();
+    return text ? text : "";
+}
+
+}  // namespace
+
+CInputDataAlg::CInputDataAlg(const bool keepSourceFiles)
+    : m_CurTime(kNoDate),
+      m_LoadFrom(kFarDate),
+      m_LoadTo(kNoDate),
+      m_KeepSourceFiles(keepSourceFiles),
+      m_Sink(std::make_unique<DeviceFiles::CRecordSink>())
+{
+    SetWaitChangeAddressForPackets(false);
+}
+
+CInputDataAlg::~CInputDataAlg()
+{
+    if (m_Packets.empty()) return;
+    // The observer of the last call may be gone by now: this flush reports to nobody, and the
+    // blocks it finishes or fails go to the trace log instead.
+    try {
+        const std::list<CDataBlock> loaded = FlushPackets(nullptr, nullptr, nullptr, true);
+        for (const CDataBlock& block : loaded)
+            Log::WriteToLog("[%s,%d]: Загружен файл %s", "CInputDataAlg::~CInputDataAlg", 225,
+                            block.BlockName().c_str());
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s,%d]: Exception %s", "CInputDataAlg::~CInputDataAlg", 225, ErrorText(e).c_str());
+        Log::WriteToLog("[%s,%d]: Не загружен файл %s", "CInputDataAlg::~CInputDataAlg", 225,
+                        m_BadFile.BlockName().c_str());
+    } catch (...) {
+        Log::WriteToLog("[%s,%d]: Exception %s", "CInputDataAlg::~CInputDataAlg", 225, "unknown");
+    }
+}
+
+void CInputDataAlg::Report(int position, const std::string& step, int total)
+{
+    if (m_Observer) m_Observer->OnStep(position, step, total, &m_Abort);
+}
+
+void CInputDataAlg::SetTimeScheme(TimeScheme::CTimeScheme* scheme)
+{
+    m_TimeScheme.reset(scheme);
+}
+
+bool CInputDataAlg::ReadFromFile(const std::string& file, IImportObserver* observer, Torvel::CTorvel* device,
+                                 std::string* carName, const bool moreFollow)
+{
+    CDataBlock block;
+    block.SetBlockFile(file);
+    return ReadFromBlock(block, observer, device, carName, moreFollow);
+}
+
+bool CInputDataAlg::ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
+                                  std::string* carName, const bool moreFollow)
+{
+    m_FlushNow = !moreFollow;
+    ReadPackets(block, observer, device, carName);
+    return !m_Abort;
+}
+
+void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
+                                std::string* carName)
+{
+    std::list<CDataBlock> loaded;
+    const std::string name = block.BlockName();
+    m_Position = 0;
+    m_Observer = observer;
+    // Each call asks anew: an abort of an earlier call does not stop this one.
+    m_Abort = false;
+    Report(0, "Подготовка данных", 1);
+    m_CurrentBlock = block;
+    m_BadFile = CDataBlock::Empty();
+    m_LoadedFiles.clear();
+    if (!m_Abort) {
+        try {
+            if (carName) m_CarName = *carName;
+            const std::vector<unsigned char> bytes = BlockBytes(block);
+            const DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(bytes, name);
+            m_FileOffsets[name] = static_cast<int>(header.DataOffset);
+            if (header.Type == DeviceFiles::packetEmpty) {
+                Log::WriteToLog("Файл без данных %s", name.c_str());
+                m_LoadedFiles.push_back(block);
+                m_FileOffsets.erase(name);
+            } else if (DeviceFiles::IsWithoutData(header.Type, header.Size)) {
+                Log::WriteToLog("Файл без данных %s для устройства %s", name.c_str(), header.DeviceNum.c_str());
+                m_LoadedFiles.push_back(block);
+                m_FileOffsets.erase(name);
+            } else {
+                const int size = static_cast<int>(header.Size);
+                if (IsNeedFlushing(header.Type, header.DeviceNum, size))
+                    loaded = FlushPackets(observer, device, carName, false);
+                m_CurrentBlock = block;
+                if (!AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
+                    loaded.splice(loaded.end(), FlushPackets(observer, device, carName, false));
+                if (!m_Abort && loaded.size() >= 2)
+                    Log::WriteToLog("Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
+                                    "буфере %d файлов",
+                                    static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
+            }
+        } catch (const std::exception& e) {
+            RemoveBadFromPacketsList(m_CurrentBlock);
+            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
+                            m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
+            Report(1, "Ошибка при вставке", 1);
+            throw;
+        }
+    }
+    Report(2, "Завершение работы", 2);
+    if (m_Abort)
+        Log::WriteToLog("Загрузка данных из файла %s прервана пользователем. В буфере осталось %d незагруженных файлов",
+                        name.c_str(), static_cast<int>(m_Packets.size()));
+}
+
+bool CInputDataAlg::IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size)
+{
+    if (m_WaitAddress.empty()) {
+        m_WaitAddress = deviceNum;
+        m_WaitCount = 0;
+    }
+    bool single = false;
+    if (m_WaitCount < kMaxBatchBlocks && m_WaitAddress == deviceNum) {
+        single = true;
+        ++m_WaitCount;
+    } else {
+        m_WaitCount = kMaxBatchBlocks;
+    }
+    if (m_Packets.empty()) return false;
+    return single || m_Packets.size() >= kMaxBatchBlocks || type != m_PacketsType || deviceNum != m_PacketsDeviceNum ||
+           static_cast<unsigned long long>(m_PacketsSize) + static_cast<unsigned>(size) > kMaxBatchBytes;
+}
+
+bool CInputDataAlg::AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum,
+                                 const unsigned size)
+{
+    const bool keep = !m_FlushNow && type == DeviceFiles::packetTVK06 && size <= kMaxBatchBytes - 1;
+    m_Packets.push_back(block);
+    m_PacketsType = type;
+    m_PacketsDeviceNum = deviceNum;
+    m_PacketsSize += size;
+    if (keep || m_Packets.size() > 1)
+        Log::WriteToLog("Добавление файла %s к пакетной обработке. В буфере %d пакетов", block.BlockName().c_str(),
+                        static_cast<int>(m_Packets.size()));
+    return keep;
+}
+
+void CInputDataAlg::SetWaitChangeAddressForPackets(bool wait)
+{
+    if (wait) {
+        m_WaitAddress.clear();
+        m_WaitCount = 0;
+    } else {
+        m_WaitAddress = "do packet";
+        m_WaitCount = kMaxBatchBlocks;
+    }
+}
+
+void CInputDataAlg::RemoveBadFromPacketsList(const CDataBlock& block)
+{
+    m_Packets.remove(block);
+    m_PacketResults.erase(block.BlockName());
+    m_FileOffsets.erase(block.BlockName());
+    m_BadFile = block;
+}
+
+void CInputDataAlg::Clear()
+{
+    m_Events.clear();
+    m_Data.clear();
+    m_Engine = false;
+    m_LoadFrom = kFarDate;
+    m_LoadTo = kNoDate;
+    m_Total = 1;
+    m_Interval = 0;
+    m_IntervalSecs = 0;
+    m_Sink->Clear();
+    m_ReImport = false;
+    m_Abort = false;
+}
+
+void CInputDataAlg::SetGasStationMode(bool on)
+{
+    if (m_Device.IsGasStation() == on) return;
+    if (on)
+        m_Device.SetGasStationOn();
+    else
+        m_Device.SetGasStationOff();
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    Torvel::CTorvelsRef::WriteParams(m_Device, *transaction);
+    transaction->Commit();
+}
+
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes)
+{
+    CImportTracker tracker(m_Device);
+    CStoredSeries stored;
+    CInputDataParams params;
+    params.RestoreState(Config::CConfigMgr::Instance().CarParams(m_Device.CarId(), CInputDataParams::kBase));
+    DeviceFiles::CReaderContext context;
+    context.Tracker = &tracker;
+    context.Stored = &stored;
+    context.Hours = params.m_Hours;
+    auto body = [](const std::vector<unsigned char>& b) {
+        return std::span<const uint8_t>(b).subspan(std::min(b.size(), DeviceFiles::kDataOffset));
+    };
+    switch (type) {
+    case DeviceFiles::packetQDR02:
+    case DeviceFiles::packetTVK02:
+    case DeviceFiles::packetTVK01: {
+        struct CTrackerGuard {
+            DeviceFiles::CRecordSink& Sink;
+            ~CTrackerGuard() { Sink.SetTracker(nullptr); }
+        } guard{*m_Sink};
+        m_Sink->SetTracker(&tracker);
+        for (const auto& b : bytes) {
+            if (type == DeviceFiles::packetTVK01)
+                Tvk01::CTvk01Reader(*m_Sink).ProcessTVK01(body(b));
+            else
+                DeviceFiles::ProcessQDR02(*m_Sink, body(b), type == DeviceFiles::packetTVK02);
+        }
+        m_Data.splice(m_Data.end(), m_Sink->m_Data);
+        m_Events.splice(m_Events.end(), m_Sink->m_Events);
+        m_CurTime = m_Sink->m_CurTime;
+        if (type != DeviceFiles::packetTVK01) SetGasStationMode(type == DeviceFiles::packetTVK02);
+        break;
+    }
+    case DeviceFiles::packetTVK03:
+        for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
+        break;
+    case DeviceFiles::packetTVK04:
+        for (const auto& b : bytes) Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+        break;
+    case DeviceFiles::packetTR102:
+        for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);
+        break;
+    case DeviceFiles::packetTVK05:
+        for (const auto& b : bytes) {
+            Tvk05::CTvk05Parser parser;
+            TPoints points;
+            TEvents events;
+            parser.Process(body(b), tracker, points, events);
+            m_Data.splice(m_Data.end(), points);
+            m_Events.splice(m_Events.end(), events);
+        }
+        break;
+    case DeviceFiles::packetTVK06:
+    case DeviceFiles::packetTVK07: {
+        std::vector<DeviceFiles::CNamedBlock> blocks;
+        auto it = m_Packets.begin();
+        for (const auto& b : bytes) blocks.push_back({(it++)->BlockName(), std::span<const uint8_t>(b)});
+        auto run = [&](auto& parser) {
+            if (blocks.size() == 1) {
+                parser.Process(blocks.front().Bytes, m_Data, m_Events, shortRecords);
+                m_PacketResults[blocks.front().Name] = parser.MaxDate();
+            } else {
+                for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
+                    m_PacketResults[name] = t;
+            }
+        };
+        try {
+            if (type == DeviceFiles::packetTVK06) {
+                Tvk06::CTvk06Parser parser(context);
+                run(parser);
+            } else {
+                Tvk07::CTvk07Parser parser(context);
+                run(parser);
+            }
+        } catch (const std::exception&) {
+            // Name the block that failed: the first one that fails when read alone.
+            for (size_t i = 0; blocks.size() > 1 && i < blocks.size(); ++i) {
+                try {
+                    Tvk06::CTvk06Parser single(context);
+                    if (type == DeviceFiles::packetTVK06)
+                        single.ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                    else
+                        Tvk07::CTvk07Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                } catch (const std::exception&) {
+                    m_CurrentBlock = *std::next(m_Packets.begin(), static_cast<long>(i));
+                    break;
+                }
+            }
+            throw;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Torvel::CTorvel* device,
+                                                  std::string* carName, const bool reportEnd)
+{
+    std::list<CDataBlock> result;
+    if (m_Packets.empty()) {
+        Log::WriteToLog("[%s,%d]: Нет файлов для загрузки", "CInputDataAlg::FlushPackets", 367);
+    } else {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->MetaTransaction();
+        transaction->Start();
+        m_Position = 0;
+        Clear();
+        m_Observer = observer;
+        m_ToRemove.clear();
+        Report(0, "Подготовка данных", 1);
+        if (m_Abort) {
+            transaction.reset();
+        } else {
+            bool newCar = false, committed = false;
+            try {
+                if (carName) m_CarName = *carName;
+                enuPacket type = m_PacketsType;
+                if (type == DeviceFiles::packetUnknown) {
+                    SystemHelper::SkipNextTrap();
+                    Except::RaiseError("Ошибка при загрузке файла", "Неизвестный формат файла", -1);
+                }
+                m_TrackerFormat = type == DeviceFiles::packetTVK01 || type == DeviceFiles::packetTVK03 ||
+                                  type == DeviceFiles::packetTVK04 || type == DeviceFiles::packetTR102 ||
+                                  type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
+                const std::string address = m_PacketsDeviceNum;
+                if (!DetectDevice(address, device)) {
+                    AddCar(address, "");
+                    newCar = true;
+                    if (!DetectDevice(address, nullptr)) {
+                        char text[100];
+                        std::snprintf(text, sizeof text, "Неизвестное устройство с адресом %s", address.c_str());
+                        SystemHelper::SkipNextTrap();
+                        Except::RaiseError(text, "", -1);
+                    }
+                }
+                const std::string identifier = m_Device.Identifier();
+                if (m_Packets.size() == 1)
+                    Log::WriteToLog("Загрузка данных для устройства %s из файла %s", identifier.c_str(),
+                                    m_Packets.front().BlockName().c_str());
+                else
+                    Log::WriteToLog("Пакетная загрузка данных для устройства %s из %d файлов", identifier.c_str(),
+                                    static_cast<int>(m_Packets.size()));
+                bool shortRecords = false;
+                if (type == DeviceFiles::packetTVK04 && m_Device.FirmwareVersion() >= 35) {
+                    shortRecords = true;
+                    type = DeviceFiles::packetTVK06;
+                    Log::WriteToLog("[%s,%d]: Внимание. Пришёл пакет Tvk04, вместо Tvk06", "CInputDataAlg::FlushPackets",
+                                    447);
+                }
+                m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
+                m_CurrentBlock = m_Packets.front();
+                std::vector<std::vector<unsigned char>> bytes;
+                for (const CDataBlock& block : m_Packets) {
+                    m_CurrentBlock = block;
+                    bytes.push_back(BlockBytes(block));
+                }
+                m_CurrentBlock = m_Packets.front();
+                ReadBatch(type, shortRecords, bytes);
+                if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
+                CalcDateLimits();
+                if (!m_Events.empty() || !m_Data.empty()) {
+                    WriteData();
+                } else {
+                    Device::CDataSession last(0, 0, m_Device.CarId(), 0);
+                    last.LoadPrevPoints(kFarDate, 1);
+                    if (last.Begin() != last.End()) {
+                        const int session = SessionOfPoint(m_Device.CarId(), last.Begin()->Id());
+                        if (session) m_SessionId = session;
+                    }
+                }
+                if (m_Abort) {
+                    transaction.reset();
+                } else {
+                    const bool sameDevice = device && device->Identifier() == address;
+                    Backup(!sameDevice, transaction.get());
+                    transaction->Commit();
+                    committed = true;
+                    if (device) *device = m_Device;
+                    if (carName) *carName = m_CarName;
+                }
+            } catch (const std::exception& e) {
+                transaction.reset();
+                RemoveBadFromPacketsList(m_CurrentBlock);
+                Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushPackets", 599,
+                                m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
+                Report(1, "Ошибка при вставке", 1);
+                throw;
+            }
+            transaction.reset();
+            if (committed) {
+                // The batch is in the database: nothing from here on may turn it into a failure.
+                if (newCar) {
+                    try {
+                        ExecuteChangeCarTrigger();
+                    } catch (const std::exception& e) {
+                        Log::WriteToLog("[%s,%d][E]: %s", "CInputDataAlg::FlushPackets", 560, ErrorText(e).c_str());
+                    }
+                }
+                RemoveSourceFiles(m_Packets);
+                if (!m_Abort) {
+                    if (m_Packets.size() > 1)
+                        Log::WriteToLog("Пакетная загрузка данных для устройства %s из %d файлов завершена успешно",
+                                        m_Device.Identifier().c_str(), static_cast<int>(m_Packets.size()));
+                    else
+                        Log::WriteToLog("Загрузка данных для устройства %s из файла %s завершена успешно",
+                                        m_Device.Identifier().c_str(), m_CurrentBlock.BlockName().c_str());
+                }
+                result.swap(m_Packets);
+                m_PacketsSize = 0;
+                for (const CDataBlock& block : result) {
+                    m_LoadedFiles.push_back(block);
+                    m_PacketResults.erase(block.BlockName());
+                    m_FileOffsets.erase(block.BlockName());
+                }
+            }
+        }
+    }
+    if (reportEnd) Report(2, "Завершение работы", 2);
+    if (m_Abort)
+        Log::WriteToLog("Пакетная загрузка данных для устройства %s прервана пользователем",
+                        m_Device.Identifier().c_str());
+    return result;
+}
+
+void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction)
+{
+    if (m_Data.empty() && m_Events.empty()) return;
+    Config::CBackupParams params = Config::CConfigMgr::Instance().BackupParams();
+    // The source files go only once the batch has committed (RemoveSourceFiles), never here.
+    const bool removeSources = params.RemoveAfter && !m_KeepSourceFiles;
+    params.RemoveAfter = false;
+    if (readCarName) {
+        Car::CCarsRef cars(CarId());
+        m_CarName = cars.ById(CarId()).Name();
+    }
+    CBackupAlg backup;
+    backup.BeginPackets(&params, transaction, static_cast<int>(m_Packets.size()), CarId());
+    m_Position += 1;
+    for (const CDataBlock& block : m_Packets) {
+        Report(m_Position, "Копирование файла", m_Total);
+        if (m_Abort) return;
+        std::string folder = m_CarName;
+        System::TDateTime t = 0;
+        const auto found = m_PacketResults.find(block.BlockName());
+        if (found != m_PacketResults.end()) {
+            t = found->second;
+        } else {
+            for (auto it = m_Data.rbegin(); it != m_Data.rend(); ++it)
+                if (it->Id() == 0) {
+                    t = it->Time();
+                    break;
+                }
+        }
+        if (std::fabs(t.Val) < 0.5 / 86400000.0) t = m_LoadTo;
+        if (std::fabs(t.Val) < 0.5 / 86400000.0) {
+            if (block.IsDataInFile()) {
+                struct stat st {};
+                if (::stat(block.BlockName().c_str(), &st) != 0)
+                    Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(errno), -1);
+                std::tm local {};
+                localtime_r(&st.st_mtime, &local);
+                t = Helper::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).Val +
+                    Helper::EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0).Val;
+            } else {
+                t = Helper::Now();
+            }
+        }
+        const Helper::DateTimeParts d = Helper::DecodeDateTime(t);
+        char name[40];
+        std::snprintf(name, sizeof name, "%02d_%02d_%02d__%02d_%02d_%02d%s", d.Year % 10000, d.Month, d.Day, d.Hour,
+                      d.Minute, d.Second, ".tvk");
+        if (m_TrackerFormat) {
+            char day[16];
+            std::snprintf(day, sizeof day, "\\%04d-%02d-%02d", d.Year % 10000, d.Month, d.Day);
+            folder += day;
+        }
+        backup.Backup(block, name, folder, CarId(), t, &params, transaction);
+        if (removeSources && block.IsDataInFile()) m_ToRemove.push_back(block.BlockName());
+    }
+    backup.EndPackets();
+}
+
+void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&)
+{
+    for (const std::string& file : m_ToRemove) {
+        if (std::remove(file.c_str()) != 0) {
+            Log::WriteToLog("[%s,%d][E]: Ошибка при удалении файла: %s (%d)", "CInputDataAlg::RemoveSourceFiles", 610,
+                            file.c_str(), errno);
+            m_UnremovedFiles.push_back(file);
+        }
+    }
+    m_ToRemove.clear();
+}
+
+}  // namespace Alg

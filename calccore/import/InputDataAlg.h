@@ -1,0 +1,155 @@
+#pragma once
+// Alg::CInputDataAlg: brings device data into the database. Blocks (files or memory) are read
+// by their header, batched per tracker (TVK06 only), and each batch is flushed in one batch
+// transaction: tracker look-up or a new car, the reader of the type, derived events, writing in
+// shift periods with de-duplication against the stored data, raw-file backup, commit. Source
+// files are removed only after the commit. One object per thread; no lock.
+#include "calccore/import/DataBlock.h"
+#include "calccore/devicefiles/FileHeader.h"
+#include "domain/measurement/CarEvent.h"
+#include "domain/measurement/DeviceData.h"
+#include "domain/trackers/Torvel.h"
+#include "foundation/System/DateTime.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TimeScheme { class CTimeScheme; }
+namespace DB { class CTransaction; }
+namespace DeviceFiles { class CRecordSink; }
+
+namespace Alg {
+
+class IImportObserver;
+
+class CInputDataAlg {
+public:
+    using enuPacket = DeviceFiles::enuPacket;
+    using TPoints = std::list<Device::CDeviceData>;
+    using TEvents = std::list<Device::CCarEvent>;
+
+    explicit CInputDataAlg(const bool keepSourceFiles);
+    // Flushes what is still pending with the observer of the last call (when it is still set:
+    // see ForgetObserver); errors are logged, never thrown.
+    virtual ~CInputDataAlg();
+    CInputDataAlg(const CInputDataAlg&) = delete;
+    CInputDataAlg& operator=(const CInputDataAlg&) = delete;
+
+    // --- entry points; false when the observer asked to abort ---
+    bool ReadFromFile(const std::string& file, IImportObserver* observer, Torvel::CTorvel* device,
+                      std::string* carName, const bool moreFollow);
+    bool ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
+                       std::string* carName, const bool moreFollow);
+    void ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
+                     std::string* carName);
+    std::list<CDataBlock> FlushPackets(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
+                                       const bool reportEnd);
+    // The observer of the last call goes away: the destructor's flush reports to nobody.
+    void ForgetObserver() { m_Observer = nullptr; }
+
+    // --- batching ---
+    bool IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size);
+    bool AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum,
+                      const unsigned size);
+    void SetWaitChangeAddressForPackets(bool wait);
+    void RemoveBadFromPacketsList(const CDataBlock& block);
+
+    // --- results of the last call ---
+    std::list<CDataBlock> LoadedFiles() const { return m_LoadedFiles; }
+    std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
+    CDataBlock BadFile() const { return m_BadFile; }
+    // Blocks whose source file could not be removed after a committed batch (logged).
+    std::list<std::string> UnremovedFiles() const { return m_UnremovedFiles; }
+    int CarId() const { return m_Device.CarId(); }
+    int SessionId() const { return m_SessionId; }
+    std::string TorvelNum() const { return m_Device.Identifier(); }
+    std::pair<System::TDateTime, System::TDateTime> LoadPeriod() const { return {m_LoadFrom, m_LoadTo}; }
+
+    // --- device detection ---
+    bool DetectDevice(const std::string& address, Torvel::CTorvel* device);
+    static void AddCar(const std::string& address, const std::string& number);
+    static std::string NewCarName(const std::string& address);
+    void ExecuteChangeCarTrigger() const;
+
+    // --- record sink and period ---
+    void AddEvent(const Device::CCarEvent::enuEventType type, const System::TDateTime& time, const bool addPoint,
+                  const bool artificial);
+    void CalcDateLimits();
+    System::TDateTime BeginPeriod(const System::TDateTime& time);
+    System::TDateTime EndPeriod(const System::TDateTime& time);
+    System::TDateTime LastDataDate();
+    // The series that holds a stored point; 0 when none.
+    static int SessionOfPoint(int carId, int pointId);
+
+    // --- writing ---
+    void AddLimitedEvents();
+    void WriteData();
+    void WriteToDB(const System::TDateTime& from, const System::TDateTime& to, const TPoints& points,
+                   const TEvents& events);
+    void RemoveDupsData(TPoints* points);
+    void RemoveDupsEvents(TEvents* events);
+    bool OnInsertData(const int index, const int count, bool* abort);
+    void OnInsertEvent(const int index, const int count);
+
+    // --- re-import, backup, reset ---
+    void ReImportFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to,
+                        IImportObserver* observer);
+    void Backup(const bool readCarName, DB::CTransaction* transaction);
+    void Clear();
+
+    // The lists of the current flush (tests, the flash loader).
+    TPoints& Data() { return m_Data; }
+    TEvents& Events() { return m_Events; }
+    void SetTimeScheme(TimeScheme::CTimeScheme* scheme);  // takes ownership
+    void SetDevice(const Torvel::CTorvel& device) { m_Device = device; }
+    void SetTrackerFormat(bool value) { m_TrackerFormat = value; }
+    void SetObserver(IImportObserver* observer) { m_Observer = observer; }
+    void SetAbort(bool value) { m_Abort = value; }
+
+private:
+    void Report(int position, const std::string& step, int total);
+    void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes);
+    void SetGasStationMode(bool on);
+    void RemoveSourceFiles(const std::list<CDataBlock>& blocks);
+
+    System::TDateTime m_CurTime;
+    bool m_Engine = false;
+    TEvents m_Events;
+    TPoints m_Data;
+    System::TDateTime m_Interval;
+    int m_IntervalSecs = 0;
+    Torvel::CTorvel m_Device;
+    System::TDateTime m_LoadFrom, m_LoadTo;
+    int m_SessionId = 0;
+    IImportObserver* m_Observer = nullptr;
+    int m_Position = 0, m_Total = 1;
+    std::unique_ptr<TimeScheme::CTimeScheme> m_TimeScheme;
+    bool m_TrackerFormat = false;
+    bool m_ReImport = false;
+    bool m_Abort = false;
+    std::string m_CarName;
+    std::string m_PacketsDeviceNum;
+    enuPacket m_PacketsType = DeviceFiles::packetUnknown;
+    unsigned m_PacketsSize = 0;
+    std::list<CDataBlock> m_Packets;
+    std::map<std::string, System::TDateTime> m_PacketResults;
+    std::map<std::string, int> m_FileOffsets;
+    CDataBlock m_BadFile;
+    CDataBlock m_CurrentBlock;
+    bool m_FlushNow = false;
+    std::list<CDataBlock> m_LoadedFiles;
+    bool m_KeepSourceFiles;
+    std::string m_WaitAddress;
+    unsigned m_WaitCount = 500;
+    // Reading state of the 4-byte record formats; kept across the files of a batch.
+    std::unique_ptr<DeviceFiles::CRecordSink> m_Sink;
+    std::list<std::string> m_UnremovedFiles;
+    // Files of the running flush to remove once it has committed.
+    std::list<std::string> m_ToRemove;
+};
+
+}  // namespace Alg

@@ -1,0 +1,106 @@
+// Device detection, new cars for unknown devices and the change signal of the cars list.
+#include "calccore/import/InputDataAlg.h"
+
+#include "domain/calibration/FuelRatio.h"
+#include "domain/calibration/FuelRatiosRef.h"
+#include "domain/cars/Car.h"
+#include "domain/cars/CarsRef.h"
+#include "domain/filter/FilterParams.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Helper/DateTimeHelper.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Alg {
+
+namespace {
+
+// The address read as atol does, kept within 64 bits so long identifiers compare sensibly.
+long long AddressNumber(const std::string& address)
+{
+    return std::atoll(address.c_str());
+}
+
+}  // namespace
+
+bool CInputDataAlg::DetectDevice(const std::string& address, Torvel::CTorvel* device)
+{
+    if (device && device->Identifier() == address) {
+        m_Device = *device;
+        return true;
+    }
+    Torvel::CTorvelsRef trackers(-1);
+    trackers.SetIdentifierFilter(address);
+    trackers.Refresh();
+    // The filter is a LIKE pattern: only an exact identifier counts.
+    for (auto it = trackers.Begin(); it != trackers.End(); ++it) {
+        if (it->Identifier() == address) {
+            m_Device = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CInputDataAlg::NewCarName(const std::string& address)
+{
+    char name[64];
+    if (address.size() > 6)
+        return "TR " + address;
+    std::snprintf(name, sizeof name, "ID %06ld", std::atol(address.c_str()));
+    return name;
+}
+
+void CInputDataAlg::AddCar(const std::string& address, const std::string& number)
+{
+    const std::string name = NewCarName(address);
+    Car::CCarsRef cars(-999);
+    Car::CCar car(-1);
+    car.SetName(name);
+    car.SetNumber(number);
+    cars.InsertItem(car);
+    const int carId = car.Id();
+
+    Torvel::CTorvel tracker(0);
+    tracker.SetName(name);
+    tracker.SetCarId(carId);
+    tracker.SetIdentifier(address);
+    tracker.SetPathRatio(1.0);
+    tracker.SetGasRatio(1.0);
+    if (address.size() >= 3 && address.compare(0, 2, "20") == 0) tracker.SetInputs(Torvel::CInputs(8));
+    Torvel::CTorvelsRef trackers(carId);
+    trackers.InsertItem(tracker);
+
+    tracker.FuelRatios(0).SaveToDB({Device::CFuelRatio(0, 999.0, 999.0)});
+
+    TimeScheme::CTimeScheme scheme(carId);
+    TimeScheme::CTimeItem item(0.0, -1);
+    scheme.InsertItem(item);
+
+    Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    Device::CFilterParams filter;
+    filter.RestoreState(config.CarParams(carId, Device::CFilterParams::BaseConfig));
+    filter.m_MaxTimeInterval =
+        AddressNumber(address) > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
+    config.SetCarParams(carId, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
+}
+
+void CInputDataAlg::ExecuteChangeCarTrigger() const
+{
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    transaction->Start();
+    Car::CCarsRef cars(-999);
+    Car::CCar car(-1);
+    car.SetName("fake");
+    car.SetNumber("");
+    cars.InsertItem(car);
+    transaction->Rollback();
+}
+
+}  // namespace Alg

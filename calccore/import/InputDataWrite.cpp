@@ -1,0 +1,453 @@
+// The record sink's event and period operations, and the write side of the import: derived
+// switch-off events, shifts, de-duplication against stored data, series, points and events;
+// and the re-import of stored series.
+#include "calccore/import/InputDataAlg.h"
+
+#include "calccore/devicefiles/RecordSink.h"
+#include "calccore/import/ImportObserver.h"
+#include "domain/measurement/CarEventsRef.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DataSessionsRef.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
+#include "platform/ibx/IBSQL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace Alg {
+
+namespace {
+
+constexpr double kNoDate = DeviceFiles::kNoDate;
+constexpr double kFarDate = DeviceFiles::kFarDate;
+constexpr double kSecond = 1.0 / 86400.0;
+constexpr double kHalfMs = 0.5 / 86400000.0;
+
+bool SameTime(const System::TDateTime& a, const System::TDateTime& b)
+{
+    return std::fabs(a.Val - b.Val) < kHalfMs;
+}
+
+// Duplicate against stored data: the row id and the receive time do not count (a re-sent
+// point is the same measurement whenever it arrived).
+bool IsDuplicate(const Device::CDeviceData& stored, const Device::CDeviceData& point)
+{
+    Device::CDeviceData a(stored), b(point);
+    a.SetRecvDate(0);
+    b.SetRecvDate(0);
+    return a.IsEqualValues(b);
+}
+
+bool IsDuplicate(const Device::CCarEvent& stored, const Device::CCarEvent& event)
+{
+    return SameTime(stored.EventDate(), event.EventDate()) && stored.EventType() == event.EventType() &&
+           stored.Artificial() == event.Artificial();
+}
+
+const System::TDateTime& TimeOf(const Device::CDeviceData& p) { return p.Time(); }
+const System::TDateTime& TimeOf(const Device::CCarEvent& e) { return e.EventDate(); }
+
+// Merge walk of a sorted list against the sorted stored rows.
+template <class T, class Stored>
+void RemoveStored(std::list<T>& items, Stored& stored)
+{
+    auto s = stored.begin();
+    for (auto n = items.begin(); n != items.end();) {
+        bool removed = false;
+        while (true) {
+            if (s == stored.end()) break;
+            if (IsDuplicate(*s, *n)) {
+                n = items.erase(n);
+                ++s;
+                removed = true;
+                break;
+            }
+            if (SameTime(TimeOf(*s), TimeOf(*n))) {
+                n->SetId(s->Id());
+                break;
+            }
+            if (TimeOf(*s).Val > TimeOf(*n).Val) break;
+            ++s;
+        }
+        if (!removed) ++n;
+    }
+}
+
+Device::CDeviceData ZeroPointAfter(const Device::CDeviceData& p)
+{
+    Device::CDeviceData copy = p.CopyAsNew();
+    copy.SetTime(p.Time().Val + kSecond);
+    copy.SetPath(0);
+    copy.SetRawValue(2, 0);
+    copy.SetRawValue(5, 0);
+    copy.SetGasLeading(0);
+    copy.SetEngine(false);
+    return copy;
+}
+
+Device::CCarEvent MakeEvent(Device::CCarEvent::enuEventType type, const System::TDateTime& t, int artificial)
+{
+    Device::CCarEvent e(0);
+    e.SetEventType(type);
+    e.SetEventDate(t);
+    e.SetArtificial(artificial);
+    return e;
+}
+
+std::string ShortText(const System::TDateTime& t)
+{
+    const Helper::DateTimeParts d = Helper::DecodeDateTime(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d:%02d", d.Day, d.Month, d.Year % 100, d.Hour, d.Minute,
+                  d.Second);
+    return text;
+}
+
+}  // namespace
+
+int CInputDataAlg::SessionOfPoint(int carId, int pointId)
+{
+    Device::CDataSession series(0, 0, carId, 0);
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->ReadTransaction();
+    TIBSQL q(transaction->IBTransaction());
+    q.SetSQL(" select SessionId from " + series.TableName() + " where IDs = :IDs ");
+    q.ParamByName("IDs").SetAsInteger(pointId);
+    q.ExecQuery();
+    const int id = q.Eof() || q.FieldByName("SessionId").IsNull() ? 0 : q.FieldByName("SessionId").AsInteger();
+    q.Close();
+    transaction->Commit();
+    return id;
+}
+
+void CInputDataAlg::AddEvent(const Device::CCarEvent::enuEventType type, const System::TDateTime& time,
+                             const bool addPoint, const bool artificial)
+{
+    const Device::CCarEvent event = MakeEvent(type, time, artificial ? 1 : 0);
+    if (m_Events.empty() || m_Events.back() != event) m_Events.push_back(event);
+    m_LoadFrom = std::min(m_LoadFrom.Val, time.Val);
+    m_LoadTo = std::max(m_LoadTo.Val, time.Val);
+    if (addPoint && !m_Data.empty()) {
+        Device::CDeviceData copy = m_Data.back().CopyAsNew();
+        copy.SetTime(time);
+        if (type == Device::CCarEvent::evIgnitionOff || type == Device::CCarEvent::evPowerOff) {
+            copy.SetPath(0);
+            copy.SetGasLeading(0);
+            copy.SetEngine(false);
+            copy.SetRawValue(2, 0);
+            copy.SetRawValue(5, 0);
+        }
+        m_Data.push_back(copy);
+    }
+}
+
+void CInputDataAlg::CalcDateLimits()
+{
+    m_LoadFrom = kFarDate;
+    m_LoadTo = kNoDate;
+    for (const Device::CCarEvent& e : m_Events) {
+        m_LoadFrom = std::min(m_LoadFrom.Val, e.EventDate().Val);
+        m_LoadTo = std::max(m_LoadTo.Val, e.EventDate().Val);
+    }
+    for (const Device::CDeviceData& p : m_Data) {
+        m_LoadFrom = std::min(m_LoadFrom.Val, p.Time().Val);
+        m_LoadTo = std::max(m_LoadTo.Val, p.Time().Val);
+    }
+}
+
+System::TDateTime CInputDataAlg::BeginPeriod(const System::TDateTime& time)
+{
+    return m_TimeScheme->PeriodBegin(time);
+}
+
+System::TDateTime CInputDataAlg::EndPeriod(const System::TDateTime& time)
+{
+    return m_TimeScheme->PeriodEnd(time);
+}
+
+System::TDateTime CInputDataAlg::LastDataDate()
+{
+    Device::CDataSessionsRef sessions(m_Device.CarId(), m_Device.Id(), 0, 0);
+    sessions.Refresh();
+    System::TDateTime last = kNoDate;
+    for (auto it = sessions.Begin(); it != sessions.End(); ++it) last = std::max(last.Val, it->ToDate().Val);
+    return last;
+}
+
+void CInputDataAlg::AddLimitedEvents()
+{
+    m_Events.sort();
+    m_Data.sort();
+    if (m_Data.empty()) return;
+    Device::CCarEvent last = MakeEvent(Device::CCarEvent::evUndefined, 0, 0);
+    auto e = m_Events.begin();
+    auto prev = m_Data.begin();
+    for (auto p = std::next(prev); p != m_Data.end(); prev = p, ++p) {
+        if (p->Time().Val - prev->Time().Val <= prev->TimePeriod() * kSecond + kSecond) continue;
+        for (; e != m_Events.end(); ++e) {
+            last = *e;
+            if (e->EventDate().Val >= p->Time().Val) break;
+        }
+        if (last.EventType() != Device::CCarEvent::evPowerOn && last.EventType() != Device::CCarEvent::evIgnitionOn)
+            continue;
+        const auto type = prev->Engine() && last.EventType() != Device::CCarEvent::evPowerOn
+                              ? Device::CCarEvent::evIgnitionOff
+                              : Device::CCarEvent::evPowerOff;
+        m_Events.insert(e, MakeEvent(type, prev->Time().Val + kSecond, 2));
+        m_Data.insert(p, ZeroPointAfter(*prev));
+    }
+    const Device::CDeviceData& tail = m_Data.back();
+    m_Events.push_back(MakeEvent(tail.Engine() ? Device::CCarEvent::evIgnitionOff : Device::CCarEvent::evPowerOff,
+                                 tail.Time().Val + kSecond, 2));
+    m_Data.push_back(ZeroPointAfter(tail));
+}
+
+void CInputDataAlg::WriteData()
+{
+    m_Events.sort();
+    m_Events.unique();
+    m_Data.sort();
+    m_Data.unique();
+    m_Total += static_cast<int>(m_Events.size() + m_Data.size());
+    Device::CCarEvent last = m_Events.empty() ? MakeEvent(Device::CCarEvent::evUndefined, 0, 0) : m_Events.front();
+    auto e = m_Events.begin();
+    auto p = m_Data.begin();
+    // Only the shifts that hold data are visited: the next shift starts at the next element.
+    while (e != m_Events.end() || p != m_Data.end()) {
+        const double next = std::min(e != m_Events.end() ? e->EventDate().Val : kFarDate * 2,
+                                     p != m_Data.end() ? p->Time().Val : kFarDate * 2);
+        const System::TDateTime end = EndPeriod(next);
+        TPoints points;
+        TEvents events;
+        double from = kFarDate * 2, to = kNoDate * 2;
+        for (; e != m_Events.end() && e->EventDate().Val < end.Val; ++e) {
+            events.push_back(*e);
+            from = std::min(from, e->EventDate().Val);
+            to = std::max(to, e->EventDate().Val);
+        }
+        for (; p != m_Data.end() && p->Time().Val < end.Val; ++p) {
+            points.push_back(*p);
+            from = std::min(from, p->Time().Val);
+            to = std::max(to, p->Time().Val);
+        }
+        if (!m_TrackerFormat && !points.empty() &&
+            (events.empty() || points.front().Time().Val < events.front().EventDate().Val)) {
+            if (!events.empty() && events.front().EventType() == last.EventType()) {
+                events.front().SetEventDate(points.front().Time());
+            } else if (!m_Events.empty()) {
+                Device::CCarEvent carried = last;
+                carried.SetId(0);
+                carried.SetEventDate(points.front().Time());
+                carried.SetArtificial(3);
+                events.push_front(carried);
+            }
+        }
+        if (!events.empty()) last = events.back();
+        WriteToDB(from, to, points, events);
+        if (m_Abort) break;
+    }
+}
+
+void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDateTime& to, const TPoints& points,
+                              const TEvents& events)
+{
+    TPoints P = points;
+    TEvents E = events;
+    if (!m_ReImport) {
+        RemoveDupsData(&P);
+        RemoveDupsEvents(&E);
+    }
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    transaction->Start();
+    const int carId = m_Device.CarId(), deviceId = m_Device.Id();
+    const System::TDateTime end = EndPeriod(from);
+    Device::CDataSession session(from, to, carId, deviceId);
+    Device::CDataSessionsRef stored(carId, deviceId, BeginPeriod(from), end);
+    stored.Refresh();
+    bool found = false;
+    for (auto it = stored.End(); it != stored.Begin();) {
+        --it;
+        if (SameTime(EndPeriod(it->FromDate()), end)) {
+            session = *it;
+            found = true;
+            break;
+        }
+    }
+    session.SetRecvDate(Helper::Now());
+    if (!found) {
+        stored.InsertItem(session);
+    } else {
+        const int id = session.Id();
+        session.SetPeriod(std::min(session.FromDate().Val, from.Val), std::max(session.ToDate().Val, to.Val));
+        session.SetId(id);
+        stored.UpdateItem(session);
+    }
+    const System::TDateTime to1 = to.Val + kSecond;
+
+    const bool packet = P.size() > 3;
+    const int count = static_cast<int>(P.size());
+    int index = 0;
+    bool stop = false;
+    for (const Device::CDeviceData& point : P) {
+        OnInsertData(index++, count, &stop);
+        if (stop) break;
+        if (point.Time().Val < from.Val) continue;
+        if (point.Time().Val >= to1.Val) break;
+        Device::CDeviceData copy = point;
+        if (copy.Id())
+            session.UpdateRow(copy, transaction.get(), packet);
+        else
+            session.InsertRow(copy, transaction.get(), packet);
+    }
+    session.TouchLastChanged(transaction.get());
+    OnInsertData(count, count, &stop);
+    if (m_Abort) return;
+
+    System::TDateTime efrom = from;
+    if (found) {
+        Device::CCarEventsRef before(session.FromDate(), from, carId, deviceId, session.Id());
+        if (before.Count() > 0) {
+            Device::CCarEvent state = *std::prev(before.End());
+            for (const Device::CCarEvent& ev : E) {
+                if (ev.EventDate().Val < efrom.Val) continue;
+                if (ev.EventType() != state.EventType() || ev.Artificial() != state.Artificial()) break;
+                efrom = ev.EventDate().Val + kSecond;
+            }
+        }
+    }
+    Device::CCarEventsRef eventsRef(from, to, carId, deviceId, session.Id());
+    const int eventCount = static_cast<int>(E.size());
+    index = 0;
+    for (Device::CCarEvent& ev : E) {
+        OnInsertEvent(index++, eventCount);
+        if (ev.EventDate().Val < efrom.Val) continue;
+        if (ev.EventDate().Val >= to1.Val) break;
+        if (ev.Id())
+            eventsRef.UpdateRow(ev, transaction.get());
+        else
+            eventsRef.InsertRow(ev, transaction.get());
+    }
+    OnInsertEvent(eventCount, eventCount);
+    if (m_SessionId == 0) m_SessionId = session.Id();
+    transaction->Commit();
+    Log::WriteToLog("%s - %s: Загружено %d точек данных, %d событий", ShortText(from).c_str(), ShortText(to).c_str(),
+                    static_cast<int>(P.size()), static_cast<int>(E.size()));
+}
+
+void CInputDataAlg::RemoveDupsData(TPoints* points)
+{
+    if (points->empty()) return;
+    Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
+    std::list<Device::CDeviceData> rows(stored.Begin(), stored.End());
+    RemoveStored(*points, rows);
+}
+
+void CInputDataAlg::RemoveDupsEvents(TEvents* events)
+{
+    if (events->empty()) return;
+    Device::CCarEventsRef stored(events->front().EventDate(), events->back().EventDate(), m_Device.CarId(),
+                                 m_Device.Id(), 0);
+    std::list<Device::CCarEvent> rows(stored.Begin(), stored.End());
+    rows.sort();
+    RemoveStored(*events, rows);
+}
+
+bool CInputDataAlg::OnInsertData(const int index, const int count, bool* abort)
+{
+    Report(m_Position + index, "Вставка данных", m_Total);
+    if (index == count) m_Position += count;
+    if (abort) *abort = m_Abort;
+    return m_Abort;
+}
+
+void CInputDataAlg::OnInsertEvent(const int index, const int count)
+{
+    OnInsertData(index, count, &m_Abort);
+}
+
+void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to,
+                                   IImportObserver* observer)
+{
+    m_Observer = observer;
+    Report(0, "Подготовка данных", 1);
+    try {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        transaction->Start();
+        m_TrackerFormat = false;
+        Torvel::CTorvelsRef trackers(carId);
+        for (auto t = trackers.Begin(); t != trackers.End(); ++t) {
+            Clear();
+            m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(carId);
+            m_Position = 0;
+            m_Device = *t;
+            if (!m_TrackerFormat) {
+                const std::string id = t->Identifier();
+                m_TrackerFormat = id.size() >= 3 && (id.compare(0, 2, "10") == 0 || id.compare(0, 2, "20") == 0 ||
+                                                     id.compare(0, 2, "30") == 0);
+            }
+            Device::CDataSessionsRef sessions(carId, t->Id(), from, to);
+            sessions.Refresh();
+            m_Total = sessions.Count() + 1;
+            std::vector<Device::CDataSession> parked;
+            for (auto s = sessions.Begin(); s != sessions.End(); ++s) {
+                ++m_Position;
+                Report(m_Position, "Загрузка данных", m_Total);
+                std::set<double> dropped;
+                Device::CCarEventsRef events(0, 0, -1, 0, s->Id());
+                for (auto ev = events.Begin(); ev != events.End(); ++ev) {
+                    if (ev->Artificial() == 3) continue;
+                    if (ev->Artificial() == 2) {
+                        dropped.insert(ev->EventDate().Val);
+                        continue;
+                    }
+                    m_Events.push_back(*ev);
+                    m_LoadFrom = std::min(m_LoadFrom.Val, ev->EventDate().Val);
+                    m_LoadTo = std::max(m_LoadTo.Val, ev->EventDate().Val);
+                }
+                Device::CDataSession series(*s);
+                for (auto p = series.Begin(); p != series.End(); ++p) {
+                    if (dropped.count(p->Time().Val)) continue;
+                    m_Data.push_back(*p);
+                    m_LoadFrom = std::min(m_LoadFrom.Val, p->Time().Val);
+                    m_LoadTo = std::max(m_LoadTo.Val, p->Time().Val);
+                    m_IntervalSecs = std::max(m_IntervalSecs, p->TimePeriod());
+                    m_Interval = std::max(m_Interval.Val, p->TimePeriod() * kSecond);
+                }
+                parked.push_back(*s);
+            }
+            // Park the old series far in the future so the writing cannot pick them as the
+            // series of a shift; they go once the data are written again.
+            const double park = std::max(EndPeriod(m_LoadTo).Val, kFarDate) + kSecond;
+            for (Device::CDataSession& s : parked) {
+                const int id = s.Id();
+                s.SetPeriod(park, park);
+                s.SetId(id);
+                sessions.UpdateItem(s);
+            }
+            if (!m_TrackerFormat) AddLimitedEvents();
+            m_ReImport = true;
+            WriteData();
+            // An abort leaves everything as it was: the transaction is not committed.
+            if (m_Abort) return;
+            ++m_Position;
+            Report(m_Position, "Данные записаны", m_Total);
+            for (const Device::CDataSession& s : parked) sessions.RemoveItem(s);
+        }
+        transaction->Commit();
+    } catch (...) {
+        Report(1, "Ошибка при вставке", 1);
+        throw;
+    }
+    Report(2, "Завершение работы", 2);
+}
+
+}  // namespace Alg

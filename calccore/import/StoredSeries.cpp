@@ -1,0 +1,112 @@
+#include "calccore/import/StoredSeries.h"
+
+#include "domain/measurement/CarEventsRef.h"
+#include "domain/measurement/DataSession.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "platform/ibx/IBSQL.h"
+
+#include <fmt/format.h>
+
+namespace Alg {
+
+namespace {
+
+// Reads rows into the list without the list's own load.
+class CPointRows : public Device::CDataSession {
+public:
+    using Device::CDataSession::CDataSession;
+    using Device::CDataSession::ItemList;
+};
+
+class CEventRows : public Device::CCarEventsRef {
+public:
+    using Device::CCarEventsRef::CCarEventsRef;
+    using Device::CCarEventsRef::ItemList;
+};
+
+std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& from, const System::TDateTime& to)
+{
+    Device::CDataSession series(from, to, carId, 0);
+    return std::list<Device::CDeviceData>(series.Begin(), series.End());
+}
+
+}  // namespace
+
+std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const System::TDateTime& before,
+                                                            const System::TDateTime& notBefore)
+{
+    Device::CDataSession series(notBefore, 0, carId, 0);
+    series.LoadPrevPoints(before, 1);
+    if (series.Begin() == series.End()) return std::nullopt;
+    return *series.Begin();
+}
+
+std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after)
+{
+    CPointRows series(0, 0, carId, 0);
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->ReadTransaction();
+    TIBSQL q(transaction->IBTransaction());
+    q.SetSQL(std::vector<std::string>{" select first 1 ", series.SelectColumns(), " from ", series.TableName(),
+                                      " where 1 = 1 ", " and MeasureTime > :CurTime "});
+    series.AppendConditions(&q);
+    q.AddSQL(" order by CarId, MeasureTime ");
+    q.ParamByName("CurTime").SetAsDateTime(after);
+    series.ReadRows(&q);
+    q.Close();
+    transaction->Commit();
+    if (series.ItemList().empty()) return std::nullopt;
+    return series.ItemList().front();
+}
+
+std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDateTime& from,
+                                                   const System::TDateTime& to)
+{
+    Device::CCarEventsRef events(from, to, carId, 0, 0);
+    return std::list<Device::CCarEvent>(events.Begin(), events.End());
+}
+
+void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
+                             std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events)
+{
+    points = LoadPoints(carId, from, to);
+    Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
+    events.assign(stored.Begin(), stored.End());
+}
+
+void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point)
+{
+    Device::CDataSession series(0, 0, carId, 0);
+    series.RemoveFromDB(point);
+}
+
+void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event)
+{
+    Device::CCarEventsRef events(0, 0, carId, 0, 0);
+    events.RemoveFromDB(event);
+}
+
+std::list<Device::CCarEvent> CStoredSeries::LastEventsBefore(int carId, const System::TDateTime& t,
+                                                             const std::vector<TypePair>& pairs)
+{
+    std::list<Device::CCarEvent> result;
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->ReadTransaction();
+    for (const TypePair& pair : pairs) {
+        CEventRows rows(0, 0, carId, 0, 0);
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(" select first 1 IDs, CarId, EventDate, EventType, Artificial from CarEvents where 1 = 1 ");
+        rows.AppendConditions(&q);
+        q.AddSQL(fmt::format(" and EventDate < :CurTime and EventType in ({}, {}) order by EventDate desc ",
+                             static_cast<int>(pair.first), static_cast<int>(pair.second)));
+        q.ParamByName("CurTime").SetAsDateTime(t);
+        rows.ReadRows(&q);
+        q.Close();
+        if (!rows.ItemList().empty()) result.push_back(rows.ItemList().front());
+    }
+    transaction->Commit();
+    return result;
+}
+
+}  // namespace Alg

@@ -1,0 +1,22 @@
+#pragma once
+// Alg::CStoredSeries: the car's stored points and events, as the device-file readers consult
+// and tidy them, on the calling thread's connection (inside the import's batch transaction).
+#include "calccore/devicefiles/Interfaces.h"
+
+namespace Alg {
+
+class CStoredSeries : public DeviceFiles::IStoredSeries {
+public:
+    std::optional<Device::CDeviceData> PrevPoint(int carId, const System::TDateTime& before,
+                                                 const System::TDateTime& notBefore) override;
+    std::optional<Device::CDeviceData> NextPoint(int carId, const System::TDateTime& after) override;
+    std::list<Device::CCarEvent> Events(int carId, const System::TDateTime& from, const System::TDateTime& to) override;
+    void LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
+                  std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events) override;
+    void RemovePoint(int carId, const Device::CDeviceData& point) override;
+    void RemoveEvent(int carId, const Device::CCarEvent& event) override;
+    std::list<Device::CCarEvent> LastEventsBefore(int carId, const System::TDateTime& t,
+                                                  const std::vector<TypePair>& pairs) override;
+};
+
+}  // namespace Alg

@@ -1,0 +1,309 @@
+// Raw-file backup: folder names, the decision table of the settings (files, rows, source), name
+// clashes and identical copies, id reservation and deletion by period.
+#include "calccore/import/BackupAlg.h"
+#include "calccore/import/DataBlock.h"
+#include "foundation/Config/BackupParams.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBXSQLVAR.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Alg::CBackupAlg;
+using Config::CBackupParams;
+
+int QueryInt(const std::string& text)
+{
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->ReadTransaction();
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL(text);
+    q.ExecQuery();
+    int v = q.Fields(0).IsNull() ? -1 : q.Fields(0).AsInteger();
+    q.Close();
+    t->Commit();
+    return v;
+}
+
+void Exec(const std::string& text)
+{
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->WriteTransaction();
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL(text);
+    q.ExecQuery();
+    t->Commit();
+}
+
+int Rows(int car) { return QueryInt("select count(*) from FilesBackup where CarId = " + std::to_string(car)); }
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t FilesIn(const std::string& dir)
+{
+    if (!fs::exists(dir))
+        return 0;
+    return static_cast<size_t>(std::distance(fs::recursive_directory_iterator(dir), {})) -
+           static_cast<size_t>(std::count_if(fs::recursive_directory_iterator(dir), {},
+                                             [](const fs::directory_entry& e) { return e.is_directory(); }));
+}
+
+TEST(BackupFolderName, ConvertsEveryOtherCharacter)
+{
+    struct Row {
+        const char* In;
+        const char* Out;
+    } rows[] = {
+        {"Газель 12.3", "_______12_3"},
+        {"KAMAZ-5\\2009-05-14", "KAMAZ-5/2009-05-14"},
+        {"KAMAZ-5/2009-05-14", "KAMAZ-5/2009-05-14"},
+        {"a:b*c?", "a_b_c_"},
+        {"Ёж№1", "___1"},
+        {"", ""},
+    };
+    CBackupAlg alg;
+    for (const Row& r : rows)
+        EXPECT_EQ(alg.ConvertToDirName(r.In), r.Out) << r.In;
+}
+
+TEST(BackupCompare, SizesThenBytes)
+{
+    const std::string dir = ::Test::MakeTempFolder("cmp");
+    Write(dir + "/a", "abc");
+    Write(dir + "/b", "abc");
+    Write(dir + "/c", "abd");
+    Write(dir + "/d", "abcd");
+    Write(dir + "/e1", "");
+    Write(dir + "/e2", "");
+    CBackupAlg alg;
+    EXPECT_TRUE(alg.Compare(dir + "/a", dir + "/b"));
+    EXPECT_FALSE(alg.Compare(dir + "/a", dir + "/c"));
+    EXPECT_FALSE(alg.Compare(dir + "/a", dir + "/d"));
+    EXPECT_FALSE(alg.Compare(dir + "/e1", dir + "/e2"));
+    EXPECT_FALSE(alg.Compare(dir + "/a", dir + "/missing"));
+    EXPECT_TRUE(alg.Compare(dir + "/a", std::vector<unsigned char>{'a', 'b', 'c'}));
+    EXPECT_FALSE(alg.Compare(dir + "/a", std::vector<unsigned char>{'a', 'b'}));
+    fs::remove_all(dir);
+}
+
+class BackupDb : public ::Test::CDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ::Test::CDatabaseTest::SetUp();
+        m_Dir = ::Test::MakeTempFolder("backup");
+        fs::create_directories(m_Dir + "/in");
+        m_Params.BackupDir = m_Dir + "/store";
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    std::string Source(const std::string& name, const std::string& bytes)
+    {
+        std::string path = m_Dir + "/in/" + name;
+        Write(path, bytes);
+        return path;
+    }
+
+    std::string m_Dir;
+    CBackupParams m_Params;
+};
+
+TEST_F(BackupDb, DecisionTable)
+{
+    struct Row {
+        const char* Name;
+        bool MakeCopy, CopyToDB, RemoveAfter, IgnoreErrors, BadFolder;
+        bool Throws;
+        size_t Files;
+        int DbRows;
+        bool SourceLeft;
+    } rows[] = {
+        {"nothing", false, false, false, false, false, false, 0, 0, true},
+        {"copy only", true, false, false, false, false, false, 1, 0, true},
+        {"database only", false, true, false, false, false, false, 0, 1, true},
+        {"database then remove", false, true, true, false, false, false, 0, 1, false},
+        {"copy, database, remove", true, true, true, false, false, false, 1, 1, false},
+        {"copy fails: raise, keep source", true, true, true, false, true, true, 0, 0, true},
+        {"copy fails, ignored: database copy, then remove", true, true, true, true, true, false, 0, 1, false},
+        {"copy fails, ignored, no other copy: source kept", true, false, true, true, true, false, 0, 0, true},
+        {"remove without any copy", false, false, true, false, false, false, 0, 0, false},
+    };
+    int car = 100;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ++car;
+        CBackupParams p = m_Params;
+        p.MakeCopy = r.MakeCopy;
+        p.CopyToDB = r.CopyToDB;
+        p.RemoveAfter = r.RemoveAfter;
+        p.IgnoreErrors = r.IgnoreErrors;
+        const std::string store = m_Dir + "/store" + std::to_string(car);
+        if (r.BadFolder) {
+            Write(store, "a file where the folder should be");
+            p.BackupDir = store;
+        } else {
+            p.BackupDir = store;
+        }
+        const std::string src = Source("f" + std::to_string(car) + ".tvk", "data" + std::to_string(car));
+        CBackupAlg alg;
+        auto run = [&] { alg.Backup(src, "2009_05_14__10_20_30.tvk", "Car 1/2009-05-14", car, 40000.0, &p, nullptr); };
+        if (r.Throws)
+            EXPECT_THROW(run(), std::exception);
+        else
+            EXPECT_NO_THROW(run());
+        EXPECT_EQ(r.BadFolder ? 0 : FilesIn(store), r.Files);
+        EXPECT_EQ(Rows(car), r.DbRows);
+        EXPECT_EQ(fs::exists(src), r.SourceLeft);
+        if (r.Files == 1)
+            EXPECT_EQ(Read(store + "/Car_1/2009-05-14/2009_05_14__10_20_30.tvk"), "data" + std::to_string(car));
+    }
+}
+
+TEST_F(BackupDb, IdenticalCopyIsNotStoredTwiceAndOtherBytesGetCopyName)
+{
+    m_Params.MakeCopy = true;
+    const std::string src = Source("a.tvk", "same");
+    CBackupAlg alg;
+    alg.Backup(src, "x.tvk", "C", 201, 40000.0, &m_Params, nullptr);
+    alg.Backup(src, "x.tvk", "C", 201, 40000.0, &m_Params, nullptr);
+    EXPECT_EQ(FilesIn(m_Params.BackupDir), 1u);
+    EXPECT_EQ(Rows(201), 1);
+
+    const std::string other = Source("b.tvk", "different");
+    alg.Backup(other, "x.tvk", "C", 201, 40000.0, &m_Params, nullptr);
+    EXPECT_EQ(FilesIn(m_Params.BackupDir), 2u);
+    EXPECT_EQ(Read(m_Params.BackupDir + "/C/x.tvk"), "same");
+    bool found = false;
+    for (const auto& e : fs::directory_iterator(m_Params.BackupDir + "/C")) {
+        std::string n = e.path().filename().string();
+        if (n.rfind("x_copy", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tvk") {
+            found = true;
+            EXPECT_EQ(Read(e.path().string()), "different");
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Rows(201), 2);
+}
+
+TEST_F(BackupDb, FileInsideItsBackupFolderIsLeftAlone)
+{
+    m_Params.MakeCopy = true;
+    m_Params.RemoveAfter = true;
+    fs::create_directories(m_Params.BackupDir + "/C/day");
+    const std::string inside = m_Params.BackupDir + "/C/day/f.tvk";
+    Write(inside, "x");
+    // A sibling whose name merely begins with the folder's name is not inside it.
+    fs::create_directories(m_Params.BackupDir + "/CX");
+    const std::string sibling = m_Params.BackupDir + "/CX/g.tvk";
+    Write(sibling, "y");
+    CBackupAlg alg;
+    alg.Backup(inside, "n.tvk", "C", 202, 40000.0, &m_Params, nullptr);
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_FALSE(fs::exists(m_Params.BackupDir + "/C/n.tvk"));
+    EXPECT_EQ(Rows(202), 0);
+
+    alg.Backup(sibling, "n.tvk", "C", 202, 40000.0, &m_Params, nullptr);
+    EXPECT_FALSE(fs::exists(sibling));
+    EXPECT_EQ(Read(m_Params.BackupDir + "/C/n.tvk"), "y");
+    EXPECT_EQ(Rows(202), 1);
+}
+
+TEST_F(BackupDb, EmptyFolderSettingIsAnError)
+{
+    m_Params.MakeCopy = true;
+    m_Params.BackupDir.clear();
+    const std::string src = Source("e.tvk", "x");
+    CBackupAlg alg;
+    EXPECT_THROW(alg.Backup(src, "n.tvk", "", 203, 40000.0, &m_Params, nullptr), std::exception);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_EQ(Rows(203), 0);
+}
+
+TEST_F(BackupDb, MemoryBlockIsWrittenAndNeverRemoved)
+{
+    m_Params.MakeCopy = true;
+    m_Params.RemoveAfter = true;
+    Alg::CDataBlock block;
+    block.SetBlockData({'m', 'e', 'm'}, m_Dir + "/in/block.tvk");
+    CBackupAlg alg;
+    alg.Backup(block, "m.tvk", "C", 204, 40000.0, &m_Params, nullptr);
+    alg.Backup(block, "m.tvk", "C", 204, 40000.0, &m_Params, nullptr);
+    EXPECT_EQ(Read(m_Params.BackupDir + "/C/m.tvk"), "mem");
+    EXPECT_EQ(FilesIn(m_Params.BackupDir), 1u);
+    EXPECT_EQ(Rows(204), 1);
+    EXPECT_EQ(QueryInt("select octet_length(Bin) from FilesBackup where CarId = 204"), 3);
+}
+
+TEST_F(BackupDb, IdsAreReservedPerBatch)
+{
+    Exec("delete from LastCarsFiles where CarId = 7");
+    const int before = QueryInt("select gen_id(FilesBackupIdGen, 0) from rdb$database");
+    auto batch = [&](int files) {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr t = c->WriteTransaction();
+        CBackupAlg alg;
+        CBackupParams p;  // CopyToDB only
+        alg.BeginPackets(&p, t.get(), files, 7);
+        for (int i = 0; i < files; ++i)
+            alg.BackupToDB(std::vector<unsigned char>(static_cast<size_t>(i)), "b", 7, 40000.0 + i, t.get());
+        alg.EndPackets();
+        t->Commit();
+    };
+    batch(3);
+    batch(5);
+    EXPECT_EQ(QueryInt("select FileId from LastCarsFiles where CarId = 7"), before + 8);
+    EXPECT_EQ(QueryInt("select min(IDs) from FilesBackup where CarId = 7"), before + 1);
+    EXPECT_EQ(QueryInt("select max(IDs) from FilesBackup where CarId = 7"), before + 8);
+    EXPECT_EQ(Rows(7), 8);
+    EXPECT_EQ(QueryInt("select count(*) from FilesBackup where CarId = 7 and octet_length(Bin) = 0"), 1);
+
+    // A batch rolled back leaves no rows and LastCarsFiles as it was.
+    {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr t = c->WriteTransaction();
+        CBackupAlg alg;
+        CBackupParams p;
+        alg.BeginPackets(&p, t.get(), 2, 7);
+        alg.BackupToDB(std::vector<unsigned char>{1}, "r", 7, 40000.0, t.get());
+        t->Rollback();
+    }
+    EXPECT_EQ(Rows(7), 8);
+    EXPECT_EQ(QueryInt("select FileId from LastCarsFiles where CarId = 7"), before + 8);
+
+    // CopyToDB off: no reservation.
+    CBackupParams off;
+    off.CopyToDB = false;
+    CBackupAlg none;
+    none.BeginPackets(&off, nullptr, 4, 7);
+    EXPECT_EQ(QueryInt("select FileId from LastCarsFiles where CarId = 7"), before + 8);
+}
+
+TEST_F(BackupDb, RemoveFromDBIncludesBothEnds)
+{
+    CBackupAlg alg;
+    for (double d : {39999.0, 40000.0, 40001.0, 40002.0, 40003.0})
+        alg.BackupToDB(std::vector<unsigned char>{1}, "d", 205, d, nullptr);
+    CBackupAlg::RemoveFromDB(205, 40000.0, 40002.0);
+    EXPECT_EQ(QueryInt("select count(*) from FilesBackup where CarId = 205"), 2);
+    EXPECT_NO_THROW(CBackupAlg::RemoveFromDB(205, 50000.0, 50001.0));
+    EXPECT_EQ(QueryInt("select count(*) from FilesBackup where CarId = 205"), 2);
+}
+
+}  // namespace
