@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <ibase.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "platform/ibx/IBError.h"
@@ -110,6 +114,30 @@ TEST_F(DatabaseTest, OpenOfMissingFileCarriesServerError) {
     }
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(db.TestConnected());
+}
+
+TEST_F(DatabaseTest, RefusedServerConnectionCarriesNetworkErrorCode) {
+    // A port nobody listens on: bind to any free port, then let it go.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    close(fd);
+
+    TIBDatabase db;
+    db.DatabaseName = "localhost/" + std::to_string(ntohs(addr.sin_port)) + ":" + m_scratch.Folder() + "/x.fdb";
+    db.Params = {"user_name=SYSDBA", "password=masterkey"};
+    try {
+        db.Open();
+        FAIL() << "connected to a closed port";
+    } catch (const EIBInterBaseError& e) {
+        EXPECT_EQ(e.IBErrorCode(), isc_network_error) << e.what();
+    }
+    EXPECT_FALSE(db.Connected());
 }
 
 TEST_F(DatabaseTest, UnknownDatabaseParameterIsRefused) {
