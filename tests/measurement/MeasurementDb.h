@@ -4,43 +4,23 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/System/DateTime.h"
-#include "platform/ibx/IBQuery.h"
-#include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 
 #include <string>
 
 namespace MeasurementTest {
 
-// Runs a statement (no parameter parsing) in its own committed transaction.
-inline void Exec(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL s(t->IBTransaction());
-    s.ParamCheck = false;
-    s.SetSQL(sql);
-    s.ExecQuery();
-    t->Commit();
-}
+using Test::Count;
+using Test::Exec;
 
-// The first column of the first row as text ("" without rows; "<null>" for NULL).
+// NULL reads as "<null>".
 inline std::string Scalar(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->ReadTransaction();
-    TIBQuery q(t->IBTransaction());
-    q.SetSQL(sql);
-    q.Open();
-    std::string v = q.Eof() ? std::string() : q.Fields(0).IsNull() ? "<null>" : q.Fields(0).AsString();
-    q.Close();
-    t->Commit();
-    return v;
+    return Test::Scalar(sql, "<null>");
 }
 
 inline long long Number(const std::string& sql) {
     return std::stoll(Scalar(sql));
-}
-inline long long Count(const std::string& fromWhere) {
-    return Number("select count(*) " + fromWhere);
 }
 
 inline void EnsureCar(int carId) {

@@ -2,47 +2,21 @@
 // Small helpers of the reference-data database tests.
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 
 #include <string>
 #include <vector>
 
 namespace RefTest {
 
-// Runs a statement (no parameters) in its own committed transaction.
-inline void Exec(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL s(t->IBTransaction());
-    s.ParamCheck = false;
-    s.SetSQL(sql);
-    s.ExecQuery();
-    t->Commit();
-}
-
-// The first column of every row, as text.
-inline std::vector<std::string> Column(const std::string& sql) {
-    std::vector<std::string> values;
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->ReadTransaction();
-    TIBQuery q(t->IBTransaction());
-    q.SetSQL(sql);
-    q.Open();
-    for (; !q.Eof(); q.Next()) values.push_back(q.Fields(0).AsString());
-    q.Close();
-    t->Commit();
-    return values;
-}
-
-inline std::string Scalar(const std::string& sql) {
-    const std::vector<std::string> values = Column(sql);
-    return values.empty() ? std::string() : values.front();
-}
+using Test::Column;
+using Test::Exec;
+using Test::Scalar;
 
 inline int Count(const std::string& fromWhere) {
-    return std::stoi(Scalar("select count(*) " + fromWhere));
+    return static_cast<int>(Test::Count(fromWhere));
 }
 
 // A trigger that makes every insert into `table` fail when `condition` (over NEW) holds.

@@ -1,0 +1,43 @@
+#include "tests/support/SqlHelpers.h"
+
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+
+namespace Test {
+
+void Exec(const std::string& sql) {
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->WriteTransaction();
+    TIBSQL s(t->IBTransaction());
+    s.ParamCheck = false;
+    s.SetSQL(sql);
+    s.ExecQuery();
+    t->Commit();
+}
+
+std::vector<std::string> Column(const std::string& sql, const std::string& nullText) {
+    std::vector<std::string> values;
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->ReadTransaction();
+    TIBQuery q(t->IBTransaction());
+    q.SetSQL(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) values.push_back(q.Fields(0).IsNull() ? nullText : q.Fields(0).AsString());
+    q.Close();
+    t->Commit();
+    return values;
+}
+
+std::string Scalar(const std::string& sql, const std::string& nullText) {
+    const std::vector<std::string> values = Column(sql, nullText);
+    return values.empty() ? std::string() : values.front();
+}
+
+long long Count(const std::string& fromWhere) {
+    return std::stoll(Scalar("select count(*) " + fromWhere));
+}
+
+}  // namespace Test

@@ -1,0 +1,18 @@
+#pragma once
+// Plain statements and read-backs for database tests, through the process's connection pool.
+// Statements are run as written (no parameter parsing), each in its own transaction.
+#include <string>
+#include <vector>
+
+namespace Test {
+
+// Runs a statement and commits.
+void Exec(const std::string& sql);
+// The first column of every row, as text; NULL reads as `nullText`.
+std::vector<std::string> Column(const std::string& sql, const std::string& nullText = std::string());
+// The first column of the first row as text ("" without rows; NULL reads as `nullText`).
+std::string Scalar(const std::string& sql, const std::string& nullText = std::string());
+// select count(*) <fromWhere>
+long long Count(const std::string& fromWhere);
+
+}  // namespace Test
