@@ -152,23 +152,6 @@ void BuildTrapName(char* out, const char* kind, int bump) {
                static_cast<int>((MonotonicMs() + bump) % 1000));
 }
 
-const char* SignalName(int sig) {
-    switch (sig) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGILL:
-            return "SIGILL";
-        case SIGABRT:
-            return "SIGABRT";
-        default:
-            return "signal";
-    }
-}
-
 // ---- the built-in dumper (used when no TrapDump library is loaded) ----------------------------
 
 void BuiltinBegin(TrapDumpWriter w) {
@@ -177,8 +160,8 @@ void BuiltinBegin(TrapDumpWriter w) {
 
 void BuiltinException(TrapDumpWriter w, const siginfo_t* info, const void* context) {
     if (info)
-        w("Signal %d (%s), code %d, address %p\n", info->si_signo, SignalName(info->si_signo), info->si_code,
-          info->si_addr);
+        w("Signal %d (%s), code %d, address %p\n", info->si_signo, SystemHelper::TrapSignalName(info->si_signo),
+          info->si_code, info->si_addr);
     const auto* uc = static_cast<const ucontext_t*>(context);
     if (!uc) return;
 #if defined(__x86_64__)

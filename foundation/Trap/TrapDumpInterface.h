@@ -29,4 +29,22 @@ namespace SystemHelper {
 constexpr std::uint32_t TrapDumpInterfaceVersion = 22012003;
 constexpr const char* TrapDumpLibraryName = "libTrapDump.so";
 constexpr const char* TrapDumpQueryName = "HEX_QueryInterface";
+
+// The name written for a trapping signal (async-signal-safe).
+inline const char* TrapSignalName(int sig) {
+    switch (sig) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
+    }
+}
 }  // namespace SystemHelper

@@ -12,23 +12,6 @@
 
 namespace {
 
-const char* SignalName(int sig) {
-    switch (sig) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGILL:
-            return "SIGILL";
-        case SIGABRT:
-            return "SIGABRT";
-        default:
-            return "signal";
-    }
-}
-
 void Begin(TrapDumpWriter w) {
     char exe[512];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -39,8 +22,8 @@ void Begin(TrapDumpWriter w) {
 
 void Exception(TrapDumpWriter w, const siginfo_t* info, const void* context) {
     if (info)
-        w("Signal %d (%s), code %d, address %p\n", info->si_signo, SignalName(info->si_signo), info->si_code,
-          info->si_addr);
+        w("Signal %d (%s), code %d, address %p\n", info->si_signo, SystemHelper::TrapSignalName(info->si_signo),
+          info->si_code, info->si_addr);
     const auto* uc = static_cast<const ucontext_t*>(context);
     if (!uc) return;
 #if defined(__x86_64__)
