@@ -2,6 +2,7 @@
 
 #include "foundation/Config/ParamText.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -21,34 +22,6 @@ constexpr int kReplServersIndex = 1018;
 constexpr int kReplServersTime = 1019;
 
 std::string Cut256(const std::string& text) { return Config::CutToChars(text, 256); }
-
-// Runs body in a read transaction of the thread's connection and commits; database errors
-// are reported under the description.
-template <class F>
-void InReadTransaction(const std::string& description, F&& body)
-{
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->ReadTransaction();
-        body(transaction->IBTransaction());
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
-
-template <class F>
-void InWriteTransaction(const std::string& description, F&& body)
-{
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        body(transaction->IBTransaction());
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
 
 }  // namespace
 
@@ -75,7 +48,7 @@ CCarsRef::~CCarsRef() = default;
 void CCarsRef::InsertToDB(CCar* car)
 {
     int id = 0;
-    InWriteTransaction("Ошибка при добавлении машины " + car->Name(), [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при добавлении машины " + car->Name(), [&](TIBTransaction* tr) {
         TIBSQL gen(tr);
         gen.SetSQL(" SELECT GEN_ID(CarIdGen, 1) as ids  from rdb$database                 ");
         gen.ExecQuery();
@@ -93,7 +66,7 @@ void CCarsRef::InsertToDB(CCar* car)
 
 void CCarsRef::RemoveFromDB(const CCar& car)
 {
-    InWriteTransaction("Ошибка при удалении машины " + car.Name(), [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при удалении машины " + car.Name(), [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM Cars WHERE IDs = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(car.Id());
@@ -103,7 +76,7 @@ void CCarsRef::RemoveFromDB(const CCar& car)
 
 void CCarsRef::UpdateDB(const CCar& car)
 {
-    InWriteTransaction("Ошибка при изменении машины " + car.Name(), [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при изменении машины " + car.Name(), [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" update Cars set Name = :Name,                     Number = :Number  where IDs = :IDs;                ");
         sql.ParamByName("IDs").SetAsInteger(car.Id());
@@ -151,7 +124,7 @@ void CCarsRef::RefreshFromDB()
     Clear();
     const SQuery q = BuildQuery(Helper::Now());
     const std::map<int, std::string> servers = ReplServers(-999);
-    InReadTransaction("Ошибка при получении списка машин", [&](TIBTransaction* tr) {
+    DB::InRead("Ошибка при получении списка машин", [&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL(q.Lines);
         if (m_CarId != -999)
@@ -182,7 +155,7 @@ void CCarsRef::RefreshFromDB()
 std::map<int, bool> CCarsRef::OnlineStatusMap()
 {
     std::map<int, bool> result;
-    InReadTransaction("CCarsRef::OnlineStatusMap: Ошибка при получении информации о состоянии машины",
+    DB::InRead("CCarsRef::OnlineStatusMap: Ошибка при получении информации о состоянии машины",
                       [&](TIBTransaction* tr) {
                           TIBQuery query(tr);
                           query.SetSQL(" select CarId, IsOnline                          from DeviceNetStats dp   "
@@ -199,7 +172,7 @@ std::map<int, bool> CCarsRef::OnlineStatusMap()
 std::map<int, std::string> CCarsRef::ReplServers(int carId)
 {
     std::map<int, std::string> result;
-    InReadTransaction("CCarsRef::ReplServers: Ошибка при получении информации о серверах репликации",
+    DB::InRead("CCarsRef::ReplServers: Ошибка при получении информации о серверах репликации",
                       [&](TIBTransaction* tr) {
                           TIBQuery query(tr);
                           query.AddSQL(" select CarId, ParamValue                        from DeviceParams dp  "
@@ -225,7 +198,7 @@ std::map<int, System::TDateTime> CCarsRef::LastReplConnect()
     std::map<int, System::TDateTime> result;
     bool unreadable = false;
     std::string message;
-    InReadTransaction(description, [&](TIBTransaction* tr) {
+    DB::InRead(description, [&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL(" select CarId, ParamValue                        from DeviceParams dp                  "
                      "          join devices      d on ( dp.deviceid = d.ids )  where ParamIdx = "
@@ -251,7 +224,7 @@ std::map<int, System::TDateTime> CCarsRef::LastReplConnect()
 
 std::map<int, System::TDateTime> CCarsRef::LastChangesTimeMap()
 {
-    InReadTransaction("CCarsRef::LastChangesTimeMap: Ошибка при получении времени изменения данных машины",
+    DB::InRead("CCarsRef::LastChangesTimeMap: Ошибка при получении времени изменения данных машины",
                       [&](TIBTransaction* tr) {
                           TIBQuery query(tr);
                           query.SetSQL(" select carid, max(lastchanged) as lastversion  from datasessions    "

@@ -1,58 +1,12 @@
 #pragma once
-// The frame of the reference-data lists' database work: the calling thread's connection, a
-// started transaction (nested inside one the thread already has open), the body, commit. A
-// database error is logged and raised as the system error under the operation's text; any
-// other error passes unchanged. The transaction rolls back when its handle goes uncommitted.
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "foundation/Except/Exception.h"
-#include "platform/ibx/IBError.h"
-
-#include <string>
-
-class TIBTransaction;
+// The reference-data lists run their database work in the shared list frame.
+#include "foundation/DB/DBFrame.h"
 
 namespace RefData {
 
-template <class F>
-void InWrite(const std::string& description, F&& body) {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        body(transaction->IBTransaction());
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
-
-template <class F>
-void InRead(const std::string& description, F&& body) {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->ReadTransaction();
-        body(transaction->IBTransaction());
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
-
-// The same frame without the conversion: database errors reach the caller as they are.
-template <class F>
-void InWritePlain(F&& body) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->WriteTransaction();
-    body(transaction->IBTransaction());
-    transaction->Commit();
-}
-
-template <class F>
-void InReadPlain(F&& body) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    body(transaction->IBTransaction());
-    transaction->Commit();
-}
+using DB::InRead;
+using DB::InReadPlain;
+using DB::InWrite;
+using DB::InWritePlain;
 
 }  // namespace RefData

@@ -3,6 +3,7 @@
 
 #include "foundation/Config/ParamText.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "platform/ibx/IBError.h"
@@ -25,16 +26,6 @@ const char* const kCarParamsClearError = "CConfigMgr::ClearCarParam: Ошибк�
 const char* const kUserParamsReadError = "Ошибка при получении параметров пользователя";
 const char* const kUserParamsWriteError = "Ошибка при изменении параметров пользователя";
 
-// Runs `work` and turns a database client error into the system's error with `descript`.
-template <class F>
-auto GuardDB(const char* descript, F&& work) {
-    try {
-        return work();
-    } catch (const EIBError& e) {
-        Except::RaiseError(descript, e.what(), e.IBErrorCode());
-    }
-}
-
 }  // namespace
 
 std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def, int userId) {
@@ -42,7 +33,7 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
     bool present = true;
     if (FindCarParamInCache(carId, userId, paramIdx, cached, present)) return present ? cached : def;
 
-    return GuardDB(kCarParamsReadError, [&] {
+    return DB::GuardDB(kCarParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
         TIBQuery q(tr->IBTransaction());
@@ -72,7 +63,7 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
 
 void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, int userId) {
     if (CarParam(carId, paramIdx, std::string(), userId) == value) return;
-    GuardDB(kCarParamsWriteError, [&] {
+    DB::GuardDB(kCarParamsWriteError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
         TIBQuery q(tr->IBTransaction());
@@ -91,7 +82,7 @@ void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, 
 }
 
 void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnly) {
-    GuardDB(kCarParamsClearError, [&] {
+    DB::GuardDB(kCarParamsClearError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
         TIBQuery q(tr->IBTransaction());
@@ -119,7 +110,7 @@ CStoredParams CConfigMgr::CarParams(int carId, int base) {
     CStoredParams result;
     if (base != -1 && FindCarParamsInCache(carId, AllUsersId, base, result)) return result;
 
-    return GuardDB(kCarParamsReadError, [&] {
+    return DB::GuardDB(kCarParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
         // Two range reads, and every other use of the manager's lock, wait for each other. The
@@ -195,7 +186,7 @@ void CConfigMgr::SetCarMapId(int carId, int mapId, int userId) {
 CStoredParams CConfigMgr::UserParams(int userId, int base) {
     CStoredParams result;
     if (FindUserParamsInCache(userId, base, result)) return result;
-    return GuardDB(kUserParamsReadError, [&] {
+    return DB::GuardDB(kUserParamsReadError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->ReadTransaction();
         TIBQuery q(tr->IBTransaction());
@@ -219,7 +210,7 @@ CStoredParams CConfigMgr::UserParams(int userId, int base) {
 }
 
 void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value) {
-    GuardDB(kUserParamsWriteError, [&] {
+    DB::GuardDB(kUserParamsWriteError, [&] {
         DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr tr = conn->WriteTransaction();
         TIBQuery q(tr->IBTransaction());

@@ -1,0 +1,54 @@
+#pragma once
+// The frame of a list's database work: the calling thread's connection, a started transaction
+// (nested inside one the thread already has open), the body, commit. A database error is logged
+// and raised as the system error under the operation's text; any other error passes unchanged.
+// The transaction rolls back when its handle goes uncommitted.
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
+#include "platform/ibx/IBError.h"
+
+#include <string>
+
+class TIBTransaction;
+
+namespace DB {
+
+// Runs `work` and turns a database client error into the system's error with `description`.
+template <class F>
+auto GuardDB(const std::string& description, F&& work) {
+    try {
+        return work();
+    } catch (const EIBError& e) {
+        Except::RaiseError(description, e.Message(), e.IBErrorCode());
+    }
+}
+
+// The frame without the conversion: database errors reach the caller as they are.
+template <class F>
+void InWritePlain(F&& body) {
+    CConnectionPtr connection = CConnectionPool::Instance().Connection();
+    CTransactionPtr transaction = connection->WriteTransaction();
+    body(transaction->IBTransaction());
+    transaction->Commit();
+}
+
+template <class F>
+void InReadPlain(F&& body) {
+    CConnectionPtr connection = CConnectionPool::Instance().Connection();
+    CTransactionPtr transaction = connection->ReadTransaction();
+    body(transaction->IBTransaction());
+    transaction->Commit();
+}
+
+template <class F>
+void InWrite(const std::string& description, F&& body) {
+    GuardDB(description, [&] { InWritePlain(body); });
+}
+
+template <class F>
+void InRead(const std::string& description, F&& body) {
+    GuardDB(description, [&] { InReadPlain(body); });
+}
+
+}  // namespace DB
