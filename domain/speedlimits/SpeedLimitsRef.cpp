@@ -15,44 +15,6 @@ namespace SpeedLimit {
 
 namespace {
 
-// Items of a comma text: commas and blanks separate, double quotes group (a doubled quote
-// inside stands for one).
-std::vector<std::string> SplitCommaText(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t p = 0;
-    const std::size_t n = text.size();
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (p < n && isBlank(text[p])) ++p;
-    while (p < n) {
-        std::string item;
-        if (text[p] == '"') {
-            ++p;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (p + 1 < n && text[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            while (p < n && text[p] != ',' && !isBlank(text[p])) item += text[p++];
-        }
-        items.push_back(item);
-        while (p < n && isBlank(text[p])) ++p;
-        if (p < n && text[p] == ',') {
-            ++p;
-            while (p < n && isBlank(text[p])) ++p;
-            if (p >= n) items.emplace_back();  // a trailing comma ends with an empty item
-        }
-    }
-    return items;
-}
-
 double ItemAsNumber(const std::string& item) {
     return static_cast<double>(Helper::StrToDouble(item.c_str()));
 }
@@ -96,7 +58,7 @@ std::string CSpeedLimitsRef::StoredPointsText(const CSpeedLimitLine& line) {
 }
 
 void CSpeedLimitsRef::PointsFromText(CSpeedLimitLine& line, const std::string& text) {
-    const std::vector<std::string> items = SplitCommaText(text);
+    const std::vector<std::string> items = Helper::SplitCommaText(text);
     if (!items.empty()) line.SetWidth(ItemAsNumber(items[0]));
     const int32_t count = items.size() >= 2 ? ItemAsCount(items[1]) : 0;
     const long long pairs = items.size() > 2 ? static_cast<long long>((items.size() - 2) / 2) : 0;

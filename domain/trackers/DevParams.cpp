@@ -1,6 +1,7 @@
 #include "domain/trackers/DevParams.h"
 
 #include "foundation/Config/ParamText.h"
+#include "foundation/Helper/Text.h"
 
 #include <fmt/format.h>
 
@@ -44,44 +45,7 @@ std::string QuoteListItem(const std::string& item)
 
 std::vector<std::string> SplitList(const std::string& text)
 {
-    std::vector<std::string> items;
-    const std::size_t end = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
-    std::size_t p = 0;
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    while (p < end && IsGap(at(p)))
-        ++p;
-    while (p < end) {
-        std::string item;
-        if (text[p] == '"') {
-            ++p;
-            while (p < end) {
-                if (text[p] == '"') {
-                    if (p + 1 < end && text[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            const std::size_t start = p;
-            while (p < end && at(p) > 32 && text[p] != ',')
-                ++p;
-            item = text.substr(start, p - start);
-        }
-        items.push_back(std::move(item));
-        while (p < end && IsGap(at(p)))
-            ++p;
-        if (p < end && text[p] == ',') {
-            do
-                ++p;
-            while (p < end && IsGap(at(p)));
-        }
-    }
-    return items;
+    return Helper::SplitCommaText(text);
 }
 
 bool CDevParams::IsPresent(int n) const

@@ -102,6 +102,29 @@ TEST(JoinInBrackets, Table) {
     EXPECT_EQ(Helper::JoinInBrackets({"a", "b"}), " (a, b)");
 }
 
+TEST(SplitCommaText, Table) {
+    using V = std::vector<std::string>;
+    struct Row {
+        std::string text;
+        V expected;
+    } rows[] = {
+        {"", {}},
+        {"  ", {}},
+        {"a,b", {"a", "b"}},
+        {" a , b ", {"a", "b"}},
+        {"a b", {"a", "b"}},                  // a blank separates unquoted items
+        {"a,,b", {"a", "", "b"}},             // an empty item between commas
+        {"a,", {"a"}},                        // a comma at the very end gives none
+        {"a, \r", {"a"}},
+        {"\"x, y\",z", {"x, y", "z"}},        // quotes group commas and blanks
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // a doubled quote stands for one
+        {"\"open", {"open"}},                 // an unclosed quote runs to the end
+        {std::string("a,b\0,c", 7), {"a", "b"}},  // the text ends at NUL
+        {"Привет,мир", {"Привет", "мир"}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(Helper::SplitCommaText(r.text), r.expected) << r.text;
+}
+
 // Records the range after every call and fails when the minimum is ever above the maximum.
 struct FakeAxis {
     double lo, hi;
