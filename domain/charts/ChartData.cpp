@@ -12,45 +12,44 @@ namespace {
 constexpr Config::TColor clWhite = 0xFFFFFF;
 }
 
-unsigned char EngineStateType(const Device::CDeviceData& point) { return point.Engine() ? stEngineOn : stEngineOff; }
+unsigned char EngineStateType(const Device::CDeviceData& point) {
+    return point.Engine() ? stEngineOn : stEngineOff;
+}
 
-Config::TColor StateColor(const Config::CGraphColors& colors, unsigned char type, bool moto, double speed)
-{
+Config::TColor StateColor(const Config::CGraphColors& colors, unsigned char type, bool moto, double speed) {
     switch (type) {
-    case stPowerOn: return colors.m_PowerOnColor;
-    case stEngineOn:
-        if (speed > 0)
-            return colors.m_MovingColor;
-        return moto ? colors.m_MotoColor : colors.m_EngineOnColor;
-    case stEngineOff: return moto ? colors.m_MotoColor : colors.m_EngineOffColor;
-    case stPowerOff: return colors.m_PowerOffColor;
-    default: return clWhite;
+        case stPowerOn:
+            return colors.m_PowerOnColor;
+        case stEngineOn:
+            if (speed > 0) return colors.m_MovingColor;
+            return moto ? colors.m_MotoColor : colors.m_EngineOnColor;
+        case stEngineOff:
+            return moto ? colors.m_MotoColor : colors.m_EngineOffColor;
+        case stPowerOff:
+            return colors.m_PowerOffColor;
+        default:
+            return clWhite;
     }
 }
 
-std::vector<SChartPoint> EventBands(const Config::CGraphColors& colors, TPoints& points, double top)
-{
+std::vector<SChartPoint> EventBands(const Config::CGraphColors& colors, TPoints& points, double top) {
     std::vector<SChartPoint> out;
     Config::TColor current = kNoBandColor;
     double start = 0, t = 0;
     for (auto it = points.Begin(); it != points.End(); ++it) {
         t = it->Time().Val;
         const Config::TColor color = StateColor(colors, EngineStateType(*it), it->MotoHours(), it->SpeedMps());
-        if (color == current)
-            continue;
-        if (!Helper::IsEqual(start, 0, 1e-12))
-            out.push_back({start, top, kNoLabel, current});
+        if (color == current) continue;
+        if (!Helper::IsEqual(start, 0, 1e-12)) out.push_back({start, top, kNoLabel, current});
         out.push_back({t, top, kNoLabel, current});
         start = t;
         current = color;
     }
-    if (start != t)
-        out.push_back({t, top, kNoLabel, current});
+    if (start != t) out.push_back({t, top, kNoLabel, current});
     return out;
 }
 
-SMotoSeries MotoSeries(const Config::CGraphColors& colors, TPoints& raw, TPoints& filtered)
-{
+SMotoSeries MotoSeries(const Config::CGraphColors& colors, TPoints& raw, TPoints& filtered) {
     SMotoSeries out;
     double acc = 0, prevTime = 0;
     bool prevEngine = false;
@@ -93,8 +92,7 @@ SMotoSeries MotoSeries(const Config::CGraphColors& colors, TPoints& raw, TPoints
     return out;
 }
 
-SAxisRange VerticalRange(double minY, double maxY, double* lower, double* upper)
-{
+SAxisRange VerticalRange(double minY, double maxY, double* lower, double* upper) {
     double lo = std::min(minY, 0.0), hi = maxY;
     if (lower) {
         lo = std::min(lo, *lower);

@@ -63,6 +63,18 @@ CGraphColors::CGraphColors(CConfigMgr& mgr) : m_Mgr(&mgr) {
     Load();
 }
 
+CGraphColors::CGraphColors(SNoLoad) : m_Mgr(nullptr) {}
+
+CGraphColors CGraphColors::FromParams(const CStoredParams& params) {
+    CGraphColors colors{SNoLoad{}};
+    colors.RestoreState(params);
+    return colors;
+}
+
+CConfigMgr& CGraphColors::Mgr() const {
+    return m_Mgr ? *m_Mgr : CConfigMgr::Instance();
+}
+
 void CGraphColors::Load() {
     RestoreState(m_Mgr->UserParams(m_Mgr->ActiveUserId(), BaseConfig));
 }
@@ -89,7 +101,8 @@ void CGraphColors::RestoreState(const CStoredParams& params) {
 void CGraphColors::UpdateDB() {
     CStoredParams current = Params();
     if (current == m_SavedParams) return;
-    m_Mgr->SetUserParams(m_Mgr->ActiveUserId(), BaseConfig, current, &m_SavedParams);
+    CConfigMgr& mgr = Mgr();
+    mgr.SetUserParams(mgr.ActiveUserId(), BaseConfig, current, &m_SavedParams);
     m_SavedParams = std::move(current);
 }
 

@@ -24,6 +24,9 @@ public:
     CGraphColors();
     // Loads the active user's scheme from the given manager (not owned; must outlive this).
     explicit CGraphColors(CConfigMgr& mgr);
+    // A scheme of the given stored values (defaults for missing keys) read from no database,
+    // for charts drawn without a login; UpdateDB stores it through the process's manager.
+    static CGraphColors FromParams(const CStoredParams& params);
 
     CStoredParams Params() const override;  // always all 42 keys
     void RestoreState(const CStoredParams& params) override;
@@ -46,10 +49,13 @@ public:
         m_SpareFlag33, m_SpareFlag34, m_SpareFlag35, m_SpareFlag36, m_ShowMoto;
 
 private:
+    struct SNoLoad {};
+    explicit CGraphColors(SNoLoad);
     void Load();
+    CConfigMgr& Mgr() const;
 
     CStoredParams m_SavedParams;
-    CConfigMgr* m_Mgr;
+    CConfigMgr* m_Mgr;  // null: the process's manager
 };
 
 }  // namespace Config

@@ -8,17 +8,21 @@
 // leads back to the measurement point. A stairs series doubles its points so that a value
 // holds until the next one. Bands (engine and motion states) are rectangles drawn by one item
 // beneath the series. X values are in the domain's units: TDateTime days on a time axis.
-// GUI thread only.
+// GUI thread only; a QApplication must exist.
 #include "domain/charts/ChartData.h"
 
 #include <QColor>
 #include <QRectF>
+#include <QSize>
+#include <QString>
 
 #include <memory>
 #include <vector>
 
 class QChart;
-class QChartView;
+class QGraphicsScene;
+class QGraphicsView;
+class QImage;
 class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
@@ -30,20 +34,31 @@ namespace Drawer {
 class CChart;
 class CBandItem;
 
-// A Windows colour value (0x00BBGGRR; top bit: a system colour) as drawn.
+// A Windows colour value (0x00BBGGRR) as drawn. System colours (top bit set) have no fixed
+// value here and are drawn as the palette's window text colour.
 QColor ToQColor(Config::TColor color);
 
 class CSeries {
 public:
+    CSeries(const CSeries&) = delete;
+    CSeries& operator=(const CSeries&) = delete;
+
     // Points in the order given; stairs: each value holds until the next point.
-    void Replace(const std::vector<SChartPoint>& points);
+    void Replace(std::vector<SChartPoint> points);
     void Clear();
     void Add(const SChartPoint& point);  // one more point; prefer Replace for many
 
     int Count() const { return static_cast<int>(m_Points.size()); }
     const SChartPoint& Point(int index) const { return m_Points[static_cast<std::size_t>(index)]; }
-    // The id of the measurement point behind a point of the drawn line (stairs double points).
-    int IdAtDrawn(int drawnIndex) const;
+    const std::vector<SChartPoint>& Points() const { return m_Points; }
+    // The number of points of the drawn line (twice the points less one for stairs).
+    int DrawnCount() const;
+    // The index of the point behind a point of the drawn line (the doubled point of a stair
+    // belongs to the value it holds).
+    int PointAtDrawn(int drawnIndex) const;
+    // The index of the last point whose X is not after x (the first when x lies before all);
+    // -1 for an empty series. X must ascend, as time does.
+    int PointAtX(double x) const;
     // Smallest and largest Y; 0 and 0 for an empty series.
     double MinY() const;
     double MaxY() const;
@@ -51,19 +66,21 @@ public:
     void SetStairs(bool stairs);
     bool Stairs() const { return m_Stairs; }
     void SetColor(Config::TColor color);
+    Config::TColor Color() const { return m_Color; }
     void SetVisible(bool visible);
+    bool Visible() const;
     CChart& Chart() const { return *m_Chart; }
     QLineSeries* Line() const { return m_Line; }
 
 private:
     friend class CChart;
-    CSeries(CChart* chart, QLineSeries* line) : m_Chart(chart), m_Line(line) {}
+    CSeries(CChart* chart, QLineSeries* line, Config::TColor color);
     void Redraw();
 
     CChart* m_Chart;
     QLineSeries* m_Line;  // owned by the chart
     std::vector<SChartPoint> m_Points;
-    std::vector<int> m_DrawnToPoint;  // drawn index -> index into m_Points
+    Config::TColor m_Color;
     bool m_Stairs = false;
 };
 
@@ -82,57 +99,73 @@ public:
 
     void SetBackColor(Config::TColor color);
     Config::TColor BackColor() const { return m_BackColor; }
-    // Bottom axis labels show values (dates on a time axis).
+    // Bottom axis labels show the values themselves (date and time on a time axis).
     void SetBottomLabelsAsValues();
+    bool BottomLabelsAsValues() const { return m_BottomLabelsAsValues; }
+    EXAxis XAxis() const { return m_XAxis; }
 
     // The left axis: its range, and whether it still scales itself to the series.
     double LeftMin() const;
     double LeftMax() const;
     void SetLeftRange(double min, double max);  // automatic scaling off
+    void SetLeftAutoScale(bool on);
     bool LeftAutoScale() const { return m_LeftAuto; }
-    // The bottom axis range in domain units; follows the series until set.
+    // The bottom axis range in domain units; follows the series and bands until set.
     void SetBottomRange(double min, double max);
     double BottomMin() const { return m_BottomMin; }
     double BottomMax() const { return m_BottomMax; }
 
-    // Replaces the band layer (one at most); RemoveBands drops it.
-    void SetBands(const std::vector<SChartPoint>& bandPoints);
+    // Replaces the band layer (one at most): each band point closes a rectangle from the
+    // previous band point's X, from the bottom of the plot up to its Y, in its colour.
+    void SetBands(std::vector<SChartPoint> bandPoints);
     void RemoveBands();
-    bool HasBands() const { return m_Bands != nullptr; }
+    bool HasBands() const;
     const std::vector<SChartPoint>& BandPoints() const;
 
-    // Draws the chart into target on any painter, at the target's size.
+    // Lays the chart out at that size (a view sets it by itself).
+    void SetSize(const QSizeF& size);
+    QSizeF Size() const;
+    // Draws the chart into target on any painter, laid out at the target's size for the
+    // drawing only.
     void Render(QPainter* painter, const QRectF& target);
-    // A view showing the chart (created on first use; owned by the caller's widget tree).
-    QChartView* CreateView(QWidget* parent);
+    // The chart drawn on a white picture of that size (for reports and files).
+    QImage Picture(const QSize& size);
+    // A view showing the chart, sized with it; the caller's widget tree owns it. One view at a
+    // time: a second call moves the chart's sizing to the new view.
+    QGraphicsView* CreateView(QWidget* parent);
 
-    QChart* Chart() const { return m_Chart.get(); }
-    // X of the chart's own coordinates (msecs on a time axis) for a domain X.
+    QChart* Chart() const { return m_Chart; }
+    // X in the chart's own coordinates (msecs since the epoch on a time axis) for a domain X.
     double ToChartX(double x) const;
+    // The rectangle of the plot in the chart's coordinates, as last laid out.
+    QRectF PlotArea() const;
 
 private:
     friend class CSeries;
     friend class CBandItem;
-    void FitBottom();
-    void SyncAxis(QValueAxis& axis, double min, double max);
+    void DataChanged();
+    void ApplyBottomRange();
 
     EXAxis m_XAxis;
-    std::unique_ptr<QChart> m_Chart;
-    QAbstractAxis* m_Bottom = nullptr;
-    QValueAxis* m_Left = nullptr;
+    std::unique_ptr<QGraphicsScene> m_Scene;  // owns the chart
+    QChart* m_Chart = nullptr;
+    QAbstractAxis* m_Bottom = nullptr;  // owned by the chart
+    QValueAxis* m_Left = nullptr;       // owned by the chart
     std::vector<std::unique_ptr<CSeries>> m_Series;
-    CBandItem* m_Bands = nullptr;  // owned by the chart's graphics item tree
+    CBandItem* m_Bands = nullptr;  // a child item of the chart
     Config::TColor m_BackColor = 0xFFFFFF;
     bool m_LeftAuto = true;
     bool m_BottomSet = false;
+    bool m_BottomLabelsAsValues = false;
     double m_BottomMin = 0, m_BottomMax = 1;
-    QChartView* m_View = nullptr;
+    QGraphicsView* m_View = nullptr;
 };
 
-// Adapter so that Helper::SetAxisRange can set a chart's left axis.
+// The chart's left axis in the shape Helper::SetAxisRange sets.
 struct CLeftAxis {
     CChart& Chart;
     double min() const { return Chart.LeftMin(); }
+    void setAutoScale(bool on) { Chart.SetLeftAutoScale(on); }
     void setMin(double v) { Chart.SetLeftRange(v, Chart.LeftMax()); }
     void setMax(double v) { Chart.SetLeftRange(Chart.LeftMin(), v); }
 };

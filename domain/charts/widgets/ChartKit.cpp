@@ -1,0 +1,401 @@
+#include "domain/charts/widgets/ChartKit.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGraphicsItem>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Drawer {
+
+namespace {
+
+// Above the plot's background and shades, below the grid, the axes and every series.
+constexpr double kBandZ = 1.5;
+
+// A TDateTime (local time, days since 30.12.1899) as msecs since the epoch, so that the
+// date-time axis, which shows local time, shows the recorded clock time.
+qint64 LocalMsecs(double days) {
+    const double whole = std::floor(days);
+    qint64 ms = std::llround((days - whole) * 86400000.0);
+    QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))).toMSecsSinceEpoch();
+}
+
+// Fits the view's chart to the viewport whenever the view changes size.
+class CChartView : public QGraphicsView {
+public:
+    CChartView(QGraphicsScene* scene, QChart* chart, QWidget* parent) : QGraphicsView(scene, parent), m_Chart(chart) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setRenderHint(QPainter::Antialiasing);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QGraphicsView::resizeEvent(event);
+        if (scene() && m_Chart) {
+            m_Chart->resize(event->size());
+            setSceneRect(0, 0, event->size().width(), event->size().height());
+        }
+    }
+
+private:
+    QChart* m_Chart;
+};
+
+}  // namespace
+
+// The band layer: one item that paints each band as a rectangle of the plot's full height
+// below its top, clipped to the plot.
+class CBandItem : public QGraphicsItem {
+public:
+    CBandItem(CChart* owner, std::vector<SChartPoint> points)
+        : QGraphicsItem(owner->Chart()), m_Owner(owner), m_Points(std::move(points)) {
+        setZValue(kBandZ);
+        setFlag(QGraphicsItem::ItemClipsToShape);
+    }
+
+    QRectF boundingRect() const override { return m_Owner->PlotArea(); }
+
+    void Relayout() {
+        prepareGeometryChange();
+        update();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_Owner->PlotArea();
+        if (m_Points.size() < 2 || plot.isEmpty()) return;
+        const double bx0 = m_Owner->ToChartX(m_Owner->BottomMin());
+        const double bx1 = m_Owner->ToChartX(m_Owner->BottomMax());
+        const double ly0 = m_Owner->LeftMin(), ly1 = m_Owner->LeftMax();
+        if (!(bx1 > bx0) || !(ly1 > ly0)) return;
+        const auto px = [&](double x) {
+            return plot.left() + (m_Owner->ToChartX(x) - bx0) / (bx1 - bx0) * plot.width();
+        };
+        const auto py = [&](double y) { return plot.bottom() - (y - ly0) / (ly1 - ly0) * plot.height(); };
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        double left = px(m_Points.front().X);
+        for (std::size_t i = 1; i < m_Points.size(); ++i) {
+            const double right = px(m_Points[i].X);
+            if (right > left && right >= plot.left() && left <= plot.right()) {
+                const double top = std::clamp(py(m_Points[i].Y), plot.top(), plot.bottom());
+                painter->fillRect(QRectF(QPointF(left, top), QPointF(right, plot.bottom())),
+                                  ToQColor(m_Points[i].Color));
+            }
+            left = right;
+        }
+        painter->restore();
+    }
+
+    const std::vector<SChartPoint>& Points() const { return m_Points; }
+
+private:
+    CChart* m_Owner;
+    std::vector<SChartPoint> m_Points;
+};
+
+QColor ToQColor(Config::TColor color) {
+    const auto v = static_cast<std::uint32_t>(color);
+    if (v & 0x80000000u) return QPalette().color(QPalette::WindowText);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
+// ---- CSeries
+
+CSeries::CSeries(CChart* chart, QLineSeries* line, Config::TColor color)
+    : m_Chart(chart), m_Line(line), m_Color(color) {
+    SetColor(color);
+}
+
+void CSeries::Replace(std::vector<SChartPoint> points) {
+    m_Points = std::move(points);
+    Redraw();
+}
+
+void CSeries::Clear() {
+    m_Points.clear();
+    Redraw();
+}
+
+void CSeries::Add(const SChartPoint& point) {
+    m_Points.push_back(point);
+    const double x = m_Chart->ToChartX(point.X);
+    if (m_Stairs && m_Points.size() > 1) m_Line->append(x, m_Points[m_Points.size() - 2].Y);
+    m_Line->append(x, point.Y);
+    m_Chart->DataChanged();
+}
+
+int CSeries::DrawnCount() const {
+    if (m_Points.empty()) return 0;
+    return m_Stairs ? 2 * Count() - 1 : Count();
+}
+
+int CSeries::PointAtDrawn(int drawnIndex) const {
+    if (drawnIndex < 0 || drawnIndex >= DrawnCount()) return -1;
+    return m_Stairs ? drawnIndex / 2 : drawnIndex;
+}
+
+int CSeries::PointAtX(double x) const {
+    if (m_Points.empty()) return -1;
+    const auto after =
+        std::upper_bound(m_Points.begin(), m_Points.end(), x, [](double v, const SChartPoint& p) { return v < p.X; });
+    return after == m_Points.begin() ? 0 : static_cast<int>(after - m_Points.begin()) - 1;
+}
+
+double CSeries::MinY() const {
+    if (m_Points.empty()) return 0;
+    return std::min_element(m_Points.begin(), m_Points.end(), [](auto& a, auto& b) { return a.Y < b.Y; })->Y;
+}
+
+double CSeries::MaxY() const {
+    if (m_Points.empty()) return 0;
+    return std::max_element(m_Points.begin(), m_Points.end(), [](auto& a, auto& b) { return a.Y < b.Y; })->Y;
+}
+
+void CSeries::SetStairs(bool stairs) {
+    if (m_Stairs == stairs) return;
+    m_Stairs = stairs;
+    Redraw();
+}
+
+void CSeries::SetColor(Config::TColor color) {
+    m_Color = color;
+    QPen pen = m_Line->pen();
+    pen.setColor(ToQColor(color));
+    m_Line->setPen(pen);
+}
+
+void CSeries::SetVisible(bool visible) {
+    m_Line->setVisible(visible);
+}
+
+bool CSeries::Visible() const {
+    return m_Line->isVisible();
+}
+
+void CSeries::Redraw() {
+    QList<QPointF> drawn;
+    drawn.reserve(DrawnCount());
+    for (std::size_t i = 0; i < m_Points.size(); ++i) {
+        const double x = m_Chart->ToChartX(m_Points[i].X);
+        if (m_Stairs && i > 0) drawn.append(QPointF(x, m_Points[i - 1].Y));
+        drawn.append(QPointF(x, m_Points[i].Y));
+    }
+    m_Line->replace(drawn);
+    m_Chart->DataChanged();
+}
+
+// ---- CChart
+
+CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphicsScene>()) {
+    m_Chart = new QChart();  // the scene owns it from here
+    m_Scene->addItem(m_Chart);
+    m_Chart->legend()->hide();
+    m_Chart->setPlotAreaBackgroundVisible(true);
+    m_Chart->setBackgroundRoundness(0);
+    m_Chart->setAnimationOptions(QChart::NoAnimation);
+    if (m_XAxis == EXAxis::Time) {
+        auto* axis = new QDateTimeAxis();
+        axis->setFormat("dd.MM.yy hh:mm");
+        m_Bottom = axis;
+    } else {
+        m_Bottom = new QValueAxis();
+    }
+    m_Left = new QValueAxis();
+    m_Chart->addAxis(m_Bottom, Qt::AlignBottom);
+    m_Chart->addAxis(m_Left, Qt::AlignLeft);
+    m_Left->setRange(0, 1);
+    ApplyBottomRange();
+    SetBackColor(m_BackColor);
+    QObject::connect(m_Chart, &QChart::plotAreaChanged, m_Chart, [this] {
+        if (m_Bands) m_Bands->Relayout();
+    });
+    QObject::connect(m_Left, &QValueAxis::rangeChanged, m_Chart, [this] {
+        if (m_Bands) m_Bands->update();
+    });
+    SetSize(QSizeF(640, 480));
+}
+
+CChart::~CChart() {
+    m_Series.clear();
+    if (m_View) m_View->setScene(nullptr);
+    // The scene deletes the chart, its series, axes and the band item.
+}
+
+CSeries& CChart::AddSeries(const QString& name, Config::TColor color) {
+    auto* line = new QLineSeries();
+    line->setName(name);
+    m_Chart->addSeries(line);  // the chart owns it
+    line->attachAxis(m_Bottom);
+    line->attachAxis(m_Left);
+    m_Series.push_back(std::unique_ptr<CSeries>(new CSeries(this, line, color)));
+    return *m_Series.back();
+}
+
+void CChart::SetBackColor(Config::TColor color) {
+    m_BackColor = color;
+    m_Chart->setPlotAreaBackgroundBrush(ToQColor(color));
+}
+
+void CChart::SetBottomLabelsAsValues() {
+    m_BottomLabelsAsValues = true;
+    if (m_XAxis == EXAxis::Value) static_cast<QValueAxis*>(m_Bottom)->setLabelFormat("%g");
+}
+
+double CChart::LeftMin() const {
+    return m_Left->min();
+}
+
+double CChart::LeftMax() const {
+    return m_Left->max();
+}
+
+void CChart::SetLeftRange(double min, double max) {
+    m_LeftAuto = false;
+    m_Left->setRange(min, max);
+}
+
+void CChart::SetLeftAutoScale(bool on) {
+    m_LeftAuto = on;
+    if (on) DataChanged();
+}
+
+void CChart::SetBottomRange(double min, double max) {
+    m_BottomSet = true;
+    m_BottomMin = min;
+    m_BottomMax = max;
+    ApplyBottomRange();
+}
+
+void CChart::ApplyBottomRange() {
+    const double lo = m_BottomMin, hi = m_BottomMax > m_BottomMin ? m_BottomMax : m_BottomMin + 1;
+    if (m_XAxis == EXAxis::Time)
+        static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(LocalMsecs(lo)),
+                                                        QDateTime::fromMSecsSinceEpoch(LocalMsecs(hi)));
+    else
+        static_cast<QValueAxis*>(m_Bottom)->setRange(lo, hi);
+    m_BottomMax = hi;
+    if (m_Bands) m_Bands->update();
+}
+
+// Axes that still follow the data take the span of every series (and of the bands, along X).
+void CChart::DataChanged() {
+    if (!m_BottomSet) {
+        bool any = false;
+        double lo = 0, hi = 0;
+        const auto take = [&](const std::vector<SChartPoint>& points) {
+            for (const SChartPoint& p : points) {
+                lo = any ? std::min(lo, p.X) : p.X;
+                hi = any ? std::max(hi, p.X) : p.X;
+                any = true;
+            }
+        };
+        for (const auto& s : m_Series) take(s->Points());
+        if (m_Bands) take(m_Bands->Points());
+        if (any) {
+            m_BottomMin = lo;
+            m_BottomMax = hi;
+            ApplyBottomRange();
+        }
+    }
+    if (m_LeftAuto) {
+        bool any = false;
+        double lo = 0, hi = 0;
+        for (const auto& s : m_Series) {
+            if (s->Count() == 0) continue;
+            lo = any ? std::min(lo, s->MinY()) : s->MinY();
+            hi = any ? std::max(hi, s->MaxY()) : s->MaxY();
+            any = true;
+        }
+        if (any) m_Left->setRange(lo, hi > lo ? hi : lo + 1);
+    }
+}
+
+void CChart::SetBands(std::vector<SChartPoint> bandPoints) {
+    RemoveBands();
+    m_Bands = new CBandItem(this, std::move(bandPoints));  // a child of the chart
+    DataChanged();
+}
+
+void CChart::RemoveBands() {
+    delete m_Bands;  // a graphics item: deleting it takes it out of the chart
+    m_Bands = nullptr;
+}
+
+bool CChart::HasBands() const {
+    return m_Bands != nullptr;
+}
+
+const std::vector<SChartPoint>& CChart::BandPoints() const {
+    static const std::vector<SChartPoint> none;
+    return m_Bands ? m_Bands->Points() : none;
+}
+
+double CChart::ToChartX(double x) const {
+    return m_XAxis == EXAxis::Time ? static_cast<double>(LocalMsecs(x)) : x;
+}
+
+QRectF CChart::PlotArea() const {
+    return m_Chart->plotArea();
+}
+
+QSizeF CChart::Size() const {
+    return m_Chart->size();
+}
+
+void CChart::SetSize(const QSizeF& size) {
+    m_Chart->resize(size);
+    if (m_Chart->layout()) m_Chart->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void CChart::Render(QPainter* painter, const QRectF& target) {
+    const QSizeF previous = m_Chart->size();
+    SetSize(target.size());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    m_Scene->render(painter, target, QRectF(m_Chart->pos(), target.size()));
+    painter->restore();
+    if (previous != target.size()) SetSize(previous);
+}
+
+QImage CChart::Picture(const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return image;
+}
+
+QGraphicsView* CChart::CreateView(QWidget* parent) {
+    auto* view = new CChartView(m_Scene.get(), m_Chart, parent);
+    m_View = view;
+    QObject::connect(view, &QObject::destroyed, m_Chart, [this, view] {
+        if (m_View == view) m_View = nullptr;
+    });
+    return view;
+}
+
+}  // namespace Drawer

@@ -1,0 +1,390 @@
+// The chart kit and the chart fills, offscreen: series contents and colours, axis ranges,
+// band sequences, stairs, the moto-hour chart and a rendered picture of a fuel graph.
+#include "domain/charts/widgets/ChartFill.h"
+#include "domain/charts/widgets/ChartKit.h"
+#include "tests/charts/ChartApp.h"
+#include "tests/charts/ChartPoints.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QImage>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Config::TColor;
+using Drawer::CChart;
+using Drawer::CSeries;
+using Drawer::SChartPoint;
+using Test::CChartPoints;
+using Test::ChartPoint;
+using Test::kChartDay;
+using Test::kHour;
+
+class ChartKit : public ::testing::Test {
+protected:
+    void SetUp() override { ::Test::ChartApp(); }
+    Config::CGraphColors colors = Config::CGraphColors::FromParams({});
+};
+
+// Tank levels (tank 1, tank 2) one hour apart.
+CChartPoints Levels(const std::vector<std::pair<double, double>>& levels, int firstId = 1) {
+    CChartPoints points;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        Device::CDeviceData p = ChartPoint(firstId + static_cast<int>(i), static_cast<double>(i), levels[i].first);
+        p.SetLevel2(levels[i].second);
+        points.Add(p);
+    }
+    return points;
+}
+
+struct SLevelChart {
+    CChart chart;
+    CSeries& rawTotal = chart.AddSeries("raw", 0);
+    CSeries& filteredTotal = chart.AddSeries("filtered", 0);
+    CSeries& raw1 = chart.AddSeries("raw 1", 0);
+    CSeries& raw2 = chart.AddSeries("raw 2", 0);
+    CSeries& filtered1 = chart.AddSeries("filtered 1", 0);
+    CSeries& filtered2 = chart.AddSeries("filtered 2", 0);
+};
+
+TEST_F(ChartKit, LevelSeriesFillTheShownLinesAndFitTheLevelAxis) {
+    struct Row {
+        const char* name;
+        std::function<void(Config::CGraphColors&)> scheme;
+        std::vector<std::pair<double, double>> raw, filtered;
+        bool tanks;  // the four tank lines are present
+        double expMin, expMax;
+        std::vector<int> counts;  // raw, filtered, raw 1, raw 2, filtered 1, filtered 2
+    } rows[] = {
+        {"levels between 40 and 60",
+         [](auto&) {},
+         {{40, 0}, {60, 0}, {50, 0}},
+         {{45, 0}, {55, 0}, {50, 0}},
+         false,
+         0,
+         67.5,
+         {3, 3, 0, 0, 0, 0}},
+        {"empty lists", [](auto&) {}, {}, {}, true, 0, 0.5, {0, 0, 0, 0, 0, 0}},
+        {"all six lines off keep the axis",
+         [](auto& c) {
+             c.m_ShowLevel = c.m_ShowFiltered = c.m_ShowLevel1 = c.m_ShowLevel2 = c.m_ShowFiltered1 =
+                 c.m_ShowFiltered2 = false;
+         },
+         {{40, 1}},
+         {{40, 1}},
+         true,
+         100,
+         200,
+         {0, 0, 0, 0, 0, 0}},
+        // The range spans every present line (the filtered total reaches 81) though it is
+        // fitted through the first shown one, the raw total.
+        {"every line counts towards the range",
+         [](auto&) {},
+         {{10, 20}, {12, 20}},
+         {{11, 70}, {11, 60}},
+         true,
+         0,
+         91.125,
+         {2, 2, 2, 2, 2, 2}},
+        {"only filtered tank 2 shown",
+         [](auto& c) {
+             c.m_ShowLevel = c.m_ShowFiltered = c.m_ShowLevel1 = c.m_ShowLevel2 = c.m_ShowFiltered1 = false;
+         },
+         {{10, 30}},
+         {{0, -4}, {0, 36}},
+         true,
+         -4,
+         41,
+         {0, 0, 0, 0, 0, 2}},
+        {"tank lines absent",
+         [](auto& c) { c.m_ShowLevel = false; },
+         {{10, 30}},
+         {{11, 29}},
+         false,
+         0,
+         45,
+         {0, 1, 0, 0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        Config::CGraphColors c = colors;
+        r.scheme(c);
+        SLevelChart g;
+        g.chart.SetLeftRange(100, 200);  // a range above the new one must give way in order
+        CChartPoints raw = Levels(r.raw, 1), filtered = Levels(r.filtered, 1);
+        if (r.tanks)
+            Drawer::FillLevelSeries(c, raw, g.rawTotal, filtered, g.filteredTotal, &g.raw1, &g.raw2, &g.filtered1,
+                                    &g.filtered2);
+        else
+            Drawer::FillLevelSeries(c, raw, g.rawTotal, filtered, g.filteredTotal);
+        EXPECT_DOUBLE_EQ(g.chart.LeftMin(), r.expMin) << r.name;
+        EXPECT_DOUBLE_EQ(g.chart.LeftMax(), r.expMax) << r.name;
+        EXPECT_FALSE(g.chart.LeftAutoScale()) << r.name;
+        const CSeries* all[] = {&g.rawTotal, &g.filteredTotal, &g.raw1, &g.raw2, &g.filtered1, &g.filtered2};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(all[i]->Count(), r.counts[i]) << r.name << ", line " << i;
+            EXPECT_EQ(all[i]->Line()->count(), r.counts[i]) << r.name << ", drawn line " << i;
+        }
+        EXPECT_EQ(g.chart.BackColor(), c.m_BackColor) << r.name;
+        EXPECT_TRUE(g.chart.BottomLabelsAsValues()) << r.name;
+    }
+}
+
+TEST_F(ChartKit, LevelPointsCarryTimeValueIdAndTheirLinesColour) {
+    colors.m_LevelColor = 0x010101;
+    colors.m_FilteredColor = 0x020202;
+    colors.m_Level1Color = 0x030303;
+    colors.m_Level2Color = 0x040404;
+    colors.m_Filtered1Color = 0x050505;
+    colors.m_Filtered2Color = 0x060606;
+    SLevelChart g;
+    CChartPoints raw = Levels({{10, 5}, {12, 6}}, 100), filtered = Levels({{11, 5.5}, {11.5, 6}}, 200);
+    Drawer::FillLevelSeries(colors, raw, g.rawTotal, filtered, g.filteredTotal, &g.raw1, &g.raw2, &g.filtered1,
+                            &g.filtered2);
+    struct Row {
+        const char* name;
+        CSeries& series;
+        TColor color;
+        double y1;
+        int id1;
+    } rows[] = {
+        {"raw total", g.rawTotal, 0x010101, 18, 101},
+        {"filtered total", g.filteredTotal, 0x020202, 17.5, 201},
+        {"raw 1", g.raw1, 0x030303, 12, 101},
+        {"raw 2", g.raw2, 0x040404, 6, 101},
+        {"filtered 1", g.filtered1, 0x050505, 11.5, 201},
+        {"filtered 2", g.filtered2, 0x060606, 6, 201},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(r.series.Count(), 2) << r.name;
+        EXPECT_EQ(r.series.Color(), r.color) << r.name;
+        EXPECT_EQ(r.series.Line()->pen().color(), Drawer::ToQColor(r.color)) << r.name;
+        EXPECT_EQ(r.series.Point(1).Color, r.color) << r.name;
+        EXPECT_DOUBLE_EQ(r.series.Point(1).Y, r.y1) << r.name;
+        EXPECT_EQ(r.series.Point(1).Id, r.id1) << r.name;
+        EXPECT_NEAR(r.series.Point(1).X, kChartDay + kHour, 1e-12) << r.name;
+    }
+    // A second fill replaces the points rather than adding to them.
+    CChartPoints shorter = Levels({{1, 1}}, 300);
+    Drawer::FillLevelSeries(colors, shorter, g.rawTotal, shorter, g.filteredTotal, &g.raw1, &g.raw2, &g.filtered1,
+                            &g.filtered2);
+    EXPECT_EQ(g.rawTotal.Count(), 1);
+    EXPECT_EQ(g.filtered2.Line()->count(), 1);
+    EXPECT_DOUBLE_EQ(g.chart.LeftMax(), 2.5);
+}
+
+TEST_F(ChartKit, SingleSeriesFillsTakeOneValueEachInTheirColour) {
+    colors.m_SpeedColor = 0x112233;
+    colors.m_TachometerColor = 0x445566;
+    CChartPoints points;
+    for (int i = 0; i < 3; ++i) {
+        Device::CDeviceData p = ChartPoint(7 + i, i, 0, true, 20.0 * i);
+        p.SetTachograph(1000 + 500 * i);
+        p.SetTemperature(i == 2 ? 300 : -10 + i);
+        p.SetGasLeading(100 * i);
+        points.Add(p);
+    }
+    using Fill = void (*)(const Config::CGraphColors&, Drawer::TPoints&, CSeries&);
+    struct Row {
+        const char* name;
+        Fill fill;
+        TColor color;
+        std::vector<double> values;
+        double axisMin, axisMax;
+    } rows[] = {
+        {"speed", &Drawer::FillSpeedSeries, 0x112233, {0, 20, 40}, 0, 45},
+        {"engine revolutions", &Drawer::FillTachometerSeries, 0x445566, {1000, 1500, 2000}, 0, 2250},
+        // 300 stands for no temperature and is drawn like any other value.
+        {"temperature", &Drawer::FillTemperatureGraphFuel, 0x0000FF, {-10, -9, 300}, -10, 338.75},
+        {"dispensed fuel", &Drawer::FillStationSpeedSeries, 0x0000FF, {0, 100, 200}, 0, 225},
+    };
+    for (const Row& r : rows) {
+        CChart chart;
+        CSeries& s = chart.AddSeries(r.name, 0);
+        s.Add({kChartDay, 999, 1, 0});  // cleared by the fill
+        r.fill(colors, points, s);
+        ASSERT_EQ(s.Count(), 3) << r.name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(s.Point(i).Y, r.values[static_cast<std::size_t>(i)]) << r.name << " #" << i;
+            EXPECT_EQ(s.Point(i).Id, 7 + i) << r.name;
+            EXPECT_EQ(s.Point(i).Color, r.color) << r.name;
+        }
+        EXPECT_EQ(s.Color(), r.color) << r.name;
+        EXPECT_DOUBLE_EQ(chart.LeftMin(), r.axisMin) << r.name;
+        EXPECT_DOUBLE_EQ(chart.LeftMax(), r.axisMax) << r.name;
+    }
+}
+
+TEST_F(ChartKit, FitVerticalAxisOfAnEmptySeriesRunsToHalf) {
+    CChart chart;
+    CSeries& s = chart.AddSeries("empty", 0);
+    chart.SetLeftRange(500, 900);
+    Drawer::FitVerticalAxis(s);
+    EXPECT_DOUBLE_EQ(chart.LeftMin(), 0);
+    EXPECT_DOUBLE_EQ(chart.LeftMax(), 0.5);
+}
+
+TEST_F(ChartKit, BandsReachTheLevelAxisTopAndReplaceEachOther) {
+    colors.m_EngineOnColor = 0x00FFFF;
+    colors.m_MovingColor = 0x00FF00;
+    colors.m_EngineOffColor = 0x808080;
+    SLevelChart g;
+    CChartPoints points;
+    points.Add(ChartPoint(1, 0, 40, true))
+        .Add(ChartPoint(2, 1, 50, true, 30))
+        .Add(ChartPoint(3, 2, 60, true, 30))
+        .Add(ChartPoint(4, 3, 55, false));
+    Drawer::FillLevelSeries(colors, points, g.rawTotal, points, g.filteredTotal);
+    Drawer::FillEventBands(colors, g.chart, points);
+    ASSERT_TRUE(g.chart.HasBands());
+    const std::vector<SChartPoint>& bands = g.chart.BandPoints();
+    const std::vector<std::pair<double, TColor>> expected = {
+        {0, Drawer::kNoBandColor}, {0, 0x00FFFF}, {1, 0x00FFFF}, {1, 0x00FF00}, {3, 0x00FF00}};
+    ASSERT_EQ(bands.size(), expected.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        EXPECT_NEAR(bands[i].X, kChartDay + expected[i].first * kHour, 1e-12) << i;
+        EXPECT_EQ(bands[i].Color, expected[i].second) << i;
+        EXPECT_DOUBLE_EQ(bands[i].Y, 67.5) << "the top of the level axis, " << i;
+    }
+    // One band layer at most: a second fill replaces the first.
+    CChartPoints one;
+    one.Add(ChartPoint(9, 5, 0, false));
+    Drawer::FillEventBands(colors, g.chart, one);
+    EXPECT_EQ(g.chart.BandPoints().size(), 1u);
+    int bandItems = 0;
+    for (QGraphicsItem* item : g.chart.Chart()->childItems()) bandItems += item->zValue() == 1.5 ? 1 : 0;
+    EXPECT_EQ(bandItems, 1);
+    Drawer::RemoveBands(g.chart);
+    EXPECT_FALSE(g.chart.HasBands());
+    EXPECT_TRUE(g.chart.BandPoints().empty());
+    EXPECT_EQ(g.chart.SeriesCount(), 6) << "removing bands leaves the other series";
+}
+
+TEST_F(ChartKit, StairsDoubleThePointsAndKeepTheirIds) {
+    CChart chart;
+    CSeries& s = chart.AddSeries("stairs", 0);
+    s.SetStairs(true);
+    const double d = kChartDay;
+    s.Replace({{d + 1, 10, 101, 0}, {d + 2, 20, 102, 0}, {d + 4, 5, 103, 0}});
+    ASSERT_EQ(s.Line()->count(), 5);
+    EXPECT_EQ(s.DrawnCount(), 5);
+    const QList<QPointF> drawn = s.Line()->points();
+    const double ms = 86400000.0;
+    EXPECT_DOUBLE_EQ(drawn[1].x() - drawn[0].x(), ms) << "the held value runs to the next point's time";
+    EXPECT_DOUBLE_EQ(drawn[1].y(), 10);
+    EXPECT_DOUBLE_EQ(drawn[2].y(), 20);
+    EXPECT_DOUBLE_EQ(drawn[3].y(), 20);
+    EXPECT_DOUBLE_EQ(drawn[4].x() - drawn[3].x(), 0);
+    const int expectedPoint[] = {0, 0, 1, 1, 2};
+    for (int d = 0; d < 5; ++d) EXPECT_EQ(s.Point(s.PointAtDrawn(d)).Id, 101 + expectedPoint[d]) << "drawn " << d;
+    EXPECT_EQ(s.PointAtDrawn(5), -1);
+    // Appending one point keeps the doubling; switching stairs off draws the points as they are.
+    s.Add({d + 5, 7, 104, 0});
+    EXPECT_EQ(s.Line()->count(), 7);
+    s.SetStairs(false);
+    EXPECT_EQ(s.Line()->count(), 4);
+    EXPECT_EQ(s.PointAtDrawn(3), 3);
+    struct Row {
+        double x;
+        int point;
+    } at[] = {{0.5, 0}, {1, 0}, {2.9, 1}, {4, 2}, {9, 3}};
+    for (const Row& r : at) EXPECT_EQ(s.PointAtX(d + r.x), r.point) << r.x;
+}
+
+TEST_F(ChartKit, MotoChartAccumulatesEngineHours) {
+    CChart chart(CChart::EXAxis::Value);
+    CSeries& raw = chart.AddSeries("fuel", 0);
+    CSeries& filtered = chart.AddSeries("filtered", 0);
+    CChartPoints points;
+    points.Add(ChartPoint(1, 10, 80, true))
+        .Add(ChartPoint(2, 10.5, 70, true))
+        .Add(ChartPoint(3, 11, 60, false))
+        .Add(ChartPoint(4, 11.5, 50, true));
+    Drawer::FillMotoSeries(colors, points, raw, points, filtered);
+    ASSERT_EQ(raw.Count(), 3);
+    const double expected[] = {0, 0.5 * kHour, kHour};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(raw.Point(i).X, expected[i], 1e-9) << i;
+        EXPECT_NEAR(raw.Line()->at(i).x(), expected[i], 1e-9) << "a value axis draws days as they are, " << i;
+    }
+    EXPECT_EQ(raw.Color(), colors.m_LevelColor);
+    EXPECT_EQ(filtered.Color(), colors.m_FilteredColor);
+    EXPECT_EQ(filtered.Count(), 3);
+    EXPECT_DOUBLE_EQ(chart.LeftMin(), 0);
+    EXPECT_DOUBLE_EQ(chart.LeftMax(), 90);
+}
+
+// Fraction of the pixels of a region that have the colour.
+double Share(const QImage& image, const QRect& region, QColor color) {
+    int hits = 0, all = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x, ++all)
+            hits += image.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+    return all ? static_cast<double>(hits) / all : 0;
+}
+
+TEST_F(ChartKit, FuelGraphWithBandsRendersToPng) {
+    colors.m_EngineOnColor = 0x00FFFF;   // yellow
+    colors.m_MovingColor = 0x00FF00;     // lime
+    colors.m_EngineOffColor = 0xFF8080;  // light blue
+    colors.m_LevelColor = 0x000000;
+    colors.m_FilteredColor = 0x0000FF;
+    SLevelChart g;
+    CChartPoints raw, filtered;
+    for (int i = 0; i <= 48; ++i) {
+        const bool moving = i >= 16 && i < 32;
+        const bool engine = i < 32;
+        const double level = 200 - 2 * i;
+        raw.Add(ChartPoint(i + 1, i * 0.5, level + (i % 2 ? 3 : -3), engine, moving ? 60 : 0));
+        filtered.Add(ChartPoint(i + 1, i * 0.5, level, engine, moving ? 60 : 0));
+    }
+    Drawer::FillLevelSeries(colors, raw, g.rawTotal, filtered, g.filteredTotal);
+    Drawer::FillEventBands(colors, g.chart, filtered);
+    g.chart.SetBottomRange(kChartDay, kChartDay + 24 * kHour);
+
+    const std::string folder = ::Test::MakeTempFolder("torvel-charts");
+    const QString file = QString::fromStdString(folder + "/fuel.png");
+    g.chart.SetSize(QSizeF(900, 500));  // so that the plot area below is the picture's
+    ASSERT_TRUE(g.chart.Picture(QSize(900, 500)).save(file, "PNG"));
+    QImage image(file);
+    if (!std::getenv("KEEP_CHART_PNG")) std::filesystem::remove_all(folder);
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.size(), QSize(900, 500));
+
+    const QRect plot = g.chart.PlotArea().toAlignedRect().intersected(image.rect());
+    ASSERT_GT(plot.width(), 400);
+    ASSERT_GT(plot.height(), 200);
+    // The thirds of the day: engine on standing (0-8 h), moving (8-16 h), engine off (16-24 h).
+    const auto third = [&](int k) {
+        const int w = plot.width() / 3;
+        return QRect(plot.left() + k * w + 10, plot.top() + 5, w - 20, plot.height() - 10);
+    };
+    EXPECT_GT(Share(image, third(0), QColor(255, 255, 0)), 0.5);
+    EXPECT_GT(Share(image, third(1), QColor(0, 255, 0)), 0.5);
+    EXPECT_GT(Share(image, third(2), QColor(128, 128, 255)), 0.5);
+    EXPECT_LT(Share(image, third(1), QColor(255, 255, 0)), 0.01) << "no band spills over its time";
+    // The level lines are drawn over the bands.
+    EXPECT_GT(Share(image, plot, QColor(255, 0, 0)), 0.0005) << "filtered line";
+    EXPECT_GT(Share(image, plot, QColor(0, 0, 0)), 0.0005) << "raw line";
+
+    // The same chart in a view follows the view's size.
+    QWidget window;
+    QGraphicsView* view = g.chart.CreateView(&window);
+    view->resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(g.chart.Chart()->size().toSize(), QSize(400, 300));
+}
+
+}  // namespace
