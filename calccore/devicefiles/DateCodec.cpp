@@ -7,8 +7,7 @@
 
 namespace DeviceFiles {
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -17,37 +16,38 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-bool IsValidDate(int y, int m, int d)
-{
+bool IsValidDate(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-bool IsValidTime(int h, int mi, int s) { return h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60; }
+bool IsValidTime(int h, int mi, int s) {
+    return h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60;
+}
 
-bool FieldsToSeconds(int y, int mo, int d, int h, int mi, int s, int64_t& out)
-{
+bool FieldsToSeconds(int y, int mo, int d, int h, int mi, int s, int64_t& out) {
     if (!IsValidDate(y, mo, d) || !IsValidTime(h, mi, s)) return false;
     out = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
     return true;
 }
 
-bool EncodeDateTime(int y, int mo, int d, int h, int mi, int s, System::TDateTime& out)
-{
+bool EncodeDateTime(int y, int mo, int d, int h, int mi, int s, System::TDateTime& out) {
     int64_t secs;
     if (!FieldsToSeconds(y, mo, d, h, mi, s, secs)) return false;
     out = SecondsToDateTime(secs);
     return true;
 }
 
-CDateFields DecodeDateTime(const System::TDateTime& t)
-{
+CDateFields DecodeDateTime(const System::TDateTime& t) {
     const double whole = std::trunc(t.Val);
     long long ms = std::llround(std::fabs(t.Val - whole) * 86400000.0);
     long long days = static_cast<long long>(whole);
-    if (ms >= 86400000) { ms -= 86400000; days += t.Val < 0 ? -1 : 1; }
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += t.Val < 0 ? -1 : 1;
+    }
     long long z = days - 25569 + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -59,34 +59,36 @@ CDateFields DecodeDateTime(const System::TDateTime& t)
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2) ++y;
     const long long secs = ms / 1000;
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), static_cast<int>(secs / 3600),
-            static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60), static_cast<int>(ms % 1000)};
+    return {static_cast<int>(y),
+            static_cast<int>(m),
+            static_cast<int>(d),
+            static_cast<int>(secs / 3600),
+            static_cast<int>(secs / 60 % 60),
+            static_cast<int>(secs % 60),
+            static_cast<int>(ms % 1000)};
 }
 
-int64_t WholeSeconds(const System::TDateTime& t)
-{
+int64_t WholeSeconds(const System::TDateTime& t) {
     const double whole = std::trunc(t.Val);
-    const long long ms = std::llround(std::fabs(t.Val - whole) * 86400000.0);
+    // Rounds half up like llround for these non-negative values, without the library call.
+    const long long ms = static_cast<long long>(std::fabs(t.Val - whole) * 86400000.0 + 0.5);
     const int64_t tod = ms / 1000;
     return (static_cast<int64_t>(whole) - static_cast<int64_t>(kUnixEpochDays)) * 86400 + (t.Val < 0 ? -tod : tod);
 }
 
-void FormatDateTime(const System::TDateTime& t, char* buf, unsigned size)
-{
+void FormatDateTime(const System::TDateTime& t, char* buf, unsigned size) {
     const CDateFields f = DecodeDateTime(t);
     std::snprintf(buf, size, "%02d.%02d.%04d %02d:%02d:%02d", f.Day, f.Month, f.Year, f.Hour, f.Minute, f.Second);
 }
 
-int64_t CLocalClock::Offset(int64_t utc)
-{
+int64_t CLocalClock::Offset(int64_t utc) {
     const time_t tt = static_cast<time_t>(utc);
     struct tm tmv;
     if (!localtime_r(&tt, &tmv)) return 0;
     return tmv.tm_gmtoff;
 }
 
-int64_t CLocalClock::UtcToLocalSeconds(int64_t utc)
-{
+int64_t CLocalClock::UtcToLocalSeconds(int64_t utc) {
     const int64_t hour = utc >= 0 ? utc / 3600 * 3600 : (utc - 3599) / 3600 * 3600;
     if (hour != m_HourStart) {
         const int64_t a = Offset(hour), b = Offset(hour + 3599);
@@ -97,8 +99,7 @@ int64_t CLocalClock::UtcToLocalSeconds(int64_t utc)
     return utc + m_HourOffset;
 }
 
-int CLocalClock::LocalToUtc(int64_t local, int64_t out[2])
-{
+int CLocalClock::LocalToUtc(int64_t local, int64_t out[2]) {
     // Offsets in use within a day of the moment cover every candidate.
     const int64_t offs[2] = {Offset(local - 86400), Offset(local + 86400)};
     int n = 0;
@@ -109,12 +110,15 @@ int CLocalClock::LocalToUtc(int64_t local, int64_t out[2])
         for (int i = 0; i < n; ++i) seen |= out[i] == u;
         if (!seen && n < 2) out[n++] = u;
     }
-    if (n == 2 && out[0] > out[1]) { const int64_t x = out[0]; out[0] = out[1]; out[1] = x; }
+    if (n == 2 && out[0] > out[1]) {
+        const int64_t x = out[0];
+        out[0] = out[1];
+        out[1] = x;
+    }
     return n;
 }
 
-System::TDateTime NowLocal()
-{
+System::TDateTime NowLocal() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     CLocalClock clock;

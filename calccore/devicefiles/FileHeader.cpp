@@ -3,6 +3,7 @@
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Trap/Trap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,7 @@
 
 namespace DeviceFiles {
 
-enuPacket PacketType(CByteReader& stream)
-{
+enuPacket PacketType(CByteReader& stream) {
     char buf[6] = {};
     const size_t n = stream.Read(buf, 6);
     if (n == 0 || buf[0] == 0) return packetEmpty;
@@ -22,8 +22,7 @@ enuPacket PacketType(CByteReader& stream)
     return packetUnknown;
 }
 
-std::string DeviceNum(CByteReader& stream, int length)
-{
+std::string DeviceNum(CByteReader& stream, int length) {
     if (length <= 0 || length > 30) return {};
     char buf[31] = {};
     if (stream.Read(buf, static_cast<size_t>(length)) < static_cast<size_t>(length)) return {};
@@ -37,14 +36,15 @@ std::string DeviceNum(CByteReader& stream, int length)
     return text;
 }
 
-CFileHeader ReadFileHeader(std::span<const uint8_t> block, const std::string& blockName)
-{
+CFileHeader ReadFileHeader(std::span<const uint8_t> block, const std::string& blockName) {
     CByteReader stream(block);
     CFileHeader h;
     h.Size = block.size();
     h.Type = PacketType(stream);
-    if (h.Type == packetUnknown)
+    if (h.Type == packetUnknown) {
+        SystemHelper::SkipNextTrap();
         Except::RaiseError("Ошибка при загрузке файла " + blockName, "Неизвестный формат файла", -1);
+    }
     h.DeviceNum = DeviceNum(stream, h.Type == packetEmpty ? 0 : 6);
     h.DataOffset = stream.Position();
     if (h.Type == packetTR102 && h.DeviceNum == "XXXXXX") {
@@ -55,28 +55,28 @@ CFileHeader ReadFileHeader(std::span<const uint8_t> block, const std::string& bl
     return h;
 }
 
-bool IsWithoutData(enuPacket type, size_t size)
-{
+bool IsWithoutData(enuPacket type, size_t size) {
     switch (type) {
-    case packetEmpty: return true;
-    case packetQDR02:
-    case packetTVK01:
-    case packetTVK02:
-    case packetTVK05: return size <= kDataOffset;
-    default: return size <= kHeaderSize;
+        case packetEmpty:
+            return true;
+        case packetQDR02:
+        case packetTVK01:
+        case packetTVK02:
+        case packetTVK05:
+            return size <= kDataOffset;
+        default:
+            return size <= kHeaderSize;
     }
 }
 
 namespace {
 
-bool RecordDateValid(const uint8_t* r)
-{
+bool RecordDateValid(const uint8_t* r) {
     int64_t s;
     return FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], s);
 }
 
-double ValidShare(std::span<const uint8_t> body, size_t recordSize)
-{
+double ValidShare(std::span<const uint8_t> body, size_t recordSize) {
     const size_t n = body.size() / recordSize;
     if (n == 0) return 0;
     size_t valid = 0;
@@ -86,8 +86,7 @@ double ValidShare(std::span<const uint8_t> body, size_t recordSize)
 
 }  // namespace
 
-bool Tvk04FileHoldsTvk06Records(std::span<const uint8_t> block)
-{
+bool Tvk04FileHoldsTvk06Records(std::span<const uint8_t> block) {
     if (block.size() < kHeaderSize) return true;
     const size_t body = block.size() - kHeaderSize;
     if (body % 25 != 0) return false;

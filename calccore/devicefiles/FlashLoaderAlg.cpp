@@ -1,5 +1,7 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 
+#include "calccore/devicefiles/FlashImport.h"
+
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 
@@ -9,40 +11,41 @@
 
 namespace Alg {
 
-CFlashLoaderAlg::CFlashLoaderAlg(IFlashImporter* importer, CImageToFileAlg::ICardStore* store)
-    : m_Importer(importer), m_Store(store)
-{
-}
+CFlashLoaderAlg::CFlashLoaderAlg()
+    : m_OwnImporter(std::make_unique<CFlashImporter>()),
+      m_OwnStore(std::make_unique<CFlashCardStore>()),
+      m_Importer(m_OwnImporter.get()),
+      m_Store(m_OwnStore.get()) {}
 
-void CFlashLoaderAlg::OnStep(const int position, const std::string& step, const int total, bool* abort)
-{
+CFlashLoaderAlg::CFlashLoaderAlg(IFlashImporter* importer, CImageToFileAlg::ICardStore* store)
+    : m_Importer(importer), m_Store(store) {}
+
+CFlashLoaderAlg::~CFlashLoaderAlg() = default;
+
+void CFlashLoaderAlg::OnStep(const int position, const std::string& step, const int total, bool* abort) {
     const int pos = total > 0 ? static_cast<int>(25 + position * 25.0 / total) : 25;
     if (m_Observer) m_Observer->OnStep(pos, step, 51, abort);
     m_Abort = *abort;
 }
 
-void CFlashLoaderAlg::OnStep(CImageToFileAlg*, const int position, const std::string& step, const int, bool* abort)
-{
+void CFlashLoaderAlg::OnStep(CImageToFileAlg*, const int position, const std::string& step, const int, bool* abort) {
     if (m_Observer) m_Observer->OnStep(static_cast<int>(position * 25.0 / 115), step, 51, abort);
     m_Abort = *abort;
 }
 
-bool CFlashLoaderAlg::IsDataFlashPresent()
-{
+bool CFlashLoaderAlg::IsDataFlashPresent() {
     CImageToFileAlg reader(nullptr);
     if (m_HaveCandidates) reader.SetCandidateDisks(m_Candidates);
     return reader.IsDataFlashPresent();
 }
 
-void CFlashLoaderAlg::RemoveFile()
-{
+void CFlashLoaderAlg::RemoveFile() {
     if (m_FileName.empty() || m_NotDeleteFile) return;
     if (std::remove(m_FileName.c_str()) != 0 && errno != ENOENT)
         Log::WriteToLog("[CFlashLoaderAlg]: не удалось удалить %s: %s", m_FileName.c_str(), std::strerror(errno));
 }
 
-void CFlashLoaderAlg::LoadFromFlash(IObserver* observer)
-{
+void CFlashLoaderAlg::LoadFromFlash(IObserver* observer) {
     m_Observer = observer;
     m_Abort = false;
     m_FileName.clear();

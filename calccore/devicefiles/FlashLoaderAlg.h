@@ -2,17 +2,16 @@
 // Alg::CFlashLoaderAlg: reads a flash card into a temporary data file, imports the file, and
 // removes it; both phases report on one progress scale of 51 steps.
 #include "calccore/devicefiles/ImageToFileAlg.h"
+#include "calccore/import/ImportObserver.h"
 
+#include <memory>
 #include <string>
 
 namespace Alg {
 
-// Progress of a long operation; set *abort to stop it.
-class IProgressObserver {
-public:
-    virtual ~IProgressObserver() = default;
-    virtual void OnStep(const int position, const std::string& step, const int total, bool* abort) = 0;
-};
+// Progress of a long operation; set *abort to stop it. The import's observer, so the loader
+// passes itself to the import.
+using IProgressObserver = IImportObserver;
 
 // The import of one data file, as the loader needs it (joined up by the import algorithm).
 class IFlashImporter {
@@ -26,10 +25,19 @@ class CFlashLoaderAlg : public IProgressObserver, public CImageToFileAlg::IObser
 public:
     using IObserver = IProgressObserver;
 
-    CFlashLoaderAlg(IFlashImporter* importer = nullptr, CImageToFileAlg::ICardStore* store = nullptr);
+    // Imports with Alg::CInputDataAlg and compares the card with the stored points of the
+    // database the calling thread is connected to.
+    CFlashLoaderAlg();
+    // With the import and the stored-point look-up given (not owned); a null store means
+    // nothing is stored yet.
+    explicit CFlashLoaderAlg(IFlashImporter* importer, CImageToFileAlg::ICardStore* store = nullptr);
+    ~CFlashLoaderAlg() override;
 
     // Disks probed for the card (tests pass image files); default: every block device.
-    void SetCandidateDisks(std::vector<std::string> paths) { m_Candidates = std::move(paths); m_HaveCandidates = true; }
+    void SetCandidateDisks(std::vector<std::string> paths) {
+        m_Candidates = std::move(paths);
+        m_HaveCandidates = true;
+    }
     void SetTempFolder(std::string folder) { m_TempFolder = std::move(folder); }
 
     // Raises what the reader or the import raises. The temporary file is removed after the
@@ -50,6 +58,8 @@ private:
     void RemoveFile();
 
     IObserver* m_Observer = nullptr;
+    std::unique_ptr<IFlashImporter> m_OwnImporter;
+    std::unique_ptr<CImageToFileAlg::ICardStore> m_OwnStore;
     IFlashImporter* m_Importer;
     CImageToFileAlg::ICardStore* m_Store;
     int m_CarId = -1;

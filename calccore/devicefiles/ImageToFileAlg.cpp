@@ -5,16 +5,17 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/System/Exception.h"
+#include "foundation/Trap/Trap.h"
 
+#include <unistd.h>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <queue>
-#include <unistd.h>
 
 namespace Alg {
 
@@ -26,36 +27,37 @@ constexpr uint64_t kChunk = 64 * 1024;
 constexpr size_t kMaxChunks = 32;  // 2 MiB of cached card
 
 struct CFileCloser {
-    void operator()(FILE* f) const
-    {
+    void operator()(FILE* f) const {
         if (f && std::fclose(f) != 0) Log::WriteToLog("[CImageToFileAlg]: закрытие файла: %s", std::strerror(errno));
     }
 };
 
-[[noreturn]] void RaiseOpenError(const std::string& path)
-{
+// A data file cut short by an error is never handed on.
+void RemoveUnfinished(const std::string& name) {
+    if (!name.empty() && std::remove(name.c_str()) != 0 && errno != ENOENT)
+        Log::WriteToLog("[CImageToFileAlg::ConvertToData]: %s: %s", name.c_str(), std::strerror(errno));
+}
+
+[[noreturn]] void RaiseOpenError(const std::string& path) {
     throw System::Exception("Cannot open file \"" + path + "\". " + std::strerror(errno));
 }
 
 }  // namespace
 
 CImageToFileAlg::CImageToFileAlg(IObserver* observer, ICardStore* store)
-    : m_Observer(observer), m_Store(store), m_Clock(std::make_unique<DeviceFiles::CLocalClock>())
-{
-}
+    : m_Observer(observer), m_Store(store), m_Clock(std::make_unique<DeviceFiles::CLocalClock>()) {}
 
 CImageToFileAlg::~CImageToFileAlg() = default;
 
-bool CImageToFileAlg::SendNotify(const int position, const std::string& step)
-{
+bool CImageToFileAlg::SendNotify(const int position, const std::string& step) {
     if (!m_Observer) return true;
     bool abort = false;
     m_Observer->OnStep(this, position, step, kTotal, &abort);
     return !abort;
 }
 
-int CImageToFileAlg::ReadFile(CRawDisk& disk, void* target, const uint64_t offset, const int length, const bool reread)
-{
+int CImageToFileAlg::ReadFile(CRawDisk& disk, void* target, const uint64_t offset, const int length,
+                              const bool reread) {
     if (length <= 0) return 0;
     auto* out = static_cast<uint8_t*>(target);
     if (reread) {
@@ -96,8 +98,7 @@ int CImageToFileAlg::ReadFile(CRawDisk& disk, void* target, const uint64_t offse
     return length;
 }
 
-std::string CImageToFileAlg::FindDataDisk()
-{
+std::string CImageToFileAlg::FindDataDisk() {
     std::vector<std::string> candidates = m_Candidates;
     if (!m_HaveCandidates) {
         std::error_code ec;
@@ -115,29 +116,30 @@ std::string CImageToFileAlg::FindDataDisk()
     return {};
 }
 
-bool CImageToFileAlg::IsDataFlashPresent() { return !FindDataDisk().empty(); }
+bool CImageToFileAlg::IsDataFlashPresent() {
+    return !FindDataDisk().empty();
+}
 
-std::string CImageToFileAlg::DriveName()
-{
+std::string CImageToFileAlg::DriveName() {
     std::string path = FindDataDisk();
-    if (path.empty()) Except::RaiseError("Диск с данными не найден или не отформатирован", "", -1);
+    if (path.empty()) {
+        SystemHelper::SkipNextTrap();
+        Except::RaiseError("Диск с данными не найден или не отформатирован", "", -1);
+    }
     return path;
 }
 
-void CImageToFileAlg::ReadSize(CRawDisk& disk)
-{
+void CImageToFileAlg::ReadSize(CRawDisk& disk) {
     if (!disk.Length(m_Size)) {
         Log::WriteToLog("[CImageToFileAlg::ReadSize]: не удалось узнать размер %s", disk.Path().c_str());
         m_Size = 0;
     }
 }
 
-void CImageToFileAlg::ReadVersion(CRawDisk& disk)
-{
+void CImageToFileAlg::ReadVersion(CRawDisk& disk) {
     char sig[10] = {};
     ReadFile(disk, sig, 503, 9, false);
-    if (std::strcmp(sig, "TORVEL003") != 0)
-        Except::RaiseError("Флэш-диск не отформатирован в нужном формате", "", -1);
+    if (std::strcmp(sig, "TORVEL003") != 0) Except::RaiseError("Флэш-диск не отформатирован в нужном формате", "", -1);
     int8_t v = 0;
     ReadFile(disk, &v, 407, 1, true);
     if (v == 12)
@@ -150,37 +152,38 @@ void CImageToFileAlg::ReadVersion(CRawDisk& disk)
         m_Version = 77;
 }
 
-int CImageToFileAlg::RecordSize() const
-{
+int CImageToFileAlg::RecordSize() const {
     switch (m_Version) {
-    case 1: return 19;
-    case 2:
-    case 3: return 25;
-    case 77: return 26;
-    default: return 0;
+        case 1:
+            return 19;
+        case 2:
+        case 3:
+            return 25;
+        case 77:
+            return 26;
+        default:
+            return 0;
     }
 }
 
-int CImageToFileAlg::FindId(CRawDisk& disk)
-{
+int CImageToFileAlg::FindId(CRawDisk& disk) {
     char buf[7] = {};
     ReadFile(disk, buf, 400, 6, false);
     return static_cast<int>(std::atol(buf));
 }
 
-System::TDateTime CImageToFileAlg::LastMeasureDate(const int id)
-{
+System::TDateTime CImageToFileAlg::LastMeasureDate(const int id) {
     const std::string text = std::to_string(id);
     System::TDateTime result = m_Store ? m_Store->LastMeasureDate(text) : System::TDateTime();
     char when[40];
     DeviceFiles::FormatDateTime(result, when, sizeof when);
-    Log::WriteToLog("[CImageToFileAlg::LastMeasureDate]: Для Торвела с адресом %s последняя загруженная запись была от %s",
-                    text.c_str(), when);
+    Log::WriteToLog(
+        "[CImageToFileAlg::LastMeasureDate]: Для Торвела с адресом %s последняя загруженная запись была от %s",
+        text.c_str(), when);
     return result;
 }
 
-int64_t CImageToFileAlg::FindLastRec(CRawDisk& disk)
-{
+int64_t CImageToFileAlg::FindLastRec(CRawDisk& disk) {
     m_LastRec = -1;
     // A card too short for one slot has none; no arithmetic below it.
     if (m_Size < static_cast<uint64_t>(kSector + kSlot - 1)) return -1;
@@ -211,16 +214,14 @@ int64_t CImageToFileAlg::FindLastRec(CRawDisk& disk)
     return m_LastRec;
 }
 
-System::TDateTime CImageToFileAlg::ProcessTime(const CData2& d) const
-{
+System::TDateTime CImageToFileAlg::ProcessTime(const CData2& d) const {
     const uint8_t* b = d.Bytes;
     int64_t utc;
     if (!DeviceFiles::FieldsToSeconds(2000 + b[1], b[2], b[3], b[4], b[5], b[6], utc)) return 0;
     return m_Clock->UtcToLocal(utc);
 }
 
-bool CImageToFileAlg::SlotStamp(CRawDisk& disk, int64_t index, int64_t& utc, System::TDateTime& local)
-{
+bool CImageToFileAlg::SlotStamp(CRawDisk& disk, int64_t index, int64_t& utc, System::TDateTime& local) {
     uint8_t b[7];
     ReadFile(disk, b, static_cast<uint64_t>(kSector) + static_cast<uint64_t>(index) * kSlot, 7, false);
     if (!DeviceFiles::FieldsToSeconds(2000 + b[1], b[2], b[3], b[4], b[5], b[6], utc)) return false;
@@ -228,21 +229,18 @@ bool CImageToFileAlg::SlotStamp(CRawDisk& disk, int64_t index, int64_t& utc, Sys
     return true;
 }
 
-System::TDateTime CImageToFileAlg::DateFromRec(CRawDisk& disk, const int64_t index)
-{
+System::TDateTime CImageToFileAlg::DateFromRec(CRawDisk& disk, const int64_t index) {
     CData2 d;
     ReadFile(disk, d.Bytes, static_cast<uint64_t>(kSector) + static_cast<uint64_t>(index) * kSlot, 31, false);
     return ProcessTime(d);
 }
 
-bool CImageToFileAlg::IsSelected(const System::TDateTime& local) const
-{
+bool CImageToFileAlg::IsSelected(const System::TDateTime& local) const {
     if (local.Val > m_After.Val) return true;
     return !std::binary_search(m_StoredSeconds.begin(), m_StoredSeconds.end(), DeviceFiles::WholeSeconds(local));
 }
 
-bool CImageToFileAlg::ReadTimeStamps(CRawDisk& disk, const System::TDateTime& after)
-{
+bool CImageToFileAlg::ReadTimeStamps(CRawDisk& disk, const System::TDateTime& after) {
     if (!SendNotify(4, "поиск границ записи")) return false;
     m_After = after;
     m_Runs.clear();
@@ -285,8 +283,7 @@ bool CImageToFileAlg::ReadTimeStamps(CRawDisk& disk, const System::TDateTime& af
 }
 
 template <class F>
-bool CImageToFileAlg::ForEachInWriteOrder(CRawDisk& disk, F&& fn)
-{
+bool CImageToFileAlg::ForEachInWriteOrder(CRawDisk& disk, F&& fn) {
     struct CHead {
         int64_t Key;
         int64_t Slot;
@@ -317,8 +314,7 @@ bool CImageToFileAlg::ForEachInWriteOrder(CRawDisk& disk, F&& fn)
     return true;
 }
 
-std::vector<int64_t> CImageToFileAlg::RecordsInWriteOrder(CRawDisk& disk)
-{
+std::vector<int64_t> CImageToFileAlg::RecordsInWriteOrder(CRawDisk& disk) {
     std::vector<int64_t> out;
     ForEachInWriteOrder(disk, [&](int64_t slot) {
         out.push_back(slot);
@@ -331,8 +327,7 @@ std::vector<int64_t> CImageToFileAlg::RecordsInWriteOrder(CRawDisk& disk)
 // card from holding them forever.
 constexpr int kMaxSearchSteps = 4096;
 
-int64_t CImageToFileAlg::FindMax(CRawDisk& disk)
-{
+int64_t CImageToFileAlg::FindMax(CRawDisk& disk) {
     FindLastRec(disk);
     m_MaxRec = m_LastRec;
     if (m_LastRec < 0) {
@@ -367,8 +362,7 @@ int64_t CImageToFileAlg::FindMax(CRawDisk& disk)
 }
 
 CImageToFileAlg::CFound CImageToFileAlg::FindInIncremental(CRawDisk& disk, const System::TDateTime& date,
-                                                           const int64_t from, const int64_t to)
-{
+                                                           const int64_t from, const int64_t to) {
     CFound result;
     result.Time = 0;
     int64_t pos = from, step = to - from;
@@ -395,25 +389,25 @@ CImageToFileAlg::CFound CImageToFileAlg::FindInIncremental(CRawDisk& disk, const
     return result;
 }
 
-int64_t CImageToFileAlg::FindFrom(CRawDisk& disk, const System::TDateTime& date)
-{
+int64_t CImageToFileAlg::FindFrom(CRawDisk& disk, const System::TDateTime& date) {
     const CFound r1 = FindInIncremental(disk, date, 0, m_MaxRec + 1);
     if (m_MaxRec >= m_LastRec) return r1.Index;
     const CFound r2 = FindInIncremental(disk, date, m_MaxRec + 1, m_LastRec);
     return r2.Index >= 0 && r1.Time.Val > r2.Time.Val ? r2.Index : r1.Index;
 }
 
-std::string CImageToFileAlg::WriteHeader(const int id) const
-{
-    const char* prefix = m_Version == 1 ? "TVK04_" : m_Version == 2 || m_Version == 3 ? "TVK06_" : m_Version == 77 ? "TVK07_" : nullptr;
+std::string CImageToFileAlg::WriteHeader(const int id) const {
+    const char* prefix = m_Version == 1                     ? "TVK04_"
+                         : m_Version == 2 || m_Version == 3 ? "TVK06_"
+                         : m_Version == 77                  ? "TVK07_"
+                                                            : nullptr;
     if (!prefix) return {};
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s%06d____", prefix, id);
     return buf;
 }
 
-std::string CImageToFileAlg::MakeTempFileName() const
-{
+std::string CImageToFileAlg::MakeTempFileName() const {
     std::string folder = m_TempFolder;
     if (folder.empty()) {
         const char* env = std::getenv("TMPDIR");
@@ -428,8 +422,7 @@ std::string CImageToFileAlg::MakeTempFileName() const
     return buf.data();
 }
 
-std::string CImageToFileAlg::ConvertToData(const std::string& drive)
-{
+std::string CImageToFileAlg::ConvertToData(const std::string& drive) {
     std::string name;
     try {
         if (!SendNotify(1, "открытие файла")) {
@@ -449,7 +442,10 @@ std::string CImageToFileAlg::ConvertToData(const std::string& drive)
             return name;
         }
         m_Id = FindId(disk);
-        if (m_Id == 0) Except::RaiseError("Неизвестный формат данных", "", -1);
+        if (m_Id == 0) {
+            SystemHelper::SkipNextTrap();
+            Except::RaiseError("Неизвестный формат данных", "", -1);
+        }
         const System::TDateTime after = LastMeasureDate(m_Id);
         if (!ReadTimeStamps(disk, after)) {
             SendNotify(115, "завершение работы");
@@ -470,7 +466,8 @@ std::string CImageToFileAlg::ConvertToData(const std::string& drive)
                 if (!SendNotify(static_cast<int>(k * 10 / std::max<int64_t>(candidates, 1) + 105), "запись в файл"))
                     return false;
                 uint8_t rec[31];
-                ReadFile(disk, rec, static_cast<uint64_t>(kSector) + static_cast<uint64_t>(slot) * kSlot, size + 1, false);
+                ReadFile(disk, rec, static_cast<uint64_t>(kSector) + static_cast<uint64_t>(slot) * kSlot, size + 1,
+                         false);
                 ok = ok && std::fwrite(rec + 1, 1, size, file.get()) == static_cast<size_t>(size);
                 ++k;
                 return true;
@@ -478,14 +475,17 @@ std::string CImageToFileAlg::ConvertToData(const std::string& drive)
             if (!ok) throw System::Exception("Ошибка записи в файл " + name + ": " + std::strerror(errno));
         }
         FILE* raw = file.release();
-        if (std::fclose(raw) != 0) throw System::Exception("Ошибка записи в файл " + name + ": " + std::strerror(errno));
+        if (std::fclose(raw) != 0)
+            throw System::Exception("Ошибка записи в файл " + name + ": " + std::strerror(errno));
     } catch (const Except::CException&) {
         SendNotify(115, "ошибка при чтении данных");
-        if (!name.empty()) std::remove(name.c_str());
+        RemoveUnfinished(name);
+        SystemHelper::WriteTrap("CImageToFileAlg::ConvertToData");
         throw;
     } catch (...) {
-        if (!name.empty() && std::remove(name.c_str()) != 0)
-            Log::WriteToLog("[CImageToFileAlg::ConvertToData]: %s: %s", name.c_str(), std::strerror(errno));
+        RemoveUnfinished(name);
+        // An error nobody announced leaves a trap report; it goes on to the caller either way.
+        SystemHelper::WriteTrap("CImageToFileAlg::ConvertToData");
         throw;
     }
     SendNotify(115, "завершение работы");

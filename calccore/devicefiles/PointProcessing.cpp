@@ -12,37 +12,51 @@ namespace DeviceFiles {
 using Device::CCarEvent;
 using Device::CDeviceData;
 
-double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2)
-{
-    constexpr double k = 0.0002908882086657216;
-    const double la1 = lat1 * k, la2 = lat2 * k, lo1 = lon1 * k, lo2 = lon2 * k;
+namespace {
+
+constexpr double kRadiansPerMinute = 0.0002908882086657216;
+
+// Consecutive points share a latitude between two distance calls: remember the last cosine.
+double CosOfLatitude(double radians) {
+    thread_local double lastRadians = 0, lastCos = 1;
+    if (radians != lastRadians) {
+        lastRadians = radians;
+        lastCos = std::cos(radians);
+    }
+    return lastCos;
+}
+
+}  // namespace
+
+double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2) {
+    const double la1 = lat1 * kRadiansPerMinute, la2 = lat2 * kRadiansPerMinute;
+    const double lo1 = lon1 * kRadiansPerMinute, lo2 = lon2 * kRadiansPerMinute;
     const double s1 = std::sin((la2 - la1) / 2), s2 = std::sin((lo2 - lo1) / 2);
-    double a = s1 * s1 + std::cos(la1) * std::cos(la2) * s2 * s2;
+    const double c1 = CosOfLatitude(la1);
+    double a = s1 * s1 + c1 * CosOfLatitude(la2) * s2 * s2;
     if (a > 1) a = 1;
     return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * 6372.795 * 1000;
 }
 
-double PointDistance(const CDeviceData& a, const CDeviceData& b)
-{
+double PointDistance(const CDeviceData& a, const CDeviceData& b) {
     if (!a.IsValidGPS() || !b.IsValidGPS()) return 0;
+    // A standing car repeats its position exactly.
+    if (a.Latitude() == b.Latitude() && a.Longitude() == b.Longitude()) return 0;
     return GreatCircleDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
 }
 
-int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to)
-{
+int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to) {
     const int64_t d = WholeSeconds(to) - WholeSeconds(from);
     if (d > INT32_MAX) return INT32_MAX;
     if (d < -INT32_MAX) return -INT32_MAX;
     return static_cast<int>(d);
 }
 
-bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b)
-{
+bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b) {
     return std::fabs(a.Val - b.Val) < 0.0005 / 86400.0;
 }
 
-CDeviceData CPointProcessing::PrevStoredPoint(IStoredSeries* stored, int carId, const CDeviceData& point)
-{
+CDeviceData CPointProcessing::PrevStoredPoint(IStoredSeries* stored, int carId, const CDeviceData& point) {
     const System::TDateTime t = point.Time();
     if (stored) {
         if (auto p = stored->PrevPoint(carId, t, t.Val - kStoredWindowDays)) return *p;
@@ -52,8 +66,7 @@ CDeviceData CPointProcessing::PrevStoredPoint(IStoredSeries* stored, int carId, 
     return copy;
 }
 
-CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, const System::TDateTime& t)
-{
+CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, const System::TDateTime& t) {
     if (stored) {
         if (auto p = stored->NextPoint(carId, t)) return *p;
     }
@@ -65,8 +78,7 @@ CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, 
 }
 
 void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDeviceData& prev, CDeviceData& p,
-                                         Points& points, Events& events, Points* artPoints, Events* artEvents)
-{
+                                         Points& points, Events& events, Points* artPoints, Events* artEvents) {
     p.SetTimePeriod(std::abs(WholeSecondsBetween(prev.Time(), p.Time())));
     p.SetPath(PointDistance(prev, p));
     auto event = [&](CCarEvent::enuEventType type, const System::TDateTime& t, int artificial) {
@@ -122,8 +134,7 @@ void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDev
     PushPoint(tracker, p, points, artPoints);
 }
 
-void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData& p, Points& points, Points* artPoints)
-{
+void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData& p, Points& points, Points* artPoints) {
     CDeviceData q(p);
     q.SetRawValue(2, q.Path());
     Device::CalcDeviceData(tracker, q);
@@ -139,8 +150,7 @@ void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData&
     points.push_back(std::move(q));
 }
 
-void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* artEvents)
-{
+void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* artEvents) {
     if (artEvents) {
         for (auto it = artEvents->begin(); it != artEvents->end(); ++it) {
             if (it->EventType() == e.EventType() && IsSameTime(it->EventDate(), e.EventDate())) {

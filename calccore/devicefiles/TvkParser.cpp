@@ -20,15 +20,13 @@ namespace {
 constexpr size_t kSmallStream = 1024;
 constexpr int kLookAheadDays = 90;
 
-System::TDateTime Date(int y, int m, int d)
-{
+System::TDateTime Date(int y, int m, int d) {
     System::TDateTime t;
     EncodeDateTime(y, m, d, 0, 0, 0, t);
     return t;
 }
 
-std::string TimeText(const System::TDateTime& t)
-{
+std::string TimeText(const System::TDateTime& t) {
     char buf[40];
     FormatDateTime(t, buf, sizeof buf);
     return buf;
@@ -37,19 +35,15 @@ std::string TimeText(const System::TDateTime& t)
 }  // namespace
 
 template <class T>
-CTvkParserT<T>::CTvkParserT(const CReaderContext& context) : m_Ctx(context), m_Clock(new CLocalClock)
-{
-}
+CTvkParserT<T>::CTvkParserT(const CReaderContext& context) : m_Ctx(context), m_Clock(new CLocalClock) {}
 
 template <class T>
-CTvkParserT<T>::~CTvkParserT()
-{
+CTvkParserT<T>::~CTvkParserT() {
     delete m_Clock;
 }
 
 template <class T>
-void CTvkParserT<T>::Init()
-{
+void CTvkParserT<T>::Init() {
     m_GasStation = false;
     const System::TDateTime now = m_Ctx.Now.Val != 0 ? m_Ctx.Now : NowLocal();
     m_MaxDate = std::max(std::trunc(now.Val) + kLookAheadDays, Date(2016, 6, 6).Val);
@@ -57,39 +51,33 @@ void CTvkParserT<T>::Init()
 }
 
 template <class T>
-bool CTvkParserT<T>::RecordFields(const uint8_t* r, int64_t& utc)
-{
+bool CTvkParserT<T>::RecordFields(const uint8_t* r, int64_t& utc) {
     return FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc);
 }
 
 template <class T>
-double CTvkParserT<T>::RecordWord(const uint8_t* a, bool isSigned)
-{
+double CTvkParserT<T>::RecordWord(const uint8_t* a, bool isSigned) {
     const uint16_t w = static_cast<uint16_t>(a[0] | (a[1] << 8));
     return isSigned ? static_cast<double>(static_cast<int16_t>(w)) : static_cast<double>(w);
 }
 
 template <class T>
-double CTvkParserT<T>::RecordLatitude(const uint8_t* r)
-{
+double CTvkParserT<T>::RecordLatitude(const uint8_t* r) {
     return r[7] * 60.0 + r[8] + RecordWord(r + 9, false) * 0.0001;
 }
 
 template <class T>
-double CTvkParserT<T>::RecordLongitude(const uint8_t* r)
-{
+double CTvkParserT<T>::RecordLongitude(const uint8_t* r) {
     return r[11] * 60.0 + r[12] + RecordWord(r + 13, false) * 0.0001;
 }
 
 template <class T>
-double CTvkParserT<T>::RecordHeight(const uint8_t* r)
-{
+double CTvkParserT<T>::RecordHeight(const uint8_t* r) {
     return RecordWord(r + 15, true) * 0.1;
 }
 
 template <class T>
-void CTvkParserT<T>::ExpandShortRecord(uint8_t* d, const uint8_t* s)
-{
+void CTvkParserT<T>::ExpandShortRecord(uint8_t* d, const uint8_t* s) {
     std::memcpy(d, s, 19);
     d[19] = 0x9A;
     d[20] = 0x02;
@@ -99,8 +87,7 @@ void CTvkParserT<T>::ExpandShortRecord(uint8_t* d, const uint8_t* s)
 }
 
 template <class T>
-void CTvkParserT<T>::DecodeRecord(const uint8_t* r, CDeviceData& p)
-{
+void CTvkParserT<T>::DecodeRecord(const uint8_t* r, CDeviceData& p) {
     const uint8_t gps = r[6];
     p.SetTimePeriod(1);
     if (gps & 1) {
@@ -124,8 +111,7 @@ void CTvkParserT<T>::DecodeRecord(const uint8_t* r, CDeviceData& p)
 }
 
 template <class T>
-bool CTvkParserT<T>::RecordTime(const uint8_t* r, System::TDateTime& local, int64_t& key)
-{
+bool CTvkParserT<T>::RecordTime(const uint8_t* r, System::TDateTime& local, int64_t& key) {
     int64_t secs;
     if (!RecordFields(r, secs)) return false;
     if (r[24] & 8) {
@@ -141,8 +127,7 @@ bool CTvkParserT<T>::RecordTime(const uint8_t* r, System::TDateTime& local, int6
 }
 
 template <class T>
-bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* record)
-{
+bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* record) {
     const size_t want = shortRecords ? kShortRecordSize : kRecordSize;
     uint8_t buf[kRecordSize];
     const size_t got = stream.Read(shortRecords ? buf : record, want);
@@ -156,8 +141,7 @@ bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* r
 
 template <class T>
 bool CTvkParserT<T>::CheckDate(const System::TDateTime& t, const System::TDateTime& minimum,
-                               const System::TDateTime& maximum, bool log)
-{
+                               const System::TDateTime& maximum, bool log) {
     if (t.Val > maximum.Val) {
         if (log)
             m_Diag.Write("[%s::CheckDate]: %s - Превышение максимально возможной даты %s - точка будет проигнорирована",
@@ -175,8 +159,7 @@ bool CTvkParserT<T>::CheckDate(const System::TDateTime& t, const System::TDateTi
 }
 
 template <class T>
-System::TDateTime CTvkParserT<T>::MinPointDate(CByteReader& stream, bool shortRecords)
-{
+System::TDateTime CTvkParserT<T>::MinPointDate(CByteReader& stream, bool shortRecords) {
     if (stream.Size() > kSmallStream) return Date(2006, 1, 1);
     const size_t pos = stream.Position();
     const size_t want = shortRecords ? kShortRecordSize : kRecordSize;
@@ -194,8 +177,7 @@ System::TDateTime CTvkParserT<T>::MinPointDate(CByteReader& stream, bool shortRe
 }
 
 template <class T>
-void CTvkParserT<T>::SendBadDatePacket(std::span<const uint8_t> block, const std::string& name)
-{
+void CTvkParserT<T>::SendBadDatePacket(std::span<const uint8_t> block, const std::string& name) {
     if (!m_Ctx.Quarantine) return;
     try {
         m_Ctx.Quarantine->Keep("BadDatePacket.bad", block);
@@ -206,8 +188,7 @@ void CTvkParserT<T>::SendBadDatePacket(std::span<const uint8_t> block, const std
 
 template <class T>
 System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, const std::string& name,
-                                               bool shortRecords)
-{
+                                               bool shortRecords) {
     CByteReader stream(block);
     stream.Seek(kDataOffset);
     uint8_t filler[4];
@@ -218,13 +199,17 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     double latest = 0;
     bool badSent = false;
     uint8_t record[kRecordSize];
+    const size_t sortedUpTo = m_Cache.size();
+    bool inOrder = true;
+    m_Cache.reserve(m_Cache.size() + stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize));
     for (;;) {
         const size_t offset = stream.Position();
         if (!ReadData(stream, shortRecords, record)) break;
         System::TDateTime t;
         int64_t key;
         if (!RecordTime(record, t, key)) {
-            m_Diag.Write("%s::CheckPacket: Некорректная запись в пакете %s", T::Name, "Invalid argument to date encode");
+            m_Diag.Write("%s::CheckPacket: Некорректная запись в пакете %s", T::Name,
+                         "Invalid argument to date encode");
             m_Diag.Write("%s::ReadFromFile: Некорректная запись по смещению %d будет пропущена", T::Name,
                          static_cast<int>(offset));
             if (!badSent) SendBadDatePacket(block, name);
@@ -233,23 +218,43 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
         }
         if (record[23] == 1) m_GasStation = true;
         if (!CheckDate(t, minimum, m_MaxDate, true)) continue;
-        CDataCache entry;
-        entry.m_Data.SetTime(t);
-        DecodeRecord(record, entry.m_Data);
-        entry.m_Flags = record[24];
-        auto hint = m_Cache.lower_bound(key);
-        if (hint != m_Cache.end() && hint->first == key)
-            hint->second = std::move(entry);
-        else
-            m_Cache.emplace_hint(hint, key, std::move(entry));
+        if (!m_Cache.empty() && m_Cache.back().first >= key) inOrder = false;
+        CacheEntry& entry = m_Cache.emplace_back();
+        entry.first = key;
+        entry.second.m_Data.SetTime(t);
+        DecodeRecord(record, entry.second.m_Data);
+        entry.second.m_Flags = record[24];
         latest = std::max(latest, t.Val);
     }
+    if (!inOrder) NormalizeCache(sortedUpTo);
     return latest;
 }
 
 template <class T>
-void CTvkParserT<T>::Process(std::span<const uint8_t> block, Points& points, Events& events, bool shortRecords)
-{
+void CTvkParserT<T>::NormalizeCache(size_t sortedUpTo) {
+    auto byKey = [](const CacheEntry& a, const CacheEntry& b) { return a.first < b.first; };
+    const auto middle = m_Cache.begin() + static_cast<std::ptrdiff_t>(std::min(sortedUpTo, m_Cache.size()));
+    std::stable_sort(middle, m_Cache.end(), byKey);
+    std::inplace_merge(m_Cache.begin(), middle, m_Cache.end(), byKey);
+    // Equal keys stay in the order they were added: keep the last of each run.
+    size_t out = 0;
+    for (size_t i = 0; i < m_Cache.size(); ++i) {
+        if (i + 1 < m_Cache.size() && m_Cache[i + 1].first == m_Cache[i].first) continue;
+        if (out != i) m_Cache[out] = std::move(m_Cache[i]);
+        ++out;
+    }
+    m_Cache.resize(out);
+}
+
+template <class T>
+typename CTvkParserT<T>::CacheEntry* CTvkParserT<T>::FindCached(int64_t key) {
+    auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
+                               [](const CacheEntry& e, int64_t k) { return e.first < k; });
+    return it != m_Cache.end() && it->first == key ? &*it : nullptr;
+}
+
+template <class T>
+void CTvkParserT<T>::Process(std::span<const uint8_t> block, Points& points, Events& events, bool shortRecords) {
     Init();
     ReadFromFile(block, "", shortRecords);
     ProcessData(points, events);
@@ -258,8 +263,7 @@ void CTvkParserT<T>::Process(std::span<const uint8_t> block, Points& points, Eve
 template <class T>
 std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const std::vector<CNamedBlock>& blocks,
                                                                         Points& points, Events& events,
-                                                                        bool shortRecords)
-{
+                                                                        bool shortRecords) {
     Init();
     std::map<std::string, System::TDateTime> result;
     const std::string id = m_Ctx.Tracker ? m_Ctx.Tracker->Identifier() : std::string();
@@ -272,15 +276,12 @@ std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const st
 }
 
 template <class T>
-bool CTvkParserT<T>::CountsAsArtificial(const CCarEvent& e)
-{
-    return e.Artificial() != 0 || e.EventType() == CCarEvent::evGPSBreak ||
-           e.EventType() == CCarEvent::evGPSRestored;
+bool CTvkParserT<T>::CountsAsArtificial(const CCarEvent& e) {
+    return e.Artificial() != 0 || e.EventType() == CCarEvent::evGPSBreak || e.EventType() == CCarEvent::evGPSRestored;
 }
 
 template <class T>
-bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p)
-{
+bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p) {
     if (!p) return false;
     const int car = m_Ctx.Tracker->CarId();
     bool result = false, pointGone = false;
@@ -297,8 +298,7 @@ bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p)
 }
 
 template <class T>
-void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t)
-{
+void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t) {
     const int car = m_Ctx.Tracker->CarId();
     // A stored point that comes back unchanged after its removal ends the walk: no endless loop
     // on a store that keeps it.
@@ -315,11 +315,10 @@ void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t)
 }
 
 template <class T>
-void CTvkParserT<T>::PrepareNeighbours()
-{
+void CTvkParserT<T>::PrepareNeighbours() {
     const int car = m_Ctx.Tracker->CarId();
-    const CDataCache& first = m_Cache.begin()->second;
-    const CDataCache& last = m_Cache.rbegin()->second;
+    const CDataCache& first = m_Cache.front().second;
+    const CDataCache& last = m_Cache.back().second;
     if (m_Ctx.Stored && CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, first.m_Data.Time()).Id() != 0) {
         RemoveArtificialAround(first.m_Data.Time());
         m_NextData = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, last.m_Data.Time());
@@ -335,35 +334,34 @@ void CTvkParserT<T>::PrepareNeighbours()
 }
 
 template <class T>
-void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p)
-{
+void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p) {
     int64_t keys[2];
     const int64_t local = WholeSeconds(p.Time());
     const int n = m_Clock->LocalToUtc(local, keys);
     for (int i = 0; i < n; ++i) {
-        auto it = m_Cache.find(keys[i]);
-        if (it != m_Cache.end() && IsSameTime(it->second.m_Data.Time(), p.Time())) {
-            it->second.m_Data.SetId(p.Id());
+        CacheEntry* e = FindCached(keys[i]);
+        if (e && IsSameTime(e->second.m_Data.Time(), p.Time())) {
+            e->second.m_Data.SetId(p.Id());
             return;
         }
     }
     const int64_t key = n > 0 ? keys[0] : local;
     uint8_t flags = 0;
-    if (m_Cache.empty() || m_Cache.begin()->first >= key) {
+    if (m_FirstKey >= key) {
         if (m_GasStation ? m_TankerOn : m_PrevData.Engine()) flags |= 1;
         if (!m_PowerOn) flags |= 2;
         if (!m_AntennaOn) flags |= 4;
     } else if (m_GasStation ? m_TankerOn : p.Engine()) {
         flags |= 1;
     }
-    m_Cache[key] = CDataCache{p, flags};
+    m_Merged.push_back({key, CDataCache{p, flags}});
+    m_FirstKey = std::min(m_FirstKey, key);
 }
 
 template <class T>
 typename CTvkParserT<T>::Points::iterator CTvkParserT<T>::MergeStoredUntil(typename Points::iterator pos,
                                                                            const System::TDateTime& t,
-                                                                           const CCarEvent& e)
-{
+                                                                           const CCarEvent& e) {
     if (e.Id() != 0) m_ArtificialEvents.push_back(e);
     for (; pos != m_StoredData.end() && (pos->Time().Val <= t.Val || IsSameTime(pos->Time(), t)); ++pos) {
         if (IsSameTime(pos->Time(), t))
@@ -375,14 +373,15 @@ typename CTvkParserT<T>::Points::iterator CTvkParserT<T>::MergeStoredUntil(typen
 }
 
 template <class T>
-void CTvkParserT<T>::LoadStoredSpan(Events& events)
-{
+void CTvkParserT<T>::LoadStoredSpan(Events& events) {
     if (m_NextData.Id() == 0 || !m_Ctx.Stored) return;
     m_StoredData.clear();
     m_StoredEvents.clear();
     m_Ctx.Stored->LoadSpan(m_Ctx.Tracker->CarId(), m_Ctx.Tracker->Id(), m_PrevData.Time().Val + kOneSecond,
                            m_NextData.Time(), m_StoredData, m_StoredEvents);
     m_StoredData.sort();
+    m_Merged.clear();
+    m_FirstKey = m_Cache.front().first;
     auto pos = m_StoredData.begin();
     for (const CCarEvent& e : m_StoredEvents) {
         if (CountsAsArtificial(e))
@@ -393,13 +392,19 @@ void CTvkParserT<T>::LoadStoredSpan(Events& events)
     System::TDateTime end;
     EncodeDateTime(3000, 12, 31, 0, 0, 0, end);
     MergeStoredUntil(pos, end, CCarEvent(0));
+    if (!m_Merged.empty()) {
+        const size_t sortedUpTo = m_Cache.size();
+        m_Cache.insert(m_Cache.end(), std::make_move_iterator(m_Merged.begin()),
+                       std::make_move_iterator(m_Merged.end()));
+        m_Merged.clear();
+        NormalizeCache(sortedUpTo);
+    }
     m_ArtificialData.sort();
     m_ArtificialEvents.sort();
 }
 
 template <class T>
-void CTvkParserT<T>::RemoveUnusedArtificial()
-{
+void CTvkParserT<T>::RemoveUnusedArtificial() {
     if (!m_Ctx.Stored) return;
     const int car = m_Ctx.Tracker->CarId();
     while (!m_ArtificialEvents.empty()) {
@@ -413,8 +418,7 @@ void CTvkParserT<T>::RemoveUnusedArtificial()
 }
 
 template <class T>
-void CTvkParserT<T>::InitEventStates(const System::TDateTime& t)
-{
+void CTvkParserT<T>::InitEventStates(const System::TDateTime& t) {
     m_AntennaOn = m_PowerOn = m_TankerOn = true;
     m_AlarmOn = false;
     if (!m_Ctx.Stored) return;
@@ -424,45 +428,80 @@ void CTvkParserT<T>::InitEventStates(const System::TDateTime& t)
     if (m_GasStation) pairs.push_back({CCarEvent::evTankerSensorOff, CCarEvent::evTankerSensorOn});
     for (const CCarEvent& e : m_Ctx.Stored->LastEventsBefore(m_Ctx.Tracker->CarId(), t, pairs)) {
         switch (e.EventType()) {
-        case CCarEvent::evAntennaOff: m_AntennaOn = false; break;
-        case CCarEvent::evAntennaOn: m_AntennaOn = true; break;
-        case CCarEvent::evFuseTripped: m_PowerOn = false; break;
-        case CCarEvent::evFuseNormal: m_PowerOn = true; break;
-        case CCarEvent::evTankerSensorOff: m_TankerOn = false; break;
-        case CCarEvent::evTankerSensorOn: m_TankerOn = true; break;
-        case CCarEvent::evAlarmPressed: if (T::HasAlarm) m_AlarmOn = true; break;
-        case CCarEvent::evAlarmReleased: if (T::HasAlarm) m_AlarmOn = false; break;
-        default: break;
+            case CCarEvent::evAntennaOff:
+                m_AntennaOn = false;
+                break;
+            case CCarEvent::evAntennaOn:
+                m_AntennaOn = true;
+                break;
+            case CCarEvent::evFuseTripped:
+                m_PowerOn = false;
+                break;
+            case CCarEvent::evFuseNormal:
+                m_PowerOn = true;
+                break;
+            case CCarEvent::evTankerSensorOff:
+                m_TankerOn = false;
+                break;
+            case CCarEvent::evTankerSensorOn:
+                m_TankerOn = true;
+                break;
+            case CCarEvent::evAlarmPressed:
+                if (T::HasAlarm) m_AlarmOn = true;
+                break;
+            case CCarEvent::evAlarmReleased:
+                if (T::HasAlarm) m_AlarmOn = false;
+                break;
+            default:
+                break;
         }
     }
 }
 
 template <class T>
-void CTvkParserT<T>::AddFlagEvents(uint8_t f, const System::TDateTime& t, Events& events)
-{
+void CTvkParserT<T>::AddFlagEvents(uint8_t f, const System::TDateTime& t, Events& events) {
     auto push = [&](CCarEvent::enuEventType type) {
         CCarEvent e(0);
         e.SetEventType(type);
         e.SetEventDate(t);
         CPointProcessing::PushEvent(e, events, &m_ArtificialEvents);
     };
-    if (m_AntennaOn && (f & 4)) { m_AntennaOn = false; push(CCarEvent::evAntennaOff); }
-    else if (!m_AntennaOn && !(f & 4)) { m_AntennaOn = true; push(CCarEvent::evAntennaOn); }
-    if (m_PowerOn && (f & 2)) { m_PowerOn = false; push(CCarEvent::evFuseTripped); }
-    else if (!m_PowerOn && !(f & 2)) { m_PowerOn = true; push(CCarEvent::evFuseNormal); }
+    if (m_AntennaOn && (f & 4)) {
+        m_AntennaOn = false;
+        push(CCarEvent::evAntennaOff);
+    } else if (!m_AntennaOn && !(f & 4)) {
+        m_AntennaOn = true;
+        push(CCarEvent::evAntennaOn);
+    }
+    if (m_PowerOn && (f & 2)) {
+        m_PowerOn = false;
+        push(CCarEvent::evFuseTripped);
+    } else if (!m_PowerOn && !(f & 2)) {
+        m_PowerOn = true;
+        push(CCarEvent::evFuseNormal);
+    }
     if (m_GasStation) {
-        if (m_TankerOn && !(f & 1)) { m_TankerOn = false; push(CCarEvent::evTankerSensorOff); }
-        else if (!m_TankerOn && (f & 1)) { m_TankerOn = true; push(CCarEvent::evTankerSensorOn); }
+        if (m_TankerOn && !(f & 1)) {
+            m_TankerOn = false;
+            push(CCarEvent::evTankerSensorOff);
+        } else if (!m_TankerOn && (f & 1)) {
+            m_TankerOn = true;
+            push(CCarEvent::evTankerSensorOn);
+        }
     }
     if (T::HasAlarm) {
-        if (m_AlarmOn && !(f & 0x40)) { m_AlarmOn = false; push(CCarEvent::evAlarmReleased); }
-        else if (!m_AlarmOn && (f & 0x40)) { m_AlarmOn = true; push(CCarEvent::evAlarmPressed); }
+        if (m_AlarmOn && !(f & 0x40)) {
+            m_AlarmOn = false;
+            push(CCarEvent::evAlarmReleased);
+        } else if (!m_AlarmOn && (f & 0x40)) {
+            m_AlarmOn = true;
+            push(CCarEvent::evAlarmPressed);
+        }
     }
 }
 
 template <class T>
-void CTvkParserT<T>::RemoveRepeatedEvents(Events& events)
-{
+void CTvkParserT<T>::RemoveRepeatedEvents(Events& events) {
     events.sort([](const CCarEvent& a, const CCarEvent& b) { return a.EventDate().Val < b.EventDate().Val; });
     auto kept = events.end();
     for (auto it = events.begin(); it != events.end();) {
@@ -476,8 +515,7 @@ void CTvkParserT<T>::RemoveRepeatedEvents(Events& events)
 }
 
 template <class T>
-void CTvkParserT<T>::ProcessData(Points& points, Events& events)
-{
+void CTvkParserT<T>::ProcessData(Points& points, Events& events) {
     points.clear();
     events.clear();
     if (m_Cache.empty()) return;
@@ -499,9 +537,10 @@ void CTvkParserT<T>::ProcessData(Points& points, Events& events)
         }
         if (analogCheck && !(p.IsValidGPS() && p.IsHeightValid()) && p.RawValue(0) <= 255 && p.RawValue(1) <= 255 &&
             (std::fabs(p.RawValue(0) - prev.RawValue(0)) > 5 || std::fabs(p.RawValue(1) - prev.RawValue(1)) > 5)) {
-            m_Diag.Write("[%s::ProcessData,%d][EBugFix]: Пришла точка с неправильными значениями аналогового датчика. "
-                         "Точка будет отброшена. Содержимое точки: %s",
-                         T::Name, T::AnalogLine, p.ToString().c_str());
+            m_Diag.Write(
+                "[%s::ProcessData,%d][EBugFix]: Пришла точка с неправильными значениями аналогового датчика. "
+                "Точка будет отброшена. Содержимое точки: %s",
+                T::Name, T::AnalogLine, p.ToString().c_str());
             continue;
         }
         CPointProcessing::PushPointWithGaps(tracker, prev, p, points, events, &m_ArtificialData, &m_ArtificialEvents);

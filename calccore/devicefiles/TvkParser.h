@@ -55,6 +55,10 @@ public:
         Device::CDeviceData m_Data;
         uint8_t m_Flags = 0;
     };
+    // Cache entries in ascending UTC seconds, one per second: a vector, since records nearly
+    // always arrive in order and a tree's node per record costs more than the decoding.
+    using CacheEntry = std::pair<int64_t, CDataCache>;
+    using CacheList = std::vector<CacheEntry>;
 
     explicit CTvkParserT(const CReaderContext& context);
     ~CTvkParserT();
@@ -67,7 +71,7 @@ public:
     void Process(std::span<const uint8_t> block, Points& points, Events& events, bool shortRecords);
     // The same over a batch of one tracker's files; result: block name -> newest accepted time.
     std::map<std::string, System::TDateTime> ProcessPackets(const std::vector<CNamedBlock>& blocks, Points& points,
-                                                             Events& events, bool shortRecords);
+                                                            Events& events, bool shortRecords);
     // Reads the records of one block into the cache; the newest accepted time or 0.
     System::TDateTime ReadFromFile(std::span<const uint8_t> block, const std::string& name, bool shortRecords);
     void ProcessData(Points& points, Events& events);
@@ -75,7 +79,7 @@ public:
     bool IsGasStation() const { return m_GasStation; }
     const System::TDateTime& MaxDate() const { return m_MaxDate; }
     const CDiagnostics& Diagnostics() const { return m_Diag; }
-    const std::map<int64_t, CDataCache>& Cache() const { return m_Cache; }
+    const CacheList& Cache() const { return m_Cache; }
 
     // Record decoders. RecordFields false: the six time bytes form no valid date and time.
     static bool RecordFields(const uint8_t* record, int64_t& utcSeconds);
@@ -103,6 +107,10 @@ private:
     void LoadStoredSpan(Events& events);
     Points::iterator MergeStoredUntil(Points::iterator pos, const System::TDateTime& t, const Device::CCarEvent& e);
     void MergeStoredPoint(const Device::CDeviceData& p);
+    // Restores the cache's order from sortedUpTo on: sorted by key, the last added entry of a
+    // key kept.
+    void NormalizeCache(size_t sortedUpTo);
+    CacheEntry* FindCached(int64_t key);
     void RemoveUnusedArtificial();
     void InitEventStates(const System::TDateTime& t);
     void AddFlagEvents(uint8_t flags, const System::TDateTime& t, Events& events);
@@ -114,7 +122,9 @@ private:
     CDiagnostics m_Diag;
     bool m_GasStation = false;
     bool m_AntennaOn = true, m_TankerOn = true, m_PowerOn = true, m_AlarmOn = false;
-    std::map<int64_t, CDataCache> m_Cache;
+    CacheList m_Cache;
+    CacheList m_Merged;      // stored points taken into the run, joined to the cache afterwards
+    int64_t m_FirstKey = 0;  // smallest key of the cache and of m_Merged
     Device::CDeviceData m_PrevData, m_NextData;
     Points m_StoredData;
     Events m_StoredEvents;
@@ -128,5 +138,9 @@ extern template class CTvkParserT<CTvk07Traits>;
 
 }  // namespace DeviceFiles
 
-namespace Tvk06 { using CTvk06Parser = DeviceFiles::CTvkParserT<DeviceFiles::CTvk06Traits>; }
-namespace Tvk07 { using CTvk07Parser = DeviceFiles::CTvkParserT<DeviceFiles::CTvk07Traits>; }
+namespace Tvk06 {
+using CTvk06Parser = DeviceFiles::CTvkParserT<DeviceFiles::CTvk06Traits>;
+}
+namespace Tvk07 {
+using CTvk07Parser = DeviceFiles::CTvkParserT<DeviceFiles::CTvk07Traits>;
+}
