@@ -23,8 +23,7 @@ using Device::CFilteredDataSession;
 const double kDay = 43831.0;  // 2020-01-01
 const double kMinute = 1.0 / 1440;
 
-void Exec(const std::string& sql)
-{
+void Exec(const std::string& sql) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->WriteTransaction();
     TIBSQL s(t->IBTransaction());
@@ -35,8 +34,7 @@ void Exec(const std::string& sql)
 }
 
 // A car with a stored series; returns the series id.
-int NewCarSeries(int car)
-{
+int NewCarSeries(int car) {
     Exec("insert into Cars(IDs, Name) values (" + std::to_string(car) + ", 'car " + std::to_string(car) + "')");
     Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate) values (" + std::to_string(car * 10) +
          ", 1, " + std::to_string(car) + ", '2020-01-01 00:00:00', '2020-01-02 00:00:00')");
@@ -44,8 +42,7 @@ int NewCarSeries(int car)
 }
 
 // Stores points a minute apart; level 100 with a two-point spike to 150 at minutes 5 and 6.
-void StorePoints(int car, int session, int from, int count)
-{
+void StorePoints(int car, int session, int from, int count) {
     CDataSession writer(session);
     writer.SetCarId(car);
     for (int i = from; i < from + count; ++i) {
@@ -63,8 +60,7 @@ void StorePoints(int car, int session, int from, int count)
 
 class FilteredSeriesDb : public ::Test::CDatabaseTest {};
 
-TEST_F(FilteredSeriesDb, RefreshKeepsIdsAndOrderAndRereadsTheDatabase)
-{
+TEST_F(FilteredSeriesDb, RefreshKeepsIdsAndOrderAndRereadsTheDatabase) {
     const int car = 31, session = NewCarSeries(car);
     StorePoints(car, session, 0, 20);
 
@@ -91,8 +87,7 @@ TEST_F(FilteredSeriesDb, RefreshKeepsIdsAndOrderAndRereadsTheDatabase)
     EXPECT_EQ(raw.Count(), 20);
 }
 
-TEST_F(FilteredSeriesDb, CarParametersDriveTheCleaning)
-{
+TEST_F(FilteredSeriesDb, CarParametersDriveTheCleaning) {
     struct Row {
         const char* Name;
         std::vector<std::pair<int, std::string>> Params;
@@ -118,14 +113,12 @@ TEST_F(FilteredSeriesDb, CarParametersDriveTheCleaning)
         ASSERT_EQ(filtered.Count(), 12);
         bool same = true;
         auto r = raw.Begin();
-        for (auto f = filtered.Begin(); f != filtered.End(); ++f, ++r)
-            same = same && f->Level1() == r->Level1();
+        for (auto f = filtered.Begin(); f != filtered.End(); ++f, ++r) same = same && f->Level1() == r->Level1();
         EXPECT_EQ(same, row.LevelsAsStored);
     }
 }
 
-TEST_F(FilteredSeriesDb, SeriesFromIdReadsItsPoints)
-{
+TEST_F(FilteredSeriesDb, SeriesFromIdReadsItsPoints) {
     const int car = 52, session = NewCarSeries(car);
     StorePoints(car, session, 0, 3);
     CFilteredDataSession byId(session);
@@ -135,6 +128,52 @@ TEST_F(FilteredSeriesDb, SeriesFromIdReadsItsPoints)
     CFilteredDataSession copy(static_cast<const CDataSession&>(byId));
     EXPECT_TRUE(copy.IsLoaded());
     EXPECT_EQ(copy.Count(), 3);
+}
+
+// Points not stored yet all have id 0; the cleaning must keep every one of them, in order, and
+// pin each engine-off point to the engine-on point just before it, not to one sharing its id.
+class CUnstoredPoints : public CDataSession {
+public:
+    explicit CUnstoredPoints(int car) {
+        SetCarId(car);
+        SetLoaded(true);
+    }
+    void RefreshFromDB() override {}
+    void Add(const CDeviceData& p) { AppendItem(p); }
+};
+
+TEST_F(FilteredSeriesDb, UnstoredSourcePointsAreCleanedByPosition) {
+    const int car = 61;
+    Exec("insert into Cars(IDs, Name) values (61, 'car 61')");
+    // No drift suppression: positions then come from the engine step alone.
+    for (int key : {21, 23})
+        Config::CConfigMgr::Instance().SetCarParam(car, key, "0", Config::CConfigMgr::AllUsersId);
+    CUnstoredPoints source(car);
+    const bool engine[] = {true, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i) {
+        CDeviceData p(0);
+        p.SetTime(kDay + i * kMinute);
+        p.SetTimePeriod(60);
+        p.SetEngine(engine[i]);
+        p.SetPath(engine[i] ? 500 : 0);
+        p.SetLatitude(3300 + i);
+        p.SetLongitude(2200 + i);
+        p.SetLevel1(100);
+        source.Add(p);
+    }
+    CFilteredDataSession filtered(&source);
+    ASSERT_EQ(filtered.Count(), 6);
+    const double expectedLatitude[] = {3300, 3300, 3300, 3303, 3303, 3305};
+    int i = 0;
+    for (auto f = filtered.Begin(); f != filtered.End(); ++f, ++i) {
+        EXPECT_DOUBLE_EQ(f->Time(), kDay + i * kMinute) << i;
+        EXPECT_EQ(f->Engine(), engine[i]) << i;
+        EXPECT_DOUBLE_EQ(f->Latitude(), expectedLatitude[i]) << i;
+        EXPECT_DOUBLE_EQ(f->Level1(), 100) << i;
+        if (!engine[i]) {
+            EXPECT_EQ(f->Path(), 0) << i;
+        }
+    }
 }
 
 }  // namespace
