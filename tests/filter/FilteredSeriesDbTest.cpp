@@ -146,8 +146,7 @@ TEST_F(FilteredSeriesDb, UnstoredSourcePointsAreCleanedByPosition) {
     const int car = 61;
     Exec("insert into Cars(IDs, Name) values (61, 'car 61')");
     // No drift suppression: positions then come from the engine step alone.
-    for (int key : {21, 23})
-        Config::CConfigMgr::Instance().SetCarParam(car, key, "0", Config::CConfigMgr::AllUsersId);
+    for (int key : {21, 23}) Config::CConfigMgr::Instance().SetCarParam(car, key, "0", Config::CConfigMgr::AllUsersId);
     CUnstoredPoints source(car);
     const bool engine[] = {true, false, false, true, false, true};
     for (int i = 0; i < 6; ++i) {
@@ -174,6 +173,35 @@ TEST_F(FilteredSeriesDb, UnstoredSourcePointsAreCleanedByPosition) {
             EXPECT_EQ(f->Path(), 0) << i;
         }
     }
+}
+
+// A database that loses the car's point table: its own suite, so that no other test sees it.
+class FilteredSeriesReadFailure : public ::Test::CDatabaseTest {};
+
+TEST_F(FilteredSeriesReadFailure, FailedRefreshKeepsThePreviousPoints) {
+    const int car = 77, session = NewCarSeries(car);
+    StorePoints(car, session, 0, 8);
+    CFilteredDataSession filtered(0);
+    filtered.SetPeriod(kDay, kDay + 1);
+    filtered.SetCarId(car);
+    ASSERT_EQ(filtered.Count(), 8);
+    std::vector<int> ids;
+    for (auto f = filtered.Begin(); f != filtered.End(); ++f) ids.push_back(f->Id());
+
+    DB::CConnectionPool::Instance().Connection()->Disconnect();
+    Exec("drop table DeviceData_7");
+    EXPECT_ANY_THROW(filtered.Refresh());
+    EXPECT_TRUE(filtered.IsLoaded());
+    std::vector<int> after;
+    for (auto f = filtered.Begin(); f != filtered.End(); ++f) after.push_back(f->Id());
+    EXPECT_EQ(after, ids);
+
+    // A series that was never loaded stays unloaded and tries again at its next use.
+    CFilteredDataSession fresh(0);
+    fresh.SetPeriod(kDay, kDay + 1);
+    fresh.SetCarId(car);
+    EXPECT_ANY_THROW(fresh.Count());
+    EXPECT_FALSE(fresh.IsLoaded());
 }
 
 }  // namespace
