@@ -1,5 +1,6 @@
 #pragma once
-// The one application object of the chart tests (offscreen under CTest).
+// The one application object of the chart tests (offscreen under CTest). Never destroyed: as a
+// static it would go after the statics Qt's input devices rely on, and crash the exit.
 #include <QApplication>
 
 namespace Test {
@@ -8,8 +9,8 @@ inline QApplication& ChartApp() {
     static int argc = 1;
     static char name[] = "test_charts";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace Test
