@@ -88,7 +88,7 @@ double ImportAll(const std::vector<std::string>& files) {
     for (size_t i = 0; i < files.size(); ++i) {
         const bool more = i + 1 < files.size();
         import.ReadFromFile(files[i], &observer, nullptr, nullptr, more);
-        if (!import.BadFile().BlockName().empty())
+        if (import.BadFile() != Alg::CDataBlock())
             std::fprintf(stderr, "failed: %s\n", import.BadFile().BlockName().c_str());
     }
     import.FlushPackets(&observer, nullptr, nullptr, true);

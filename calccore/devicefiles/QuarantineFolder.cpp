@@ -1,6 +1,7 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 
 #include "foundation/System/Exception.h"
+#include "foundation/SystemHelper/ExePath.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,8 +12,12 @@
 
 namespace DeviceFiles {
 
-void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> bytes)
-{
+CQuarantineFolder& CQuarantineFolder::Default() {
+    static CQuarantineFolder folder(SystemHelper::ExecutableFolder() + "BadPackets");
+    return folder;
+}
+
+void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> bytes) {
     static std::atomic<unsigned> counter{0};
     std::error_code ec;
     std::filesystem::create_directories(m_Folder, ec);

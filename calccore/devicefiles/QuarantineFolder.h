@@ -11,6 +11,10 @@ public:
     void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
     const std::string& Folder() const { return m_Folder; }
 
+    // The folder "BadPackets" beside the executable (with the trace log and the trap files).
+    // Safe to share between threads.
+    static CQuarantineFolder& Default();
+
 private:
     std::string m_Folder;
 };
