@@ -3,7 +3,9 @@
 // calibration tables loaded on first use.
 #include "calccore/devicefiles/Interfaces.h"
 
-namespace Torvel { class CTorvel; }
+namespace Torvel {
+class CTorvel;
+}
 
 namespace Alg {
 

@@ -31,12 +31,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <ctime>
 #include <istream>
+#include <iterator>
 #include <span>
 
 namespace Alg {
@@ -48,8 +48,7 @@ constexpr double kFarDate = DeviceFiles::kFarDate;
 constexpr int kMaxBatchBlocks = 500;
 constexpr unsigned kMaxBatchBytes = 0x400000;
 
-std::vector<unsigned char> BlockBytes(const CDataBlock& block)
-{
+std::vector<unsigned char> BlockBytes(const CDataBlock& block) {
     if (!block.IsDataInFile()) return block.MemBlockData();
     std::unique_ptr<std::istream> stream = block.OpenDataStream();
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
@@ -57,8 +56,7 @@ std::vector<unsigned char> BlockBytes(const CDataBlock& block)
     return bytes;
 }
 
-std::string ErrorText(const std::exception& e)
-{
+std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
     return text ? text : "";
 }
@@ -70,13 +68,11 @@ CInputDataAlg::CInputDataAlg(const bool keepSourceFiles)
       m_LoadFrom(kFarDate),
       m_LoadTo(kNoDate),
       m_KeepSourceFiles(keepSourceFiles),
-      m_Sink(std::make_unique<DeviceFiles::CRecordSink>())
-{
+      m_Sink(std::make_unique<DeviceFiles::CRecordSink>()) {
     SetWaitChangeAddressForPackets(false);
 }
 
-CInputDataAlg::~CInputDataAlg()
-{
+CInputDataAlg::~CInputDataAlg() {
     if (m_Packets.empty()) return;
     // The observer of the last call may be gone by now: this flush reports to nobody, and the
     // blocks it finishes or fails go to the trace log instead.
@@ -94,35 +90,30 @@ CInputDataAlg::~CInputDataAlg()
     }
 }
 
-void CInputDataAlg::Report(int position, const std::string& step, int total)
-{
+void CInputDataAlg::Report(int position, const std::string& step, int total) {
     if (m_Observer) m_Observer->OnStep(position, step, total, &m_Abort);
 }
 
-void CInputDataAlg::SetTimeScheme(TimeScheme::CTimeScheme* scheme)
-{
+void CInputDataAlg::SetTimeScheme(TimeScheme::CTimeScheme* scheme) {
     m_TimeScheme.reset(scheme);
 }
 
 bool CInputDataAlg::ReadFromFile(const std::string& file, IImportObserver* observer, Torvel::CTorvel* device,
-                                 std::string* carName, const bool moreFollow)
-{
+                                 std::string* carName, const bool moreFollow) {
     CDataBlock block;
     block.SetBlockFile(file);
     return ReadFromBlock(block, observer, device, carName, moreFollow);
 }
 
 bool CInputDataAlg::ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
-                                  std::string* carName, const bool moreFollow)
-{
+                                  std::string* carName, const bool moreFollow) {
     m_FlushNow = !moreFollow;
     ReadPackets(block, observer, device, carName);
     return !m_Abort;
 }
 
 void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
-                                std::string* carName)
-{
+                                std::string* carName) {
     std::list<CDataBlock> loaded;
     const std::string name = block.BlockName();
     m_Position = 0;
@@ -155,9 +146,10 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                 if (!AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
                     loaded.splice(loaded.end(), FlushPackets(observer, device, carName, false));
                 if (!m_Abort && loaded.size() >= 2)
-                    Log::WriteToLog("Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
-                                    "буфере %d файлов",
-                                    static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
+                    Log::WriteToLog(
+                        "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
+                        "буфере %d файлов",
+                        static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
             }
         } catch (const std::exception& e) {
             RemoveBadFromPacketsList(m_CurrentBlock);
@@ -173,8 +165,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                         name.c_str(), static_cast<int>(m_Packets.size()));
 }
 
-bool CInputDataAlg::IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size)
-{
+bool CInputDataAlg::IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size) {
     if (m_WaitAddress.empty()) {
         m_WaitAddress = deviceNum;
         m_WaitCount = 0;
@@ -192,8 +183,7 @@ bool CInputDataAlg::IsNeedFlushing(const enuPacket type, const std::string& devi
 }
 
 bool CInputDataAlg::AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum,
-                                 const unsigned size)
-{
+                                 const unsigned size) {
     const bool keep = !m_FlushNow && type == DeviceFiles::packetTVK06 && size <= kMaxBatchBytes - 1;
     m_Packets.push_back(block);
     m_PacketsType = type;
@@ -205,8 +195,7 @@ bool CInputDataAlg::AddToPackets(const CDataBlock& block, const enuPacket type, 
     return keep;
 }
 
-void CInputDataAlg::SetWaitChangeAddressForPackets(bool wait)
-{
+void CInputDataAlg::SetWaitChangeAddressForPackets(bool wait) {
     if (wait) {
         m_WaitAddress.clear();
         m_WaitCount = 0;
@@ -216,16 +205,14 @@ void CInputDataAlg::SetWaitChangeAddressForPackets(bool wait)
     }
 }
 
-void CInputDataAlg::RemoveBadFromPacketsList(const CDataBlock& block)
-{
+void CInputDataAlg::RemoveBadFromPacketsList(const CDataBlock& block) {
     m_Packets.remove(block);
     m_PacketResults.erase(block.BlockName());
     m_FileOffsets.erase(block.BlockName());
     m_BadFile = block;
 }
 
-void CInputDataAlg::Clear()
-{
+void CInputDataAlg::Clear() {
     m_Events.clear();
     m_Data.clear();
     m_Engine = false;
@@ -239,8 +226,7 @@ void CInputDataAlg::Clear()
     m_Abort = false;
 }
 
-void CInputDataAlg::SetGasStationMode(bool on)
-{
+void CInputDataAlg::SetGasStationMode(bool on) {
     if (m_Device.IsGasStation() == on) return;
     if (on)
         m_Device.SetGasStationOn();
@@ -252,8 +238,7 @@ void CInputDataAlg::SetGasStationMode(bool on)
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes)
-{
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes) {
     CImportTracker tracker(m_Device);
     CStoredSeries stored;
     CInputDataParams params;
@@ -266,93 +251,88 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
         return std::span<const uint8_t>(b).subspan(std::min(b.size(), DeviceFiles::kDataOffset));
     };
     switch (type) {
-    case DeviceFiles::packetQDR02:
-    case DeviceFiles::packetTVK02:
-    case DeviceFiles::packetTVK01: {
-        struct CTrackerGuard {
-            DeviceFiles::CRecordSink& Sink;
-            ~CTrackerGuard() { Sink.SetTracker(nullptr); }
-        } guard{*m_Sink};
-        m_Sink->SetTracker(&tracker);
-        for (const auto& b : bytes) {
-            if (type == DeviceFiles::packetTVK01)
-                Tvk01::CTvk01Reader(*m_Sink).ProcessTVK01(body(b));
-            else
-                DeviceFiles::ProcessQDR02(*m_Sink, body(b), type == DeviceFiles::packetTVK02);
+        case DeviceFiles::packetQDR02:
+        case DeviceFiles::packetTVK02:
+        case DeviceFiles::packetTVK01: {
+            struct CTrackerGuard {
+                DeviceFiles::CRecordSink& Sink;
+                ~CTrackerGuard() { Sink.SetTracker(nullptr); }
+            } guard{*m_Sink};
+            m_Sink->SetTracker(&tracker);
+            for (const auto& b : bytes) {
+                if (type == DeviceFiles::packetTVK01)
+                    Tvk01::CTvk01Reader(*m_Sink).ProcessTVK01(body(b));
+                else
+                    DeviceFiles::ProcessQDR02(*m_Sink, body(b), type == DeviceFiles::packetTVK02);
+            }
+            m_Data.splice(m_Data.end(), m_Sink->m_Data);
+            m_Events.splice(m_Events.end(), m_Sink->m_Events);
+            m_CurTime = m_Sink->m_CurTime;
+            if (type != DeviceFiles::packetTVK01) SetGasStationMode(type == DeviceFiles::packetTVK02);
+            break;
         }
-        m_Data.splice(m_Data.end(), m_Sink->m_Data);
-        m_Events.splice(m_Events.end(), m_Sink->m_Events);
-        m_CurTime = m_Sink->m_CurTime;
-        if (type != DeviceFiles::packetTVK01) SetGasStationMode(type == DeviceFiles::packetTVK02);
-        break;
-    }
-    case DeviceFiles::packetTVK03:
-        for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
-        break;
-    case DeviceFiles::packetTVK04:
-        for (const auto& b : bytes) Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
-        break;
-    case DeviceFiles::packetTR102:
-        for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);
-        break;
-    case DeviceFiles::packetTVK05:
-        for (const auto& b : bytes) {
-            Tvk05::CTvk05Parser parser;
-            TPoints points;
-            TEvents events;
-            parser.Process(body(b), tracker, points, events);
-            m_Data.splice(m_Data.end(), points);
-            m_Events.splice(m_Events.end(), events);
-        }
-        break;
-    case DeviceFiles::packetTVK06:
-    case DeviceFiles::packetTVK07: {
-        std::vector<DeviceFiles::CNamedBlock> blocks;
-        auto it = m_Packets.begin();
-        for (const auto& b : bytes) blocks.push_back({(it++)->BlockName(), std::span<const uint8_t>(b)});
-        auto run = [&](auto& parser) {
-            if (blocks.size() == 1) {
-                parser.Process(blocks.front().Bytes, m_Data, m_Events, shortRecords);
-                m_PacketResults[blocks.front().Name] = parser.MaxDate();
-            } else {
+        case DeviceFiles::packetTVK03:
+            for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
+            break;
+        case DeviceFiles::packetTVK04:
+            for (const auto& b : bytes) Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+            break;
+        case DeviceFiles::packetTR102:
+            for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);
+            break;
+        case DeviceFiles::packetTVK05:
+            for (const auto& b : bytes) {
+                Tvk05::CTvk05Parser parser;
+                TPoints points;
+                TEvents events;
+                parser.Process(body(b), tracker, points, events);
+                m_Data.splice(m_Data.end(), points);
+                m_Events.splice(m_Events.end(), events);
+            }
+            break;
+        case DeviceFiles::packetTVK06:
+        case DeviceFiles::packetTVK07: {
+            std::vector<DeviceFiles::CNamedBlock> blocks;
+            auto it = m_Packets.begin();
+            for (const auto& b : bytes) blocks.push_back({(it++)->BlockName(), std::span<const uint8_t>(b)});
+            // One block or many, each block's newest accepted point names its backup copy (the
+            // parser's MaxDate is the upper bound of accepted dates, not a data time).
+            auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
-            }
-        };
-        try {
-            if (type == DeviceFiles::packetTVK06) {
-                Tvk06::CTvk06Parser parser(context);
-                run(parser);
-            } else {
-                Tvk07::CTvk07Parser parser(context);
-                run(parser);
-            }
-        } catch (const std::exception&) {
-            // Name the block that failed: the first one that fails when read alone.
-            for (size_t i = 0; blocks.size() > 1 && i < blocks.size(); ++i) {
-                try {
-                    Tvk06::CTvk06Parser single(context);
-                    if (type == DeviceFiles::packetTVK06)
-                        single.ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
-                    else
-                        Tvk07::CTvk07Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
-                } catch (const std::exception&) {
-                    m_CurrentBlock = *std::next(m_Packets.begin(), static_cast<long>(i));
-                    break;
+            };
+            try {
+                if (type == DeviceFiles::packetTVK06) {
+                    Tvk06::CTvk06Parser parser(context);
+                    run(parser);
+                } else {
+                    Tvk07::CTvk07Parser parser(context);
+                    run(parser);
                 }
+            } catch (const std::exception&) {
+                // Name the block that failed: the first one that fails when read alone.
+                for (size_t i = 0; blocks.size() > 1 && i < blocks.size(); ++i) {
+                    try {
+                        if (type == DeviceFiles::packetTVK06)
+                            Tvk06::CTvk06Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                        else
+                            Tvk07::CTvk07Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                    } catch (const std::exception&) {
+                        m_CurrentBlock = *std::next(m_Packets.begin(), static_cast<long>(i));
+                        break;
+                    }
+                }
+                throw;
             }
-            throw;
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
 std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Torvel::CTorvel* device,
-                                                  std::string* carName, const bool reportEnd)
-{
+                                                  std::string* carName, const bool reportEnd) {
     std::list<CDataBlock> result;
     if (m_Packets.empty()) {
         Log::WriteToLog("[%s,%d]: Нет файлов для загрузки", "CInputDataAlg::FlushPackets", 367);
@@ -381,8 +361,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                                   type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
                 const std::string address = m_PacketsDeviceNum;
                 if (!DetectDevice(address, device)) {
-                    AddCar(address, "");
-                    newCar = true;
+                    // Two imports of one unknown device (threads or programs) make one car: the
+                    // second waits on the first one's claim and then finds its car.
+                    ClaimNewDevice(address);
+                    if (!DetectDevice(address, nullptr)) {
+                        AddCar(address, "");
+                        newCar = true;
+                    }
                     if (!DetectDevice(address, nullptr)) {
                         char text[100];
                         std::snprintf(text, sizeof text, "Неизвестное устройство с адресом %s", address.c_str());
@@ -401,8 +386,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 if (type == DeviceFiles::packetTVK04 && m_Device.FirmwareVersion() >= 35) {
                     shortRecords = true;
                     type = DeviceFiles::packetTVK06;
-                    Log::WriteToLog("[%s,%d]: Внимание. Пришёл пакет Tvk04, вместо Tvk06", "CInputDataAlg::FlushPackets",
-                                    447);
+                    Log::WriteToLog("[%s,%d]: Внимание. Пришёл пакет Tvk04, вместо Tvk06",
+                                    "CInputDataAlg::FlushPackets", 447);
                 }
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_CurrentBlock = m_Packets.front();
@@ -479,8 +464,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
     return result;
 }
 
-void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction)
-{
+void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction) {
     if (m_Data.empty() && m_Events.empty()) return;
     Config::CBackupParams params = Config::CConfigMgr::Instance().BackupParams();
     // The source files go only once the batch has committed (RemoveSourceFiles), never here.
@@ -493,10 +477,16 @@ void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction
     CBackupAlg backup;
     backup.BeginPackets(&params, transaction, static_cast<int>(m_Packets.size()), CarId());
     m_Position += 1;
+    // The car's name is one folder level: separators in it never reach the path.
+    std::string carFolder = m_CarName;
+    std::replace(carFolder.begin(), carFolder.end(), '/', '_');
+    std::replace(carFolder.begin(), carFolder.end(), '\\', '_');
     for (const CDataBlock& block : m_Packets) {
         Report(m_Position, "Копирование файла", m_Total);
-        if (m_Abort) return;
-        std::string folder = m_CarName;
+        if (m_Abort) break;
+        // A failing copy sets this block aside, not the first of the batch.
+        m_CurrentBlock = block;
+        std::string folder = carFolder;
         System::TDateTime t = 0;
         const auto found = m_PacketResults.find(block.BlockName());
         if (found != m_PacketResults.end()) {
@@ -514,7 +504,7 @@ void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction
                 struct stat st {};
                 if (::stat(block.BlockName().c_str(), &st) != 0)
                     Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(errno), -1);
-                std::tm local {};
+                std::tm local{};
                 localtime_r(&st.st_mtime, &local);
                 t = Helper::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).Val +
                     Helper::EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0).Val;
@@ -534,11 +524,11 @@ void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction
         backup.Backup(block, name, folder, CarId(), t, &params, transaction);
         if (removeSources && block.IsDataInFile()) m_ToRemove.push_back(block.BlockName());
     }
+    if (!m_Packets.empty()) m_CurrentBlock = m_Packets.front();
     backup.EndPackets();
 }
 
-void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&)
-{
+void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&) {
     for (const std::string& file : m_ToRemove) {
         if (std::remove(file.c_str()) != 0) {
             Log::WriteToLog("[%s,%d][E]: Ошибка при удалении файла: %s (%d)", "CInputDataAlg::RemoveSourceFiles", 610,

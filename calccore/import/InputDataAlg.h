@@ -4,8 +4,8 @@
 // transaction: tracker look-up or a new car, the reader of the type, derived events, writing in
 // shift periods with de-duplication against the stored data, raw-file backup, commit. Source
 // files are removed only after the commit. One object per thread; no lock.
-#include "calccore/import/DataBlock.h"
 #include "calccore/devicefiles/FileHeader.h"
+#include "calccore/import/DataBlock.h"
 #include "domain/measurement/CarEvent.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/trackers/Torvel.h"
@@ -18,9 +18,15 @@
 #include <utility>
 #include <vector>
 
-namespace TimeScheme { class CTimeScheme; }
-namespace DB { class CTransaction; }
-namespace DeviceFiles { class CRecordSink; }
+namespace TimeScheme {
+class CTimeScheme;
+}
+namespace DB {
+class CTransaction;
+}
+namespace DeviceFiles {
+class CRecordSink;
+}
 
 namespace Alg {
 
@@ -40,12 +46,11 @@ public:
     CInputDataAlg& operator=(const CInputDataAlg&) = delete;
 
     // --- entry points; false when the observer asked to abort ---
-    bool ReadFromFile(const std::string& file, IImportObserver* observer, Torvel::CTorvel* device,
-                      std::string* carName, const bool moreFollow);
+    bool ReadFromFile(const std::string& file, IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
+                      const bool moreFollow);
     bool ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
                        std::string* carName, const bool moreFollow);
-    void ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
-                     std::string* carName);
+    void ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device, std::string* carName);
     std::list<CDataBlock> FlushPackets(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                        const bool reportEnd);
     // The observer of the last call goes away: the destructor's flush reports to nobody.
@@ -53,8 +58,7 @@ public:
 
     // --- batching ---
     bool IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size);
-    bool AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum,
-                      const unsigned size);
+    bool AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum, const unsigned size);
     void SetWaitChangeAddressForPackets(bool wait);
     void RemoveBadFromPacketsList(const CDataBlock& block);
 
@@ -72,6 +76,10 @@ public:
     // --- device detection ---
     bool DetectDevice(const std::string& address, Torvel::CTorvel* device);
     static void AddCar(const std::string& address, const std::string& number);
+    // Claims the making of a car for an unknown address within the thread's running batch,
+    // waiting while another import holds the claim. False when another import's claim was
+    // committed: its car is then found by DetectDevice.
+    static bool ClaimNewDevice(const std::string& address);
     static std::string NewCarName(const std::string& address);
     void ExecuteChangeCarTrigger() const;
 

@@ -12,6 +12,8 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
+#include "platform/ibx/IBSQL.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +23,13 @@ namespace Alg {
 namespace {
 
 // The address read as atol does, kept within 64 bits so long identifiers compare sensibly.
-long long AddressNumber(const std::string& address)
-{
+long long AddressNumber(const std::string& address) {
     return std::atoll(address.c_str());
 }
 
 }  // namespace
 
-bool CInputDataAlg::DetectDevice(const std::string& address, Torvel::CTorvel* device)
-{
+bool CInputDataAlg::DetectDevice(const std::string& address, Torvel::CTorvel* device) {
     if (device && device->Identifier() == address) {
         m_Device = *device;
         return true;
@@ -47,17 +47,14 @@ bool CInputDataAlg::DetectDevice(const std::string& address, Torvel::CTorvel* de
     return false;
 }
 
-std::string CInputDataAlg::NewCarName(const std::string& address)
-{
+std::string CInputDataAlg::NewCarName(const std::string& address) {
     char name[64];
-    if (address.size() > 6)
-        return "TR " + address;
+    if (address.size() > 6) return "TR " + address;
     std::snprintf(name, sizeof name, "ID %06ld", std::atol(address.c_str()));
     return name;
 }
 
-void CInputDataAlg::AddCar(const std::string& address, const std::string& number)
-{
+void CInputDataAlg::AddCar(const std::string& address, const std::string& number) {
     const std::string name = NewCarName(address);
     Car::CCarsRef cars(-999);
     Car::CCar car(-1);
@@ -90,8 +87,29 @@ void CInputDataAlg::AddCar(const std::string& address, const std::string& number
     config.SetCarParams(carId, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
 }
 
-void CInputDataAlg::ExecuteChangeCarTrigger() const
-{
+bool CInputDataAlg::ClaimNewDevice(const std::string& address) {
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    transaction->Start();
+    bool claimed = true;
+    try {
+        // Waits while another running import holds the claim; fails once that import has
+        // committed its claim (or holds a committed one).
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(" update or insert into ImportNewDevices (Address) values (:Address) matching (Address) ");
+        q.ParamByName("Address").SetAsString(address);
+        q.ExecQuery();
+        q.Close();
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s,%d]: %s: %s", "CInputDataAlg::ClaimNewDevice", 130, address.c_str(), e.what());
+        claimed = false;
+    }
+    // Only the failed statement is undone: the batch goes on either way.
+    transaction->Commit();
+    return claimed;
+}
+
+void CInputDataAlg::ExecuteChangeCarTrigger() const {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();
     transaction->Start();

@@ -30,34 +30,34 @@ constexpr double kFarDate = DeviceFiles::kFarDate;
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr double kHalfMs = 0.5 / 86400000.0;
 
-bool SameTime(const System::TDateTime& a, const System::TDateTime& b)
-{
+bool SameTime(const System::TDateTime& a, const System::TDateTime& b) {
     return std::fabs(a.Val - b.Val) < kHalfMs;
 }
 
 // Duplicate against stored data: the row id and the receive time do not count (a re-sent
 // point is the same measurement whenever it arrived).
-bool IsDuplicate(const Device::CDeviceData& stored, const Device::CDeviceData& point)
-{
+bool IsDuplicate(const Device::CDeviceData& stored, const Device::CDeviceData& point) {
     Device::CDeviceData a(stored), b(point);
     a.SetRecvDate(0);
     b.SetRecvDate(0);
     return a.IsEqualValues(b);
 }
 
-bool IsDuplicate(const Device::CCarEvent& stored, const Device::CCarEvent& event)
-{
+bool IsDuplicate(const Device::CCarEvent& stored, const Device::CCarEvent& event) {
     return SameTime(stored.EventDate(), event.EventDate()) && stored.EventType() == event.EventType() &&
            stored.Artificial() == event.Artificial();
 }
 
-const System::TDateTime& TimeOf(const Device::CDeviceData& p) { return p.Time(); }
-const System::TDateTime& TimeOf(const Device::CCarEvent& e) { return e.EventDate(); }
+const System::TDateTime& TimeOf(const Device::CDeviceData& p) {
+    return p.Time();
+}
+const System::TDateTime& TimeOf(const Device::CCarEvent& e) {
+    return e.EventDate();
+}
 
 // Merge walk of a sorted list against the sorted stored rows.
 template <class T, class Stored>
-void RemoveStored(std::list<T>& items, Stored& stored)
-{
+void RemoveStored(std::list<T>& items, Stored& stored) {
     auto s = stored.begin();
     for (auto n = items.begin(); n != items.end();) {
         bool removed = false;
@@ -80,8 +80,7 @@ void RemoveStored(std::list<T>& items, Stored& stored)
     }
 }
 
-Device::CDeviceData ZeroPointAfter(const Device::CDeviceData& p)
-{
+Device::CDeviceData ZeroPointAfter(const Device::CDeviceData& p) {
     Device::CDeviceData copy = p.CopyAsNew();
     copy.SetTime(p.Time().Val + kSecond);
     copy.SetPath(0);
@@ -92,8 +91,7 @@ Device::CDeviceData ZeroPointAfter(const Device::CDeviceData& p)
     return copy;
 }
 
-Device::CCarEvent MakeEvent(Device::CCarEvent::enuEventType type, const System::TDateTime& t, int artificial)
-{
+Device::CCarEvent MakeEvent(Device::CCarEvent::enuEventType type, const System::TDateTime& t, int artificial) {
     Device::CCarEvent e(0);
     e.SetEventType(type);
     e.SetEventDate(t);
@@ -101,8 +99,7 @@ Device::CCarEvent MakeEvent(Device::CCarEvent::enuEventType type, const System::
     return e;
 }
 
-std::string ShortText(const System::TDateTime& t)
-{
+std::string ShortText(const System::TDateTime& t) {
     const Helper::DateTimeParts d = Helper::DecodeDateTime(t);
     char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d:%02d", d.Day, d.Month, d.Year % 100, d.Hour, d.Minute,
@@ -112,8 +109,7 @@ std::string ShortText(const System::TDateTime& t)
 
 }  // namespace
 
-int CInputDataAlg::SessionOfPoint(int carId, int pointId)
-{
+int CInputDataAlg::SessionOfPoint(int carId, int pointId) {
     Device::CDataSession series(0, 0, carId, 0);
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
@@ -128,8 +124,7 @@ int CInputDataAlg::SessionOfPoint(int carId, int pointId)
 }
 
 void CInputDataAlg::AddEvent(const Device::CCarEvent::enuEventType type, const System::TDateTime& time,
-                             const bool addPoint, const bool artificial)
-{
+                             const bool addPoint, const bool artificial) {
     const Device::CCarEvent event = MakeEvent(type, time, artificial ? 1 : 0);
     if (m_Events.empty() || m_Events.back() != event) m_Events.push_back(event);
     m_LoadFrom = std::min(m_LoadFrom.Val, time.Val);
@@ -148,8 +143,7 @@ void CInputDataAlg::AddEvent(const Device::CCarEvent::enuEventType type, const S
     }
 }
 
-void CInputDataAlg::CalcDateLimits()
-{
+void CInputDataAlg::CalcDateLimits() {
     m_LoadFrom = kFarDate;
     m_LoadTo = kNoDate;
     for (const Device::CCarEvent& e : m_Events) {
@@ -162,18 +156,15 @@ void CInputDataAlg::CalcDateLimits()
     }
 }
 
-System::TDateTime CInputDataAlg::BeginPeriod(const System::TDateTime& time)
-{
+System::TDateTime CInputDataAlg::BeginPeriod(const System::TDateTime& time) {
     return m_TimeScheme->PeriodBegin(time);
 }
 
-System::TDateTime CInputDataAlg::EndPeriod(const System::TDateTime& time)
-{
+System::TDateTime CInputDataAlg::EndPeriod(const System::TDateTime& time) {
     return m_TimeScheme->PeriodEnd(time);
 }
 
-System::TDateTime CInputDataAlg::LastDataDate()
-{
+System::TDateTime CInputDataAlg::LastDataDate() {
     Device::CDataSessionsRef sessions(m_Device.CarId(), m_Device.Id(), 0, 0);
     sessions.Refresh();
     System::TDateTime last = kNoDate;
@@ -181,8 +172,7 @@ System::TDateTime CInputDataAlg::LastDataDate()
     return last;
 }
 
-void CInputDataAlg::AddLimitedEvents()
-{
+void CInputDataAlg::AddLimitedEvents() {
     m_Events.sort();
     m_Data.sort();
     if (m_Data.empty()) return;
@@ -209,8 +199,7 @@ void CInputDataAlg::AddLimitedEvents()
     m_Data.push_back(ZeroPointAfter(tail));
 }
 
-void CInputDataAlg::WriteData()
-{
+void CInputDataAlg::WriteData() {
     m_Events.sort();
     m_Events.unique();
     m_Data.sort();
@@ -256,8 +245,7 @@ void CInputDataAlg::WriteData()
 }
 
 void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDateTime& to, const TPoints& points,
-                              const TEvents& events)
-{
+                              const TEvents& events) {
     TPoints P = points;
     TEvents E = events;
     if (!m_ReImport) {
@@ -342,41 +330,60 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
                     static_cast<int>(P.size()), static_cast<int>(E.size()));
 }
 
-void CInputDataAlg::RemoveDupsData(TPoints* points)
-{
+void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (points->empty()) return;
     Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
     std::list<Device::CDeviceData> rows(stored.Begin(), stored.End());
     RemoveStored(*points, rows);
 }
 
-void CInputDataAlg::RemoveDupsEvents(TEvents* events)
-{
+void CInputDataAlg::RemoveDupsEvents(TEvents* events) {
     if (events->empty()) return;
     Device::CCarEventsRef stored(events->front().EventDate(), events->back().EventDate(), m_Device.CarId(),
                                  m_Device.Id(), 0);
     std::list<Device::CCarEvent> rows(stored.Begin(), stored.End());
     rows.sort();
-    RemoveStored(*events, rows);
+    // An event has no values besides its kind: one at a stored moment that differs from every
+    // stored event there is new and never takes over a stored row (several kinds may share a
+    // moment, and taking a row would overwrite one of them).
+    auto s = rows.begin();
+    for (auto n = events->begin(); n != events->end();) {
+        while (s != rows.end() && s->EventDate().Val < n->EventDate().Val && !SameTime(s->EventDate(), n->EventDate()))
+            ++s;
+        bool duplicate = false;
+        for (auto k = s; k != rows.end() && SameTime(k->EventDate(), n->EventDate()); ++k) {
+            if (IsDuplicate(*k, *n)) {
+                duplicate = true;
+                if (k == s)
+                    s = rows.erase(k);
+                else
+                    rows.erase(k);
+                break;
+            }
+        }
+        if (duplicate) {
+            n = events->erase(n);
+        } else {
+            ++n;
+        }
+    }
 }
 
-bool CInputDataAlg::OnInsertData(const int index, const int count, bool* abort)
-{
+bool CInputDataAlg::OnInsertData(const int index, const int count, bool* abort) {
     Report(m_Position + index, "Вставка данных", m_Total);
     if (index == count) m_Position += count;
     if (abort) *abort = m_Abort;
     return m_Abort;
 }
 
-void CInputDataAlg::OnInsertEvent(const int index, const int count)
-{
+void CInputDataAlg::OnInsertEvent(const int index, const int count) {
     OnInsertData(index, count, &m_Abort);
 }
 
 void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to,
-                                   IImportObserver* observer)
-{
+                                   IImportObserver* observer) {
     m_Observer = observer;
+    m_Abort = false;
     Report(0, "Подготовка данных", 1);
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
@@ -389,11 +396,11 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(carId);
             m_Position = 0;
             m_Device = *t;
-            if (!m_TrackerFormat) {
-                const std::string id = t->Identifier();
-                m_TrackerFormat = id.size() >= 3 && (id.compare(0, 2, "10") == 0 || id.compare(0, 2, "20") == 0 ||
-                                                     id.compare(0, 2, "30") == 0);
-            }
+            // Each tracker by its own identifier: a tracker-format neighbour must not keep the
+            // switch-off events of an older-format tracker from being made again.
+            const std::string id = t->Identifier();
+            m_TrackerFormat = id.size() >= 3 && (id.compare(0, 2, "10") == 0 || id.compare(0, 2, "20") == 0 ||
+                                                 id.compare(0, 2, "30") == 0);
             Device::CDataSessionsRef sessions(carId, t->Id(), from, to);
             sessions.Refresh();
             m_Total = sessions.Count() + 1;

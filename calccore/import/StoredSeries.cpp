@@ -25,8 +25,7 @@ public:
     using Device::CCarEventsRef::ItemList;
 };
 
-std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& from, const System::TDateTime& to)
-{
+std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& from, const System::TDateTime& to) {
     Device::CDataSession series(from, to, carId, 0);
     return std::list<Device::CDeviceData>(series.Begin(), series.End());
 }
@@ -34,16 +33,14 @@ std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& fr
 }  // namespace
 
 std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const System::TDateTime& before,
-                                                            const System::TDateTime& notBefore)
-{
+                                                            const System::TDateTime& notBefore) {
     Device::CDataSession series(notBefore, 0, carId, 0);
     series.LoadPrevPoints(before, 1);
     if (series.Begin() == series.End()) return std::nullopt;
     return *series.Begin();
 }
 
-std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after)
-{
+std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after) {
     CPointRows series(0, 0, carId, 0);
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
@@ -61,35 +58,30 @@ std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const Sys
 }
 
 std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDateTime& from,
-                                                   const System::TDateTime& to)
-{
+                                                   const System::TDateTime& to) {
     Device::CCarEventsRef events(from, to, carId, 0, 0);
     return std::list<Device::CCarEvent>(events.Begin(), events.End());
 }
 
 void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
-                             std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events)
-{
+                             std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events) {
     points = LoadPoints(carId, from, to);
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
 }
 
-void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point)
-{
+void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
     Device::CDataSession series(0, 0, carId, 0);
     series.RemoveFromDB(point);
 }
 
-void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event)
-{
+void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {
     Device::CCarEventsRef events(0, 0, carId, 0, 0);
     events.RemoveFromDB(event);
 }
 
 std::list<Device::CCarEvent> CStoredSeries::LastEventsBefore(int carId, const System::TDateTime& t,
-                                                             const std::vector<TypePair>& pairs)
-{
+                                                             const std::vector<TypePair>& pairs) {
     std::list<Device::CCarEvent> result;
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();

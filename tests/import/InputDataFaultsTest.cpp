@@ -1,0 +1,287 @@
+// Behaviour of the import where a careless build loses or corrupts data: source files, the
+// block set aside, the change signal, backup names, device look-up, the destructor's flush,
+// the write walk and events that share a moment.
+#include "ImportFixture.h"
+#include "calccore/import/InputDataAlg.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "domain/trackers/Torvel.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace ImportTest;
+using Alg::CInputDataAlg;
+
+namespace {
+
+class InputDataFaults : public Test::CDatabaseTest {
+protected:
+    void SetUp() override {
+        ::Test::CDatabaseTest::SetUp();
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        SetBackup(false, false);
+    }
+
+    void SetBackup(bool makeCopy, bool removeAfter) {
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        params.MakeCopy = makeCopy;
+        params.RemoveAfter = removeAfter;
+        params.BackupDir = m_Folder.Path() + "/backup";
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+
+    std::vector<std::string> Tvk06Files(int device, const std::vector<Fixture::Stamp>& starts, int count = 5) {
+        std::vector<std::string> paths;
+        for (const Fixture::Stamp& s : starts)
+            paths.push_back(m_Folder.Write("d" + std::to_string(device) + "_" + std::to_string(paths.size()) + ".tvk",
+                                           Fixture::Tvk06File(device, TvkRecords(s, count, 10))));
+        return paths;
+    }
+
+    CTempFolder m_Folder;
+};
+
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(folder)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out.push_back(e.path().string());
+    return out;
+}
+
+TEST_F(InputDataFaults, SourceFilesGoOnlyWhenTheBatchCommitted) {
+    SetBackup(true, true);
+    // The second file's day folder cannot be made: its copy fails after the first was copied.
+    const std::vector<std::string> files = Tvk06Files(401, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}});
+    std::filesystem::create_directories(m_Folder.Path() + "/backup/ID_000401");
+    Fixture::WriteFile(m_Folder.Path() + "/backup/ID_000401/2024-03-16", {1});
+    const RowCounts before = CountRows();
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_THROW(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, false), std::exception);
+    EXPECT_TRUE(Exists(files[0]));
+    EXPECT_TRUE(Exists(files[1]));
+    EXPECT_EQ(CountRows(), before);
+    EXPECT_EQ(alg.BadFile().BlockName(), files[1]) << "the block whose backup failed is set aside";
+    EXPECT_EQ(alg.ProcessFiles().size(), 1u);
+    EXPECT_EQ(rec.Count("Ошибка при вставке"), 2);
+
+    // Once the obstacle is gone the pending file is loaded, copied and removed.
+    std::filesystem::remove(m_Folder.Path() + "/backup/ID_000401/2024-03-16");
+    CInputDataAlg again(false);
+    EXPECT_TRUE(again.ReadFromFile(files[1], &rec, nullptr, nullptr, false));
+    EXPECT_FALSE(Exists(files[1]));
+    // Named by the newest point of the file (13:00:40 Moscow time).
+    EXPECT_EQ(FilesUnder(m_Folder.Path() + "/backup/ID_000401/2024-03-16"),
+              std::vector<std::string>{m_Folder.Path() + "/backup/ID_000401/2024-03-16/2024_03_16__13_00_40.tvk"});
+}
+
+TEST_F(InputDataFaults, TheDamagedBlockOfABatchIsSetAside) {
+    std::vector<std::string> files =
+        Tvk06Files(402, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 11, 0, 0}, {2024, 3, 15, 12, 0, 0}});
+    Bytes damaged = Fixture::Tvk06File(402, TvkRecords({2024, 3, 15, 11, 0, 0}, 5, 10));
+    damaged.resize(damaged.size() - 7);
+    Fixture::WriteFile(files[1], damaged);
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, true));
+    EXPECT_THROW(alg.ReadFromFile(files[2], &rec, nullptr, nullptr, false), std::exception);
+    EXPECT_EQ(alg.BadFile().BlockName(), files[1]);
+    std::vector<std::string> pending;
+    for (const Alg::CDataBlock& b : alg.ProcessFiles()) pending.push_back(b.BlockName());
+    EXPECT_EQ(pending, (std::vector<std::string>{files[0], files[2]}));
+    // The good ones go in with the next flush.
+    CRecorder calm;
+    alg.FlushPackets(&calm, nullptr, nullptr, true);
+    EXPECT_TRUE(alg.ProcessFiles().empty());
+    EXPECT_EQ(ReadStored(CarOfAddress("402")).Series.size(), 1u);
+}
+
+TEST_F(InputDataFaults, AFailingChangeSignalDoesNotUndoACommittedBatch) {
+    Exec("create exception NoFakeCars 'no fake cars'");
+    Exec(
+        "create trigger NoFakeCars for Cars before insert as begin if (new.Name = 'fake') then exception "
+        "NoFakeCars; end");
+    struct Drop {
+        ~Drop() {
+            Exec("drop trigger NoFakeCars");
+            Exec("drop exception NoFakeCars");
+        }
+    } drop;
+    const std::vector<std::string> files = Tvk06Files(403, {{2024, 3, 15, 10, 0, 0}});
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, false));
+    EXPECT_EQ(alg.LoadedFiles().size(), 1u);
+    EXPECT_TRUE(alg.BadFile() == Alg::CDataBlock::Empty());
+    const int car = CarOfAddress("403");
+    ASSERT_NE(car, 0);
+    EXPECT_EQ(ReadStored(car).Points.size() >= 5, true);
+}
+
+TEST_F(InputDataFaults, BackupCopiesStayInsideTheBackupFolderAndDoNotOverwriteEachOther) {
+    SetBackup(true, false);
+    const std::vector<std::string> first = Tvk06Files(404, {{2024, 3, 15, 10, 0, 0}});
+    CRecorder rec;
+    {
+        CInputDataAlg alg(false);
+        ASSERT_TRUE(alg.ReadFromFile(first[0], &rec, nullptr, nullptr, false));
+    }
+    const int car = CarOfAddress("404");
+    Exec("update Cars set Name = '../../escape/..\\..\\x' where IDs = " + std::to_string(car));
+    // Two files whose newest points fall in the same second.
+    const std::string a = m_Folder.Write("a.tvk", Fixture::Tvk06File(404, TvkRecords({2024, 3, 15, 11, 0, 0}, 5, 10)));
+    const std::string b = m_Folder.Write("b.tvk", Fixture::Tvk06File(404, TvkRecords({2024, 3, 15, 11, 0, 20}, 3, 10)));
+    CInputDataAlg alg(false);
+    ASSERT_TRUE(alg.ReadFromFile(a, &rec, nullptr, nullptr, true));
+    ASSERT_TRUE(alg.ReadFromFile(b, &rec, nullptr, nullptr, false));
+    const std::string root = std::filesystem::canonical(m_Folder.Path() + "/backup").string();
+    const std::vector<std::string> copies = FilesUnder(root);
+    EXPECT_EQ(copies.size(), 3u);
+    for (const std::string& f : FilesUnder(m_Folder.Path()))
+        if (f.find("/backup/") == std::string::npos)
+            EXPECT_TRUE(f == first[0] || f == a || f == b) << "written outside the backup folder: " << f;
+}
+
+struct AddressCase {
+    const char* Stored;
+    const char* Asked;
+    bool Found;
+};
+
+TEST_F(InputDataFaults, TrackersAreFoundByTheirExactAddress) {
+    const AddressCase cases[] = {
+        {"555123", "555123", true}, {"555124", "555_24", false}, {"555125", "55%", false},
+        {"5551_6", "5551_6", true}, {"5551%7", "5551%7", true},  {"555128", "555128 ", false},
+    };
+    for (const AddressCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Stored) + " / " + c.Asked);
+        CInputDataAlg::AddCar(c.Stored, "");
+        CInputDataAlg alg(false);
+        EXPECT_EQ(alg.DetectDevice(c.Asked, nullptr), c.Found);
+        if (c.Found) EXPECT_EQ(alg.TorvelNum(), c.Asked);
+    }
+    CInputDataAlg alg(false);
+    Torvel::CTorvel mine(0);
+    mine.SetIdentifier("777");
+    mine.SetCarId(12345);
+    EXPECT_TRUE(alg.DetectDevice("777", &mine));
+    EXPECT_EQ(alg.CarId(), 12345);
+}
+
+TEST_F(InputDataFaults, AnUnknownDeviceGetsOneCarAlsoFromTwoImportsAtOnce) {
+    const std::vector<std::string> one = Tvk06Files(405, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 11, 0, 0}});
+    for (const std::string& f : one) {
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        ASSERT_TRUE(alg.ReadFromFile(f, &rec, nullptr, nullptr, false));
+    }
+    EXPECT_EQ(Number("select count(*) from Cars where Name = 'ID 000405'"), 1);
+
+    for (int round = 0; round < 3; ++round) {
+        const int device = 406 + round;
+        const std::vector<std::string> two = Tvk06Files(device, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 12, 0, 0}});
+        std::vector<std::thread> threads;
+        std::vector<std::string> errors(2);
+        for (int i = 0; i < 2; ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    CInputDataAlg alg(false);
+                    CRecorder rec;
+                    alg.ReadFromFile(two[i], &rec, nullptr, nullptr, false);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+                DB::CConnectionPool::Instance().CloseThreadConnections(DB::CConnectionPool::Instance().ThreadKey());
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
+        char name[32];
+        std::snprintf(name, sizeof name, "ID %06d", device);
+        EXPECT_EQ(Number(std::string("select count(*) from Cars where Name = '") + name + "'"), 1) << name;
+        EXPECT_EQ(ReadStored(CarOfAddress(std::to_string(device))).Series.size(), 1u);
+    }
+}
+
+class CGoneObserver : public CRecorder {
+public:
+    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
+        if (Gone) ADD_FAILURE() << "step " << step << " reported to an observer that is gone";
+        CRecorder::OnStep(position, step, total, abort);
+    }
+    bool Gone = false;
+};
+
+TEST_F(InputDataFaults, TheDestructorFlushesWithoutTheObserverOfTheLastCall) {
+    SetBackup(false, true);
+    const std::vector<std::string> files = Tvk06Files(410, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 11, 0, 0}});
+    CGoneObserver observer;
+    {
+        CInputDataAlg alg(false);
+        for (const std::string& f : files) EXPECT_TRUE(alg.ReadFromFile(f, &observer, nullptr, nullptr, true));
+        EXPECT_EQ(alg.ProcessFiles().size(), 2u);
+        observer.Gone = true;
+    }
+    EXPECT_EQ(ReadStored(CarOfAddress("410")).Points.size() >= 10, true);
+    for (const std::string& f : files) EXPECT_FALSE(Exists(f)) << f;
+}
+
+TEST_F(InputDataFaults, WritingVisitsOnlyTheShiftsThatHoldData) {
+    CInputDataAlg::AddCar("411", "");
+    CInputDataAlg alg(false);
+    ASSERT_TRUE(alg.DetectDevice("411", nullptr));
+    alg.SetTimeScheme(new TimeScheme::CTimeScheme(alg.CarId()));
+    for (const System::TDateTime& t : {At(1950, 1, 1, 10), At(2024, 1, 1, 10)}) {
+        Device::CDeviceData p(0);
+        p.SetTime(t);
+        p.SetTimePeriod(60);
+        alg.Data().push_back(p);
+    }
+    CRecorder rec;
+    alg.SetObserver(&rec);
+    alg.CalcDateLimits();
+    alg.WriteData();
+    EXPECT_LT(rec.Steps.size(), 20u);
+    EXPECT_EQ(ReadStored(alg.CarId()).Series.size(), 2u);
+}
+
+TEST_F(InputDataFaults, EventsAtOneMomentAreEachKeptOnASecondImport) {
+    CInputDataAlg::AddCar("412", "");
+    auto write = [] {
+        CInputDataAlg alg(false);
+        EXPECT_TRUE(alg.DetectDevice("412", nullptr));
+        alg.SetTimeScheme(new TimeScheme::CTimeScheme(alg.CarId()));
+        alg.SetTrackerFormat(true);
+        const System::TDateTime t = At(2024, 2, 1, 10);
+        Device::CDeviceData p(0);
+        p.SetTime(t);
+        alg.Data().push_back(p);
+        for (auto type : {Device::CCarEvent::evIgnitionOn, Device::CCarEvent::evPowerOn}) {
+            Device::CCarEvent e(0);
+            e.SetEventType(type);
+            e.SetEventDate(t);
+            alg.Events().push_back(e);
+        }
+        CRecorder rec;
+        alg.SetObserver(&rec);
+        alg.CalcDateLimits();
+        alg.WriteData();
+        return alg.CarId();
+    };
+    const int car = write();
+    const Stored first = ReadStored(car);
+    ASSERT_EQ(first.Events.size(), 2u);
+    write();
+    EXPECT_EQ(ReadStored(car), first) << Diff(ReadStored(car), first);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The import algorithm from device files to stored series, points and events.
+#include "ImportFixture.h"
+#include "calccore/algorithms/DischargeDetectAlg.h"
+#include "calccore/algorithms/LeadingDetectAlg.h"
+#include "calccore/algorithms/PointSeries.h"
+#include "calccore/import/InputDataAlg.h"
+#include "domain/filter/FilterParams.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/trackers/Torvel.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+using namespace ImportTest;
+using Alg::CInputDataAlg;
+
+namespace {
+
+class InputDataImport : public Test::CDatabaseTest {
+protected:
+    void SetUp() override {
+        ::Test::CDatabaseTest::SetUp();
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+
+    // Imports each file alone, as the import dialog does.
+    void Import(const std::vector<std::string>& files, CRecorder* recorder = nullptr) {
+        CRecorder local;
+        CInputDataAlg alg(false);
+        for (const std::string& file : files)
+            ASSERT_TRUE(alg.ReadFromFile(file, recorder ? recorder : &local, nullptr, nullptr, false)) << file;
+    }
+
+    CTempFolder m_Folder;
+};
+
+std::set<std::string> PointTimes(const Stored& s) {
+    std::set<std::string> out;
+    for (const PointRow& p : s.Points) out.insert(p.Time.substr(0, 19));
+    return out;
+}
+
+std::string Local(int y, int mo, int d, int h, int mi, int s) {
+    return Text(At(y, mo, d, h, mi, s)).substr(0, 19);
+}
+
+// --- every file type ---
+
+struct TypeCase {
+    const char* Name;
+    int Device;
+    Bytes File;
+    std::vector<std::string> Times;  // local times that must be stored points
+    bool Events;                     // the format gives events
+};
+
+std::vector<TypeCase> EveryType() {
+    using Fixture::Concat;
+    std::vector<TypeCase> cases;
+    {
+        std::vector<std::string> times;
+        for (int i = 0; i < 10; ++i) times.push_back(Local(2010, 5, 5, 10, i, 0));
+        cases.push_back({"QDR02", 111, QdrFile(111, At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40)), times, true});
+        cases.push_back(
+            {"TVK02", 112, QdrFile(112, At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40), true), times, true});
+    }
+    {
+        const Fixture::Stamp t{2010, 5, 5, 10, 0, 0};
+        Bytes b = Concat({Fixture::Header("TVK01_", 113, false), Fixture::Tvk01Date(t, 0, false)});
+        std::vector<std::string> times;
+        for (int i = 0; i < 5; ++i) {
+            b = Concat({b, Fixture::Tvk01Fuel(10, 20, 30, true), Fixture::Tvk01Coord(true, 55, 30 + i, false),
+                        Fixture::Tvk01Coord(false, 37, 30, false), Fixture::Tvk01Seconds(0, 0)});
+            times.push_back(Local(2010, 5, 5, 10, i, 0));
+        }
+        cases.push_back({"TVK01", 113, b, times, true});
+    }
+    {
+        std::vector<Fixture::Tvk03Record> recs;
+        std::vector<std::string> times;
+        for (int i = 0; i < 5; ++i) {
+            Fixture::Tvk03Record r;
+            r.Time = {2024, 3, 15, 10, 0, i * 10};
+            r.Lat = {55, 45, i * 100};
+            r.Lon = {37, 37, 0};
+            recs.push_back(r);
+            times.push_back(Local(2024, 3, 15, 13, 0, i * 10));  // UTC records, Moscow time
+        }
+        cases.push_back({"TVK03", 114, Fixture::Tvk03File(114, recs), times, false});
+    }
+    {
+        std::vector<Fixture::Tvk04Record> recs;
+        std::vector<std::string> times;
+        for (int i = 0; i < 5; ++i) {
+            Fixture::Tvk04Record r;
+            r.Time = {2024, 3, 15, 10, 0, i * 10};
+            r.HasPos = r.HasHeight = true;
+            r.Lat = {55, 45, i * 100};
+            r.Lon = {37, 37, 0};
+            r.HeightDm = 1500;
+            r.L1 = 100;
+            recs.push_back(r);
+            times.push_back(Local(2024, 3, 15, 13, 0, i * 10));
+        }
+        cases.push_back({"TVK04", 115, Fixture::Tvk04File(115, recs), times, false});
+    }
+    {
+        const std::string text = "x,y,3,150324,101530,E03712.3456,N5530.1234,152.37";
+        cases.push_back({"TR-102",
+                         116,
+                         Concat({Fixture::Header("TR102_", 116, false), Bytes(text.begin(), text.end())}),
+                         {Local(2024, 3, 15, 13, 15, 30)},
+                         false});
+    }
+    {
+        const Fixture::Stamp t{2010, 4, 1, 6, 0, 0};
+        Bytes b = Concat({Fixture::Header("TVK05_", 117, false), Fixture::QdrDate(t, 0, false, false, 2008)});
+        std::vector<std::string> times;
+        for (int i = 0; i < 5; ++i) {
+            b = Concat({b, Fixture::Tvk05Data(0, 12, 400 + i, true)});
+            times.push_back(Local(2010, 4, 1, 6, i, 0));
+        }
+        cases.push_back({"TVK05", 117, b, times, true});
+    }
+    {
+        std::vector<std::string> times;
+        for (int i = 0; i < 6; ++i) times.push_back(Local(2024, 3, 15, 13, 0, i * 10));
+        cases.push_back(
+            {"TVK06", 200123, Fixture::Tvk06File(200123, TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
+        cases.push_back(
+            {"TVK07", 119, Fixture::Tvk07File(119, TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
+    }
+    return cases;
+}
+
+TEST_F(InputDataImport, EveryFileTypeIsStoredForANewCarWithItsDefaults) {
+    for (const TypeCase& c : EveryType()) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = m_Folder.Write(std::string(c.Name) + ".tvk", c.File);
+        CRecorder rec;
+        CInputDataAlg alg(false);
+        ASSERT_TRUE(alg.ReadFromFile(path, &rec, nullptr, nullptr, false));
+        ASSERT_EQ(alg.LoadedFiles().size(), 1u);
+        EXPECT_TRUE(alg.ProcessFiles().empty());
+
+        const std::string address = std::to_string(c.Device);
+        const int car = CarOfAddress(address);
+        ASSERT_NE(car, 0);
+        EXPECT_EQ(alg.CarId(), car);
+        EXPECT_NE(alg.SessionId(), 0);
+
+        const Stored s = ReadStored(car);
+        const std::set<std::string> times = PointTimes(s);
+        for (const std::string& t : c.Times) EXPECT_TRUE(times.count(t)) << t << "\n" << Describe(s);
+        EXPECT_EQ(s.Series.size(), 1u) << Describe(s);
+        if (c.Events) EXPECT_FALSE(s.Events.empty()) << Describe(s);
+        EXPECT_EQ(Number("select count(*) from DataSessions where IDs = " + std::to_string(alg.SessionId()) +
+                         " and CarId = " + std::to_string(car)),
+                  1);
+
+        // The new car: its name, one tracker with the address, ratios, calibration, shifts, filter.
+        char name[32];
+        std::snprintf(name, sizeof name, "ID %06d", c.Device);
+        EXPECT_EQ(Scalar("select Name from Cars where IDs = " + std::to_string(car)), name);
+        const std::string device = Scalar("select IDs from Devices where CarId = " + std::to_string(car));
+        EXPECT_EQ(Number("select count(*) from Devices where CarId = " + std::to_string(car)), 1);
+        EXPECT_EQ(Scalar("select Name from Devices where IDs = " + device), name);
+        Torvel::CTorvelsRef trackers(car);
+        ASSERT_EQ(trackers.Count(), 1);
+        Torvel::CTorvel tracker = *trackers.Begin();
+        EXPECT_EQ(tracker.Identifier(), address);
+        EXPECT_DOUBLE_EQ(tracker.PathRatio(), 1.0);
+        EXPECT_DOUBLE_EQ(tracker.GasRatio(), 1.0);
+        EXPECT_EQ(Scalar("select ParamValue from DeviceParams where ParamIdx = 1014 and DeviceId = " + device),
+                  address.rfind("20", 0) == 0 ? "8" : "");
+        EXPECT_EQ(Scalar("select count(*) || ':' || min(GasLevel) || ':' || min(Ratio) from FuelRatios where Tank = 0 "
+                         "and DeviceId = " +
+                         device),
+                  "1:999.0000000000000:999.0000000000000");
+        EXPECT_EQ(Scalar("select count(*) || ' ' || extract(hour from min(BeginTime)) || ':' || extract(minute from "
+                         "min(BeginTime)) from TimeSchemes where CarId = " +
+                         std::to_string(car)),
+                  "1 0:0");
+        Device::CFilterParams filter;
+        filter.RestoreState(Config::CConfigMgr::Instance().CarParams(car, Device::CFilterParams::BaseConfig));
+        const double expected = c.Device > 100000 ? 90.0 : 300.0;
+        EXPECT_NEAR(filter.m_MaxTimeInterval.Val * 86400.0, expected, 1e-3);
+        Device::CFilterParams defaults;
+        defaults.RestoreState({});
+        defaults.m_MaxTimeInterval = filter.m_MaxTimeInterval;
+        EXPECT_EQ(filter.Params(), defaults.Params());
+        EXPECT_EQ(Number("select count(*) from CarParams where ParamIdx < 100 and CarId = " + std::to_string(car)),
+                  static_cast<long long>(defaults.Params().size()));
+    }
+}
+
+// --- shifts, duplicates, updates ---
+
+TEST_F(InputDataImport, DataAcrossMidnightMakeTwoSeriesAndASecondImportAddsNothing) {
+    InstallUpdateCounter();
+    const std::string file =
+        m_Folder.Write("night.tvk", QdrFile(301, At(2010, 6, 1, 23, 0, 0), std::vector<int>(121, 80)));
+    Import({file});
+    const int car = CarOfAddress("301");
+    const Stored first = ReadStored(car);
+    ASSERT_EQ(first.Series.size(), 2u) << Describe(first);
+    EXPECT_EQ(first.Series[0].First, Text(At(2010, 6, 1, 23, 0, 0)));
+    EXPECT_EQ(first.Series[0].Last, Text(At(2010, 6, 1, 23, 59, 0)));
+    EXPECT_EQ(first.Series[1].First, Text(At(2010, 6, 2, 0, 0, 0)));
+    EXPECT_EQ(first.Series[1].Last, Text(At(2010, 6, 2, 1, 0, 1)));
+    EXPECT_EQ(first.Points.size(), 122u);  // 121 readings and the switch-off point
+    // The second day starts with the state the car was in.
+    ASSERT_FALSE(first.Events.empty());
+    const auto carried =
+        std::find_if(first.Events.begin(), first.Events.end(), [](const EventRow& e) { return e.Artificial == 3; });
+    ASSERT_NE(carried, first.Events.end()) << Describe(first);
+    EXPECT_EQ(carried->Time, Text(At(2010, 6, 2, 0, 0, 0)));
+
+    const RowCounts before = CountRows();
+    const long long updates = PointUpdates();
+    const std::string ids = Scalar("select list(IDs) from (select IDs from DeviceData_" + std::to_string(car % 10) +
+                                   " where CarId = " + std::to_string(car) + " order by IDs)");
+    Import({file});
+    EXPECT_EQ(CountRows(), before);
+    EXPECT_EQ(ReadStored(car), first) << Diff(ReadStored(car), first);
+    EXPECT_EQ(PointUpdates(), updates) << "re-sent identical points are rewritten";
+    EXPECT_EQ(Scalar("select list(IDs) from (select IDs from DeviceData_" + std::to_string(car % 10) +
+                     " where CarId = " + std::to_string(car) + " order by IDs)"),
+              ids);
+}
+
+TEST_F(InputDataImport, ANewLevelAtAStoredTimeUpdatesThatRow) {
+    std::vector<int> levels(10, 50);
+    Import({m_Folder.Write("a.tvk", QdrFile(302, At(2010, 7, 1, 8, 0, 0), levels))});
+    const int car = CarOfAddress("302");
+    const std::string table = "DeviceData_" + std::to_string(car % 10);
+    const std::string at = " where CarId = " + std::to_string(car) + " and MeasureTime = '2010-07-01 08:04:00'";
+    const long long id = Number("select IDs from " + table + at);
+    const long long raw = Number("select RawLevel1 from " + table + at);
+    ASSERT_NE(id, 0);
+    const RowCounts before = CountRows();
+
+    levels[4] = 90;
+    Import({m_Folder.Write("b.tvk", QdrFile(302, At(2010, 7, 1, 8, 0, 0), levels))});
+    EXPECT_EQ(CountRows(), before);
+    EXPECT_EQ(Number("select IDs from " + table + at), id);
+    EXPECT_NE(Number("select RawLevel1 from " + table + at), raw);
+    EXPECT_EQ(Number("select count(*) from " + table + at), 1);
+}
+
+// --- abort ---
+
+TEST_F(InputDataImport, AnAbortInsideABatchLeavesDatabaseAndFilesAndDoesNotStick) {
+    Config::CBackupParams params;
+    params.CopyToDB = true;
+    params.RemoveAfter = true;
+    Config::CConfigMgr::Instance().SetBackupParams(params);
+    std::vector<std::string> files;
+    for (int h = 0; h < 3; ++h)
+        files.push_back(m_Folder.Write("p" + std::to_string(h) + ".tvk",
+                                       Fixture::Tvk06File(303, TvkRecords({2024, 3, 16, 8 + h, 0, 0}, 5, 10))));
+    const RowCounts before = CountRows();
+
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    int inserts = 0;
+    rec.AbortWhen = [&](const CRecorder::Step& s) { return s.Name == "Вставка данных" && ++inserts == 4; };
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, true));
+    EXPECT_FALSE(alg.ReadFromFile(files[2], &rec, nullptr, nullptr, false));
+    EXPECT_GE(inserts, 4);
+    EXPECT_EQ(CountRows(), before);
+    for (const std::string& f : files) EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_EQ(alg.ProcessFiles().size(), 3u);
+    EXPECT_TRUE(alg.LoadedFiles().empty());
+    EXPECT_TRUE(alg.BadFile() == Alg::CDataBlock::Empty());
+
+    // The next call of the same object is not stopped by the earlier abort.
+    const std::string fourth =
+        m_Folder.Write("p3.tvk", Fixture::Tvk06File(303, TvkRecords({2024, 3, 16, 12, 0, 0}, 5, 10)));
+    CRecorder calm;
+    EXPECT_TRUE(alg.ReadFromFile(fourth, &calm, nullptr, nullptr, false));
+    EXPECT_EQ(alg.LoadedFiles().size(), 4u);
+    EXPECT_TRUE(alg.ProcessFiles().empty());
+    for (const std::string& f : files) EXPECT_FALSE(Exists(f)) << f;
+    EXPECT_FALSE(Exists(fourth));
+    const int car = CarOfAddress("303");
+    EXPECT_EQ(ReadStored(car).Points.size() >= 20, true);
+}
+
+// --- the key property: the order of arrival does not matter ---
+
+TEST_F(InputDataImport, ARandomSplitImportedAThenBEqualsTheUnionInOrder) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        // Eight TVK06 files of one drive, 40 s each, with pauses between some of them.
+        std::vector<Bytes> files;
+        int start = 0;
+        for (int i = 0; i < 8; ++i) {
+            start += (random() % 3 == 0) ? 600 : 50;
+            const int s = start;
+            files.push_back(Fixture::Tvk06File(0, TvkRecords({2024, 3, 17, 8 + s / 3600, s / 60 % 60, s % 60}, 5, 10)));
+        }
+        std::vector<int> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        // A: the files up to a random cut, B: the rest; each round batched at random.
+        const size_t cut = 1 + random() % (order.size() - 1);
+        const std::vector<int> a(order.begin(), order.begin() + static_cast<long>(cut));
+        const std::vector<int> b(order.begin() + static_cast<long>(cut), order.end());
+
+        auto import = [&](int device, const std::vector<std::vector<int>>& rounds) {
+            for (const std::vector<int>& round : rounds) {
+                CInputDataAlg alg(false);
+                CRecorder rec;
+                for (size_t k = 0; k < round.size(); ++k) {
+                    Bytes bytes = files[round[k]];
+                    const Bytes header = Fixture::Header("TVK06_", device);
+                    std::copy(header.begin(), header.end(), bytes.begin());
+                    const std::string path =
+                        m_Folder.Write("s" + std::to_string(device) + "_" + std::to_string(round[k]) + ".tvk", bytes);
+                    ASSERT_TRUE(alg.ReadFromFile(path, &rec, nullptr, nullptr, k + 1 < round.size() && random() % 3));
+                }
+            }
+        };
+        const int whole = 3100 + static_cast<int>(seed) * 2, split = whole + 1;
+        import(whole, {order});
+        import(split, {a, b});
+        const Stored expected = ReadStored(CarOfAddress(std::to_string(whole)));
+        const Stored got = ReadStored(CarOfAddress(std::to_string(split)));
+        EXPECT_EQ(got, expected) << Diff(got, expected);
+    }
+}
+
+// --- fuel events survive the import ---
+
+std::vector<Device::CDeviceData> WithIds(std::vector<Device::CDeviceData> points) {
+    for (size_t i = 0; i < points.size(); ++i) points[i].SetId(static_cast<int>(i) + 1);
+    return points;
+}
+
+struct FuelEvent {
+    std::string From, To;
+    double Volume;
+    bool operator==(const FuelEvent&) const = default;
+};
+
+std::vector<FuelEvent> Summary(const Alg::CLeadingsList& list) {
+    std::vector<FuelEvent> out;
+    for (const Alg::CLeadingInfo& e : list)
+        out.push_back({Text(e.FromTime).substr(0, 19), Text(e.ToTime).substr(0, 19), std::round(e.Volume * 1000)});
+    return out;
+}
+
+TEST_F(InputDataImport, FillUpsAndDrainsOfImportedDataMatchTheSource) {
+    // One reading a minute: a stay at 40, a fill-up to 200, a stay, a drain to 120, a stay.
+    std::vector<int> raw;
+    for (int i = 0; i < 30; ++i) raw.push_back(40);
+    for (int i = 1; i <= 5; ++i) raw.push_back(40 + i * 32);
+    for (int i = 0; i < 30; ++i) raw.push_back(200);
+    for (int i = 1; i <= 4; ++i) raw.push_back(200 - i * 20);
+    for (int i = 0; i < 30; ++i) raw.push_back(120);
+    const System::TDateTime start = At(2010, 8, 1, 6, 0, 0);
+    Import({m_Folder.Write("fuel.tvk", QdrFile(305, start, raw))});
+    const int car = CarOfAddress("305");
+    Torvel::CTorvelsRef trackers(car);
+    Torvel::CTorvel tracker = *trackers.Begin();
+
+    std::vector<Device::CDeviceData> source;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        Device::CDeviceData p(0);
+        p.SetTime(start.Val + i / 1440.0);
+        p.SetTimePeriod(60);
+        p.SetEngine(true);
+        p.SetLevel1(tracker.FuelRatios(0).GasLevel(raw[i]));
+        source.push_back(p);
+    }
+    source = WithIds(source);
+    Device::CDataSession stored(start, start.Val + 1, car, 0);
+    std::vector<Device::CDeviceData> imported(stored.Begin(), stored.End());
+    ASSERT_GE(imported.size(), raw.size());
+
+    auto detect = [](const std::vector<Device::CDeviceData>& points) {
+        Alg::CPointSeries series(points);
+        Alg::CLeadingDetectAlg fill;
+        Alg::CLeadingsList fills = fill.DetectPoints(series, series);
+        Alg::CDischargeDetectAlg drain;
+        drain.SetParams(Alg::CDischargeParams());
+        return std::make_pair(Summary(fills), Summary(drain.DetectPoints(series, series, fills)));
+    };
+    const auto want = detect(source);
+    const auto got = detect(imported);
+    ASSERT_EQ(want.first.size(), 1u);
+    ASSERT_EQ(want.second.size(), 1u);
+    EXPECT_EQ(got.first, want.first);
+    EXPECT_EQ(got.second, want.second);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Re-import of stored series: the same data again, a new cut after a change of shifts, and an
+// abort that leaves everything as it was.
+#include "ImportFixture.h"
+#include "calccore/import/InputDataAlg.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "domain/trackers/Torvel.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace ImportTest;
+using Alg::CInputDataAlg;
+
+namespace {
+
+class ReImport : public Test::CDatabaseTest {
+protected:
+    void SetUp() override {
+        ::Test::CDatabaseTest::SetUp();
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+
+    // Two evenings across midnight from QDR02 files; returns the car.
+    int ImportNights(int device) {
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        for (int day : {1, 3}) {
+            std::vector<int> levels;
+            for (int i = 0; i < 121; ++i) levels.push_back(60 + i % 7);
+            const std::string f = m_Folder.Write("n" + std::to_string(device) + "_" + std::to_string(day) + ".tvk",
+                                                 QdrFile(device, At(2010, 9, day, 23, 0, 0), levels));
+            EXPECT_TRUE(alg.ReadFromFile(f, &rec, nullptr, nullptr, false));
+        }
+        return CarOfAddress(std::to_string(device));
+    }
+
+    void Run(int car, CRecorder* rec = nullptr) {
+        CRecorder local;
+        CInputDataAlg alg(false);
+        alg.ReImportFromDB(car, At(2010, 9, 1), At(2010, 9, 10), rec ? rec : &local);
+    }
+
+    CTempFolder m_Folder;
+};
+
+TEST_F(ReImport, ReImportGivesTheSameStoredDataAgain) {
+    const int car = ImportNights(501);
+    const Stored imported = ReadStored(car);
+    ASSERT_EQ(imported.Series.size(), 4u) << Describe(imported);
+    const RowCounts before = CountRows();
+    CRecorder rec;
+    Run(car, &rec);
+    EXPECT_EQ(ReadStored(car), imported) << Diff(ReadStored(car), imported);
+    EXPECT_EQ(CountRows(), before);
+    EXPECT_EQ(rec.Count("Загрузка данных"), 4);
+    EXPECT_EQ(rec.Steps.back().Name, "Завершение работы");
+    Run(car);
+    EXPECT_EQ(ReadStored(car), imported) << Diff(ReadStored(car), imported);
+}
+
+TEST_F(ReImport, ANewShiftCutsTheSeriesAgain) {
+    const int car = ImportNights(502);
+    const Stored imported = ReadStored(car);
+    TimeScheme::CTimeScheme scheme(car);
+    TimeScheme::CTimeItem item(Helper::EncodeTime(0, 30, 0, 0), -1);
+    scheme.InsertItem(item);
+    Run(car);
+    const Stored cut = ReadStored(car);
+    ASSERT_EQ(cut.Series.size(), 6u) << Describe(cut);
+    EXPECT_EQ(cut.Series[1].First, Text(At(2010, 9, 2, 0, 0, 0)));
+    EXPECT_EQ(cut.Series[1].Last, Text(At(2010, 9, 2, 0, 29, 0)));
+    EXPECT_EQ(cut.Series[2].First, Text(At(2010, 9, 2, 0, 30, 0)));
+    ASSERT_EQ(cut.Points.size(), imported.Points.size());
+    for (size_t i = 0; i < cut.Points.size(); ++i) {
+        EXPECT_EQ(cut.Points[i].Time, imported.Points[i].Time);
+        EXPECT_EQ(cut.Points[i].Level, imported.Points[i].Level);
+        EXPECT_LE(cut.Points[i].SeriesFirst, cut.Points[i].Time);
+    }
+    // Every new shift starts with the state the car was in.
+    EXPECT_EQ(std::count_if(cut.Events.begin(), cut.Events.end(), [](const EventRow& e) { return e.Artificial == 3; }),
+              4);
+}
+
+TEST_F(ReImport, AnAbortLeavesTheDatabaseAsItWas) {
+    const int car = ImportNights(503);
+    const Stored imported = ReadStored(car);
+    const RowCounts before = CountRows();
+    for (int at : {1, 3, 200}) {
+        SCOPED_TRACE(at);
+        CRecorder rec;
+        int inserts = 0;
+        rec.AbortWhen = [&](const CRecorder::Step& s) { return s.Name == "Вставка данных" && ++inserts == at; };
+        Run(car, &rec);
+        EXPECT_GE(inserts, at);
+        EXPECT_EQ(ReadStored(car), imported) << Diff(ReadStored(car), imported);
+        EXPECT_EQ(CountRows(), before);
+    }
+}
+
+TEST_F(ReImport, EachTrackerOfTheCarKeepsItsOwnFormatFlag) {
+    // The first tracker (lower id) has a tracker-format identifier, the second does not.
+    CInputDataAlg::AddCar("205001", "");
+    const int car = CarOfAddress("205001");
+    Torvel::CTorvel second(0);
+    second.SetName("second");
+    second.SetCarId(car);
+    second.SetIdentifier("3117");
+    Torvel::CTorvelsRef trackers(car);
+    trackers.InsertItem(second);
+    {
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        std::vector<int> levels(20, 70);
+        ASSERT_TRUE(alg.ReadFromFile(m_Folder.Write("f.tvk", QdrFile(3117, At(2010, 9, 5, 10, 0, 0), levels)), &rec,
+                                     nullptr, nullptr, false));
+    }
+    const Stored imported = ReadStored(car);
+    ASSERT_EQ(std::count_if(imported.Events.begin(), imported.Events.end(),
+                            [](const EventRow& e) { return e.Artificial == 2; }),
+              1);
+    Run(car);
+    EXPECT_EQ(ReadStored(car), imported) << Diff(ReadStored(car), imported);
+}
+
+}  // namespace
