@@ -235,6 +235,37 @@ TEST_F(ChartKit, FitVerticalAxisOfAnEmptySeriesRunsToHalf) {
     EXPECT_DOUBLE_EQ(chart.LeftMax(), 0.5);
 }
 
+// The fuel graph's speed has an axis of its own: fitting it leaves the level axis, and so the
+// top of the bands, where the level fill put them.
+TEST_F(ChartKit, SeriesOnTheRightAxisFitThatAxisOnly) {
+    CChart chart;
+    CSeries& level = chart.AddSeries("level", 0);
+    EXPECT_FALSE(chart.RightAxisShown());
+    CSeries& speed = chart.AddSeries("speed", 0, Drawer::EYAxis::Right);
+    EXPECT_TRUE(chart.RightAxisShown());
+    CChartPoints points;
+    points.Add(ChartPoint(1, 0, 40, true, 0)).Add(ChartPoint(2, 1, 60, true, 80));
+    Drawer::FillLevelSeries(colors, points, level, points, chart.AddSeries("filtered", 0));
+    Drawer::FillSpeedSeries(colors, points, speed);
+    EXPECT_DOUBLE_EQ(chart.AxisMax(Drawer::EYAxis::Left), 67.5);
+    EXPECT_DOUBLE_EQ(chart.AxisMax(Drawer::EYAxis::Right), 90);
+    EXPECT_FALSE(chart.AxisAutoScale(Drawer::EYAxis::Right));
+    Drawer::FillEventBands(colors, chart, points);
+    EXPECT_DOUBLE_EQ(chart.BandPoints().front().Y, 67.5);
+
+    // An axis left to scale itself follows its own series only.
+    CChart autoChart;
+    autoChart.AddSeries("left", 0).Replace({{kChartDay, 5, 1, 0}, {kChartDay + 1, 7, 2, 0}});
+    autoChart.AddSeries("right", 0, Drawer::EYAxis::Right)
+        .Replace({{kChartDay, 100, 1, 0}, {kChartDay + 1, 300, 2, 0}});
+    EXPECT_DOUBLE_EQ(autoChart.AxisMin(Drawer::EYAxis::Left), 5);
+    EXPECT_DOUBLE_EQ(autoChart.AxisMax(Drawer::EYAxis::Left), 7);
+    EXPECT_DOUBLE_EQ(autoChart.AxisMin(Drawer::EYAxis::Right), 100);
+    EXPECT_DOUBLE_EQ(autoChart.AxisMax(Drawer::EYAxis::Right), 300);
+    EXPECT_DOUBLE_EQ(autoChart.BottomMin(), kChartDay);
+    EXPECT_DOUBLE_EQ(autoChart.BottomMax(), kChartDay + 1);
+}
+
 TEST_F(ChartKit, BandsReachTheLevelAxisTopAndReplaceEachOther) {
     colors.m_EngineOnColor = 0x00FFFF;
     colors.m_MovingColor = 0x00FF00;

@@ -42,7 +42,7 @@ void SetUpChart(const Config::CGraphColors& colors, CChart& chart) {
 
 void FitVerticalAxis(CSeries& series, double* lower, double* upper) {
     const SAxisRange range = VerticalRange(series.MinY(), series.MaxY(), lower, upper);
-    CLeftAxis axis{series.Chart()};
+    CVerticalAxis axis{series.Chart(), series.Axis()};
     Helper::SetAxisRange(axis, range.Min, range.Max);
 }
 

@@ -14,7 +14,7 @@ class CSeries;
 // The back wall takes the scheme's background; bottom labels show values.
 void SetUpChart(const Config::CGraphColors& colors, CChart& chart);
 
-// Sets the vertical axis of the series' chart to [min(lowest Y, 0, *lower), max(highest Y,
+// Sets the series' vertical axis to [min(lowest Y, 0, *lower), max(highest Y,
 // *upper) + an eighth of the span, at least 0.5], automatic scaling off. Given bounds are
 // widened to the range's ends (before the margin).
 void FitVerticalAxis(CSeries& series, double* lower = nullptr, double* upper = nullptr);

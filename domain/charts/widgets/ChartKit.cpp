@@ -123,8 +123,8 @@ QColor ToQColor(Config::TColor color) {
 
 // ---- CSeries
 
-CSeries::CSeries(CChart* chart, QLineSeries* line, Config::TColor color)
-    : m_Chart(chart), m_Line(line), m_Color(color) {
+CSeries::CSeries(CChart* chart, QLineSeries* line, Config::TColor color, EYAxis axis)
+    : m_Chart(chart), m_Line(line), m_Color(color), m_Axis(axis) {
     SetColor(color);
 }
 
@@ -223,9 +223,13 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
         m_Bottom = new QValueAxis();
     }
     m_Left = new QValueAxis();
+    m_Right = new QValueAxis();
     m_Chart->addAxis(m_Bottom, Qt::AlignBottom);
     m_Chart->addAxis(m_Left, Qt::AlignLeft);
+    m_Chart->addAxis(m_Right, Qt::AlignRight);
     m_Left->setRange(0, 1);
+    m_Right->setRange(0, 1);
+    m_Right->setVisible(false);
     ApplyBottomRange();
     SetBackColor(m_BackColor);
     QObject::connect(m_Chart, &QChart::plotAreaChanged, m_Chart, [this] {
@@ -243,13 +247,14 @@ CChart::~CChart() {
     // The scene deletes the chart, its series, axes and the band item.
 }
 
-CSeries& CChart::AddSeries(const QString& name, Config::TColor color) {
+CSeries& CChart::AddSeries(const QString& name, Config::TColor color, EYAxis axis) {
     auto* line = new QLineSeries();
     line->setName(name);
     m_Chart->addSeries(line);  // the chart owns it
     line->attachAxis(m_Bottom);
-    line->attachAxis(m_Left);
-    m_Series.push_back(std::unique_ptr<CSeries>(new CSeries(this, line, color)));
+    line->attachAxis(axis == EYAxis::Left ? m_Left : m_Right);
+    if (axis == EYAxis::Right) m_Right->setVisible(true);
+    m_Series.push_back(std::unique_ptr<CSeries>(new CSeries(this, line, color, axis)));
     return *m_Series.back();
 }
 
@@ -263,22 +268,26 @@ void CChart::SetBottomLabelsAsValues() {
     if (m_XAxis == EXAxis::Value) static_cast<QValueAxis*>(m_Bottom)->setLabelFormat("%g");
 }
 
-double CChart::LeftMin() const {
-    return m_Left->min();
+double CChart::AxisMin(EYAxis axis) const {
+    return (axis == EYAxis::Left ? m_Left : m_Right)->min();
 }
 
-double CChart::LeftMax() const {
-    return m_Left->max();
+double CChart::AxisMax(EYAxis axis) const {
+    return (axis == EYAxis::Left ? m_Left : m_Right)->max();
 }
 
-void CChart::SetLeftRange(double min, double max) {
-    m_LeftAuto = false;
-    m_Left->setRange(min, max);
+void CChart::SetAxisRange(EYAxis axis, double min, double max) {
+    (axis == EYAxis::Left ? m_LeftAuto : m_RightAuto) = false;
+    (axis == EYAxis::Left ? m_Left : m_Right)->setRange(min, max);
 }
 
-void CChart::SetLeftAutoScale(bool on) {
-    m_LeftAuto = on;
+void CChart::SetAxisAutoScale(EYAxis axis, bool on) {
+    (axis == EYAxis::Left ? m_LeftAuto : m_RightAuto) = on;
     if (on) DataChanged();
+}
+
+bool CChart::RightAxisShown() const {
+    return m_Right->isVisible();
 }
 
 void CChart::SetBottomRange(double min, double max) {
@@ -319,16 +328,17 @@ void CChart::DataChanged() {
             ApplyBottomRange();
         }
     }
-    if (m_LeftAuto) {
+    for (EYAxis axis : {EYAxis::Left, EYAxis::Right}) {
+        if (!AxisAutoScale(axis)) continue;
         bool any = false;
         double lo = 0, hi = 0;
         for (const auto& s : m_Series) {
-            if (s->Count() == 0) continue;
+            if (s->Axis() != axis || s->Count() == 0) continue;
             lo = any ? std::min(lo, s->MinY()) : s->MinY();
             hi = any ? std::max(hi, s->MaxY()) : s->MaxY();
             any = true;
         }
-        if (any) m_Left->setRange(lo, hi > lo ? hi : lo + 1);
+        if (any) (axis == EYAxis::Left ? m_Left : m_Right)->setRange(lo, hi > lo ? hi : lo + 1);
     }
 }
 

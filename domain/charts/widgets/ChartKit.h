@@ -34,6 +34,10 @@ namespace Drawer {
 class CChart;
 class CBandItem;
 
+// The vertical axis a series is drawn against: levels on the left, for instance, and speed on
+// the right, each with a range of its own.
+enum class EYAxis { Left, Right };
+
 // A Windows colour value (0x00BBGGRR) as drawn. System colours (top bit set) have no fixed
 // value here and are drawn as the palette's window text colour.
 QColor ToQColor(Config::TColor color);
@@ -70,17 +74,19 @@ public:
     void SetVisible(bool visible);
     bool Visible() const;
     CChart& Chart() const { return *m_Chart; }
+    EYAxis Axis() const { return m_Axis; }
     QLineSeries* Line() const { return m_Line; }
 
 private:
     friend class CChart;
-    CSeries(CChart* chart, QLineSeries* line, Config::TColor color);
+    CSeries(CChart* chart, QLineSeries* line, Config::TColor color, EYAxis axis);
     void Redraw();
 
     CChart* m_Chart;
     QLineSeries* m_Line;  // owned by the chart
     std::vector<SChartPoint> m_Points;
     Config::TColor m_Color;
+    EYAxis m_Axis;
     bool m_Stairs = false;
 };
 
@@ -92,8 +98,9 @@ public:
     CChart(const CChart&) = delete;
     CChart& operator=(const CChart&) = delete;
 
-    // A new line series on both axes, drawn above the bands; the chart owns it.
-    CSeries& AddSeries(const QString& name, Config::TColor color);
+    // A new line series on the bottom axis and the given vertical axis, drawn above the bands;
+    // the chart owns it. The right axis shows once a series uses it.
+    CSeries& AddSeries(const QString& name, Config::TColor color, EYAxis axis = EYAxis::Left);
     int SeriesCount() const { return static_cast<int>(m_Series.size()); }
     CSeries& Series(int index) { return *m_Series[static_cast<std::size_t>(index)]; }
 
@@ -104,11 +111,17 @@ public:
     bool BottomLabelsAsValues() const { return m_BottomLabelsAsValues; }
     EXAxis XAxis() const { return m_XAxis; }
 
-    // The left axis: its range, and whether it still scales itself to the series.
-    double LeftMin() const;
-    double LeftMax() const;
-    void SetLeftRange(double min, double max);  // automatic scaling off
-    void SetLeftAutoScale(bool on);
+    // A vertical axis: its range, and whether it still scales itself to its series.
+    double AxisMin(EYAxis axis) const;
+    double AxisMax(EYAxis axis) const;
+    void SetAxisRange(EYAxis axis, double min, double max);  // automatic scaling off
+    void SetAxisAutoScale(EYAxis axis, bool on);
+    bool AxisAutoScale(EYAxis axis) const { return axis == EYAxis::Left ? m_LeftAuto : m_RightAuto; }
+    bool RightAxisShown() const;
+    // The left axis (levels, temperature): the bands reach up to its top.
+    double LeftMin() const { return AxisMin(EYAxis::Left); }
+    double LeftMax() const { return AxisMax(EYAxis::Left); }
+    void SetLeftRange(double min, double max) { SetAxisRange(EYAxis::Left, min, max); }
     bool LeftAutoScale() const { return m_LeftAuto; }
     // The bottom axis range in domain units; follows the series and bands until set.
     void SetBottomRange(double min, double max);
@@ -151,23 +164,25 @@ private:
     QChart* m_Chart = nullptr;
     QAbstractAxis* m_Bottom = nullptr;  // owned by the chart
     QValueAxis* m_Left = nullptr;       // owned by the chart
+    QValueAxis* m_Right = nullptr;      // owned by the chart
     std::vector<std::unique_ptr<CSeries>> m_Series;
     CBandItem* m_Bands = nullptr;  // a child item of the chart
     Config::TColor m_BackColor = 0xFFFFFF;
-    bool m_LeftAuto = true;
+    bool m_LeftAuto = true, m_RightAuto = true;
     bool m_BottomSet = false;
     bool m_BottomLabelsAsValues = false;
     double m_BottomMin = 0, m_BottomMax = 1;
     QGraphicsView* m_View = nullptr;
 };
 
-// The chart's left axis in the shape Helper::SetAxisRange sets.
-struct CLeftAxis {
+// A vertical axis of a chart in the shape Helper::SetAxisRange sets.
+struct CVerticalAxis {
     CChart& Chart;
-    double min() const { return Chart.LeftMin(); }
-    void setAutoScale(bool on) { Chart.SetLeftAutoScale(on); }
-    void setMin(double v) { Chart.SetLeftRange(v, Chart.LeftMax()); }
-    void setMax(double v) { Chart.SetLeftRange(Chart.LeftMin(), v); }
+    EYAxis Axis;
+    double min() const { return Chart.AxisMin(Axis); }
+    void setAutoScale(bool on) { Chart.SetAxisAutoScale(Axis, on); }
+    void setMin(double v) { Chart.SetAxisRange(Axis, v, Chart.AxisMax(Axis)); }
+    void setMax(double v) { Chart.SetAxisRange(Axis, Chart.AxisMin(Axis), v); }
 };
 
 }  // namespace Drawer
