@@ -11,15 +11,13 @@ namespace {
 const double Tolerance = static_cast<double>(1e-12f);
 }
 
-CLeadingsList CCalcGasLeadingAlg::Execute(Device::CDataSession* series)
-{
+CLeadingsList CCalcGasLeadingAlg::Execute(Device::CDataSession* series) {
     RefreshParams(series);
     CPointSeries view(*series);
     return ExecutePoints(view);
 }
 
-CLeadingsList CCalcGasLeadingAlg::ExecutePoints(const CPointSeries& series) const
-{
+CLeadingsList CCalcGasLeadingAlg::ExecutePoints(const CPointSeries& series) const {
     CLeadingsList runs, fills;
     FindNonZeroes(series, &runs);
     UnionIntervals(series, runs, &fills);
@@ -29,13 +27,11 @@ CLeadingsList CCalcGasLeadingAlg::ExecutePoints(const CPointSeries& series) cons
     return fills;
 }
 
-void CCalcGasLeadingAlg::RefreshParams(Device::CDataSession* series)
-{
+void CCalcGasLeadingAlg::RefreshParams(Device::CDataSession* series) {
     m_Params.MergeParams(Config::CConfigMgr::Instance().CarParams(series->CarId(), CLeadingParams::BaseConfig));
 }
 
-void CCalcGasLeadingAlg::FindNonZeroes(const CPointSeries& series, CLeadingsList* out) const
-{
+void CCalcGasLeadingAlg::FindNonZeroes(const CPointSeries& series, CLeadingsList* out) const {
     std::size_t first = CPointSeries::npos;
     auto close = [&](std::size_t last) {
         CLeadingInfo run;
@@ -48,14 +44,15 @@ void CCalcGasLeadingAlg::FindNonZeroes(const CPointSeries& series, CLeadingsList
     };
     for (std::size_t i = 0; i < series.Size(); ++i) {
         const bool zero = Helper::IsEqual(series[i].GasLeading(), 0, Tolerance);
-        if (zero && first != CPointSeries::npos) close(i - 1);
-        else if (!zero && first == CPointSeries::npos) first = i;
+        if (zero && first != CPointSeries::npos)
+            close(i - 1);
+        else if (!zero && first == CPointSeries::npos)
+            first = i;
     }
     if (first != CPointSeries::npos) close(series.Size() - 1);
 }
 
-void CCalcGasLeadingAlg::UnionIntervals(const CPointSeries&, const CLeadingsList& in, CLeadingsList* out) const
-{
+void CCalcGasLeadingAlg::UnionIntervals(const CPointSeries&, const CLeadingsList& in, CLeadingsList* out) const {
     if (in.empty()) return;
     auto it = in.begin();
     CLeadingInfo cur = *it;
@@ -71,8 +68,7 @@ void CCalcGasLeadingAlg::UnionIntervals(const CPointSeries&, const CLeadingsList
     out->push_back(cur);
 }
 
-void CCalcGasLeadingAlg::CalcFuel(const CPointSeries& series, CLeadingsList* list) const
-{
+void CCalcGasLeadingAlg::CalcFuel(const CPointSeries& series, CLeadingsList* list) const {
     for (CLeadingInfo& fill : *list) {
         fill.Volume = 0;
         const std::size_t first = series.Find(fill.FirstDataId);
@@ -83,18 +79,15 @@ void CCalcGasLeadingAlg::CalcFuel(const CPointSeries& series, CLeadingsList* lis
     }
 }
 
-bool CCalcGasLeadingAlg::IsChanged(const double& from, const double& to, const double& threshold) const
-{
+bool CCalcGasLeadingAlg::IsChanged(const double& from, const double& to, const double& threshold) const {
     return threshold >= 0 ? to - from >= threshold : to - from <= threshold;
 }
 
-void CCalcGasLeadingAlg::RemoveZeroes(CLeadingsList* list) const
-{
+void CCalcGasLeadingAlg::RemoveZeroes(CLeadingsList* list) const {
     list->remove_if([this](const CLeadingInfo& f) { return !IsChanged(0, f.Volume, m_Params.m_Threshold); });
 }
 
-void CCalcGasLeadingAlg::RoundFuel(CLeadingsList* list) const
-{
+void CCalcGasLeadingAlg::RoundFuel(CLeadingsList* list) const {
     for (CLeadingInfo& f : *list) f.Volume = Helper::RoundToStep(f.Volume, m_Params.m_RoundStep);
 }
 

@@ -21,8 +21,7 @@ namespace {
 const double Tolerance = static_cast<double>(1e-12f);
 
 // Seconds of a span with its milliseconds.
-double SpanToSeconds(const System::TDateTime& span)
-{
+double SpanToSeconds(const System::TDateTime& span) {
     const double v = span.Val;
     const double days = std::trunc(v);
     const long long ms = std::llround(std::fabs(v - days) * 86400000.0);
@@ -31,8 +30,7 @@ double SpanToSeconds(const System::TDateTime& span)
 
 }  // namespace
 
-System::TDateTime NormalizeDateTime(const System::TDateTime& value)
-{
+System::TDateTime NormalizeDateTime(const System::TDateTime& value) {
     const double v = value.Val;
     const double mag = std::fabs(v);
     const double rounded = static_cast<double>(std::llround(mag * 86400000.0)) / 86400000.0;
@@ -40,19 +38,16 @@ System::TDateTime NormalizeDateTime(const System::TDateTime& value)
     return rounded;
 }
 
-Config::CStoredParams CCalcStatsParams::Params() const
-{
+Config::CStoredParams CCalcStatsParams::Params() const {
     return {{1, Config::BoolToStr(m_IgnoreDischarges)}};
 }
 
-void CCalcStatsParams::RestoreState(const Config::CStoredParams& params)
-{
+void CCalcStatsParams::RestoreState(const Config::CStoredParams& params) {
     auto it = params.find(1);
     if (it != params.end()) m_IgnoreDischarges = std::atol(it->second.c_str()) != 0;
 }
 
-double CCalcStatsAlg::ConvertTime(const System::TDateTime& span) const
-{
+double CCalcStatsAlg::ConvertTime(const System::TDateTime& span) const {
     const double n = NormalizeDateTime(span).Val;
     const double days = std::trunc(n);
     long long ms = std::llround(std::fabs(n - days) * 86400000.0);
@@ -62,21 +57,18 @@ double CCalcStatsAlg::ConvertTime(const System::TDateTime& span) const
            static_cast<double>(secs % 60) / 3600.0;
 }
 
-void CCalcStatsAlg::RemoveSubZeroes()
-{
+void CCalcStatsAlg::RemoveSubZeroes() {
     for (double* f : {&m_Consumption, &m_ConsumptionPer100, &m_ConsumptionPerHour, &m_ConsumptionPer100Moving,
                       &m_StationaryConsumption, &m_StationaryConsumptionPerHour})
         if (*f < 0) *f = 0;
 }
 
-void CCalcStatsAlg::CalcBasic(Device::CDataSession* series)
-{
+void CCalcStatsAlg::CalcBasic(Device::CDataSession* series) {
     CPointSeries view(*series);
     CalcBasic(view, series->CarId());
 }
 
-void CCalcStatsAlg::CalcBasic(const CPointSeries& s, int carId)
-{
+void CCalcStatsAlg::CalcBasic(const CPointSeries& s, int carId) {
     m_CarId = carId;
     if (!s.Empty()) {
         m_From = s[0].Time();
@@ -121,8 +113,7 @@ void CCalcStatsAlg::CalcBasic(const CPointSeries& s, int carId)
     m_MotoTime = NormalizeDateTime(m_MotoTime);
 }
 
-CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSession* filtered)
-{
+CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSession* filtered) {
     CCalcStatsParams params;
     params.MergeParams(Config::CConfigMgr::Instance().CarParams(filtered->CarId(), CCalcStatsParams::BaseConfig));
     // Both series are indexed once; the fill-ups found once serve the figures and the drains.
@@ -148,8 +139,7 @@ CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSessio
 
 CCalcStatsAlg CCalcStatsAlg::CalcPoints(const CPointSeries& s, int carId, const System::TDateTime& from,
                                         const System::TDateTime& to, const CCalcStatsParams& params,
-                                        const CLeadingsList& leadings, const CLeadingsList& discharges)
-{
+                                        const CLeadingsList& leadings, const CLeadingsList& discharges) {
     m_From = from;
     m_To = to;
     CalcBasic(s, carId);

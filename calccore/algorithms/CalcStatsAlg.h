@@ -35,8 +35,8 @@ public:
     // The figures from views of both series with the events already found on them; `from` and
     // `to` are the filtered series' period.
     CCalcStatsAlg CalcPoints(const CPointSeries& filtered, int carId, const System::TDateTime& from,
-                             const System::TDateTime& to, const CCalcStatsParams& params,
-                             const CLeadingsList& leadings, const CLeadingsList& discharges);
+                             const System::TDateTime& to, const CCalcStatsParams& params, const CLeadingsList& leadings,
+                             const CLeadingsList& discharges);
     void CalcBasic(Device::CDataSession* series);
     void CalcBasic(const CPointSeries& series, int carId);
     double ConvertTime(const System::TDateTime& span) const;

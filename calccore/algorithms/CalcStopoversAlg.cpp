@@ -2,6 +2,7 @@
 
 #include "calccore/algorithms/GeoPoint.h"
 #include "calccore/algorithms/LeadingParams.h"
+#include "calccore/algorithms/MoverIndex.h"
 #include "calccore/algorithms/PointSeries.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -17,27 +18,21 @@ namespace Alg {
 
 namespace {
 
-const double Tolerance = static_cast<double>(1e-12f);
 constexpr double OneSecond = 1.0 / 86400.0;
-
-bool IsMover(const Device::CDeviceData& p) { return p.IsValidGPS() && !Helper::IsEqual(p.SpeedMps(), 0, Tolerance); }
 
 }  // namespace
 
-Config::CStoredParams CStopoverParams::Params() const
-{
+Config::CStoredParams CStopoverParams::Params() const {
     return {{2, TimeOfDayText(m_MinDuration)}, {3, Config::FloatToStr(m_Radius)}};
 }
 
-void CStopoverParams::RestoreState(const Config::CStoredParams& params)
-{
+void CStopoverParams::RestoreState(const Config::CStoredParams& params) {
     m_MinDuration = Config::ParamAsDateTime(params, 2, 0);
     auto it = params.find(3);
     m_Radius = it == params.end() ? 0 : Config::ParamToInt(it->second);
 }
 
-std::string CStopover::ToString() const
-{
+std::string CStopover::ToString() const {
     char buf[1024];
     std::snprintf(buf, sizeof buf,
                   "CStopover: { this: %lx, FromTime: %s, ToTime: %s, MovingTime: %s, FirstDataId: %d, LastDataId: %d, "
@@ -48,14 +43,15 @@ std::string CStopover::ToString() const
     return buf;
 }
 
-bool CStopover::operator==(const CStopover& o) const
-{
+bool CStopover::operator==(const CStopover& o) const {
     return FirstDataId == o.FirstDataId && LastDataId == o.LastDataId && MovingId == o.MovingId;
 }
 
+CCalcStopoversAlg::CCalcStopoversAlg() = default;
+CCalcStopoversAlg::~CCalcStopoversAlg() = default;
+
 std::list<CStopover> CCalcStopoversAlg::Execute(Device::CDataSession* series, const int fromId, const int toId,
-                                                CStopoverParams* params)
-{
+                                                CStopoverParams* params) {
     if (params) {
         m_Params.m_MinDuration = params->m_MinDuration;
         m_Params.m_Radius = params->m_Radius;
@@ -66,11 +62,8 @@ std::list<CStopover> CCalcStopoversAlg::Execute(Device::CDataSession* series, co
     return ExecutePoints(view, fromId, toId);
 }
 
-std::list<CStopover> CCalcStopoversAlg::ExecutePoints(const CPointSeries& s, const int fromId, const int toId)
-{
+std::list<CStopover> CCalcStopoversAlg::ExecutePoints(const CPointSeries& s, const int fromId, const int toId) {
     const std::size_t n = s.Size();
-    m_NextMover.assign(n + 1, n);
-    for (std::size_t i = n; i-- > 0;) m_NextMover[i] = IsMover(s[i]) ? i : m_NextMover[i + 1];
     const std::size_t first = fromId != 0 ? s.Find(fromId) : (n ? 0 : CPointSeries::npos);
     std::size_t last = n;
     if (toId != 0) {
@@ -78,43 +71,45 @@ std::list<CStopover> CCalcStopoversAlg::ExecutePoints(const CPointSeries& s, con
         if (k != CPointSeries::npos) last = k + 1;
     }
     if (first != CPointSeries::npos) {
+        m_Index = std::make_unique<CMoverIndex>(s);
         std::size_t it = first;
         while (it < last) {
             it = CheckStopover(s, it, last);
             if (it >= last) break;
             ++it;
         }
+        m_Index.reset();
     }
     return m_Stopovers;
 }
 
-std::size_t CCalcStopoversAlg::CheckStopover(const CPointSeries& s, std::size_t from, std::size_t to)
-{
+std::size_t CCalcStopoversAlg::CheckStopover(const CPointSeries& s, std::size_t from, std::size_t to) {
     const Device::CDeviceData& start = s[from];
     if (!start.IsValidGPS()) return from;
     CStopover stop;
     stop.FromTime = start.Time();
     stop.FirstDataId = start.Id();
-    // Only points with a fix and a speed can end the stop: parked points are jumped over, so
-    // that a long parked stretch costs one step per candidate rather than one per point.
-    const bool indexed = m_NextMover.size() == s.Size() + 1;
-    auto nextMover = [&](std::size_t k) {
-        if (indexed) return std::min(m_NextMover[k], to);
-        while (k < to && !IsMover(s[k])) ++k;
-        return k;
-    };
-    std::size_t j = from + 1 < to ? nextMover(from + 1) : to;
-    while (j < to) {
-        const Device::CDeviceData& p = s[j];
-        if (static_cast<double>(GreatCircleDistance(start.Latitude(), start.Longitude(), p.Latitude(),
-                                                    p.Longitude())) >= m_Params.m_Radius) {
-            stop.MovingId = p.Id();
-            stop.MovingTime = p.Time();
-            break;
+    // Only moving points can end the stop, and of those only one beyond the radius. Without the
+    // index of a run every point is looked at.
+    std::size_t j = to;
+    if (m_Index && &m_Index->Series() == &s) {
+        j = m_Index->FirstMoverAway(from, to, m_Params.m_Radius);
+    } else {
+        for (std::size_t k = from + 1; k < to; ++k) {
+            const Device::CDeviceData& p = s[k];
+            if (IsMovingPoint(p) && GreatCircleDistance(start.Latitude(), start.Longitude(), p.Latitude(),
+                                                        p.Longitude()) >= m_Params.m_Radius) {
+                j = k;
+                break;
+            }
         }
-        j = j + 1 < to ? nextMover(j + 1) : to;
     }
-    if (j >= to) j = to;
+    if (j < to) {
+        stop.MovingId = s[j].Id();
+        stop.MovingTime = s[j].Time();
+    } else {
+        j = to;
+    }
     const Device::CDeviceData& lastStopped = s[j - 1];
     stop.LastDataId = lastStopped.Id();
     stop.ToTime = lastStopped.Time();
@@ -128,24 +123,22 @@ std::size_t CCalcStopoversAlg::CheckStopover(const CPointSeries& s, std::size_t 
     return from;
 }
 
-double CCalcStopoversAlg::CalcStopoverDistance(Device::CDataSession* series, const CStopover& stop) const
-{
+double CCalcStopoversAlg::CalcStopoverDistance(Device::CDataSession* series, const CStopover& stop) const {
     CPointSeries view(*series);
     return CalcStopoverDistance(view, stop);
 }
 
-double CCalcStopoversAlg::CalcStopoverDistance(const CPointSeries& s, const CStopover& stop)
-{
+double CCalcStopoversAlg::CalcStopoverDistance(const CPointSeries& s, const CStopover& stop) {
     if (stop.MovingId == 0) return 0;
     const std::size_t moving = s.Find(stop.MovingId);
     if (moving == CPointSeries::npos || !s[moving].IsValidGPS()) return 0;
-    const GPS::PT end = GPS::PointOf(s[moving]);
+    const GPS::PT end = GPS::PT(s[moving]);
     GPS::PT start = end;
     const std::size_t first = s.Find(stop.FirstDataId);
     if (first != CPointSeries::npos) {
         for (std::size_t i = first; i < s.Size() && i != moving; ++i) {
             if (s[i].IsValidGPS()) {
-                start = GPS::PointOf(s[i]);
+                start = GPS::PT(s[i]);
                 break;
             }
         }

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace Device {
 class CDataSession;
@@ -18,6 +18,7 @@ class CDataSession;
 
 namespace Alg {
 
+class CMoverIndex;
 class CPointSeries;
 
 class CALCCORE_API CStopoverParams : public Config::CStorableParams {
@@ -48,6 +49,11 @@ struct CALCCORE_API CStopover {
 
 class CALCCORE_API CCalcStopoversAlg {
 public:
+    CCalcStopoversAlg();
+    ~CCalcStopoversAlg();
+    CCalcStopoversAlg(const CCalcStopoversAlg&) = delete;
+    CCalcStopoversAlg& operator=(const CCalcStopoversAlg&) = delete;
+
     // fromId / toId 0: from the first / to the last point. A null params: the car's stored ones.
     std::list<CStopover> Execute(Device::CDataSession* series, const int fromId, const int toId,
                                  CStopoverParams* params);
@@ -63,9 +69,8 @@ public:
     std::list<CStopover> m_Stopovers;
 
 private:
-    // For each position, the first position at or after it whose point can end a stop (a fix
-    // and a speed other than 0); rebuilt for every run.
-    std::vector<std::size_t> m_NextMover;
+    // The points that can end a stop, indexed for the run in progress.
+    std::unique_ptr<CMoverIndex> m_Index;
 };
 
 }  // namespace Alg

@@ -10,8 +10,7 @@
 
 namespace Alg {
 
-CCalcTasksAlg::CCalcTasksAlg()
-{
+CCalcTasksAlg::CCalcTasksAlg() {
     m_Env.Now = [] { return Helper::Now(); };
     m_Env.TickCount = [] {
         using namespace std::chrono;
@@ -21,25 +20,24 @@ CCalcTasksAlg::CCalcTasksAlg()
     m_Env.FindCars = [this](const System::TDateTime& now) { return FindCarsWithIncompleteTasks(now); };
 }
 
-CCalcTasksAlg::~CCalcTasksAlg()
-{
+CCalcTasksAlg::~CCalcTasksAlg() {
     StopThread(1000, 10, false, false);
     SystemHelper::CCSGuard guard(m_CacheLock);
     m_Cache.clear();
 }
 
-void CCalcTasksAlg::SetEnvironment(const CEnvironment& env)
-{
+void CCalcTasksAlg::SetEnvironment(const CEnvironment& env) {
     if (env.Now) m_Env.Now = env.Now;
     if (env.TickCount) m_Env.TickCount = env.TickCount;
     if (env.WaitStop) m_Env.WaitStop = env.WaitStop;
     if (env.FindCars) m_Env.FindCars = env.FindCars;
 }
 
-bool CCalcTasksAlg::StopRequested() const { return IsRunning() && StopEvent().IsSet(); }
+bool CCalcTasksAlg::StopRequested() const {
+    return IsRunning() && StopEvent().IsSet();
+}
 
-void CCalcTasksAlg::ExecuteTask(const CPointSeries& s, Car::CCarTask& t, const System::TDateTime& now)
-{
+void CCalcTasksAlg::ExecuteTask(const CPointSeries& s, Car::CCarTask& t, const System::TDateTime& now) {
     t.SetResult(Awaited, t.DoneTime(), t.DonePoint());
     for (std::size_t i = 0; i < s.Size(); ++i) {
         const Device::CDeviceData& p = s[i];
@@ -55,16 +53,14 @@ void CCalcTasksAlg::ExecuteTask(const CPointSeries& s, Car::CCarTask& t, const S
     if (t.State() == Awaited && t.ValidTo() < now) t.SetResult(NotDone, t.DoneTime(), t.DonePoint());
 }
 
-void CCalcTasksAlg::Execute(Device::CDataSession* series, Car::CCarTasksRef* tasks)
-{
+void CCalcTasksAlg::Execute(Device::CDataSession* series, Car::CCarTasksRef* tasks) {
     const System::TDateTime now = m_Env.Now();
     CPointSeries view(*series);
     SystemHelper::CCSGuard guard(tasks->Lock());
     for (auto it = tasks->Begin(); it != tasks->End(); ++it) ExecuteTask(view, *it, now);
 }
 
-std::map<int, Car::CCarTask> CCalcTasksAlg::FindCarsWithIncompleteTasks(const System::TDateTime& now)
-{
+std::map<int, Car::CCarTask> CCalcTasksAlg::FindCarsWithIncompleteTasks(const System::TDateTime& now) {
     std::map<int, Car::CCarTask> result;
     std::set<int> seen;
     Car::CCarTasksRef all(now, now);
@@ -93,8 +89,7 @@ std::map<int, Car::CCarTask> CCalcTasksAlg::FindCarsWithIncompleteTasks(const Sy
     return result;
 }
 
-int CCalcTasksAlg::WorkThread()
-{
+int CCalcTasksAlg::WorkThread() {
     for (;;) {
         if (m_Env.WaitStop(0)) return 0;
         const unsigned start = m_Env.TickCount();
@@ -108,8 +103,7 @@ int CCalcTasksAlg::WorkThread()
     }
 }
 
-std::map<int, Car::CCarTask> CCalcTasksAlg::CachedCarsWithIncompleteTasks() const
-{
+std::map<int, Car::CCarTask> CCalcTasksAlg::CachedCarsWithIncompleteTasks() const {
     SystemHelper::CCSGuard guard(m_CacheLock);
     return m_Cache;
 }

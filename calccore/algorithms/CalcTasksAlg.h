@@ -8,8 +8,8 @@
 #include "calccore/CalcCoreApi.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Helper/Thread.h"
-#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/System/DateTime.h"
+#include "foundation/SystemHelper/CriticalSection.h"
 
 #include <functional>
 #include <map>
@@ -28,9 +28,9 @@ public:
 
     // The worker's view of time and of its work; tests replace them.
     struct CEnvironment {
-        std::function<System::TDateTime()> Now;                // local time
-        std::function<unsigned()> TickCount;                   // milliseconds, wrapping
-        std::function<bool(int ms)> WaitStop;                  // true when the stop came
+        std::function<System::TDateTime()> Now;                                          // local time
+        std::function<unsigned()> TickCount;                                             // milliseconds, wrapping
+        std::function<bool(int ms)> WaitStop;                                            // true when the stop came
         std::function<std::map<int, Car::CCarTask>(const System::TDateTime&)> FindCars;  // one pass
     };
 

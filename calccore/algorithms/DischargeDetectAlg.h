@@ -5,6 +5,8 @@
 #include "calccore/CalcCoreApi.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
 
+#include <vector>
+
 namespace Alg {
 
 class CALCCORE_API CDischargeDetectAlg : public CLeadingDetectAlg {
@@ -30,6 +32,10 @@ public:
     static double CalcAvgCosts(const CPointSeries& series);
 
     CLeadingsList m_Leadings;
+
+private:
+    // During a run: the fill-ups in order of their end times, for a search by bisection.
+    std::vector<CLeadingsList::const_iterator> m_ByEnd;
 };
 
 // Whole seconds of a time span: days x 86400 plus the seconds of its time of day, without the

@@ -15,8 +15,7 @@ namespace {
 
 const double Tolerance = static_cast<double>(1e-12f);
 
-CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData& last)
-{
+CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData& last) {
     CLeadingInfo info;
     info.FromTime = first.Time();
     info.ToTime = last.Time();
@@ -28,8 +27,7 @@ CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData
 
 }  // namespace
 
-CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CDataSession* filtered)
-{
+CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CDataSession* filtered) {
     m_SourceSession = source;
     m_FilteredSession = filtered;
     // The car's own choice of series must count on a fresh detector too, so the parameters
@@ -41,8 +39,7 @@ CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CD
     return DetectPoints(src, flt);
 }
 
-CLeadingsList CLeadingDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered)
-{
+CLeadingsList CLeadingDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered) {
     m_Source = &source;
     m_Filtered = &filtered;
     const CPointSeries& w = m_Params.m_UseFiltered ? filtered : source;
@@ -67,28 +64,23 @@ CLeadingsList CLeadingDetectAlg::DetectPoints(const CPointSeries& source, const 
     return events;
 }
 
-void CLeadingDetectAlg::RefreshParams(Device::CDataSession* series)
-{
+void CLeadingDetectAlg::RefreshParams(Device::CDataSession* series) {
     m_Params.MergeParams(Config::CConfigMgr::Instance().CarParams(series->CarId(), CLeadingParams::BaseConfig));
 }
 
-bool CLeadingDetectAlg::IsChanged(const double& from, const double& to, const double& threshold) const
-{
+bool CLeadingDetectAlg::IsChanged(const double& from, const double& to, const double& threshold) const {
     return threshold >= 0 ? to - from >= threshold : to - from <= threshold;
 }
 
-bool CLeadingDetectAlg::IsActionDetect(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const
-{
+bool CLeadingDetectAlg::IsActionDetect(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const {
     return IsChanged(prev.Level(), cur.Level(), std::copysign(DBL_EPSILON, m_Params.m_Threshold));
 }
 
-bool CLeadingDetectAlg::IsCanUnion(const Device::CDeviceData& first, const Device::CDeviceData& last) const
-{
+bool CLeadingDetectAlg::IsCanUnion(const Device::CDeviceData& first, const Device::CDeviceData& last) const {
     return IsActionDetect(first, last);
 }
 
-void CLeadingDetectAlg::FindIncrement(const CPointSeries& w, CLeadingsList* out) const
-{
+void CLeadingDetectAlg::FindIncrement(const CPointSeries& w, CLeadingsList* out) const {
     const std::size_t n = w.Size();
     if (n == 0) return;
     std::size_t end = n;
@@ -112,8 +104,7 @@ void CLeadingDetectAlg::FindIncrement(const CPointSeries& w, CLeadingsList* out)
     if (differ(start, prev)) out->push_back(EventOf(w[start], w[prev]));
 }
 
-void CLeadingDetectAlg::CalcFuel(const CPointSeries& w, CLeadingsList* list) const
-{
+void CLeadingDetectAlg::CalcFuel(const CPointSeries& w, CLeadingsList* list) const {
     for (CLeadingInfo& e : *list) {
         const std::size_t first = w.Find(e.FirstDataId);
         const std::size_t last = w.Find(e.LastDataId);
@@ -123,8 +114,7 @@ void CLeadingDetectAlg::CalcFuel(const CPointSeries& w, CLeadingsList* list) con
 }
 
 void CLeadingDetectAlg::UnionIntervals(const CPointSeries& w, const CLeadingsList& in, CLeadingsList* out,
-                                       const bool secondPass) const
-{
+                                       const bool secondPass) const {
     if (in.empty()) return;
     auto it = in.begin();
     CLeadingInfo cur = *it;
@@ -154,35 +144,30 @@ void CLeadingDetectAlg::UnionIntervals(const CPointSeries& w, const CLeadingsLis
     out->push_back(cur);
 }
 
-void CLeadingDetectAlg::RemoveZeroes(CLeadingsList* list) const
-{
+void CLeadingDetectAlg::RemoveZeroes(CLeadingsList* list) const {
     list->remove_if([this](const CLeadingInfo& e) { return !IsChanged(0, e.Volume, m_Params.m_Threshold); });
 }
 
-void CLeadingDetectAlg::RoundFuel(CLeadingsList* list) const
-{
+void CLeadingDetectAlg::RoundFuel(CLeadingsList* list) const {
     for (CLeadingInfo& e : *list) e.Volume = Helper::RoundToStep(e.Volume, m_Params.m_RoundStep);
 }
 
-void CLeadingDetectAlg::CheckTempError(const CPointSeries& source)
-{
+void CLeadingDetectAlg::CheckTempError(const CPointSeries& source) {
     m_TempError = false;
     const std::size_t n = source.Size();
     if (n < 2) return;
     const Device::CDeviceData& l = source[n - 1];
     const Device::CDeviceData& p = source[n - 2];
-    m_TempError = std::abs(m_Params.m_MaxTempError) > std::fabs(l.Level() - p.Level()) && l.TimePeriod() == 1 &&
-                  !l.Engine();
+    m_TempError =
+        std::abs(m_Params.m_MaxTempError) > std::fabs(l.Level() - p.Level()) && l.TimePeriod() == 1 && !l.Engine();
 }
 
-bool CLeadingDetectAlg::CheckSpeed(const Device::CDeviceData& point) const
-{
+bool CLeadingDetectAlg::CheckSpeed(const Device::CDeviceData& point) const {
     return m_Params.m_MaxSpeed < 0 || point.Speed() <= m_Params.m_MaxSpeed;
 }
 
 template <class F>
-bool CLeadingDetectAlg::WalkSource(int firstId, int lastId, F&& visit) const
-{
+bool CLeadingDetectAlg::WalkSource(int firstId, int lastId, F&& visit) const {
     const CPointSeries& s = *m_Source;
     const std::size_t first = s.Find(firstId);
     if (first == CPointSeries::npos) return true;
@@ -193,14 +178,12 @@ bool CLeadingDetectAlg::WalkSource(int firstId, int lastId, F&& visit) const
     return true;
 }
 
-bool CLeadingDetectAlg::CheckSpeed(const int firstId, const int lastId) const
-{
+bool CLeadingDetectAlg::CheckSpeed(const int firstId, const int lastId) const {
     if (m_Params.m_MaxSpeed < 0 || m_Source == nullptr) return true;
     return WalkSource(firstId, lastId, [this](std::size_t i, std::size_t) { return CheckSpeed((*m_Source)[i]); });
 }
 
-bool CLeadingDetectAlg::DirectionHolds(const CPointSeries& series, int prevId, int curId) const
-{
+bool CLeadingDetectAlg::DirectionHolds(const CPointSeries& series, int prevId, int curId) const {
     const std::size_t a = series.Find(prevId);
     const std::size_t b = series.Find(curId);
     // A point the series does not hold gives no evidence against the event.
@@ -210,24 +193,21 @@ bool CLeadingDetectAlg::DirectionHolds(const CPointSeries& series, int prevId, i
     return Helper::IsEqual(la, lb, Tolerance) || IsChanged(la, lb, std::copysign(DBL_EPSILON, m_Params.m_Threshold));
 }
 
-bool CLeadingDetectAlg::CheckPulses(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const
-{
+bool CLeadingDetectAlg::CheckPulses(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const {
     bool ok = true;
     if (m_Params.m_CheckFiltered && m_Filtered) ok = DirectionHolds(*m_Filtered, prev.Id(), cur.Id()) && ok;
     if (m_Params.m_CheckSource && m_Source) ok = DirectionHolds(*m_Source, prev.Id(), cur.Id()) && ok;
     return ok;
 }
 
-bool CLeadingDetectAlg::CheckPulses(const int firstId, const int lastId) const
-{
+bool CLeadingDetectAlg::CheckPulses(const int firstId, const int lastId) const {
     if (m_Source == nullptr) return true;
     return WalkSource(firstId, lastId, [this](std::size_t i, std::size_t last) {
         return i == last || CheckPulses((*m_Source)[i], (*m_Source)[i + 1]);
     });
 }
 
-void CLeadingDetectAlg::RecalcBySource(CLeadingsList* list) const
-{
+void CLeadingDetectAlg::RecalcBySource(CLeadingsList* list) const {
     if (!m_Params.m_RecalcBySource || m_Source == nullptr) return;
     const CPointSeries& s = *m_Source;
     for (CLeadingInfo& e : *list) {

@@ -70,5 +70,4 @@ private:
     bool DirectionHolds(const CPointSeries& series, int prevId, int curId) const;
 };
 
-
 }  // namespace Alg

@@ -12,10 +12,11 @@ namespace Alg {
 namespace {
 
 // Keys 6 to 9 are flags, key 10 an integer: "2" and "-1" are true, a non-number is 0.
-bool FlagOf(const std::string& text) { return Config::ParamToInt(text) != 0; }
+bool FlagOf(const std::string& text) {
+    return Config::ParamToInt(text) != 0;
+}
 
-void SetLeadingDefaults(CLeadingParams& p)
-{
+void SetLeadingDefaults(CLeadingParams& p) {
     p.m_MinInterval = 0;
     p.m_Threshold = 10.0;
     p.m_RoundStep = 0.01;
@@ -30,8 +31,7 @@ void SetLeadingDefaults(CLeadingParams& p)
 
 }  // namespace
 
-std::string TimeOfDayText(const System::TDateTime& value)
-{
+std::string TimeOfDayText(const System::TDateTime& value) {
     double frac = std::fabs(value.Val - std::trunc(value.Val));
     long long ms = std::llround(frac * 86400000.0);
     if (ms >= 86400000LL) ms -= 86400000LL;
@@ -42,10 +42,11 @@ std::string TimeOfDayText(const System::TDateTime& value)
     return buf;
 }
 
-CLeadingParams::CLeadingParams() { SetLeadingDefaults(*this); }
+CLeadingParams::CLeadingParams() {
+    SetLeadingDefaults(*this);
+}
 
-Config::CStoredParams CLeadingParams::Params() const
-{
+Config::CStoredParams CLeadingParams::Params() const {
     Config::CStoredParams p;
     p[1] = TimeOfDayText(m_MinInterval);
     p[2] = Config::FloatToStr(m_Threshold);
@@ -60,8 +61,7 @@ Config::CStoredParams CLeadingParams::Params() const
     return p;
 }
 
-void CLeadingParams::RestoreState(const Config::CStoredParams& params)
-{
+void CLeadingParams::RestoreState(const Config::CStoredParams& params) {
     // A missing key takes the fill-up default, for a drain record too.
     CLeadingParams d;
     SetLeadingDefaults(d);
@@ -90,8 +90,7 @@ void CLeadingParams::RestoreState(const Config::CStoredParams& params)
     m_MaxTempError = t10 ? Config::ParamToInt(*t10) : d.m_MaxTempError;
 }
 
-CDischargeParams::CDischargeParams()
-{
+CDischargeParams::CDischargeParams() {
     m_MinInterval = 0;
     m_Threshold = 10.0;
     m_RoundStep = 1.0;

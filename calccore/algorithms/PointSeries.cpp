@@ -6,22 +6,19 @@
 
 namespace Alg {
 
-CPointSeries::CPointSeries(const std::vector<Device::CDeviceData>& points)
-{
+CPointSeries::CPointSeries(const std::vector<Device::CDeviceData>& points) {
     m_Points.reserve(points.size());
     for (const auto& p : points) m_Points.push_back(&p);
     BuildIndex();
 }
 
-CPointSeries::CPointSeries(Device::CDataSession& series)
-{
+CPointSeries::CPointSeries(Device::CDataSession& series) {
     auto end = series.End();
     for (auto it = series.Begin(); it != end; ++it) m_Points.push_back(&*it);
     BuildIndex();
 }
 
-void CPointSeries::BuildIndex()
-{
+void CPointSeries::BuildIndex() {
     m_Ids.resize(m_Points.size());
     bool consecutive = true, ascending = true;
     for (std::size_t i = 0; i < m_Points.size(); ++i) {
@@ -44,22 +41,21 @@ void CPointSeries::BuildIndex()
     }
 }
 
-std::size_t CPointSeries::Find(int id) const
-{
+std::size_t CPointSeries::Find(int id) const {
     switch (m_Kind) {
-    case EIndex::Consecutive: {
-        if (m_Points.empty()) return npos;
-        const long long k = static_cast<long long>(id) - m_Ids.front();
-        return k >= 0 && k < static_cast<long long>(m_Points.size()) ? static_cast<std::size_t>(k) : npos;
-    }
-    case EIndex::Ascending: {
-        auto it = std::lower_bound(m_Ids.begin(), m_Ids.end(), id);
-        return it != m_Ids.end() && *it == id ? static_cast<std::size_t>(it - m_Ids.begin()) : npos;
-    }
-    case EIndex::Hashed: {
-        auto it = m_Hash.find(id);
-        return it == m_Hash.end() ? npos : it->second;
-    }
+        case EIndex::Consecutive: {
+            if (m_Points.empty()) return npos;
+            const long long k = static_cast<long long>(id) - m_Ids.front();
+            return k >= 0 && k < static_cast<long long>(m_Points.size()) ? static_cast<std::size_t>(k) : npos;
+        }
+        case EIndex::Ascending: {
+            auto it = std::lower_bound(m_Ids.begin(), m_Ids.end(), id);
+            return it != m_Ids.end() && *it == id ? static_cast<std::size_t>(it - m_Ids.begin()) : npos;
+        }
+        case EIndex::Hashed: {
+            auto it = m_Hash.find(id);
+            return it == m_Hash.end() ? npos : it->second;
+        }
     }
     return npos;
 }

@@ -7,8 +7,7 @@
 
 namespace Alg {
 
-CTravelInfo CProcessTravelSheetAlg::Process(TravelSheet::CTravelSheet& sheet)
-{
+CTravelInfo CProcessTravelSheetAlg::Process(TravelSheet::CTravelSheet& sheet) {
     Device::CDataSession raw(sheet.FromDate(), sheet.ToDate(), sheet.CarId(), 0);
     Device::CFilteredDataSession series(&raw);
     Travel::CTravelsRef travels(-1);
@@ -20,8 +19,7 @@ CTravelInfo CProcessTravelSheetAlg::Process(TravelSheet::CTravelSheet& sheet)
 }
 
 CTravelInfo CProcessTravelSheetAlg::ProcessPoints(const TravelSheet::CTravelSheet& sheet, const CPointSeries& s,
-                                                  const Site::CSitesList& sites)
-{
+                                                  const Site::CSitesList& sites) {
     CTravelInfo result;
     result.Sheet = sheet;
     double pathSoFar = 0;

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <list>
+#include <unordered_set>
 
 namespace Alg {
 
 namespace {
 
-CSpeedLineIndex AllLines()
-{
+CSpeedLineIndex AllLines() {
     SpeedLimit::CSpeedLimitsRef ref;
     std::list<SpeedLimit::CSpeedLimitLine> lines;
     SystemHelper::CCSGuard guard(ref.Lock());
@@ -25,18 +25,18 @@ CSpeedLineIndex AllLines()
 
 }  // namespace
 
-double CSpeedLimiterAlg::MaxSpeed(const int carId) const { return Config::CConfigMgr::Instance().MaxSpeed(carId); }
+double CSpeedLimiterAlg::MaxSpeed(const int carId) const {
+    return Config::CConfigMgr::Instance().MaxSpeed(carId);
+}
 
-void CSpeedLimiterAlg::CalcOverspeeds(Device::CDataSession* series, CResult* result)
-{
+void CSpeedLimiterAlg::CalcOverspeeds(Device::CDataSession* series, CResult* result) {
     const double carMax = MaxSpeed(series->CarId());
     const CSpeedLineIndex lines = AllLines();
     CPointSeries view(*series);
     CalcOverspeeds(view, carMax, lines, result);
 }
 
-CSpeedLimiterAlg::CResult CSpeedLimiterAlg::Calc(Device::CDataSession* series)
-{
+CSpeedLimiterAlg::CResult CSpeedLimiterAlg::Calc(Device::CDataSession* series) {
     const double carMax = MaxSpeed(series->CarId());
     const CSpeedLineIndex lines = AllLines();
     CPointSeries view(*series);
@@ -44,12 +44,11 @@ CSpeedLimiterAlg::CResult CSpeedLimiterAlg::Calc(Device::CDataSession* series)
 }
 
 void CSpeedLimiterAlg::CalcOverspeeds(const CPointSeries& s, double carMax, const CSpeedLineIndex& lines,
-                                      CResult* result)
-{
+                                      CResult* result) {
     std::size_t remembered = CSpeedLineIndex::npos;
     for (std::size_t i = 0; i < s.Size(); ++i) {
         const Device::CDeviceData& p = s[i];
-        const std::size_t line = lines.FindLine(GPS::PointOf(p), remembered);
+        const std::size_t line = lines.FindLine(GPS::PT(p), remembered);
         double limit = carMax;
         if (line != CSpeedLineIndex::npos) {
             limit = lines.Line(line).MaxSpeed();
@@ -60,17 +59,20 @@ void CSpeedLimiterAlg::CalcOverspeeds(const CPointSeries& s, double carMax, cons
 }
 
 CSpeedLimiterAlg::CResult CSpeedLimiterAlg::CalcPoints(const CPointSeries& s, double carMax,
-                                                       const CSpeedLineIndex& lines)
-{
+                                                       const CSpeedLineIndex& lines) {
     CResult r;
     r.AllowedSpeed = carMax;
     CalcOverspeeds(s, carMax, lines, &r);
+    // The result keeps its ordered map; the walk asks a hash of the same ids.
+    std::unordered_set<int> speeding;
+    speeding.reserve(r.Overspeeds.size());
+    for (const auto& entry : r.Overspeeds) speeding.insert(entry.first);
     double pending = 0;
     for (std::size_t i = 0; i < s.Size(); ++i) {
         const Device::CDeviceData& p = s[i];
         r.TopSpeed = std::max(r.TopSpeed, p.Speed());
         if (r.IsOverspeed) pending += p.Path();
-        if (r.Overspeeds.count(p.Id())) {
+        if (speeding.count(p.Id())) {
             if (!r.IsOverspeed) {
                 r.FromTime = p.Time();
                 pending = p.Path();

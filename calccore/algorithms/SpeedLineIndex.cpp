@@ -13,28 +13,24 @@ namespace {
 constexpr double CellSize = 6.0;
 constexpr long long MaxCellsPerLine = 4096;
 
-bool InBox(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& p)
-{
+bool InBox(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& p) {
     return p.Latitude() >= line.BoundMin().Latitude() && p.Latitude() <= line.BoundMax().Latitude() &&
            p.Longitude() >= line.BoundMin().Longitude() && p.Longitude() <= line.BoundMax().Longitude();
 }
 
-long long CellOf(double v)
-{
+long long CellOf(double v) {
     const double c = std::floor(v / CellSize);
     if (!(c > -1e9)) return -1000000000LL;
     if (c > 1e9) return 1000000000LL;
     return static_cast<long long>(c);
 }
 
-std::int64_t CellKey(long long lat, long long lon)
-{
+std::int64_t CellKey(long long lat, long long lon) {
     return static_cast<std::int64_t>(lat) * 4000000001LL + static_cast<std::int64_t>(lon);
 }
 
 template <class Vertices>
-bool NearVertices(const Vertices& vs, double half, double x, double y, double z)
-{
+bool NearVertices(const Vertices& vs, double half, double x, double y, double z) {
     for (std::size_t k = 0; k < vs.size(); ++k) {
         const auto& v = vs[k];
         if (k == 0) {
@@ -54,8 +50,7 @@ struct ECEFPoint {
 
 }  // namespace
 
-bool IsNearLine(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& point)
-{
+bool IsNearLine(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& point) {
     if (!InBox(line, point)) return false;
     double x, y, z;
     GPS::ToECEF(point, x, y, z);
@@ -68,8 +63,8 @@ bool IsNearLine(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& point)
     return NearVertices(vs, line.Width() / 2, x, y, z);
 }
 
-CSpeedLineIndex::CSpeedLineIndex(const std::list<SpeedLimit::CSpeedLimitLine>& lines) : m_Lines(lines.begin(), lines.end())
-{
+CSpeedLineIndex::CSpeedLineIndex(const std::list<SpeedLimit::CSpeedLimitLine>& lines)
+    : m_Lines(lines.begin(), lines.end()) {
     m_ECEF.resize(m_Lines.size());
     for (std::size_t i = 0; i < m_Lines.size(); ++i) {
         const SpeedLimit::CSpeedLimitLine& line = m_Lines[i];
@@ -90,8 +85,7 @@ CSpeedLineIndex::CSpeedLineIndex(const std::list<SpeedLimit::CSpeedLimitLine>& l
     }
 }
 
-bool CSpeedLineIndex::IsNear(std::size_t i, const GPS::PT& point) const
-{
+bool CSpeedLineIndex::IsNear(std::size_t i, const GPS::PT& point) const {
     const SpeedLimit::CSpeedLimitLine& line = m_Lines[i];
     if (!InBox(line, point)) return false;
     double x, y, z;
@@ -99,8 +93,7 @@ bool CSpeedLineIndex::IsNear(std::size_t i, const GPS::PT& point) const
     return NearVertices(m_ECEF[i], line.Width() / 2, x, y, z);
 }
 
-const std::vector<std::uint32_t>* CSpeedLineIndex::Candidates(const GPS::PT& point) const
-{
+const std::vector<std::uint32_t>* CSpeedLineIndex::Candidates(const GPS::PT& point) const {
     const std::int64_t key = CellKey(CellOf(point.Latitude()), CellOf(point.Longitude()));
     if (m_HasLast && key == m_LastCell) return m_LastList;
     auto it = m_Grid.find(key);
@@ -110,8 +103,7 @@ const std::vector<std::uint32_t>* CSpeedLineIndex::Candidates(const GPS::PT& poi
     return m_LastList;
 }
 
-std::size_t CSpeedLineIndex::FindLine(const GPS::PT& point, std::size_t hint) const
-{
+std::size_t CSpeedLineIndex::FindLine(const GPS::PT& point, std::size_t hint) const {
     if (hint != npos && IsNear(hint, point)) return hint;
     const std::vector<std::uint32_t>* cell = Candidates(point);
     // Merge the cell's lines and the wide ones in list order; the first near one wins.
@@ -119,8 +111,10 @@ std::size_t CSpeedLineIndex::FindLine(const GPS::PT& point, std::size_t hint) co
     const std::size_t na = cell ? cell->size() : 0, nb = m_Wide.size();
     while (a < na || b < nb) {
         std::size_t i;
-        if (b >= nb || (a < na && (*cell)[a] < m_Wide[b])) i = (*cell)[a++];
-        else i = m_Wide[b++];
+        if (b >= nb || (a < na && (*cell)[a] < m_Wide[b]))
+            i = (*cell)[a++];
+        else
+            i = m_Wide[b++];
         if (i != hint && IsNear(i, point)) return i;
     }
     return npos;

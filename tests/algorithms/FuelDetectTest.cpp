@@ -23,15 +23,13 @@ struct Expected {
     double Volume;
 };
 
-std::vector<Expected> Summary(const CLeadingsList& list)
-{
+std::vector<Expected> Summary(const CLeadingsList& list) {
     std::vector<Expected> out;
     for (const CLeadingInfo& e : list) out.push_back({e.FirstDataId, e.LastDataId, e.Volume});
     return out;
 }
 
-void ExpectEvents(const CLeadingsList& got, const std::vector<Expected>& want)
-{
+void ExpectEvents(const CLeadingsList& got, const std::vector<Expected>& want) {
     const auto g = Summary(got);
     ASSERT_EQ(g.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -42,8 +40,7 @@ void ExpectEvents(const CLeadingsList& got, const std::vector<Expected>& want)
 }
 
 CLeadingsList FillUps(const std::vector<Device::CDeviceData>& src, const std::vector<Device::CDeviceData>& flt,
-                      const Alg::CLeadingParams& params, bool* tempError = nullptr)
-{
+                      const Alg::CLeadingParams& params, bool* tempError = nullptr) {
     CPointSeries s(src), f(flt);
     Alg::CLeadingDetectAlg alg;
     alg.m_Params = params;
@@ -53,16 +50,14 @@ CLeadingsList FillUps(const std::vector<Device::CDeviceData>& src, const std::ve
 }
 
 CLeadingsList Drains(const std::vector<Device::CDeviceData>& src, const std::vector<Device::CDeviceData>& flt,
-                     const Alg::CLeadingParams& params, const CLeadingsList& leadings)
-{
+                     const Alg::CLeadingParams& params, const CLeadingsList& leadings) {
     CPointSeries s(src), f(flt);
     Alg::CDischargeDetectAlg alg;
     alg.SetParams(params);
     return alg.DetectPoints(s, f, leadings);
 }
 
-std::vector<Device::CDeviceData> WithSpeed(std::vector<Device::CDeviceData> pts, std::size_t index, double kmh)
-{
+std::vector<Device::CDeviceData> WithSpeed(std::vector<Device::CDeviceData> pts, std::size_t index, double kmh) {
     pts[index].SetSpeed(kmh);
     return pts;
 }
@@ -72,8 +67,7 @@ std::vector<Device::CDeviceData> WithSpeed(std::vector<Device::CDeviceData> pts,
 // ---------------------------------------------------------------------------------------------
 // Parameter records
 
-TEST(LeadingParams, SavedAndRestoredRecordKeepsItsValues)
-{
+TEST(LeadingParams, SavedAndRestoredRecordKeepsItsValues) {
     Alg::CLeadingParams p;
     p.m_MinInterval = 1.0 + 2.0 / 24;  // 1 day 2 hours: only the time of day is written
     p.m_Threshold = 12.345678;
@@ -99,8 +93,7 @@ TEST(LeadingParams, SavedAndRestoredRecordKeepsItsValues)
     EXPECT_EQ(back.m_MaxTempError, 7);
 }
 
-TEST(LeadingParams, MissingKeysTakeFillUpDefaultsAlsoForDrains)
-{
+TEST(LeadingParams, MissingKeysTakeFillUpDefaultsAlsoForDrains) {
     Alg::CDischargeParams p;
     ASSERT_TRUE(p.m_CheckSource);
     p.RestoreState({{2, "25"}});
@@ -112,8 +105,7 @@ TEST(LeadingParams, MissingKeysTakeFillUpDefaultsAlsoForDrains)
     EXPECT_EQ(p.m_MaxTempError, 50);
 }
 
-TEST(LeadingParams, FlagTexts)
-{
+TEST(LeadingParams, FlagTexts) {
     const struct {
         const char* Text;
         bool Value;
@@ -125,8 +117,7 @@ TEST(LeadingParams, FlagTexts)
     }
 }
 
-TEST(LeadingParams, MergeKeepsValuesTheCarNeverStored)
-{
+TEST(LeadingParams, MergeKeepsValuesTheCarNeverStored) {
     Alg::CLeadingParams p;
     p.m_Threshold = 30;
     p.m_RoundStep = 2;
@@ -149,8 +140,7 @@ struct FillUpCase {
 
 class FillUpTable : public testing::TestWithParam<FillUpCase> {};
 
-TEST_P(FillUpTable, Detects)
-{
+TEST_P(FillUpTable, Detects) {
     const FillUpCase& c = GetParam();
     Alg::CLeadingParams p;
     p.m_Threshold = c.Threshold;
@@ -168,20 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         FillUpCase{"BelowThreshold", {100, 100, 109.99, 109.99}, 10, 0.01, 0, {}},
         FillUpCase{"AtThreshold", {100, 100, 110, 110}, 10, 0.01, 0, {{2, 3, 10.0}}},
         FillUpCase{"TwoSmallRisesApart", {100, 104, 108, 108, 108, 108, 108, 108, 112, 116}, 10, 0.01, 0, {}},
-        FillUpCase{"TwoSmallRisesJoined",
-                   {100, 104, 108, 108, 108, 108, 108, 108, 112, 116},
-                   10,
-                   0.01,
-                   10,
-                   {{1, 10, 16.0}}},
+        FillUpCase{
+            "TwoSmallRisesJoined", {100, 104, 108, 108, 108, 108, 108, 108, 112, 116}, 10, 0.01, 10, {{1, 10, 16.0}}},
         FillUpCase{"TinyRiseNotJoined", {100, 100.5, 100.5, 100.5, 106.5, 112.5}, 10, 0.01, 10, {{4, 6, 12.0}}},
         FillUpCase{"RoundedBelowThreshold", {100, 100, 113, 113}, 12, 10, 0, {}},
         FillUpCase{"RoundedDown", {100, 100, 114.9, 114.9}, 10, 10, 0, {{2, 3, 10.0}}},
         FillUpCase{"FallIsNoFillUp", {200, 150, 150}, 10, 0.01, 0, {}}),
     [](const testing::TestParamInfo<FillUpCase>& info) { return std::string(info.param.Name); });
 
-TEST(FillUps, TemperatureDriftAtTheEndOfThePeriod)
-{
+TEST(FillUps, TemperatureDriftAtTheEndOfThePeriod) {
     const struct {
         const char* Name;
         int LastPeriod;
@@ -206,8 +191,7 @@ TEST(FillUps, TemperatureDriftAtTheEndOfThePeriod)
     }
 }
 
-TEST(FillUps, SpeedCheck)
-{
+TEST(FillUps, SpeedCheck) {
     const struct {
         const char* Name;
         double MaxSpeed;
@@ -226,8 +210,7 @@ TEST(FillUps, SpeedCheck)
     }
 }
 
-TEST(FillUps, FastPointInTheGapKeepsEventsApart)
-{
+TEST(FillUps, FastPointInTheGapKeepsEventsApart) {
     Alg::CLeadingParams p;
     p.m_MaxSpeed = 90;
     p.m_MinInterval = 10 / 1440.0;
@@ -238,8 +221,7 @@ TEST(FillUps, FastPointInTheGapKeepsEventsApart)
     EXPECT_TRUE(FillUps(fast, fast, p).empty());
 }
 
-TEST(FillUps, SeriesDirectionChecks)
-{
+TEST(FillUps, SeriesDirectionChecks) {
     const struct {
         const char* Name;
         bool CheckSource;
@@ -261,29 +243,26 @@ TEST(FillUps, SeriesDirectionChecks)
     }
 }
 
-TEST(FillUps, RecalcBySourceStretchesToSourceExtremes)
-{
+TEST(FillUps, RecalcBySourceStretchesToSourceExtremes) {
     Alg::CLeadingParams p;
     p.m_RecalcBySource = true;
     ExpectEvents(FillUps(Levels({50, 48, 60, 60}), Levels({50, 52, 56, 60}), p), {{2, 4, 12.0}});
 }
 
-TEST(FillUps, DetectsOnTheSourceWhenTheCarSaysSo)
-{
+TEST(FillUps, DetectsOnTheSourceWhenTheCarSaysSo) {
     Alg::CLeadingParams p;
     p.m_UseFiltered = false;
     ExpectEvents(FillUps(Levels({100, 100, 120}), Levels({100, 100, 100}), p), {{2, 3, 20.0}});
 }
 
-TEST(FillUps, IdsMissingFromTheSourceDoNotRunOffTheSeries)
-{
+TEST(FillUps, IdsMissingFromTheSourceDoNotRunOffTheSeries) {
     Alg::CLeadingParams p;
     p.m_MaxSpeed = 90;
     p.m_CheckSource = true;
     p.m_MinInterval = 10 / 1440.0;
     auto source = Levels({100, 104, 108, 108, 112, 116});
     source.erase(source.begin() + 2, source.begin() + 4);  // the gap's points are absent
-    std::reverse(source.begin(), source.end());             // and the rest lie in reverse
+    std::reverse(source.begin(), source.end());            // and the rest lie in reverse
     const auto filtered = Levels({100, 104, 108, 108, 112, 116});
     ExpectEvents(FillUps(source, filtered, p), {{1, 6, 16.0}});
 }
@@ -291,8 +270,7 @@ TEST(FillUps, IdsMissingFromTheSourceDoNotRunOffTheSeries)
 // ---------------------------------------------------------------------------------------------
 // Drains
 
-TEST(Drains, DropRateAndThreshold)
-{
+TEST(Drains, DropRateAndThreshold) {
     const struct {
         const char* Name;
         std::vector<double> Levels;
@@ -313,8 +291,7 @@ TEST(Drains, DropRateAndThreshold)
     }
 }
 
-TEST(Drains, InsideAFillUpIsRemovedEndsIncluded)
-{
+TEST(Drains, InsideAFillUpIsRemovedEndsIncluded) {
     const auto pts = Levels({200, 200, 150, 150, 150});
     const struct {
         const char* Name;
@@ -329,8 +306,7 @@ TEST(Drains, InsideAFillUpIsRemovedEndsIncluded)
     }
 }
 
-TEST(Drains, FillUpBetweenTwoFallsKeepsThemApart)
-{
+TEST(Drains, FillUpBetweenTwoFallsKeepsThemApart) {
     Alg::CDischargeParams p;
     p.m_MinInterval = 1.0;
     const auto pts = Levels({200, 200, 190, 185, 185, 185, 180, 172});
@@ -341,16 +317,14 @@ TEST(Drains, FillUpBetweenTwoFallsKeepsThemApart)
     ExpectEvents(Drains(pts, pts, p, {fill}), {{2, 4, -15.0}, {6, 8, -13.0}});
 }
 
-TEST(Drains, SourceRiseIsNoPartOfADrain)
-{
+TEST(Drains, SourceRiseIsNoPartOfADrain) {
     const auto filtered = Levels({200, 200, 190, 180, 170, 170});
     ExpectEvents(Drains(filtered, filtered, Alg::CDischargeParams(), {}), {{2, 5, -30.0}});
     const auto source = Levels({200, 200, 190, 191, 170, 170});
     ExpectEvents(Drains(source, filtered, Alg::CDischargeParams(), {}), {{2, 3, -10.0}, {4, 5, -10.0}});
 }
 
-TEST(Drains, AverageCosts)
-{
+TEST(Drains, AverageCosts) {
     // Rates over 60-second points: a fall of 1/6 litre is 10 litres per hour.
     const struct {
         const char* Name;
@@ -372,8 +346,7 @@ TEST(Drains, AverageCosts)
 // ---------------------------------------------------------------------------------------------
 // Tanker fills
 
-TEST(TankerFills, CounterRuns)
-{
+TEST(TankerFills, CounterRuns) {
     const struct {
         const char* Name;
         std::vector<double> Counter;
@@ -409,8 +382,7 @@ struct Figures {
     bool operator==(const Figures& o) const { return From == o.From && To == o.To && Volume == o.Volume; }
 };
 
-std::vector<Figures> FiguresOf(const CLeadingsList& list)
-{
+std::vector<Figures> FiguresOf(const CLeadingsList& list) {
     std::vector<Figures> out;
     for (const auto& e : list) out.push_back({e.FromTime.Val, e.ToTime.Val, e.Volume});
     return out;
@@ -418,8 +390,7 @@ std::vector<Figures> FiguresOf(const CLeadingsList& list)
 
 }  // namespace
 
-TEST(FuelProperty, WholeSeriesEqualsItsStoredPieces)
-{
+TEST(FuelProperty, WholeSeriesEqualsItsStoredPieces) {
     SyntheticOptions o;
     o.Points = 20000;
     const auto whole = SyntheticDrive(o);

@@ -8,8 +8,7 @@
 namespace AlgTest {
 
 std::list<Alg::CStopover> LiteralStopovers(const std::vector<Device::CDeviceData>& pts, double minDuration,
-                                           double radius)
-{
+                                           double radius) {
     std::list<Alg::CStopover> stops;
     const double eps = static_cast<double>(1e-12f);
     const std::size_t n = pts.size();
@@ -53,8 +52,7 @@ std::list<Alg::CStopover> LiteralStopovers(const std::vector<Device::CDeviceData
 }
 
 std::size_t LiteralFindLine(const std::vector<SpeedLimit::CSpeedLimitLine>& lines, const GPS::PT& point,
-                            std::size_t hint)
-{
+                            std::size_t hint) {
     if (hint != static_cast<std::size_t>(-1) && Alg::IsNearLine(lines[hint], point)) return hint;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (i != hint && Alg::IsNearLine(lines[i], point)) return i;

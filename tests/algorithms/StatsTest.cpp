@@ -15,8 +15,7 @@ namespace {
 constexpr double Minute = 1.0 / 1440;
 
 Alg::CCalcStatsAlg Stats(const std::vector<Device::CDeviceData>& pts, bool ignoreDischarges = true,
-                         const Alg::CLeadingsList& fills = {}, const Alg::CLeadingsList& drains = {})
-{
+                         const Alg::CLeadingsList& fills = {}, const Alg::CLeadingsList& drains = {}) {
     Alg::CPointSeries s(pts);
     Alg::CCalcStatsParams params;
     params.m_IgnoreDischarges = ignoreDischarges;
@@ -24,8 +23,7 @@ Alg::CCalcStatsAlg Stats(const std::vector<Device::CDeviceData>& pts, bool ignor
     return alg.CalcPoints(s, 7, At(-3600), At(86400), params, fills, drains);
 }
 
-Alg::CLeadingInfo Event(double fromSeconds, double toSeconds, double volume)
-{
+Alg::CLeadingInfo Event(double fromSeconds, double toSeconds, double volume) {
     Alg::CLeadingInfo e;
     e.FromTime = At(fromSeconds);
     e.ToTime = At(toSeconds);
@@ -35,8 +33,7 @@ Alg::CLeadingInfo Event(double fromSeconds, double toSeconds, double volume)
 
 }  // namespace
 
-TEST(Stats, EmptySeriesGivesThePeriodAndZeroes)
-{
+TEST(Stats, EmptySeriesGivesThePeriodAndZeroes) {
     const auto r = Stats({});
     EXPECT_EQ(r.m_CarId, 7);
     EXPECT_DOUBLE_EQ(r.m_From.Val, At(-3600));
@@ -46,8 +43,7 @@ TEST(Stats, EmptySeriesGivesThePeriodAndZeroes)
         EXPECT_EQ(v, 0.0);
 }
 
-TEST(Stats, TimeShares)
-{
+TEST(Stats, TimeShares) {
     const struct {
         const char* Name;
         std::vector<Device::CDeviceData> Points;
@@ -74,8 +70,7 @@ TEST(Stats, TimeShares)
     }
 }
 
-TEST(Stats, LevelsDistanceAndSpeed)
-{
+TEST(Stats, LevelsDistanceAndSpeed) {
     std::vector<Device::CDeviceData> pts{Point(1, 0, 100, 60, 0, true), Point(2, 60, 80, 60, 1000, true),
                                          Point(3, 120, 120, 60, 500, true), Point(4, 180, 90, 60, 0, true)};
     const auto r = Stats(pts);
@@ -90,8 +85,7 @@ TEST(Stats, LevelsDistanceAndSpeed)
     EXPECT_EQ(Stats({Point(1, 0, 100)}).m_MaxSpeed, DBL_MIN);
 }
 
-TEST(Stats, ConsumptionWithFillUpsAndDrains)
-{
+TEST(Stats, ConsumptionWithFillUpsAndDrains) {
     std::vector<Device::CDeviceData> pts{Point(1, 0, 100, 60, 0, true), Point(2, 3600, 40, 60, 0, true)};
     const Alg::CLeadingsList fills{Event(600, 900, 50)};
     const Alg::CLeadingsList drains{Event(1200, 1300, -20)};
@@ -107,8 +101,7 @@ TEST(Stats, ConsumptionWithFillUpsAndDrains)
     }
 }
 
-TEST(Stats, FillUpPointsDoNotCountAsNegativeConsumption)
-{
+TEST(Stats, FillUpPointsDoNotCountAsNegativeConsumption) {
     // Standing with the engine on: 100 -> 99 -> (fill-up) 150 -> 149.
     std::vector<Device::CDeviceData> pts{Point(1, 0, 100, 60, 0, true), Point(2, 60, 99, 60, 0, true),
                                          Point(3, 120, 150, 60, 0, true), Point(4, 180, 149, 60, 0, true)};
@@ -121,8 +114,7 @@ TEST(Stats, FillUpPointsDoNotCountAsNegativeConsumption)
     EXPECT_EQ(plain.m_StationaryConsumptionPerHour, 0);
 }
 
-TEST(Stats, MovingConsumptionPer100)
-{
+TEST(Stats, MovingConsumptionPer100) {
     std::vector<Device::CDeviceData> pts{Point(1, 0, 100, 60, 1000, true), Point(2, 60, 99, 60, 1000, true),
                                          Point(3, 120, 98, 60, 1000, true)};
     const auto r = Stats(pts);
@@ -130,8 +122,7 @@ TEST(Stats, MovingConsumptionPer100)
     EXPECT_NEAR(r.m_ConsumptionPer100, 2.0 / 3 * 100, 1e-9);
 }
 
-TEST(Stats, ParamsRestore)
-{
+TEST(Stats, ParamsRestore) {
     Alg::CCalcStatsParams p;
     p.RestoreState({{1, "0"}});
     EXPECT_FALSE(p.m_IgnoreDischarges);
@@ -140,8 +131,7 @@ TEST(Stats, ParamsRestore)
     EXPECT_EQ(p.Params().at(1), "0");
 }
 
-TEST(Stats, ConvertTimeAndNormalize)
-{
+TEST(Stats, ConvertTimeAndNormalize) {
     Alg::CCalcStatsAlg alg;
     EXPECT_NEAR(alg.ConvertTime(1.5 + 0.0004 / 86400), 36.0, 1e-12);  // milliseconds are left out
     EXPECT_NEAR(alg.ConvertTime(90.0 / 86400), 0.025, 1e-12);

@@ -4,6 +4,7 @@
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "calccore/algorithms/CalcTasksAlg.h"
 #include "calccore/algorithms/GeoPoint.h"
+#include "calccore/algorithms/MoverIndex.h"
 #include "calccore/algorithms/PointSeries.h"
 #include "calccore/algorithms/ProcessTravelSheetAlg.h"
 #include "calccore/algorithms/SpeedLimiterAlg.h"
@@ -11,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -20,8 +21,7 @@ using namespace AlgTest;
 
 namespace {
 
-Device::CDeviceData GpsPoint(int id, double seconds, double lat, double lon, double kmh = 0, int period = 30)
-{
+Device::CDeviceData GpsPoint(int id, double seconds, double lat, double lon, double kmh = 0, int period = 30) {
     Device::CDeviceData p = Point(id, seconds, 100, period, kmh * period / 3.6);
     p.SetLatitude(lat);
     p.SetLongitude(lon);
@@ -33,8 +33,7 @@ Device::CDeviceData GpsPoint(int id, double seconds, double lat, double lon, dou
 // ---------------------------------------------------------------------------------------------
 // Geographic point
 
-TEST(GeoPoint, Text)
-{
+TEST(GeoPoint, Text) {
     const struct {
         double Lat, Lon;
         const char* Want;
@@ -42,40 +41,106 @@ TEST(GeoPoint, Text)
         {3345.5, 2256.123456, "N55'45.5000, E37'36.1234"},
         {0, 0, "S0'00.0000, W0'00.0000"},
         {-3345.5, -10.25, "S55'45.5000, W0'10.2500"},
+        // Truncated, not rounded: 59.99999 minutes stay in their degree.
+        {59.99999, 1.00009, "N0'59.9999, E0'01.0000"},
         {GPS::PT::NoCoordinate, GPS::PT::NoCoordinate, "N360'00.0000, E360'00.0000"},
         {21600.5, -30000, "N360'00.0000, W360'00.0000"},
     };
-    for (const auto& row : rows) EXPECT_EQ(GPS::PointText(GPS::PT(row.Lat, row.Lon)), row.Want);
+    for (const auto& row : rows) EXPECT_EQ(GPS::PT(row.Lat, row.Lon).ToString(), row.Want) << row.Want;
+    EXPECT_EQ(GPS::PT().ToString(), "N360'00.0000, E360'00.0000");
 }
 
-TEST(GeoPoint, ValidityAndEquality)
-{
-    EXPECT_TRUE(GPS::IsValidGPS(GPS::PT()));
-    EXPECT_FALSE(GPS::IsValidGPS(GPS::PT(3000, 0.5)));
-    EXPECT_FALSE(GPS::IsValidGPS(GPS::PT(-1.0, 3000)));
-    EXPECT_TRUE(GPS::IsSamePoint(GPS::PT(3000, 2000), GPS::PT(3000, 2000 + 1e-13)));
-    EXPECT_FALSE(GPS::IsSamePoint(GPS::PT(3000, 2000), GPS::PT(3000, 2000 + 1e-11)));
-}
-
-TEST(GeoPoint, PlaneAndEarthCentredCoordinates)
-{
-    EXPECT_DOUBLE_EQ(GPS::ToSimpleY(GPS::PT(1.0, 0)), 1851.851851851852);
-    EXPECT_DOUBLE_EQ(GPS::ToSimpleX(GPS::PT(0, 1.0)), 1851.851851851852);
-    EXPECT_NEAR(GPS::ToSimpleX(GPS::PT(3600, 1.0)), 1851.851851851852 / 2, 1e-9);
+TEST(GeoPoint, PairLayoutAndConstructors) {
+    // `first` is the longitude (X), `second` the latitude (Y), whatever the pair's type.
+    const GPS::PT fromDoubles(std::make_pair(2256.5, 3345.25));
+    const GPS::PT fromLongs(std::make_pair(2256L, 3345L));
+    const GPS::PT fromInts(std::make_pair(-2256, -3345));
     const struct {
+        const char* Name;
+        GPS::PT Point;
+        double Lon, Lat;
+    } rows[] = {
+        {"Default", GPS::PT(), 999666999.0, 999666999.0}, {"LatitudeFirst", GPS::PT(3345.25, 2256.5), 2256.5, 3345.25},
+        {"PairOfDoubles", fromDoubles, 2256.5, 3345.25},  {"PairOfLongs", fromLongs, 2256, 3345},
+        {"PairOfInts", fromInts, -2256, -3345},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.Point.first, row.Lon) << row.Name;
+        EXPECT_EQ(row.Point.second, row.Lat) << row.Name;
+        EXPECT_EQ(row.Point.X(), row.Lon) << row.Name;
+        EXPECT_EQ(row.Point.Longitude(), row.Lon) << row.Name;
+        EXPECT_EQ(row.Point.Y(), row.Lat) << row.Name;
+        EXPECT_EQ(row.Point.Latitude(), row.Lat) << row.Name;
+    }
+    Device::CDeviceData d(4);
+    d.SetLatitude(3345.12345);
+    d.SetLongitude(-2256.5);
+    const GPS::PT ofData(d);
+    EXPECT_EQ(ofData.Latitude(), d.Latitude());
+    EXPECT_EQ(ofData.Longitude(), d.Longitude());
+    GPS::PT moved;
+    moved.SetX(1.5);
+    moved.SetY(2.5);
+    EXPECT_EQ(moved, GPS::PT(2.5, 1.5));
+}
+
+TEST(GeoPoint, ValidityAndEquality) {
+    EXPECT_TRUE(GPS::PT().IsValidGPS());
+    EXPECT_FALSE(GPS::PT(3000, 0.5).IsValidGPS());
+    EXPECT_FALSE(GPS::PT(-1.0, 3000).IsValidGPS());
+    EXPECT_TRUE(GPS::PT(-1.01, -3000).IsValidGPS());
+    EXPECT_TRUE(GPS::PT(3000, 2000) == GPS::PT(3000, 2000 + 1e-13));
+    EXPECT_FALSE(GPS::PT(3000, 2000) != GPS::PT(3000, 2000 + 1e-13));
+    EXPECT_FALSE(GPS::PT(3000, 2000) == GPS::PT(3000, 2000 + 1e-11));
+    EXPECT_TRUE(GPS::PT(3000, 2000) != GPS::PT(3000 + 1e-11, 2000));
+}
+
+TEST(GeoPoint, PlaneAndEarthCentredCoordinates) {
+    EXPECT_DOUBLE_EQ(GPS::MetresPerMinute, 1851.851851851852);
+    EXPECT_DOUBLE_EQ(GPS::PT(1.0, 0).ToSimpleY(), 1851.851851851852);
+    EXPECT_DOUBLE_EQ(GPS::PT(0, 1.0).ToSimpleX(), 1851.851851851852);
+    EXPECT_NEAR(GPS::PT(3600, 1.0).ToSimpleX(), 1851.851851851852 / 2, 1e-9);
+    const struct {
+        const char* Name;
         double Lat, Lon, X, Y, Z;
-    } rows[] = {{0, 0, 6378137, 0, 0}, {5400, 0, 0, 0, 6356752.314}, {0, 5400, 0, 6378137, 0}};
+    } rows[] = {
+        {"EquatorZeroMeridian", 0, 0, 6378137, 0, 0},
+        {"NorthPole", 5400, 0, 0, 0, 6356752.314},
+        {"EquatorNinetyEast", 0, 5400, 0, 6378137, 0},
+        {"SouthPole", -5400, 1234, 0, 0, -6356752.314},
+        // 45 N 45 E: N = a / sqrt(1 - e2 / 2).
+        {"FortyFive", 2700, 2700, 3194419.145, 3194419.145, 4487348.409},
+    };
     for (const auto& row : rows) {
         double x, y, z;
         GPS::ToECEF(GPS::PT(row.Lat, row.Lon), x, y, z);
-        EXPECT_NEAR(x, row.X, 1e-3);
-        EXPECT_NEAR(y, row.Y, 1e-3);
-        EXPECT_NEAR(z, row.Z, 1e-3);
+        EXPECT_NEAR(x, row.X, 1e-3) << row.Name;
+        EXPECT_NEAR(y, row.Y, 1e-3) << row.Name;
+        EXPECT_NEAR(z, row.Z, 1e-3) << row.Name;
     }
 }
 
-TEST(GeoPoint, MeasurementPointDistance)
-{
+TEST(GeoPoint, GreatCircleDistance) {
+    const double arc = 6372.795 * 1000 * 0.0002908882086657216;
+    const struct {
+        const char* Name;
+        double Lat1, Lon1, Lat2, Lon2, Want, Tolerance;
+    } rows[] = {
+        {"OneMinuteAlongAMeridian", 3000, 2000, 3001, 2000, arc, 1e-6},
+        {"SamePoint", 3000, 2000, 3000, 2000, 0, 0},
+        {"OneMinuteOfLongitudeAtSixtyNorth", 3600, 0, 3600, 1, arc / 2, 1e-3},
+        {"Antipodes", 0, 0, 0, 10800, 6372795 * M_PI, 1e-3},
+    };
+    for (const auto& row : rows) {
+        EXPECT_NEAR(Alg::GreatCircleDistance(row.Lat1, row.Lon1, row.Lat2, row.Lon2), row.Want, row.Tolerance)
+            << row.Name;
+        EXPECT_NEAR(GPS::PointsDistance(GPS::PT(row.Lat1, row.Lon1), GPS::PT(row.Lat2, row.Lon2)), row.Want,
+                    row.Tolerance)
+            << row.Name;
+    }
+}
+
+TEST(GeoPoint, MeasurementPointDistance) {
     auto at = [](double lat, double height) {
         Device::CDeviceData p;
         p.SetLatitude(lat);
@@ -98,8 +163,7 @@ TEST(GeoPoint, MeasurementPointDistance)
 namespace {
 
 std::list<Alg::CStopover> Stops(const std::vector<Device::CDeviceData>& pts, double minDuration, double radius,
-                                int fromId = 0, int toId = 0)
-{
+                                int fromId = 0, int toId = 0) {
     Alg::CPointSeries s(pts);
     Alg::CCalcStopoversAlg alg;
     alg.m_Params.m_MinDuration = minDuration;
@@ -109,8 +173,7 @@ std::list<Alg::CStopover> Stops(const std::vector<Device::CDeviceData>& pts, dou
 
 // A car arriving at 30 km/h, points 30 s apart (250 m each), then parked for `parkedPoints`, then
 // driving off.
-std::vector<Device::CDeviceData> ArriveParkLeave(int parkedPoints)
-{
+std::vector<Device::CDeviceData> ArriveParkLeave(int parkedPoints) {
     std::vector<Device::CDeviceData> pts;
     double lat = 3000;
     const double step = 250.0 / 1853.77;
@@ -124,8 +187,7 @@ std::vector<Device::CDeviceData> ArriveParkLeave(int parkedPoints)
 
 }  // namespace
 
-TEST(Stops, ArrivingCarStopsAtItsLastMovingPoint)
-{
+TEST(Stops, ArrivingCarStopsAtItsLastMovingPoint) {
     const auto pts = ArriveParkLeave(20);
     const auto stops = Stops(pts, 300 * Second, 100);
     ASSERT_EQ(stops.size(), 1u);
@@ -136,8 +198,7 @@ TEST(Stops, ArrivingCarStopsAtItsLastMovingPoint)
     EXPECT_NEAR(s.ToTime.Val, pts[25].Time().Val - Second, 1e-9);
 }
 
-TEST(Stops, DurationAndDistanceBoundaries)
-{
+TEST(Stops, DurationAndDistanceBoundaries) {
     // 10:00:00 parked, moving point at 10:00:30: the stop ends at 10:00:29.
     std::vector<Device::CDeviceData> pts{GpsPoint(1, 0, 3000, 2000), GpsPoint(2, 30, 3000, 2000),
                                          GpsPoint(3, 60, 3001, 2000, 30)};
@@ -169,8 +230,7 @@ TEST(Stops, DurationAndDistanceBoundaries)
     EXPECT_NEAR(open.ToTime.Val, At(60), 1e-9);
 }
 
-TEST(Stops, DriftWhileParkedAndMissingRange)
-{
+TEST(Stops, DriftWhileParkedAndMissingRange) {
     // Positions beyond the radius with speed 0 stay within one stop.
     std::vector<Device::CDeviceData> pts{GpsPoint(1, 0, 3000, 2000), GpsPoint(2, 60, 3000.5, 2000),
                                          GpsPoint(3, 120, 3000, 2000.5), GpsPoint(4, 180, 3002, 2000, 40)};
@@ -185,29 +245,61 @@ TEST(Stops, DriftWhileParkedAndMissingRange)
     EXPECT_EQ(part.front().LastDataId, 2);
 }
 
-TEST(Stops, WithoutParametersEveryFixFollowedByAMoverIsAStop)
-{
+TEST(Stops, WithoutParametersEveryFixFollowedByAMoverIsAStop) {
     std::vector<Device::CDeviceData> pts{GpsPoint(1, 0, 3000, 2000, 10), GpsPoint(2, 30, 3000.1, 2000, 10),
                                          GpsPoint(3, 60, 3000.2, 2000, 10)};
     EXPECT_EQ(Stops(pts, 0, 0).size(), 2u);
 }
 
-TEST(Stops, SameAsTheLiteralScan)
-{
+namespace {
+
+// Points wandering in clouds of a few tens of metres around a few centres, with random speeds
+// (a third of them 0) and some without a fix: many moving points near every radius.
+std::vector<Device::CDeviceData> Clouds(std::size_t count, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Device::CDeviceData> pts;
+    double lat = 3345, lon = 2257;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (unit(rng) < 0.01) {
+            lat += (unit(rng) - 0.5) * 0.2;
+            lon += (unit(rng) - 0.5) * 0.2;
+        }
+        const double kmh = unit(rng) < 0.33 ? 0 : unit(rng) * 20;
+        Device::CDeviceData p = GpsPoint(static_cast<int>(i + 1), 10.0 * static_cast<double>(i),
+                                         lat + (unit(rng) - 0.5) * 0.03, lon + (unit(rng) - 0.5) * 0.03, kmh, 10);
+        if (unit(rng) < 0.05) p.SetLatitude(0);
+        pts.push_back(p);
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(Stops, SameAsTheLiteralScan) {
     const struct {
         const char* Name;
         bool LongParkings;
+        double ParkedJitter;  // metres a parked point may creep; 0: parked points stand still
+        bool Clouds;
         double MinDuration, Radius;
     } rows[] = {
-        {"ShortParkings", false, 300, 50},
-        {"LongParkingsShorterThanMinimum", true, 86400, 100},
-        {"NoParameters", false, 0, 0},
+        {"ShortParkings", false, 0, false, 300, 50},
+        {"LongParkingsShorterThanMinimum", true, 0, false, 86400, 100},
+        {"NoParameters", false, 0, false, 0, 0},
+        {"CreepingParkingsShorterThanMinimum", true, 3, false, 86400, 100},
+        {"CreepingShortParkings", false, 3, false, 600, 20},
+        {"RadiusAtTheCreepingScale", false, 3, false, 120, 2},
+        {"CloudsSmallRadius", false, 0, true, 60, 15},
+        {"CloudsRadiusAtTheirSize", false, 0, true, 300, 28},
+        {"CloudsLargeRadius", false, 0, true, 900, 400},
     };
     for (const auto& row : rows) {
         SyntheticOptions o;
-        o.Points = 6000;
+        o.Points = 5000;
         o.LongParkings = row.LongParkings;
-        const auto pts = SyntheticDrive(o);
+        o.ParkedJitter = row.ParkedJitter;
+        const auto pts = row.Clouds ? Clouds(o.Points, 5) : SyntheticDrive(o);
         const auto fast = Stops(pts, row.MinDuration * Second, row.Radius);
         const auto literal = LiteralStopovers(pts, row.MinDuration * Second, row.Radius);
         ASSERT_EQ(fast.size(), literal.size()) << row.Name;
@@ -215,13 +307,48 @@ TEST(Stops, SameAsTheLiteralScan)
         for (auto b = literal.begin(); b != literal.end(); ++a, ++b) {
             EXPECT_EQ(*a, *b) << row.Name;
             EXPECT_EQ(a->ToTime.Val, b->ToTime.Val) << row.Name;
+            EXPECT_EQ(a->MovingTime.Val, b->MovingTime.Val) << row.Name;
         }
     }
 }
 
-TEST(Stops, DistanceParametersAndText)
-{
-    std::vector<Device::CDeviceData> pts{Point(1, 0, 100), GpsPoint(2, 30, 3000, 2000), GpsPoint(3, 60, 3001, 2000, 30)};
+TEST(Stops, MovingPointAwayIsTheFirstOneAtTheRadius) {
+    // Every moving point of the clouds asked from every candidate: the index answers what a
+    // scan of the points answers, for radii on both sides of the distances that occur.
+    const auto pts = Clouds(1500, 9);
+    Alg::CPointSeries s(pts);
+    Alg::CMoverIndex index(s);
+    for (const double radius : {0.0, 1.0, 10.0, 27.5, 60.0, 5000.0}) {
+        for (std::size_t from = 0; from < pts.size(); from += 7) {
+            const std::size_t to = std::min(pts.size(), from + 400);
+            std::size_t want = to;
+            for (std::size_t k = from + 1; k < to; ++k) {
+                if (Alg::IsMovingPoint(pts[k]) &&
+                    Alg::GreatCircleDistance(pts[from].Latitude(), pts[from].Longitude(), pts[k].Latitude(),
+                                             pts[k].Longitude()) >= radius) {
+                    want = k;
+                    break;
+                }
+            }
+            ASSERT_EQ(index.FirstMoverAway(from, to, radius), want) << "radius " << radius << " from " << from;
+        }
+    }
+    // A radius equal to a distance that occurs: that point is away.
+    const double exact =
+        Alg::GreatCircleDistance(pts[0].Latitude(), pts[0].Longitude(), pts[40].Latitude(), pts[40].Longitude());
+    std::size_t want = pts.size();
+    for (std::size_t k = 1; k < pts.size(); ++k)
+        if (Alg::IsMovingPoint(pts[k]) && Alg::GreatCircleDistance(pts[0].Latitude(), pts[0].Longitude(),
+                                                                   pts[k].Latitude(), pts[k].Longitude()) >= exact) {
+            want = k;
+            break;
+        }
+    EXPECT_EQ(index.FirstMoverAway(0, pts.size(), exact), want);
+}
+
+TEST(Stops, DistanceParametersAndText) {
+    std::vector<Device::CDeviceData> pts{Point(1, 0, 100), GpsPoint(2, 30, 3000, 2000),
+                                         GpsPoint(3, 60, 3001, 2000, 30)};
     Alg::CPointSeries s(pts);
     Alg::CStopover stop;
     stop.FirstDataId = 1;
@@ -255,8 +382,7 @@ TEST(Stops, DistanceParametersAndText)
 
 namespace {
 
-SpeedLimit::CSpeedLimitLine Line(int id, double maxSpeed, double width, std::list<GPS::PT> points)
-{
+SpeedLimit::CSpeedLimitLine Line(int id, double maxSpeed, double width, std::list<GPS::PT> points) {
     SpeedLimit::CSpeedLimitLine line;
     line.SetId(id);
     line.SetMaxSpeed(maxSpeed);
@@ -267,8 +393,7 @@ SpeedLimit::CSpeedLimitLine Line(int id, double maxSpeed, double width, std::lis
 
 }  // namespace
 
-TEST(Speeding, CorridorEdge)
-{
+TEST(Speeding, CorridorEdge) {
     // A road along the parallel 3000' from longitude 2000' to 2001', 20 m wide.
     const auto line = Line(1, 60, 20, {GPS::PT(3000, 2000), GPS::PT(3000, 2001)});
     const double metre = 1.0 / 1855.3;  // minutes of latitude per metre here (WGS-84 meridian)
@@ -290,8 +415,7 @@ TEST(Speeding, CorridorEdge)
     }
 }
 
-TEST(Speeding, LimitsAndPaths)
-{
+TEST(Speeding, LimitsAndPaths) {
     const auto town = Line(1, 60, 40, {GPS::PT(3000, 2000), GPS::PT(3000, 2001)});
     const auto motorway = Line(2, 150, 40, {GPS::PT(3100, 2000), GPS::PT(3100, 2001)});
     Alg::CSpeedLineIndex lines({town, motorway});
@@ -336,16 +460,16 @@ TEST(Speeding, LimitsAndPaths)
     }
 }
 
-TEST(Speeding, IndexFindsWhatTheLiteralWalkFinds)
-{
+TEST(Speeding, IndexFindsWhatTheLiteralWalkFinds) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> lat(2990, 3010), lon(1990, 2010), len(-0.8, 0.8), width(5, 400);
     std::vector<SpeedLimit::CSpeedLimitLine> lines;
     std::list<SpeedLimit::CSpeedLimitLine> list;
     for (int i = 0; i < 200; ++i) {
         const double a = lat(rng), b = lon(rng);
-        lines.push_back(Line(i + 1, 40 + i % 5 * 20, width(rng),
-                             {GPS::PT(a, b), GPS::PT(a + len(rng), b + len(rng)), GPS::PT(a + len(rng), b + len(rng))}));
+        lines.push_back(
+            Line(i + 1, 40 + i % 5 * 20, width(rng),
+                 {GPS::PT(a, b), GPS::PT(a + len(rng), b + len(rng)), GPS::PT(a + len(rng), b + len(rng))}));
         list.push_back(lines.back());
     }
     // One line spread over the whole region, so that the grid keeps it aside.
@@ -372,8 +496,7 @@ TEST(Speeding, IndexFindsWhatTheLiteralWalkFinds)
 
 namespace {
 
-Site::CSite Circle(int id, double lat, double lon, double radius)
-{
+Site::CSite Circle(int id, double lat, double lon, double radius) {
     Site::CSite s;
     s.SetId(id);
     s.SetLatitude(lat);
@@ -382,8 +505,7 @@ Site::CSite Circle(int id, double lat, double lon, double radius)
     return s;
 }
 
-Device::CDeviceData Drive(int id, double seconds, double lat, double path)
-{
+Device::CDeviceData Drive(int id, double seconds, double lat, double path) {
     Device::CDeviceData p = GpsPoint(id, seconds, lat, 2000);
     p.SetPath(path);
     return p;
@@ -391,8 +513,7 @@ Device::CDeviceData Drive(int id, double seconds, double lat, double path)
 
 }  // namespace
 
-TEST(TravelSheets, VisitsInRouteOrder)
-{
+TEST(TravelSheets, VisitsInRouteOrder) {
     // Positions along a meridian, a point every minute of arc (about 1854 m).
     std::vector<Device::CDeviceData> pts;
     for (int i = 0; i < 10; ++i) pts.push_back(Drive(i + 1, 60.0 * i, 3000 + i, 10 + i));
@@ -400,8 +521,9 @@ TEST(TravelSheets, VisitsInRouteOrder)
     const auto a = Circle(1, 3002, 2000, 100);   // holds point 3 only
     const auto b = Circle(2, 3005, 2000, 2000);  // holds points 5, 6, 7
     const auto never = Circle(3, 3500, 2000, 100);
-    const auto edge = Circle(4, 3009, 2000,
-                             static_cast<double>(Alg::GreatCircleDistance(pts[8].Latitude(), pts[8].Longitude(), 3009, 2000)));
+    const auto edge =
+        Circle(4, 3009, 2000,
+               static_cast<double>(Alg::GreatCircleDistance(pts[8].Latitude(), pts[8].Longitude(), 3009, 2000)));
     TravelSheet::CTravelSheet sheet(11);
     sheet.SetName("Рейс");
     const auto info = Alg::CProcessTravelSheetAlg::ProcessPoints(sheet, s, {a, never, b, a, edge});
@@ -435,8 +557,7 @@ TEST(TravelSheets, VisitsInRouteOrder)
 
 namespace {
 
-Car::CCarTask Task(double fromSeconds, double toSeconds)
-{
+Car::CCarTask Task(double fromSeconds, double toSeconds) {
     Car::CCarTask t(1);
     t.SetCarId(5);
     t.SetValidFrom(At(fromSeconds));
@@ -448,8 +569,7 @@ Car::CCarTask Task(double fromSeconds, double toSeconds)
 
 }  // namespace
 
-TEST(Tasks, StateFromTheSeries)
-{
+TEST(Tasks, StateFromTheSeries) {
     const auto inside = [](int id, double seconds) { return GpsPoint(id, seconds, 3000, 2000); };
     const auto outside = [](int id, double seconds) { return GpsPoint(id, seconds, 3100, 2000); };
     Device::CDeviceData blind = Point(9, 120, 100);
@@ -477,8 +597,7 @@ TEST(Tasks, StateFromTheSeries)
     }
 }
 
-TEST(Tasks, WorkerWaitsFromTheStartOfEachPass)
-{
+TEST(Tasks, WorkerWaitsFromTheStartOfEachPass) {
     // Passes of 1200, 4000 and 500 ms on a tick counter about to wrap; the stop comes during the
     // wait after the third pass.
     Alg::CCalcTasksAlg alg;
@@ -510,8 +629,7 @@ TEST(Tasks, WorkerWaitsFromTheStartOfEachPass)
     EXPECT_EQ(cache.begin()->first, 3);
 }
 
-TEST(Tasks, WorkerThreadStopsDuringItsWait)
-{
+TEST(Tasks, WorkerThreadStopsDuringItsWait) {
     Alg::CCalcTasksAlg alg;
     std::atomic<int> passes{0};
     Alg::CCalcTasksAlg::CEnvironment env;
