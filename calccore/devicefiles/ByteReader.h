@@ -15,8 +15,7 @@ public:
     size_t Remaining() const { return m_Bytes.size() - m_Pos; }
     void Seek(size_t pos) { m_Pos = pos < m_Bytes.size() ? pos : m_Bytes.size(); }
     // Copies up to n bytes; returns how many were copied.
-    size_t Read(void* target, size_t n)
-    {
+    size_t Read(void* target, size_t n) {
         const size_t k = n < Remaining() ? n : Remaining();
         if (k) std::memcpy(target, m_Bytes.data() + m_Pos, k);
         m_Pos += k;

@@ -1,5 +1,7 @@
 #pragma once
-namespace DeviceFiles { class ICalibration; }
+namespace DeviceFiles {
+class ICalibration;
+}
 
 namespace Device {
 class CDeviceData;

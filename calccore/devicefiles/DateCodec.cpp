@@ -69,11 +69,12 @@ CDateFields DecodeDateTime(const System::TDateTime& t) {
 }
 
 int64_t WholeSeconds(const System::TDateTime& t) {
-    const double whole = std::trunc(t.Val);
-    // Rounds half up like llround for these non-negative values, without the library call.
-    const long long ms = static_cast<long long>(std::fabs(t.Val - whole) * 86400000.0 + 0.5);
+    // The conversions truncate toward zero and round half up as trunc and llround would for
+    // these values, without the library calls (this runs twice per imported point).
+    const int64_t days = static_cast<int64_t>(t.Val);
+    const long long ms = static_cast<long long>(std::fabs(t.Val - static_cast<double>(days)) * 86400000.0 + 0.5);
     const int64_t tod = ms / 1000;
-    return (static_cast<int64_t>(whole) - static_cast<int64_t>(kUnixEpochDays)) * 86400 + (t.Val < 0 ? -tod : tod);
+    return (days - static_cast<int64_t>(kUnixEpochDays)) * 86400 + (t.Val < 0 ? -tod : tod);
 }
 
 void FormatDateTime(const System::TDateTime& t, char* buf, unsigned size) {

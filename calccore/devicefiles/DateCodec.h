@@ -24,7 +24,9 @@ struct CDateFields {
 CDateFields DecodeDateTime(const System::TDateTime& t);
 // Whole seconds since 1970 of a time's calendar fields (wall clock), milliseconds dropped.
 int64_t WholeSeconds(const System::TDateTime& t);
-inline System::TDateTime SecondsToDateTime(int64_t s) { return kUnixEpochDays + s / 86400.0; }
+inline System::TDateTime SecondsToDateTime(int64_t s) {
+    return kUnixEpochDays + s / 86400.0;
+}
 // "dd.mm.yyyy hh:mm:ss"
 void FormatDateTime(const System::TDateTime& t, char* buf, unsigned size);
 

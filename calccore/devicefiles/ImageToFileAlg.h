@@ -18,7 +18,7 @@
 namespace DeviceFiles {
 class CRawDisk;
 class CLocalClock;
-}
+}  // namespace DeviceFiles
 
 namespace Alg {
 
@@ -60,7 +60,10 @@ public:
     CImageToFileAlg& operator=(const CImageToFileAlg&) = delete;
 
     // Disks probed by FindDataDisk; by default /dev/<name> of every /sys/block entry.
-    void SetCandidateDisks(std::vector<std::string> paths) { m_Candidates = std::move(paths); m_HaveCandidates = true; }
+    void SetCandidateDisks(std::vector<std::string> paths) {
+        m_Candidates = std::move(paths);
+        m_HaveCandidates = true;
+    }
     // Folder of the temporary file; by default $TMPDIR or /tmp.
     void SetTempFolder(std::string folder) { m_TempFolder = std::move(folder); }
 

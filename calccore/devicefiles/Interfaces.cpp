@@ -7,8 +7,7 @@
 
 namespace DeviceFiles {
 
-void CDiagnostics::Write(const char* format, ...)
-{
+void CDiagnostics::Write(const char* format, ...) {
     char buf[2048];
     va_list ap;
     va_start(ap, format);

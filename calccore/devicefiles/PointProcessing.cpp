@@ -135,7 +135,8 @@ void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDev
 }
 
 void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData& p, Points& points, Points* artPoints) {
-    CDeviceData q(p);
+    points.push_back(p);
+    CDeviceData& q = points.back();
     q.SetRawValue(2, q.Path());
     Device::CalcDeviceData(tracker, q);
     if (artPoints) {
@@ -147,7 +148,6 @@ void CPointProcessing::PushPoint(const ICalibration& tracker, const CDeviceData&
             }
         }
     }
-    points.push_back(std::move(q));
 }
 
 void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* artEvents) {

@@ -38,9 +38,8 @@ struct CPointProcessing {
     // Sets p's period and path from prev, appends gap points and events for a break (> 250 m)
     // or a pause (> 300 s), then appends p calibrated. Gap points are new rows unless they
     // take over a set-aside artificial row.
-    static void PushPointWithGaps(const ICalibration& tracker, const Device::CDeviceData& prev,
-                                  Device::CDeviceData& p, Points& points, Events& events,
-                                  Points* artificialPoints, Events* artificialEvents);
+    static void PushPointWithGaps(const ICalibration& tracker, const Device::CDeviceData& prev, Device::CDeviceData& p,
+                                  Points& points, Events& events, Points* artificialPoints, Events* artificialEvents);
     static void PushPoint(const ICalibration& tracker, const Device::CDeviceData& p, Points& points,
                           Points* artificialPoints);
     static void PushEvent(const Device::CCarEvent& e, Events& events, Events* artificialEvents);

@@ -11,13 +11,11 @@ namespace DeviceFiles {
 
 using Device::CCarEvent;
 
-void RaiseDateError()
-{
+void RaiseDateError() {
     throw System::Exception("Invalid argument to date encode");
 }
 
-CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase)
-{
+CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase) {
     int sec = (r[0] & 7) * 10;
     if (sec >= 60) sec = 59;
     const int year = (r[0] >> 5) + yearBase;
@@ -35,8 +33,7 @@ CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase)
     return d;
 }
 
-bool CRecordSink::ProcessDate(const uint8_t* r, int yearBase)
-{
+bool CRecordSink::ProcessDate(const uint8_t* r, int yearBase) {
     const CQdrDate d = DecodeQdrDate(r, yearBase);
     if (!d.PowerOn)
         AddEvent(CCarEvent::evIgnitionOn, d.Time, false, false);
@@ -49,8 +46,7 @@ bool CRecordSink::ProcessDate(const uint8_t* r, int yearBase)
     return true;
 }
 
-bool CRecordSink::ProcessData(const uint8_t* r, bool gasStation)
-{
+bool CRecordSink::ProcessData(const uint8_t* r, bool gasStation) {
     if (r[0] & 0x20) return false;
     if (m_CurTime.Val == kNoDate) return true;
     const unsigned level2 = ((r[0] >> 6) & 3) * 256u + r[1];
@@ -61,8 +57,7 @@ bool CRecordSink::ProcessData(const uint8_t* r, bool gasStation)
     return true;
 }
 
-void CRecordSink::ProcessFuelData(unsigned level1, unsigned level2, unsigned path, bool engine, unsigned gasLeading)
-{
+void CRecordSink::ProcessFuelData(unsigned level1, unsigned level2, unsigned path, bool engine, unsigned gasLeading) {
     m_Point.SetTime(m_CurTime);
     m_Point.SetTimePeriod(m_IntervalSecs);
     m_Point.SetEngine(engine);
@@ -78,8 +73,8 @@ void CRecordSink::ProcessFuelData(unsigned level1, unsigned level2, unsigned pat
     m_LoadTo = std::max(m_LoadTo.Val, m_CurTime.Val);
 }
 
-void CRecordSink::AddEvent(CCarEvent::enuEventType type, const System::TDateTime& time, bool addPoint, bool artificial)
-{
+void CRecordSink::AddEvent(CCarEvent::enuEventType type, const System::TDateTime& time, bool addPoint,
+                           bool artificial) {
     CCarEvent e(0);
     e.SetEventType(type);
     e.SetEventDate(time);
@@ -101,8 +96,7 @@ void CRecordSink::AddEvent(CCarEvent::enuEventType type, const System::TDateTime
     }
 }
 
-void CRecordSink::CalcDateLimits()
-{
+void CRecordSink::CalcDateLimits() {
     m_LoadFrom = kFarDate;
     m_LoadTo = kNoDate;
     for (const auto& e : m_Events) {
@@ -115,8 +109,7 @@ void CRecordSink::CalcDateLimits()
     }
 }
 
-void CRecordSink::Clear()
-{
+void CRecordSink::Clear() {
     m_Interval = 0;
     m_IntervalSecs = 0;
     m_Engine = false;
@@ -133,8 +126,7 @@ struct CListGuard {
     size_t Points, Events;
     bool Done = false;
     explicit CListGuard(CRecordSink& s) : Sink(s), Points(s.m_Data.size()), Events(s.m_Events.size()) {}
-    ~CListGuard()
-    {
+    ~CListGuard() {
         if (Done) return;
         while (Sink.m_Data.size() > Points) Sink.m_Data.pop_back();
         while (Sink.m_Events.size() > Events) Sink.m_Events.pop_back();
@@ -143,8 +135,7 @@ struct CListGuard {
 
 }  // namespace
 
-void ProcessQDR02(CRecordSink& sink, std::span<const uint8_t> data, bool gasStation)
-{
+void ProcessQDR02(CRecordSink& sink, std::span<const uint8_t> data, bool gasStation) {
     CListGuard guard(sink);
     for (size_t pos = 0; pos + 4 <= data.size(); pos += 4) {
         const uint8_t* r = data.data() + pos;

@@ -14,8 +14,8 @@ namespace DeviceFiles {
 
 class ICalibration;
 
-constexpr double kNoDate = -36522.0;     // 1800-01-01
-constexpr double kFarDate = 2958101.0;   // 9999-01-01
+constexpr double kNoDate = -36522.0;    // 1800-01-01
+constexpr double kFarDate = 2958101.0;  // 9999-01-01
 
 class CRecordSink {
 public:

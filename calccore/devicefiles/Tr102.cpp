@@ -12,8 +12,7 @@ namespace Tr102 {
 namespace {
 
 // Decimal digits from the 1-based character pos of the piece; 0 when none.
-unsigned Number(const std::string& piece, size_t pos)
-{
+unsigned Number(const std::string& piece, size_t pos) {
     unsigned v = 0;
     for (size_t i = pos - 1; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) v = v * 10 + (piece[i] - '0');
     return v;
@@ -21,8 +20,7 @@ unsigned Number(const std::string& piece, size_t pos)
 
 }  // namespace
 
-std::string TR102Field(const std::string& text, int index, int maxLength)
-{
+std::string TR102Field(const std::string& text, int index, int maxLength) {
     size_t start = 0;
     for (int i = 0; i < index; ++i) {
         const size_t comma = text.find(',', start);
@@ -35,8 +33,7 @@ std::string TR102Field(const std::string& text, int index, int maxLength)
     return field;
 }
 
-std::vector<uint8_t> ConvertTR102Record(const std::string& text, bool withFiller, Tvk04::CHemisphere* hemisphere)
-{
+std::vector<uint8_t> ConvertTR102Record(const std::string& text, bool withFiller, Tvk04::CHemisphere* hemisphere) {
     std::vector<uint8_t> out(withFiller ? 4 : 0, '_');
     uint8_t r[19] = {};
     r[0] = static_cast<uint8_t>(Number(TR102Field(text, 3, 6), 5));
@@ -79,8 +76,7 @@ std::vector<uint8_t> ConvertTR102Record(const std::string& text, bool withFiller
 
 void ParseTR102Text(std::span<const uint8_t> data, const DeviceFiles::CReaderContext& context,
                     std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events,
-                    DeviceFiles::CDiagnostics* diagnostics)
-{
+                    DeviceFiles::CDiagnostics* diagnostics) {
     const size_t n = data.size() < 101 ? data.size() : 101;
     const void* zero = n ? std::memchr(data.data(), 0, n) : nullptr;
     const size_t len = zero ? static_cast<const uint8_t*>(zero) - data.data() : n;

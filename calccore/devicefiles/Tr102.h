@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace Tvk04 { struct CHemisphere; }
+namespace Tvk04 {
+struct CHemisphere;
+}
 
 namespace Tr102 {
 

@@ -12,26 +12,37 @@ namespace Tvk01 {
 using Device::CCarEvent;
 using namespace DeviceFiles;
 
-double CTvk01Reader::PathByGPS(const double& lat1, const double& lon1, const double& lat2, const double& lon2)
-{
+double CTvk01Reader::PathByGPS(const double& lat1, const double& lon1, const double& lat2, const double& lon2) {
     return GreatCircleDistance(lat1, lon1, lat2, lon2);
 }
 
-void CTvk01Reader::ProcessTVK01(std::span<const uint8_t> data)
-{
+void CTvk01Reader::ProcessTVK01(std::span<const uint8_t> data) {
     const size_t points = m_Sink.m_Data.size(), events = m_Sink.m_Events.size();
     try {
         for (size_t pos = 0; pos + 4 <= data.size(); pos += 4) {
             const uint8_t* r = data.data() + pos;
             bool go = false;
             switch (r[0] & 15) {
-            case 0: go = ProcessTvk1Date(r); break;
-            case 1: go = ProcessTvk1Data(r); break;
-            case 2: go = ProcessLatitude(r); break;
-            case 3: go = ProcessLongitude(r); break;
-            case 4: go = ProcessSeconds(r); break;
-            case 5: go = ProcessExtended(r); break;
-            default: break;
+                case 0:
+                    go = ProcessTvk1Date(r);
+                    break;
+                case 1:
+                    go = ProcessTvk1Data(r);
+                    break;
+                case 2:
+                    go = ProcessLatitude(r);
+                    break;
+                case 3:
+                    go = ProcessLongitude(r);
+                    break;
+                case 4:
+                    go = ProcessSeconds(r);
+                    break;
+                case 5:
+                    go = ProcessExtended(r);
+                    break;
+                default:
+                    break;
             }
             if (!go) break;
         }
@@ -42,8 +53,7 @@ void CTvk01Reader::ProcessTVK01(std::span<const uint8_t> data)
     }
 }
 
-bool CTvk01Reader::ProcessTvk1Date(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessTvk1Date(const uint8_t* r) {
     const int year = (r[0] >> 4) + 2005;
     const int n = r[1] & 3;
     int month = (r[1] >> 2) & 15;
@@ -66,32 +76,28 @@ bool CTvk01Reader::ProcessTvk1Date(const uint8_t* r)
     return true;
 }
 
-bool CTvk01Reader::ProcessTvk1Data(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessTvk1Data(const uint8_t* r) {
     if (m_Sink.m_CurTime.Val == kNoDate) return false;
     const unsigned pulses = ((r[0] >> 4) & 7) * 256u + r[3];
     m_Sink.ProcessFuelData(r[2], r[1], pulses, (r[0] & 0x80) != 0, 0);
     return true;
 }
 
-bool CTvk01Reader::ProcessLatitude(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessLatitude(const uint8_t* r) {
     if ((r[0] & 0x70) || r[3]) return false;
     const double v = r[1] * 60.0 + r[2];
     m_Sink.m_Point.SetLatitude(r[0] & 0x80 ? -v : v);
     return true;
 }
 
-bool CTvk01Reader::ProcessLongitude(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessLongitude(const uint8_t* r) {
     if ((r[0] & 0x70) || r[3]) return false;
     const double v = r[1] * 60.0 + r[2];
     m_Sink.m_Point.SetLongitude(r[0] & 0x80 ? -v : v);
     return true;
 }
 
-bool CTvk01Reader::ProcessSeconds(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessSeconds(const uint8_t* r) {
     const unsigned latFrac = r[1] | ((r[0] >> 4) << 8) | ((r[2] >> 6) << 12);
     const unsigned lonFrac = r[3] | ((r[2] & 63) << 8);
     Device::CDeviceData& p = m_Sink.m_Point;
@@ -127,8 +133,7 @@ bool CTvk01Reader::ProcessSeconds(const uint8_t* r)
     return true;
 }
 
-bool CTvk01Reader::ProcessExtended(const uint8_t* r)
-{
+bool CTvk01Reader::ProcessExtended(const uint8_t* r) {
     if (r[2] || r[3] || (r[0] >> 4) != 8) return false;
     if (r[1] > 59) RaiseDateError();
     m_Sink.m_Interval = kOneSecond;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <span>
 
-namespace DeviceFiles { class CRecordSink; }
+namespace DeviceFiles {
+class CRecordSink;
+}
 
 namespace Tvk01 {
 

@@ -18,27 +18,28 @@ using namespace DeviceFiles;
 CTvk03Parser::CTvk03Parser(const CReaderContext& context) : m_Ctx(context), m_Clock(std::make_unique<CLocalClock>()) {}
 CTvk03Parser::~CTvk03Parser() = default;
 
-bool CTvk03Parser::RecordTime(const uint8_t* r, System::TDateTime& local)
-{
+bool CTvk03Parser::RecordTime(const uint8_t* r, System::TDateTime& local) {
     int64_t utc;
     if (!FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc)) return false;
     local = m_Clock->UtcToLocal(utc);
     return true;
 }
 
-double CTvk03Parser::Latitude(const uint8_t* r) { return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001; }
-double CTvk03Parser::Longitude(const uint8_t* r) { return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001; }
+double CTvk03Parser::Latitude(const uint8_t* r) {
+    return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001;
+}
+double CTvk03Parser::Longitude(const uint8_t* r) {
+    return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001;
+}
 
-CDeviceData CTvk03Parser::LastStoredPoint(int carId, const System::TDateTime& t)
-{
+CDeviceData CTvk03Parser::LastStoredPoint(int carId, const System::TDateTime& t) {
     if (m_Ctx.Stored) {
         if (auto p = m_Ctx.Stored->PrevPoint(carId, t, t.Val - kStoredWindowDays)) return *p;
     }
     return CDeviceData(0);
 }
 
-void CTvk03Parser::AddPoint(const CDeviceData& point, std::list<CDeviceData>& points)
-{
+void CTvk03Parser::AddPoint(const CDeviceData& point, std::list<CDeviceData>& points) {
     CDeviceData copy(point);
     copy.SetRawValue(2, copy.Path());
     Device::CalcDeviceData(*m_Ctx.Tracker, copy);
@@ -46,8 +47,7 @@ void CTvk03Parser::AddPoint(const CDeviceData& point, std::list<CDeviceData>& po
 }
 
 void CTvk03Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData>& outPoints,
-                           std::list<CCarEvent>& outEvents)
-{
+                           std::list<CCarEvent>& outEvents) {
     std::list<CDeviceData> points;
     std::list<CCarEvent> events(outEvents);
     auto event = [&](CCarEvent::enuEventType type, const System::TDateTime& t) {

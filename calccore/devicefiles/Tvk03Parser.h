@@ -8,7 +8,9 @@
 #include <memory>
 #include <span>
 
-namespace DeviceFiles { class CLocalClock; }
+namespace DeviceFiles {
+class CLocalClock;
+}
 
 namespace Tvk03 {
 

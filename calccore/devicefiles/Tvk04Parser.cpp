@@ -17,32 +17,34 @@ using namespace DeviceFiles;
 CTvk04Parser::CTvk04Parser(const CReaderContext& context) : m_Ctx(context), m_Clock(std::make_unique<CLocalClock>()) {}
 CTvk04Parser::~CTvk04Parser() = default;
 
-bool CTvk04Parser::RecordTime(const uint8_t* r, System::TDateTime& local)
-{
+bool CTvk04Parser::RecordTime(const uint8_t* r, System::TDateTime& local) {
     int64_t utc;
     if (!FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc)) return false;
     local = m_Clock->UtcToLocal(utc);
     return true;
 }
 
-double CTvk04Parser::Latitude(const uint8_t* r) { return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001; }
-double CTvk04Parser::Longitude(const uint8_t* r) { return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001; }
-double CTvk04Parser::Height(const uint8_t* r) { return (r[15] | (r[16] << 8)) * 0.1; }
+double CTvk04Parser::Latitude(const uint8_t* r) {
+    return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001;
+}
+double CTvk04Parser::Longitude(const uint8_t* r) {
+    return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001;
+}
+double CTvk04Parser::Height(const uint8_t* r) {
+    return (r[15] | (r[16] << 8)) * 0.1;
+}
 
 void CTvk04Parser::ProcessPoint(const CDeviceData& previous, CDeviceData& point, std::list<CDeviceData>& points,
-                                std::list<CCarEvent>& events)
-{
+                                std::list<CCarEvent>& events) {
     CPointProcessing::PushPointWithGaps(*m_Ctx.Tracker, previous, point, points, events, nullptr, nullptr);
 }
 
-bool CTvk04Parser::HasDataAfter(const System::TDateTime& t)
-{
+bool CTvk04Parser::HasDataAfter(const System::TDateTime& t) {
     m_DataFollows = m_Ctx.Stored && m_Ctx.Stored->NextPoint(m_Ctx.Tracker->CarId(), t).has_value();
     return m_DataFollows;
 }
 
-bool CTvk04Parser::RemoveArtificialPoint(const std::optional<CDeviceData>& p)
-{
+bool CTvk04Parser::RemoveArtificialPoint(const std::optional<CDeviceData>& p) {
     if (!p) return false;
     const int car = m_Ctx.Tracker->CarId();
     bool result = false, gone = false;
@@ -58,8 +60,7 @@ bool CTvk04Parser::RemoveArtificialPoint(const std::optional<CDeviceData>& p)
     return result;
 }
 
-void CTvk04Parser::RemoveArtificialAround(const System::TDateTime& t)
-{
+void CTvk04Parser::RemoveArtificialAround(const System::TDateTime& t) {
     const int car = m_Ctx.Tracker->CarId();
     for (int lastId = INT32_MIN;;) {
         auto p = m_Ctx.Stored->PrevPoint(car, t, 0);
@@ -73,8 +74,7 @@ void CTvk04Parser::RemoveArtificialAround(const System::TDateTime& t)
     }
 }
 
-void CTvk04Parser::JoinFollowingData(std::list<CDeviceData>& points, std::list<CCarEvent>& events)
-{
+void CTvk04Parser::JoinFollowingData(std::list<CDeviceData>& points, std::list<CCarEvent>& events) {
     if (points.empty() || !m_Ctx.Stored) return;
     CDeviceData last = points.back();
     auto next = m_Ctx.Stored->NextPoint(m_Ctx.Tracker->CarId(), last.Time());
@@ -87,8 +87,7 @@ void CTvk04Parser::JoinFollowingData(std::list<CDeviceData>& points, std::list<C
 }
 
 void CTvk04Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData>& outPoints,
-                           std::list<CCarEvent>& outEvents, const CHemisphere* hemisphere)
-{
+                           std::list<CCarEvent>& outEvents, const CHemisphere* hemisphere) {
     std::list<CDeviceData> points;
     std::list<CCarEvent> events(outEvents);
     m_DataFollows = false;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 
-namespace DeviceFiles { class CLocalClock; }
+namespace DeviceFiles {
+class CLocalClock;
+}
 
 namespace Tvk04 {
 

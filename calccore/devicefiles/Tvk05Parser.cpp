@@ -10,8 +10,7 @@ namespace Tvk05 {
 using Device::CCarEvent;
 using namespace DeviceFiles;
 
-void CTvk05Parser::AddEvent(CCarEvent::enuEventType type, const System::TDateTime& t, bool artificial)
-{
+void CTvk05Parser::AddEvent(CCarEvent::enuEventType type, const System::TDateTime& t, bool artificial) {
     CCarEvent e(0);
     e.SetEventType(type);
     e.SetEventDate(t);
@@ -19,8 +18,7 @@ void CTvk05Parser::AddEvent(CCarEvent::enuEventType type, const System::TDateTim
     if (m_Events.empty() || m_Events.back() != e) m_Events.push_back(e);
 }
 
-bool CTvk05Parser::ProcessDate(const uint8_t* r)
-{
+bool CTvk05Parser::ProcessDate(const uint8_t* r) {
     const CQdrDate d = DecodeQdrDate(r, 2008);
     if (!d.PowerOn)
         AddEvent(CCarEvent::evIgnitionOn, d.Time, false);
@@ -32,8 +30,7 @@ bool CTvk05Parser::ProcessDate(const uint8_t* r)
     return true;
 }
 
-bool CTvk05Parser::ProcessData(const uint8_t* r)
-{
+bool CTvk05Parser::ProcessData(const uint8_t* r) {
     if (m_CurTime.Val == kNoDate) return false;
     const unsigned subtype = r[0] >> 5;
     const unsigned v = (r[0] & 7) * 256u + r[3];
@@ -74,8 +71,7 @@ bool CTvk05Parser::ProcessData(const uint8_t* r)
 }
 
 void CTvk05Parser::Process(std::span<const uint8_t> data, const ICalibration& tracker,
-                           std::list<Device::CDeviceData>& points, std::list<CCarEvent>& events)
-{
+                           std::list<Device::CDeviceData>& points, std::list<CCarEvent>& events) {
     m_Tracker = &tracker;
     m_Points.clear();
     m_Events.clear();

@@ -89,7 +89,8 @@ void CTvkParserT<T>::ExpandShortRecord(uint8_t* d, const uint8_t* s) {
 template <class T>
 void CTvkParserT<T>::DecodeRecord(const uint8_t* r, CDeviceData& p) {
     const uint8_t gps = r[6];
-    p.SetTimePeriod(1);
+    // A new point already has period 1 and no path or speed.
+    if (p.TimePeriod() != 1 || p.Path() != 0 || p.Speed() != 0) p.SetTimePeriod(1);
     if (gps & 1) {
         p.SetLatitude(RecordLatitude(r));
         p.SetLongitude(RecordLongitude(r));
@@ -524,27 +525,28 @@ void CTvkParserT<T>::ProcessData(Points& points, Events& events) {
     LoadStoredSpan(events);
     const ITracker& tracker = *m_Ctx.Tracker;
     const bool analogCheck = T::AnalogCheckApplies(tracker.FirmwareVersion());
-    CDeviceData prev(m_PrevData);
+    // The points are completed in place in the cache; prev is the last accepted one.
+    const CDeviceData* prev = &m_PrevData;
     for (auto& [key, entry] : m_Cache) {
-        CDeviceData p = entry.m_Data;
+        CDeviceData& p = entry.m_Data;
         AddFlagEvents(entry.m_Flags, p.Time(), events);
         if (entry.m_Flags & 8) {
             const int id = p.Id();
             const System::TDateTime t = p.Time();
-            p = prev;
+            p = *prev;
             p.SetId(id);
             p.SetTime(t);
         }
         if (analogCheck && !(p.IsValidGPS() && p.IsHeightValid()) && p.RawValue(0) <= 255 && p.RawValue(1) <= 255 &&
-            (std::fabs(p.RawValue(0) - prev.RawValue(0)) > 5 || std::fabs(p.RawValue(1) - prev.RawValue(1)) > 5)) {
+            (std::fabs(p.RawValue(0) - prev->RawValue(0)) > 5 || std::fabs(p.RawValue(1) - prev->RawValue(1)) > 5)) {
             m_Diag.Write(
                 "[%s::ProcessData,%d][EBugFix]: Пришла точка с неправильными значениями аналогового датчика. "
                 "Точка будет отброшена. Содержимое точки: %s",
                 T::Name, T::AnalogLine, p.ToString().c_str());
             continue;
         }
-        CPointProcessing::PushPointWithGaps(tracker, prev, p, points, events, &m_ArtificialData, &m_ArtificialEvents);
-        prev = p;
+        CPointProcessing::PushPointWithGaps(tracker, *prev, p, points, events, &m_ArtificialData, &m_ArtificialEvents);
+        prev = &p;
     }
     RemoveRepeatedEvents(events);
     RemoveUnusedArtificial();
