@@ -1,7 +1,9 @@
 // The pulse ratio dialog offscreen, with the pulse sums given by the test.
 #include "domain/calibration/widgets/f_CalcPathRatioDlg.h"
+#include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
+
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,11 +13,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "test_carsdlg";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return Test::WidgetApp();
 }
 
 class CTestDlg : public TfrmCalcPathRatioDlg {

@@ -7,8 +7,10 @@
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
+
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -20,11 +22,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "test_carsdlg";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return Test::WidgetApp();
 }
 
 class CTestDlg : public TfrmFuelRatioDlg {

@@ -10,6 +10,7 @@
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/ibx/IBQuery.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,13 +74,7 @@ class CustomsDlg : public Test::CDatabaseTest {
 public:
     static void SetUpTestSuite() {
         ::Test::CDatabaseTest::SetUpTestSuite();
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_customsdlg";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-            std::setlocale(LC_NUMERIC, "C");
-        }
+        ::Test::WidgetApp();
     }
 
 protected:

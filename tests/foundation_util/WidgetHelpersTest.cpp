@@ -2,6 +2,7 @@
 
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/FolderBrowse.h"
+#include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace {
 class WidgetHelpers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_foundation_util";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);  // lives until the process ends
-        }
+        ::Test::WidgetApp();
     }
 };
 
