@@ -7,6 +7,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,37 @@ TEST_F(ChartKit, SeriesOnTheRightAxisFitThatAxisOnly) {
     EXPECT_DOUBLE_EQ(autoChart.AxisMax(Drawer::EYAxis::Right), 300);
     EXPECT_DOUBLE_EQ(autoChart.BottomMin(), kChartDay);
     EXPECT_DOUBLE_EQ(autoChart.BottomMax(), kChartDay + 1);
+}
+
+// A time axis shows the clock time as recorded (local time), on both sides of a change of the
+// zone's offset (the tests run in Europe/Moscow, which moved its clocks in 2010).
+TEST_F(ChartKit, TimeAxisPositionsAreTheLocalClockTimes) {
+    CChart chart;
+    const QDate base(1899, 12, 30);
+    struct Row {
+        QDate date;
+        QTime time;
+    } rows[] = {
+        {{2010, 3, 27}, {23, 59, 59, 999}},
+        {{2010, 3, 28}, {1, 30}},
+        {{2010, 3, 28}, {3, 30}},
+        {{2010, 7, 1}, {12, 0, 0, 1}},
+        {{2010, 10, 31}, {4, 0}},
+        {{2010, 10, 30}, {23, 0}},
+        {{2025, 12, 9}, {0, 0}},
+        {{2025, 12, 9}, {10, 15, 30}},
+        {{1999, 1, 1}, {0, 0, 0, 500}},
+    };
+    // Walked twice, the second time backwards, so that an offset kept from the previous point
+    // cannot stand in for the right one.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < static_cast<int>(std::size(rows)); ++k) {
+            const Row& r = rows[pass ? std::size(rows) - 1 - k : k];
+            const double days = static_cast<double>(base.daysTo(r.date)) + r.time.msecsSinceStartOfDay() / 86400000.0;
+            const QDateTime expected(r.date, r.time);
+            EXPECT_NEAR(chart.ToChartX(days), static_cast<double>(expected.toMSecsSinceEpoch()), 0.5)
+                << expected.toString(Qt::ISODateWithMs).toStdString();
+        }
 }
 
 TEST_F(ChartKit, BandsReachTheLevelAxisTopAndReplaceEachOther) {

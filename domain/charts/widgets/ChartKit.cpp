@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Drawer {
 
@@ -26,16 +27,28 @@ namespace {
 constexpr double kBandZ = 1.5;
 
 // A TDateTime (local time, days since 30.12.1899) as msecs since the epoch, so that the
-// date-time axis, which shows local time, shows the recorded clock time.
+// date-time axis, which shows local time, shows the recorded clock time. The zone's offset is
+// asked once per local hour (offsets change on whole hours here) and kept for the next points,
+// which mostly fall in the same hour: a local-time conversion per point would dominate a fill.
 qint64 LocalMsecs(double days) {
+    constexpr double kUnixEpochDays = 25569.0;  // 01.01.1970 as a TDateTime
     const double whole = std::floor(days);
     qint64 ms = std::llround((days - whole) * 86400000.0);
-    QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
+    qint64 day = static_cast<qint64>(whole);
     if (ms >= 86400000) {
         ms -= 86400000;
-        date = date.addDays(1);
+        ++day;
     }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))).toMSecsSinceEpoch();
+    const qint64 hourKey = day * 24 + ms / 3600000;
+    static thread_local qint64 cachedHour = std::numeric_limits<qint64>::min();
+    static thread_local qint64 cachedOffsetMs = 0;
+    if (hourKey != cachedHour) {
+        const QDate date = QDate(1899, 12, 30).addDays(day);
+        const QDateTime hourStart(date, QTime(static_cast<int>(ms / 3600000), 0));
+        cachedOffsetMs = static_cast<qint64>(hourStart.offsetFromUtc()) * 1000;
+        cachedHour = hourKey;
+    }
+    return (day - static_cast<qint64>(kUnixEpochDays)) * 86400000 + ms - cachedOffsetMs;
 }
 
 // Fits the view's chart to the viewport whenever the view changes size.
