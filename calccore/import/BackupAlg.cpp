@@ -14,14 +14,15 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBXSQLVAR.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 
 namespace fs = std::filesystem;
 
@@ -33,47 +34,40 @@ const char* const kInsertSql =
     " insert into FilesBackup( IDs, CarId, LastDataDate, Bin )  values ( :IDs, :CarId, :LastDataDate, :Bin ) ";
 
 // The folder part of a path up to and including its last separator ("" when there is none).
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     size_t pos = path.find_last_of('/');
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-std::string ErrText(int code) { return std::strerror(code); }
+std::string ErrText(int code) {
+    return std::strerror(code);
+}
 
 // Relative paths count from the program's folder, not from the process's current folder.
-fs::path Absolute(const std::string& path)
-{
+fs::path Absolute(const std::string& path) {
     fs::path p(path);
-    if (p.is_relative())
-        p = fs::path(SystemHelper::ExecutableFolder()) / p;
+    if (p.is_relative()) p = fs::path(SystemHelper::ExecutableFolder()) / p;
     return p.lexically_normal();
 }
 
 // True when `inner` is `outer` or lies below it, compared by whole path components.
-bool IsWithin(const fs::path& inner, const fs::path& outer)
-{
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o) {
-        if (o->empty())
-            continue;  // the trailing separator of a folder
-        while (i != inner.end() && i->empty())
-            ++i;
-        if (i == inner.end() || *i != *o)
-            return false;
+        if (o->empty()) continue;  // the trailing separator of a folder
+        while (i != inner.end() && i->empty()) ++i;
+        if (i == inner.end() || *i != *o) return false;
         ++i;
     }
     return true;
 }
 
-[[noreturn]] void RaiseSystemError(const std::string& description, int code)
-{
+[[noreturn]] void RaiseSystemError(const std::string& description, int code) {
     SystemHelper::SkipNextTrap();
     Except::RaiseError(description, ErrText(code), code);
 }
 
-std::string NowStamp()
-{
+std::string NowStamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -84,18 +78,15 @@ std::string NowStamp()
 }
 
 // target's folder + its stem + "_copy" + time + its extension.
-std::string CopyName(const std::string& target)
-{
+std::string CopyName(const std::string& target) {
     fs::path p(target);
     return (p.parent_path() / (p.stem().string() + "_copy" + NowStamp() + p.extension().string())).string();
 }
 
 // Copies source into a new file at target; false with errno set on failure (EEXIST: taken).
-bool CopyNew(const std::string& source, const std::string& target)
-{
+bool CopyNew(const std::string& source, const std::string& target) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
+    if (in < 0) return false;
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         int saved = errno;
@@ -107,26 +98,22 @@ bool CopyNew(const std::string& source, const std::string& target)
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 ok = false;
                 break;
             }
             done += w;
         }
-        if (!ok)
-            break;
+        if (!ok) break;
     }
     int saved = errno;
     ::close(in);
@@ -145,19 +132,15 @@ bool CopyNew(const std::string& source, const std::string& target)
 class CMappedFile {
 public:
     explicit CMappedFile(const std::string& path) : m_Path(path) { m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-    ~CMappedFile()
-    {
-        if (m_View != MAP_FAILED && m_View != nullptr)
-            ::munmap(m_View, m_Size);
-        if (m_Fd >= 0)
-            ::close(m_Fd);
+    ~CMappedFile() {
+        if (m_View != MAP_FAILED && m_View != nullptr) ::munmap(m_View, m_Size);
+        if (m_Fd >= 0) ::close(m_Fd);
     }
     CMappedFile(const CMappedFile&) = delete;
     CMappedFile& operator=(const CMappedFile&) = delete;
 
     // The size, or -1 (logged) when it cannot be read.
-    long long Size()
-    {
+    long long Size() {
         struct stat st {};
         if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0) {
             int code = errno;
@@ -169,8 +152,7 @@ public:
         return st.st_size;
     }
     // The mapped bytes, or null (logged).
-    const unsigned char* Map(int line)
-    {
+    const unsigned char* Map(int line) {
         if (m_Size == 0) {
             Log::WriteToLog("%s, %d: CreateFileMapping error: %s (%d)", "BackupAlg", line, ErrText(EINVAL).c_str(),
                             EINVAL);
@@ -195,72 +177,58 @@ private:
 }  // namespace
 
 void CBackupAlg::BeginPackets(const Config::CBackupParams* params, DB::CTransaction* transaction, const int count,
-                              const int carId)
-{
-    if (params->CopyToDB)
-        GenId(transaction, carId, count);
+                              const int carId) {
+    if (params->CopyToDB) GenId(transaction, carId, count);
 }
 
-std::string CBackupAlg::ConvertToDirName(const std::string& name) const
-{
+std::string CBackupAlg::ConvertToDirName(const std::string& name) const {
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '/') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
             out += static_cast<char>(c);
         } else if (c == '\\') {
             out += '/';
         } else {
             out += '_';
             if (c >= 0xC0)  // lead byte of a multi-byte character: one "_" for the whole character
-                while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
-                    ++i;
+                while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
         }
     }
     return out;
 }
 
-std::string CBackupAlg::TargetFolder(const std::string& folderText) const
-{
+std::string CBackupAlg::TargetFolder(const std::string& folderText) const {
     fs::path full = Absolute(folderText);
     std::error_code ec;
     fs::create_directories(full, ec);  // a folder that cannot be made shows up as a failing copy
     return full.string();
 }
 
-bool CBackupAlg::Compare(const std::string& file1, const std::string& file2) const
-{
+bool CBackupAlg::Compare(const std::string& file1, const std::string& file2) const {
     CMappedFile a(file1), b(file2);
     long long sa = a.Size();
-    if (sa < 0)
-        return false;
+    if (sa < 0) return false;
     long long sb = b.Size();
-    if (sb < 0 || sa != sb)
-        return false;
+    if (sb < 0 || sa != sb) return false;
     const unsigned char* va = a.Map(__LINE__);
-    if (!va)
-        return false;
+    if (!va) return false;
     const unsigned char* vb = b.Map(__LINE__);
-    if (!vb)
-        return false;
+    if (!vb) return false;
     return std::memcmp(va, vb, static_cast<size_t>(sa)) == 0;
 }
 
-bool CBackupAlg::Compare(const std::string& file, const std::vector<unsigned char>& bytes) const
-{
+bool CBackupAlg::Compare(const std::string& file, const std::vector<unsigned char>& bytes) const {
     CMappedFile a(file);
     long long size = a.Size();
-    if (size < 0 || static_cast<size_t>(size) != bytes.size())
-        return false;
+    if (size < 0 || static_cast<size_t>(size) != bytes.size()) return false;
     const unsigned char* v = a.Map(__LINE__);
-    if (!v)
-        return false;
+    if (!v) return false;
     return std::memcmp(v, bytes.data(), bytes.size()) == 0;
 }
 
-bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source, bool* alreadyCopied) const
-{
+bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source, bool* alreadyCopied) const {
     *alreadyCopied = false;
     Log::WriteToLog("Резервное копирование файла %s в %s", source.c_str(), target.c_str());
     std::string current = target;
@@ -270,10 +238,8 @@ bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source,
                             current.c_str());
             return true;
         }
-        if (CopyNew(source, current))
-            return true;
-        if (errno != EEXIST)
-            return false;
+        if (CopyNew(source, current)) return true;
+        if (errno != EEXIST) return false;
         if (Compare(target, source)) {
             Log::WriteToLog("Для файла %s уже есть копия %s", source.c_str(), current.c_str());
             *alreadyCopied = true;
@@ -285,18 +251,15 @@ bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source,
     }
 }
 
-bool CBackupAlg::TryToCreateCopy(const std::string& target, const CDataBlock& block, bool* alreadyCopied) const
-{
+bool CBackupAlg::TryToCreateCopy(const std::string& target, const CDataBlock& block, bool* alreadyCopied) const {
     *alreadyCopied = false;
     const std::string name = block.BlockName();
     Log::WriteToLog("Резервное копирование файла %s в %s", name.c_str(), target.c_str());
     std::string current = target;
     for (;;) {
         errno = 0;
-        if (block.WriteToFile(current))
-            return true;
-        if (errno != EEXIST)
-            return false;
+        if (block.WriteToFile(current)) return true;
+        if (errno != EEXIST) return false;
         if (Compare(target, block.MemBlockData())) {
             Log::WriteToLog("Для файла %s уже есть копия %s", name.c_str(), current.c_str());
             *alreadyCopied = true;
@@ -310,54 +273,83 @@ bool CBackupAlg::TryToCreateCopy(const std::string& target, const CDataBlock& bl
 
 namespace {
 
-Config::CBackupParams TakeParams(const Config::CBackupParams* params)
-{
+Config::CBackupParams TakeParams(const Config::CBackupParams* params) {
     return params ? *params : Config::CConfigMgr::Instance().BackupParams();
 }
 
-std::string FolderText(const Config::CBackupParams& p, const std::string& converted)
-{
-    std::string text = p.BackupDir;
-    if (!text.empty() && text.back() != '/')
-        text += '/';
-    return text + converted;
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-[[noreturn]] void RaiseNoFolder()
-{
-    SystemHelper::SkipNextTrap();
-    Except::RaiseError("Не задан каталог для резервного копирования", "", -1);
+// BackupDir + the converted subfolder. The subfolder never starts at the root and never climbs:
+// its empty levels are dropped (dots are already gone).
+std::string FolderText(const Config::CBackupParams& p, const std::string& converted) {
+    std::string sub;
+    size_t pos = 0;
+    while (pos <= converted.size()) {
+        size_t next = converted.find('/', pos);
+        if (next == std::string::npos) next = converted.size();
+        if (next > pos) {
+            if (!sub.empty()) sub += '/';
+            sub.append(converted, pos, next - pos);
+        }
+        pos = next + 1;
+    }
+    std::string text = p.BackupDir;
+    if (!text.empty() && text.back() != '/') text += '/';
+    return text + sub;
 }
+
+// The target file name as one plain name inside the target folder.
+std::string SafeFileName(const std::string& fileName) {
+    std::string name = fileName;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.find_first_not_of('.') == std::string::npos) name = std::string(std::max<size_t>(name.size(), 1), '_');
+    return name;
+}
+
+const char* const kNoFolder = "Не задан каталог для резервного копирования";
 
 }  // namespace
 
-void CBackupAlg::Backup(const std::string& file, const std::string& fileName, const std::string& dirName,
+bool CBackupAlg::CopyFailed(const std::string& source, const std::string& target, int code,
+                            const Config::CBackupParams& p) const {
+    Log::WriteToLog("Ошибка при копировании файла: %s (%d)", ErrText(code).c_str(), code);
+    if (!p.IgnoreErrors) {
+        if (target.empty()) {
+            SystemHelper::SkipNextTrap();
+            Except::RaiseError(std::string(kNoFolder), "", -1);
+        }
+        RaiseSystemError("Ошибка при копировании файла " + source + " в " + target, code);
+    }
+    return true;
+}
+
+bool CBackupAlg::Backup(const std::string& file, const std::string& fileName, const std::string& dirName,
                         const int carId, const System::TDateTime& lastDataDate, const Config::CBackupParams* params,
-                        DB::CTransaction* transaction)
-{
+                        DB::CTransaction* transaction) {
     const Config::CBackupParams p = TakeParams(params);
     const std::string folderText = FolderText(p, ConvertToDirName(dirName));
-    if (folderText.empty()) {
-        // Nothing names a folder: every path would count as "inside" it, and a copy could only
-        // land beside the program.
-        if (p.MakeCopy)
-            RaiseNoFolder();
-    } else if (IsWithin(Absolute(FolderOf(file)), Absolute(folderText))) {
-        return;  // the file lies in its own backup folder already
-    }
+    if (!IsBlank(p.BackupDir) && IsWithin(Absolute(FolderOf(file)), Absolute(folderText)))
+        return false;  // the file lies in its own backup folder already
 
     bool alreadyCopied = false;
+    bool copied = false;
     bool copyFailed = false;
     bool sameFolder = false;
     if (p.MakeCopy) {
-        const std::string target = (fs::path(TargetFolder(folderText)) / fileName).string();
-        sameFolder = Absolute(FolderOf(target)) == Absolute(FolderOf(file));
-        if (!TryToCopy(target, file, &alreadyCopied)) {
-            int code = errno;
-            Log::WriteToLog("Ошибка при копировании файла: %s (%d)", ErrText(code).c_str(), code);
-            if (!p.IgnoreErrors)
-                RaiseSystemError("Ошибка при копировании файла " + file + " в " + target, code);
-            copyFailed = true;
+        if (IsBlank(p.BackupDir)) {
+            // Copies would land beside the program, or nowhere: the setting is missing.
+            Log::WriteToLog("[%s][E]: %s", "CBackupAlg::Backup", kNoFolder);
+            copyFailed = CopyFailed(file, std::string(), EINVAL, p);
+        } else {
+            const std::string target = (fs::path(TargetFolder(folderText)) / SafeFileName(fileName)).string();
+            sameFolder = Absolute(FolderOf(target)) == Absolute(FolderOf(file));
+            if (TryToCopy(target, file, &alreadyCopied))
+                copied = !sameFolder;
+            else
+                copyFailed = CopyFailed(file, target, errno, p);
         }
     }
     bool storedInDB = false;
@@ -365,49 +357,53 @@ void CBackupAlg::Backup(const std::string& file, const std::string& fileName, co
         BackupToDB(file, carId, lastDataDate, transaction);
         storedInDB = true;
     }
+    // The source may go only where a copy exists, or where none was asked for.
+    const bool mayRemove = !sameFolder && (!copyFailed || storedInDB) &&
+                           (copied || alreadyCopied || storedInDB || (!p.MakeCopy && !p.CopyToDB));
     if (p.RemoveAfter && !sameFolder) {
-        if (copyFailed && !storedInDB) {
-            // The source would be the only copy left: keep it.
-            Log::WriteToLog("Файл %s не удалён: резервная копия не создана", file.c_str());
-            return;
+        if (!mayRemove) {
+            Log::WriteToLog("[%s][E]: Файл %s не удалён: другой копии нет", "CBackupAlg::Backup", file.c_str());
+            return false;
         }
         if (::unlink(file.c_str()) != 0) {
             int code = errno;
             Log::WriteToLog("Ошибка при удалении файла: %s (%d)", ErrText(code).c_str(), code);
-            if (!p.IgnoreErrors)
-                RaiseSystemError("Ошибка при удалении файла " + file, code);
+            if (!p.IgnoreErrors) RaiseSystemError("Ошибка при удалении файла " + file, code);
         }
     }
+    return mayRemove;
 }
 
-void CBackupAlg::Backup(const CDataBlock& block, const std::string& fileName, const std::string& dirName,
+bool CBackupAlg::Backup(const CDataBlock& block, const std::string& fileName, const std::string& dirName,
                         const int carId, const System::TDateTime& lastDataDate, const Config::CBackupParams* params,
-                        DB::CTransaction* transaction)
-{
-    if (block.IsDataInFile()) {
-        Backup(block.BlockName(), fileName, dirName, carId, lastDataDate, params, transaction);
-        return;
-    }
+                        DB::CTransaction* transaction) {
+    if (block.IsDataInFile())
+        return Backup(block.BlockName(), fileName, dirName, carId, lastDataDate, params, transaction);
     const Config::CBackupParams p = TakeParams(params);
     const std::string folderText = FolderText(p, ConvertToDirName(dirName));
     bool alreadyCopied = false;
+    bool copied = false;
     if (p.MakeCopy) {
-        if (folderText.empty())
-            RaiseNoFolder();
-        const std::string target = (fs::path(TargetFolder(folderText)) / fileName).string();
-        if (!TryToCreateCopy(target, block, &alreadyCopied)) {
-            int code = errno;
-            Log::WriteToLog("Ошибка при копировании файла: %s (%d)", ErrText(code).c_str(), code);
-            if (!p.IgnoreErrors)
-                RaiseSystemError("Ошибка при копировании файла " + block.BlockName() + " в " + target, code);
+        if (IsBlank(p.BackupDir)) {
+            Log::WriteToLog("[%s][E]: %s", "CBackupAlg::Backup", kNoFolder);
+            CopyFailed(block.BlockName(), std::string(), EINVAL, p);
+        } else {
+            const std::string target = (fs::path(TargetFolder(folderText)) / SafeFileName(fileName)).string();
+            if (TryToCreateCopy(target, block, &alreadyCopied))
+                copied = true;
+            else
+                CopyFailed(block.BlockName(), target, errno, p);
         }
     }
-    if (p.CopyToDB && !alreadyCopied)
+    bool storedInDB = false;
+    if (p.CopyToDB && !alreadyCopied) {
         BackupToDB(block.MemBlockData(), block.BlockName(), carId, lastDataDate, transaction);
+        storedInDB = true;
+    }
+    return copied || alreadyCopied || storedInDB || (!p.MakeCopy && !p.CopyToDB);
 }
 
-void CBackupAlg::GenId(DB::CTransaction* transaction, const int carId, const int count)
-{
+void CBackupAlg::GenId(DB::CTransaction* transaction, const int carId, const int count) {
     TIBSQL sql(transaction->IBTransaction());
     sql.SetSQL(std::vector<std::string>{
         " update or insert into  LastCarsFiles( CarId, FileId )  values  ( :CarId, GEN_ID( FilesBackupIdGen, ",
@@ -420,24 +416,20 @@ void CBackupAlg::GenId(DB::CTransaction* transaction, const int carId, const int
 }
 
 void CBackupAlg::BackupToDB(const std::string& file, const int carId, const System::TDateTime& lastDataDate,
-                            DB::CTransaction* transaction)
-{
+                            DB::CTransaction* transaction) {
     std::vector<unsigned char> bytes;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseSystemError("Ошибка при чтении файла " + file, errno);
+    if (fd < 0) RaiseSystemError("Ошибка при чтении файла " + file, errno);
     unsigned char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int code = errno;
             ::close(fd);
             RaiseSystemError("Ошибка при чтении файла " + file, code);
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         bytes.insert(bytes.end(), buf, buf + n);
     }
     ::close(fd);
@@ -445,8 +437,7 @@ void CBackupAlg::BackupToDB(const std::string& file, const int carId, const Syst
 }
 
 void CBackupAlg::BackupToDB(const std::vector<unsigned char>& bytes, const std::string& name, const int carId,
-                            const System::TDateTime& lastDataDate, DB::CTransaction* transaction)
-{
+                            const System::TDateTime& lastDataDate, DB::CTransaction* transaction) {
     DB::CConnectionPtr connection;
     DB::CTransactionPtr own;
     if (!transaction) {
@@ -454,8 +445,7 @@ void CBackupAlg::BackupToDB(const std::vector<unsigned char>& bytes, const std::
         own = connection->WriteTransaction();
         transaction = own.get();
     }
-    if (m_Reserved <= 0)
-        GenId(transaction, carId, 1);
+    if (m_Reserved <= 0) GenId(transaction, carId, 1);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(kInsertSql, transaction);
     q->ParamByName("IDs").SetAsInteger(m_NextId);
     q->ParamByName("CarId").SetAsInteger(carId);
@@ -464,14 +454,12 @@ void CBackupAlg::BackupToDB(const std::vector<unsigned char>& bytes, const std::
     Log::WriteToLog("Копирование файла %s размером %d в БД под номером %d", name.c_str(),
                     static_cast<int>(bytes.size()), m_NextId);
     q->ExecQuery();
-    if (own)
-        own->Commit();
+    if (own) own->Commit();
     ++m_NextId;
     --m_Reserved;
 }
 
-void CBackupAlg::RemoveFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to)
-{
+void CBackupAlg::RemoveFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();
     TIBSQL sql(transaction->IBTransaction());

@@ -32,20 +32,27 @@ public:
                       const int carId);
     void EndPackets() {}
 
-    // Backs up the data file at `file` under dirName/fileName (dirName is made safe for a path;
-    // "/" separates its levels). params null: read from the ini section "Backup". transaction
-    // may be null (the database copy then commits on its own). Raises System::Exception on a
-    // copy or removal failure unless IgnoreErrors is set; database errors pass unchanged.
-    void Backup(const std::string& file, const std::string& fileName, const std::string& dirName, const int carId,
+    // Backs up the data file at `file` as dirName/fileName below BackupDir (dirName is made safe
+    // for a path and stays below BackupDir; "/" or "\\" separates its levels; fileName is one
+    // plain name). params null: read from the ini section "Backup". transaction may be null (the
+    // database copy then commits on its own). A copy asked for with an empty BackupDir is a copy
+    // failure. Raises System::Exception on a copy or removal failure unless IgnoreErrors is set;
+    // database errors pass unchanged. The source is removed (RemoveAfter) only when a copy of it
+    // exists, or when no copy was asked for.
+    // Returns whether the source may be removed: false when it lies in its backup folder, or a
+    // copy was asked for and none exists (a caller that removes sources itself keeps it then).
+    bool Backup(const std::string& file, const std::string& fileName, const std::string& dirName, const int carId,
                 const System::TDateTime& lastDataDate, const Config::CBackupParams* params,
                 DB::CTransaction* transaction);
-    // The same for a block; a memory block is written as a new file and never removed.
-    void Backup(const CDataBlock& block, const std::string& fileName, const std::string& dirName, const int carId,
+    // The same for a block; a memory block is written as a new file and never removed. Returns
+    // whether a copy of the bytes exists (or none was asked for).
+    bool Backup(const CDataBlock& block, const std::string& fileName, const std::string& dirName, const int carId,
                 const System::TDateTime& lastDataDate, const Config::CBackupParams* params,
                 DB::CTransaction* transaction);
 
-    // Keeps Latin letters, digits, "-" and path separators; every other character (counted in
-    // code points) becomes "_". A backslash becomes "/".
+    // Keeps Latin letters, digits and "-"; a backslash (the level separator of the import's
+    // subfolder texts) becomes "/"; every other character, "/" included, becomes one "_" per
+    // code point.
     std::string ConvertToDirName(const std::string& name) const;
 
     // Copies source to target without overwriting; see the class comment. False on a copy
@@ -68,6 +75,9 @@ public:
 
 private:
     std::string TargetFolder(const std::string& folderText) const;
+    // Logs a failed copy and raises it unless IgnoreErrors; returns true (the copy failed).
+    bool CopyFailed(const std::string& source, const std::string& target, int code,
+                    const Config::CBackupParams& p) const;
 
     int m_Reserved = 0;  // reserved ids not used yet
     int m_NextId = 0;    // next reserved id

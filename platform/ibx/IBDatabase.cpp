@@ -97,6 +97,19 @@ Firebird::IAttachment* TIBDatabase::Handle() const {
     return d->att;
 }
 
+bool TIBDatabase::CancelOperation() {
+    Firebird::IAttachment* att = d->att;
+    if (!att) return false;
+    TStatus st;
+    try {
+        att->cancelOperation(st.Ptr(), fb_cancel_raise);
+        return true;
+    } catch (const Firebird::FbException& e) {
+        Log::WriteToLog("[%s]: %s", "TIBDatabase::CancelOperation", StatusText(e.getStatus()).c_str());
+        return false;
+    }
+}
+
 void TIBDatabase::AddTransaction(TIBTransaction* t) {
     if (std::find(d->transactions.begin(), d->transactions.end(), t) == d->transactions.end())
         d->transactions.push_back(t);

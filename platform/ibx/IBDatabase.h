@@ -68,6 +68,12 @@ public:
     // The server's version text ("LI-V3.0.11.33703 Firebird 3.0" and the like).
     std::string ServerVersion();
 
+    // Asks the engine to cancel the statement this attachment runs now; that statement then
+    // raises the "operation was cancelled" error on its own thread. The one call that may come
+    // from another thread while the attachment is in use; the caller keeps the object from
+    // being closed meanwhile. False (logged) when not connected or the engine refused.
+    bool CancelOperation();
+
     // For the layer's own classes: the open attachment, null when closed.
     Firebird::IAttachment* Handle() const;
 

@@ -1,22 +1,19 @@
 #include "platform/servicectl/ServiceControl.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
 namespace ServiceCtl {
 
-int CSpawnRunner::Run(const std::vector<std::string>& argv)
-{
-    if (argv.empty())
-        return -1;
+int CSpawnRunner::Run(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
@@ -26,39 +23,47 @@ int CSpawnRunner::Run(const std::vector<std::string>& argv)
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 CSystemdControl::CSystemdControl(IProcessRunner* runner) : m_Runner(runner ? runner : &m_OwnRunner) {}
 
-std::string CSystemdControl::UnitName(const std::string& service)
-{
-    if (service.empty() || service[0] == '-' || service.size() > 250)
-        return {};
+std::string CSystemdControl::UnitName(const std::string& service) {
+    if (service.empty() || service[0] == '-' || service.size() > 250) return {};
     for (char c : service) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' ||
-                  c == '_' || c == '.' || c == '-' || c == '@' || c == '\\';
-        if (!ok)
-            return {};
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+                  c == '.' || c == '-' || c == '@' || c == '\\';
+        if (!ok) return {};
     }
-    if (service.find('.') == std::string::npos)
-        return service + ".service";
+    if (service.find('.') == std::string::npos) return service + ".service";
     return service;
 }
 
-bool CSystemdControl::Command(const char* verb, const std::string& service)
-{
+bool CSystemdControl::Command(const std::vector<std::string>& verb, const std::string& service) {
     const std::string unit = UnitName(service);
-    if (unit.empty())
+    if (unit.empty()) {
+        std::fprintf(stderr, "servicectl: unacceptable service name\n");
         return false;
-    return m_Runner->Run({"systemctl", verb, "--", unit}) == 0;
+    }
+    std::vector<std::string> argv{"systemctl"};
+    argv.insert(argv.end(), verb.begin(), verb.end());
+    argv.push_back("--");
+    argv.push_back(unit);
+    return m_Runner->Run(argv) == 0;
 }
 
-bool CSystemdControl::Stop(const std::string& service) { return Command("stop", service); }
+bool CSystemdControl::Stop(const std::string& service) {
+    return Command({"stop"}, service);
+}
 
-bool CSystemdControl::Start(const std::string& service) { return Command("start", service); }
+bool CSystemdControl::Start(const std::string& service) {
+    return Command({"start"}, service);
+}
+
+bool CSystemdControl::Restart(const std::string& service) {
+    return Command({"--no-block", "restart"}, service);
+}
 
 }  // namespace ServiceCtl

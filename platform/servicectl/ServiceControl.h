@@ -27,6 +27,9 @@ public:
     // True when the service manager carried the command out.
     virtual bool Stop(const std::string& service) = 0;
     virtual bool Start(const std::string& service) = 0;
+    // Stops and starts the service; the service manager carries it out even when the caller
+    // runs inside the service and is ended by the stop.
+    virtual bool Restart(const std::string& service) { return Stop(service) && Start(service); }
 };
 
 // "systemctl stop|start <unit>"; a name without a unit suffix gets ".service". Names with
@@ -37,12 +40,15 @@ public:
     explicit CSystemdControl(IProcessRunner* runner = nullptr);
     bool Stop(const std::string& service) override;
     bool Start(const std::string& service) override;
+    // "systemctl --no-block restart <unit>": queued as one job of systemd, so the stop does not
+    // end the restart when the caller belongs to the service.
+    bool Restart(const std::string& service) override;
 
     // The unit name for a service name, "" when the name is not acceptable.
     static std::string UnitName(const std::string& service);
 
 private:
-    bool Command(const char* verb, const std::string& service);
+    bool Command(const std::vector<std::string>& verb, const std::string& service);
 
     CSpawnRunner m_OwnRunner;
     IProcessRunner* m_Runner;

@@ -6,6 +6,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBXSQLVAR.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -23,8 +25,7 @@ namespace {
 using Alg::CBackupAlg;
 using Config::CBackupParams;
 
-int QueryInt(const std::string& text)
-{
+int QueryInt(const std::string& text) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->ReadTransaction();
     TIBSQL q(t->IBTransaction());
@@ -36,8 +37,7 @@ int QueryInt(const std::string& text)
     return v;
 }
 
-void Exec(const std::string& text)
-{
+void Exec(const std::string& text) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->WriteTransaction();
     TIBSQL q(t->IBTransaction());
@@ -46,45 +46,44 @@ void Exec(const std::string& text)
     t->Commit();
 }
 
-int Rows(int car) { return QueryInt("select count(*) from FilesBackup where CarId = " + std::to_string(car)); }
+int Rows(int car) {
+    return QueryInt("select count(*) from FilesBackup where CarId = " + std::to_string(car));
+}
 
-void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
-std::string Read(const std::string& path)
-{
+std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-size_t FilesIn(const std::string& dir)
-{
-    if (!fs::exists(dir))
-        return 0;
+size_t FilesIn(const std::string& dir) {
+    if (!fs::exists(dir)) return 0;
     return static_cast<size_t>(std::distance(fs::recursive_directory_iterator(dir), {})) -
            static_cast<size_t>(std::count_if(fs::recursive_directory_iterator(dir), {},
                                              [](const fs::directory_entry& e) { return e.is_directory(); }));
 }
 
-TEST(BackupFolderName, ConvertsEveryOtherCharacter)
-{
+TEST(BackupFolderName, ConvertsEveryOtherCharacter) {
     struct Row {
         const char* In;
         const char* Out;
     } rows[] = {
         {"Газель 12.3", "_______12_3"},
         {"KAMAZ-5\\2009-05-14", "KAMAZ-5/2009-05-14"},
-        {"KAMAZ-5/2009-05-14", "KAMAZ-5/2009-05-14"},
+        {"A/B\\2009-05-14", "A_B/2009-05-14"},
+        {"..\\..\\etc", "__/__/etc"},
         {"a:b*c?", "a_b_c_"},
         {"Ёж№1", "___1"},
         {"", ""},
     };
     CBackupAlg alg;
-    for (const Row& r : rows)
-        EXPECT_EQ(alg.ConvertToDirName(r.In), r.Out) << r.In;
+    for (const Row& r : rows) EXPECT_EQ(alg.ConvertToDirName(r.In), r.Out) << r.In;
 }
 
-TEST(BackupCompare, SizesThenBytes)
-{
+TEST(BackupCompare, SizesThenBytes) {
     const std::string dir = ::Test::MakeTempFolder("cmp");
     Write(dir + "/a", "abc");
     Write(dir + "/b", "abc");
@@ -105,8 +104,7 @@ TEST(BackupCompare, SizesThenBytes)
 
 class BackupDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         m_Dir = ::Test::MakeTempFolder("backup");
         fs::create_directories(m_Dir + "/in");
@@ -114,8 +112,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    std::string Source(const std::string& name, const std::string& bytes)
-    {
+    std::string Source(const std::string& name, const std::string& bytes) {
         std::string path = m_Dir + "/in/" + name;
         Write(path, bytes);
         return path;
@@ -125,8 +122,7 @@ protected:
     CBackupParams m_Params;
 };
 
-TEST_F(BackupDb, DecisionTable)
-{
+TEST_F(BackupDb, DecisionTable) {
     struct Row {
         const char* Name;
         bool MakeCopy, CopyToDB, RemoveAfter, IgnoreErrors, BadFolder;
@@ -163,7 +159,7 @@ TEST_F(BackupDb, DecisionTable)
         }
         const std::string src = Source("f" + std::to_string(car) + ".tvk", "data" + std::to_string(car));
         CBackupAlg alg;
-        auto run = [&] { alg.Backup(src, "2009_05_14__10_20_30.tvk", "Car 1/2009-05-14", car, 40000.0, &p, nullptr); };
+        auto run = [&] { alg.Backup(src, "2009_05_14__10_20_30.tvk", "Car 1\\2009-05-14", car, 40000.0, &p, nullptr); };
         if (r.Throws)
             EXPECT_THROW(run(), std::exception);
         else
@@ -176,8 +172,7 @@ TEST_F(BackupDb, DecisionTable)
     }
 }
 
-TEST_F(BackupDb, IdenticalCopyIsNotStoredTwiceAndOtherBytesGetCopyName)
-{
+TEST_F(BackupDb, IdenticalCopyIsNotStoredTwiceAndOtherBytesGetCopyName) {
     m_Params.MakeCopy = true;
     const std::string src = Source("a.tvk", "same");
     CBackupAlg alg;
@@ -202,8 +197,7 @@ TEST_F(BackupDb, IdenticalCopyIsNotStoredTwiceAndOtherBytesGetCopyName)
     EXPECT_EQ(Rows(201), 2);
 }
 
-TEST_F(BackupDb, FileInsideItsBackupFolderIsLeftAlone)
-{
+TEST_F(BackupDb, FileInsideItsBackupFolderIsLeftAlone) {
     m_Params.MakeCopy = true;
     m_Params.RemoveAfter = true;
     fs::create_directories(m_Params.BackupDir + "/C/day");
@@ -225,19 +219,121 @@ TEST_F(BackupDb, FileInsideItsBackupFolderIsLeftAlone)
     EXPECT_EQ(Rows(202), 1);
 }
 
-TEST_F(BackupDb, EmptyFolderSettingIsAnError)
-{
-    m_Params.MakeCopy = true;
-    m_Params.BackupDir.clear();
-    const std::string src = Source("e.tvk", "x");
-    CBackupAlg alg;
-    EXPECT_THROW(alg.Backup(src, "n.tvk", "", 203, 40000.0, &m_Params, nullptr), std::exception);
-    EXPECT_TRUE(fs::exists(src));
-    EXPECT_EQ(Rows(203), 0);
+TEST_F(BackupDb, EmptyFolderSettingIsAnError) {
+    struct Row {
+        const char* Name;
+        const char* BackupDir;
+        const char* DirName;
+        bool IgnoreErrors, CopyToDB;
+        bool Throws;
+        int DbRows;
+        bool SourceLeft, Result;
+    } rows[] = {
+        {"empty, no subfolder", "", "", false, true, true, 0, true, false},
+        {"empty, car and day", "", "Car\\2009-05-14", false, true, true, 0, true, false},
+        {"blanks only", "  ", "Car", false, true, true, 0, true, false},
+        {"ignored: stored in the database, then removed", "", "Car", true, true, false, 1, false, true},
+        {"ignored, no database copy: source kept", "", "Car", true, false, false, 0, true, false},
+    };
+    int car = 300;
+    const std::string programDirCar = SystemHelper::ExecutableFolder() + "Car";
+    const bool programDirHadCar = fs::exists(programDirCar);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ++car;
+        CBackupParams p;
+        p.BackupDir = r.BackupDir;
+        p.MakeCopy = true;
+        p.RemoveAfter = true;
+        p.IgnoreErrors = r.IgnoreErrors;
+        p.CopyToDB = r.CopyToDB;
+        const std::string src = Source("e" + std::to_string(car) + ".tvk", "x");
+        CBackupAlg alg;
+        bool result = false;
+        auto run = [&] { result = alg.Backup(src, "n.tvk", r.DirName, car, 40000.0, &p, nullptr); };
+        if (r.Throws) {
+            EXPECT_THROW(run(), std::exception);
+        } else {
+            EXPECT_NO_THROW(run());
+            EXPECT_EQ(result, r.Result);
+        }
+        EXPECT_EQ(fs::exists(src), r.SourceLeft);
+        EXPECT_EQ(Rows(car), r.DbRows);
+    }
+    EXPECT_EQ(fs::exists(programDirCar), programDirHadCar) << "nothing is written beside the program";
 }
 
-TEST_F(BackupDb, MemoryBlockIsWrittenAndNeverRemoved)
-{
+TEST_F(BackupDb, NamesStayBelowTheBackupFolder) {
+    m_Params.MakeCopy = true;
+    m_Params.CopyToDB = false;
+    struct Row {
+        const char* Name;
+        const char* DirName;
+        const char* FileName;
+        const char* Expected;  // below BackupDir
+    } rows[] = {
+        {"leading separator", "\\abs\\day", "a.tvk", "abs/day/a.tvk"},
+        {"climbing subfolder", "..\\..\\up", "b.tvk", "__/__/up/b.tvk"},
+        {"file name with levels", "C", "../../c.tvk", "C/.._.._c.tvk"},
+        {"file name of dots", "C", "..", "C/__"},
+        {"doubled separators", "C\\\\day", "d.tvk", "C/day/d.tvk"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string src = Source(std::string("s_") + r.Name[0] + r.FileName[0] + ".tvk", r.Name);
+        CBackupAlg alg;
+        EXPECT_TRUE(alg.Backup(src, r.FileName, r.DirName, 310, 40000.0, &m_Params, nullptr));
+        EXPECT_EQ(Read(m_Params.BackupDir + "/" + r.Expected), r.Name);
+    }
+    EXPECT_EQ(FilesIn(m_Dir), FilesIn(m_Dir + "/in") + FilesIn(m_Params.BackupDir));
+}
+
+TEST_F(BackupDb, ClashesWithinOneSecondNeverOverwrite) {
+    m_Params.MakeCopy = true;
+    m_Params.CopyToDB = false;
+    CBackupAlg alg;
+    std::set<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        const std::string bytes = "content " + std::to_string(i);
+        contents.insert(bytes);
+        alg.Backup(Source("c" + std::to_string(i) + ".tvk", bytes), "same.tvk", "C", 311, 40000.0, &m_Params, nullptr);
+    }
+    std::set<std::string> stored;
+    for (const auto& e : fs::directory_iterator(m_Params.BackupDir + "/C")) stored.insert(Read(e.path().string()));
+    EXPECT_EQ(stored, contents);
+    EXPECT_EQ(FilesIn(m_Params.BackupDir), 4u);
+}
+
+TEST_F(BackupDb, IdenticalCopiesLeaveUnusedIdsInTheBatch) {
+    m_Params.MakeCopy = true;
+    const int before = QueryInt("select gen_id(FilesBackupIdGen, 0) from rdb$database");
+    std::vector<std::string> sources;
+    for (int i = 0; i < 5; ++i)
+        sources.push_back(Source("i" + std::to_string(i) + ".tvk", "bytes " + std::to_string(i)));
+    {
+        CBackupParams copyOnly = m_Params;
+        copyOnly.CopyToDB = false;
+        CBackupAlg first;
+        for (int i = 0; i < 2; ++i)
+            first.Backup(sources[i], "f" + std::to_string(i) + ".tvk", "C", 312, 40000.0, &copyOnly, nullptr);
+    }
+    {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr t = c->WriteTransaction();
+        CBackupAlg alg;
+        alg.BeginPackets(&m_Params, t.get(), 5, 312);
+        for (int i = 0; i < 5; ++i)
+            alg.Backup(sources[i], "f" + std::to_string(i) + ".tvk", "C", 312, 40000.0, &m_Params, t.get());
+        alg.EndPackets();
+        t->Commit();
+    }
+    EXPECT_EQ(Rows(312), 3);
+    EXPECT_EQ(QueryInt("select FileId from LastCarsFiles where CarId = 312"), before + 5);
+    EXPECT_EQ(QueryInt("select min(IDs) from FilesBackup where CarId = 312"), before + 1);
+    EXPECT_EQ(QueryInt("select max(IDs) from FilesBackup where CarId = 312"), before + 3);
+}
+
+TEST_F(BackupDb, MemoryBlockIsWrittenAndNeverRemoved) {
     m_Params.MakeCopy = true;
     m_Params.RemoveAfter = true;
     Alg::CDataBlock block;
@@ -251,8 +347,7 @@ TEST_F(BackupDb, MemoryBlockIsWrittenAndNeverRemoved)
     EXPECT_EQ(QueryInt("select octet_length(Bin) from FilesBackup where CarId = 204"), 3);
 }
 
-TEST_F(BackupDb, IdsAreReservedPerBatch)
-{
+TEST_F(BackupDb, IdsAreReservedPerBatch) {
     Exec("delete from LastCarsFiles where CarId = 7");
     const int before = QueryInt("select gen_id(FilesBackupIdGen, 0) from rdb$database");
     auto batch = [&](int files) {
@@ -272,7 +367,8 @@ TEST_F(BackupDb, IdsAreReservedPerBatch)
     EXPECT_EQ(QueryInt("select min(IDs) from FilesBackup where CarId = 7"), before + 1);
     EXPECT_EQ(QueryInt("select max(IDs) from FilesBackup where CarId = 7"), before + 8);
     EXPECT_EQ(Rows(7), 8);
-    EXPECT_EQ(QueryInt("select count(*) from FilesBackup where CarId = 7 and octet_length(Bin) = 0"), 1);
+    // Each batch stored one file of 0 bytes: an empty Bin, not a NULL.
+    EXPECT_EQ(QueryInt("select count(*) from FilesBackup where CarId = 7 and octet_length(Bin) = 0"), 2);
 
     // A batch rolled back leaves no rows and LastCarsFiles as it was.
     {
@@ -295,8 +391,7 @@ TEST_F(BackupDb, IdsAreReservedPerBatch)
     EXPECT_EQ(QueryInt("select FileId from LastCarsFiles where CarId = 7"), before + 8);
 }
 
-TEST_F(BackupDb, RemoveFromDBIncludesBothEnds)
-{
+TEST_F(BackupDb, RemoveFromDBIncludesBothEnds) {
     CBackupAlg alg;
     for (double d : {39999.0, 40000.0, 40001.0, 40002.0, 40003.0})
         alg.BackupToDB(std::vector<unsigned char>{1}, "d", 205, d, nullptr);

@@ -14,31 +14,31 @@ namespace {
 using Alg::CDataBlock;
 using Bytes = std::vector<unsigned char>;
 
-CDataBlock Mem(const std::string& name, const Bytes& bytes)
-{
+CDataBlock Mem(const std::string& name, const Bytes& bytes) {
     CDataBlock b;
     b.SetBlockData(bytes, name);
     return b;
 }
 
-CDataBlock File(const std::string& path)
-{
+CDataBlock File(const std::string& path) {
     CDataBlock b;
     b.SetBlockFile(path);
     return b;
 }
 
-std::string ReadAll(std::istream& s) { return std::string(std::istreambuf_iterator<char>(s), {}); }
+std::string ReadAll(std::istream& s) {
+    return std::string(std::istreambuf_iterator<char>(s), {});
+}
 
-TEST(DataBlock, EqualityAndOrdering)
-{
+TEST(DataBlock, EqualityAndOrdering) {
     struct Row {
         const char* Name;
         CDataBlock A, B;
         bool Equal, Less, Greater;
     } rows[] = {
         {"same memory block", Mem("x", {1, 2}), Mem("x", {1, 2}), true, false, false},
-        {"memory and file of one name and bytes", Mem("x", {}), File("x"), false, false, true},
+        // "mem:x" < "x": the kind shows only through the display name.
+        {"memory and file of one name and bytes", Mem("x", {}), File("x"), false, true, false},
         {"same name other bytes", Mem("x", {1}), Mem("x", {2}), false, false, false},
         {"same name other length", Mem("x", {1}), Mem("x", {1, 1}), false, false, false},
         {"names compare byte-wise", File("/b"), File("/a"), false, false, true},
@@ -54,21 +54,17 @@ TEST(DataBlock, EqualityAndOrdering)
     }
 }
 
-TEST(DataBlock, SetFindsByDisplayNameAlone)
-{
+TEST(DataBlock, SetFindsByDisplayNameAlone) {
     std::set<CDataBlock> set{Mem("x", {1})};
     EXPECT_EQ(set.count(Mem("x", {9, 9})), 1u);
     EXPECT_EQ(set.count(File("x")), 0u);
     EXPECT_EQ(set.count(File("mem:x")), 1u);
 }
 
-TEST(DataBlock, StreamsReadFileOrBytes)
-{
+TEST(DataBlock, StreamsReadFileOrBytes) {
     const std::string dir = ::Test::MakeTempFolder("datablock");
     const std::string path = dir + "/f.bin";
-    {
-        std::ofstream(path, std::ios::binary) << "file";
-    }
+    { std::ofstream(path, std::ios::binary) << "file"; }
     CDataBlock empty;
     EXPECT_EQ(empty.BlockName(), "mem:");
     EXPECT_EQ(ReadAll(*empty.OpenDataStream()), "");
@@ -84,13 +80,10 @@ TEST(DataBlock, StreamsReadFileOrBytes)
     std::filesystem::remove_all(dir);
 }
 
-TEST(DataBlock, WritingNeverOverwrites)
-{
+TEST(DataBlock, WritingNeverOverwrites) {
     const std::string dir = ::Test::MakeTempFolder("datablock");
     const std::string existing = dir + "/taken.tvk";
-    {
-        std::ofstream(existing, std::ios::binary) << "old";
-    }
+    { std::ofstream(existing, std::ios::binary) << "old"; }
     CDataBlock b = Mem(existing, {'n', 'e', 'w'});
     EXPECT_FALSE(b.WriteToFile(existing));
     std::ifstream in(existing, std::ios::binary);

@@ -1,0 +1,83 @@
+#include "calccore/import/FileLoaderImport.h"
+
+#include "calccore/import/InputDataAlg.h"
+#include "crash/faultpack/FaultPack.h"
+#include "domain/trackers/Torvel.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/SystemHelper/Event.h"
+#include "foundation/SystemHelper/Tick.h"
+#include "platform/ibx/IBDatabase.h"
+
+namespace FileLoader {
+
+CInputDataImport::CInputDataImport()
+    : m_Alg(std::make_unique<Alg::CInputDataAlg>(true)), m_Tracker(std::make_unique<Torvel::CTorvel>(0)) {}
+
+CInputDataImport::~CInputDataImport() = default;
+
+void CInputDataImport::SetWaitChangeAddressForPackets(bool wait) {
+    m_Alg->SetWaitChangeAddressForPackets(wait);
+}
+
+bool CInputDataImport::ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) {
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Attachment = connection->Database();
+    }
+    struct CForget {
+        CInputDataImport* self;
+        ~CForget() {
+            std::lock_guard<std::mutex> lock(self->m_Lock);
+            self->m_Attachment = nullptr;
+        }
+    } forget{this};
+    return m_Alg->ReadFromBlock(block, observer, m_Tracker.get(), &m_Text, mayHold);
+}
+
+std::list<Alg::CDataBlock> CInputDataImport::LoadedFiles() {
+    return m_Alg->LoadedFiles();
+}
+
+std::list<Alg::CDataBlock> CInputDataImport::ProcessFiles() {
+    return m_Alg->ProcessFiles();
+}
+
+Alg::CDataBlock CInputDataImport::BadFile() {
+    return m_Alg->BadFile();
+}
+
+void CInputDataImport::ResetTracker() {
+    m_Tracker = std::make_unique<Torvel::CTorvel>(0);
+    m_Text.clear();
+}
+
+int CInputDataImport::OpenMetaTransactions() {
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    return connection->MetasCount();
+}
+
+bool CInputDataImport::CancelDatabaseWork() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Attachment && m_Attachment->CancelOperation();
+}
+
+std::uint32_t CTickClock::Now() {
+    const std::uint32_t now = SystemHelper::GetTickCount();
+    return now == 0 ? 1 : now;
+}
+
+bool CTickClock::WaitForStop(const SystemHelper::CEvent& stop, int ms) {
+    return stop.Wait(ms);
+}
+
+void CFaultPackReporter::SendFile(const std::string& path) {
+    (new BugCheck::CFaultPack())->SendToFtpBugServer(path, true);
+}
+
+void CFaultPackReporter::SendText(const std::string& name, const std::string& text) {
+    (new BugCheck::CFaultPack())->SendToFtpBugServer(name, text, true);
+}
+
+}  // namespace FileLoader

@@ -1,0 +1,55 @@
+#pragma once
+// The production parts of the import queue: the import through Alg::CInputDataAlg, the steady
+// tick clock and the crash-report channel through FaultPack.
+#include "calccore/import/FileLoaderPorts.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TIBDatabase;
+namespace Torvel {
+class CTorvel;
+}
+
+namespace FileLoader {
+
+// One Alg::CInputDataAlg (keeping source files; the queue deletes what it owns) with the
+// tracker object and text it keeps between blocks. Made and used on the worker thread.
+class CInputDataImport : public IBlockImport {
+public:
+    CInputDataImport();
+    ~CInputDataImport() override;
+
+    void SetWaitChangeAddressForPackets(bool wait) override;
+    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override;
+    std::list<Alg::CDataBlock> LoadedFiles() override;
+    std::list<Alg::CDataBlock> ProcessFiles() override;
+    Alg::CDataBlock BadFile() override;
+    void ResetTracker() override;
+    int OpenMetaTransactions() override;
+    bool CancelDatabaseWork() override;
+    Alg::CInputDataAlg* Algorithm() override { return m_Alg.get(); }
+
+private:
+    std::unique_ptr<Alg::CInputDataAlg> m_Alg;
+    std::unique_ptr<Torvel::CTorvel> m_Tracker;
+    std::string m_Text;
+    std::mutex m_Lock;                    // m_Attachment against the guard's cancel
+    TIBDatabase* m_Attachment = nullptr;  // the reading thread's, during a read only
+};
+
+class CTickClock : public ILoaderClock {
+public:
+    std::uint32_t Now() override;
+    bool WaitForStop(const SystemHelper::CEvent& stop, int ms) override;
+};
+
+// A new BugCheck::CFaultPack per report, deleting itself after the upload.
+class CFaultPackReporter : public IFaultReporter {
+public:
+    void SendFile(const std::string& path) override;
+    void SendText(const std::string& name, const std::string& text) override;
+};
+
+}  // namespace FileLoader

@@ -1,0 +1,86 @@
+#pragma once
+// What the import queue (FileLoader::CFileLoader) needs from outside, as small interfaces: the
+// import of one block, the clock of its guard, and the crash-report channel. The loader's
+// default set-up joins them to Alg::CInputDataAlg, the steady tick clock and FaultPack; tests
+// give scripted ones.
+#include "calccore/CalcCoreApi.h"
+#include "calccore/import/DataBlock.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+namespace Alg {
+class CInputDataAlg;
+class IImportObserver;
+}  // namespace Alg
+namespace SystemHelper {
+class CEvent;
+}
+
+namespace FileLoader {
+
+// The statistics of the queue, returned by value.
+struct CStatInfo {
+    int Inserted = 0;   // entries accepted by InsertBlock
+    int Loaded = 0;     // blocks the import reported as written
+    int Taken = 0;      // entries taken by the worker
+    int Queued = 0;     // waiting entries at the moment of the call
+    int Errors = 0;     // reads that ended with an exception
+    int InProcess = 0;  // blocks taken and not yet settled, at the moment of the call
+};
+
+// Told once for every block the import reports as written, on the worker thread, with the
+// worker's algorithm (null when the import is not Alg::CInputDataAlg).
+class IFileLoaderObserver {
+public:
+    virtual void OnFileLoaded(Alg::CInputDataAlg* algorithm) = 0;
+
+protected:
+    ~IFileLoaderObserver() = default;
+};
+
+// The import as the worker drives it. One object per worker run, made and used on the worker
+// thread; only CancelDatabaseWork comes from another thread (the guard).
+class CALCCORE_API IBlockImport {
+public:
+    virtual ~IBlockImport() = default;
+
+    virtual void SetWaitChangeAddressForPackets(bool wait) = 0;
+    // Reads one block; with mayHold the import may keep it in its batch. False when the block
+    // failed (BadFile names it); may raise.
+    virtual bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) = 0;
+    virtual std::list<Alg::CDataBlock> LoadedFiles() = 0;   // written by the last read
+    virtual std::list<Alg::CDataBlock> ProcessFiles() = 0;  // still held in the batch
+    virtual Alg::CDataBlock BadFile() = 0;                  // the block that failed
+    // The queue ran empty: forget the tracker and texts kept between blocks.
+    virtual void ResetTracker() = 0;
+    // Meta transactions the calling thread holds on its connection (a leftover means a batch
+    // was left open: the worker must not go on).
+    virtual int OpenMetaTransactions() = 0;
+    // Any thread: asks the database to cancel the statement the reading thread runs. False when
+    // nothing could be cancelled.
+    virtual bool CancelDatabaseWork() = 0;
+    // For the observers; null when there is none.
+    virtual Alg::CInputDataAlg* Algorithm() { return nullptr; }
+};
+
+// The guard's time: a 32-bit millisecond tick and a bounded wait for the stop event.
+class CALCCORE_API ILoaderClock {
+public:
+    virtual ~ILoaderClock() = default;
+    // Never 0 (0 marks "no activity yet").
+    virtual std::uint32_t Now() = 0;
+    // Waits up to ms for the event; true when it is set.
+    virtual bool WaitForStop(const SystemHelper::CEvent& stop, int ms) = 0;
+};
+
+// Sends a file or a text to the crash-report server.
+class CALCCORE_API IFaultReporter {
+public:
+    virtual ~IFaultReporter() = default;
+    virtual void SendFile(const std::string& path) = 0;
+    virtual void SendText(const std::string& name, const std::string& text) = 0;
+};
+
+}  // namespace FileLoader

@@ -1,0 +1,310 @@
+// The worker thread of the import queue: picking, reading through the import, settling each
+// block's outcome (count, delete, retry, quarantine).
+#include "calccore/import/FileLoader.h"
+
+#include "foundation/Log/Log.h"
+#include "foundation/Trap/Trap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace FileLoader {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ErrText(int code) {
+    return std::strerror(code);
+}
+
+// Moves from to a name that is free; never replaces an existing file.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool CFileLoader::StopRequested() const {
+    return StopEvent().IsSet();
+}
+
+void CFileLoader::SetActivity() {
+    m_LastActivity = m_Setup.Clock->Now();
+}
+
+void CFileLoader::OnStopThread() {
+    {
+        std::lock_guard<std::mutex> lock(m_EventMutex);
+        m_StopAsked = true;
+    }
+    m_EventCv.notify_all();
+}
+
+bool CFileLoader::WaitForWork() {
+    std::unique_lock<std::mutex> lock(m_EventMutex);
+    while (!m_QueueSignalled) {
+        if (m_StopAsked || StopRequested()) return false;
+        // The stop event is signalled after OnStopThread: a short slice catches it.
+        m_EventCv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return !StopRequested();
+}
+
+int CFileLoader::WorkThread() {
+    {
+        std::lock_guard<std::mutex> lock(m_EventMutex);
+        m_StopAsked = false;
+    }
+    std::unique_ptr<IBlockImport> import = m_Setup.MakeImport();
+    {
+        std::lock_guard<std::mutex> lock(m_ImportLock);
+        m_ActiveImport = import.get();
+    }
+    if (QueueSize() > 0) import->SetWaitChangeAddressForPackets(true);
+
+    while (!StopRequested()) {
+        CheckQueue();
+        if (!WaitForWork()) continue;
+        int priority = 0;
+        Alg::CDataBlock block;
+        if (!TakeNext(&priority, &block)) continue;  // emptied between the signal and the pick
+        int background = 0;
+        const int remaining = QueueSize(&background);
+        if (remaining == 0) import->ResetTracker();
+        SetActivity();
+
+        const int metas = import->OpenMetaTransactions();
+        if (metas > 0) {
+            Log::WriteToLog("[%s,%d]: Critical error. Metas count = %d", "CFileLoader::WorkThread", 365, metas);
+            SystemHelper::WriteThreadTrap(SystemHelper::CurrentThreadId());
+            break;
+        }
+
+        const bool mayHold = remaining > background && priority < BackgroundPriority && remaining > 0;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            m_Current = block;
+        }
+        bool ok = false;
+        bool raised = false;
+        try {
+            ok = import->ReadFromBlock(block, this, mayHold);
+            if (ok) ProcessLoaded(import.get(), true, priority);
+        } catch (const std::exception& e) {
+            raised = true;
+            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
+                            block.BlockName().c_str(), e.what());
+        } catch (...) {
+            raised = true;
+            Log::WriteToLog("[%s,%d][E]: Неизвестная ошибка при загрузке файла %s", "CFileLoader::WorkThread", 412,
+                            block.BlockName().c_str());
+        }
+        if (raised) {
+            {
+                SystemHelper::CCSGuard guard(m_Lock);
+                ++m_Stats.Errors;
+            }
+            ProcessLoaded(import.get(), false, priority);
+        }
+        if (!StopRequested()) {
+            if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
+            CheckQueue();
+        }
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_Current = Alg::CDataBlock::Empty();
+    }
+
+    RequeueInProcess();
+    {
+        std::lock_guard<std::mutex> lock(m_ImportLock);
+        m_ActiveImport = nullptr;
+    }
+    import.reset();
+    return 0;
+}
+
+bool CFileLoader::TakeNext(int* priority, Alg::CDataBlock* block) {
+    for (;;) {
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            auto entry = std::find_if(m_Queue.begin(), m_Queue.end(), [](const auto& e) { return !e.second.empty(); });
+            if (entry == m_Queue.end()) return false;
+            auto& list = entry->second;
+            auto candidate = list.begin();
+            if (entry->first == m_LastPriority) {
+                int compared = 0;
+                for (auto it = list.begin(); it != list.end() && compared <= m_SearchLimit; ++it, ++compared)
+                    if (it->first == m_LastThreadId) {
+                        candidate = it;
+                        break;
+                    }
+            }
+            *block = candidate->second;
+            m_LastThreadId = candidate->first;
+            m_LastPriority = entry->first;
+            *priority = entry->first;
+            ++m_Stats.Taken;
+            list.erase(candidate);
+            m_InProcess.insert(*block);
+            m_TakenPriority[block->BlockName()] = *priority;
+        }
+        if (!block->IsDataInFile() || block->BlockName().empty() || FileExists(block->BlockName())) return true;
+        Log::WriteToLog("[FileLoader][E]: Файл %s не существует и будет удалён из очереди обработки",
+                        block->BlockName().c_str());
+        SystemHelper::CCSGuard guard(m_Lock);
+        if (auto it = FindSame(m_InProcess, *block); it != m_InProcess.end()) m_InProcess.erase(it);
+        // Nothing of it is left to delete: the path may be queued again.
+        if (auto it = FindSame(m_Owned, *block); it != m_Owned.end()) m_Owned.erase(it);
+    }
+}
+
+Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
+    Alg::CDataBlock block;
+    if (!TakeNext(priority, &block)) return Alg::CDataBlock::Empty();
+    return block;
+}
+
+void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
+    if (!success) {
+        Alg::CDataBlock bad = import->BadFile();
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            // An import that names no failed block failed on the block it was given.
+            if (bad.BlockName() == Alg::CDataBlock().BlockName() && !bad.IsDataInFile()) bad = m_Current;
+        }
+        CheckAndRemoveFile(bad, false, priority);
+    } else {
+        const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();
+        for (const Alg::CDataBlock& block : loaded) {
+            if (StopRequested()) break;
+            {
+                SystemHelper::CCSGuard guard(m_Lock);
+                ++m_Stats.Loaded;
+            }
+            CheckAndRemoveFile(block, true, priority);
+            Notify(import);
+        }
+        if (!loaded.empty()) {
+            SystemHelper::CCSGuard guard(m_Lock);
+            const std::list<Alg::CDataBlock> held = import->ProcessFiles();
+            if (held.size() > 2)
+                for (const Alg::CDataBlock& block : held)
+                    Log::WriteToLog("%s,%d: в обработке остался: %s", "CFileLoader::ProcessLoaded", 302,
+                                    block.BlockName().c_str());
+        }
+    }
+    // What the import still holds is in work; nothing else is (a failed batch that names only
+    // one block must not leave the others marked for ever).
+    const std::list<Alg::CDataBlock> held = import->ProcessFiles();
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_InProcess.clear();
+    std::set<std::string> names;
+    for (const Alg::CDataBlock& block : held) {
+        m_InProcess.insert(block);
+        names.insert(block.BlockName());
+    }
+    for (auto it = m_TakenPriority.begin(); it != m_TakenPriority.end();)
+        it = names.count(it->first) ? std::next(it) : m_TakenPriority.erase(it);
+}
+
+void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool success, const int priority) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
+    const auto owned = FindSame(m_Owned, block);
+    if (block.IsDataInFile() && !FileExists(block.BlockName())) {
+        // Gone: nothing to delete or quarantine, and the path may be queued again.
+        if (owned != m_Owned.end()) m_Owned.erase(owned);
+        return;
+    }
+    if (!success && priority < LastAttemptPriority) {
+        Log::WriteToLog("[%s]: Повторная попытка %d из %d загрузить файл %s", "CFileLoader::CheckAndRemoveFile",
+                        std::max(priority - 9, 1), 3, block.BlockName().c_str());
+        const bool wasOwned = owned != m_Owned.end();
+        if (wasOwned) m_Owned.erase(owned);
+        InsertBlock(block, wasOwned, std::max(priority + 1, BackgroundPriority));
+        return;
+    }
+    if (owned == m_Owned.end()) return;
+    m_Owned.erase(owned);
+    if (!success) {
+        Quarantine(block, "CFileLoader::CheckAndRemoveFile");
+    } else if (block.IsDataInFile()) {
+        Log::WriteToLog("Удаление файла %s", block.BlockName().c_str());
+        if (::unlink(block.BlockName().c_str()) != 0) {
+            const int code = errno;
+            Log::WriteToLog("[E]: Ошибка при удалении файла %s - %s (%d)", block.BlockName().c_str(),
+                            ErrText(code).c_str(), code);
+        }
+    }
+}
+
+void CFileLoader::Quarantine(const Alg::CDataBlock& block, const char* where) {
+    const std::string name = block.IsDataInFile() ? block.BlockName() : block.BlockName().substr(4);
+    // An older quarantined file of the same name stays: the new one takes the next free name.
+    std::string bad;
+    bool done = false;
+    int code = 0;
+    for (int n = 0; n < 1000 && !done; ++n) {
+        bad = n == 0 ? name + ".bad" : name + "." + std::to_string(n) + ".bad";
+        if (n == 0)
+            Log::WriteToLog("[%s]: Переименование файла из %s в %s", where, block.BlockName().c_str(), bad.c_str());
+        errno = 0;
+        done = block.IsDataInFile() ? MoveNoReplace(name, bad) : block.WriteToFile(bad);
+        code = errno;
+        if (!done && code != EEXIST) break;
+    }
+    if (done) {
+        m_Setup.Reporter->SendFile(bad);
+        return;
+    }
+    Log::WriteToLog("[E]: Ошибка при переименовании файла %s - %s (%d)", block.BlockName().c_str(),
+                    ErrText(code).c_str(), code);
+    if (block.IsDataInFile()) {
+        m_Setup.Reporter->SendFile(name);
+    } else {
+        const auto& bytes = block.MemBlockData();
+        m_Setup.Reporter->SendText(name + ".bad", std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+void CFileLoader::RequeueInProcess() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    // Blocks taken but not written go back to the front of their priority, owned as before.
+    for (auto it = m_InProcess.rbegin(); it != m_InProcess.rend(); ++it) {
+        const auto taken = m_TakenPriority.find(it->BlockName());
+        const int priority = taken == m_TakenPriority.end() ? 0 : taken->second;
+        m_Queue[priority].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), *it);
+        Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", "CFileLoader::WorkThread",
+                        it->BlockName().c_str());
+    }
+    if (!m_InProcess.empty()) {
+        std::lock_guard<std::mutex> lock(m_EventMutex);
+        m_QueueSignalled = true;
+    }
+    m_InProcess.clear();
+    m_TakenPriority.clear();
+}
+
+void CFileLoader::OnStep(const int, const std::string&, const int, bool* abort) {
+    SetActivity();
+    *abort = StopRequested();
+}
+
+}  // namespace FileLoader

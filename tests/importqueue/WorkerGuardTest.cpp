@@ -1,0 +1,226 @@
+// The worker and the guard running, with a scripted import and a clock whose periods the test
+// releases: outcomes settled by the worker, and a hang that leads to cancellation, a report
+// and the service restart.
+#include "QueueFakes.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace QueueTest;
+using FileLoader::CFileLoader;
+
+class CCountingObserver : public FileLoader::IFileLoaderObserver {
+public:
+    void OnFileLoaded(Alg::CInputDataAlg*) override { ++Calls; }
+    std::atomic<int> Calls{0};
+};
+
+class ImportWorker : public ::testing::Test {
+protected:
+    void SetUp() override { m_Dir = ::Test::MakeTempFolder("importworker"); }
+    void TearDown() override {
+        m_Rig.reset();
+        fs::remove_all(m_Dir);
+    }
+    void Make(bool guard) {
+        fs::create_directory(m_Dir + "/spool");
+        ::chmod((m_Dir + "/spool").c_str(), 0700);
+        m_Rig = std::make_unique<CLoaderRig>(m_Dir, guard);
+    }
+    CFileLoader& Loader() { return *m_Rig->Loader; }
+    CScript& Script() { return m_Rig->Script; }
+    std::string File(const std::string& name) {
+        std::ofstream(m_Dir + "/" + name, std::ios::binary) << name;
+        return m_Dir + "/" + name;
+    }
+    bool Idle() {
+        return WaitUntil([&] { return Loader().QueueSize() == 0 && Loader().StatInfo().InProcess == 0; });
+    }
+
+    std::string m_Dir;
+    std::unique_ptr<CLoaderRig> m_Rig;
+};
+
+TEST_F(ImportWorker, SettlesEachOutcome) {
+    Make(false);
+    CCountingObserver observer;
+    Loader().AttachObserver(&observer);
+    const std::string ok = File("ok.tvk"), raises = File("raises.tvk"), fails = File("fails.tvk");
+    Script().Set(raises, {EOutcome::Throw});  // then Ok at priority 10
+    Script().Set(fails, {EOutcome::Fail, EOutcome::Fail, EOutcome::Fail, EOutcome::Fail, EOutcome::Fail});
+    ASSERT_TRUE(Loader().StartThread());
+    for (const std::string& f : {ok, raises, fails}) Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Idle());
+    const FileLoader::CStatInfo s = Loader().StatInfo();
+    EXPECT_EQ(s.Loaded, 2);
+    EXPECT_EQ(s.Errors, 1);
+    EXPECT_EQ(s.Taken, 1 + 2 + 5);
+    EXPECT_EQ(observer.Calls, 2);
+    EXPECT_FALSE(fs::exists(ok));
+    EXPECT_FALSE(fs::exists(raises));
+    EXPECT_TRUE(fs::exists(fails + ".bad"));
+    EXPECT_EQ(m_Rig->Reporter->Files(), std::vector<std::string>{fails + ".bad"});
+    const auto reads = Script().ReadsSoFar();
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), raises), 2) << "one retry after a raise, not two";
+
+    Loader().DetachObserver(&observer);
+    Loader().InsertFile(File("after.tvk"), true, 0);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(observer.Calls, 2);
+}
+
+TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
+    Make(false);
+    const std::string a = File("a.tvk"), b = File("b.tvk"), c = File("c.tvk"), d = File("d.tvk");
+    Script().Set(a, {EOutcome::Hold});
+    Script().Set(b, {EOutcome::Hold});
+    Script().Set(c, {EOutcome::Throw, EOutcome::Ok});  // the import drops a and b with it
+    for (const std::string& f : {a, b, c}) Loader().InsertFile(f, false, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(a)));
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(b)));
+    // Queued again, they are read again.
+    Loader().InsertFile(a, false, 0);
+    ASSERT_TRUE(Idle());
+    const auto reads = Script().ReadsSoFar();
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), a), 2);
+
+    // Held when the worker stops: back in the queue, not stuck.
+    Script().Set(d, {EOutcome::Hold});
+    Loader().InsertFile(d, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Script().ReadsSoFar().back() == d; }));
+    ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(d)));
+    EXPECT_GE(Loader().QueueSize(), 1);
+    Loader().ClearQueue();
+}
+
+TEST_F(ImportWorker, MayHoldOnlyWhileForegroundBlocksWait) {
+    Make(false);
+    Loader().InsertBlock(MemBlock("first", {}), false, 0);
+    Loader().InsertBlock(MemBlock("second", {}), false, 0);
+    Loader().InsertBlock(MemBlock("background", {}), false, 10);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    std::lock_guard<std::mutex> lock(Script().Mutex);
+    EXPECT_EQ(Script().Reads, (std::vector<std::string>{"mem:first", "mem:second", "mem:background"}));
+    EXPECT_EQ(Script().MayHold, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(ImportWorker, LeftoverMetaTransactionStopsTheWorker) {
+    Make(false);
+    {
+        std::lock_guard<std::mutex> lock(Script().Mutex);
+        Script().Metas = 1;
+    }
+    const std::string f = File("m.tvk");
+    Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return !Loader().IsRunning(); }));
+    EXPECT_TRUE(Script().ReadsSoFar().empty());
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(f)));
+    EXPECT_EQ(Loader().QueueSize(), 1) << "the block waits for the next worker";
+}
+
+TEST_F(ImportWorker, GuardQueuesLeftoversWhenTheQueueIsEmpty) {
+    Make(true);
+    ASSERT_TRUE(m_Rig->Clock->GuardWaiting());
+    std::ofstream(m_Dir + "/spool/x-tvk-1.est") << "x";
+    ASSERT_TRUE(m_Rig->Clock->Period());
+    EXPECT_EQ(Loader().QueueSize(), 1);
+}
+
+TEST_F(ImportWorker, NoHaltWithoutAStartedBlockOrWithProgress) {
+    Make(true);
+    ASSERT_TRUE(m_Rig->Clock->GuardWaiting());
+    Loader().InsertBlock(MemBlock("waits", {}), false, 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_Rig->Clock->Period());  // the worker never started a block
+
+    Loader().ClearQueue();
+    Script().Set("mem:hangs", {EOutcome::Hang});
+    Loader().InsertBlock(MemBlock("hangs", {}), false, 0);
+    Loader().InsertBlock(MemBlock("waits", {}), false, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return Script().IsHanging(); }));
+    for (int i = 0; i < 4; ++i) {
+        bool abort = true;
+        Loader().OnStep(1, "step", 2, &abort);  // the read reports progress every period
+        EXPECT_FALSE(abort);
+        ASSERT_TRUE(m_Rig->Clock->Period());
+    }
+    EXPECT_EQ(Script().CancelCount(), 0);
+    EXPECT_TRUE(m_Rig->Runner.Calls().empty());
+}
+
+TEST_F(ImportWorker, HangIsCancelledThroughTheDatabase) {
+    Make(true);
+    ASSERT_TRUE(m_Rig->Clock->GuardWaiting());
+    {
+        std::lock_guard<std::mutex> lock(Script().Mutex);
+        Script().CancelEndsHang = true;
+    }
+    Script().Set("mem:hangs", {EOutcome::Hang});
+    Loader().InsertBlock(MemBlock("hangs", {1}), false, 0);
+    Loader().InsertBlock(MemBlock("waits", {2}), false, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return Script().IsHanging(); }));
+    ASSERT_TRUE(m_Rig->Clock->Period());  // takes in the activity of the hanging read
+    ASSERT_TRUE(m_Rig->Clock->Period());  // no progress: cancel
+    EXPECT_EQ(Script().CancelCount(), 1);
+    // The cancelled read raised; the block is retried in the background and the worker goes on.
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Loader().StatInfo().Errors, 1);
+    EXPECT_EQ(Loader().StatInfo().Loaded, 2);
+    EXPECT_TRUE(m_Rig->Runner.Calls().empty());
+    EXPECT_TRUE(Loader().IsRunning());
+}
+
+TEST_F(ImportWorker, HangThatOutlivesTheCancelRestartsTheService) {
+    Make(true);
+    ASSERT_TRUE(m_Rig->Clock->GuardWaiting());
+    const std::string hangs = File("hangs.tvk");
+    Script().Set(hangs, {EOutcome::Hang});
+    Loader().InsertFile(hangs, true, 0);
+    Loader().InsertBlock(MemBlock("waits", {}), false, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(WaitUntil([&] { return Script().IsHanging(); }));
+    ASSERT_TRUE(m_Rig->Clock->Period());
+    ASSERT_TRUE(m_Rig->Clock->Period());
+    EXPECT_EQ(Script().CancelCount(), 1);
+    EXPECT_TRUE(m_Rig->Runner.Calls().empty());
+
+    m_Rig->Clock->Release();  // no progress in a second period: restart, and the guard ends
+    ASSERT_TRUE(WaitUntil([&] { return !Loader().IsGuardRunning(); }));
+    EXPECT_EQ(m_Rig->Runner.Calls(),
+              (std::vector<std::vector<std::string>>{{"systemctl", "--no-block", "restart", "--", "Quillon.service"}}));
+    // The block it hung on is set aside and reported, with the halt.
+    EXPECT_FALSE(fs::exists(hangs));
+    EXPECT_TRUE(fs::exists(hangs + ".bad"));
+    EXPECT_EQ(m_Rig->Reporter->Files(), std::vector<std::string>{hangs + ".bad"});
+    const auto texts = m_Rig->Reporter->Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].second.find(hangs), std::string::npos) << texts[0].second;
+    // The worker was asked to stop, never killed: it is still in its read.
+    EXPECT_TRUE(Loader().IsRunning());
+    Script().ReleaseHang();
+    ASSERT_TRUE(WaitUntil([&] { return !Loader().IsRunning(); }));
+}
+
+TEST_F(ImportWorker, StoppingTheWorkerEndsTheGuard) {
+    Make(true);
+    ASSERT_TRUE(m_Rig->Clock->GuardWaiting());
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
+    EXPECT_TRUE(WaitUntil([&] { return !Loader().IsGuardRunning(); }));
+}
+
+}  // namespace
