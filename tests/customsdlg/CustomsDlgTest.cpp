@@ -11,6 +11,8 @@
 #include "platform/ibx/IBQuery.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
+#include "foundation/Log/Log.h"
+#include "foundation/Log/SqlLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,6 +194,13 @@ TEST_F(CustomsDlg, PasswordChangeAltersTheUserOnceOrWritesNothing) {
     EXPECT_EQ(adminCalls[0].password, "new-secret");
     EXPECT_EQ(mgr->DBCustoms().Password, "new-secret");
     EXPECT_EQ(IniText().find("masterkey"), std::string::npos) << "the administrator password is never stored";
+    // Nor is any of the passwords written to the trace log or the slow-statement log.
+    for (const std::string& file : {Log::LogFileName(), Log::SQLLogFileName()}) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* secret : {"masterkey", "new-secret", "wrong"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << file;
+    }
 }
 
 // One row per control: how to change it, and how the reopened dialog must show it.
