@@ -343,6 +343,90 @@ TEST(Drains, AverageCosts) {
     }
 }
 
+TEST(Drains, RemovedInFillUpsAsByTheWalkOverAllFillUps) {
+    // Fill-up lists in time order and in any order, overlapping or nested.
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> start(0, 10000), length(0, 600);
+    int removed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const bool ordered = round % 2 == 0;
+        CLeadingsList fills;
+        double t = 0;
+        for (int i = 0; i < 30; ++i) {
+            CLeadingInfo f;
+            const double a = ordered ? t + length(rng) : start(rng);
+            f.FromTime = At(a);
+            f.ToTime = At(a + length(rng));
+            t = f.ToTime.Val;
+            fills.push_back(f);
+        }
+        CLeadingsList drains;
+        for (int i = 0; i < 200; ++i) {
+            CLeadingInfo d;
+            const double a = start(rng) * (ordered ? 2 : 1);
+            d.FromTime = At(a);
+            d.ToTime = At(a + length(rng) / 4);
+            d.FirstDataId = i;
+            drains.push_back(d);
+        }
+        Alg::CDischargeDetectAlg alg;
+        alg.m_Leadings = fills;
+        CLeadingsList kept = drains;
+        alg.RemoveInLeading(&kept);
+        std::vector<int> want;
+        for (const auto& d : drains)
+            if (std::none_of(fills.begin(), fills.end(),
+                             [&](const CLeadingInfo& f) { return f.FromTime <= d.FromTime && d.ToTime <= f.ToTime; }))
+                want.push_back(d.FirstDataId);
+        std::vector<int> got;
+        for (const auto& d : kept) got.push_back(d.FirstDataId);
+        EXPECT_EQ(got, want) << round;
+        removed += static_cast<int>(drains.size() - kept.size());
+    }
+    EXPECT_GT(removed, 100);
+}
+
+TEST(Drains, FillUpsInTimeOrderSearchedByBisectionGiveTheWalksResult) {
+    // A fill-up list in time order is searched by bisection during a run; one more fill-up,
+    // dated before the series and put last, breaks the order, so the run walks the list, and
+    // it can never be the one found. Both runs give the same drains.
+    // Minute points: flats, falls of 5 litres (300 litres per hour) and rises of 30 litres over
+    // three points, mixed so that falls on both sides of a fill-up lie within the join interval.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> levels{300};
+    while (levels.size() < 6000) {
+        const double r = unit(rng);
+        if (r < 0.5) {
+            levels.push_back(levels.back());
+        } else if (r < 0.85) {
+            levels.push_back(std::max(50.0, levels.back() - 5));
+        } else {
+            for (int k = 0; k < 3; ++k) levels.push_back(std::min(800.0, levels.back() + 10));
+        }
+    }
+    const auto pts = Levels(levels);
+    const CLeadingsList fills = FillUps(pts, pts, Alg::CLeadingParams());
+    ASSERT_GT(fills.size(), 100u);
+    CLeadingsList unordered = fills;
+    CLeadingInfo early;
+    early.FromTime = early.ToTime = At(-86400);
+    unordered.push_back(early);
+    for (const double minutes : {0.0, 5.0, 30.0}) {
+        Alg::CDischargeParams drain;
+        drain.m_MinInterval = minutes / 1440.0;
+        const auto bisected = Summary(Drains(pts, pts, drain, fills));
+        const auto walked = Summary(Drains(pts, pts, drain, unordered));
+        ASSERT_EQ(bisected.size(), walked.size()) << minutes;
+        ASSERT_GT(bisected.size(), 2u) << minutes;
+        for (std::size_t i = 0; i < bisected.size(); ++i) {
+            EXPECT_EQ(bisected[i].FirstId, walked[i].FirstId) << minutes;
+            EXPECT_EQ(bisected[i].LastId, walked[i].LastId) << minutes;
+            EXPECT_EQ(bisected[i].Volume, walked[i].Volume) << minutes;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tanker fills
 
