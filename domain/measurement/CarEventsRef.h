@@ -9,7 +9,9 @@
 #include "foundation/Domain/DomainsList.h"
 #include "foundation/System/DateTime.h"
 
+#include <list>
 #include <map>
+#include <utility>
 
 class TIBSQL;
 
@@ -42,6 +44,25 @@ public:
     // car (-1) writes the car of the event's series.
     void InsertRow(CCarEvent& event, DB::CTransaction* transaction);
     void UpdateRow(const CCarEvent& event, DB::CTransaction* transaction);
+
+    // CalcCore's build only (defined in calccore/import/DomainAdditions.cpp).
+    class IInsertListObserver {
+    public:
+        virtual void OnInsertEvent(int index, int count) = 0;
+
+    protected:
+        ~IInsertListObserver() = default;
+    };
+    // Writes the events of [from, to) of a time-ordered list in the caller's transaction (an
+    // event with an id updates its row, one without inserts a new row); the first event at
+    // or after `to` ends the walk. The list is not changed. The observer (may be null) hears
+    // (index, count) before each event and (count, count) at the end.
+    void InsertList(const std::list<CCarEvent>& events, DB::CTransaction* transaction, const System::TDateTime& from,
+                    const System::TDateTime& to, IInsertListObserver* observer);
+    // Replaces the items by the newest event of either kind of each pair stored before the
+    // moment, within the list's filters; the list then counts as loaded (also for no pairs).
+    void LoadLastEventsBefore(const System::TDateTime& moment,
+                              const std::list<std::pair<CCarEvent::enuEventType, CCarEvent::enuEventType>>& kindPairs);
 
     void AppendConditions(TIBSQL* statement) const;
     void BindConditions(TIBSQL* statement) const;

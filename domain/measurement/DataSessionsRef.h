@@ -36,6 +36,11 @@ public:
 
     void AppendConditions(TIBQuery* query) const;
 
+    // CalcCore's build only (defined in calccore/import/DomainAdditions.cpp).
+    // Empties the list and points its filters at the series holding the point `dataId` of the
+    // car's points table; the filters stay as they were when there is no such point.
+    void SelectByPoint(int dataId, int carId);
+
     void SetSessionId(int id) { m_SessionId = id; }
     int CarId() const { return m_CarId; }
     int DeviceId() const { return m_DeviceId; }

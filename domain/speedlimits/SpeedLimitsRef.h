@@ -42,6 +42,15 @@ public:
 
     std::map<int, std::list<ECEF>>& ECEFCache() { return m_ECEFCache; }
 
+    // CalcCore's build only (defined in calccore/import/DomainAdditions.cpp).
+    // Inside the line's box (borders included) and at most half its width (metres) from its
+    // first point or one of its segments. Fills the cache of the line's earth-centred points
+    // on first use and never renews it before the next reload. One thread at a time.
+    bool IsNearLine(const GPS::PT& point, const CSpeedLimitLine& line);
+    // The current line (id -1: none) while its corridor holds the point, else the first other
+    // line in list order whose corridor does; End() when none.
+    iterator FindNearLine(const GPS::PT& point, const CSpeedLimitLine& current);
+
 private:
     std::map<int, std::list<ECEF>> m_ECEFCache;
 };

@@ -38,6 +38,11 @@ public:
     // 0 lists every tracker. Empties the list.
     void SetTorvelIdFilter(int torvelId);
 
+    // CalcCore's build only (defined in calccore/import/DomainAdditions.cpp).
+    // The first tracker whose identifier equals the text exactly (case counts), or End().
+    // Loads the list when it is not loaded; the walk itself holds no lock.
+    iterator FindByIdentifier(const std::string& identifier);
+
     // Queues and runs, in one batch on the open transaction, the statements for the tracker's
     // changed and removed parameters. Leaves the tracker's change sets as they are.
     static void WriteParams(const CTorvel& torvel, DB::CTransaction& transaction);

@@ -106,7 +106,8 @@ public:
         T result{};
         SystemHelper::CCSGuard guard(m_Lock);
         iterator it = Find(id);
-        if (it != End()) result = *it;
+        // Not End(): on a list not loaded yet it would load now and leave `it` dangling.
+        if (it != m_Items.end()) result = *it;
         return result;
     }
 
@@ -156,6 +157,8 @@ protected:
     }
 
     Items& ItemList() { return m_Items; }
+    // For loads that fill the items by a query of their own instead of RefreshFromDB.
+    void SetLoaded(bool value) { m_Loaded = value; }
 
 private:
     void EnsureLoaded() {
