@@ -1,6 +1,7 @@
 // Fill-ups, drains, tanker fills and their parameter records.
 #include "Synthetic.h"
 #include "calccore/algorithms/CalcGasLeadingAlg.h"
+#include "calccore/algorithms/CalcStatsAlg.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/PointSeries.h"
 
@@ -513,6 +514,33 @@ TEST(FuelProperty, WholeSeriesEqualsItsStoredPieces) {
         }
         const CLeadingsList fills = FillUps(joined, joined, fill);
         EXPECT_EQ(FiguresOf(fills), FiguresOf(wholeFills)) << layout.Name;
-        EXPECT_EQ(FiguresOf(Drains(joined, joined, drain, fills)), FiguresOf(wholeDrains)) << layout.Name;
+        const CLeadingsList drains = Drains(joined, joined, drain, fills);
+        EXPECT_EQ(FiguresOf(drains), FiguresOf(wholeDrains)) << layout.Name;
+
+        // The statistics over the stored pieces, with the events found on them.
+        CPointSeries w(whole), j(joined);
+        Alg::CCalcStatsAlg a, b;
+        const Alg::CCalcStatsParams params;
+        const auto x = a.CalcPoints(w, 1, 0, 0, params, wholeFills, wholeDrains);
+        const auto y = b.CalcPoints(j, 1, 0, 0, params, fills, drains);
+        const double wantFigures[] = {x.m_EngineTime,
+                                      x.m_MoveTime,
+                                      x.m_Distance,
+                                      x.m_Leadings,
+                                      x.m_Discharges,
+                                      x.m_Consumption,
+                                      x.m_ConsumptionPer100Moving,
+                                      x.m_StationaryConsumption};
+        const double gotFigures[] = {y.m_EngineTime,
+                                     y.m_MoveTime,
+                                     y.m_Distance,
+                                     y.m_Leadings,
+                                     y.m_Discharges,
+                                     y.m_Consumption,
+                                     y.m_ConsumptionPer100Moving,
+                                     y.m_StationaryConsumption};
+        for (std::size_t k = 0; k < std::size(wantFigures); ++k)
+            EXPECT_EQ(gotFigures[k], wantFigures[k]) << layout.Name << " figure " << k;
+        EXPECT_GT(x.m_Leadings, 0);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -309,6 +310,50 @@ TEST(Stops, SameAsTheLiteralScan) {
             EXPECT_EQ(a->ToTime.Val, b->ToTime.Val) << row.Name;
             EXPECT_EQ(a->MovingTime.Val, b->MovingTime.Val) << row.Name;
         }
+    }
+}
+
+TEST(Stops, WholeSeriesEqualsItsStoredPieces) {
+    // The series stored in pieces of one shift, each with ids of its own (scattered in one
+    // layout): the same stops at the same times, and the same speeding.
+    SyntheticOptions o;
+    o.Points = 12000;
+    o.ParkedJitter = 3;
+    const auto whole = SyntheticDrive(o);
+    std::mt19937 rng(11);
+    for (const bool scattered : {false, true}) {
+        std::vector<Device::CDeviceData> joined;
+        int nextId = 700000;
+        for (std::size_t from = 0; from < whole.size(); from += 2880) {
+            const std::size_t to = std::min(whole.size(), from + 2880);
+            std::vector<int> ids(to - from);
+            std::iota(ids.begin(), ids.end(), nextId);
+            nextId += static_cast<int>(ids.size()) + 500;
+            if (scattered) std::shuffle(ids.begin(), ids.end(), rng);
+            for (std::size_t i = from; i < to; ++i) {
+                Device::CDeviceData p = whole[i];
+                p.SetId(ids[i - from]);
+                joined.push_back(p);
+            }
+        }
+        const auto a = Stops(whole, 300 * Second, 30);
+        const auto b = Stops(joined, 300 * Second, 30);
+        ASSERT_EQ(a.size(), b.size()) << scattered;
+        ASSERT_GT(a.size(), 5u);
+        for (auto i = a.begin(), k = b.begin(); i != a.end(); ++i, ++k) {
+            EXPECT_EQ(i->FromTime.Val, k->FromTime.Val) << scattered;
+            EXPECT_EQ(i->ToTime.Val, k->ToTime.Val) << scattered;
+            EXPECT_EQ(i->MovingTime.Val, k->MovingTime.Val) << scattered;
+        }
+        const auto lines = Alg::CSpeedLineIndex({});
+        Alg::CPointSeries sw(whole), sj(joined);
+        const auto x = Alg::CSpeedLimiterAlg::CalcPoints(sw, 60, lines);
+        const auto y = Alg::CSpeedLimiterAlg::CalcPoints(sj, 60, lines);
+        EXPECT_EQ(x.Overspeeds.size(), y.Overspeeds.size());
+        EXPECT_EQ(x.FromTime.Val, y.FromTime.Val);
+        EXPECT_EQ(x.ToTime.Val, y.ToTime.Val);
+        EXPECT_EQ(x.IntervalPath, y.IntervalPath);
+        EXPECT_EQ(x.OverspeedPath, y.OverspeedPath);
     }
 }
 
