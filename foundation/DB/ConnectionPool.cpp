@@ -5,15 +5,17 @@
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace DB {
 
 namespace {
+
+thread_local unsigned t_KeyForTests = 0;
 
 std::uint64_t ThreadSerial() {
     static std::atomic<std::uint64_t> next{1};
@@ -23,7 +25,9 @@ std::uint64_t ThreadSerial() {
 
 }  // namespace
 
-CConnectionPtr::~CConnectionPtr() { GiveBack(); }
+CConnectionPtr::~CConnectionPtr() {
+    GiveBack();
+}
 
 void CConnectionPtr::GiveBack() noexcept {
     if (!m_Connection) return;
@@ -49,7 +53,9 @@ CConnectionPtr& CConnectionPtr::Take(CConnectionPtr& other) noexcept {
 
 CConnectionPool::CConnectionPool() = default;
 
-CConnectionPool::~CConnectionPool() { CloseAll(); }
+CConnectionPool::~CConnectionPool() {
+    CloseAll();
+}
 
 void CConnectionPool::CloseAll() {
     SystemHelper::CCSGuard guard(m_Lock);
@@ -94,7 +100,11 @@ void CConnectionPool::SetRestoreConnection(bool restore) {
 unsigned CConnectionPool::ThreadKey() {
     SystemHelper::CCSGuard guard(m_Lock);
     if (m_Mode & 2) return 0;
-    return static_cast<unsigned>(::gettid());
+    return t_KeyForTests ? t_KeyForTests : static_cast<unsigned>(::gettid());
+}
+
+void CConnectionPool::SetThreadKeyForTests(unsigned key) {
+    t_KeyForTests = key;
 }
 
 CConnectionPtr CConnectionPool::Connection() {

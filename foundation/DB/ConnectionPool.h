@@ -64,6 +64,9 @@ public:
     void CheckThreadConnections();
     void CloseThreadConnections(unsigned key);
     unsigned ThreadKey();
+    // Tests: the calling thread acts under `key` instead of its own id (0: its own id again), so
+    // that a new thread can be given an ended thread's id.
+    static void SetThreadKeyForTests(unsigned key);
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();

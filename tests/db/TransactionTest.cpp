@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +38,8 @@ protected:
     }
     static void Insert(DB::CTransaction* t, int type) {
         TIBSQL q(t->IBTransaction());
-        q.SetSQL("insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), :T, 'x')");
+        q.SetSQL(
+            "insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), :T, 'x')");
         q.ParamByName("T").SetAsInteger(type);
         q.ExecQuery();
     }
@@ -81,6 +85,46 @@ TEST_F(TransactionTest, EndedThreadsConnectionsAreClosedOnTheNextGiveBack) {
     { auto c = pool.Connection(); }  // giving it back runs the check
     EXPECT_EQ(pool.ConnectionCount(), before);
     EXPECT_EQ(log.Count("Detecting closed"), 1u) << log.Text();
+}
+
+TEST_F(TransactionTest, NewThreadWithAnEndedThreadsIdGetsItsOwnConnection) {
+    auto& pool = CConnectionPool::Instance();
+    // The reused id belongs to a thread that stays alive and never uses the pool, so only the
+    // change of owner can tell the two users of the id apart.
+    std::promise<unsigned> idOfHolder;
+    std::promise<void> done;
+    std::thread holder([&] {
+        idOfHolder.set_value(static_cast<unsigned>(::gettid()));
+        done.get_future().wait();
+    });
+    const unsigned reused = idOfHolder.get_future().get();
+    auto attachment = [&] {
+        auto c = pool.Connection();
+        auto t = c->ReadTransaction(false);
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("select current_connection from rdb$database");
+        q.ExecQuery();
+        const long long id = q.Fields(0).AsInt64();
+        t->Commit();
+        return id;
+    };
+    long long first = 0, second = 0;
+    size_t detected = 0;
+    std::thread([&] {
+        CConnectionPool::SetThreadKeyForTests(reused);
+        first = attachment();
+    }).join();
+    std::thread([&] {
+        CConnectionPool::SetThreadKeyForTests(reused);
+        DbTest::CLogWatch log;
+        second = attachment();
+        detected = log.Count("Detecting closed thread");
+    }).join();
+    done.set_value();
+    holder.join();
+    EXPECT_NE(first, 0);
+    EXPECT_NE(second, first) << "the new thread got the ended thread's connection";
+    EXPECT_EQ(detected, 1u);
 }
 
 TEST_F(TransactionTest, EmptyServerNameOpensTheFileEmbedded) {
