@@ -1,10 +1,10 @@
 // Flash-card images: identification, the last-record search, record selection and the loader.
+#include "Fakes.h"
+#include "Fixtures.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/RawDisk.h"
-#include "Fakes.h"
-#include "Fixtures.h"
 #include "foundation/System/Exception.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +21,17 @@ namespace {
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char pattern[] = "/tmp/devicefiles-XXXXXX";
         m_Path = ::mkdtemp(pattern);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         fs::remove_all(m_Path, ec);
     }
     std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
     const std::string& Path() const { return m_Path; }
-    size_t Files() const
-    {
+    size_t Files() const {
         size_t n = 0;
         for (const auto& e : fs::directory_iterator(m_Path)) n += e.is_regular_file();
         return n;
@@ -44,8 +41,7 @@ private:
     std::string m_Path;
 };
 
-Bytes Record(int minute, int a1 = 0, bool tvk07 = false)
-{
+Bytes Record(int minute, int a1 = 0, bool tvk07 = false) {
     Fixture::TvkRecord r;
     r.Time = {2024, 3, 15, 10, minute, 0};
     r.A1 = a1;
@@ -53,14 +49,12 @@ Bytes Record(int minute, int a1 = 0, bool tvk07 = false)
 }
 
 struct Store : CImageToFileAlg::ICardStore {
-    System::TDateTime LastMeasureDate(const std::string& identifier) override
-    {
+    System::TDateTime LastMeasureDate(const std::string& identifier) override {
         Asked = identifier;
         return Newest;
     }
     std::vector<System::TDateTime> StoredTimes(const std::string&, const System::TDateTime& from,
-                                               const System::TDateTime& to) override
-    {
+                                               const System::TDateTime& to) override {
         std::vector<System::TDateTime> out;
         for (auto t : Times)
             if (t.Val >= from.Val - 1e-9 && t.Val <= to.Val + 1e-9) out.push_back(t);
@@ -72,10 +66,11 @@ struct Store : CImageToFileAlg::ICardStore {
 };
 
 // Local time of a record written at 10:mm:00 UTC (Moscow: UTC+3).
-System::TDateTime Local(int minute) { return T(2024, 3, 15, 13, minute, 0); }
+System::TDateTime Local(int minute) {
+    return T(2024, 3, 15, 13, minute, 0);
+}
 
-std::string Convert(const TempDir& dir, const Bytes& image, CImageToFileAlg::ICardStore* store, Bytes& file)
-{
+std::string Convert(const TempDir& dir, const Bytes& image, CImageToFileAlg::ICardStore* store, Bytes& file) {
     const std::string card = dir / "card.img";
     Fixture::WriteFile(card, image);
     CImageToFileAlg reader(nullptr, store);
@@ -87,14 +82,13 @@ std::string Convert(const TempDir& dir, const Bytes& image, CImageToFileAlg::ICa
 
 }  // namespace
 
-TEST(FlashCard, VersionByteChoosesTheRecordFormat)
-{
+TEST(FlashCard, VersionByteChoosesTheRecordFormat) {
     struct Row {
         int8_t Byte;
         int Version;
         const char* Prefix;
         size_t RecordSize;
-    } rows[] = {{12, 1, "TVK04_", 19}, {19, 2, "TVK06_", 25}, {35, 3, "TVK06_", 25}, {0, 3, "TVK06_", 25},
+    } rows[] = {{12, 1, "TVK04_", 19},  {19, 2, "TVK06_", 25}, {35, 3, "TVK06_", 25},  {0, 3, "TVK06_", 25},
                 {-56, 3, "TVK06_", 25}, {76, 3, "TVK06_", 25}, {77, 77, "TVK07_", 26}, {127, 77, "TVK07_", 26}};
     for (const auto& r : rows) {
         TempDir dir;
@@ -110,12 +104,11 @@ TEST(FlashCard, VersionByteChoosesTheRecordFormat)
     }
 }
 
-TEST(FlashCard, LastWrittenSlotSearch)
-{
+TEST(FlashCard, LastWrittenSlotSearch) {
     struct Row {
         int64_t Slots, Written, Expected;
-    } rows[] = {{101, 51, 50}, {1, 1, 0}, {2, 2, 1}, {2, 1, 0}, {3, 2, 1}, {10, 0, -1}, {10, 10, 9}, {1000, 777, 776},
-                {0, 0, -1}};
+    } rows[] = {{101, 51, 50}, {1, 1, 0},   {2, 2, 1},        {2, 1, 0}, {3, 2, 1},
+                {10, 0, -1},   {10, 10, 9}, {1000, 777, 776}, {0, 0, -1}};
     for (const auto& r : rows) {
         TempDir dir;
         Fixture::Card card;
@@ -130,8 +123,7 @@ TEST(FlashCard, LastWrittenSlotSearch)
     }
 }
 
-TEST(FlashCard, WritesTheMissingRecordsInTimeOrder)
-{
+TEST(FlashCard, WritesTheMissingRecordsInTimeOrder) {
     TempDir dir;
     Fixture::Card card;
     card.Records = {Record(1), Record(2), Record(5, 1), Record(4), Record(5, 2), Record(0)};
@@ -147,8 +139,7 @@ TEST(FlashCard, WritesTheMissingRecordsInTimeOrder)
     EXPECT_EQ(file, expected);
 }
 
-TEST(FlashCard, SelectionEdgeCases)
-{
+TEST(FlashCard, SelectionEdgeCases) {
     struct Row {
         const char* Name;
         bool WithStore;
@@ -174,8 +165,7 @@ TEST(FlashCard, SelectionEdgeCases)
     EXPECT_EQ(file.size(), 16u);
 }
 
-TEST(FlashCard, RejectedCardsLeaveNoFile)
-{
+TEST(FlashCard, RejectedCardsLeaveNoFile) {
     struct Row {
         const char* Name;
         Fixture::Card Card;
@@ -200,8 +190,7 @@ TEST(FlashCard, RejectedCardsLeaveNoFile)
     }
 }
 
-TEST(FlashCard, ProbingSkipsDisksThatCannotBeOpened)
-{
+TEST(FlashCard, ProbingSkipsDisksThatCannotBeOpened) {
     TempDir dir;
     Fixture::Card plain;
     plain.Signature = false;
@@ -226,14 +215,12 @@ TEST(FlashCard, ProbingSkipsDisksThatCannotBeOpened)
 namespace {
 
 struct Steps : CImageToFileAlg::IObserver, Alg::IProgressObserver {
-    void OnStep(CImageToFileAlg*, const int position, const std::string& step, const int total, bool* abort) override
-    {
+    void OnStep(CImageToFileAlg*, const int position, const std::string& step, const int total, bool* abort) override {
         Seen.push_back({position, step, total});
         if (position == StopAt && (StopText.empty() || step == StopText)) Stopped = true;
         *abort = Stopped;
     }
-    void OnStep(const int position, const std::string& step, const int total, bool* abort) override
-    {
+    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
         Seen.push_back({position, step, total});
         if (step == StopStep) Stopped = true;  // the dialog keeps answering "stop" once pressed
         *abort = Stopped;
@@ -251,8 +238,7 @@ struct Steps : CImageToFileAlg::IObserver, Alg::IProgressObserver {
 };
 
 struct Importer : Alg::IFlashImporter {
-    void ImportFile(const std::string& path, Alg::IProgressObserver* observer, int& carId, int& sessionId) override
-    {
+    void ImportFile(const std::string& path, Alg::IProgressObserver* observer, int& carId, int& sessionId) override {
         Imported = Fixture::ReadFile(path);
         bool abort = false;
         observer->OnStep(0, "import", 10, &abort);
@@ -265,13 +251,16 @@ struct Importer : Alg::IFlashImporter {
 
 }  // namespace
 
-TEST(FlashCard, ReaderStopsWhereTheObserverSays)
-{
+TEST(FlashCard, ReaderStopsWhereTheObserverSays) {
     struct Row {
         int StopAt;
         const char* Text;
         bool FileMade;
-    } rows[] = {{1, "", false}, {4, "", false}, {55, "", false}, {105, "чтение флэш-карты", false}, {105, "запись в файл", true}};
+    } rows[] = {{1, "", false},
+                {4, "", false},
+                {55, "", false},
+                {105, "чтение флэш-карты", false},
+                {105, "запись в файл", true}};
     for (const auto& r : rows) {
         TempDir dir;
         Fixture::Card card;
@@ -292,8 +281,7 @@ TEST(FlashCard, ReaderStopsWhereTheObserverSays)
     }
 }
 
-TEST(FlashLoader, LoadsImportsAndRemovesTheTemporaryFile)
-{
+TEST(FlashLoader, LoadsImportsAndRemovesTheTemporaryFile) {
     TempDir dir, tmp;
     Fixture::Card card;
     card.Records = {Record(1), Record(2)};
@@ -312,13 +300,14 @@ TEST(FlashLoader, LoadsImportsAndRemovesTheTemporaryFile)
         EXPECT_EQ(tmp.Files(), keep ? 1u : 0u);
         // One scale: reader 115 -> 25, import 0 of 10 -> 25, 10 of 10 -> 50, then the end.
         const std::vector<Steps::Step> tail(steps.Seen.end() - 4, steps.Seen.end());
-        EXPECT_EQ(tail, (std::vector<Steps::Step>{{25, "завершение работы", 51}, {25, "import", 51}, {50, "import", 51},
-                                                  {2, "Завершение работы", 2}}));
+        EXPECT_EQ(
+            tail,
+            (std::vector<Steps::Step>{
+                {25, "завершение работы", 51}, {25, "import", 51}, {50, "import", 51}, {2, "Завершение работы", 2}}));
     }
 }
 
-TEST(FlashLoader, StopDuringTheScanImportsNothingAndRemovesTheFile)
-{
+TEST(FlashLoader, StopDuringTheScanImportsNothingAndRemovesTheFile) {
     TempDir dir, tmp;
     Fixture::Card card;
     card.Records = {Record(1), Record(2)};
@@ -338,8 +327,32 @@ TEST(FlashLoader, StopDuringTheScanImportsNothingAndRemovesTheFile)
     }
 }
 
-TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory)
-{
+TEST(FlashLoader, FailedImportRemovesTheTemporaryFileAndReachesTheCaller) {
+    struct Failing : Alg::IFlashImporter {
+        void ImportFile(const std::string& path, Alg::IProgressObserver*, int&, int&) override {
+            Seen = fs::exists(path);
+            throw System::Exception("Ошибка при вставке");
+        }
+        bool Seen = false;
+    };
+    TempDir dir, tmp;
+    Fixture::Card card;
+    card.Records = {Record(1)};
+    Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
+    Failing importer;
+    Steps steps;
+    CFlashLoaderAlg loader(&importer);
+    loader.SetCandidateDisks({dir / "card.img"});
+    loader.SetTempFolder(tmp.Path());
+    EXPECT_THROW(loader.LoadFromFlash(&steps), System::Exception);
+    EXPECT_TRUE(importer.Seen);
+    EXPECT_EQ(tmp.Files(), 0u);
+    EXPECT_EQ(loader.CarId(), -1);
+    // The end of the load is not reported after an error.
+    EXPECT_NE(steps.Seen.back(), (Steps::Step{2, "Завершение работы", 2}));
+}
+
+TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory) {
     TempDir dir;
     // A sparse 5 GiB image: the length must not be cut to 32 bits.
     Fixture::Card head;
@@ -368,8 +381,7 @@ TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory)
     EXPECT_EQ(conv.Runs(), 1u);
 }
 
-TEST(FlashCard, SearchesOverAWrappedRecordArea)
-{
+TEST(FlashCard, SearchesOverAWrappedRecordArea) {
     // Minutes 6..9 at slots 0..3 (the newest run), then the overwritten older run 1..5.
     TempDir dir;
     Fixture::Card card;

@@ -1,0 +1,107 @@
+// Late TVK06 files on a database: a file that fills the pause between two imported files
+// takes back the seam that the earlier import left (gap points and events) and leaves one
+// point per record.
+#include "Fixtures.h"
+#include "calccore/devicefiles/FlashImport.h"
+#include "calccore/import/ImportObserver.h"
+#include "calccore/import/InputDataAlg.h"
+#include "domain/measurement/DataSession.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Quiet : Alg::IImportObserver {
+    void OnStep(const int, const std::string&, const int, bool*) override {}
+};
+
+// Records every 10 s from hh:mm:00 UTC for `count` records.
+std::vector<Fixture::TvkRecord> Records(int hour, int minute, int count) {
+    std::vector<Fixture::TvkRecord> out;
+    for (int i = 0; i < count; ++i) {
+        Fixture::TvkRecord r;
+        const int s = minute * 60 + i * 10;
+        r.Time = {2024, 3, 15, hour + s / 3600, s / 60 % 60, s % 60};
+        r.HasPos = true;
+        r.Lat = {55, 45, 0};
+        r.Lon = {37, 37, 0};
+        r.A1 = 100;
+        r.Status = 1;
+        out.push_back(r);
+    }
+    return out;
+}
+
+class SeamDb : public ::Test::CDatabaseTest {
+protected:
+    void Import(const std::string& name, const std::vector<Fixture::TvkRecord>& records) {
+        const std::string path = m_Dir + "/" + name;
+        Fixture::WriteFile(path, Fixture::Tvk06File(m_Device, records));
+        Quiet quiet;
+        Alg::CInputDataAlg import(false);
+        import.ReadFromFile(path, &quiet, nullptr, nullptr, false);
+        import.ForgetObserver();
+        ASSERT_EQ(import.BadFile(), Alg::CDataBlock()) << name;
+    }
+    // Times of the car's points from..to (inclusive), in whole seconds of the day.
+    static std::vector<long> PointSeconds(int car, const System::TDateTime& from, const System::TDateTime& to) {
+        std::vector<long> out;
+        Device::CDataSession points(from, to, car, 0);
+        for (auto it = points.Begin(); it != points.End(); ++it) out.push_back(SecondOfDay(it->Time()));
+        return out;
+    }
+    // "seconds kind artificial" of the car's events strictly between the times.
+    static std::vector<std::string> EventsBetween(int car, const char* from, const char* to) {
+        return ::Test::Column(
+            "select (extract(hour from EventDate) * 3600 + extract(minute from EventDate) * 60 + "
+            "cast(extract(second from EventDate) as integer)) || ' ' || EventType || ' ' || "
+            "Artificial from CarEvents where CarId = " +
+            std::to_string(car) + " and EventDate > '" + from + "' and EventDate < '" + to +
+            "' order by EventDate, EventType");
+    }
+    static long SecondOfDay(const System::TDateTime& t) { return std::lround((t.Val - std::floor(t.Val)) * 86400); }
+    void SetUp() override {
+        ::Test::CDatabaseTest::SetUp();
+        m_Dir = ::Test::MakeTempFolder("seam");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+    }
+    std::string m_Dir;
+    int m_Device = 700101;
+};
+
+TEST_F(SeamDb, FileFillingAPauseTakesBackTheSeam) {
+    // Moscow time is 3 hours ahead: the records lie from 13:00:00 to 13:34:50 local.
+    const System::TDateTime from = 45366.0 + 13.0 / 24, to = 45366.0 + (13 * 3600 + 34 * 60 + 50) / 86400.0;
+    const long kA = 13 * 3600, kB = kA + 5 * 60, kC = kA + 30 * 60;
+    Import("a.tvk", Records(10, 0, 30));   // 10:00:00 .. 10:04:50 UTC
+    Import("c.tvk", Records(10, 30, 30));  // 10:30:00 .. 10:34:50
+    const int car = Alg::CFlashCardStore::CarOfTracker(std::to_string(m_Device));
+    ASSERT_GT(car, 0);
+    // The pause is closed by an ignition-off point a second after the first run and an
+    // ignition-on point a second before the second.
+    std::vector<long> seam;
+    for (long s : PointSeconds(car, from, to))
+        if (s > kB - 10 && s < kC) seam.push_back(s);
+    EXPECT_EQ(seam, (std::vector<long>{kB - 9, kC - 1}));
+    EXPECT_EQ(EventsBetween(car, "2024-03-15 13:00:00", "2024-03-15 13:34:50"),
+              (std::vector<std::string>{std::to_string(kB - 9) + " 3 3", std::to_string(kC - 1) + " 2 3"}));
+
+    Import("b.tvk", Records(10, 5, 150));  // 10:05:00 .. 10:29:50 fills the pause
+    std::vector<long> expected;
+    for (long s = kA; s < kC + 300; s += 10) expected.push_back(s);
+    EXPECT_EQ(PointSeconds(car, from, to), expected) << "one point per record, no seam left";
+    EXPECT_TRUE(EventsBetween(car, "2024-03-15 13:00:00", "2024-03-15 13:34:50").empty());
+}
+
+}  // namespace
