@@ -64,26 +64,28 @@ struct TypeCase {
     bool Events;                     // the format gives events
 };
 
-std::vector<TypeCase> EveryType() {
+std::vector<TypeCase> EveryType(int offset = 0) {
     using Fixture::Concat;
     std::vector<TypeCase> cases;
     {
         std::vector<std::string> times;
         for (int i = 0; i < 10; ++i) times.push_back(Local(2010, 5, 5, 10, i, 0));
-        cases.push_back({"QDR02", 111, QdrFile(111, At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40)), times, true});
-        cases.push_back(
-            {"TVK02", 112, QdrFile(112, At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40), true), times, true});
+        cases.push_back({"QDR02", (111 + offset),
+                         QdrFile((111 + offset), At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40)), times, true});
+        cases.push_back({"TVK02", (112 + offset),
+                         QdrFile((112 + offset), At(2010, 5, 5, 10, 0, 0), std::vector<int>(10, 40), true), times,
+                         true});
     }
     {
         const Fixture::Stamp t{2010, 5, 5, 10, 0, 0};
-        Bytes b = Concat({Fixture::Header("TVK01_", 113, false), Fixture::Tvk01Date(t, 0, false)});
+        Bytes b = Concat({Fixture::Header("TVK01_", (113 + offset), false), Fixture::Tvk01Date(t, 0, false)});
         std::vector<std::string> times;
         for (int i = 0; i < 5; ++i) {
             b = Concat({b, Fixture::Tvk01Fuel(10, 20, 30, true), Fixture::Tvk01Coord(true, 55, 30 + i, false),
                         Fixture::Tvk01Coord(false, 37, 30, false), Fixture::Tvk01Seconds(0, 0)});
             times.push_back(Local(2010, 5, 5, 10, i, 0));
         }
-        cases.push_back({"TVK01", 113, b, times, true});
+        cases.push_back({"TVK01", (113 + offset), b, times, true});
     }
     {
         std::vector<Fixture::Tvk03Record> recs;
@@ -96,7 +98,7 @@ std::vector<TypeCase> EveryType() {
             recs.push_back(r);
             times.push_back(Local(2024, 3, 15, 13, 0, i * 10));  // UTC records, Moscow time
         }
-        cases.push_back({"TVK03", 114, Fixture::Tvk03File(114, recs), times, false});
+        cases.push_back({"TVK03", (114 + offset), Fixture::Tvk03File((114 + offset), recs), times, false});
     }
     {
         std::vector<Fixture::Tvk04Record> recs;
@@ -112,33 +114,35 @@ std::vector<TypeCase> EveryType() {
             recs.push_back(r);
             times.push_back(Local(2024, 3, 15, 13, 0, i * 10));
         }
-        cases.push_back({"TVK04", 115, Fixture::Tvk04File(115, recs), times, false});
+        cases.push_back({"TVK04", (115 + offset), Fixture::Tvk04File((115 + offset), recs), times, false});
     }
     {
         const std::string text = "x,y,3,150324,101530,E03712.3456,N5530.1234,152.37";
         cases.push_back({"TR-102",
-                         116,
-                         Concat({Fixture::Header("TR102_", 116, false), Bytes(text.begin(), text.end())}),
+                         (116 + offset),
+                         Concat({Fixture::Header("TR102_", (116 + offset), false), Bytes(text.begin(), text.end())}),
                          {Local(2024, 3, 15, 13, 15, 30)},
                          false});
     }
     {
         const Fixture::Stamp t{2010, 4, 1, 6, 0, 0};
-        Bytes b = Concat({Fixture::Header("TVK05_", 117, false), Fixture::QdrDate(t, 0, false, false, 2008)});
+        Bytes b =
+            Concat({Fixture::Header("TVK05_", (117 + offset), false), Fixture::QdrDate(t, 0, false, false, 2008)});
         std::vector<std::string> times;
         for (int i = 0; i < 5; ++i) {
             b = Concat({b, Fixture::Tvk05Data(0, 12, 400 + i, true)});
             times.push_back(Local(2010, 4, 1, 6, i, 0));
         }
-        cases.push_back({"TVK05", 117, b, times, true});
+        cases.push_back({"TVK05", (117 + offset), b, times, true});
     }
     {
         std::vector<std::string> times;
         for (int i = 0; i < 6; ++i) times.push_back(Local(2024, 3, 15, 13, 0, i * 10));
-        cases.push_back(
-            {"TVK06", 200123, Fixture::Tvk06File(200123, TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
-        cases.push_back(
-            {"TVK07", 119, Fixture::Tvk07File(119, TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
+        cases.push_back({"TVK06", (200123 + offset),
+                         Fixture::Tvk06File((200123 + offset), TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times,
+                         false});
+        cases.push_back({"TVK07", (119 + offset),
+                         Fixture::Tvk07File((119 + offset), TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
     }
     return cases;
 }
@@ -156,6 +160,8 @@ TEST_F(InputDataImport, EveryFileTypeIsStoredForANewCarWithItsDefaults) {
         const std::string address = std::to_string(c.Device);
         const int car = CarOfAddress(address);
         ASSERT_NE(car, 0);
+        // The cars-list signal leaves no car behind.
+        EXPECT_EQ(Number("select count(*) from Cars where Name = 'fake'"), 0);
         EXPECT_EQ(alg.CarId(), car);
         EXPECT_NE(alg.SessionId(), 0);
 
@@ -201,6 +207,26 @@ TEST_F(InputDataImport, EveryFileTypeIsStoredForANewCarWithItsDefaults) {
         EXPECT_EQ(filter.Params(), defaults.Params());
         EXPECT_EQ(Number("select count(*) from CarParams where ParamIdx < 100 and CarId = " + std::to_string(car)),
                   static_cast<long long>(defaults.Params().size()));
+    }
+}
+
+TEST_F(InputDataImport, EveryFileTypeImportedAgainAddsAndRewritesNothing) {
+    InstallUpdateCounter();
+    for (const TypeCase& c : EveryType(1000)) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = m_Folder.Write(std::string("again-") + c.Name + ".tvk", c.File);
+        const Bytes bytes = Fixture::ReadFile(path);
+        Import({path});
+        const int car = CarOfAddress(std::to_string(c.Device));
+        ASSERT_NE(car, 0);
+        const Stored first = ReadStored(car);
+        const RowCounts before = CountRows();
+        const long long updates = PointUpdates();
+        Fixture::WriteFile(path, bytes);
+        Import({path});
+        EXPECT_EQ(ReadStored(car), first) << Diff(ReadStored(car), first);
+        EXPECT_EQ(CountRows(), before);
+        EXPECT_EQ(PointUpdates(), updates);
     }
 }
 
@@ -301,7 +327,7 @@ TEST_F(InputDataImport, AnAbortInsideABatchLeavesDatabaseAndFilesAndDoesNotStick
 // --- the key property: the order of arrival does not matter ---
 
 TEST_F(InputDataImport, ARandomSplitImportedAThenBEqualsTheUnionInOrder) {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         // Eight TVK06 files of one drive, 40 s each, with pauses between some of them.
@@ -314,13 +340,14 @@ TEST_F(InputDataImport, ARandomSplitImportedAThenBEqualsTheUnionInOrder) {
         }
         std::vector<int> order(files.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        // A: the files up to a random cut, B: the rest; each round batched at random.
-        const size_t cut = 1 + random() % (order.size() - 1);
-        const std::vector<int> a(order.begin(), order.begin() + static_cast<long>(cut));
-        const std::vector<int> b(order.begin() + static_cast<long>(cut), order.end());
+        // A: a random half of the files, batched at random; B: the others, which then fill the
+        // holes A left, one flush each.
+        std::vector<int> a, b;
+        for (int i : order) (random() % 2 ? a : b).push_back(i);
 
-        auto import = [&](int device, const std::vector<std::vector<int>>& rounds) {
+        auto import = [&](int device, const std::vector<std::vector<int>>& rounds, bool lastAlone) {
             for (const std::vector<int>& round : rounds) {
+                const bool alone = lastAlone && &round == &rounds.back();
                 CInputDataAlg alg(false);
                 CRecorder rec;
                 for (size_t k = 0; k < round.size(); ++k) {
@@ -329,13 +356,14 @@ TEST_F(InputDataImport, ARandomSplitImportedAThenBEqualsTheUnionInOrder) {
                     std::copy(header.begin(), header.end(), bytes.begin());
                     const std::string path =
                         m_Folder.Write("s" + std::to_string(device) + "_" + std::to_string(round[k]) + ".tvk", bytes);
-                    ASSERT_TRUE(alg.ReadFromFile(path, &rec, nullptr, nullptr, k + 1 < round.size() && random() % 3));
+                    ASSERT_TRUE(
+                        alg.ReadFromFile(path, &rec, nullptr, nullptr, !alone && k + 1 < round.size() && random() % 3));
                 }
             }
         };
         const int whole = 3100 + static_cast<int>(seed) * 2, split = whole + 1;
-        import(whole, {order});
-        import(split, {a, b});
+        import(whole, {order}, false);
+        import(split, {a, b}, true);
         const Stored expected = ReadStored(CarOfAddress(std::to_string(whole)));
         const Stored got = ReadStored(CarOfAddress(std::to_string(split)));
         EXPECT_EQ(got, expected) << Diff(got, expected);
