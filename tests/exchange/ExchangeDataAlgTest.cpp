@@ -395,6 +395,19 @@ TEST_F(ExchangeDataAlgDb, CreationFailuresKeepForeignFilesAndLeaveNoOwnFile) {
     fs::remove(logFile, ec);
 }
 
+TEST_F(ExchangeDataAlgDb, DatabaseErrorOfANestedCopyIsReportedOnceByItsStep) {
+    // A point of another series under the id of the archived point 605: the file's key refuses it.
+    Series(505, 201, 101, "2020-01-01 11:00:00", "2020-01-01 11:30:00", "NULL");
+    Point("DeviceData_1", 605, 101, 505, "2020-01-01 11:10:00");
+    CObserver observer;
+    const std::string message = Run(Params({102, 101}), File("clash.fdb"), observer);
+    const std::string prefix = "Ошибка при экспорте списка данных \r";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    EXPECT_NE(message.find("PRIMARY"), std::string::npos) << message;
+    EXPECT_EQ(observer.Steps.back(), "1:Ошибка при вставке");
+    EXPECT_TRUE(FolderIsEmpty());
+}
+
 TEST_F(ExchangeDataAlgDb, FinishedFileOpensInAnotherProcess) {
     const std::string isql = ExchangeTest::FindProgram("isql-fb");
     if (isql.empty()) GTEST_SKIP() << "isql-fb is not installed";
