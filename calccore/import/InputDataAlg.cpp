@@ -108,7 +108,13 @@ bool CInputDataAlg::ReadFromFile(const std::string& file, IImportObserver* obser
 bool CInputDataAlg::ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
                                   std::string* carName, const bool moreFollow) {
     m_FlushNow = !moreFollow;
-    ReadPackets(block, observer, device, carName);
+    try {
+        ReadPackets(block, observer, device, carName);
+    } catch (...) {
+        // An error nobody announced leaves a trap report; it goes on to the caller either way.
+        SystemHelper::WriteTrap("CInputDataAlg::ReadFromBlock");
+        throw;
+    }
     return !m_Abort;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
+#include "foundation/Trap/Trap.h"
 #include "platform/ibx/IBSQL.h"
 
 #include <algorithm>
@@ -385,6 +386,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
     m_Observer = observer;
     m_Abort = false;
     Report(0, "Подготовка данных", 1);
+    if (m_Abort) return;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -452,6 +454,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
         transaction->Commit();
     } catch (...) {
         Report(1, "Ошибка при вставке", 1);
+        SystemHelper::WriteTrap("CInputDataAlg::ReImportFromDB");
         throw;
     }
     Report(2, "Завершение работы", 2);
