@@ -2,6 +2,7 @@
 // of a statement that another thread runs (the guard's first answer to a hung worker).
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
+#include "foundation/Singleton/DestroyStack.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
@@ -86,6 +87,8 @@ TEST_F(QueueDatabase, ProcessLoaderIsHostedByCalcCore) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(*cell, nullptr);
 
+    // This test destroys the object itself: the module's destroy stack is put back afterwards.
+    const zrx::DestroyStack saved = zrx::GetDestroyStack();
     FileLoader::CFileLoader& loader = FileLoader::CFileLoader::Instance();
     EXPECT_EQ(*cell, &loader);
     EXPECT_EQ(&FileLoader::CFileLoader::Instance(), &loader);
@@ -93,6 +96,7 @@ TEST_F(QueueDatabase, ProcessLoaderIsHostedByCalcCore) {
 
     // The creating module destroys it: the guard ends and the cell is emptied.
     zrx::SingletonHolder<FileLoader::CFileLoader>::DestroyInstance();
+    zrx::GetDestroyStack() = saved;
     EXPECT_EQ(*cell, nullptr);
     // Kept loaded: unloading a module while the process runs on is not what is tested here.
 }
