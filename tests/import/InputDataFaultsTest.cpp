@@ -8,10 +8,12 @@
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -210,6 +212,25 @@ TEST_F(InputDataFaults, AnUnknownDeviceGetsOneCarAlsoFromTwoImportsAtOnce) {
         EXPECT_EQ(Number(std::string("select count(*) from Cars where Name = '") + name + "'"), 1) << name;
         EXPECT_EQ(ReadStored(CarOfAddress(std::to_string(device))).Series.size(), 1u);
     }
+}
+
+TEST_F(InputDataFaults, ABatchIsWrittenInOneBatchTransaction) {
+    const std::vector<std::string> files = Tvk06Files(413, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 11, 0, 0}});
+    std::vector<int> metas;
+    CRecorder rec;
+    rec.AbortWhen = [&](const CRecorder::Step& s) {
+        if (s.Name == "Вставка данных" || s.Name == "Копирование файла")
+            metas.push_back(DB::CConnectionPool::Instance().Connection()->MetasCount());
+        return false;
+    };
+    CInputDataAlg alg(false);
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(metas.empty());
+    EXPECT_TRUE(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, false));
+    ASSERT_FALSE(metas.empty());
+    EXPECT_EQ(*std::min_element(metas.begin(), metas.end()), 1);
+    EXPECT_EQ(*std::max_element(metas.begin(), metas.end()), 1);
+    EXPECT_EQ(DB::CConnectionPool::Instance().Connection()->MetasCount(), 0);
 }
 
 class CGoneObserver : public CRecorder {
