@@ -10,6 +10,7 @@
 #include "foundation/System/Exception.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/exchange/ExchangeDb.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +407,47 @@ TEST_F(ExchangeDataAlgDb, DatabaseErrorOfANestedCopyIsReportedOnceByItsStep) {
     EXPECT_NE(message.find("PRIMARY"), std::string::npos) << message;
     EXPECT_EQ(observer.Steps.back(), "1:Ошибка при вставке");
     EXPECT_TRUE(FolderIsEmpty());
+}
+
+TEST_F(ExchangeDataAlgDb, ThroughAServerTheAdministratorAccountIsChecked) {
+    const std::string folder = ::Test::MakeTempFolder("torvel-export-server");
+    {
+        ::Test::CFirebirdServer server(folder);
+        server.Start();
+        const std::string file = folder + "/server.fdb";
+        struct Row {
+            const char* Name;
+            std::string Password;
+            bool Works;
+        } rows[] = {
+            {"a wrong password", "not-" + server.Password(), false},
+            {"the server's password", server.Password(), true},
+        };
+        for (const Row& row : rows) {
+            CExchangeDataAlg alg;
+            alg.SetAdminLogin(::Test::CFirebirdServer::User(), row.Password);
+            alg.SetForcedWrites(false);
+            CObserver observer;
+            std::string message;
+            try {
+                alg.Export(Params({101}), server.ConnectionString(file), &observer);
+            } catch (const System::Exception& e) {
+                message = e.what();
+            }
+            if (row.Works) {
+                EXPECT_EQ(message, "") << row.Name;
+                EXPECT_EQ(FileRows(server.ConnectionString(file), "select IDS from CARS", server.Password()),
+                          TRows{"101"})
+                    << row.Name;
+            } else {
+                const std::string prefix = "Ошибка при создании файла для экспорта\r";
+                EXPECT_EQ(message.substr(0, prefix.size()), prefix) << row.Name;
+                EXPECT_FALSE(fs::exists(file)) << row.Name;
+            }
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST_F(ExchangeDataAlgDb, FinishedFileOpensInAnotherProcess) {

@@ -59,10 +59,10 @@ TRows MainRows(const std::string& sql) {
     return rows;
 }
 
-TRows FileRows(const std::string& file, const std::string& sql) {
+TRows FileRows(const std::string& file, const std::string& sql, const std::string& password) {
     TIBDatabase db;
     db.DatabaseName = file;
-    db.Params = {std::string("user_name=") + Test::CTestDatabase::User()};
+    db.Params = {std::string("user_name=") + Test::CTestDatabase::User(), "password=" + password};
     db.Open();
     TIBTransaction transaction(&db);
     transaction.StartTransaction();

@@ -12,7 +12,8 @@ void Exec(const std::string& sql);
 // Rows of a query as texts, columns joined by "|", NULL as "<null>".
 using TRows = std::vector<std::string>;
 TRows MainRows(const std::string& sql);
-TRows FileRows(const std::string& file, const std::string& sql);
+// `file` may be a server's connection string; the password is needed there.
+TRows FileRows(const std::string& file, const std::string& sql, const std::string& password = std::string());
 
 // Runs a program (no shell) with the arguments; returns its exit code and fills its output
 // (standard output and error). -1 when it cannot be started.
