@@ -534,6 +534,12 @@ void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction
     backup.EndPackets();
 }
 
+void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, const bool readCarName,
+                           DB::CTransaction* transaction) {
+    if (std::find(m_Packets.begin(), m_Packets.end(), block) == m_Packets.end()) m_Packets.push_back(block);
+    Backup(readCarName, transaction);
+}
+
 void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&) {
     for (const std::string& file : m_ToRemove) {
         if (std::remove(file.c_str()) != 0) {

@@ -107,6 +107,10 @@ public:
     void ReImportFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to,
                         IImportObserver* observer);
     void Backup(const bool readCarName, DB::CTransaction* transaction);
+    // Adds the block to the batch unless an equal one is there, then backs the batch up. The
+    // file time has no effect on the names.
+    void Backup(const CDataBlock& block, const System::TDateTime& fileTime, const bool readCarName,
+                DB::CTransaction* transaction);
     void Clear();
 
     // The lists of the current flush (tests, the flash loader).

@@ -3,6 +3,7 @@
 // the write walk and events that share a moment.
 #include "ImportFixture.h"
 #include "calccore/import/InputDataAlg.h"
+#include "calccore/import/InputDataGeometry.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/Torvel.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -233,6 +234,17 @@ TEST_F(InputDataFaults, ABatchIsWrittenInOneBatchTransaction) {
     EXPECT_EQ(DB::CConnectionPool::Instance().Connection()->MetasCount(), 0);
 }
 
+TEST_F(InputDataFaults, TheBackupOfOneBlockAddsItToTheBatchOnce) {
+    const std::vector<std::string> files = Tvk06Files(414, {{2024, 3, 15, 10, 0, 0}});
+    Alg::CDataBlock block;
+    block.SetBlockFile(files[0]);
+    CInputDataAlg alg(false);
+    // Nothing was read: nothing is copied and the file stays, but the block is in the batch once.
+    for (int i = 0; i < 2; ++i) alg.Backup(block, At(2024, 1, 1), false, nullptr);
+    EXPECT_EQ(alg.ProcessFiles().size(), 1u);
+    EXPECT_TRUE(Exists(files[0]));
+}
+
 class CGoneObserver : public CRecorder {
 public:
     void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
@@ -303,6 +315,29 @@ TEST_F(InputDataFaults, EventsAtOneMomentAreEachKeptOnASecondImport) {
     ASSERT_EQ(first.Events.size(), 2u);
     write();
     EXPECT_EQ(ReadStored(car), first) << Diff(ReadStored(car), first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputDataGeometry, PointToSegmentDistance3D) {
+    struct Case {
+        const char* Name;
+        double P[3], A[3], B[3];
+        double Expected;
+    } cases[] = {
+        {"segment of one point", {3, 4, 12}, {0, 0, 0}, {0, 0, 0}, 13},
+        {"point on the segment", {1, 1, 1}, {0, 0, 0}, {2, 2, 2}, 0},
+        {"beyond the end", {5, 0, 0}, {0, 0, 0}, {2, 0, 0}, 3},
+        {"before the start", {-1, 0, 0}, {0, 0, 0}, {2, 0, 0}, 1},
+        {"beside the middle", {1, 2, 0}, {0, 0, 0}, {2, 0, 0}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(
+            Helper::PointToSegmentDistance3D(c.P[0], c.P[1], c.P[2], c.A[0], c.A[1], c.A[2], c.B[0], c.B[1], c.B[2]),
+            c.Expected, 1e-9)
+            << c.Name;
 }
 
 }  // namespace
