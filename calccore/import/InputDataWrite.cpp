@@ -270,6 +270,7 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
             break;
         }
     }
+    const System::TDateTime storedFirst = session.FromDate();
     session.SetRecvDate(Helper::Now());
     if (!found) {
         stored.InsertItem(session);
@@ -302,7 +303,8 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
 
     System::TDateTime efrom = from;
     if (found) {
-        Device::CCarEventsRef before(session.FromDate(), from, carId, deviceId, session.Id());
+        // The state stored before this chunk: the series' own events from its stored start.
+        Device::CCarEventsRef before(storedFirst, from, carId, deviceId, session.Id());
         if (before.Count() > 0) {
             Device::CCarEvent state = *std::prev(before.End());
             for (const Device::CCarEvent& ev : E) {
