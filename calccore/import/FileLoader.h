@@ -134,7 +134,7 @@ private:
     bool StopRequested() const;
     void SetActivity();
     // Final failure: the block's bytes end up in a new "<name>.bad" file and are reported.
-    void Quarantine(const Alg::CDataBlock& block, const char* where);
+    void Quarantine(const Alg::CDataBlock& block, bool fromGuard);
     // Worker run ended: what it still held goes back into the queue.
     void RequeueInProcess();
     void RestartService();

@@ -123,7 +123,7 @@ void CFileLoader::RestartService() {
             if (auto owned = FindSame(m_Owned, m_Current); owned != m_Owned.end()) {
                 const Alg::CDataBlock block = m_Current;
                 m_Owned.erase(owned);
-                Quarantine(block, "CFileLoader::GuardThread");
+                Quarantine(block, true);
             }
         }
     }

@@ -244,7 +244,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     if (owned == m_Owned.end()) return;
     m_Owned.erase(owned);
     if (!success) {
-        Quarantine(block, "CFileLoader::CheckAndRemoveFile");
+        Quarantine(block, false);
     } else if (block.IsDataInFile()) {
         Log::WriteToLog("Удаление файла %s", block.BlockName().c_str());
         if (::unlink(block.BlockName().c_str()) != 0) {
@@ -255,7 +255,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     }
 }
 
-void CFileLoader::Quarantine(const Alg::CDataBlock& block, const char* where) {
+void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard) {
     const std::string name = block.IsDataInFile() ? block.BlockName() : block.BlockName().substr(4);
     // An older quarantined file of the same name stays: the new one takes the next free name.
     std::string bad;
@@ -263,8 +263,13 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, const char* where) {
     int code = 0;
     for (int n = 0; n < 1000 && !done; ++n) {
         bad = n == 0 ? name + ".bad" : name + "." + std::to_string(n) + ".bad";
-        if (n == 0)
-            Log::WriteToLog("[%s]: Переименование файла из %s в %s", where, block.BlockName().c_str(), bad.c_str());
+        if (n == 0) {
+            if (fromGuard)
+                Log::WriteToLog("[%s][E]: Переименование файла из %s в %s", "CFileLoader::GuardThread",
+                                block.BlockName().c_str(), bad.c_str());
+            else
+                Log::WriteToLog("Переименование файла из %s в %s", block.BlockName().c_str(), bad.c_str());
+        }
         errno = 0;
         done = block.IsDataInFile() ? MoveNoReplace(name, bad) : block.WriteToFile(bad);
         code = errno;
