@@ -2,6 +2,7 @@
 // releases: outcomes settled by the worker, and a hang that leads to cancellation, a report
 // and the service restart.
 #include "QueueFakes.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -122,10 +124,25 @@ TEST_F(ImportWorker, LeftoverMetaTransactionStopsTheWorker) {
         std::lock_guard<std::mutex> lock(Script().Mutex);
         Script().Metas = 1;
     }
+    auto traps = [] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(SystemHelper::ExecutableFolder()))
+            if (e.path().filename().string().rfind("StackTrap_", 0) == 0) names.insert(e.path().string());
+        return names;
+    };
+    const std::set<std::string> before = traps();
     const std::string f = File("m.tvk");
     Loader().InsertFile(f, true, 0);
     ASSERT_TRUE(Loader().StartThread());
     ASSERT_TRUE(WaitUntil([&] { return !Loader().IsRunning(); }));
+    // The worker's own stack is written as a trap file (removed again here).
+    int written = 0;
+    for (const std::string& trap : traps())
+        if (!before.count(trap)) {
+            ++written;
+            fs::remove(trap);
+        }
+    EXPECT_EQ(written, 1);
     EXPECT_TRUE(Script().ReadsSoFar().empty());
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(f)));
     EXPECT_EQ(Loader().QueueSize(), 1) << "the block waits for the next worker";
