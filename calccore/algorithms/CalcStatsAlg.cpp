@@ -114,27 +114,33 @@ void CCalcStatsAlg::CalcBasic(const CPointSeries& s, int carId) {
 }
 
 CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSession* filtered) {
+    // In this order, so that a failure on the way leaves the figures computed before it.
+    m_From = filtered->FromDate();
+    m_To = filtered->ToDate();
+    CPointSeries flt(*filtered);
+    CalcBasic(flt, filtered->CarId());
     CCalcStatsParams params;
     params.MergeParams(Config::CConfigMgr::Instance().CarParams(filtered->CarId(), CCalcStatsParams::BaseConfig));
+    AddAverageSpeed();
     // Both series are indexed once; the fill-ups found once serve the figures and the drains.
-    CPointSeries src(*raw);
-    const CPointSeries* flt = &src;
-    std::unique_ptr<CPointSeries> fltView;
-    if (filtered != raw) {
-        fltView = std::make_unique<CPointSeries>(*filtered);
-        flt = fltView.get();
+    std::unique_ptr<CPointSeries> srcView;
+    const CPointSeries* src = &flt;
+    if (raw != filtered) {
+        srcView = std::make_unique<CPointSeries>(*raw);
+        src = srcView.get();
     }
     CLeadingDetectAlg leadingAlg;
     leadingAlg.m_SourceSession = raw;
     leadingAlg.m_FilteredSession = filtered;
     leadingAlg.RefreshParams(filtered);
-    const CLeadingsList leadings = leadingAlg.DetectPoints(src, *flt);
+    const CLeadingsList leadings = leadingAlg.DetectPoints(*src, flt);
     CDischargeDetectAlg dischargeAlg;
     dischargeAlg.m_SourceSession = raw;
     dischargeAlg.m_FilteredSession = filtered;
     dischargeAlg.RefreshParams(filtered);
-    const CLeadingsList discharges = dischargeAlg.DetectPoints(src, *flt, leadings);
-    return CalcPoints(*flt, filtered->CarId(), filtered->FromDate(), filtered->ToDate(), params, leadings, discharges);
+    const CLeadingsList discharges = dischargeAlg.DetectPoints(*src, flt, leadings);
+    AddEventFigures(flt, params, leadings, discharges);
+    return *this;
 }
 
 CCalcStatsAlg CCalcStatsAlg::CalcPoints(const CPointSeries& s, int carId, const System::TDateTime& from,
@@ -143,8 +149,18 @@ CCalcStatsAlg CCalcStatsAlg::CalcPoints(const CPointSeries& s, int carId, const 
     m_From = from;
     m_To = to;
     CalcBasic(s, carId);
+    AddAverageSpeed();
+    AddEventFigures(s, params, leadings, discharges);
+    return *this;
+}
+
+void CCalcStatsAlg::AddAverageSpeed() {
     const double moveHours = ConvertTime(m_MoveTime);
     if (moveHours > 0) m_AvgSpeed = m_Distance / moveHours;
+}
+
+void CCalcStatsAlg::AddEventFigures(const CPointSeries& s, const CCalcStatsParams& params,
+                                    const CLeadingsList& leadings, const CLeadingsList& discharges) {
     for (const CLeadingInfo& e : leadings) m_Leadings += std::fabs(e.Volume);
     for (const CLeadingInfo& e : discharges) m_Discharges += std::fabs(e.Volume);
     m_Consumption = m_BeginFuel - m_EndFuel + m_Leadings;
@@ -192,7 +208,6 @@ CCalcStatsAlg CCalcStatsAlg::CalcPoints(const CPointSeries& s, int carId, const 
     if (pathSum > 0) m_ConsumptionPer100Moving = levelSum * (-100000) / pathSum;
     if (standing > 0) m_StationaryConsumptionPerHour = m_StationaryConsumption * 3600 / standing;
     RemoveSubZeroes();
-    return *this;
 }
 
 }  // namespace Alg

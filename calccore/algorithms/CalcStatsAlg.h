@@ -64,6 +64,12 @@ public:
     double m_ConsumptionPer100Moving = 0;
     double m_StationaryConsumption = 0;
     double m_StationaryConsumptionPerHour = 0;
+
+private:
+    void AddAverageSpeed();
+    // The fill-up and drain volumes, the consumption and its rates.
+    void AddEventFigures(const CPointSeries& filtered, const CCalcStatsParams& params, const CLeadingsList& leadings,
+                         const CLeadingsList& discharges);
 };
 
 // The value rebuilt from its date and its time of day rounded to whole milliseconds; a value
