@@ -12,7 +12,6 @@
 #include "domain/filter/CleaningSteps.h"
 #include "domain/filter/FilterParams.h"
 #include "domain/filter/FilteredDataSession.h"
-#include "domain/filter/LinearFilter.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
@@ -22,12 +21,12 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,8 +36,7 @@ namespace {
 const double kStart = 46000.0;
 const double kStep = 10.0 / 86400;
 
-void Exec(const std::string& sql)
-{
+void Exec(const std::string& sql) {
     DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr t = c->WriteTransaction();
     TIBSQL s(t->IBTransaction());
@@ -48,25 +46,21 @@ void Exec(const std::string& sql)
     t->Commit();
 }
 
-long StatusKb(const char* field)
-{
+long StatusKb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     const std::string key = std::string(field) + ":";
     while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
     return -1;
 }
 
 // Starts a new peak: the kernel sets the high-water mark back to the current resident size.
-void ResetPeak()
-{
+void ResetPeak() {
     malloc_trim(0);  // freed heap of earlier steps back to the system, so it does not hide growth
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
-    if (!clear)
-        std::fprintf(stderr, "warning: cannot reset the peak resident size\n");
+    if (!clear) std::fprintf(stderr, "warning: cannot reset the peak resident size\n");
 }
 
 struct SMeasure {
@@ -75,8 +69,7 @@ struct SMeasure {
 };
 
 template <class F>
-SMeasure Measure(long points, F&& step)
-{
+SMeasure Measure(long points, F&& step) {
     ResetPeak();
     const long before = StatusKb("VmRSS");
     const auto t0 = std::chrono::steady_clock::now();
@@ -85,8 +78,7 @@ SMeasure Measure(long points, F&& step)
     return {s, (StatusKb("VmHWM") - before) * 1024.0 / points};
 }
 
-void StoreSeries(int car, int session, long points)
-{
+void StoreSeries(int car, int session, long points) {
     Exec("insert into Cars(IDs, Name) values (" + std::to_string(car) + ", 'bench " + std::to_string(car) + "')");
     Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate) values (" + std::to_string(session) +
          ", 1, " + std::to_string(car) + ", '2025-12-09 00:00:00', '2027-01-01 00:00:00')");
@@ -106,15 +98,12 @@ void StoreSeries(int car, int session, long points)
     bool engine = false;
     using Device::EScaledColumn;
     for (long i = 0; i < points; ++i) {
-        if (unit(rng) < 0.01)
-            engine = !engine;
+        if (unit(rng) < 0.01) engine = !engine;
         const double path = engine ? 80 + 60 * unit(rng) : (unit(rng) < 0.05 ? 15 : 0);  // drift while standing
         level -= engine ? 0.004 : 0;
-        if (unit(rng) < 0.0005)
-            level += 150;  // a fill-up
+        if (unit(rng) < 0.0005) level += 150;  // a fill-up
         double reading = level + noise(rng);
-        if (unit(rng) < 0.002)
-            reading += 80;  // a spike
+        if (unit(rng) < 0.002) reading += 80;  // a spike
         // Round trips, so that the position stays within the columns' range.
         lat = std::fmod(lat - 3000 + path / 1852, 600) + 3000;
         lon = std::fmod(lon - 2000 + path / 3000, 600) + 2000;
@@ -137,8 +126,7 @@ void StoreSeries(int car, int session, long points)
 }
 
 // Time of each cleaning step on a copy of the raw points, in the filtering's order.
-void StepBreakdown(Device::CDataSession& raw)
-{
+void StepBreakdown(Device::CDataSession& raw) {
     Filter::TPoints points(raw.Begin(), raw.End());
     const Device::CFilterParams params;
     std::string line;
@@ -149,36 +137,25 @@ void StepBreakdown(Device::CDataSession& raw)
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     };
     step("spikes", [&] { Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints); });
-    step("smooth", [&] {
-        Filter::CLinearFilter f(0, params.m_MaxTimeInterval);
-        f.Reserve(points.size());
-        for (const Device::CDeviceData& p : points)
-            f.Add(p.Level1(), p.Time());
-        unsigned i = 0;
-        for (Device::CDeviceData& p : points)
-            p.SetLevel1(f.FilteredValue(i++));
-    });
+    step("smooth", [&] { Filter::SmoothLevels(points.begin(), points.end(), params.m_MaxTimeInterval); });
     step("engine", [&] { Filter::CalcEngineState(points.begin(), points.end(), params); });
     step("drift", [&] { Filter::FilterCoordChanges(points.begin(), points.end(), params); });
     step("accel", [&] { Filter::LimitAcceleration(points.begin(), points.end(), params); });
     step("fuel", [&] { Filter::AccumulateFuelRate(points.begin(), points.end()); });
-    std::fprintf(stderr, "steps (s):%s (one level smoothed)\n", line.c_str());
+    std::fprintf(stderr, "steps (s):%s\n", line.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty())
-        sizes = {250000, 1000000};
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty()) sizes = {250000, 1000000};
     try {
         Test::CTestDatabase database;
         int car = 100;
-        std::printf("%10s %9s %10s %9s %9s | %12s %12s %12s\n", "points", "load s", "filtered s", "clean s",
-                    "source s", "load B/pt", "filter B/pt", "source B/pt");
+        std::printf("%10s %9s %10s %9s %9s | %12s %12s %12s\n", "points", "load s", "filtered s", "clean s", "source s",
+                    "load B/pt", "filter B/pt", "source B/pt");
         for (long n : sizes) {
             ++car;
             const auto s0 = std::chrono::steady_clock::now();

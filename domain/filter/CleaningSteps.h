@@ -22,6 +22,12 @@ using TPointIt = TPoints::iterator;
 // return to it, and is at least as close to the new level as to the old one.
 void RemoveLevelSpikes(TPointIt first, TPointIt last, int window);
 
+// Both fuel levels smoothed by the linear filter of that maximum interval, without breaks, as
+// two filters fed with every point's level and time would smooth them. Points out of time
+// order go through such filters; in order, one pass keeps only the levels a window still
+// needs, so smoothing needs no copy of the series.
+void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterval);
+
 // The engine flag by the engine mode; engine-off points lose their distance and take the
 // position of the last engine-on point (or of the first engine-off point with a fix). In modes
 // 2 and 5 nothing changes unless at least m_IgnitionPoints points come out engine-on.

@@ -30,19 +30,16 @@ const SIntKey kIntKeys[] = {
 
 }  // namespace
 
-CFilterParams::CFilterParams()
-{
+CFilterParams::CFilterParams() {
     SetDefaults();
 }
 
-CFilterParams::CFilterParams(const Config::CStoredParams& stored)
-{
+CFilterParams::CFilterParams(const Config::CStoredParams& stored) {
     SetDefaults();
     MergeParams(stored);
 }
 
-CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int carId)
-{
+CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int carId) {
     try {
         return CFilterParams(stored);
     } catch (const System::Exception& e) {
@@ -54,28 +51,23 @@ CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int
     }
 }
 
-void CFilterParams::SetDefaults()
-{
+void CFilterParams::SetDefaults() {
     m_MaxTimeInterval = DefaultMaxTimeInterval;
-    for (const SIntKey& k : kIntKeys)
-        this->*k.Field = k.Default;
+    for (const SIntKey& k : kIntKeys) this->*k.Field = k.Default;
     m_SpareFlag = false;
     m_MotoHoursMode = 0;
 }
 
-Config::CStoredParams CFilterParams::Params() const
-{
+Config::CStoredParams CFilterParams::Params() const {
     Config::CStoredParams p;
     p[kMaxTimeInterval] = Config::DateTimeToParam(m_MaxTimeInterval);
-    for (const SIntKey& k : kIntKeys)
-        p[k.Key] = Config::IntToStr(this->*k.Field);
+    for (const SIntKey& k : kIntKeys) p[k.Key] = Config::IntToStr(this->*k.Field);
     p[kSpareFlag] = Config::BoolToStr(m_SpareFlag);
     p[kMotoHoursMode] = Config::CharToParam(m_MotoHoursMode);
     return p;
 }
 
-void CFilterParams::RestoreState(const Config::CStoredParams& params)
-{
+void CFilterParams::RestoreState(const Config::CStoredParams& params) {
     m_MaxTimeInterval = Config::ParamAsDateTime(params, kMaxTimeInterval, DefaultMaxTimeInterval);
     for (const SIntKey& k : kIntKeys) {
         const auto found = params.find(k.Key);
@@ -86,40 +78,47 @@ void CFilterParams::RestoreState(const Config::CStoredParams& params)
     const auto moto = params.find(kMotoHoursMode);
     m_MotoHoursMode = moto == params.end() ? 0 : static_cast<signed char>(Config::ParamToInt(moto->second) & 0xFF);
     // Records from before engine modes: a positive threshold meant engine voltage on tank 2.
-    if (m_EngineMode == 0)
-        m_EngineMode = m_EngineThreshold > 0 ? 2 : 3;
+    if (m_EngineMode == 0) m_EngineMode = m_EngineThreshold > 0 ? 2 : 3;
 }
 
-bool CFilterParams::operator==(const CFilterParams& o) const
-{
+bool CFilterParams::operator==(const CFilterParams& o) const {
     for (const SIntKey& k : kIntKeys)
-        if (this->*k.Field != o.*k.Field)
-            return false;
+        if (this->*k.Field != o.*k.Field) return false;
     return m_MotoHoursMode == o.m_MotoHoursMode && m_SpareFlag == o.m_SpareFlag &&
            Helper::IsEqualDateTime(m_MaxTimeInterval, o.m_MaxTimeInterval);
 }
 
-std::string CFilterParams::EngineModeText() const
-{
+std::string CFilterParams::EngineModeText() const {
     switch (m_EngineMode) {
-    case 1: return "Двигатель всегда включен";
-    case 2: return "Состояние (напряжение) двигателя пишется в бак 2";
-    case 3: return "Состояние двигателя берётся из Торвела";
-    case 4: return "Двигатель включен, когда было движение";
-    case 5: return "Состояние (напряжение) двигателя пишется в бак 3";
-    default: return std::string();
+        case 1:
+            return "Двигатель всегда включен";
+        case 2:
+            return "Состояние (напряжение) двигателя пишется в бак 2";
+        case 3:
+            return "Состояние двигателя берётся из Торвела";
+        case 4:
+            return "Двигатель включен, когда было движение";
+        case 5:
+            return "Состояние (напряжение) двигателя пишется в бак 3";
+        default:
+            return std::string();
     }
 }
 
-std::string CFilterParams::MotoHoursModeText() const
-{
+std::string CFilterParams::MotoHoursModeText() const {
     switch (m_MotoHoursMode) {
-    case 0: return "Счётчик моточасов отключен";
-    case 1: return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 1";
-    case 2: return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 2";
-    case 3: return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 3";
-    case 10: return "Моточасы считаются, когда двигатель работает";
-    default: return std::string();
+        case 0:
+            return "Счётчик моточасов отключен";
+        case 1:
+            return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 1";
+        case 2:
+            return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 2";
+        case 3:
+            return "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 3";
+        case 10:
+            return "Моточасы считаются, когда двигатель работает";
+        default:
+            return std::string();
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "domain/filter/CleaningSteps.h"
 #include "domain/filter/FilterParams.h"
-#include "domain/filter/LinearFilter.h"
 #include "foundation/Config/ConfigMgr.h"
 
 namespace Device {
@@ -17,38 +16,21 @@ public:
     void RefreshFromDB() override {}
 };
 
-// One level smoothed over the points, as a linear filter of the given window smooths it.
-template <class Get, class Set>
-void Smooth(Filter::TPoints& points, const System::TDateTime& window, Get get, Set set)
-{
-    Filter::CLinearFilter filter(0, window);
-    filter.Reserve(points.size());
-    for (const CDeviceData& p : points)
-        filter.Add(get(p), p.Time());
-    unsigned i = 0;
-    for (CDeviceData& p : points)
-        set(p, filter.FilteredValue(i++));
-}
-
 }  // namespace
 
 CFilteredDataSession::CFilteredDataSession(int sessionId) : CDataSession(sessionId) {}
 
 CFilteredDataSession::CFilteredDataSession(CDataSession* source)
-    : CDataSession(source->FromDate(), source->ToDate(), source->CarId(), source->DeviceId()), m_Source(source)
-{
+    : CDataSession(source->FromDate(), source->ToDate(), source->CarId(), source->DeviceId()), m_Source(source) {
     SetId(source->Id());
 }
 
 CFilteredDataSession::CFilteredDataSession(const CDataSession& series) : CDataSession(series) {}
 
 CFilteredDataSession::CFilteredDataSession(const CFilteredDataSession& other)
-    : CDataSession(other), m_Source(other.m_Source)
-{
-}
+    : CDataSession(other), m_Source(other.m_Source) {}
 
-CFilteredDataSession& CFilteredDataSession::operator=(const CFilteredDataSession& other)
-{
+CFilteredDataSession& CFilteredDataSession::operator=(const CFilteredDataSession& other) {
     if (this != &other) {
         CDataSession::operator=(other);
         m_Source = other.m_Source;
@@ -62,102 +44,79 @@ CFilteredDataSession::~CFilteredDataSession() = default;
 // the source) straight into it, and no step copies the list or rebuilds the id index, which
 // keep the ids and order of the raw points. The car's parameters are read first; a failure of
 // either read puts the previous points (and loaded flag) back, so the series is as it was.
-void CFilteredDataSession::RefreshFromDB()
-{
+void CFilteredDataSession::RefreshFromDB() {
     const int carId = m_Source ? m_Source->CarId() : CarId();
-    const CFilterParams params = CFilterParams::FromStored(
-        Config::CConfigMgr::Instance().CarParams(carId, CFilterParams::BaseConfig), carId);
+    const CFilterParams params =
+        CFilterParams::FromStored(Config::CConfigMgr::Instance().CarParams(carId, CFilterParams::BaseConfig), carId);
 
     CHeldPoints previous;
     previous.Points().splice(previous.Points().end(), ItemList());
     const bool wasLoaded = IsLoaded();
     try {
-        if (m_Source)
-            CDataSession::operator=(*m_Source);  // its points and selection
+        if (m_Source) CDataSession::operator=(*m_Source);  // its points and selection
         if (!m_Source || !IsLoaded())
             CDataSession::RefreshFromDB();  // a source without points is read with its selection
     } catch (...) {
-        if (wasLoaded)
-            previous.Refresh();
+        if (wasLoaded) previous.Refresh();
         Domain::CDomainsList<CDeviceData>::operator=(previous);
         throw;
     }
     m_Source = nullptr;
 
     Filter::TPoints& points = ItemList();
-    if (params.m_SpikePoints > 0)
-        Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints);
+    if (params.m_SpikePoints > 0) Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints);
     bool anyFix = false;
     for (const CDeviceData& p : points)
         if (p.IsValidGPS()) {
             anyFix = true;
             break;
         }
-    // The two levels one after the other: the same results as two filters side by side, with
-    // half the memory.
-    Smooth(
-        points, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level1(); },
-        [](CDeviceData& p, double v) { p.SetLevel1(v); });
-    Smooth(
-        points, params.m_MaxTimeInterval, [](const CDeviceData& p) { return p.Level2(); },
-        [](CDeviceData& p, double v) { p.SetLevel2(v); });
+    Filter::SmoothLevels(points.begin(), points.end(), params.m_MaxTimeInterval);
     Filter::CalcEngineState(points.begin(), points.end(), params);
-    if (params.m_MotoHoursMode != 0)
-        Filter::CalcMotoHours(points.begin(), points.end(), params);
-    if (anyFix)
-        Filter::FilterCoordChanges(points.begin(), points.end(), params);
+    if (params.m_MotoHoursMode != 0) Filter::CalcMotoHours(points.begin(), points.end(), params);
+    if (anyFix) Filter::FilterCoordChanges(points.begin(), points.end(), params);
     Filter::LimitAcceleration(points.begin(), points.end(), params);
     Filter::AccumulateFuelRate(points.begin(), points.end());
 }
 
-void CFilteredDataSession::TakeOver(CDataSession& source)
-{
+void CFilteredDataSession::TakeOver(CDataSession& source) {
     source.Count();  // loads a source that is not loaded
-    if (&source == this)
-        return;
+    if (&source == this) return;
     CDataSession::operator=(source);
     m_Source = nullptr;
 }
 
-void CFilteredDataSession::RemoveLevelSpikes(int window, Domain::CDomainsList<CDeviceData>& points)
-{
+void CFilteredDataSession::RemoveLevelSpikes(int window, Domain::CDomainsList<CDeviceData>& points) {
     Filter::RemoveLevelSpikes(points.Begin(), points.End(), window);
 }
 
-void CFilteredDataSession::CalcEngineState(const CFilterParams& params, CDataSession& source)
-{
+void CFilteredDataSession::CalcEngineState(const CFilterParams& params, CDataSession& source) {
     TakeOver(source);
     Filter::CalcEngineState(ItemList().begin(), ItemList().end(), params);
 }
 
-void CFilteredDataSession::CalcMotoHours(const CFilterParams& params, CDataSession& source)
-{
+void CFilteredDataSession::CalcMotoHours(const CFilterParams& params, CDataSession& source) {
     TakeOver(source);
     Filter::CalcMotoHours(ItemList().begin(), ItemList().end(), params);
 }
 
-void CFilteredDataSession::FilterCoordChanges(const CFilterParams& params, CDataSession& source)
-{
+void CFilteredDataSession::FilterCoordChanges(const CFilterParams& params, CDataSession& source) {
     if (&source != this) {
         // A series read without any fix leaves this series as it was.
         bool anyFix = false;
-        for (auto it = source.Begin(); it != source.End() && !anyFix; ++it)
-            anyFix = it->IsValidGPS();
-        if (!anyFix)
-            return;
+        for (auto it = source.Begin(); it != source.End() && !anyFix; ++it) anyFix = it->IsValidGPS();
+        if (!anyFix) return;
     }
     TakeOver(source);
     Filter::FilterCoordChanges(ItemList().begin(), ItemList().end(), params);
 }
 
-void CFilteredDataSession::LimitAcceleration(const CFilterParams& params, CDataSession& source)
-{
+void CFilteredDataSession::LimitAcceleration(const CFilterParams& params, CDataSession& source) {
     TakeOver(source);
     Filter::LimitAcceleration(ItemList().begin(), ItemList().end(), params);
 }
 
-void CFilteredDataSession::AccumulateFuelRate()
-{
+void CFilteredDataSession::AccumulateFuelRate() {
     Count();  // the lazy load
     Filter::AccumulateFuelRate(ItemList().begin(), ItemList().end());
 }

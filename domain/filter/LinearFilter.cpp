@@ -14,8 +14,7 @@ namespace {
 constexpr double kNoNextBreak = 401769.0;
 
 // The general date-time text: the time left out at midnight.
-std::string BreakText(const System::TDateTime& t)
-{
+std::string BreakText(const System::TDateTime& t) {
     const Helper::DateTimeParts p = Helper::DecodeDateTime(t);
     char buf[64];
     if (p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.Millisecond == 0)
@@ -29,32 +28,25 @@ std::string BreakText(const System::TDateTime& t)
 }  // namespace
 
 CLinearFilter::CLinearFilter(unsigned length, System::TDateTime maxTimeInterval)
-    : m_Length(length == 0 ? 1 : length), m_MaxTimeInterval(Helper::TimePart(maxTimeInterval))
-{
-}
+    : m_Length(length == 0 ? 1 : length), m_MaxTimeInterval(Helper::TimePart(maxTimeInterval)) {}
 
-void CLinearFilter::Add(const double& value, const System::TDateTime& time)
-{
+void CLinearFilter::Add(const double& value, const System::TDateTime& time) {
     m_Data.push_back(value);
     m_Time.push_back(time);
     m_Filtered.clear();
 }
 
-void CLinearFilter::Reserve(std::size_t count)
-{
+void CLinearFilter::Reserve(std::size_t count) {
     m_Data.reserve(count);
     m_Time.reserve(count);
 }
 
-double CLinearFilter::FilteredValue(unsigned index)
-{
-    if (m_Filtered.empty())
-        Calc();
+double CLinearFilter::FilteredValue(unsigned index) {
+    if (m_Filtered.empty()) Calc();
     return m_Filtered[index];
 }
 
-void CLinearFilter::SetBreaks(const std::set<System::TDateTime>& breaks)
-{
+void CLinearFilter::SetBreaks(const std::set<System::TDateTime>& breaks) {
     m_Leadings = breaks;
     m_Filtered.clear();
     Log::WriteToLog("%s", "CLinearFilter::SetBreaks");
@@ -62,21 +54,17 @@ void CLinearFilter::SetBreaks(const std::set<System::TDateTime>& breaks)
         Log::WriteToLog("%s - %s", "CLinearFilter::SetBreaks", BreakText(b).c_str());
 }
 
-CLinearFilter::SWidths CLinearFilter::Widths(std::size_t i) const
-{
+CLinearFilter::SWidths CLinearFilter::Widths(std::size_t i) const {
     const double t = m_Time[i].Val;
     const double half = m_MaxTimeInterval.Val * 0.5;
     double prev = 0.0, next = kNoNextBreak;
     auto after = m_Leadings.upper_bound(m_Time[i]);  // earliest break strictly later
-    if (after != m_Leadings.end())
-        next = after->Val;
-    if (after != m_Leadings.begin())
-        prev = std::prev(after)->Val;  // latest break not later (one at t counts)
+    if (after != m_Leadings.end()) next = after->Val;
+    if (after != m_Leadings.begin()) prev = std::prev(after)->Val;  // latest break not later (one at t counts)
     return {std::min(half, std::fabs(t - prev)), std::min(half, std::fabs(t - next))};
 }
 
-double CLinearFilter::LiteralPoint(std::size_t i) const
-{
+double CLinearFilter::LiteralPoint(std::size_t i) const {
     const std::size_t n = m_Data.size();
     const std::size_t count = std::min(i, n - 1 - i);
     const SWidths w = Widths(i);
@@ -84,40 +72,32 @@ double CLinearFilter::LiteralPoint(std::size_t i) const
     double sumL = 0, sumR = 0;
     std::size_t nL = 0, nR = 0;
     for (std::size_t j = 0; j <= count; ++j) {
-        if (m_Time[i - j].Val < t - w.Left)
-            break;
+        if (m_Time[i - j].Val < t - w.Left) break;
         sumL += m_Data[i - j];
         ++nL;
     }
     for (std::size_t j = 0; j <= count; ++j) {
-        if (m_Time[i + j].Val > t + w.Right)
-            break;
+        if (m_Time[i + j].Val > t + w.Right) break;
         sumR += m_Data[i + j];
         ++nR;
     }
     return (sumL / nL + sumR / nR) * 0.5;
 }
 
-std::vector<double> CLinearFilter::CalcLiteral() const
-{
+std::vector<double> CLinearFilter::CalcLiteral() const {
     std::vector<double> out(m_Data.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = LiteralPoint(i);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = LiteralPoint(i);
     return out;
 }
 
-void CLinearFilter::CalcPoint(unsigned index)
-{
-    if (m_Filtered.size() != m_Data.size())
-        m_Filtered.assign(m_Data.size(), 0.0);
+void CLinearFilter::CalcPoint(unsigned index) {
+    if (m_Filtered.size() != m_Data.size()) m_Filtered.assign(m_Data.size(), 0.0);
     m_Filtered[index] = LiteralPoint(index);
 }
 
-bool CLinearFilter::TimesAscending() const
-{
+bool CLinearFilter::TimesAscending() const {
     for (std::size_t i = 1; i < m_Time.size(); ++i)
-        if (!(m_Time[i - 1].Val <= m_Time[i].Val))
-            return false;
+        if (!(m_Time[i - 1].Val <= m_Time[i].Val)) return false;
     return true;
 }
 
@@ -126,21 +106,17 @@ bool CLinearFilter::TimesAscending() const
 // prefix sums: O(n log n) instead of O(n * window). Extended precision keeps the differences
 // of large prefix sums as exact as the direct sums. Times out of order fall back to the walk,
 // whose stopping rule then no longer describes a contiguous run.
-void CLinearFilter::Calc()
-{
+void CLinearFilter::Calc() {
     const std::size_t n = m_Data.size();
     m_Filtered.assign(n, 0.0);
-    if (n == 0)
-        return;
+    if (n == 0) return;
     if (!TimesAscending()) {
-        for (std::size_t i = 0; i < n; ++i)
-            m_Filtered[i] = LiteralPoint(i);
+        for (std::size_t i = 0; i < n; ++i) m_Filtered[i] = LiteralPoint(i);
         return;
     }
     std::vector<long double> prefix(n + 1);
     prefix[0] = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + m_Data[i];
+    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + m_Data[i];
 
     const auto timeLess = [](const System::TDateTime& a, double b) { return a.Val < b; };
     const auto lessTime = [](double a, const System::TDateTime& b) { return a < b.Val; };

@@ -2,6 +2,7 @@
 // have: the steps must tell them apart by position.
 #include "domain/filter/CleaningSteps.h"
 #include "domain/filter/FilterParams.h"
+#include "domain/filter/LinearFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,13 @@ using Filter::TPoints;
 const double kT0 = 45000.0;
 const double kSecond = 1.0 / 86400;
 
-std::vector<double> Levels(const TPoints& points, int tank)
-{
+std::vector<double> Levels(const TPoints& points, int tank) {
     std::vector<double> out;
-    for (const CDeviceData& p : points)
-        out.push_back(tank == 1 ? p.Level1() : p.Level2());
+    for (const CDeviceData& p : points) out.push_back(tank == 1 ? p.Level1() : p.Level2());
     return out;
 }
 
-TPoints LevelSeries(const std::vector<double>& l1, const std::vector<double>& l2 = {})
-{
+TPoints LevelSeries(const std::vector<double>& l1, const std::vector<double>& l2 = {}) {
     TPoints points;
     for (std::size_t i = 0; i < l1.size(); ++i) {
         CDeviceData p(0);
@@ -39,8 +37,7 @@ TPoints LevelSeries(const std::vector<double>& l1, const std::vector<double>& l2
     return points;
 }
 
-TEST(LevelSpikes, Table)
-{
+TEST(LevelSpikes, Table) {
     struct Row {
         const char* Name;
         std::vector<double> Level1, Level2;
@@ -50,7 +47,12 @@ TEST(LevelSpikes, Table)
         {"two readings away and back", {100, 150, 150, 100}, {}, 5, {100, 100, 100, 100}, {}},
         {"three away, window 2: stands", {100, 150, 150, 150, 100}, {}, 2, {100, 150, 150, 150, 100}, {}},
         {"three away, window 3: removed", {100, 150, 150, 150, 100}, {}, 3, {100, 100, 100, 100, 100}, {}},
-        {"a rise that stays (fill-up)", {100, 150, 150, 150, 150, 150, 150}, {}, 5, {100, 150, 150, 150, 150, 150, 150}, {}},
+        {"a rise that stays (fill-up)",
+         {100, 150, 150, 150, 150, 150, 150},
+         {},
+         5,
+         {100, 150, 150, 150, 150, 150, 150},
+         {}},
         {"tie keeps the new level", {100, 150, 125}, {}, 5, {100, 150, 125}, {}},
         {"closer to the old level", {100, 150, 120}, {}, 5, {100, 100, 120}, {}},
         {"a drop and back", {100, 60, 100, 100}, {}, 5, {100, 100, 100, 100}, {}},
@@ -77,8 +79,7 @@ struct EnginePoint {
     double Lat;  // with a fix when not 0 (longitude = latitude)
 };
 
-TPoints EngineSeries(const std::vector<EnginePoint>& rows)
-{
+TPoints EngineSeries(const std::vector<EnginePoint>& rows) {
     TPoints points;
     int i = 0;
     for (const EnginePoint& r : rows) {
@@ -97,8 +98,7 @@ TPoints EngineSeries(const std::vector<EnginePoint>& rows)
     return points;
 }
 
-TEST(EngineState, Modes)
-{
+TEST(EngineState, Modes) {
     struct Row {
         const char* Name;
         int Mode, Threshold, Ignition;
@@ -106,30 +106,73 @@ TEST(EngineState, Modes)
         std::vector<bool> Engine;
         std::vector<double> Path, Lat;
     } rows[] = {
-        {"mode 1: always on, nothing else changes", 1, -20, 0,
+        {"mode 1: always on, nothing else changes",
+         1,
+         -20,
+         0,
          {{false, 0, 0, 0, 10, 3000}, {false, 0, 0, 40, 10, 3001}},
-         {true, true}, {0, 40}, {3000, 3001}},
-        {"mode 2: tank-2 input against the threshold; off with a 1 s period", 2, 10, 0,
-         {{true, 12, 0, 30, 10, 3000}, {false, 12, 0, 30, 1, 3001}, {false, 12, 0, 30, 10, 3002}, {true, 5, 0, 30, 10, 3003}},
-         {true, false, true, false}, {30, 0, 30, 0}, {3000, 3000, 3002, 3002}},
-        {"mode 3: as recorded; off points stand at the last on point", 3, -20, 0,
+         {true, true},
+         {0, 40},
+         {3000, 3001}},
+        {"mode 2: tank-2 input against the threshold; off with a 1 s period",
+         2,
+         10,
+         0,
+         {{true, 12, 0, 30, 10, 3000},
+          {false, 12, 0, 30, 1, 3001},
+          {false, 12, 0, 30, 10, 3002},
+          {true, 5, 0, 30, 10, 3003}},
+         {true, false, true, false},
+         {30, 0, 30, 0},
+         {3000, 3000, 3002, 3002}},
+        {"mode 3: as recorded; off points stand at the last on point",
+         3,
+         -20,
+         0,
          {{true, 0, 0, 30, 10, 3000}, {false, 0, 0, 30, 10, 3001}, {false, 0, 0, 30, 10, 3002}},
-         {true, false, false}, {30, 0, 0}, {3000, 3000, 3000}},
-        {"mode 4: on while moving", 4, -20, 0,
+         {true, false, false},
+         {30, 0, 0},
+         {3000, 3000, 3000}},
+        {"mode 4: on while moving",
+         4,
+         -20,
+         0,
          {{false, 0, 0, 30, 10, 3000}, {true, 0, 0, 0, 10, 3001}, {false, 0, 0, 20, 10, 3002}},
-         {true, false, true}, {30, 0, 20}, {3000, 3000, 3002}},
-        {"mode 5: analog input; first off points without a fix keep theirs", 5, 12, 0,
+         {true, false, true},
+         {30, 0, 20},
+         {3000, 3000, 3002}},
+        {"mode 5: analog input; first off points without a fix keep theirs",
+         5,
+         12,
+         0,
          {{true, 0, 5, 30, 10, 0}, {true, 0, 5, 30, 10, 3001}, {true, 0, 5, 30, 10, 3002}, {true, 0, 13, 30, 10, 3003}},
-         {false, false, false, true}, {0, 0, 0, 30}, {0, 3001, 3001, 3003}},
-        {"mode 5: too few ignition points, nothing changes", 5, 12, 3,
+         {false, false, false, true},
+         {0, 0, 0, 30},
+         {0, 3001, 3001, 3003}},
+        {"mode 5: too few ignition points, nothing changes",
+         5,
+         12,
+         3,
          {{false, 0, 13, 30, 10, 3000}, {true, 0, 13, 30, 10, 3001}, {true, 0, 5, 30, 10, 3002}},
-         {false, true, true}, {30, 30, 30}, {3000, 3001, 3002}},
-        {"mode 5: enough ignition points", 5, 12, 2,
+         {false, true, true},
+         {30, 30, 30},
+         {3000, 3001, 3002}},
+        {"mode 5: enough ignition points",
+         5,
+         12,
+         2,
          {{false, 0, 13, 30, 10, 3000}, {true, 0, 13, 30, 10, 3001}, {true, 0, 5, 30, 10, 3002}},
-         {true, true, false}, {30, 30, 0}, {3000, 3001, 3001}},
-        {"mode 9: as recorded", 9, -20, 0,
+         {true, true, false},
+         {30, 30, 0},
+         {3000, 3001, 3001}},
+        {"mode 9: as recorded",
+         9,
+         -20,
+         0,
          {{true, 0, 0, 30, 10, 3000}, {false, 0, 0, 30, 10, 3001}},
-         {true, false}, {30, 0}, {3000, 3000}},
+         {true, false},
+         {30, 0},
+         {3000, 3000}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -155,13 +198,11 @@ TEST(EngineState, Modes)
     }
 }
 
-TEST(EngineState, IgnitionThresholdBoundary)
-{
+TEST(EngineState, IgnitionThresholdBoundary) {
     // Nine of ten points come out on with ten required: the recorded flags stay; ten apply.
     for (int onPoints : {9, 10}) {
         std::vector<EnginePoint> rows;
-        for (int i = 0; i < 10; ++i)
-            rows.push_back({i % 2 == 0, 0, i < onPoints ? 13.0 : 1.0, 30, 10, 3000.0 + i});
+        for (int i = 0; i < 10; ++i) rows.push_back({i % 2 == 0, 0, i < onPoints ? 13.0 : 1.0, 30, 10, 3000.0 + i});
         TPoints points = EngineSeries(rows);
         CFilterParams params;
         params.m_EngineMode = 5;
@@ -177,8 +218,7 @@ TEST(EngineState, IgnitionThresholdBoundary)
     }
 }
 
-TEST(MotoHours, Modes)
-{
+TEST(MotoHours, Modes) {
     struct Row {
         const char* Name;
         int Mode;
@@ -186,7 +226,8 @@ TEST(MotoHours, Modes)
         std::vector<bool> Expected;
     } rows[] = {
         {"mode 10: follows the engine", 10, {{true, 0, 0, 0, 10, 0}, {false, 0, 0, 0, 10, 0}}, {true, false}},
-        {"mode 3: analog input; engine off with 1 s period never runs", 3,
+        {"mode 3: analog input; engine off with 1 s period never runs",
+         3,
          {{false, 0, 25, 0, 10, 0}, {false, 0, 25, 0, 1, 0}, {true, 0, 15, 0, 10, 0}, {true, 0, 20, 0, 1, 0}},
          {true, false, false, true}},
         {"mode 1: input 1", 1, {{true, 30, 0, 0, 10, 0}, {true, 10, 0, 0, 10, 0}}, {true, false}},
@@ -200,8 +241,7 @@ TEST(MotoHours, Modes)
         TPoints points = EngineSeries(r.Points);
         Filter::CalcMotoHours(points.begin(), points.end(), params);
         std::vector<bool> got;
-        for (const CDeviceData& p : points)
-            got.push_back(p.MotoHours());
+        for (const CDeviceData& p : points) got.push_back(p.MotoHours());
         EXPECT_EQ(got, r.Expected);
     }
 }
@@ -211,8 +251,7 @@ struct DriftPoint {
     double Path, Lat;
 };
 
-TPoints DriftSeries(const std::vector<DriftPoint>& rows)
-{
+TPoints DriftSeries(const std::vector<DriftPoint>& rows) {
     TPoints points;
     int i = 0;
     for (const DriftPoint& r : rows) {
@@ -228,14 +267,13 @@ TPoints DriftSeries(const std::vector<DriftPoint>& rows)
     return points;
 }
 
-TEST(CoordChanges, Cases)
-{
+TEST(CoordChanges, Cases) {
     // Standing at 3000, a lone moving point, six standing points, a run of six moving points
     // (one of them without a fix), standing again. Point 11 is judged standing, yet point 12
     // still counts it as a moving neighbour: decisions read the points as they were.
     const std::vector<DriftPoint> base = {
-        {0, 3000},  {50, 3001}, {0, 3002},  {0, 3003},  {0, 3004},  {0, 3005},  {0, 3006}, {0, 3007},
-        {40, 3008}, {40, 3009}, {40, 0},    {40, 3011}, {40, 3012}, {40, 3013}, {0, 3014},
+        {0, 3000},  {50, 3001}, {0, 3002}, {0, 3003},  {0, 3004},  {0, 3005},  {0, 3006}, {0, 3007},
+        {40, 3008}, {40, 3009}, {40, 0},   {40, 3011}, {40, 3012}, {40, 3013}, {0, 3014},
     };
     struct Row {
         const char* Name;
@@ -243,19 +281,33 @@ TEST(CoordChanges, Cases)
         std::vector<DriftPoint> Points;
         std::vector<double> Path, Lat;
     } rows[] = {
-        {"defaults", 3, 3, base,
+        {"defaults",
+         3,
+         3,
+         base,
          {0, 0, 0, 0, 0, 0, 0, 0, 40, 40, 40, 0, 40, 40, 0},
          {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3008, 3009, 0, 3009, 3012, 3013, 3013}},
-        {"only the backward check", 3, 0, base,
+        {"only the backward check",
+         3,
+         0,
+         base,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 40, 40, 0},
          {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 0, 3000, 3012, 3013, 3013}},
-        {"only the forward check", 0, 3, base,
+        {"only the forward check",
+         0,
+         3,
+         base,
          {0, 0, 0, 0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 0},
          {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3008, 3009, 0, 3009, 3009, 3009, 3009}},
-        {"both counts 0: nothing changes", 0, 0, base,
+        {"both counts 0: nothing changes",
+         0,
+         0,
+         base,
          {0, 50, 0, 0, 0, 0, 0, 0, 40, 40, 40, 40, 40, 40, 0},
          {3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 0, 3011, 3012, 3013, 3014}},
-        {"points before the first fix and after the last untouched", 3, 3,
+        {"points before the first fix and after the last untouched",
+         3,
+         3,
          {{30, 0}, {0, 3000}, {20, 3001}, {0, 3002}, {30, 0}},
          {30, 0, 0, 0, 30},
          {0, 3000, 3000, 3000, 0}},
@@ -287,8 +339,7 @@ TEST(CoordChanges, Cases)
     EXPECT_EQ(noFix.front().Path(), 10);
 }
 
-TEST(CoordChanges, WindowEdgeIsInside)
-{
+TEST(CoordChanges, WindowEdgeIsInside) {
     // The last point (60 s) has moving neighbours 10 s, 30 s and exactly 60 s back: the third
     // one counts only when the window reaches it.
     std::vector<DriftPoint> rows = {{40, 3000}, {0, 3001}, {0, 3002}, {40, 3003}, {0, 3004}, {40, 3005}, {40, 3006}};
@@ -303,8 +354,7 @@ TEST(CoordChanges, WindowEdgeIsInside)
     }
 }
 
-TEST(Acceleration, Cases)
-{
+TEST(Acceleration, Cases) {
     struct Row {
         const char* Name;
         int T100;
@@ -335,20 +385,47 @@ TEST(Acceleration, Cases)
         params.m_MinAccelTime = r.T100;
         Filter::LimitAcceleration(points.begin(), points.end(), params);
         std::vector<double> got;
-        for (const CDeviceData& p : points)
-            got.push_back(p.Speed());
+        for (const CDeviceData& p : points) got.push_back(p.Speed());
         EXPECT_EQ(got, r.Expected);
     }
 }
 
-TEST(FuelRate, SumsFromEachPointToTheEnd)
-{
+TEST(FuelRate, SumsFromEachPointToTheEnd) {
     TPoints points = LevelSeries({0, 0, 0}, {0, 0, 0});
     double rate = 1;
-    for (CDeviceData& p : points)
-        p.SetFuelRate(rate++);
+    for (CDeviceData& p : points) p.SetFuelRate(rate++);
     Filter::AccumulateFuelRate(points.begin(), points.end());
     EXPECT_EQ(Levels(points, 2), (std::vector<double>{6, 5, 3}));
+}
+
+// Smoothing of both levels: the filter's worked example on each level, and points out of time
+// order smoothed as filters fed in list order smooth them.
+TEST(SmoothLevels, AsTheLinearFilterOnBothLevels) {
+    TPoints points = LevelSeries({0, 0, 30, 0, 0}, {0, 0, 0, 0, 100});
+    for (CDeviceData& p : points)  // one minute apart
+        p.SetTime(kT0 + (p.Time().Val - kT0) * 6);
+    Filter::SmoothLevels(points.begin(), points.end(), 3.0 / 1440);
+    EXPECT_EQ(Levels(points, 1), (std::vector<double>{0, 7.5, 15, 7.5, 0}));
+    EXPECT_EQ(Levels(points, 2), (std::vector<double>{0, 0, 0, 25, 100}));
+
+    const std::vector<double> minutes = {0, 2, 1, 3, 5, 4};
+    const std::vector<double> values = {10, 40, 20, 80, 30, 60};
+    TPoints unordered = LevelSeries(values, values);
+    Filter::CLinearFilter reference(0, 2.0 / 1440);
+    auto p = unordered.begin();
+    for (std::size_t i = 0; i < minutes.size(); ++i, ++p) {
+        p->SetTime(kT0 + minutes[i] / 1440);
+        reference.Add(values[i], p->Time());
+    }
+    Filter::SmoothLevels(unordered.begin(), unordered.end(), 2.0 / 1440);
+    std::vector<double> expected;
+    for (unsigned i = 0; i < values.size(); ++i) {
+        CDeviceData stored(0);
+        stored.SetLevel1(reference.FilteredValue(i));  // kept as a multiple of 0.001, as a level is
+        expected.push_back(stored.Level1());
+    }
+    EXPECT_EQ(Levels(unordered, 1), expected);
+    EXPECT_EQ(Levels(unordered, 2), expected);
 }
 
 }  // namespace

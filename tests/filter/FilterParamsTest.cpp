@@ -21,8 +21,7 @@ struct RestoreRow {
     std::function<void(const CFilterParams&)> Check;
 };
 
-TEST(FilterParams, RestoreFromStoredMap)
-{
+TEST(FilterParams, RestoreFromStoredMap) {
     const RestoreRow rows[] = {
         {"empty: defaults, engine mode 3",
          {},
@@ -37,8 +36,11 @@ TEST(FilterParams, RestoreFromStoredMap)
              EXPECT_FALSE(p.m_SpareFlag);
              EXPECT_DOUBLE_EQ(p.m_MaxTimeInterval.Val, 0.9999999884259259);
          }},
-        {"positive threshold, no mode: mode 2", {{26, "15"}}, [](const CFilterParams& p) { EXPECT_EQ(p.m_EngineMode, 2); }},
-        {"stored mode 0 is like none", {{26, "15"}, {28, "0"}},
+        {"positive threshold, no mode: mode 2",
+         {{26, "15"}},
+         [](const CFilterParams& p) { EXPECT_EQ(p.m_EngineMode, 2); }},
+        {"stored mode 0 is like none",
+         {{26, "15"}, {28, "0"}},
          [](const CFilterParams& p) { EXPECT_EQ(p.m_EngineMode, 2); }},
         {"stored mode kept", {{26, "15"}, {28, "4"}}, [](const CFilterParams& p) { EXPECT_EQ(p.m_EngineMode, 4); }},
         {"mode outside 1..5 kept", {{28, "9"}}, [](const CFilterParams& p) { EXPECT_EQ(p.m_EngineMode, 9); }},
@@ -46,14 +48,19 @@ TEST(FilterParams, RestoreFromStoredMap)
         {"moto mode as %d", {{30, "10"}}, [](const CFilterParams& p) { EXPECT_EQ(p.m_MotoHoursMode, 10); }},
         {"moto mode low 8 bits", {{30, "258"}}, [](const CFilterParams& p) { EXPECT_EQ(p.m_MotoHoursMode, 2); }},
         {"spare flag 5 is true", {{29, "5"}}, [](const CFilterParams& p) { EXPECT_TRUE(p.m_SpareFlag); }},
-        {"non-numeric text gives 0, not the default", {{25, "abc"}},
+        {"non-numeric text gives 0, not the default",
+         {{25, "abc"}},
          [](const CFilterParams& p) { EXPECT_EQ(p.m_SpikePoints, 0); }},
-        {"time of day only", {{14, "01:00:00"}}, [](const CFilterParams& p) { EXPECT_NEAR(p.m_MaxTimeInterval, kHour, 1e-12); }},
+        {"time of day only",
+         {{14, "01:00:00"}},
+         [](const CFilterParams& p) { EXPECT_NEAR(p.m_MaxTimeInterval, kHour, 1e-12); }},
         {"date only", {{14, "02.01.1900"}}, [](const CFilterParams& p) { EXPECT_DOUBLE_EQ(p.m_MaxTimeInterval, 3.0); }},
-        {"hour 25 read as a number of days", {{14, "25:00:00"}},
+        {"hour 25 read as a number of days",
+         {{14, "25:00:00"}},
          [](const CFilterParams& p) { EXPECT_DOUBLE_EQ(p.m_MaxTimeInterval, 25.0); }},
         {"empty text", {{14, ""}}, [](const CFilterParams& p) { EXPECT_DOUBLE_EQ(p.m_MaxTimeInterval, 0.0); }},
-        {"keys of other owners ignored", {{12, "90"}, {15, "1"}, {40, "1"}},
+        {"keys of other owners ignored",
+         {{12, "90"}, {15, "1"}, {40, "1"}},
          [](const CFilterParams& p) { EXPECT_EQ(p.Params(), CFilterParams(CStoredParams{}).Params()); }},
     };
     for (const RestoreRow& r : rows) {
@@ -62,8 +69,7 @@ TEST(FilterParams, RestoreFromStoredMap)
     }
 }
 
-TEST(FilterParams, PlainNumberForWindowRaisesButRefreshReadingFallsBack)
-{
+TEST(FilterParams, PlainNumberForWindowRaisesButRefreshReadingFallsBack) {
     const CStoredParams stored{{14, "0.5"}, {25, "7"}};
     EXPECT_THROW(CFilterParams{stored}, System::Exception);
     const CFilterParams p = CFilterParams::FromStored(stored, 12);
@@ -71,8 +77,7 @@ TEST(FilterParams, PlainNumberForWindowRaisesButRefreshReadingFallsBack)
     EXPECT_EQ(p.m_SpikePoints, 7);  // the other values still count
 }
 
-TEST(FilterParams, StoredTexts)
-{
+TEST(FilterParams, StoredTexts) {
     CFilterParams p;
     p.m_MotoHoursMode = 10;
     p.m_SpareFlag = true;
@@ -86,8 +91,7 @@ TEST(FilterParams, StoredTexts)
     EXPECT_EQ(Config::CharToParam(-3), "-3.000000");
 }
 
-TEST(FilterParams, RoundTripAndMerge)
-{
+TEST(FilterParams, RoundTripAndMerge) {
     CFilterParams p;
     p.m_MaxTimeInterval = 0.123456789;
     p.m_EngineMode = 5;
@@ -120,15 +124,15 @@ TEST(FilterParams, RoundTripAndMerge)
     EXPECT_DOUBLE_EQ(defaults.m_MaxTimeInterval, CFilterParams::DefaultMaxTimeInterval);
 }
 
-TEST(FilterParams, Equality)
-{
+TEST(FilterParams, Equality) {
     struct Row {
         const char* Name;
         std::function<void(CFilterParams&)> Change;
         bool Equal;
     } rows[] = {
         {"window 0.4 s apart", [](CFilterParams& p) { p.m_MaxTimeInterval = p.m_MaxTimeInterval - 0.4 / 86400; }, true},
-        {"window 0.6 s apart", [](CFilterParams& p) { p.m_MaxTimeInterval = p.m_MaxTimeInterval - 0.6 / 86400; }, false},
+        {"window 0.6 s apart", [](CFilterParams& p) { p.m_MaxTimeInterval = p.m_MaxTimeInterval - 0.6 / 86400; },
+         false},
         {"spare flag", [](CFilterParams& p) { p.m_SpareFlag = true; }, false},
         {"moto mode", [](CFilterParams& p) { p.m_MotoHoursMode = 1; }, false},
         {"ignition points", [](CFilterParams& p) { p.m_IgnitionPoints = 1; }, false},
@@ -142,14 +146,14 @@ TEST(FilterParams, Equality)
     }
 }
 
-TEST(FilterParams, ModeCaptions)
-{
+TEST(FilterParams, ModeCaptions) {
     struct Row {
         int Engine, Moto;
         const char *EngineText, *MotoText;
     } rows[] = {
         {1, 0, "Двигатель всегда включен", "Счётчик моточасов отключен"},
-        {3, 3, "Состояние двигателя берётся из Торвела", "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 3"},
+        {3, 3, "Состояние двигателя берётся из Торвела",
+         "Состояние (напряжение) счётчика моточасов пишется во вход (бак) 3"},
         {5, 10, "Состояние (напряжение) двигателя пишется в бак 3", "Моточасы считаются, когда двигатель работает"},
         {0, 4, "", ""},
         {6, 11, "", ""},
