@@ -4,10 +4,12 @@
 #include "calccore/algorithms/CalcStatsAlg.h"
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
+#include "calccore/algorithms/ProcessTravelSheetAlg.h"
 #include "calccore/algorithms/SpeedLimiterAlg.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/System/Exception.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -195,6 +197,20 @@ TEST_F(AlgorithmsDb, SpeedingAgainstTheCarsMaximum) {
     EXPECT_DOUBLE_EQ(b.AllowedSpeed, 90);
     EXPECT_EQ(b.Overspeeds.size(), 2u);
     EXPECT_DOUBLE_EQ(b.OverspeedPath, 4000);
+}
+
+TEST_F(AlgorithmsDb, TravelSheetWithoutItsRouteIsAnError) {
+    TravelSheet::CTravelSheet sheet(5);
+    sheet.SetName("Рейс 7");
+    sheet.SetCarId(81);
+    sheet.SetTravelId(424242);
+    sheet.SetPeriod(kDay, kDay + 1);
+    try {
+        Alg::CProcessTravelSheetAlg().Process(sheet);
+        ADD_FAILURE() << "no error";
+    } catch (const System::Exception& e) {
+        EXPECT_EQ(e.Message(), "Не найден маршрут для путевого листа Рейс 7\r");
+    }
 }
 
 }  // namespace
