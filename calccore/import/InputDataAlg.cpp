@@ -228,6 +228,7 @@ void CInputDataAlg::Clear() {
     m_Interval = 0;
     m_IntervalSecs = 0;
     m_Sink->Clear();
+    m_Stored.reset();
     m_ReImport = false;
     m_Abort = false;
 }
@@ -246,7 +247,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
 
 void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes) {
     CImportTracker tracker(m_Device);
-    CStoredSeries stored;
+    m_Stored = std::make_unique<CStoredSeries>();
+    CStoredSeries& stored = *m_Stored;
     CInputDataParams params;
     params.RestoreState(Config::CConfigMgr::Instance().CarParams(m_Device.CarId(), CInputDataParams::kBase));
     DeviceFiles::CReaderContext context;

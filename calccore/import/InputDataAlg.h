@@ -31,6 +31,7 @@ class CRecordSink;
 namespace Alg {
 
 class IImportObserver;
+class CStoredSeries;
 
 class CInputDataAlg {
 public:
@@ -159,6 +160,8 @@ private:
     unsigned m_WaitCount = 500;
     // Reading state of the 4-byte record formats; kept across the files of a batch.
     std::unique_ptr<DeviceFiles::CRecordSink> m_Sink;
+    // The stored series as the readers of the running flush saw it.
+    std::unique_ptr<CStoredSeries> m_Stored;
     std::list<std::string> m_UnremovedFiles;
     // Files of the running flush to remove once it has committed.
     std::list<std::string> m_ToRemove;

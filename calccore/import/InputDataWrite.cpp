@@ -5,6 +5,7 @@
 
 #include "calccore/devicefiles/RecordSink.h"
 #include "calccore/import/ImportObserver.h"
+#include "calccore/import/StoredSeries.h"
 #include "domain/measurement/CarEventsRef.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
@@ -335,8 +336,12 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
 
 void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (points->empty()) return;
-    Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
-    std::list<Device::CDeviceData> rows(stored.Begin(), stored.End());
+    std::list<Device::CDeviceData> rows;
+    // The reader of this flush may have read these rows already.
+    if (!m_Stored || !m_Stored->LoadedPoints(m_Device.CarId(), points->front().Time(), points->back().Time(), rows)) {
+        Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
+        rows.assign(stored.Begin(), stored.End());
+    }
     RemoveStored(*points, rows);
 }
 

@@ -68,11 +68,31 @@ void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& f
     points = LoadPoints(carId, from, to);
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
+    if (from.Val != 0 && to.Val != 0) m_Spans.push_back({carId, from, to, points});
+}
+
+bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const System::TDateTime& to,
+                                 std::list<Device::CDeviceData>& points) const {
+    // Times read back from the database and times computed by a reader differ in the last
+    // bits: two times within half a millisecond are the same time.
+    constexpr double kTolerance = 0.5 / 86400000.0;
+    for (const CSpan& span : m_Spans) {
+        if (span.CarId != carId || from.Val < span.From.Val - kTolerance || to.Val > span.To.Val + kTolerance) continue;
+        points.clear();
+        for (const Device::CDeviceData& p : span.Points)
+            if (p.Time().Val >= from.Val - kTolerance && p.Time().Val <= to.Val + kTolerance) points.push_back(p);
+        points.sort();
+        return true;
+    }
+    return false;
 }
 
 void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
     Device::CDataSession series(0, 0, carId, 0);
     series.RemoveFromDB(point);
+    for (CSpan& span : m_Spans)
+        if (span.CarId == carId)
+            span.Points.remove_if([&](const Device::CDeviceData& p) { return p.Id() == point.Id(); });
 }
 
 void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {

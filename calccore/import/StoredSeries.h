@@ -7,6 +7,13 @@ namespace Alg {
 
 class CStoredSeries : public DeviceFiles::IStoredSeries {
 public:
+    // The car's stored points of from..to (inclusive) as a span loaded by this object still
+    // holds them (points removed through it left out); false when no loaded span covers them.
+    // Spares the writing side a second read of what the reader just read; valid while nothing
+    // else writes the car's points of that span, which holds within one flush.
+    bool LoadedPoints(int carId, const System::TDateTime& from, const System::TDateTime& to,
+                      std::list<Device::CDeviceData>& points) const;
+
     std::optional<Device::CDeviceData> PrevPoint(int carId, const System::TDateTime& before,
                                                  const System::TDateTime& notBefore) override;
     std::optional<Device::CDeviceData> NextPoint(int carId, const System::TDateTime& after) override;
@@ -17,6 +24,14 @@ public:
     void RemoveEvent(int carId, const Device::CCarEvent& event) override;
     std::list<Device::CCarEvent> LastEventsBefore(int carId, const System::TDateTime& t,
                                                   const std::vector<TypePair>& pairs) override;
+
+private:
+    struct CSpan {
+        int CarId;
+        System::TDateTime From, To;
+        std::list<Device::CDeviceData> Points;
+    };
+    std::vector<CSpan> m_Spans;
 };
 
 }  // namespace Alg
