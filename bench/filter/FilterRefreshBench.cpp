@@ -3,7 +3,8 @@
 // runs and GPS drift). For each size it prints:
 //   load      reading the raw points alone (a plain series' refresh)
 //   filtered  the filtered series' refresh from the database (load + cleaning)
-//   cleaning  filtered - load
+//   cleaning  the cleaning steps alone, timed one by one on a copy of the raw points (the
+//             difference of the two refreshes above is within the load's own variation)
 //   source    a filtered series made from an already loaded raw series (copy + cleaning)
 // and the peak resident memory above the level before each step, per point.
 //
@@ -126,15 +127,17 @@ void StoreSeries(int car, int session, long points) {
 }
 
 // Time of each cleaning step on a copy of the raw points, in the filtering's order.
-void StepBreakdown(Device::CDataSession& raw) {
+double StepBreakdown(Device::CDataSession& raw) {
     Filter::TPoints points(raw.Begin(), raw.End());
     const Device::CFilterParams params;
     std::string line;
+    double total = 0;
     auto step = [&](const char* name, auto&& f) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        line += fmt::format(" {} {:.3f}", name,
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += s;
+        line += fmt::format(" {} {:.3f}", name, s);
     };
     step("spikes", [&] { Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints); });
     step("smooth", [&] { Filter::SmoothLevels(points.begin(), points.end(), params.m_MaxTimeInterval); });
@@ -143,6 +146,7 @@ void StepBreakdown(Device::CDataSession& raw) {
     step("accel", [&] { Filter::LimitAcceleration(points.begin(), points.end(), params); });
     step("fuel", [&] { Filter::AccumulateFuelRate(points.begin(), points.end()); });
     std::fprintf(stderr, "steps (s):%s\n", line.c_str());
+    return total;
 }
 
 }  // namespace
@@ -185,12 +189,11 @@ int main(int argc, char** argv) {
                 Device::CFilteredDataSession f(&raw);
                 f.Refresh();
             });
-            StepBreakdown(raw);
+            const double cleaning = StepBreakdown(raw);
             if (loaded != n || filteredCount != n)
                 std::fprintf(stderr, "unexpected counts: %d raw, %d filtered\n", loaded, filteredCount);
             std::printf("%10ld %9.2f %10.2f %9.2f %9.2f | %12.0f %12.0f %12.0f\n", n, load.Seconds, filtered.Seconds,
-                        filtered.Seconds - load.Seconds, source.Seconds, load.BytesPerPoint, filtered.BytesPerPoint,
-                        source.BytesPerPoint);
+                        cleaning, source.Seconds, load.BytesPerPoint, filtered.BytesPerPoint, source.BytesPerPoint);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
