@@ -1,6 +1,7 @@
 // Parsing speed of TVK06 files (500 files of one day at 10 s) and the scan and conversion of a
 // 2 GiB flash-card image, with the peak memory of each (VmHWM, reset before each benchmark).
-// Run: bench_devicefiles [--benchmark_filter=Tvk06|Card]; BENCH_CARD_DIR picks the image folder.
+// Run: bench_devicefiles [--benchmark_filter=Tvk06|Card] (Tvk06Batch: the import's batches of 50 files); BENCH_CARD_DIR
+// picks the image folder.
 #include "Fixtures.h"
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/TvkParser.h"
@@ -33,14 +34,12 @@ struct Tracker : ITracker {
     bool IsGasStation() const override { return false; }
 };
 
-void ResetPeak()
-{
+void ResetPeak() {
     std::ofstream f("/proc/self/clear_refs");
     f << "5";
 }
 
-double PeakMiB()
-{
+double PeakMiB() {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
@@ -48,8 +47,7 @@ double PeakMiB()
     return 0;
 }
 
-Fixture::Bytes DayFile(int day)
-{
+Fixture::Bytes DayFile(int day) {
     std::vector<Fixture::TvkRecord> recs(kRecordsPerFile);
     for (int i = 0; i < kRecordsPerFile; ++i) {
         auto& r = recs[i];
@@ -67,8 +65,7 @@ Fixture::Bytes DayFile(int day)
 }
 
 // Reading only: decode, validate, convert times, cache.
-void Tvk06Read(benchmark::State& state)
-{
+void Tvk06Read(benchmark::State& state) {
     std::vector<Fixture::Bytes> files;
     for (int d = 0; d < 10; ++d) files.push_back(DayFile(d));
     Tracker tracker;
@@ -90,8 +87,7 @@ void Tvk06Read(benchmark::State& state)
 }
 
 // The whole run: reading, then points and events (period, distance, calibration, gaps).
-void Tvk06Process(benchmark::State& state)
-{
+void Tvk06Process(benchmark::State& state) {
     std::vector<Fixture::Bytes> files;
     for (int d = 0; d < 10; ++d) files.push_back(DayFile(d));
     Tracker tracker;
@@ -113,8 +109,32 @@ void Tvk06Process(benchmark::State& state)
     state.counters["peak_MiB"] = PeakMiB();
 }
 
-std::string CardImage()
-{
+// The import's batch path: one parser over a tracker's 50 files at a time.
+void Tvk06Batch(benchmark::State& state) {
+    std::vector<Fixture::Bytes> files;
+    for (int d = 0; d < 50; ++d) files.push_back(DayFile(d));
+    std::vector<CNamedBlock> blocks;
+    for (size_t i = 0; i < files.size(); ++i) blocks.push_back({"f" + std::to_string(i), files[i]});
+    Tracker tracker;
+    CReaderContext ctx;
+    ctx.Tracker = &tracker;
+    ctx.Now = 45300;
+    ResetPeak();
+    int64_t records = 0;
+    for (auto _ : state) {
+        for (int batch = 0; batch < kFiles / 50; ++batch) {
+            std::list<Device::CDeviceData> points;
+            std::list<Device::CCarEvent> events;
+            Tvk06::CTvk06Parser parser(ctx);
+            parser.ProcessPackets(blocks, points, events, false);
+            records += static_cast<int64_t>(points.size());
+        }
+    }
+    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+    state.counters["peak_MiB"] = PeakMiB();
+}
+
+std::string CardImage() {
     const char* env = std::getenv("BENCH_CARD_DIR");
     const std::string dir = env && *env ? env : "/tmp";
     const std::string path = dir + "/bench_card_2g.img";
@@ -142,8 +162,9 @@ std::string CardImage()
     int64_t t = 0;
     for (int64_t i = 0; i < slots; ++i, t += 10) {
         const int64_t day = t / 86400, s = t % 86400;
-        r.Time = {2003 + static_cast<int>(day / 336), 1 + static_cast<int>(day / 28 % 12), 1 + static_cast<int>(day % 28),
-                  static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+        r.Time = {2003 + static_cast<int>(day / 336), 1 + static_cast<int>(day / 28 % 12),
+                  1 + static_cast<int>(day % 28),     static_cast<int>(s / 3600),
+                  static_cast<int>(s / 60 % 60),      static_cast<int>(s % 60)};
         uint8_t slot[32] = {};
         const Fixture::Bytes rec = Fixture::TvkRecordBytes(r, false);
         std::memcpy(slot + 1, rec.data(), rec.size());
@@ -159,8 +180,7 @@ std::string CardImage()
 }
 
 // The whole conversion of a full 2 GiB card: scan, merge by time, write the data file.
-void CardConvert(benchmark::State& state)
-{
+void CardConvert(benchmark::State& state) {
     const std::string image = CardImage();
     if (image.empty()) {
         state.SkipWithError("cannot make the card image");
@@ -187,6 +207,7 @@ void CardConvert(benchmark::State& state)
 
 BENCHMARK(Tvk06Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Tvk06Process)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Tvk06Batch)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(CardConvert)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

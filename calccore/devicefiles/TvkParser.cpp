@@ -202,7 +202,9 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     uint8_t record[kRecordSize];
     const size_t sortedUpTo = m_Cache.size();
     bool inOrder = true;
-    m_Cache.reserve(m_Cache.size() + stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize));
+    // Grow geometrically: a batch adds file after file.
+    const size_t needed = m_Cache.size() + stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize);
+    if (needed > m_Cache.capacity()) m_Cache.reserve(std::max(needed, 2 * m_Cache.capacity()));
     for (;;) {
         const size_t offset = stream.Position();
         if (!ReadData(stream, shortRecords, record)) break;
@@ -222,8 +224,8 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
         if (!m_Cache.empty() && m_Cache.back().first >= key) inOrder = false;
         CacheEntry& entry = m_Cache.emplace_back();
         entry.first = key;
-        entry.second.m_Data.SetTime(t);
-        DecodeRecord(record, entry.second.m_Data);
+        entry.second.m_Time = t;
+        std::memcpy(entry.second.m_Record, record, kRecordSize);
         entry.second.m_Flags = record[24];
         latest = std::max(latest, t.Val);
     }
@@ -248,6 +250,19 @@ void CTvkParserT<T>::NormalizeCache(size_t sortedUpTo) {
 }
 
 template <class T>
+CDeviceData CTvkParserT<T>::EntryPoint(const CDataCache& entry) const {
+    if (entry.m_Stored >= 0) {
+        CDeviceData p = m_MergedPoints[static_cast<size_t>(entry.m_Stored)];
+        p.SetId(entry.m_Id);
+        return p;
+    }
+    CDeviceData p(entry.m_Id);
+    p.SetTime(entry.m_Time);
+    DecodeRecord(entry.m_Record, p);
+    return p;
+}
+
+template <class T>
 typename CTvkParserT<T>::CacheEntry* CTvkParserT<T>::FindCached(int64_t key) {
     auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
                                [](const CacheEntry& e, int64_t k) { return e.first < k; });
@@ -268,6 +283,9 @@ std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const st
     Init();
     std::map<std::string, System::TDateTime> result;
     const std::string id = m_Ctx.Tracker ? m_Ctx.Tracker->Identifier() : std::string();
+    size_t records = 0;
+    for (const CNamedBlock& b : blocks) records += b.Bytes.size() / kShortRecordSize;
+    m_Cache.reserve(std::min(records, static_cast<size_t>(1) << 24));
     for (const CNamedBlock& b : blocks) {
         m_Diag.Write("Загрузка данных для устройства %s из файла %s", id.c_str(), b.Name.c_str());
         result[b.Name] = ReadFromFile(b.Bytes, b.Name, shortRecords);
@@ -320,18 +338,18 @@ void CTvkParserT<T>::PrepareNeighbours() {
     const int car = m_Ctx.Tracker->CarId();
     const CDataCache& first = m_Cache.front().second;
     const CDataCache& last = m_Cache.back().second;
-    if (m_Ctx.Stored && CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, first.m_Data.Time()).Id() != 0) {
-        RemoveArtificialAround(first.m_Data.Time());
-        m_NextData = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, last.m_Data.Time());
+    if (m_Ctx.Stored && CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, first.m_Time).Id() != 0) {
+        RemoveArtificialAround(first.m_Time);
+        m_NextData = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, last.m_Time);
         if (m_NextData.Id() == 0) {
-            m_NextData = last.m_Data;
-            m_NextData.SetTime(last.m_Data.Time().Val + kOneSecond);
+            m_NextData = EntryPoint(last);
+            m_NextData.SetTime(last.m_Time.Val + kOneSecond);
             m_NextData.SetId(-1);
         }
     } else {
         m_NextData.SetId(0);
     }
-    m_PrevData = CPointProcessing::PrevStoredPoint(m_Ctx.Stored, car, first.m_Data);
+    m_PrevData = CPointProcessing::PrevStoredPoint(m_Ctx.Stored, car, EntryPoint(first));
 }
 
 template <class T>
@@ -341,8 +359,8 @@ void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p) {
     const int n = m_Clock->LocalToUtc(local, keys);
     for (int i = 0; i < n; ++i) {
         CacheEntry* e = FindCached(keys[i]);
-        if (e && IsSameTime(e->second.m_Data.Time(), p.Time())) {
-            e->second.m_Data.SetId(p.Id());
+        if (e && IsSameTime(e->second.m_Time, p.Time())) {
+            e->second.m_Id = p.Id();
             return;
         }
     }
@@ -355,7 +373,14 @@ void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p) {
     } else if (m_GasStation ? m_TankerOn : p.Engine()) {
         flags |= 1;
     }
-    m_Merged.push_back({key, CDataCache{p, flags}});
+    CacheEntry merged;
+    merged.first = key;
+    merged.second.m_Time = p.Time();
+    merged.second.m_Id = p.Id();
+    merged.second.m_Stored = static_cast<int>(m_MergedPoints.size());
+    merged.second.m_Flags = flags;
+    m_MergedPoints.push_back(p);
+    m_Merged.push_back(merged);
     m_FirstKey = std::min(m_FirstKey, key);
 }
 
@@ -382,6 +407,7 @@ void CTvkParserT<T>::LoadStoredSpan(Events& events) {
                            m_NextData.Time(), m_StoredData, m_StoredEvents);
     m_StoredData.sort();
     m_Merged.clear();
+    m_MergedPoints.clear();
     m_FirstKey = m_Cache.front().first;
     auto pos = m_StoredData.begin();
     for (const CCarEvent& e : m_StoredEvents) {
@@ -525,10 +551,13 @@ void CTvkParserT<T>::ProcessData(Points& points, Events& events) {
     LoadStoredSpan(events);
     const ITracker& tracker = *m_Ctx.Tracker;
     const bool analogCheck = T::AnalogCheckApplies(tracker.FirmwareVersion());
-    // The points are completed in place in the cache; prev is the last accepted one.
-    const CDeviceData* prev = &m_PrevData;
+    // Two buffers, flipped when a point is accepted: the accepted point becomes prev uncopied.
+    CDeviceData buffers[2] = {m_PrevData, CDeviceData()};
+    int current = 1;
     for (auto& [key, entry] : m_Cache) {
-        CDeviceData& p = entry.m_Data;
+        const CDeviceData* prev = &buffers[1 - current];
+        CDeviceData& p = buffers[current];
+        p = EntryPoint(entry);
         AddFlagEvents(entry.m_Flags, p.Time(), events);
         if (entry.m_Flags & 8) {
             const int id = p.Id();
@@ -546,7 +575,7 @@ void CTvkParserT<T>::ProcessData(Points& points, Events& events) {
             continue;
         }
         CPointProcessing::PushPointWithGaps(tracker, *prev, p, points, events, &m_ArtificialData, &m_ArtificialEvents);
-        prev = &p;
+        current = 1 - current;
     }
     RemoveRepeatedEvents(events);
     RemoveUnusedArtificial();

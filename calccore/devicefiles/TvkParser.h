@@ -51,12 +51,15 @@ public:
     using Points = std::list<Device::CDeviceData>;
     using Events = std::list<Device::CCarEvent>;
 
+    // One cached record, kept as its bytes (decoded when the points are assembled), or a
+    // stored point taken back into the run. Small, so a batch of files stays small in memory.
     struct CDataCache {
-        Device::CDeviceData m_Data;
+        System::TDateTime m_Time;  // local
+        int m_Id = 0;              // row id the point will update; 0: a new row
+        int m_Stored = -1;         // index into the stored points of the run, or -1
         uint8_t m_Flags = 0;
+        uint8_t m_Record[Traits::RecordSize] = {};
     };
-    // Cache entries in ascending UTC seconds, one per second: a vector, since records nearly
-    // always arrive in order and a tree's node per record costs more than the decoding.
     using CacheEntry = std::pair<int64_t, CDataCache>;
     using CacheList = std::vector<CacheEntry>;
 
@@ -79,7 +82,10 @@ public:
     bool IsGasStation() const { return m_GasStation; }
     const System::TDateTime& MaxDate() const { return m_MaxDate; }
     const CDiagnostics& Diagnostics() const { return m_Diag; }
+    // Ascending keys.
     const CacheList& Cache() const { return m_Cache; }
+    // The point of a cache entry: the decoded record, or the stored point with its row id.
+    Device::CDeviceData EntryPoint(const CDataCache& entry) const;
 
     // Record decoders. RecordFields false: the six time bytes form no valid date and time.
     static bool RecordFields(const uint8_t* record, int64_t& utcSeconds);
@@ -123,8 +129,9 @@ private:
     bool m_GasStation = false;
     bool m_AntennaOn = true, m_TankerOn = true, m_PowerOn = true, m_AlarmOn = false;
     CacheList m_Cache;
-    CacheList m_Merged;      // stored points taken into the run, joined to the cache afterwards
-    int64_t m_FirstKey = 0;  // smallest key of the cache and of m_Merged
+    CacheList m_Merged;  // stored points taken into the run, joined to the cache afterwards
+    std::vector<Device::CDeviceData> m_MergedPoints;  // their points (CDataCache::m_Stored)
+    int64_t m_FirstKey = 0;                           // smallest key of the cache and of m_Merged
     Device::CDeviceData m_PrevData, m_NextData;
     Points m_StoredData;
     Events m_StoredEvents;
