@@ -1,6 +1,8 @@
 #include "calccore/import/InputDataAlg.h"
 
+#include "calccore/devicefiles/QuarantineFolder.h"
 #include "calccore/devicefiles/RecordSink.h"
+#include "calccore/devicefiles/TorvelTracker.h"
 #include "calccore/devicefiles/Tr102.h"
 #include "calccore/devicefiles/Tvk01Reader.h"
 #include "calccore/devicefiles/Tvk03Parser.h"
@@ -9,7 +11,6 @@
 #include "calccore/devicefiles/TvkParser.h"
 #include "calccore/import/BackupAlg.h"
 #include "calccore/import/ImportObserver.h"
-#include "calccore/import/ImportTracker.h"
 #include "calccore/import/InputDataParams.h"
 #include "calccore/import/StoredSeries.h"
 #include "domain/cars/Car.h"
@@ -246,7 +247,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
 }
 
 void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes) {
-    CImportTracker tracker(m_Device);
+    // Settings read once and the tables kept as they are: the readers ask for them per point.
+    DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
     CStoredSeries& stored = *m_Stored;
     CInputDataParams params;
@@ -254,6 +256,8 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
     DeviceFiles::CReaderContext context;
     context.Tracker = &tracker;
     context.Stored = &stored;
+    // Packets with impossible dates are kept locally for inspection.
+    context.Quarantine = &DeviceFiles::CQuarantineFolder::Default();
     context.Hours = params.m_Hours;
     auto body = [](const std::vector<unsigned char>& b) {
         return std::span<const uint8_t>(b).subspan(std::min(b.size(), DeviceFiles::kDataOffset));
