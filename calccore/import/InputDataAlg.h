@@ -40,8 +40,8 @@ public:
     using TEvents = std::list<Device::CCarEvent>;
 
     explicit CInputDataAlg(const bool keepSourceFiles);
-    // Flushes what is still pending with the observer of the last call (when it is still set:
-    // see ForgetObserver); errors are logged, never thrown.
+    // Flushes what is still pending without an observer (the last caller's may be gone by now);
+    // the blocks it loads or fails go to the trace log, errors are logged, never thrown.
     virtual ~CInputDataAlg();
     CInputDataAlg(const CInputDataAlg&) = delete;
     CInputDataAlg& operator=(const CInputDataAlg&) = delete;
@@ -54,7 +54,7 @@ public:
     void ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device, std::string* carName);
     std::list<CDataBlock> FlushPackets(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                        const bool reportEnd);
-    // The observer of the last call goes away: the destructor's flush reports to nobody.
+    // The observer of the last call goes away: later reports go to nobody.
     void ForgetObserver() { m_Observer = nullptr; }
 
     // --- batching ---
