@@ -12,6 +12,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <chrono>
@@ -26,14 +27,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    auto t = c->WriteTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecQuery();
-    t->Commit();
-}
+using Test::Exec;
 
 class CQuietObserver : public Alg::IImportObserver {
 public:

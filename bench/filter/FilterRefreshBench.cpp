@@ -18,6 +18,7 @@
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <fmt/format.h>
@@ -37,15 +38,7 @@ namespace {
 const double kStart = 46000.0;
 const double kStep = 10.0 / 86400;
 
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL s(t->IBTransaction());
-    s.ParamCheck = false;
-    s.SetSQL(sql);
-    s.ExecQuery();
-    t->Commit();
-}
+using Test::Exec;
 
 long StatusKb(const char* field) {
     std::ifstream in("/proc/self/status");

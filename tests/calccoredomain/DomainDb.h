@@ -4,21 +4,13 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 
 #include <string>
 
 namespace DomainTest {
 
-inline void Exec(const std::string& sql) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->WriteTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.ParamCheck = false;
-    q.SetSQL(sql);
-    q.ExecQuery();
-    q.Close();
-    transaction->Commit();
-}
+using Test::Exec;
 
 // The first column of the first row as text; "<none>" without rows, "<null>" for NULL.
 inline std::string Scalar(const std::string& sql) {

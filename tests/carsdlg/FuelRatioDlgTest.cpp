@@ -6,22 +6,21 @@
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
 
-
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     return Test::WidgetApp();
 }
 
@@ -46,8 +45,7 @@ protected:
     void SetUp() override { App(); }
 };
 
-TEST_P(CheckTableTest, Check)
-{
+TEST_P(CheckTableTest, Check) {
     CTestDlg dlg;
     EXPECT_EQ(dlg.CheckTable(GetParam().points), GetParam().message.isEmpty());
     if (GetParam().message.isEmpty())
@@ -56,11 +54,9 @@ TEST_P(CheckTableTest, Check)
         EXPECT_EQ(dlg.Messages, QStringList{GetParam().message});
 }
 
-Points P(std::initializer_list<std::pair<double, double>> rows)
-{
+Points P(std::initializer_list<std::pair<double, double>> rows) {
     Points pts;
-    for (const auto& [litres, reading] : rows)
-        pts.emplace_back(0, litres, reading);
+    for (const auto& [litres, reading] : rows) pts.emplace_back(0, litres, reading);
     return pts;
 }
 
@@ -83,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FuelRatioDlgDb : public ::Test::CDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
         App();
         static int next = 500;
@@ -98,45 +93,21 @@ protected:
         m_Torvel = t;
     }
 
-    static void Exec(const std::string& sql)
-    {
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr t = c->WriteTransaction();
-        TIBSQL s(t->IBTransaction());
-        s.SetSQL(sql);
-        s.ExecQuery();
-        t->Commit();
-    }
+    static void Exec(const std::string& sql) { ::Test::Exec(sql); }
+    static std::vector<std::string> Column(const std::string& sql) { return ::Test::Column(sql); }
 
-    static std::vector<std::string> Column(const std::string& sql)
-    {
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr t = c->ReadTransaction();
-        TIBQuery q(t->IBTransaction());
-        q.SetSQL(sql);
-        q.Open();
-        std::vector<std::string> v;
-        for (; !q.Eof(); q.Next())
-            v.push_back(q.Fields(0).AsString());
-        t->Commit();
-        return v;
-    }
-
-    std::vector<std::string> Journal()
-    {
+    std::vector<std::string> Journal() {
         return Column("select Descript from ActionJournal where ActionType = 303 and Descript like '%" +
                       m_Torvel.Name() + "' order by IDs");
     }
 
-    static void SetRow(QTableWidget* grid, int row, const QString& litres, const QString& reading)
-    {
+    static void SetRow(QTableWidget* grid, int row, const QString& litres, const QString& reading) {
         grid->setItem(row, 0, new QTableWidgetItem(litres));
         grid->setItem(row, 1, new QTableWidgetItem(reading));
     }
 
     // An edit as the user makes it: through the grid's editor and its validation.
-    static void EditCell(TfrmFuelRatioDlg& dlg, int row, int col, const QString& text)
-    {
+    static void EditCell(TfrmFuelRatioDlg& dlg, int row, int col, const QString& text) {
         QLineEdit editor;
         editor.setText(text);
         dlg.sgTable->itemDelegate()->setModelData(&editor, dlg.sgTable->model(), dlg.sgTable->model()->index(row, col));
@@ -146,8 +117,7 @@ protected:
     Torvel::CTorvel m_Torvel;
 };
 
-TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows)
-{
+TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(1);
     CTestDlg dlg;
     dlg.SetFuelRatios(&table);
@@ -169,7 +139,8 @@ TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows)
     EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join("|").toStdString();
     EXPECT_TRUE(dlg.IsApplied());
     EXPECT_FALSE(dlg.btnApply->isEnabled());
-    EXPECT_EQ(Journal(), std::vector<std::string>{"Изменение таблицы нормировок бака 2 для Торвела " + m_Torvel.Name()});
+    EXPECT_EQ(Journal(),
+              std::vector<std::string>{"Изменение таблицы нормировок бака 2 для Торвела " + m_Torvel.Name()});
     EXPECT_EQ(Column("select GasLevel || '/' || Ratio from FuelRatios where DeviceId = " +
                      std::to_string(m_Torvel.Id()) + " and Tank = 1 order by Ratio"),
               (std::vector<std::string>{"40.00000000000000/60.50000000000000", "0.000000000000000/100.0000000000000"}));
@@ -178,8 +149,7 @@ TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows)
 }
 
 // The grid shows two decimals; OK on the unchanged grid must keep the stored precision.
-TEST_F(FuelRatioDlgDb, UnchangedGridKeepsFullPrecision)
-{
+TEST_F(FuelRatioDlgDb, UnchangedGridKeepsFullPrecision) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
     table.SaveToDB(P({{10.5, 12.3456}, {20, 30}}));
     CTestDlg dlg;
@@ -194,8 +164,7 @@ TEST_F(FuelRatioDlgDb, UnchangedGridKeepsFullPrecision)
 }
 
 // A row the user half filled is not dropped silently: nothing is stored and the dialog says so.
-TEST_F(FuelRatioDlgDb, IncompleteRowIsRefused)
-{
+TEST_F(FuelRatioDlgDb, IncompleteRowIsRefused) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
     CTestDlg dlg;
     dlg.SetFuelRatios(&table);
@@ -210,8 +179,7 @@ TEST_F(FuelRatioDlgDb, IncompleteRowIsRefused)
     EXPECT_TRUE(Column("select IDs from FuelRatios where DeviceId = " + std::to_string(m_Torvel.Id())).empty());
 }
 
-TEST_F(FuelRatioDlgDb, CellValidationAndRowCommands)
-{
+TEST_F(FuelRatioDlgDb, CellValidationAndRowCommands) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
     table.SaveToDB(P({{0, 1}, {10, 2}}));
     CTestDlg dlg;
@@ -236,8 +204,7 @@ TEST_F(FuelRatioDlgDb, CellValidationAndRowCommands)
     EXPECT_EQ(dlg.sgTable->rowCount(), 1);
 }
 
-TEST_F(FuelRatioDlgDb, AppliedThenCancelledStillCounts)
-{
+TEST_F(FuelRatioDlgDb, AppliedThenCancelledStillCounts) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
     CTestDlg dlg;
     dlg.SetFuelRatios(&table);

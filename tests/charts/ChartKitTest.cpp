@@ -2,9 +2,9 @@
 // band sequences, stairs, the moto-hour chart and a rendered picture of a fuel graph.
 #include "domain/charts/widgets/ChartFill.h"
 #include "domain/charts/widgets/ChartKit.h"
-#include "tests/charts/ChartApp.h"
 #include "tests/charts/ChartPoints.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -36,7 +36,7 @@ using Test::kHour;
 
 class ChartKit : public ::testing::Test {
 protected:
-    void SetUp() override { ::Test::ChartApp(); }
+    void SetUp() override { ::Test::WidgetApp(); }
     Config::CGraphColors colors = Config::CGraphColors::FromParams({});
 };
 

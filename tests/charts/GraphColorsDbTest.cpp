@@ -9,8 +9,8 @@
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
-#include "tests/charts/ChartApp.h"
 #include "tests/charts/ChartPoints.h"
+#include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ TEST_F(GraphColorsDb, FailedStoreIsRetriedByTheNextUpdate) {
 
 // A graph window's drawer loads the active user's scheme, and its fills use it.
 TEST_F(GraphColorsDb, DrawerFillsWithTheStoredScheme) {
-    ::Test::ChartApp();
+    ::Test::WidgetApp();
     CGraphColors stored(mgr);
     stored.m_BackColor = 0x00EEEE;
     stored.m_SpeedColor = 0x00AA00;

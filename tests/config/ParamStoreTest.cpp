@@ -8,6 +8,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/System/Exception.h"
 #include "platform/ibx/IBQuery.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,8 @@ using Config::CStoredParams;
 constexpr double kMinute = 1.0 / 1440.0;
 constexpr double kSecond = kMinute / 60.0;
 
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr tr = conn->WriteTransaction();
-    TIBQuery q(tr->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecSQL();
-    tr->Commit();
-}
-
-// The first column of the first row, "" when there is none.
-std::string Scalar(const std::string& sql) {
-    DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr tr = conn->ReadTransaction();
-    TIBQuery q(tr->IBTransaction());
-    q.SetSQL(sql);
-    q.Open();
-    std::string v = q.Eof() ? std::string() : q.Fields(0).AsString();
-    q.Close();
-    tr->Commit();
-    return v;
-}
+using Test::Exec;
+using Test::Scalar;
 
 int RowCount(const std::string& table) {
     return std::stoi(Scalar("select count(*) from " + table));

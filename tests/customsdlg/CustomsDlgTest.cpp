@@ -6,13 +6,14 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Log/Log.h"
+#include "foundation/Log/SqlLog.h"
 #include "foundation/System/Exception.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/ibx/IBQuery.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
-#include "foundation/Log/Log.h"
-#include "foundation/Log/SqlLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,26 +37,8 @@
 
 namespace {
 
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr tr = conn->WriteTransaction();
-    TIBQuery q(tr->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecSQL();
-    tr->Commit();
-}
-
-std::string Scalar(const std::string& sql) {
-    DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr tr = conn->ReadTransaction();
-    TIBQuery q(tr->IBTransaction());
-    q.SetSQL(sql);
-    q.Open();
-    std::string v = q.Eof() ? std::string() : q.Fields(0).AsString();
-    q.Close();
-    tr->Commit();
-    return v;
-}
+using Test::Exec;
+using Test::Scalar;
 
 std::string UserValue(int idx) {
     return Scalar("select ParamValue from UserParams where UserId = 7 and ParamIdx = " + std::to_string(idx));

@@ -5,6 +5,7 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <spawn.h>
@@ -38,14 +39,7 @@ TRows ReadRows(TIBSQL& q) {
 }  // namespace
 
 void Exec(const std::string& sql) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->WriteTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.ParamCheck = false;
-    q.SetSQL(sql);
-    q.ExecQuery();
-    q.Close();
-    transaction->Commit();
+    Test::Exec(sql);
 }
 
 TRows MainRows(const std::string& sql) {

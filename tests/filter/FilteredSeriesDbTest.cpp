@@ -7,6 +7,7 @@
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ using Device::CFilteredDataSession;
 const double kDay = 43831.0;  // 2020-01-01
 const double kMinute = 1.0 / 1440;
 
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL s(t->IBTransaction());
-    s.ParamCheck = false;
-    s.SetSQL(sql);
-    s.ExecQuery();
-    t->Commit();
-}
+using Test::Exec;
 
 // A car with a stored series; returns the series id.
 int NewCarSeries(int car) {
