@@ -2,6 +2,7 @@
 
 #include "foundation/DB/CacheQueryMgr.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "platform/ibx/IBError.h"
@@ -15,15 +16,6 @@ namespace {
 
 constexpr int kAllCars = -1;
 constexpr double kOneMs = 1.0 / 86400000.0;
-
-template <class F>
-void Guarded(const char* description, F&& body) {
-    try {
-        body();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
 
 bool IsSet(const System::TDateTime& t) {
     return t.Val != 0.0;
@@ -87,7 +79,7 @@ void CCarEventsRef::UpdateRow(const CCarEvent& event, DB::CTransaction* transact
 }
 
 void CCarEventsRef::InsertToDB(CCarEvent* event) {
-    Guarded("Ошибка при добавлении события", [&] {
+    DB::GuardDB("Ошибка при добавлении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         InsertRow(*event, transaction.get());
@@ -96,7 +88,7 @@ void CCarEventsRef::InsertToDB(CCarEvent* event) {
 }
 
 void CCarEventsRef::UpdateDB(const CCarEvent& event) {
-    Guarded("Ошибка при изменении события", [&] {
+    DB::GuardDB("Ошибка при изменении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
@@ -106,7 +98,7 @@ void CCarEventsRef::UpdateDB(const CCarEvent& event) {
 }
 
 void CCarEventsRef::RemoveFromDB(const CCarEvent& event) {
-    Guarded("Ошибка при удалении события", [&] {
+    DB::GuardDB("Ошибка при удалении события", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -133,7 +125,7 @@ void CCarEventsRef::BindConditions(TIBSQL* statement) const {
 
 void CCarEventsRef::RefreshFromDB() {
     Clear();
-    Guarded("Ошибка при получении списка событий", [&] {
+    DB::GuardDB("Ошибка при получении списка событий", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBSQL q(transaction->IBTransaction());

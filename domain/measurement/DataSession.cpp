@@ -5,6 +5,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/CacheQueryMgr.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -35,16 +36,6 @@ const char* const kRemoveText = "Ошибка при удалении измер
 const char* const kRemovePeriodText = "Ошибка при удалении периода измерений";
 const char* const kToArcText = "Ошибка при переносе сессии в архив";
 const char* const kFromArcText = "Ошибка при переносе сессии из архива";
-
-// Database errors of the body are reported under the operation's text; others pass unchanged.
-template <class F>
-void Guarded(const char* description, F&& body) {
-    try {
-        body();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
 
 bool IsSet(const System::TDateTime& bound) {
     return !Helper::IsEqualDateTime(bound, 0.0);
@@ -297,7 +288,7 @@ void CDataSession::RefreshFromDB() {
         return;
     }
     RefreshTwoDut();
-    Guarded("Ошибка при получении серии измерений", [&] {
+    DB::GuardDB("Ошибка при получении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -341,7 +332,7 @@ void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
 }
 
 void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count) {
-    Guarded("Ошибка при получении серии предыдущих измерений", [&] {
+    DB::GuardDB("Ошибка при получении серии предыдущих измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -545,7 +536,7 @@ void CDataSession::TouchLastChanged(DB::CTransaction* transaction) {
 
 void CDataSession::InsertToDB(CDeviceData* point) {
     CheckWritable(kInsertText);
-    Guarded(kInsertText, [&] {
+    DB::GuardDB(kInsertText, [&] {
         if (m_Transaction) {
             InsertRow(*point, m_Transaction, true);
             return;
@@ -560,7 +551,7 @@ void CDataSession::InsertToDB(CDeviceData* point) {
 
 void CDataSession::UpdateDB(const CDeviceData& point) {
     CheckWritable(kUpdateText);
-    Guarded(kUpdateText, [&] {
+    DB::GuardDB(kUpdateText, [&] {
         if (m_Transaction) {
             UpdateRow(point, m_Transaction, true);
             return;
@@ -575,7 +566,7 @@ void CDataSession::UpdateDB(const CDeviceData& point) {
 
 void CDataSession::RemoveFromDB(const CDeviceData& point) {
     CheckWritable(kRemoveText);
-    Guarded(kRemoveText, [&] {
+    DB::GuardDB(kRemoveText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
@@ -590,7 +581,7 @@ void CDataSession::RemoveFromDB(const CDeviceData& point) {
 
 void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to) {
     CheckWritable(kRemovePeriodText);
-    Guarded(kRemovePeriodText, [&] {
+    DB::GuardDB(kRemovePeriodText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
@@ -613,7 +604,7 @@ int CDataSession::MoveRows(bool toArc) {
     CheckWritable(text);
     const std::string table = DeviceDataTableName(m_CarId);
     int64_t moved = 0;
-    Guarded(text, [&] {
+    DB::GuardDB(text, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();

@@ -1,6 +1,7 @@
 #include "domain/measurement/DataSessionsRef.h"
 
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr int kAllCars = -999;
 constexpr auto kCheckInterval = std::chrono::milliseconds(250);
-
-template <class F>
-void Guarded(const char* description, F&& body) {
-    try {
-        body();
-    } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
-    }
-}
 
 bool IsSet(const System::TDateTime& t) {
     return t.Val != 0.0;
@@ -65,7 +57,7 @@ std::chrono::steady_clock::time_point CDataSessionsRef::Now() const {
 }
 
 void CDataSessionsRef::InsertToDB(CDataSession* series) {
-    Guarded("Ошибка при добавлении серии измерений", [&] {
+    DB::GuardDB("Ошибка при добавлении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -91,7 +83,7 @@ void CDataSessionsRef::InsertToDB(CDataSession* series) {
 }
 
 void CDataSessionsRef::RemoveFromDB(const CDataSession& series) {
-    Guarded("Ошибка при удалении серии измерений", [&] {
+    DB::GuardDB("Ошибка при удалении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -103,7 +95,7 @@ void CDataSessionsRef::RemoveFromDB(const CDataSession& series) {
 }
 
 void CDataSessionsRef::UpdateDB(const CDataSession& series) {
-    Guarded("Ошибка при изменении серии измерений", [&] {
+    DB::GuardDB("Ошибка при изменении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         TIBSQL q(transaction->IBTransaction());
@@ -144,7 +136,7 @@ void CDataSessionsRef::BindConditionParams(TIBQuery* query) const {
 void CDataSessionsRef::RefreshFromDB() {
     Clear();
     m_LastChanged = 0.0;
-    Guarded("Ошибка при получении списка серий измерения", [&] {
+    DB::GuardDB("Ошибка при получении списка серий измерения", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBQuery q(transaction->IBTransaction());
@@ -178,7 +170,7 @@ bool CDataSessionsRef::IsChanged() {
     const auto now = Now();
     if (m_Checked && now - m_LastCheck < kCheckInterval) return m_Changed;
     bool changed = false;
-    Guarded("Ошибка при получении информации об обновлении серии измерений", [&] {
+    DB::GuardDB("Ошибка при получении информации об обновлении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction(true);
         transaction->Start();
