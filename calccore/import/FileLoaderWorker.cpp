@@ -77,6 +77,18 @@ int CFileLoader::WorkThread() {
         std::lock_guard<std::mutex> lock(m_ImportLock);
         m_ActiveImport = import.get();
     }
+    // On every way out, before the import goes: the guard must not reach it any more, and what
+    // was taken but not written goes back into the queue.
+    struct CRunEnd {
+        CFileLoader* self;
+        ~CRunEnd() {
+            {
+                std::lock_guard<std::mutex> lock(self->m_ImportLock);
+                self->m_ActiveImport = nullptr;
+            }
+            self->RequeueInProcess();
+        }
+    } runEnd{this};
     if (QueueSize() > 0) import->SetWaitChangeAddressForPackets(true);
 
     while (!StopRequested()) {
@@ -131,12 +143,6 @@ int CFileLoader::WorkThread() {
         m_Current = Alg::CDataBlock::Empty();
     }
 
-    RequeueInProcess();
-    {
-        std::lock_guard<std::mutex> lock(m_ImportLock);
-        m_ActiveImport = nullptr;
-    }
-    import.reset();
     return 0;
 }
 
