@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -261,6 +262,20 @@ TEST_F(BackupDb, EmptyFolderSettingIsAnError) {
         EXPECT_EQ(Rows(car), r.DbRows);
     }
     EXPECT_EQ(fs::exists(programDirCar), programDirHadCar) << "nothing is written beside the program";
+}
+
+TEST_F(BackupDb, RelativeFolderCountsFromTheProgramsFolder) {
+    const std::string relative = "backup-test-" + std::to_string(::getpid());
+    const std::string root = SystemHelper::ExecutableFolder() + relative;
+    const fs::path cwd = fs::current_path();
+    m_Params.BackupDir = relative;
+    m_Params.MakeCopy = true;
+    m_Params.CopyToDB = false;
+    CBackupAlg alg;
+    EXPECT_TRUE(alg.Backup(Source("r.tvk", "rel"), "r.tvk", "C\\day", 313, 40000.0, &m_Params, nullptr));
+    EXPECT_EQ(Read(root + "/C/day/r.tvk"), "rel");
+    EXPECT_EQ(fs::current_path(), cwd) << "the process's current folder is left alone";
+    fs::remove_all(root);
 }
 
 TEST_F(BackupDb, NamesStayBelowTheBackupFolder) {

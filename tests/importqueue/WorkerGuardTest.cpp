@@ -241,3 +241,60 @@ TEST_F(ImportWorker, StoppingTheWorkerEndsTheGuard) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QueueTest;
+
+// Producers on several threads, a poller and observers coming and going while the worker runs:
+// every block is settled once, nothing is left in work (run it under ThreadSanitizer too).
+TEST(ImportWorkerConcurrency, ProducersPollerAndObservers) {
+    const std::string dir = ::Test::MakeTempFolder("importconc");
+    {
+        CLoaderRig rig(dir);
+        constexpr int kProducers = 4, kBlocks = 150;
+        for (int p = 0; p < kProducers; ++p)
+            rig.Script.Set("mem:p" + std::to_string(p) + "-7", {EOutcome::Fail, EOutcome::Throw});
+        ASSERT_TRUE(rig.Loader->StartThread());
+        std::atomic<bool> done{false};
+        std::thread poller([&] {
+            while (!done) {
+                const FileLoader::CStatInfo s = rig.Loader->StatInfo();
+                EXPECT_GE(s.Taken, s.Loaded);
+                rig.Loader->IsEmptyMemQueue();
+                std::this_thread::yield();
+            }
+        });
+        std::thread observers([&] {
+            while (!done) {
+                struct CNop : FileLoader::IFileLoaderObserver {
+                    void OnFileLoaded(Alg::CInputDataAlg*) override {}
+                } nop;
+                rig.Loader->AttachObserver(&nop);
+                std::this_thread::yield();
+                rig.Loader->DetachObserver(&nop);
+            }
+        });
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([&, p] {
+                for (int i = 0; i < kBlocks; ++i)
+                    rig.Loader->InsertBlock(MemBlock("p" + std::to_string(p) + "-" + std::to_string(i), {1}), true,
+                                            i % 4);
+            });
+        for (std::thread& t : producers) t.join();
+        EXPECT_TRUE(WaitUntil(
+            [&] { return rig.Loader->StatInfo().Loaded == kProducers * kBlocks && rig.Loader->QueueSize() == 0; }));
+        done = true;
+        poller.join();
+        observers.join();
+        const FileLoader::CStatInfo s = rig.Loader->StatInfo();
+        EXPECT_EQ(s.Inserted, kProducers * kBlocks + 2 * kProducers);  // two retries each
+        EXPECT_EQ(s.Errors, kProducers);
+        EXPECT_EQ(s.InProcess, 0);
+        EXPECT_TRUE(rig.Reporter->Files().empty());
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
