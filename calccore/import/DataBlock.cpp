@@ -2,36 +2,34 @@
 
 #include "foundation/System/Exception.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace Alg {
 
-void CDataBlock::SetBlockFile(const std::string& path)
-{
+void CDataBlock::SetBlockFile(const std::string& path) {
     m_Name = path;
     m_InFile = true;
 }
 
-void CDataBlock::SetBlockData(const std::vector<unsigned char>& data, const std::string& name)
-{
+void CDataBlock::SetBlockData(const std::vector<unsigned char>& data, const std::string& name) {
     m_Data = data;
     m_Name = name;
     m_InFile = false;
 }
 
-std::string CDataBlock::BlockName() const { return m_InFile ? m_Name : "mem:" + m_Name; }
+std::string CDataBlock::BlockName() const {
+    return m_InFile ? m_Name : "mem:" + m_Name;
+}
 
-std::unique_ptr<std::istream> CDataBlock::OpenDataStream() const
-{
+std::unique_ptr<std::istream> CDataBlock::OpenDataStream() const {
     if (m_InFile) {
         auto stream = std::make_unique<std::ifstream>(m_Name, std::ios::in | std::ios::binary);
-        if (!stream->is_open())
-            throw System::Exception("Cannot open file \"" + m_Name + "\". " + std::strerror(errno));
+        if (!stream->is_open()) throw System::Exception("Cannot open file \"" + m_Name + "\". " + std::strerror(errno));
         return stream;
     }
     auto stream = std::make_unique<std::istringstream>(
@@ -39,17 +37,14 @@ std::unique_ptr<std::istream> CDataBlock::OpenDataStream() const
     return stream;
 }
 
-bool CDataBlock::WriteToFile(const std::string& path) const
-{
+bool CDataBlock::WriteToFile(const std::string& path) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (done < m_Data.size()) {
         ssize_t n = ::write(fd, m_Data.data() + done, m_Data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
             break;
@@ -57,8 +52,7 @@ bool CDataBlock::WriteToFile(const std::string& path) const
         done += static_cast<size_t>(n);
     }
     int saved = errno;
-    if (::close(fd) != 0)
-        ok = false;
+    if (::close(fd) != 0) ok = false;
     if (!ok) {
         // The file is ours (created just now): a truncated copy must not pass for the data.
         ::unlink(path.c_str());
@@ -67,15 +61,13 @@ bool CDataBlock::WriteToFile(const std::string& path) const
     return ok;
 }
 
-bool CDataBlock::WriteToFile()
-{
+bool CDataBlock::WriteToFile() {
     bool ok = WriteToFile(m_Name);
     m_InFile = true;
     return ok;
 }
 
-bool CDataBlock::operator==(const CDataBlock& other) const
-{
+bool CDataBlock::operator==(const CDataBlock& other) const {
     return m_InFile == other.m_InFile && m_Name == other.m_Name && m_Data == other.m_Data;
 }
 
