@@ -56,6 +56,12 @@ bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b) {
     return std::fabs(a.Val - b.Val) < 0.0005 / 86400.0;
 }
 
+bool HasOwnPoint(const CCarEvent& e) {
+    const auto type = e.EventType();
+    return type == CCarEvent::evGPSBreak || e.Artificial() == 2 ||
+           (e.Artificial() == 3 && (type == CCarEvent::evIgnitionOn || type == CCarEvent::evIgnitionOff));
+}
+
 CDeviceData CPointProcessing::PrevStoredPoint(IStoredSeries* stored, int carId, const CDeviceData& point) {
     const System::TDateTime t = point.Time();
     if (stored) {

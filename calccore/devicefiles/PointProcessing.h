@@ -19,6 +19,12 @@ double PointDistance(const Device::CDeviceData& a, const Device::CDeviceData& b)
 // Seconds between two times counted from their calendar fields (milliseconds dropped).
 int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to);
 bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b);  // < 0.5 ms apart
+// True for the artificial events that the import writes together with a point of its own (a
+// GPS break, the switch-off points, the ignition points around a pause): the stored point at
+// their time is the import's, not a measurement. Other artificial events (ignition derived from
+// the engine flag, the state repeated at a shift's first point) sit on measured points, which
+// must survive when the seam around them is taken back.
+bool HasOwnPoint(const Device::CCarEvent& e);
 
 constexpr double kBreakMetres = 250;
 constexpr int kPauseSeconds = 300;

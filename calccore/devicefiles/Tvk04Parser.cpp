@@ -51,7 +51,7 @@ bool CTvk04Parser::RemoveArtificialPoint(const std::optional<CDeviceData>& p) {
     for (const CCarEvent& e : m_Ctx.Stored->Events(car, p->Time(), p->Time())) {
         if (!e.IsArtificial() && e.EventType() != CCarEvent::evGPSBreak) continue;
         result = true;
-        if (!gone && IsSameTime(e.EventDate(), p->Time())) {
+        if (!gone && HasOwnPoint(e) && IsSameTime(e.EventDate(), p->Time())) {
             m_Ctx.Stored->RemovePoint(car, *p);
             gone = true;
         }

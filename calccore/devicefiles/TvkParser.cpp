@@ -307,7 +307,7 @@ bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p) 
     for (const CCarEvent& e : m_Ctx.Stored->Events(car, p->Time(), p->Time())) {
         if (!CountsAsArtificial(e)) continue;
         result = true;
-        if (!pointGone && IsSameTime(e.EventDate(), p->Time())) {
+        if (!pointGone && HasOwnPoint(e) && IsSameTime(e.EventDate(), p->Time())) {
             m_Ctx.Stored->RemovePoint(car, *p);
             pointGone = true;
         }
@@ -390,7 +390,7 @@ typename CTvkParserT<T>::Points::iterator CTvkParserT<T>::MergeStoredUntil(typen
                                                                            const CCarEvent& e) {
     if (e.Id() != 0) m_ArtificialEvents.push_back(e);
     for (; pos != m_StoredData.end() && (pos->Time().Val <= t.Val || IsSameTime(pos->Time(), t)); ++pos) {
-        if (IsSameTime(pos->Time(), t))
+        if (IsSameTime(pos->Time(), t) && IsImportPoint(pos->Time()))
             m_ArtificialData.push_back(*pos);
         else
             MergeStoredPoint(*pos);
@@ -409,6 +409,10 @@ void CTvkParserT<T>::LoadStoredSpan(Events& events) {
     m_Merged.clear();
     m_MergedPoints.clear();
     m_FirstKey = m_Cache.front().first;
+    m_ImportPointTimes.clear();
+    for (const CCarEvent& e : m_StoredEvents)
+        if (CountsAsArtificial(e) && HasOwnPoint(e)) m_ImportPointTimes.push_back(e.EventDate().Val);
+    std::sort(m_ImportPointTimes.begin(), m_ImportPointTimes.end());
     auto pos = m_StoredData.begin();
     for (const CCarEvent& e : m_StoredEvents) {
         if (CountsAsArtificial(e))
@@ -428,6 +432,12 @@ void CTvkParserT<T>::LoadStoredSpan(Events& events) {
     }
     m_ArtificialData.sort();
     m_ArtificialEvents.sort();
+}
+
+template <class T>
+bool CTvkParserT<T>::IsImportPoint(const System::TDateTime& t) const {
+    auto it = std::lower_bound(m_ImportPointTimes.begin(), m_ImportPointTimes.end(), t.Val - 0.001 / 86400.0);
+    return it != m_ImportPointTimes.end() && IsSameTime(*it, t);
 }
 
 template <class T>

@@ -118,6 +118,8 @@ private:
     void NormalizeCache(size_t sortedUpTo);
     CacheEntry* FindCached(int64_t key);
     void RemoveUnusedArtificial();
+    // A stored point of the span at this time is one the import made (see HasOwnPoint).
+    bool IsImportPoint(const System::TDateTime& t) const;
     void InitEventStates(const System::TDateTime& t);
     void AddFlagEvents(uint8_t flags, const System::TDateTime& t, Events& events);
     static void RemoveRepeatedEvents(Events& events);
@@ -136,6 +138,7 @@ private:
     Points m_StoredData;
     Events m_StoredEvents;
     Points m_ArtificialData;
+    std::vector<double> m_ImportPointTimes;  // sorted times of the span's events with a point of their own
     Events m_ArtificialEvents;
     System::TDateTime m_MaxDate;
 };

@@ -1,13 +1,14 @@
 // TVK06 and TVK07 files: record layout, reading and validation, point processing and the
 // joining of new records to the stored series.
-#include "calccore/devicefiles/PointProcessing.h"
-#include "calccore/devicefiles/TvkParser.h"
 #include "Fakes.h"
 #include "Fixtures.h"
+#include "calccore/devicefiles/PointProcessing.h"
+#include "calccore/devicefiles/TvkParser.h"
 #include "foundation/System/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace DeviceFiles;
@@ -19,8 +20,7 @@ using TestSupport::T;
 namespace {
 
 struct Quarantine : IQuarantine {
-    void Keep(const std::string& name, std::span<const uint8_t> bytes) override
-    {
+    void Keep(const std::string& name, std::span<const uint8_t> bytes) override {
         Names.push_back(name);
         Sizes.push_back(bytes.size());
     }
@@ -29,8 +29,7 @@ struct Quarantine : IQuarantine {
 };
 
 // Records of one drive: every 10 s from 10:00:00 UTC on 15 March 2024, about 15 m apart.
-TvkRecord At(int seconds, int latFrac = 0)
-{
+TvkRecord At(int seconds, int latFrac = 0) {
     TvkRecord r;
     r.Time = {2024, 3, 15, 10 + seconds / 3600, seconds / 60 % 60, seconds % 60};
     r.HasPos = r.HasHeight = true;
@@ -49,8 +48,7 @@ struct ReaderRun {
     Quarantine Bad;
     std::list<CDeviceData> Points;
     std::list<CCarEvent> Events;
-    CReaderContext Context(bool withStore = false)
-    {
+    CReaderContext Context(bool withStore = false) {
         CReaderContext c;
         c.Tracker = &Tracker;
         c.Stored = withStore ? &Store : nullptr;
@@ -61,14 +59,12 @@ struct ReaderRun {
 };
 
 template <class Parser>
-void Parse(ReaderRun& run, const Fixture::Bytes& file, bool withStore = false, bool shortRecords = false)
-{
+void Parse(ReaderRun& run, const Fixture::Bytes& file, bool withStore = false, bool shortRecords = false) {
     Parser parser(run.Context(withStore));
     parser.Process(file, run.Points, run.Events, shortRecords);
 }
 
-std::vector<int> Kinds(const std::list<CCarEvent>& events)
-{
+std::vector<int> Kinds(const std::list<CCarEvent>& events) {
     std::vector<int> k;
     for (const auto& e : events) k.push_back(e.EventType());
     return k;
@@ -76,8 +72,7 @@ std::vector<int> Kinds(const std::list<CCarEvent>& events)
 
 }  // namespace
 
-TEST(TvkRecord, FieldsDecode)
-{
+TEST(TvkRecord, FieldsDecode) {
     using P = Tvk06::CTvk06Parser;
     TvkRecord r = At(0);
     r.Time = {2014, 5, 31, 23, 59, 59};
@@ -118,8 +113,7 @@ TEST(TvkRecord, FieldsDecode)
     EXPECT_EQ(w.RawValue(1), 666);
 }
 
-TEST(TvkReading, RecordCountsAndDamagedFiles)
-{
+TEST(TvkReading, RecordCountsAndDamagedFiles) {
     const std::vector<TvkRecord> two = {At(0), At(10)};
     struct Row {
         const char* Name;
@@ -132,7 +126,8 @@ TEST(TvkReading, RecordCountsAndDamagedFiles)
         {"two TVK07 records", Fixture::Tvk07File(1, two), true, 2, ""},
         {"TVK06 cut inside a record", Fixture::Concat({Fixture::Tvk06File(1, two), {1, 2, 3}}), false, -1,
          "CTvk06Parser::ReadData: Ошибка при загрузке файла\rФайл с данными повреждён"},
-        {"50-byte body read as TVK07", [&] {
+        {"50-byte body read as TVK07",
+         [&] {
              auto b = Fixture::Tvk06File(1, two);
              std::copy_n("TVK07_", 6, b.begin());
              return b;
@@ -158,8 +153,7 @@ TEST(TvkReading, RecordCountsAndDamagedFiles)
     }
 }
 
-TEST(TvkReading, PointsOfADrive)
-{
+TEST(TvkReading, PointsOfADrive) {
     ReaderRun run;
     std::vector<TvkRecord> recs = {At(0, 0), At(10, 100), At(20, 200)};
     recs[1].Kind3 = 2;
@@ -179,8 +173,7 @@ TEST(TvkReading, PointsOfADrive)
     EXPECT_TRUE(run.Events.empty());
 }
 
-TEST(TvkReading, PauseAndBreakMakeGapPoints)
-{
+TEST(TvkReading, PauseAndBreakMakeGapPoints) {
     {
         ReaderRun run;
         Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0), At(600, 100)}));
@@ -210,8 +203,7 @@ TEST(TvkReading, PauseAndBreakMakeGapPoints)
     }
 }
 
-TEST(TvkAssembly, FlagEvents)
-{
+TEST(TvkAssembly, FlagEvents) {
     std::vector<TvkRecord> recs = {At(0), At(10), At(20), At(30), At(40)};
     for (int i : {1, 2, 3}) recs[i].Status |= 4;  // antenna off
     recs[2].Status |= 2;                          // fuse
@@ -224,21 +216,20 @@ TEST(TvkAssembly, FlagEvents)
     EXPECT_EQ(Kinds(seven.Events), (std::vector<int>{8, 6, 7, 14, 9, 15}));
 }
 
-TEST(TvkAssembly, StoredStateStartsTheFlags)
-{
+TEST(TvkAssembly, StoredStateStartsTheFlags) {
     ReaderRun run;
     run.Store.AddEvent(5, T(2024, 3, 10), CCarEvent::evAntennaOff, 0);
     Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0)}), true);
     EXPECT_EQ(Kinds(run.Events), (std::vector<int>{9}));
 }
 
-TEST(TvkAssembly, AnalogSensorCheckByFirmware)
-{
+TEST(TvkAssembly, AnalogSensorCheckByFirmware) {
     struct Row {
         int Firmware;
         bool Tvk07;
         size_t Points;
-    } rows[] = {{45, false, 1}, {30, false, 2}, {30, true, 1}, {61, false, 2}, {61, true, 2}, {0, false, 2}, {0, true, 1}};
+    } rows[] = {{45, false, 1}, {30, false, 2}, {30, true, 1}, {61, false, 2},
+                {61, true, 2},  {0, false, 2},  {0, true, 1}};
     for (const auto& r : rows) {
         std::vector<TvkRecord> recs = {At(0), At(10)};
         for (auto& rec : recs) rec.HasPos = false;
@@ -263,8 +254,7 @@ TEST(TvkAssembly, AnalogSensorCheckByFirmware)
     EXPECT_EQ(high.Points.size(), 2u);
 }
 
-TEST(TvkAssembly, LocalTimeRecordTakesThePreviousValues)
-{
+TEST(TvkAssembly, LocalTimeRecordTakesThePreviousValues) {
     std::vector<TvkRecord> recs = {At(0), At(10)};
     recs[1].Status |= 8;
     recs[1].Time = {2024, 3, 15, 13, 0, 20};  // local time written by the tracker
@@ -276,8 +266,7 @@ TEST(TvkAssembly, LocalTimeRecordTakesThePreviousValues)
     EXPECT_EQ(run.Points.back().RawValue(0), 100);
 }
 
-TEST(TvkReading, DatesOutsideTheWindowAndBadDates)
-{
+TEST(TvkReading, DatesOutsideTheWindowAndBadDates) {
     {
         std::vector<TvkRecord> recs = {At(0), At(10)};
         recs[1].Time = {2024, 3, 15, 10, 0, 0};  // same time as the first: the later wins
@@ -313,8 +302,7 @@ TEST(TvkReading, DatesOutsideTheWindowAndBadDates)
     }
 }
 
-TEST(TvkReading, RepeatedHourOfAClockChangeKeepsBothHours)
-{
+TEST(TvkReading, RepeatedHourOfAClockChangeKeepsBothHours) {
     // Moscow left summer time at 03:00 on 31 October 2010: 22:30 and 23:30 UTC are both 02:30.
     std::vector<TvkRecord> recs = {At(0), At(0)};
     recs[0].Time = {2010, 10, 30, 22, 30, 0};
@@ -329,8 +317,7 @@ TEST(TvkReading, RepeatedHourOfAClockChangeKeepsBothHours)
     EXPECT_NEAR(run.Points.back().Time(), T(2010, 10, 31, 2, 30), 1e-9);
 }
 
-TEST(TvkReading, ShortRecordsOnAFullSizeFileReadFullRecords)
-{
+TEST(TvkReading, ShortRecordsOnAFullSizeFileReadFullRecords) {
     ReaderRun run;
     std::vector<TvkRecord> recs = {At(0), At(10)};
     recs[1].A2 = 5;
@@ -339,8 +326,7 @@ TEST(TvkReading, ShortRecordsOnAFullSizeFileReadFullRecords)
     EXPECT_EQ(run.Points.back().RawValue(1), 5);
 }
 
-TEST(TvkContinuation, FillingAStoredGapReplacesItsArtificialSeam)
-{
+TEST(TvkContinuation, FillingAStoredGapReplacesItsArtificialSeam) {
     ReaderRun run;
     // Stored: a real point, an artificial gap point 1 s later with its break event, and the
     // first point after the gap with its "GPS restored" event 1 s before it.
@@ -359,14 +345,59 @@ TEST(TvkContinuation, FillingAStoredGapReplacesItsArtificialSeam)
     EXPECT_EQ(run.Store.m_RemovedEvents, (std::vector<int>{90, 91}));
     ASSERT_EQ(run.Points.size(), 6u);
     EXPECT_EQ(run.Points.front().TimePeriod(), 10);  // joined to stored point 50
-    EXPECT_EQ(run.Points.back().Id(), 52);          // the stored successor is rewritten
+    EXPECT_EQ(run.Points.back().Id(), 52);           // the stored successor is rewritten
     EXPECT_EQ(run.Points.back().TimePeriod(), 10);
     EXPECT_EQ(Kinds(run.Events), (std::vector<int>{1}));  // the tracker's own event comes back
     EXPECT_EQ(run.Events.front().Id(), 92);
 }
 
-TEST(TvkContinuation, NeighboursOfNewRecords)
-{
+TEST(TvkContinuation, OnlyTheImportsOwnPointsGoWithTheSeam) {
+    // An artificial event either came with a point of the import's own (gap and switch-off
+    // points) or sits on a measured point; taking the seam back must keep measured points.
+    struct Row {
+        const char* Name;
+        CCarEvent::enuEventType Kind;
+        int Artificial;
+        bool ImportsPoint;
+    } rows[] = {
+        {"GPS break", CCarEvent::evGPSBreak, 1, true},
+        {"ignition off before a pause", CCarEvent::evIgnitionOff, 3, true},
+        {"ignition on after a pause", CCarEvent::evIgnitionOn, 3, true},
+        {"switch-off at the end of data", CCarEvent::evIgnitionOff, 2, true},
+        {"ignition from the engine flag", CCarEvent::evIgnitionOn, 1, false},
+        {"state repeated at a shift start", CCarEvent::evAntennaOff, 3, false},
+        {"GPS restored", CCarEvent::evGPSRestored, 1, false},
+    };
+    std::vector<TvkRecord> recs;
+    for (int s = 10; s <= 50; s += 10) recs.push_back(At(s));  // 13:00:10 .. 13:00:50 local
+    for (const auto& r : rows) {
+        {
+            // Right before the new records: reached by the walk around the first record.
+            ReaderRun run;
+            run.Store.AddPoint(60, T(2024, 3, 15, 13, 0, 0));
+            run.Store.AddEvent(95, T(2024, 3, 15, 13, 0, 0), r.Kind, r.Artificial);
+            run.Store.AddPoint(61, T(2024, 3, 15, 13, 1, 0));
+            Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs), true);
+            EXPECT_EQ(run.Store.m_RemovedPoints, r.ImportsPoint ? std::vector<int>{60} : std::vector<int>{}) << r.Name;
+            EXPECT_EQ(run.Store.m_RemovedEvents, (std::vector<int>{95})) << r.Name;
+        }
+        {
+            // Inside the stretch the new records re-assemble.
+            ReaderRun run;
+            run.Store.AddPoint(63, T(2024, 3, 15, 13, 0, 15));
+            run.Store.AddPoint(62, T(2024, 3, 15, 13, 0, 25));
+            run.Store.AddEvent(96, T(2024, 3, 15, 13, 0, 25), r.Kind, r.Artificial);
+            run.Store.AddPoint(61, T(2024, 3, 15, 13, 1, 0));
+            Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, recs), true);
+            const bool kept =
+                std::any_of(run.Points.begin(), run.Points.end(), [](const CDeviceData& p) { return p.Id() == 62; });
+            EXPECT_EQ(kept, !r.ImportsPoint) << r.Name;
+            EXPECT_EQ(run.Store.m_RemovedPoints, r.ImportsPoint ? std::vector<int>{62} : std::vector<int>{}) << r.Name;
+        }
+    }
+}
+
+TEST(TvkContinuation, NeighboursOfNewRecords) {
     {
         ReaderRun run;  // the newest stored point is 31 days old: no neighbour
         run.Store.AddPoint(40, T(2024, 2, 13));
@@ -383,8 +414,7 @@ TEST(TvkContinuation, NeighboursOfNewRecords)
     }
 }
 
-TEST(PointProcessing, GapPointsAreNewRows)
-{
+TEST(PointProcessing, GapPointsAreNewRows) {
     TestSupport::FakeTracker tracker;
     CDeviceData prev(77);  // a stored point: its row must not be reused by a gap point
     prev.SetTime(T(2024, 3, 15, 12));
@@ -397,8 +427,7 @@ TEST(PointProcessing, GapPointsAreNewRows)
     for (const auto& q : points) EXPECT_EQ(q.Id(), 0);
 }
 
-TEST(TvkReading, SmallFilesTakeTheirOwnLowerBound)
-{
+TEST(TvkReading, SmallFilesTakeTheirOwnLowerBound) {
     // 40 records make 1016 bytes (a small stream), 41 make 1041 (the bound is 1 January 2006).
     for (int n : {40, 41}) {
         std::vector<TvkRecord> recs;
@@ -413,8 +442,7 @@ TEST(TvkReading, SmallFilesTakeTheirOwnLowerBound)
     }
 }
 
-TEST(TvkReading, BatchOfFilesReportsEachFilesNewestTime)
-{
+TEST(TvkReading, BatchOfFilesReportsEachFilesNewestTime) {
     ReaderRun run;
     const Fixture::Bytes a = Fixture::Tvk06File(1, {At(0), At(10)});
     TvkRecord replaced = At(10);
@@ -431,8 +459,7 @@ TEST(TvkReading, BatchOfFilesReportsEachFilesNewestTime)
     EXPECT_EQ(std::next(run.Points.begin())->RawValue(0), 170);  // the later file's record won
 }
 
-TEST(TvkReading, MaximumDateIsInclusive)
-{
+TEST(TvkReading, MaximumDateIsInclusive) {
     ReaderRun run;
     CReaderContext c = run.Context();
     c.Now = T(2024, 3, 15, 10, 0, 0);  // the limit is now + 3 h = 13:00 local = 10:00 UTC

@@ -42,9 +42,22 @@ std::vector<Fixture::TvkRecord> Records(int hour, int minute, int count) {
 
 class SeamDb : public ::Test::CDatabaseTest {
 protected:
-    void Import(const std::string& name, const std::vector<Fixture::TvkRecord>& records) {
+    // Imports a file of `count` records every 10 s from hh:mm:00 UTC, TVK06 or TVK04.
+    void Import(const std::string& name, bool tvk04, int hour, int minute, int count) {
+        std::vector<Fixture::TvkRecord> records = Records(hour, minute, count);
+        std::vector<Fixture::Tvk04Record> records04;
+        for (const auto& r : records) {
+            Fixture::Tvk04Record q;
+            q.Time = r.Time;
+            q.HasPos = true;
+            q.Lat = r.Lat;
+            q.Lon = r.Lon;
+            q.L1 = 100;
+            records04.push_back(q);
+        }
         const std::string path = m_Dir + "/" + name;
-        Fixture::WriteFile(path, Fixture::Tvk06File(m_Device, records));
+        Fixture::WriteFile(path,
+                           tvk04 ? Fixture::Tvk04File(m_Device, records04) : Fixture::Tvk06File(m_Device, records));
         Quiet quiet;
         Alg::CInputDataAlg import(false);
         import.ReadFromFile(path, &quiet, nullptr, nullptr, false);
@@ -84,8 +97,8 @@ TEST_F(SeamDb, FileFillingAPauseTakesBackTheSeam) {
     // Moscow time is 3 hours ahead: the records lie from 13:00:00 to 13:34:50 local.
     const System::TDateTime from = 45366.0 + 13.0 / 24, to = 45366.0 + (13 * 3600 + 34 * 60 + 50) / 86400.0;
     const long kA = 13 * 3600, kB = kA + 5 * 60, kC = kA + 30 * 60;
-    Import("a.tvk", Records(10, 0, 30));   // 10:00:00 .. 10:04:50 UTC
-    Import("c.tvk", Records(10, 30, 30));  // 10:30:00 .. 10:34:50
+    Import("a.tvk", false, 10, 0, 30);   // 10:00:00 .. 10:04:50 UTC
+    Import("c.tvk", false, 10, 30, 30);  // 10:30:00 .. 10:34:50
     const int car = Alg::CFlashCardStore::CarOfTracker(std::to_string(m_Device));
     ASSERT_GT(car, 0);
     // The pause is closed by an ignition-off point a second after the first run and an
@@ -97,7 +110,7 @@ TEST_F(SeamDb, FileFillingAPauseTakesBackTheSeam) {
     EXPECT_EQ(EventsBetween(car, "2024-03-15 13:00:00", "2024-03-15 13:34:50"),
               (std::vector<std::string>{std::to_string(kB - 9) + " 3 3", std::to_string(kC - 1) + " 2 3"}));
 
-    Import("b.tvk", Records(10, 5, 150));  // 10:05:00 .. 10:29:50 fills the pause
+    Import("b.tvk", false, 10, 5, 150);  // 10:05:00 .. 10:29:50 fills the pause
     std::vector<long> expected;
     for (long s = kA; s < kC + 300; s += 10) expected.push_back(s);
     EXPECT_EQ(PointSeconds(car, from, to), expected) << "one point per record, no seam left";
@@ -105,3 +118,33 @@ TEST_F(SeamDb, FileFillingAPauseTakesBackTheSeam) {
 }
 
 }  // namespace
+
+TEST_F(SeamDb, LateFilesKeepEveryRecord) {
+    // Three files of one tracker in any order: one point per record at the end, and no seam
+    // event left inside the data. A file that starts later than the stored data marks its
+    // first measured point with an ignition event, which must not take the point with it.
+    struct Row {
+        const char* Name;
+        bool Tvk04;
+        const char* Order;
+    } rows[] = {
+        {"TVK06, later file first", false, "cab"},
+        {"TVK04 in time order of the gaps", true, "acb"},
+        {"TVK04, later file first", true, "cab"},
+    };
+    const System::TDateTime from = 45366.0 + 13.0 / 24, to = 45366.0 + (13 * 3600 + 34 * 60 + 50) / 86400.0;
+    for (const auto& r : rows) {
+        ++m_Device;
+        for (const char* f = r.Order; *f; ++f) {
+            if (*f == 'a') Import("a.tvk", r.Tvk04, 10, 0, 30);
+            if (*f == 'b') Import("b.tvk", r.Tvk04, 10, 5, 150);
+            if (*f == 'c') Import("c.tvk", r.Tvk04, 10, 30, 30);
+        }
+        const int car = Alg::CFlashCardStore::CarOfTracker(std::to_string(m_Device));
+        ASSERT_GT(car, 0) << r.Name;
+        std::vector<long> expected;
+        for (long s = 13 * 3600; s <= 13 * 3600 + 34 * 60 + 50; s += 10) expected.push_back(s);
+        EXPECT_EQ(PointSeconds(car, from, to), expected) << r.Name;
+        EXPECT_TRUE(EventsBetween(car, "2024-03-15 13:00:00", "2024-03-15 13:34:50").empty()) << r.Name;
+    }
+}
