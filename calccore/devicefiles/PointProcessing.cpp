@@ -26,16 +26,33 @@ double CosOfLatitude(double radians) {
     return lastCos;
 }
 
+// Below this size (radians) the series of sin and asin cut after the fifth power differ from
+// the functions by less than the precision of a double: consecutive points are this close.
+constexpr double kSmallAngle = 1e-3;
+
+double Sin(double x) {
+    if (std::fabs(x) >= kSmallAngle) return std::sin(x);
+    const double x2 = x * x;
+    return x * (1 - x2 / 6 * (1 - x2 / 20));
+}
+
+// 2 atan2(y, sqrt(1 - y^2)), that is 2 asin(y), for 0 <= y <= 1.
+double CentralAngle(double y, double a) {
+    if (y >= kSmallAngle) return 2 * std::atan2(y, std::sqrt(1 - a));
+    const double y2 = y * y;
+    return 2 * y * (1 + y2 * (1.0 / 6 + y2 * (3.0 / 40)));
+}
+
 }  // namespace
 
 double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2) {
     const double la1 = lat1 * kRadiansPerMinute, la2 = lat2 * kRadiansPerMinute;
     const double lo1 = lon1 * kRadiansPerMinute, lo2 = lon2 * kRadiansPerMinute;
-    const double s1 = std::sin((la2 - la1) / 2), s2 = std::sin((lo2 - lo1) / 2);
+    const double s1 = Sin((la2 - la1) / 2), s2 = Sin((lo2 - lo1) / 2);
     const double c1 = CosOfLatitude(la1);
     double a = s1 * s1 + c1 * CosOfLatitude(la2) * s2 * s2;
     if (a > 1) a = 1;
-    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * 6372.795 * 1000;
+    return CentralAngle(std::sqrt(a), a) * 6372.795 * 1000;
 }
 
 double PointDistance(const CDeviceData& a, const CDeviceData& b) {

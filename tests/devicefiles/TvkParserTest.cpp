@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace DeviceFiles;
@@ -411,6 +412,35 @@ TEST(TvkContinuation, NeighboursOfNewRecords) {
         Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0)}), true);
         EXPECT_EQ(run.Points.back().TimePeriod(), 300);
         EXPECT_EQ(run.Points.size(), 1u);
+    }
+}
+
+TEST(PointProcessing, GreatCircleDistanceAgreesWithItsFormula) {
+    // Short hops take series instead of sin and atan2; they must agree with the literal
+    // formula on both sides of the switch and far beyond it.
+    auto literal = [](double lat1, double lon1, double lat2, double lon2) {
+        const double k = M_PI / 180 / 60;
+        const double s1 = std::sin((lat2 - lat1) * k / 2), s2 = std::sin((lon2 - lon1) * k / 2);
+        const double a = s1 * s1 + std::cos(lat1 * k) * std::cos(lat2 * k) * s2 * s2;
+        return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * 6372795.0;
+    };
+    struct Row {
+        const char* Name;
+        double Lat1, Lon1, Lat2, Lon2;
+    } rows[] = {
+        {"same place", 3345.0, 2257.0, 3345.0, 2257.0},
+        {"15 m north", 3345.0, 2257.0, 3345.008, 2257.0},
+        {"15 m west, southern", -2000.0, -3000.0, -2000.0, -3000.01},
+        {"just under the switch", 0.0, 0.0, 6.87, 0.0},
+        {"just over the switch", 0.0, 0.0, 6.89, 0.0},
+        {"100 km", 3345.0, 2257.0, 3400.0, 2290.0},
+        {"across the date line", 600.0, 10799.0, 600.0, -10799.0},
+        {"antipodes", 0.0, 0.0, 0.0, 10800.0},
+    };
+    for (const auto& r : rows) {
+        const double expected = literal(r.Lat1, r.Lon1, r.Lat2, r.Lon2);
+        EXPECT_NEAR(GreatCircleDistance(r.Lat1, r.Lon1, r.Lat2, r.Lon2), expected, 1e-12 * expected + 1e-9) << r.Name;
+        EXPECT_NEAR(GreatCircleDistance(r.Lat2, r.Lon2, r.Lat1, r.Lon1), expected, 1e-12 * expected + 1e-9) << r.Name;
     }
 }
 
