@@ -6,6 +6,7 @@
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/InputDataAlg.h"
 #include "domain/measurement/DataSession.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -147,4 +148,37 @@ TEST_F(SeamDb, LateFilesKeepEveryRecord) {
         EXPECT_EQ(PointSeconds(car, from, to), expected) << r.Name;
         EXPECT_TRUE(EventsBetween(car, "2024-03-15 13:00:00", "2024-03-15 13:34:50").empty()) << r.Name;
     }
+}
+
+TEST_F(SeamDb, PacketWithAnImpossibleDateIsKeptLocally) {
+    // The import keeps the whole packet in the quarantine folder beside the program; the
+    // readable records are imported.
+    m_Device = 700301;
+    std::vector<Fixture::TvkRecord> records = Records(10, 0, 3);
+    records[1].Time.Month = 13;
+    const Fixture::Bytes packet = Fixture::Tvk06File(m_Device, records);
+    const fs::path folder = fs::path(SystemHelper::ExecutableFolder()) / "BadPackets";
+    auto kept = [&] {
+        std::vector<fs::path> out;
+        if (fs::exists(folder))
+            for (const auto& e : fs::directory_iterator(folder))
+                if (Fixture::ReadFile(e.path().string()) == packet) out.push_back(e.path());
+        return out;
+    };
+    for (const auto& p : kept()) fs::remove(p);
+    const std::string path = m_Dir + "/bad.tvk";
+    Fixture::WriteFile(path, packet);
+    Quiet quiet;
+    Alg::CInputDataAlg import(false);
+    import.ReadFromFile(path, &quiet, nullptr, nullptr, false);
+    import.ForgetObserver();
+    const auto files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find("BadDatePacket.bad"), std::string::npos);
+    for (const auto& p : files) fs::remove(p);
+    std::error_code ec;
+    fs::remove(folder, ec);  // only when nothing else is kept there
+    const int car = Alg::CFlashCardStore::CarOfTracker(std::to_string(m_Device));
+    ASSERT_GT(car, 0);
+    EXPECT_EQ(PointSeconds(car, 45366.0, 45367.0), (std::vector<long>{13 * 3600, 13 * 3600 + 20}));
 }
