@@ -70,7 +70,11 @@ std::string FileNamePart(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-CFaultPack::CFaultPack() = default;
+// A report counts as finished only when its worker has nothing of ours left to run, so that a
+// program waiting for its reports may exit at once.
+CFaultPack::CFaultPack() {
+    SetLastStep(&ReportFinished);
+}
 
 CFaultPack::~CFaultPack() {
     try {
@@ -127,9 +131,7 @@ int CFaultPack::WorkThread() {
 }
 
 void CFaultPack::OnCloseThreadEvent() {
-    const bool autoDelete = m_AutoDelete;
-    if (autoDelete) delete this;
-    ReportFinished();
+    if (m_AutoDelete) delete this;
 }
 
 void CFaultPack::Upload() {

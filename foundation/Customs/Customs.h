@@ -8,6 +8,7 @@
 #include "foundation/Singleton/Singleton.h"
 
 #include <string>
+#include <utility>
 
 namespace Customs {
 
@@ -19,6 +20,9 @@ public:
     explicit CCustoms(std::string iniPath);
 
     const std::string& FileName() const { return m_FileName; }
+    // Points this object at another file (tests give each process its own); call it before
+    // other threads use the object.
+    void SetFileName(std::string iniPath) { m_FileName = std::move(iniPath); }
 
     // "0x.." (longer than two characters) is read as hexadecimal, otherwise a signed decimal
     // integer; an empty or invalid text gives def.

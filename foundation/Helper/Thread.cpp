@@ -24,12 +24,14 @@ struct CThread::CState {
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;  // tid published by the worker
+    bool go = false;       // the starter is done with the object: the body may run (and delete it)
     bool ended = false;    // the worker is past OnCloseThreadEvent
     std::optional<int> exitCode;
     std::atomic<bool> running{false};
     std::atomic<unsigned long> tid{0};
     std::uint32_t handle = 0;  // low bits of the pthread handle, for log lines only
     std::thread thread;
+    std::function<void()> lastStep;
 };
 
 namespace {
@@ -87,6 +89,7 @@ bool CThread::StartThread() {
     StopEvent().Reset();
     auto state = std::make_shared<CState>();
     state->running = true;
+    state->lastStep = m_LastStep;
     try {
         state->thread = std::thread(&CThread::ThreadProc, this, state);
     } catch (const std::system_error& e) {
@@ -109,6 +112,12 @@ bool CThread::StartThread() {
     m_State = state;
     Log::WriteToLog("[%s][%s]: Запуск потока %08lx (handle: %08x)", "CThread::StartThread",
                     ClassName(typeid(*this)).c_str(), state->tid.load(), state->handle);
+    // Nothing of this object is touched from here on: a body that deletes it may run.
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->go = true;
+    }
+    state->changed.notify_all();
     return true;
 }
 
@@ -120,6 +129,10 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
         state->started = true;
     }
     state->changed.notify_all();
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->go; });
+    }
 
     int result = -1;
     {
@@ -148,6 +161,12 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
         state->ended = true;
     }
     state->changed.notify_all();
+    if (state->lastStep) {
+        try {
+            state->lastStep();
+        } catch (...) {
+        }
+    }
 }
 
 bool CThread::StopThread(int waitMs, int tries, bool kill, bool dump) {

@@ -8,6 +8,7 @@
 // the thread keeps running and the destructor still waits for it to end.
 #include "foundation/SystemHelper/Event.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,10 @@ protected:
     void SetStopEvent(SystemHelper::CEvent& event) { m_StopEvent = &event; }
     // The object's own manual-reset event.
     SystemHelper::CEvent& OwnEvent() { return m_OwnEvent; }
+    // Run on the worker as its very last step, after OnCloseThreadEvent (the object may be gone
+    // by then) and after the thread's own state was updated: whoever waits on it may let the
+    // process exit without the worker still running code of ours. Set before StartThread.
+    void SetLastStep(std::function<void()> step) { m_LastStep = std::move(step); }
 
 private:
     struct CState;
@@ -67,6 +72,7 @@ private:
     SystemHelper::CEvent* m_StopEvent;
     SystemHelper::CEvent m_OwnEvent;
     std::shared_ptr<CState> m_State;  // of the last started thread; shared with it
+    std::function<void()> m_LastStep;
 };
 
 }  // namespace Helper

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace ThreadTest {
 
@@ -214,6 +216,39 @@ TEST_F(ThreadTest, BaseDestructorStopsAndWaitsForTheBody) {
     w.reset();
     EXPECT_TRUE(g_PlainBodyEnded.load());
     EXPECT_EQ(Content().find("не останавливается"), std::string::npos);
+}
+
+std::atomic<int> g_SelfDeleted{0};
+
+// Deletes itself when its body ends, as fire-and-forget workers do; the body ends at once, so it
+// races its own start.
+class CSelfDeleting : public Helper::CThread {
+public:
+    explicit CSelfDeleting(std::function<void()> lastStep) { SetLastStep(std::move(lastStep)); }
+    ~CSelfDeleting() override { ++g_SelfDeleted; }
+
+protected:
+    int WorkThread() override { return 0; }
+    void OnCloseThreadEvent() override { delete this; }
+};
+
+TEST(ThreadLastStep, SelfDeletingWorkersStartSafelyAndTheLastStepComesAfterTheDelete) {
+    constexpr int kWorkers = 300;
+    std::atomic<int> lastSteps{0};
+    std::atomic<int> early{0};
+    for (int i = 0; i < kWorkers; ++i) {
+        const int deletedBefore = g_SelfDeleted.load();
+        auto* worker = new CSelfDeleting([&, deletedBefore] {
+            if (g_SelfDeleted.load() <= deletedBefore) ++early;
+            ++lastSteps;
+        });
+        ASSERT_TRUE(worker->StartThread());
+    }
+    for (int waited = 0; lastSteps.load() < kWorkers && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(lastSteps.load(), kWorkers);
+    EXPECT_EQ(g_SelfDeleted.load(), kWorkers);
+    EXPECT_EQ(early.load(), 0) << "a last step ran before its object was deleted";
 }
 
 // Runs in a fresh process (no thread stacks cached from earlier tests) whose address space is

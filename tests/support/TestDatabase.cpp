@@ -1,5 +1,6 @@
 #include "tests/support/TestDatabase.h"
 
+#include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 
@@ -63,6 +64,9 @@ std::unique_ptr<CTestDatabase> CDatabaseTest::s_Database;
 void CDatabaseTest::SetUpTestSuite() {
     try {
         s_Database = std::make_unique<CTestDatabase>();
+        // Test processes run side by side from one folder: each keeps its settings beside its
+        // own database instead of in the shared Torvel.ini beside the executable.
+        Customs::CCustoms::Instance().SetFileName(s_Database->Folder() + "/Torvel.ini");
     } catch (const std::exception& e) {
         ADD_FAILURE() << "creating the test database: " << e.what();
     }
