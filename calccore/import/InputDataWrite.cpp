@@ -287,16 +287,16 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     const int count = static_cast<int>(P.size());
     int index = 0;
     bool stop = false;
-    for (const Device::CDeviceData& point : P) {
+    // P is this chunk's own copy: a returning insert may stamp the new id on it.
+    for (Device::CDeviceData& point : P) {
         OnInsertData(index++, count, &stop);
         if (stop) break;
         if (point.Time().Val < from.Val) continue;
         if (point.Time().Val >= to1.Val) break;
-        Device::CDeviceData copy = point;
-        if (copy.Id())
-            session.UpdateRow(copy, transaction.get(), packet);
+        if (point.Id())
+            session.UpdateRow(point, transaction.get(), packet);
         else
-            session.InsertRow(copy, transaction.get(), packet);
+            session.InsertRow(point, transaction.get(), packet);
     }
     session.TouchLastChanged(transaction.get());
     OnInsertData(count, count, &stop);

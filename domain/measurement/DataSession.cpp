@@ -17,7 +17,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +85,39 @@ constexpr int kOptionalCount = sizeof kOptional / sizeof kOptional[0];
 
 bool IsDefault(const SOptional& c, const CDeviceData& p) {
     return Helper::IsEqual(c.Value(p), c.Default, kEpsilon);
+}
+
+// Bit i set: the point's value of kOptional[i] differs from the default and is written.
+std::uint32_t OptionalMask(const CDeviceData& p) {
+    static_assert(kOptionalCount <= 32);
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kOptionalCount; ++i)
+        if (!IsDefault(kOptional[i], p)) mask |= 1u << i;
+    return mask;
+}
+
+// Helper::Now() with the calendar part worked out once a second: the receive stamp is taken
+// for every inserted row, and the local-time conversion is the costly part of it.
+System::TDateTime NowStamp() {
+    struct CSecond {
+        time_t Sec = -1;
+        double Date = 0;
+        int Hour = 0, Minute = 0, Second = 0;
+    };
+    thread_local CSecond cached;
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec != cached.Sec) {
+        struct tm tm {};
+        ::localtime_r(&ts.tv_sec, &tm);
+        cached.Date = Helper::EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).Val;
+        cached.Hour = tm.tm_hour;
+        cached.Minute = tm.tm_min;
+        cached.Second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+        cached.Sec = ts.tv_sec;
+    }
+    return cached.Date +
+           Helper::EncodeTime(cached.Hour, cached.Minute, cached.Second, static_cast<int>(ts.tv_nsec / 1000000)).Val;
 }
 
 void SetParam(TIBXSQLVAR& param, const SOptional& c, const CDeviceData& p) {
@@ -415,14 +450,27 @@ std::string CDataSession::ColumnIfSet(const double& value, const double& dflt, c
 }
 
 std::string CDataSession::InsertText(const CDeviceData& point, bool toPacket) const {
+    return InsertTextFor(OptionalMask(point), toPacket);
+}
+
+const std::string& CDataSession::InsertTextFor(std::uint32_t mask, bool toPacket) const {
+    // A series' points mostly share one set of columns: the text is built once per set.
+    SInsertText& cached = m_InsertTexts[toPacket ? 1 : 0];
+    if (cached.Mask == mask && cached.CarId == m_CarId && cached.IsArc == m_IsArc && !cached.Text.empty())
+        return cached.Text;
     std::string columns, params;
-    for (const SOptional& c : kOptional) {
-        columns += ColumnIfSet(c.Value(point), c.Default, std::string(",") + c.Name);
-        params += ColumnIfSet(c.Value(point), c.Default, std::string(",:") + c.Name);
+    for (int i = 0; i < kOptionalCount; ++i) {
+        if (!(mask & (1u << i))) continue;
+        columns += std::string(",") + kOptional[i].Name;
+        params += std::string(",:") + kOptional[i].Name;
     }
-    return "insert into " + TableName() + "( IDs,CarId,MeasureTime,RecvDate,SessionId" + columns +
-           ")values( GEN_ID(DeviceDataIdGen, 1), :CarId,:MeasureTime,:RecvDate,:SessionId" + params + ") " +
-           (toPacket ? "" : "returning IDs");
+    cached.Text = "insert into " + TableName() + "( IDs,CarId,MeasureTime,RecvDate,SessionId" + columns +
+                  ")values( GEN_ID(DeviceDataIdGen, 1), :CarId,:MeasureTime,:RecvDate,:SessionId" + params + ") " +
+                  (toPacket ? "" : "returning IDs");
+    cached.Mask = mask;
+    cached.CarId = m_CarId;
+    cached.IsArc = m_IsArc;
+    return cached.Text;
 }
 
 std::string CDataSession::UpdateText() const {
@@ -449,14 +497,15 @@ std::string CDataSession::UpdateText() const {
 
 void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
     CheckWritable(kInsertText);
-    TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(InsertText(point, toPacket), transaction);
+    const std::uint32_t mask = OptionalMask(point);
+    TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(InsertTextFor(mask, toPacket), transaction);
     int index = 0;
     q->Params(index++).SetAsInteger(m_CarId);
     q->Params(index++).SetAsDateTime(point.Time());
-    q->Params(index++).SetAsDateTime(Helper::Now());
+    q->Params(index++).SetAsDateTime(NowStamp());
     q->Params(index++).SetAsInteger(m_Id);
-    for (const SOptional& c : kOptional)
-        if (!IsDefault(c, point)) SetParam(q->Params(index++), c, point);
+    for (int i = 0; i < kOptionalCount; ++i)
+        if (mask & (1u << i)) SetParam(q->Params(index++), kOptional[i], point);
     if (toPacket) {
         AddToPacket(q, 1);
         return;

@@ -14,6 +14,7 @@
 #include "foundation/Domain/DomainsList.h"
 #include "foundation/System/DateTime.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ public:
     std::string ToString() const;
 
 private:
+    // The insert text of a set of optional columns (a bit per column), kept for the next point.
+    const std::string& InsertTextFor(std::uint32_t mask, bool toPacket) const;
     friend class CBatchBinding;
     void AddToPacket(TIBSQL* statement, int weight);
     // Refuses writes of a series without a car (code 0, the operation's text).
@@ -141,6 +144,14 @@ private:
         int Count;
     };
     std::optional<SPrevRequest> m_PrevRequest;
+    // The last insert text built, for a returning and a queued insert.
+    struct SInsertText {
+        std::uint32_t Mask = 0;
+        int CarId = 0;
+        bool IsArc = false;
+        std::string Text;
+    };
+    mutable SInsertText m_InsertTexts[2];
 };
 
 // n of DeviceData_<n>: the remainder of carId / 10 made non-negative.

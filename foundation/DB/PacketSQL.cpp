@@ -2,11 +2,11 @@
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
-#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
-#include "platform/ibx/SqlParams.h"
 #include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/SqlParams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,51 +67,54 @@ void AppendDateTime(std::string& out, double value, bool date, bool time) {
 
 void AppendValue(std::string& out, const CPacketSQL::SValue& v) {
     switch (static_cast<TKind>(v.Kind)) {
-    case TKind::Null:
-        out += "NULL";
-        return;
-    case TKind::Integer: {
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.Int);
-        out.append(buf, r.ptr);
-        return;
-    }
-    case TKind::Float: {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15);
-        out.append(buf, r.ptr);
-        return;
-    }
-    case TKind::Boolean:
-        out += v.Int ? "TRUE" : "FALSE";
-        return;
-    case TKind::DateTime:
-    case TKind::Date:
-    case TKind::Time:
-        out += '\'';
-        AppendDateTime(out, v.Float, static_cast<TKind>(v.Kind) != TKind::Time, static_cast<TKind>(v.Kind) != TKind::Date);
-        out += '\'';
-        return;
-    case TKind::Text:
-    case TKind::Blob:
-        out += '\'';
-        for (char c : v.Text) {
-            if (c == '\'') out += '\'';
-            out += c;
+        case TKind::Null:
+            out += "NULL";
+            return;
+        case TKind::Integer: {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.Int);
+            out.append(buf, r.ptr);
+            return;
         }
-        out += '\'';
-        return;
+        case TKind::Float: {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15);
+            out.append(buf, r.ptr);
+            return;
+        }
+        case TKind::Boolean:
+            out += v.Int ? "TRUE" : "FALSE";
+            return;
+        case TKind::DateTime:
+        case TKind::Date:
+        case TKind::Time:
+            out += '\'';
+            AppendDateTime(out, v.Float, static_cast<TKind>(v.Kind) != TKind::Time,
+                           static_cast<TKind>(v.Kind) != TKind::Date);
+            out += '\'';
+            return;
+        case TKind::Text:
+        case TKind::Blob:
+            out += '\'';
+            for (char c : v.Text) {
+                if (c == '\'') out += '\'';
+                out += c;
+            }
+            out += '\'';
+            return;
     }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
 // The statement with runs of blanks outside literals cut to one and every parameter replaced
 // by its value; a ';' is appended when the text has none.
-void Render(std::string& out, const std::string& sql, const std::vector<CPacketSQL::SValue>& values) {
+void Render(std::string& out, const std::string& sql, std::span<const CPacketSQL::SValue> values) {
     out.clear();
     size_t param = 0;
     bool prevBlank = false, semicolon = false;
@@ -156,31 +159,36 @@ void Render(std::string& out, const std::string& sql, const std::vector<CPacketS
 // Characters AppendValue writes for v, without writing them.
 size_t ValueLength(const CPacketSQL::SValue& v) {
     switch (static_cast<TKind>(v.Kind)) {
-    case TKind::Null: return 4;
-    case TKind::Integer: {
-        char buf[32];
-        return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Int).ptr - buf);
-    }
-    case TKind::Float: {
-        char buf[64];
-        return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15).ptr - buf);
-    }
-    case TKind::Boolean: return v.Int ? 4 : 5;
-    case TKind::DateTime: return 25;
-    case TKind::Date: return 12;
-    case TKind::Time: return 14;
-    case TKind::Text:
-    case TKind::Blob: {
-        size_t n = v.Text.size() + 2;
-        for (char c : v.Text) n += c == '\'' ? 1 : 0;
-        return n;
-    }
+        case TKind::Null:
+            return 4;
+        case TKind::Integer: {
+            char buf[32];
+            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Int).ptr - buf);
+        }
+        case TKind::Float: {
+            char buf[64];
+            return static_cast<size_t>(
+                std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15).ptr - buf);
+        }
+        case TKind::Boolean:
+            return v.Int ? 4 : 5;
+        case TKind::DateTime:
+            return 25;
+        case TKind::Date:
+            return 12;
+        case TKind::Time:
+            return 14;
+        case TKind::Text:
+        case TKind::Blob: {
+            size_t n = v.Text.size() + 2;
+            for (char c : v.Text) n += c == '\'' ? 1 : 0;
+            return n;
+        }
     }
     return 0;
 }
 
-CPacketSQL::SValue CopyValue(const TIBXSQLVAR& p) {
-    CPacketSQL::SValue v;
+void CopyValue(const TIBXSQLVAR& p, CPacketSQL::SValue& v) {
     v.SQLType = p.SQLType();
     v.Scale = p.SQLScale();
     v.SubType = p.SQLSubtype();
@@ -189,39 +197,65 @@ CPacketSQL::SValue CopyValue(const TIBXSQLVAR& p) {
     const TKind kind = p.IsNull() ? TKind::Null : p.ValueKind();
     v.Kind = static_cast<int>(kind);
     switch (kind) {
-    case TKind::Null: break;
-    case TKind::Text:
-    case TKind::Blob: v.Text = p.AsString(); break;
-    case TKind::Integer: v.Int = p.AsInt64(); break;
-    case TKind::Boolean: v.Int = p.AsBoolean() ? 1 : 0; break;
-    case TKind::Float: v.Float = p.AsDouble(); break;
-    case TKind::DateTime:
-    case TKind::Date:
-    case TKind::Time: v.Float = p.AsDateTime(); break;
+        case TKind::Null:
+            break;
+        case TKind::Text:
+        case TKind::Blob:
+            v.Text = p.AsString();
+            break;
+        case TKind::Integer:
+            v.Int = p.AsInt64();
+            break;
+        case TKind::Boolean:
+            v.Int = p.AsBoolean() ? 1 : 0;
+            break;
+        case TKind::Float:
+            v.Float = p.AsDouble();
+            break;
+        case TKind::DateTime:
+        case TKind::Date:
+        case TKind::Time:
+            v.Float = p.AsDateTime();
+            break;
     }
-    return v;
 }
 
 void SetValue(TIBXSQLVAR& p, const CPacketSQL::SValue& v) {
     switch (static_cast<TKind>(v.Kind)) {
-    case TKind::Null: p.Clear(); break;
-    case TKind::Text: p.SetAsString(v.Text); break;
-    case TKind::Blob: p.SetAsBlob(v.Text); break;
-    case TKind::Integer: p.SetAsInt64(v.Int); break;
-    case TKind::Boolean: p.SetAsBoolean(v.Int != 0); break;
-    case TKind::Float: p.SetAsDouble(v.Float); break;
-    case TKind::DateTime: p.SetAsDateTime(v.Float); break;
-    case TKind::Date: p.SetAsDate(v.Float); break;
-    case TKind::Time: p.SetAsTime(v.Float); break;
+        case TKind::Null:
+            p.Clear();
+            break;
+        case TKind::Text:
+            p.SetAsString(v.Text);
+            break;
+        case TKind::Blob:
+            p.SetAsBlob(v.Text);
+            break;
+        case TKind::Integer:
+            p.SetAsInt64(v.Int);
+            break;
+        case TKind::Boolean:
+            p.SetAsBoolean(v.Int != 0);
+            break;
+        case TKind::Float:
+            p.SetAsDouble(v.Float);
+            break;
+        case TKind::DateTime:
+            p.SetAsDateTime(v.Float);
+            break;
+        case TKind::Date:
+            p.SetAsDate(v.Float);
+            break;
+        case TKind::Time:
+            p.SetAsTime(v.Float);
+            break;
     }
 }
 
-std::vector<CPacketSQL::SValue> CopyValues(TIBSQL* statement) {
-    std::vector<CPacketSQL::SValue> values;
+// Appends the statement's current parameter values to values.
+void CopyValues(TIBSQL* statement, std::vector<CPacketSQL::SValue>& values) {
     const int n = statement->ParamCount();
-    values.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) values.push_back(CopyValue(statement->Params(i)));
-    return values;
+    for (int i = 0; i < n; ++i) CopyValue(statement->Params(i), values.emplace_back());
 }
 
 // One comma-separated text: items in double quotes when they hold blanks, commas or quotes.
@@ -249,7 +283,8 @@ CPacketSQL::CPacketSQL() = default;
 
 CPacketSQL::CPacketSQL(TIBTransaction* transaction) : m_Transaction(transaction) {}
 
-CPacketSQL::CPacketSQL(CTransaction* transaction) : m_Transaction(transaction ? transaction->IBTransaction() : nullptr) {}
+CPacketSQL::CPacketSQL(CTransaction* transaction)
+    : m_Transaction(transaction ? transaction->IBTransaction() : nullptr) {}
 
 CPacketSQL::~CPacketSQL() {
     if (!m_Transaction) return;
@@ -264,6 +299,7 @@ CPacketSQL::~CPacketSQL() {
 
 void CPacketSQL::Reset(TIBTransaction* transaction) {
     m_Statements.clear();
+    m_Values.clear();
     m_Texts.clear();
     m_TextLengths.clear();
     m_TotalLength = 0;
@@ -273,15 +309,28 @@ void CPacketSQL::Reset(TIBTransaction* transaction) {
 
 std::string CPacketSQL::RenderText(TIBSQL* statement) {
     std::string out;
-    Render(out, statement->SQLText(), CopyValues(statement));
+    std::vector<SValue> values;
+    CopyValues(statement, values);
+    Render(out, statement->SQLText(), values);
     return out;
 }
 
 void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
     if (!m_Transaction) Reset(statement->Transaction());
     SStatement entry;
-    entry.Values = CopyValues(statement);
-    const std::string text = statement->SQLText();
+    entry.ValueBegin = m_Values.size();
+    try {
+        CopyValues(statement, m_Values);
+    } catch (...) {
+        m_Values.resize(entry.ValueBegin);
+        throw;
+    }
+    entry.ValueCount = m_Values.size() - entry.ValueBegin;
+    // The text is one line for nearly every writer: compared in place, without joining lines.
+    const std::vector<std::string>& lines = statement->SQL();
+    std::string joined;
+    if (lines.size() != 1) joined = statement->SQLText();
+    const std::string& text = lines.size() == 1 ? lines.front() : joined;
     // Statements of a batch are usually one or two texts: look from the newest.
     size_t index = m_Texts.size();
     for (size_t i = m_Texts.size(); i-- > 0;) {
@@ -298,8 +347,9 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
         m_TextLengths.push_back(static_cast<std::uint32_t>(skeleton.size()));
     }
     size_t length = m_TextLengths[index];
-    for (const auto& v : entry.Values) length += ValueLength(v);
+    for (const auto& v : Values(entry)) length += ValueLength(v);
     if (length > kMaxStatementLength) {
+        m_Values.resize(entry.ValueBegin);
         if (index == m_Texts.size() - 1 && std::none_of(m_Statements.begin(), m_Statements.end(),
                                                         [&](const SStatement& st) { return st.TextIndex == index; })) {
             m_Texts.pop_back();
@@ -310,7 +360,7 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
     }
     entry.TextIndex = index;
     entry.Length = static_cast<std::uint32_t>(length);
-    m_Statements.push_back(std::move(entry));
+    m_Statements.push_back(entry);
     m_TotalLength += static_cast<std::uint32_t>(length);
     m_Weight += weight;
     if (m_Weight >= kFlushWeight || m_TotalLength + length > kFlushLength) ExecutePackets();
@@ -326,7 +376,7 @@ void CPacketSQL::ExecutePackets() {
         std::vector<std::string> lines{" execute block as begin "};
         std::string rendered;
         for (const auto& s : m_Statements) {
-            Render(rendered, m_Texts[s.TextIndex], s.Values);
+            Render(rendered, m_Texts[s.TextIndex], Values(s));
             lines.push_back(rendered);
         }
         lines.emplace_back(" end ");
@@ -352,36 +402,55 @@ namespace {
 // The PSQL type of a parameter as the server described it; empty when it cannot be declared.
 std::string DeclaredType(const CPacketSQL::SValue& v) {
     auto numeric = [&](const char* plain, int digits) {
-        return v.Scale < 0 ? "NUMERIC(" + std::to_string(digits) + "," + std::to_string(-v.Scale) + ")" : std::string(plain);
+        return v.Scale < 0 ? "NUMERIC(" + std::to_string(digits) + "," + std::to_string(-v.Scale) + ")"
+                           : std::string(plain);
     };
     auto charset = [&]() -> std::string {
         switch (v.CharSet) {
-        case 0: return " CHARACTER SET NONE";
-        case 1: return " CHARACTER SET OCTETS";
-        case 2: return " CHARACTER SET ASCII";
-        case 3: return " CHARACTER SET UNICODE_FSS";
-        case 4: return " CHARACTER SET UTF8";
-        default: return {};
+            case 0:
+                return " CHARACTER SET NONE";
+            case 1:
+                return " CHARACTER SET OCTETS";
+            case 2:
+                return " CHARACTER SET ASCII";
+            case 3:
+                return " CHARACTER SET UNICODE_FSS";
+            case 4:
+                return " CHARACTER SET UTF8";
+            default:
+                return {};
         }
     };
     const unsigned bytesPerChar = v.CharSet == 4 ? 4 : v.CharSet == 3 ? 3 : 1;
     switch (v.SQLType) {
-    case 448: case 452: {
-        const std::string cs = charset();
-        if (cs.empty() || v.Size == 0) return {};
-        return (v.SQLType == 452 ? "CHAR(" : "VARCHAR(") + std::to_string(v.Size / bytesPerChar) + ")" + cs;
-    }
-    case 500: return numeric("SMALLINT", 4);
-    case 496: return numeric("INTEGER", 9);
-    case 580: return numeric("BIGINT", 18);
-    case 480: return "DOUBLE PRECISION";
-    case 482: return "FLOAT";
-    case 510: return "TIMESTAMP";
-    case 570: return "DATE";
-    case 560: return "TIME";
-    case 32764: return "BOOLEAN";
-    case 520: return "BLOB SUB_TYPE " + std::to_string(v.SubType);
-    default: return {};
+        case 448:
+        case 452: {
+            const std::string cs = charset();
+            if (cs.empty() || v.Size == 0) return {};
+            return (v.SQLType == 452 ? "CHAR(" : "VARCHAR(") + std::to_string(v.Size / bytesPerChar) + ")" + cs;
+        }
+        case 500:
+            return numeric("SMALLINT", 4);
+        case 496:
+            return numeric("INTEGER", 9);
+        case 580:
+            return numeric("BIGINT", 18);
+        case 480:
+            return "DOUBLE PRECISION";
+        case 482:
+            return "FLOAT";
+        case 510:
+            return "TIMESTAMP";
+        case 570:
+            return "DATE";
+        case 560:
+            return "TIME";
+        case 32764:
+            return "BOOLEAN";
+        case 520:
+            return "BLOB SUB_TYPE " + std::to_string(v.SubType);
+        default:
+            return {};
     }
 }
 
@@ -421,7 +490,7 @@ constexpr size_t kMaxBlockMessage = 60000;
 constexpr size_t kMaxBlockParams = 2000;
 
 // How many statements of this shape one block may carry (1: not worth or not possible).
-int BlockRows(const std::string& sql, const std::vector<CPacketSQL::SValue>& values) {
+int BlockRows(const std::string& sql, std::span<const CPacketSQL::SValue> values) {
     if (values.empty()) return kMaxBlockRows;
     size_t message = 0, decl = 0;
     for (const auto& v : values) {
@@ -462,13 +531,15 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
                     break;
                 }
             }
+            const std::span<const SValue> firstValues = Values(*first);
             std::string block = "execute block";
-            if (!first->Values.empty()) {
+            if (!firstValues.empty()) {
                 block += " (";
                 for (int r = 0; r < rows; ++r) {
-                    for (size_t i = 0; i < first->Values.size(); ++i) {
+                    for (size_t i = 0; i < firstValues.size(); ++i) {
                         if (r || i) block += ", ";
-                        block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " + DeclaredType(first->Values[i]) + " = ?";
+                        block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " +
+                                 DeclaredType(firstValues[i]) + " = ?";
                     }
                 }
                 block += ")";
@@ -495,7 +566,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         const size_t first = m_Statements.front().TextIndex;
         single = std::all_of(m_Statements.begin(), m_Statements.end(),
                              [&](const SStatement& st) { return st.TextIndex == first; }) &&
-                 m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], m_Statements.front().Values));
+                 m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], Values(m_Statements.front())));
     }
     static std::atomic<unsigned> serial{0};
     char name[32];
@@ -506,11 +577,12 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
             const SStatement& s = m_Statements[i];
             size_t run = 1;
             while (i + run < m_Statements.size() && m_Statements[i + run].TextIndex == s.TextIndex) ++run;
-            const int maxRows = blocks ? BlockRows(m_Texts[s.TextIndex], s.Values) : 1;
+            const std::span<const SValue> values = Values(s);
+            const int maxRows = blocks ? BlockRows(m_Texts[s.TextIndex], values) : 1;
             const int rows = static_cast<int>(std::min<size_t>(run, static_cast<size_t>(maxRows)));
             if (rows < 2) {
                 TIBSQL* q = Prepared(transaction, s.TextIndex, 0);
-                for (size_t v = 0; v < s.Values.size(); ++v) SetValue(q->Params(static_cast<int>(v)), s.Values[v]);
+                for (size_t v = 0; v < values.size(); ++v) SetValue(q->Params(static_cast<int>(v)), values[v]);
                 q->ExecQuery();
                 ++i;
                 continue;
@@ -518,7 +590,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
             TIBSQL* q = Prepared(transaction, s.TextIndex, rows);
             int index = 0;
             for (int r = 0; r < rows; ++r) {
-                for (const auto& v : m_Statements[i + static_cast<size_t>(r)].Values) SetValue(q->Params(index++), v);
+                for (const auto& v : Values(m_Statements[i + static_cast<size_t>(r)])) SetValue(q->Params(index++), v);
             }
             q->ExecQuery();
             i += static_cast<size_t>(rows);

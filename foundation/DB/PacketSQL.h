@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
     static std::string RenderText(TIBSQL* statement);
 
     struct SValue {
-        int Kind = 0;      // TIBXSQLVAR::TValueKind
+        int Kind = 0;  // TIBXSQLVAR::TValueKind
         int SQLType = 0;
         int Scale = 0;
         int SubType = 0;
@@ -65,8 +66,9 @@ public:
         double Float = 0.0;
     };
     struct SStatement {
-        size_t TextIndex = 0;  // into m_Texts
-        std::vector<SValue> Values;
+        size_t TextIndex = 0;   // into m_Texts
+        size_t ValueBegin = 0;  // into m_Values
+        size_t ValueCount = 0;
         std::uint32_t Length = 0;
     };
 
@@ -86,11 +88,18 @@ private:
     const void* m_ShapesOwner[3] = {nullptr, nullptr, nullptr};
     EExecMode m_Mode = EExecMode::Auto;
 
+    std::span<const SValue> Values(const SStatement& statement) const {
+        return {m_Values.data() + statement.ValueBegin, statement.ValueCount};
+    }
+
     std::vector<SStatement> m_Statements;
+    // The values of every queued statement, one after the other: one buffer that keeps its
+    // room from flush to flush instead of a vector per statement.
+    std::vector<SValue> m_Values;
     std::uint32_t m_TotalLength = 0;
     std::int32_t m_Weight = 0;
     TIBTransaction* m_Transaction = nullptr;
-    std::vector<std::string> m_Texts;  // distinct statement texts of the queue
+    std::vector<std::string> m_Texts;          // distinct statement texts of the queue
     std::vector<std::uint32_t> m_TextLengths;  // their text forms' length without the values
 };
 
