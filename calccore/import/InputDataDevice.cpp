@@ -1,6 +1,7 @@
 // Device detection, new cars for unknown devices and the change signal of the cars list.
 #include "calccore/import/InputDataAlg.h"
 
+#include "calccore/import/DomainAdditions.h"
 #include "domain/calibration/FuelRatio.h"
 #include "domain/calibration/FuelRatiosRef.h"
 #include "domain/cars/Car.h"
@@ -69,7 +70,7 @@ void CInputDataAlg::AddCar(const std::string& address, const std::string& number
     tracker.SetIdentifier(address);
     tracker.SetPathRatio(1.0);
     tracker.SetGasRatio(1.0);
-    if (address.size() >= 3 && address.compare(0, 2, "20") == 0) tracker.SetInputs(Torvel::CInputs(8));
+    if (Torvel::HasCoordinatesOnlyPrefix(address)) tracker.SetInputs(Torvel::CInputs(8));
     Torvel::CTorvelsRef trackers(carId);
     trackers.InsertItem(tracker);
 
