@@ -1,4 +1,5 @@
 #include "calccore/devicefiles/DateCodec.h"
+#include "foundation/System/CivilDate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,12 +9,7 @@
 namespace DeviceFiles {
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+    return System::DaysFromCivil(y, m, d);
 }
 
 bool IsValidDate(int y, int m, int d) {
@@ -48,16 +44,9 @@ CDateFields DecodeDateTime(const System::TDateTime& t) {
         ms -= 86400000;
         days += t.Val < 0 ? -1 : 1;
     }
-    long long z = days - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
+    const System::CCivilDate c = System::CivilFromDays(days - System::kUnixEpochDay);
+    const long long y = c.year;
+    const unsigned m = c.month, d = c.day;
     const long long secs = ms / 1000;
     return {static_cast<int>(y),
             static_cast<int>(m),

@@ -1,6 +1,7 @@
 #include "domain/measurement/DeviceData.h"
 
 #include "foundation/Except/Exception.h"
+#include "foundation/System/CivilDate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,33 +14,27 @@ namespace {
 // 1e-12 as the single-precision constant the comparisons have always used.
 constexpr double kEpsilon = static_cast<double>(1e-12f);
 
-bool IsEqual(double a, double b) { return std::fabs(a - b) < kEpsilon; }
+bool IsEqual(double a, double b) {
+    return std::fabs(a - b) < kEpsilon;
+}
 
-bool IsEqualTime(double a, double b) { return std::fabs(a - b) < 0.5 / 86400.0; }
+bool IsEqualTime(double a, double b) {
+    return std::fabs(a - b) < 0.5 / 86400.0;
+}
 
 // Nearest multiple of step, halves away from zero.
-double RoundToStep(double value, double step)
-{
+double RoundToStep(double value, double step) {
     const double sign = value < 0 ? -1.0 : 1.0;
     return sign * std::floor((std::fabs(value) + step / 2) / step) * step;
 }
 
 // The run time's date-and-time text: "dd.mm.yyyy" and, unless midnight, " hh:mm:ss".
-std::string DateTimeText(double value)
-{
+std::string DateTimeText(double value) {
     const double whole = std::trunc(value);
     double frac = std::fabs(value - whole);
-    // Civil date from days since 1899-12-30 (day 25569 is 1970-01-01).
-    long long z = static_cast<long long>(whole) - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
+    const System::CCivilDate c = System::CivilFromDays(static_cast<long long>(whole) - System::kUnixEpochDay);
+    const long long y = c.year;
+    const unsigned m = c.month, d = c.day;
     long long ms = std::llround(frac * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
     const long long secs = ms / 1000;
@@ -47,8 +42,8 @@ std::string DateTimeText(double value)
     if (secs == 0)
         std::snprintf(buf, sizeof buf, "%02u.%02u.%04lld", d, m, y);
     else
-        std::snprintf(buf, sizeof buf, "%02u.%02u.%04lld %lld:%02lld:%02lld", d, m, y, secs / 3600,
-                      secs / 60 % 60, secs % 60);
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%04lld %lld:%02lld:%02lld", d, m, y, secs / 3600, secs / 60 % 60,
+                      secs % 60);
     return buf;
 }
 
@@ -74,21 +69,18 @@ static_assert(sizeof kScales / sizeof kScales[0] == static_cast<size_t>(EScaledC
 
 }  // namespace
 
-double CalcSpeed(double pathMetres, int periodSeconds)
-{
+double CalcSpeed(double pathMetres, int periodSeconds) {
     return periodSeconds == 0 ? 0.0 : pathMetres * 3.6 / periodSeconds;
 }
 
 CDeviceData::CDeviceData(int id) : m_Id(id) {}
 
-void CDeviceData::SetTimePeriod(int seconds)
-{
+void CDeviceData::SetTimePeriod(int seconds) {
     m_TimePeriod = seconds == 0 ? 1 : seconds;
     m_Speed = CalcSpeed(m_Path, m_TimePeriod);
 }
 
-System::TDateTime CDeviceData::TimePeriodAsTime() const
-{
+System::TDateTime CDeviceData::TimePeriodAsTime() const {
     const int s = m_TimePeriod;
     const int days = s / 86400;
     const int h = s / 3600 % 24, m = s % 3600 / 60, sec = s % 60;
@@ -96,67 +88,109 @@ System::TDateTime CDeviceData::TimePeriodAsTime() const
     return days >= 0 ? days + tod : days - tod;
 }
 
-void CDeviceData::SetPath(const double& metres)
-{
+void CDeviceData::SetPath(const double& metres) {
     m_Path = RoundToStep(metres, 0.001);
     m_Speed = CalcSpeed(m_Path, m_TimePeriod);
 }
 
-void CDeviceData::SetLevel1(const double& litres) { m_Level1 = RoundToStep(litres, 0.001); }
-void CDeviceData::SetLevel2(const double& litres) { m_Level2 = RoundToStep(litres, 0.001); }
+void CDeviceData::SetLevel1(const double& litres) {
+    m_Level1 = RoundToStep(litres, 0.001);
+}
+void CDeviceData::SetLevel2(const double& litres) {
+    m_Level2 = RoundToStep(litres, 0.001);
+}
 
-double CDeviceData::Level() const
-{
+double CDeviceData::Level() const {
     const double sum = m_Level1 + m_Level2;
     return m_TwoDut ? sum / 2 : sum;
 }
 
-void CDeviceData::SetLatitude(const double& minutes) { m_Latitude = RoundToStep(minutes, 0.00001); }
-void CDeviceData::SetLongitude(const double& minutes) { m_Longitude = RoundToStep(minutes, 0.00001); }
+void CDeviceData::SetLatitude(const double& minutes) {
+    m_Latitude = RoundToStep(minutes, 0.00001);
+}
+void CDeviceData::SetLongitude(const double& minutes) {
+    m_Longitude = RoundToStep(minutes, 0.00001);
+}
 
-bool CDeviceData::IsValidGPS() const { return std::fabs(m_Longitude) > 1 && std::fabs(m_Latitude) > 1; }
+bool CDeviceData::IsValidGPS() const {
+    return std::fabs(m_Longitude) > 1 && std::fabs(m_Latitude) > 1;
+}
 
-void CDeviceData::SetHeight(const double& metres) { m_Height = RoundToStep(metres, 0.01); }
-bool CDeviceData::IsHeightValid() const { return !IsEqual(m_Height, -100000); }
-void CDeviceData::ResetHeight() { m_Height = -100000; }
+void CDeviceData::SetHeight(const double& metres) {
+    m_Height = RoundToStep(metres, 0.01);
+}
+bool CDeviceData::IsHeightValid() const {
+    return !IsEqual(m_Height, -100000);
+}
+void CDeviceData::ResetHeight() {
+    m_Height = -100000;
+}
 
-bool CDeviceData::IsTemperatureValid() const { return !IsEqual(m_Temperature, 300); }
+bool CDeviceData::IsTemperatureValid() const {
+    return !IsEqual(m_Temperature, 300);
+}
 
-void CDeviceData::SetGasLeading(const double& litres) { m_GasLeading = RoundToStep(litres, 0.001); }
-void CDeviceData::SetFuelRate(const double& value) { m_FuelRate = RoundToStep(value, 0.001); }
+void CDeviceData::SetGasLeading(const double& litres) {
+    m_GasLeading = RoundToStep(litres, 0.001);
+}
+void CDeviceData::SetFuelRate(const double& value) {
+    m_FuelRate = RoundToStep(value, 0.001);
+}
 
-double CDeviceData::RawValue(unsigned kind) const
-{
+double CDeviceData::RawValue(unsigned kind) const {
     switch (kind) {
-    case 0: return m_RawLevel1;
-    case 1: return m_RawLevel2;
-    case 2: return m_RawPath;
-    case 5: return m_RawGasLeading;
-    case 6: return m_RawTachPulses;
-    case 7: return m_RawFuelRate;
-    case 8: return m_RawAInput1;
-    default: return 0;
+        case 0:
+            return m_RawLevel1;
+        case 1:
+            return m_RawLevel2;
+        case 2:
+            return m_RawPath;
+        case 5:
+            return m_RawGasLeading;
+        case 6:
+            return m_RawTachPulses;
+        case 7:
+            return m_RawFuelRate;
+        case 8:
+            return m_RawAInput1;
+        default:
+            return 0;
     }
 }
 
-void CDeviceData::SetRawValue(unsigned kind, const double& value)
-{
+void CDeviceData::SetRawValue(unsigned kind, const double& value) {
     switch (kind) {
-    case 0: m_RawLevel1 = value; break;
-    case 1: m_RawLevel2 = value; break;
-    case 2: m_RawPath = value; break;
-    case 5: m_RawGasLeading = value; break;
-    case 6: m_RawTachPulses = value; break;
-    case 7: m_RawFuelRate = value; break;
-    case 8: m_RawAInput1 = value; break;
-    default: break;
+        case 0:
+            m_RawLevel1 = value;
+            break;
+        case 1:
+            m_RawLevel2 = value;
+            break;
+        case 2:
+            m_RawPath = value;
+            break;
+        case 5:
+            m_RawGasLeading = value;
+            break;
+        case 6:
+            m_RawTachPulses = value;
+            break;
+        case 7:
+            m_RawFuelRate = value;
+            break;
+        case 8:
+            m_RawAInput1 = value;
+            break;
+        default:
+            break;
     }
 }
 
-bool CDeviceData::HasRecvDate() const { return std::trunc(m_RecvDate.Val) != 0; }
+bool CDeviceData::HasRecvDate() const {
+    return std::trunc(m_RecvDate.Val) != 0;
+}
 
-double CDeviceData::CostPerKm(const double& prevLevel) const
-{
+double CDeviceData::CostPerKm(const double& prevLevel) const {
     const double drop = prevLevel - Level();
     double result = drop < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
     if (!IsEqual(m_Path, 0)) result = drop * 1000 / m_Path;
@@ -164,43 +198,38 @@ double CDeviceData::CostPerKm(const double& prevLevel) const
     return result;
 }
 
-double CDeviceData::CostPerHour(const double& prevLevel) const
-{
+double CDeviceData::CostPerHour(const double& prevLevel) const {
     if (IsEqual(static_cast<double>(m_TimePeriod), 0)) return 0;
     return (prevLevel - Level()) * 3600 / m_TimePeriod;
 }
 
-bool CDeviceData::IsEqualValues(const CDeviceData& o) const
-{
+bool CDeviceData::IsEqualValues(const CDeviceData& o) const {
     if (!IsEqualTime(m_Time, o.m_Time)) return false;
-    const double a[] = {m_Path, m_Level1, m_Level2, m_Longitude, m_Latitude, m_Height, m_Temperature,
-                        m_GasLeading, m_RawLevel1, m_RawLevel2, m_RawPath, m_RawGasLeading,
-                        m_RawTachPulses, m_Tachograph, m_RawFuelRate, m_FuelRate, m_HDOP,
-                        m_RawAInput1, m_RecvDate.Val};
-    const double b[] = {o.m_Path, o.m_Level1, o.m_Level2, o.m_Longitude, o.m_Latitude, o.m_Height,
-                        o.m_Temperature, o.m_GasLeading, o.m_RawLevel1, o.m_RawLevel2, o.m_RawPath,
-                        o.m_RawGasLeading, o.m_RawTachPulses, o.m_Tachograph, o.m_RawFuelRate,
-                        o.m_FuelRate, o.m_HDOP, o.m_RawAInput1, o.m_RecvDate.Val};
+    const double a[] = {m_Path,     m_Level1,        m_Level2,        m_Longitude,   m_Latitude,
+                        m_Height,   m_Temperature,   m_GasLeading,    m_RawLevel1,   m_RawLevel2,
+                        m_RawPath,  m_RawGasLeading, m_RawTachPulses, m_Tachograph,  m_RawFuelRate,
+                        m_FuelRate, m_HDOP,          m_RawAInput1,    m_RecvDate.Val};
+    const double b[] = {o.m_Path,     o.m_Level1,        o.m_Level2,        o.m_Longitude,   o.m_Latitude,
+                        o.m_Height,   o.m_Temperature,   o.m_GasLeading,    o.m_RawLevel1,   o.m_RawLevel2,
+                        o.m_RawPath,  o.m_RawGasLeading, o.m_RawTachPulses, o.m_Tachograph,  o.m_RawFuelRate,
+                        o.m_FuelRate, o.m_HDOP,          o.m_RawAInput1,    o.m_RecvDate.Val};
     for (size_t i = 0; i < sizeof a / sizeof a[0]; ++i)
         if (!IsEqual(a[i], b[i])) return false;
     return m_Sattelites == o.m_Sattelites && m_TimePeriod == o.m_TimePeriod && m_Engine == o.m_Engine &&
            m_MotoHours == o.m_MotoHours && m_TwoDut == o.m_TwoDut;
 }
 
-bool CDeviceData::operator==(const CDeviceData& other) const
-{
+bool CDeviceData::operator==(const CDeviceData& other) const {
     return m_Id == other.m_Id && IsEqualValues(other);
 }
 
-CDeviceData CDeviceData::CopyAsNew() const
-{
+CDeviceData CDeviceData::CopyAsNew() const {
     CDeviceData copy(*this);
     copy.SetId(0);
     return copy;
 }
 
-std::string CDeviceData::ToString() const
-{
+std::string CDeviceData::ToString() const {
     char buf[4096];
     std::snprintf(buf, sizeof buf,
                   "CDeviceData:\n{\n    Id:            %d\n    Time:          %s\n    Path:          %f\n"
@@ -212,21 +241,18 @@ std::string CDeviceData::ToString() const
                   "    RawAInput1:    %f\n    Tachograph:    %f\n    FuelRate:      %f\n"
                   "    RawFuelRate:   %f\n    Speed:         %f\n    HDOP:          %f\n"
                   "    Sattelites:    %d\n    TwoDut:        %d\n    RecvDate:      %s\n}\n",
-                  m_Id, DateTimeText(m_Time).c_str(), m_Path, m_TimePeriod, m_Level1, m_Level2,
-                  m_Engine ? 1 : 0, m_MotoHours ? 1 : 0, m_Latitude, m_Longitude, m_Height,
-                  m_Temperature, m_GasLeading, m_RawLevel1, m_RawLevel2, m_RawPath, m_RawGasLeading,
-                  m_RawTachPulses, m_RawAInput1, m_Tachograph, m_FuelRate, m_RawFuelRate, m_Speed,
-                  m_HDOP, m_Sattelites, m_TwoDut ? 1 : 0, DateTimeText(m_RecvDate).c_str());
+                  m_Id, DateTimeText(m_Time).c_str(), m_Path, m_TimePeriod, m_Level1, m_Level2, m_Engine ? 1 : 0,
+                  m_MotoHours ? 1 : 0, m_Latitude, m_Longitude, m_Height, m_Temperature, m_GasLeading, m_RawLevel1,
+                  m_RawLevel2, m_RawPath, m_RawGasLeading, m_RawTachPulses, m_RawAInput1, m_Tachograph, m_FuelRate,
+                  m_RawFuelRate, m_Speed, m_HDOP, m_Sattelites, m_TwoDut ? 1 : 0, DateTimeText(m_RecvDate).c_str());
     return buf;
 }
 
-const CColumnScale& ColumnScale(EScaledColumn column)
-{
+const CColumnScale& ColumnScale(EScaledColumn column) {
     return kScales[static_cast<size_t>(column)];
 }
 
-int32_t ToStoredInt(EScaledColumn column, const double& value)
-{
+int32_t ToStoredInt(EScaledColumn column, const double& value) {
     double scaled = value * ColumnScale(column).Reciprocal;
     scaled = std::trunc(scaled + (scaled > 0 ? 0.49 : -0.49));
     // A value the column cannot hold is an error, never a wrapped or clipped number.
@@ -238,8 +264,7 @@ int32_t ToStoredInt(EScaledColumn column, const double& value)
     return static_cast<int32_t>(scaled);
 }
 
-double FromStoredInt(EScaledColumn column, int32_t stored)
-{
+double FromStoredInt(EScaledColumn column, int32_t stored) {
     return stored * ColumnScale(column).Scale;
 }
 

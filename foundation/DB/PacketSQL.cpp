@@ -2,6 +2,7 @@
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
+#include "foundation/System/CivilDate.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -28,16 +29,10 @@ using TKind = TIBXSQLVAR::TValueKind;
 
 // Civil date of a day number counted from 1899-12-30.
 void DaysToDate(long long days, int* y, int* m, int* d) {
-    // Days from 1970-01-01, then the usual civil-from-days conversion.
-    long long z = days - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *y = static_cast<int>(yoe + era * 400 + (*m <= 2 ? 1 : 0));
+    const System::CCivilDate c = System::CivilFromDays(days - System::kUnixEpochDay);
+    *y = static_cast<int>(c.year);
+    *m = static_cast<int>(c.month);
+    *d = static_cast<int>(c.day);
 }
 
 void AppendDateTime(std::string& out, double value, bool date, bool time) {

@@ -1,6 +1,7 @@
 #include "foundation/Trap/Trap.h"
 
 #include "foundation/Log/Log.h"
+#include "foundation/System/CivilDate.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/SafeFormat.h"
 #include "foundation/Trap/TrapDumpInterface.h"
@@ -120,16 +121,10 @@ long long MonotonicMs() {
 
 // Civil date of a day count since 1970-01-01 (proleptic Gregorian).
 void CivilFromDays(long long z, int& year, int& month, int& day) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(y + (month <= 2));
+    const System::CCivilDate c = System::CivilFromDays(z);
+    year = static_cast<int>(c.year);
+    month = static_cast<int>(c.month);
+    day = static_cast<int>(c.day);
 }
 
 // The local time from the offset taken outside signal context (localtime_r takes locks).
