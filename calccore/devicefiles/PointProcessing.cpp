@@ -5,6 +5,7 @@
 #include "calccore/devicefiles/Interfaces.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace DeviceFiles {
@@ -184,6 +185,40 @@ void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* art
         }
     }
     events.push_back(e);
+}
+
+namespace {
+
+// Removes the artificial events at a stored point and, where the import made it, the point.
+bool TakeBackPoint(IStoredSeries& stored, int carId, const Device::CDeviceData& point,
+                   bool (*countsAsArtificial)(const Device::CCarEvent&)) {
+    bool found = false, pointGone = false;
+    for (const Device::CCarEvent& e : stored.Events(carId, point.Time(), point.Time())) {
+        if (!countsAsArtificial(e)) continue;
+        found = true;
+        if (!pointGone && HasOwnPoint(e) && IsSameTime(e.EventDate(), point.Time())) {
+            stored.RemovePoint(carId, point);
+            pointGone = true;
+        }
+        stored.RemoveEvent(carId, e);
+    }
+    return found;
+}
+
+}  // namespace
+
+void TakeBackSeam(IStoredSeries& stored, int carId, const System::TDateTime& t,
+                  bool (*countsAsArtificial)(const Device::CCarEvent&)) {
+    for (int lastId = INT32_MIN;;) {
+        auto p = stored.PrevPoint(carId, t, 0);
+        if (!p || p->Id() == lastId || !TakeBackPoint(stored, carId, *p, countsAsArtificial)) break;
+        lastId = p->Id();
+    }
+    for (int lastId = INT32_MIN;;) {
+        auto p = stored.NextPoint(carId, t);
+        if (!p || p->Id() == lastId || !TakeBackPoint(stored, carId, *p, countsAsArtificial)) break;
+        lastId = p->Id();
+    }
 }
 
 }  // namespace DeviceFiles

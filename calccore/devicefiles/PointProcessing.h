@@ -26,6 +26,13 @@ bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b);  // < 0
 // must survive when the seam around them is taken back.
 bool HasOwnPoint(const Device::CCarEvent& e);
 
+// Takes back the seam at `t` before data that fills a gap is joined: walks the car's stored
+// points before and after `t` while each carries an artificial event (as `countsAsArtificial`
+// judges); those events go, and the point with them where the import made it itself. A point
+// that comes back unchanged after its removal ends the walk.
+void TakeBackSeam(IStoredSeries& stored, int carId, const System::TDateTime& t,
+                  bool (*countsAsArtificial)(const Device::CCarEvent&));
+
 constexpr double kBreakMetres = 250;
 constexpr int kPauseSeconds = 300;
 constexpr int kAfterPauseSeconds = 60;

@@ -3,6 +3,7 @@
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
 #include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
 #include "foundation/Except/Exception.h"
@@ -19,17 +20,14 @@ CTvk03Parser::CTvk03Parser(const CReaderContext& context) : m_Ctx(context), m_Cl
 CTvk03Parser::~CTvk03Parser() = default;
 
 bool CTvk03Parser::RecordTime(const uint8_t* r, System::TDateTime& local) {
-    int64_t utc;
-    if (!FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc)) return false;
-    local = m_Clock->UtcToLocal(utc);
-    return true;
+    return DayRecordTime(r, *m_Clock, local);
 }
 
 double CTvk03Parser::Latitude(const uint8_t* r) {
-    return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001;
+    return DayRecordLatitude(r);
 }
 double CTvk03Parser::Longitude(const uint8_t* r) {
-    return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001;
+    return DayRecordLongitude(r);
 }
 
 CDeviceData CTvk03Parser::LastStoredPoint(int carId, const System::TDateTime& t) {

@@ -2,6 +2,7 @@
 
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
 #include "foundation/Except/Exception.h"
@@ -18,17 +19,14 @@ CTvk04Parser::CTvk04Parser(const CReaderContext& context) : m_Ctx(context), m_Cl
 CTvk04Parser::~CTvk04Parser() = default;
 
 bool CTvk04Parser::RecordTime(const uint8_t* r, System::TDateTime& local) {
-    int64_t utc;
-    if (!FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc)) return false;
-    local = m_Clock->UtcToLocal(utc);
-    return true;
+    return DayRecordTime(r, *m_Clock, local);
 }
 
 double CTvk04Parser::Latitude(const uint8_t* r) {
-    return r[7] * 60.0 + r[8] + (r[9] | (r[10] << 8)) * 0.0001;
+    return DayRecordLatitude(r);
 }
 double CTvk04Parser::Longitude(const uint8_t* r) {
-    return r[11] * 60.0 + r[12] + (r[13] | (r[14] << 8)) * 0.0001;
+    return DayRecordLongitude(r);
 }
 double CTvk04Parser::Height(const uint8_t* r) {
     return (r[15] | (r[16] << 8)) * 0.1;
@@ -44,34 +42,9 @@ bool CTvk04Parser::HasDataAfter(const System::TDateTime& t) {
     return m_DataFollows;
 }
 
-bool CTvk04Parser::RemoveArtificialPoint(const std::optional<CDeviceData>& p) {
-    if (!p) return false;
-    const int car = m_Ctx.Tracker->CarId();
-    bool result = false, gone = false;
-    for (const CCarEvent& e : m_Ctx.Stored->Events(car, p->Time(), p->Time())) {
-        if (!e.IsArtificial() && e.EventType() != CCarEvent::evGPSBreak) continue;
-        result = true;
-        if (!gone && HasOwnPoint(e) && IsSameTime(e.EventDate(), p->Time())) {
-            m_Ctx.Stored->RemovePoint(car, *p);
-            gone = true;
-        }
-        m_Ctx.Stored->RemoveEvent(car, e);
-    }
-    return result;
-}
-
 void CTvk04Parser::RemoveArtificialAround(const System::TDateTime& t) {
-    const int car = m_Ctx.Tracker->CarId();
-    for (int lastId = INT32_MIN;;) {
-        auto p = m_Ctx.Stored->PrevPoint(car, t, 0);
-        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
-        lastId = p->Id();
-    }
-    for (int lastId = INT32_MIN;;) {
-        auto p = m_Ctx.Stored->NextPoint(car, t);
-        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
-        lastId = p->Id();
-    }
+    TakeBackSeam(*m_Ctx.Stored, m_Ctx.Tracker->CarId(), t,
+                 [](const CCarEvent& e) { return e.IsArtificial() || e.EventType() == CCarEvent::evGPSBreak; });
 }
 
 void CTvk04Parser::JoinFollowingData(std::list<CDeviceData>& points, std::list<CCarEvent>& events) {

@@ -42,7 +42,6 @@ private:
                       std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events);
     bool HasDataAfter(const System::TDateTime& t);
     void RemoveArtificialAround(const System::TDateTime& t);
-    bool RemoveArtificialPoint(const std::optional<Device::CDeviceData>& p);
     void JoinFollowingData(std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events);
 
     DeviceFiles::CReaderContext m_Ctx;

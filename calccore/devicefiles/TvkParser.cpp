@@ -300,37 +300,8 @@ bool CTvkParserT<T>::CountsAsArtificial(const CCarEvent& e) {
 }
 
 template <class T>
-bool CTvkParserT<T>::RemoveArtificialPoint(const std::optional<CDeviceData>& p) {
-    if (!p) return false;
-    const int car = m_Ctx.Tracker->CarId();
-    bool result = false, pointGone = false;
-    for (const CCarEvent& e : m_Ctx.Stored->Events(car, p->Time(), p->Time())) {
-        if (!CountsAsArtificial(e)) continue;
-        result = true;
-        if (!pointGone && HasOwnPoint(e) && IsSameTime(e.EventDate(), p->Time())) {
-            m_Ctx.Stored->RemovePoint(car, *p);
-            pointGone = true;
-        }
-        m_Ctx.Stored->RemoveEvent(car, e);
-    }
-    return result;
-}
-
-template <class T>
 void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t) {
-    const int car = m_Ctx.Tracker->CarId();
-    // A stored point that comes back unchanged after its removal ends the walk: no endless loop
-    // on a store that keeps it.
-    for (int lastId = INT32_MIN;;) {
-        auto p = m_Ctx.Stored->PrevPoint(car, t, 0);
-        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
-        lastId = p->Id();
-    }
-    for (int lastId = INT32_MIN;;) {
-        auto p = m_Ctx.Stored->NextPoint(car, t);
-        if (!p || p->Id() == lastId || !RemoveArtificialPoint(p)) break;
-        lastId = p->Id();
-    }
+    TakeBackSeam(*m_Ctx.Stored, m_Ctx.Tracker->CarId(), t, &CountsAsArtificial);
 }
 
 template <class T>

@@ -109,7 +109,6 @@ private:
 
     void PrepareNeighbours();
     void RemoveArtificialAround(const System::TDateTime& t);
-    bool RemoveArtificialPoint(const std::optional<Device::CDeviceData>& p);
     void LoadStoredSpan(Events& events);
     Points::iterator MergeStoredUntil(Points::iterator pos, const System::TDateTime& t, const Device::CCarEvent& e);
     void MergeStoredPoint(const Device::CDeviceData& p);
