@@ -516,7 +516,10 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
     if (!q) {
         auto statement = std::make_unique<TIBSQL>(transaction);
         if (rows == 0) {
-            statement->SetSQL(sql);
+            // The text the server gets is the same, but with positional parameters: a value set
+            // by position is stored at once, where a named one is matched against every name.
+            statement->ParamCheck = false;
+            statement->SetSQL(Ibx::RewriteParams(sql).Text);
         } else {
             // Declarations come from the first queued statement of this text.
             const SStatement* first = nullptr;

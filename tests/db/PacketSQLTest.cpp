@@ -160,6 +160,37 @@ TEST_P(PacketSQLModeTest, FailingFlushLeavesNoneOfItsRows) {
     EXPECT_EQ(CountRows(), 0);
 }
 
+// A name standing twice in a text takes the one value at both places, row by row.
+TEST_P(PacketSQLModeTest, RepeatedNameTakesItsValueEverywhere) {
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    {
+        TIBSQL insert(t->IBTransaction());
+        insert.SetSQL("insert into PacketRows (Id, Cnt) values (:Id, -1)");
+        for (int i = 0; i < 5; ++i) {
+            insert.ParamByName("Id").SetAsInteger(i);
+            insert.ExecQuery();
+        }
+    }
+    DB::CPacketSQL packet(t.get());
+    packet.SetExecMode(GetParam());
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL("update PacketRows set Cnt = :V + 100 where Id = :V");
+    for (int i = 0; i < 5; ++i) {
+        q.ParamByName("V").SetAsInteger(i);
+        packet.AddPacket(&q, 1);
+    }
+    packet.ExecutePackets();
+    TIBSQL check(t->IBTransaction());
+    check.SetSQL("select Id, Cnt from PacketRows order by Id");
+    check.ExecQuery();
+    int rows = 0;
+    for (; !check.Eof(); check.Next(), ++rows)
+        EXPECT_EQ(check.Fields(1).AsInteger(), check.Fields(0).AsInteger() + 100);
+    EXPECT_EQ(rows, 5);
+    t->Commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, PacketSQLModeTest,
                          ::testing::Values(DB::CPacketSQL::EExecMode::PerStatement, DB::CPacketSQL::EExecMode::Block),
                          [](const auto& info) {
