@@ -39,10 +39,9 @@ bool SameTime(const System::TDateTime& a, const System::TDateTime& b) {
 // Duplicate against stored data: the row id and the receive time do not count (a re-sent
 // point is the same measurement whenever it arrived).
 bool IsDuplicate(const Device::CDeviceData& stored, const Device::CDeviceData& point) {
-    Device::CDeviceData a(stored), b(point);
-    a.SetRecvDate(0);
-    b.SetRecvDate(0);
-    return a.IsEqualValues(b);
+    Device::CDeviceData b(point);
+    b.SetRecvDate(stored.RecvDate());
+    return stored.IsEqualValues(b);
 }
 
 bool IsDuplicate(const Device::CCarEvent& stored, const Device::CCarEvent& event) {
