@@ -335,6 +335,70 @@ TEST_F(SeriesDb, BatchWritesAllAtCommitAndStampsOnce) {
     }
 }
 
+// Consecutive points with different sets of non-default values, queued and written one by
+// one, and the same series moved to another car (table): each stored row holds its own
+// point's values.
+TEST_F(SeriesDb, EveryPointIsStoredWithItsOwnColumns) {
+    const std::vector<std::function<void(CDeviceData&)>> shapes = {
+        [](CDeviceData& p) { p.SetLevel1(12.5); },
+        [](CDeviceData& p) {  // as many values as the shape before, in other columns
+            p.SetLevel1(0);
+            p.SetLevel2(7.25);
+        },
+        [](CDeviceData& p) { p.SetLevel1(0); },  // nothing but the defaults
+        [](CDeviceData& p) {
+            p.SetLatitude(55.75);
+            p.SetLongitude(37.5);
+            p.SetHeight(150);
+            p.SetSattelites(9);
+            p.SetEngine(false);
+            p.SetPath(1.5);
+        },
+        [](CDeviceData& p) {
+            p.SetLevel2(3);
+            p.SetRawValue(0, 1000);
+            p.SetTimePeriod(10);
+        },
+    };
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one by one");
+        const int cars[] = {batch ? 31 : 41, batch ? 32 : 42};
+        const int sessions[] = {NewSeries(cars[0]), NewSeries(cars[1])};
+        std::vector<CDeviceData> written[2];
+        CDataSession s(sessions[0]);
+        s.SetCarId(cars[0]);
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1) {
+                s.SetId(sessions[1]);
+                s.SetCarId(cars[1]);
+            }
+            DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+            DB::CTransactionPtr t = c->WriteTransaction();
+            if (batch) s.SetTransaction(t.get());
+            for (int i = 0; i < 20; ++i) {
+                CDeviceData p = Point(i);
+                // The first point on the second car has the shape of the last on the first.
+                shapes[static_cast<size_t>(i + 4 * k) % shapes.size()](p);
+                s.InsertToDB(&p);
+                written[k].push_back(p);
+            }
+            s.SetTransaction(nullptr);
+            t->Commit();
+        }
+        for (int k = 0; k < 2; ++k) {
+            CDataSession stored(sessions[k]);
+            stored.SetCarId(cars[k]);
+            ASSERT_EQ(stored.Count(), static_cast<int>(written[k].size())) << k;
+            auto row = stored.Begin();
+            for (CDeviceData p : written[k]) {
+                p.SetRecvDate(row->RecvDate());
+                EXPECT_TRUE(row->IsEqualValues(p)) << k << ": " << row->ToString() << " for " << p.ToString();
+                ++row;
+            }
+        }
+    }
+}
+
 TEST_F(SeriesDb, QueuedPointsAreNeverLostSilently) {
     const int car = 57;
     const int session = NewSeries(car);
