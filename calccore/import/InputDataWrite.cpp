@@ -4,6 +4,7 @@
 #include "calccore/import/InputDataAlg.h"
 
 #include "calccore/devicefiles/RecordSink.h"
+#include "calccore/import/DomainAdditions.h"
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/StoredSeries.h"
 #include "domain/measurement/CarEventsRef.h"
@@ -406,9 +407,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             m_Device = *t;
             // Each tracker by its own identifier: a tracker-format neighbour must not keep the
             // switch-off events of an older-format tracker from being made again.
-            const std::string id = t->Identifier();
-            m_TrackerFormat = id.size() >= 3 && (id.compare(0, 2, "10") == 0 || id.compare(0, 2, "20") == 0 ||
-                                                 id.compare(0, 2, "30") == 0);
+            m_TrackerFormat = Torvel::HasDayFolderPrefix(t->Identifier());
             Device::CDataSessionsRef sessions(carId, t->Id(), from, to);
             sessions.Refresh();
             m_Total = sessions.Count() + 1;
