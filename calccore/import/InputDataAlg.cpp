@@ -533,8 +533,9 @@ void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction
             std::snprintf(day, sizeof day, "\\%04d-%02d-%02d", d.Year % 10000, d.Month, d.Day);
             folder += day;
         }
-        backup.Backup(block, name, folder, CarId(), t, &params, transaction);
-        if (removeSources && block.IsDataInFile()) m_ToRemove.push_back(block.BlockName());
+        // With errors ignored a copy may have failed: a source with no copy anywhere stays.
+        const bool mayRemove = backup.Backup(block, name, folder, CarId(), t, &params, transaction);
+        if (removeSources && mayRemove && block.IsDataInFile()) m_ToRemove.push_back(block.BlockName());
     }
     if (!m_Packets.empty()) m_CurrentBlock = m_Packets.front();
     backup.EndPackets();

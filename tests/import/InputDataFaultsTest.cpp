@@ -31,11 +31,12 @@ protected:
         SetBackup(false, false);
     }
 
-    void SetBackup(bool makeCopy, bool removeAfter) {
+    void SetBackup(bool makeCopy, bool removeAfter, bool ignoreErrors = false) {
         Config::CBackupParams params;
         params.CopyToDB = false;
         params.MakeCopy = makeCopy;
         params.RemoveAfter = removeAfter;
+        params.IgnoreErrors = ignoreErrors;
         params.BackupDir = m_Folder.Path() + "/backup";
         Config::CConfigMgr::Instance().SetBackupParams(params);
     }
@@ -85,6 +86,21 @@ TEST_F(InputDataFaults, SourceFilesGoOnlyWhenTheBatchCommitted) {
     // Named by the newest point of the file (13:00:40 Moscow time).
     EXPECT_EQ(FilesUnder(m_Folder.Path() + "/backup/ID_000401/2024-03-16"),
               std::vector<std::string>{m_Folder.Path() + "/backup/ID_000401/2024-03-16/2024_03_16__13_00_40.tvk"});
+}
+
+TEST_F(InputDataFaults, ASourceWhoseCopyFailedIsKeptWhenErrorsAreIgnored) {
+    SetBackup(true, true, true);
+    const std::vector<std::string> files = Tvk06Files(406, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}});
+    // The second day's folder cannot be made, so only the first file gets a copy.
+    std::filesystem::create_directories(m_Folder.Path() + "/backup/ID_000406");
+    Fixture::WriteFile(m_Folder.Path() + "/backup/ID_000406/2024-03-16", {1});
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, false));
+    EXPECT_EQ(alg.LoadedFiles().size(), 2u) << "the failed copy does not fail the import";
+    EXPECT_FALSE(Exists(files[0])) << "copied, so removed";
+    EXPECT_TRUE(Exists(files[1])) << "no copy exists: the source is the only one left";
 }
 
 TEST_F(InputDataFaults, TheDamagedBlockOfABatchIsSetAside) {
