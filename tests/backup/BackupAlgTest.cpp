@@ -9,6 +9,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBXSQLVAR.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,7 @@ int QueryInt(const std::string& text) {
     return v;
 }
 
-void Exec(const std::string& text) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(text);
-    q.ExecQuery();
-    t->Commit();
-}
+using Test::Exec;
 
 int Rows(int car) {
     return QueryInt("select count(*) from FilesBackup where CarId = " + std::to_string(car));

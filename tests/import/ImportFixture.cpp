@@ -4,6 +4,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <cmath>
@@ -13,6 +14,10 @@
 #include <sstream>
 
 namespace ImportTest {
+
+void Exec(const std::string& sql) {
+    Test::Exec(sql);
+}
 
 System::TDateTime At(int y, int mo, int d, int h, int mi, int s) {
     return Helper::EncodeDate(y, mo, d).Val + Helper::EncodeTime(h, mi, s, 0).Val;
@@ -24,17 +29,6 @@ std::string Text(const System::TDateTime& t) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
                   p.Second, p.Millisecond);
     return text;
-}
-
-void Exec(const std::string& sql) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->WriteTransaction();
-    transaction->Start();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecQuery();
-    q.Close();
-    transaction->Commit();
 }
 
 std::string Scalar(const std::string& sql) {

@@ -2,13 +2,14 @@
 // of a statement that another thread runs (the guard's first answer to a hung worker).
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
-#include "foundation/Singleton/DestroyStack.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
+#include "foundation/Singleton/DestroyStack.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@ namespace {
 
 class QueueDatabase : public ::Test::CDatabaseTest {};
 
-void Exec(const std::string& text) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->WriteTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(text);
-    q.ExecQuery();
-    t->Commit();
-}
+using Test::Exec;
 
 TEST_F(QueueDatabase, SearchLimitFollowsTheFleet) {
     {
