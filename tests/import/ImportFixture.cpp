@@ -1,5 +1,7 @@
 #include "ImportFixture.h"
 
+#include "foundation/Config/BackupParams.h"
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -14,6 +16,15 @@
 #include <sstream>
 
 namespace ImportTest {
+
+void CImportDbTest::SetUp() {
+    ::Test::CDatabaseTest::SetUp();
+    Config::CConfigMgr::Instance().SetCacheEnabled(false);
+    Config::CBackupParams params;
+    params.CopyToDB = false;
+    params.RemoveAfter = m_RemoveAfter;
+    Config::CConfigMgr::Instance().SetBackupParams(params);
+}
 
 void Exec(const std::string& sql) {
     Test::Exec(sql);

@@ -5,6 +5,7 @@
 #include "calccore/import/ImportObserver.h"
 #include "foundation/System/DateTime.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/TestDatabase.h"
 
 #include <functional>
 #include <string>
@@ -23,6 +24,17 @@ long long Number(const std::string& sql);  // first column of the first row; 0 w
 std::string Scalar(const std::string& sql);
 
 // Records every step; abortWhen decides per step whether to ask for an abort.
+// A fresh database whose parameter cache is off and whose raw-file backup copies nothing into
+// the database; removeAfter: sources go once their batch committed.
+class CImportDbTest : public ::Test::CDatabaseTest {
+protected:
+    explicit CImportDbTest(bool removeAfter = false) : m_RemoveAfter(removeAfter) {}
+    void SetUp() override;
+
+private:
+    bool m_RemoveAfter;
+};
+
 class CRecorder : public Alg::IImportObserver {
 public:
     struct Step {

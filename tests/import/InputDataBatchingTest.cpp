@@ -83,16 +83,9 @@ TEST(InputDataBatching, TheFiveHundredFirstBlockFlushesThePendingOnes) {
     EXPECT_TRUE(alg.IsNeedFlushing(packetTVK06, "123", 10));
 }
 
-class InputDataCalls : public ::Test::CDatabaseTest {
+class InputDataCalls : public CImportDbTest {
 protected:
-    void SetUp() override {
-        ::Test::CDatabaseTest::SetUp();
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams params;
-        params.CopyToDB = false;
-        params.RemoveAfter = true;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
+    InputDataCalls() : CImportDbTest(true) {}
     CTempFolder m_Folder;
 };
 

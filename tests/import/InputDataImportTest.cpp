@@ -23,16 +23,8 @@ using Alg::CInputDataAlg;
 
 namespace {
 
-class InputDataImport : public Test::CDatabaseTest {
+class InputDataImport : public CImportDbTest {
 protected:
-    void SetUp() override {
-        ::Test::CDatabaseTest::SetUp();
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams params;
-        params.CopyToDB = false;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
-
     // Imports each file alone, as the import dialog does.
     void Import(const std::vector<std::string>& files, CRecorder* recorder = nullptr) {
         CRecorder local;

@@ -16,16 +16,8 @@ using Alg::CInputDataAlg;
 
 namespace {
 
-class ReImport : public Test::CDatabaseTest {
+class ReImport : public CImportDbTest {
 protected:
-    void SetUp() override {
-        ::Test::CDatabaseTest::SetUp();
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams params;
-        params.CopyToDB = false;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
-
     // Two evenings across midnight from QDR02 files; returns the car.
     int ImportNights(int device) {
         CInputDataAlg alg(false);
