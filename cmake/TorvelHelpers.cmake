@@ -41,3 +41,17 @@ function(torvel_add_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# Adds every child folder of the current source folder that has a CMakeLists, in name order;
+# the folders named after FIRST come before the others (later layers link them).
+function(torvel_add_child_dirs)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  list(REMOVE_ITEM children ${ARG_FIRST})
+  foreach(child IN LISTS ARG_FIRST children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
