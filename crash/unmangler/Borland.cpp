@@ -12,26 +12,6 @@ namespace {
 
 using S = CallState;
 
-bool IsLower(char c) {
-    return c >= 'a' && c <= 'z';
-}
-bool IsUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-bool IsLetter(char c) {
-    return IsLower(c) || IsUpper(c);
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr std::string_view kIncomplete = "`...'";
-
-struct Operator {
-    std::string_view code;
-    std::string_view text;
-};
-
 constexpr Operator kOperators[] = {
     {"add", "+"},   {"adr", "&"},    {"and", "&"},        {"arow", "->"},    {"asg", "="},         {"call", "()"},
     {"cmp", "~"},   {"dec", "--"},   {"dele", " delete"}, {"div", "/"},      {"dla", " delete[]"}, {"eql", "=="},

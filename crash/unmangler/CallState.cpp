@@ -1,17 +1,11 @@
 #include "crash/unmangler/CallState.h"
 
-#include <cstdio>
+#include <string>
 
 namespace Unmangler {
 
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsIdent(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_';
 }
@@ -138,19 +132,11 @@ std::string_view CallState::Sep() const {
 }
 
 NameText CallState::Number(std::uint64_t value) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
-    NameText t;
-    Append(t, Keep(std::string(digits, static_cast<std::size_t>(n))));
-    return t;
+    return Lit(Keep(std::to_string(value)));
 }
 
 NameText CallState::SignedNumber(std::int64_t value) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    NameText t;
-    Append(t, Keep(std::string(digits, static_cast<std::size_t>(n))));
-    return t;
+    return Lit(Keep(std::to_string(value)));
 }
 
 std::string_view CallState::Convention(int index) const {

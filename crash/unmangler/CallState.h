@@ -11,6 +11,29 @@
 
 namespace Unmangler {
 
+// ASCII character classes: mangled names know no locale.
+inline bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+inline bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+inline bool IsLetter(char c) {
+    return IsLower(c) || IsUpper(c);
+}
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Stands for what a partial parse could not read.
+constexpr std::string_view kIncomplete = "`...'";
+
+// One row of a scheme's operator table: the mangled code and the operator's text.
+struct Operator {
+    std::string_view code;
+    std::string_view text;
+};
+
 // Thrown by any parser to end the call with a negative result.
 struct CallFailure {
     std::int32_t code;

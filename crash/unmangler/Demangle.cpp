@@ -13,13 +13,6 @@ using namespace Unmangler;
 
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // "_name@bytes": returns the position of the "@" and the argument count, or npos.
 std::size_t StdcallDecoration(std::string_view name, unsigned& count) {
     if (name.size() < 3 || name[0] != '_' || !(name[1] == '_' || IsLetter(name[1]))) return std::string_view::npos;

@@ -13,17 +13,6 @@ namespace {
 
 using S = CallState;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr std::string_view kIncomplete = "`...'";
-
-struct Operator {
-    std::string_view code;
-    std::string_view text;
-};
-
 constexpr Operator kOperators[] = {
     {"aa", "&&"},      {"ad", "&"},   {"as", "="},   {"cl", "()"},    {"cm", ", "}, {"cn", "?:"}, {"co", "~"},
     {"dl", " delete"}, {"dv", "/"},   {"eq", "=="},  {"er", "^"},     {"ge", ">="}, {"gt", ">"},  {"le", "<="},
@@ -339,6 +328,15 @@ private:
         return static_cast<std::size_t>(m_s.Next() - '0');
     }
 
+    // An array's bound, "<digits>_": the digits as they stand.
+    NameText Dimension() {
+        const std::size_t start = m_s.pos;
+        while (IsDigit(m_s.Peek())) m_s.Next();
+        NameText dim = m_s.Slice(start, m_s.pos - start);
+        if (m_s.Next() != '_') S::Fail(-3);
+        return dim;
+    }
+
     const NameText& Remembered(std::size_t index) {
         if (index >= m_types.size()) S::Fail(-3);
         return m_types[index];
@@ -547,10 +545,7 @@ private:
                 S::Append(t, ")");
             } else if (n == 'A') {
                 m_s.Next();
-                const std::size_t start = m_s.pos;
-                while (IsDigit(m_s.Peek())) m_s.Next();
-                NameText dim = m_s.Slice(start, m_s.pos - start);
-                if (m_s.Next() != '_') S::Fail(-3);
+                NameText dim = Dimension();
                 t = Type().text;
                 S::Append(t, " (");
                 S::Append(t, mark);
@@ -583,10 +578,7 @@ private:
         }
         if (c == 'A') {
             m_s.Next();
-            const std::size_t start = m_s.pos;
-            while (IsDigit(m_s.Peek())) m_s.Next();
-            NameText dim = m_s.Slice(start, m_s.pos - start);
-            if (m_s.Next() != '_') S::Fail(-3);
+            NameText dim = Dimension();
             t = Type().text;
             S::Append(t, " [");
             S::Append(t, dim);

@@ -10,10 +10,6 @@ namespace {
 
 using S = CallState;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 constexpr std::uint32_t kFar = 0x2000, kBased = 0x4000;
 
 struct MsKind {
@@ -698,47 +694,49 @@ private:
         }
     }
 
+    // A pointed-to function's convention, return type ("@": none), arguments and throw list.
+    struct FunctionParts {
+        NameText convention, ret, args, throwSpec;
+    };
+    FunctionParts PointedFunction() {
+        FunctionParts f;
+        f.convention = Convention(false, true);
+        if (m_s.Peek() == '@')
+            m_s.Next();
+        else
+            f.ret = Type();
+        f.args = Arguments(false);
+        f.throwSpec = ThrowSpec();
+        return f;
+    }
+
     NameText Pointer(unsigned own) {
         const char c = m_s.Peek();
         NameText t;
         if (c == '6') {
             m_s.Next();
-            NameText convention = Convention(false, true);
-            NameText ret;
-            if (m_s.Peek() == '@')
-                m_s.Next();
-            else
-                ret = Type();
-            NameText args = Arguments(false);
-            NameText throwSpec = ThrowSpec();
-            t = ret;
+            const FunctionParts f = PointedFunction();
+            t = f.ret;
             S::Append(t, " (");
-            S::Append(t, convention);
+            S::Append(t, f.convention);
             S::Append(t, "*)");
-            S::Append(t, args);
-            S::Append(t, throwSpec);
+            S::Append(t, f.args);
+            S::Append(t, f.throwSpec);
             return t;
         }
         if (c == '8') {
             m_s.Next();
             NameText cls = QualifiedName();
             const unsigned q = QualifierLetter();
-            NameText convention = Convention(false, true);
-            NameText ret;
-            if (m_s.Peek() == '@')
-                m_s.Next();
-            else
-                ret = Type();
-            NameText args = Arguments(false);
-            NameText throwSpec = ThrowSpec();
-            t = ret;
+            const FunctionParts f = PointedFunction();
+            t = f.ret;
             S::Append(t, " (");
-            S::Append(t, convention);
+            S::Append(t, f.convention);
             S::Append(t, cls);
             S::Append(t, "::*)");
-            S::Append(t, args);
+            S::Append(t, f.args);
             m_s.WriteQualifiers(t, q);
-            S::Append(t, throwSpec);
+            S::Append(t, f.throwSpec);
             return t;
         }
         if (c == 'Q' || c == 'R' || c == 'S') {

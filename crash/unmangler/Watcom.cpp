@@ -11,9 +11,6 @@ namespace {
 
 using S = CallState;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
