@@ -19,7 +19,6 @@
 namespace Log {
 namespace {
 
-constexpr long long kSlowMs = 2000;
 constexpr std::uint64_t kRestartSize = 1048576;  // 1 MiB
 
 // Local date and time as the class library's DateTimeToStr gives it with the Russian short
@@ -118,7 +117,7 @@ void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vec
         const CLogTestHooks hooks = CurrentTestHooks();
         const std::uint32_t now = hooks.tick ? hooks.tick() : SystemHelper::GetTickCount();
         const long long elapsed = std::llabs(static_cast<long long>(static_cast<std::int32_t>(now - startTick)));
-        if (elapsed <= kSlowMs) return;
+        if (elapsed <= kSlowQueryMs) return;
         const std::time_t wall = hooks.now ? hooks.now() : std::time(nullptr);
         const std::string record = BuildRecord(elapsed, wall, sql, params);
         const std::string path = SQLLogFileName();

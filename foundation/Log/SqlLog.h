@@ -8,6 +8,9 @@
 
 namespace Log {
 
+// Executions taking longer than this (in either direction of the tick) are recorded.
+constexpr long long kSlowQueryMs = 2000;
+
 // `startTick`: SystemHelper::GetTickCount() taken when the execution started. `params`: the
 // parameter values as text, in order (empty: the statement has none). Never throws: a failure
 // to write is reported in the trace log, the completed statement is not affected.

@@ -27,11 +27,9 @@ std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         const auto eq = line.find('=');
-        std::string name = line.substr(0, eq);
+        std::string name = Lower(line.substr(0, eq));
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (name.rfind("isc_dpb_", 0) == 0) name.erase(0, 8);
         result.push_back({name, eq == std::string::npos ? std::string() : line.substr(eq + 1)});
     }
@@ -40,36 +38,31 @@ std::vector<TDpbParam> SplitParams(const std::vector<std::string>& lines) {
 
 // Builds the attachment parameter block: the Params lines, then dialect 3 and UTF8 unless
 // the lines say otherwise.
-Firebird::IXpbBuilder* BuildDpb(TStatus& st, const std::vector<std::string>& params) {
-    Firebird::IXpbBuilder* dpb = Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-    try {
-        bool haveCharset = false;
-        for (const TDpbParam& p : SplitParams(params)) {
-            if (p.name == "user_name" || p.name == "user") {
-                dpb->insertString(st.Ptr(), isc_dpb_user_name, p.value.c_str());
-            } else if (p.name == "password") {
-                dpb->insertString(st.Ptr(), isc_dpb_password, p.value.c_str());
-            } else if (p.name == "lc_ctype") {
-                dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, p.value.c_str());
-                haveCharset = true;
-            } else if (p.name == "sql_role_name") {
-                dpb->insertString(st.Ptr(), isc_dpb_sql_role_name, p.value.c_str());
-            } else if (p.name == "connect_timeout" || p.name == "num_buffers") {
-                int64_t v = 0;
-                if (!ParseInt64(p.value, v) || v < 0 || v > 0x7fffffff)
-                    throw EIBClientError("Invalid value of database parameter " + p.name + ": " + p.value);
-                dpb->insertInt(st.Ptr(), p.name == "num_buffers" ? isc_dpb_num_buffers : isc_dpb_connect_timeout,
-                               static_cast<int>(v));
-            } else {
-                throw EIBClientError("Unknown database parameter: " + p.name);
-            }
+TXpb BuildDpb(TStatus& st, const std::vector<std::string>& params) {
+    TXpb dpb(Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::DPB, nullptr, 0));
+    bool haveCharset = false;
+    for (const TDpbParam& p : SplitParams(params)) {
+        if (p.name == "user_name" || p.name == "user") {
+            dpb->insertString(st.Ptr(), isc_dpb_user_name, p.value.c_str());
+        } else if (p.name == "password") {
+            dpb->insertString(st.Ptr(), isc_dpb_password, p.value.c_str());
+        } else if (p.name == "lc_ctype") {
+            dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, p.value.c_str());
+            haveCharset = true;
+        } else if (p.name == "sql_role_name") {
+            dpb->insertString(st.Ptr(), isc_dpb_sql_role_name, p.value.c_str());
+        } else if (p.name == "connect_timeout" || p.name == "num_buffers") {
+            int64_t v = 0;
+            if (!ParseInt64(p.value, v) || v < 0 || v > 0x7fffffff)
+                throw EIBClientError("Invalid value of database parameter " + p.name + ": " + p.value);
+            dpb->insertInt(st.Ptr(), p.name == "num_buffers" ? isc_dpb_num_buffers : isc_dpb_connect_timeout,
+                           static_cast<int>(v));
+        } else {
+            throw EIBClientError("Unknown database parameter: " + p.name);
         }
-        if (!haveCharset) dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, "UTF8");
-        dpb->insertInt(st.Ptr(), isc_dpb_sql_dialect, 3);
-    } catch (...) {
-        dpb->dispose();
-        throw;
     }
+    if (!haveCharset) dpb->insertString(st.Ptr(), isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(st.Ptr(), isc_dpb_sql_dialect, 3);
     return dpb;
 }
 
@@ -120,9 +113,7 @@ void TIBDatabase::RemoveTransaction(TIBTransaction* t) {
 }
 
 std::string TIBDatabase::ParamValue(const std::string& name) const {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string key = Lower(name);
     for (const TDpbParam& p : SplitParams(Params))
         if (p.name == key) return p.value;
     return {};
@@ -134,15 +125,9 @@ void TIBDatabase::Open() {
     if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
     TStatus st;
     Guard([&] {
-        Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
-        try {
-            d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                                dpb->getBuffer(st.Ptr()));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
+        const TXpb dpb = BuildDpb(st, Params);
+        d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                            dpb->getBuffer(st.Ptr()));
     });
 }
 
@@ -151,18 +136,12 @@ void TIBDatabase::CreateDatabase() {
     if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
     TStatus st;
     Guard([&] {
-        Firebird::IXpbBuilder* dpb = BuildDpb(st, Params);
-        try {
-            dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
-            dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
-            dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
-            d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                                dpb->getBuffer(st.Ptr()));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
+        const TXpb dpb = BuildDpb(st, Params);
+        dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
+        dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
+        d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                            dpb->getBuffer(st.Ptr()));
     });
 }
 

@@ -38,10 +38,6 @@ void Store(unsigned char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Slow statements go to the slow-query log; this threshold mirrors the log's own so that
-// fast executions do not pay for formatting their parameters.
-constexpr int64_t kSlowQueryMs = 2000;
-
 }  // namespace
 
 struct TIBSQL::Impl {
@@ -134,13 +130,8 @@ void TIBSQL::Parse() {
     }
     d->params.clear();
     for (const std::string& name : d->parsedSql.Names) {
-        auto var = std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR());
-        var->m_owner = this;
-        var->m_isParam = true;
-        var->m_index = static_cast<int>(d->params.size());
-        var->m_name = name;
-        var->m_upperName = Upper(name);
-        d->params.push_back(std::move(var));
+        d->params.push_back(
+            std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR(this, true, static_cast<int>(d->params.size()), name)));
     }
     d->parsed = true;
 }
@@ -171,12 +162,9 @@ void TIBSQL::Prepare() {
             const unsigned outCount = d->outMeta->getCount(st.Ptr());
             d->fields.clear();
             for (unsigned i = 0; i < outCount; ++i) {
-                auto var = std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR());
-                var->m_owner = this;
-                var->m_index = static_cast<int>(i);
                 const char* alias = d->outMeta->getAlias(st.Ptr(), i);
-                var->m_name = alias && *alias ? alias : d->outMeta->getField(st.Ptr(), i);
-                var->m_upperName = Upper(var->m_name);
+                auto var = std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR(
+                    this, false, static_cast<int>(i), alias && *alias ? alias : d->outMeta->getField(st.Ptr(), i)));
                 var->m_sqlType = static_cast<int>(d->outMeta->getType(st.Ptr(), i) & ~1u);
                 var->m_subType = d->outMeta->getSubType(st.Ptr(), i);
                 var->m_length = d->outMeta->getLength(st.Ptr(), i);
@@ -196,11 +184,8 @@ void TIBSQL::Prepare() {
                                      std::to_string(d->params.size()));
             while (d->params.size() < inCount) {
                 // Positional "?" of a text sent unchanged.
-                auto var = std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR());
-                var->m_owner = this;
-                var->m_isParam = true;
-                var->m_index = static_cast<int>(d->params.size());
-                d->params.push_back(std::move(var));
+                d->params.push_back(
+                    std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR(this, true, static_cast<int>(d->params.size()), {})));
             }
             d->declared.clear();
             for (unsigned i = 0; i < inCount; ++i) {
@@ -367,14 +352,13 @@ std::vector<std::string> TIBSQL::ParamNames() {
     return names;
 }
 
-void TIBSQL::SetParamValue(const TIBXSQLVAR& var, int kind, const std::string& text, int64_t i, double f) {
-    const auto k = static_cast<TKind>(kind);
+void TIBSQL::SetParamValue(TIBXSQLVAR& var, TKind kind, const std::string& text, int64_t i, double f) {
     if (var.m_upperName.empty()) {
-        const_cast<TIBXSQLVAR&>(var).StoreOne(k, text, i, f);
+        var.StoreOne(kind, text, i, f);
         return;
     }
     for (auto& p : d->params)
-        if (p->m_upperName == var.m_upperName) p->StoreOne(k, text, i, f);
+        if (p->m_upperName == var.m_upperName) p->StoreOne(kind, text, i, f);
 }
 
 void TIBSQL::EncodeParams() {
@@ -496,7 +480,7 @@ void TIBSQL::EncodeParams() {
                 break;
             }
             case SQL_INT64:
-                Store<int64_t>(at, p.m_kind == TKind::Boolean ? p.m_int : p.m_int);
+                Store<int64_t>(at, p.m_int);
                 break;
             case SQL_DOUBLE:
                 Store<double>(at, p.m_float);
@@ -585,9 +569,10 @@ void TIBSQL::ExecQuery() {
     });
     if (d->rs && GoToFirstRecordOnExecute) Next();
 
-    // Slow-query log.
+    // Slow-query log. The threshold is checked here too so that fast executions do not pay for
+    // formatting their parameters.
     const int64_t elapsed = static_cast<int32_t>(SystemHelper::GetTickCount() - startTick);
-    if (LogExecution && (elapsed > kSlowQueryMs || elapsed < -kSlowQueryMs)) {
+    if (LogExecution && (elapsed > Log::kSlowQueryMs || elapsed < -Log::kSlowQueryMs)) {
         std::vector<std::string> values;
         for (auto& p : d->params) {
             try {

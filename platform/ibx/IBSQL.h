@@ -124,7 +124,7 @@ private:
     void Parse();
     void Invalidate();
     void EncodeParams();
-    void SetParamValue(const TIBXSQLVAR& var, int kind, const std::string& text, int64_t i, double f);
+    void SetParamValue(TIBXSQLVAR& var, TIBXSQLVAR::TValueKind kind, const std::string& text, int64_t i, double f);
     void CheckRow() const;
     // Used by the transaction: close the cursor without raising; drop the prepared handle
     // (before the attachment goes).

@@ -33,39 +33,33 @@ const TTpbItem kTpbItems[] = {
     {"autocommit", isc_tpb_autocommit},
 };
 
-Firebird::IXpbBuilder* BuildTpb(TStatus& st, const std::vector<std::string>& params) {
-    Firebird::IXpbBuilder* tpb = Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::TPB, nullptr, 0);
-    try {
-        for (const std::string& raw : params) {
-            std::string line = raw;
-            line.erase(0, line.find_first_not_of(" \t\r"));
-            line.erase(line.find_last_not_of(" \t\r") + 1);
-            if (line.empty()) continue;
-            for (char& c : line)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (line.rfind("isc_tpb_", 0) == 0) line.erase(0, 8);
-            std::string value;
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) {
-                value = line.substr(eq + 1);
-                line.erase(eq);
-            }
-            if (line == "lock_timeout") {
-                int64_t v = 0;
-                if (!ParseInt64(value, v) || v < 0 || v > 0x7fffffff)
-                    throw EIBClientError("Invalid lock_timeout: " + value);
-                tpb->insertInt(st.Ptr(), isc_tpb_lock_timeout, static_cast<int>(v));
-                continue;
-            }
-            const auto it = std::find_if(std::begin(kTpbItems), std::end(kTpbItems),
-                                         [&](const TTpbItem& i) { return line == i.name; });
-            if (it == std::end(kTpbItems) || eq != std::string::npos)
-                throw EIBClientError("Unknown transaction parameter: " + raw);
-            tpb->insertTag(st.Ptr(), it->tag);
+TXpb BuildTpb(TStatus& st, const std::vector<std::string>& params) {
+    TXpb tpb(Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::TPB, nullptr, 0));
+    for (const std::string& raw : params) {
+        std::string line = raw;
+        line.erase(0, line.find_first_not_of(" \t\r"));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (line.empty()) continue;
+        line = Lower(line);
+        if (line.rfind("isc_tpb_", 0) == 0) line.erase(0, 8);
+        std::string value;
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            value = line.substr(eq + 1);
+            line.erase(eq);
         }
-    } catch (...) {
-        tpb->dispose();
-        throw;
+        if (line == "lock_timeout") {
+            int64_t v = 0;
+            if (!ParseInt64(value, v) || v < 0 || v > 0x7fffffff)
+                throw EIBClientError("Invalid lock_timeout: " + value);
+            tpb->insertInt(st.Ptr(), isc_tpb_lock_timeout, static_cast<int>(v));
+            continue;
+        }
+        const auto it =
+            std::find_if(std::begin(kTpbItems), std::end(kTpbItems), [&](const TTpbItem& i) { return line == i.name; });
+        if (it == std::end(kTpbItems) || eq != std::string::npos)
+            throw EIBClientError("Unknown transaction parameter: " + raw);
+        tpb->insertTag(st.Ptr(), it->tag);
     }
     return tpb;
 }
@@ -111,15 +105,9 @@ void TIBTransaction::StartTransaction() {
     if (!m_database || !m_database->Connected()) throw EIBClientError("Database is not connected");
     TStatus st;
     Guard([&] {
-        Firebird::IXpbBuilder* tpb = BuildTpb(st, Params);
-        try {
-            m_handle = m_database->Handle()->startTransaction(st.Ptr(), tpb->getBufferLength(st.Ptr()),
-                                                              tpb->getBuffer(st.Ptr()));
-        } catch (...) {
-            tpb->dispose();
-            throw;
-        }
-        tpb->dispose();
+        const TXpb tpb = BuildTpb(st, Params);
+        m_handle =
+            m_database->Handle()->startTransaction(st.Ptr(), tpb->getBufferLength(st.Ptr()), tpb->getBuffer(st.Ptr()));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -51,6 +52,9 @@ struct TIBXSQLVAR::TValue {
     double f = 0.0;
     int scale = 0;
 };
+
+TIBXSQLVAR::TIBXSQLVAR(TIBSQL* owner, bool isParam, int index, std::string name)
+    : m_owner(owner), m_isParam(isParam), m_index(index), m_name(std::move(name)), m_upperName(Upper(m_name)) {}
 
 const unsigned char* TIBXSQLVAR::Data() const {
     m_owner->CheckRow();
@@ -320,7 +324,7 @@ void TIBXSQLVAR::StoreOne(TValueKind kind, const std::string& text, int64_t i, d
 void TIBXSQLVAR::SetValue(TValueKind kind, const std::string& text, int64_t i, double f) {
     if (!m_isParam) throw EIBClientError("A column cannot be set (" + m_name + ")");
     if (m_owner)
-        m_owner->SetParamValue(*this, static_cast<int>(kind), text, i, f);
+        m_owner->SetParamValue(*this, kind, text, i, f);
     else
         StoreOne(kind, text, i, f);
 }

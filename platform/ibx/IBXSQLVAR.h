@@ -75,7 +75,7 @@ public:
 
 private:
     friend class TIBSQL;
-    TIBXSQLVAR() = default;
+    TIBXSQLVAR(TIBSQL* owner, bool isParam, int index, std::string name);
     void SetValue(TValueKind kind, const std::string& text, int64_t i, double f);
     void StoreOne(TValueKind kind, const std::string& text, int64_t i, double f);
     const unsigned char* Data() const;  // column: the value in the current row

@@ -49,17 +49,9 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 
-// Days since 1970-01-01 <-> civil date (proleptic Gregorian).
 using System::DaysFromCivil;
 
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    const System::CCivilDate c = System::CivilFromDays(z);
-    y = c.year;
-    m = c.month;
-    d = c.day;
-}
-
-const int64_t kFbEpochUnix = DaysFromCivil(1858, 11, 17);
+constexpr int64_t kFbEpochUnix = DaysFromCivil(1858, 11, 17);
 
 }  // namespace
 
@@ -84,11 +76,9 @@ double DecodeDateTime(ISC_DATE date, ISC_TIME time) {
 }
 
 std::string FormatDate(ISC_DATE date) {
-    int64_t y;
-    unsigned m, d;
-    CivilFromDays(kFbEpochUnix + date, y, m, d);
+    const System::CCivilDate c = System::CivilFromDays(kFbEpochUnix + date);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
     return buf;
 }
 
@@ -172,10 +162,7 @@ bool ParseDateTime(const std::string& text, double& value) {
     if (haveDate) {
         if (b < 1 || b > 12 || a < 1 || a > 31) return false;
         const int64_t dn = DaysFromCivil(c, static_cast<unsigned>(b), static_cast<unsigned>(a));
-        int64_t y;
-        unsigned m, d;
-        CivilFromDays(dn, y, m, d);
-        if (static_cast<int>(d) != a) return false;  // 31.02 and the like
+        if (static_cast<int>(System::CivilFromDays(dn).day) != a) return false;  // 31.02 and the like
         days = dn - kFbEpochUnix - kDateShift;
         if (p < end) {
             if (*p != ' ' && *p != 'T') return false;
@@ -219,26 +206,24 @@ std::string FormatScaled(int64_t v, int scale) {
 }
 
 namespace {
-std::string_view Trimmed(const std::string& text) {
+// The whole text, blanks around it and a leading '+' aside, must be the number.
+template <class T>
+bool ParseNumber(const std::string& text, T& value) {
     std::string_view s(text);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 }  // namespace
 
 bool ParseInt64(const std::string& text, int64_t& value) {
-    std::string_view s = Trimmed(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return ParseNumber(text, value);
 }
 
 bool ParseDouble(const std::string& text, double& value) {
-    std::string_view s = Trimmed(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return ParseNumber(text, value);
 }
 
 std::string Upper(const std::string& s) {
@@ -248,15 +233,10 @@ std::string Upper(const std::string& s) {
     return r;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace Ibx

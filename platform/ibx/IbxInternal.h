@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Ibx {
@@ -37,6 +38,12 @@ auto Guard(F&& f) -> decltype(f()) {
     }
 }
 
+// A parameter block builder, disposed of at scope end.
+struct TXpbDisposer {
+    void operator()(Firebird::IXpbBuilder* builder) const { builder->dispose(); }
+};
+using TXpb = std::unique_ptr<Firebird::IXpbBuilder, TXpbDisposer>;
+
 // Character set OCTETS (binary text).
 constexpr unsigned kCharsetOctets = 1;
 
@@ -60,7 +67,8 @@ std::string FormatScaled(int64_t v, int scale);
 bool ParseInt64(const std::string& text, int64_t& value);
 bool ParseDouble(const std::string& text, double& value);
 
+// ASCII case only: names of parameters, columns and connection settings.
 std::string Upper(const std::string& s);
-bool SameText(const std::string& a, const std::string& b);
+std::string Lower(std::string s);
 
 }  // namespace Ibx
