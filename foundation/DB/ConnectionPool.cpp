@@ -190,32 +190,25 @@ bool CConnectionPool::IsKeyAlive(unsigned key, int* error) const {
 
 void CConnectionPool::CheckThreadConnections() {
     SystemHelper::CCSGuard guard(m_Lock);
-    for (bool again = true; again;) {
-        again = false;
-        for (auto& [key, list] : m_Parked) {
-            if (key == 0) break;
-            int error = 0;
-            if (IsKeyAlive(key, &error)) continue;
-            Log::WriteToLog("[%s]: Detecting closed thread (%d). Close connections...",
-                            "CConnectionPool::CheckThreadConnections", error);
-            CloseThreadConnections(key);
-            again = true;
-            break;
+    // Closing a key changes the map under the walk: each close starts the walk again.
+    auto closeEnded = [this](const auto& connections, bool own) {
+        for (bool again = true; again;) {
+            again = false;
+            for (const auto& [key, unused] : connections) {
+                if (key == 0) break;
+                int error = 0;
+                if (IsKeyAlive(key, &error)) continue;
+                Log::WriteToLog(own ? "[%s]: Detecting closed nested thread (%d). Close connections..."
+                                    : "[%s]: Detecting closed thread (%d). Close connections...",
+                                "CConnectionPool::CheckThreadConnections", error);
+                CloseThreadConnections(key);
+                again = true;
+                break;
+            }
         }
-    }
-    for (bool again = true; again;) {
-        again = false;
-        for (auto& [key, c] : m_Own) {
-            if (key == 0) break;
-            int error = 0;
-            if (IsKeyAlive(key, &error)) continue;
-            Log::WriteToLog("[%s]: Detecting closed nested thread (%d). Close connections...",
-                            "CConnectionPool::CheckThreadConnections", error);
-            CloseThreadConnections(key);
-            again = true;
-            break;
-        }
-    }
+    };
+    closeEnded(m_Parked, false);
+    closeEnded(m_Own, true);
 }
 
 void CConnectionPool::CloseThreadConnections(unsigned key) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
+#include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
@@ -9,16 +10,16 @@
 #include "platform/ibx/IBTransaction.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <netdb.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #ifndef TORVEL_SCHEMA_SOURCE_DIR
 #define TORVEL_SCHEMA_SOURCE_DIR "schema"
@@ -53,7 +54,8 @@ std::string ReverseName(const std::string& address) {
     sa.sin_family = AF_INET;
     if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return {};
     char host[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) return {};
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
+        return {};
     return host;
 }
 
@@ -118,7 +120,7 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
     const int current = DBVersion(database).Version;
     for (const auto& [n, path] : Scripts()) {
         if (n <= current) continue;
-        if (!UpdateDB(database, n)) break;
+        if (!RunScript(database, path)) break;
     }
     return !m_Error;
 }
@@ -127,8 +129,11 @@ bool CDBUpdater::UpdateDB(TIBDatabase* database, int n) {
     const auto scripts = Scripts();
     const auto it = scripts.find(n);
     if (it == scripts.end()) Except::RaiseError("Нет скрипта обновления " + std::to_string(n), m_SchemaDir, -1);
-    const std::string script = ReadFile(it->second);
-    return m_Splitter.Split(script, [&](const std::string& statement, bool bySemicolon) {
+    return RunScript(database, it->second);
+}
+
+bool CDBUpdater::RunScript(TIBDatabase* database, const std::string& path) {
+    return m_Splitter.Split(ReadFile(path), [&](const std::string& statement, bool bySemicolon) {
         return ExecuteString(statement, database, bySemicolon);
     });
 }
@@ -192,16 +197,11 @@ void CDBUpdater::SaveDistrib(TIBDatabase* database, int versionId, int distribId
             del.ExecQuery();
         }
         TIBSQL q(&transaction);
-        q.SetSQL(" insert into Distrib( VersionId, VersionText, Binary, DistribId )  values( :VersionId, :VersionText, :Binary, :DistribId ) ");
+        q.SetSQL(
+            " insert into Distrib( VersionId, VersionText, Binary, DistribId )  values( :VersionId, :VersionText, "
+            ":Binary, :DistribId ) ");
         q.ParamByName("VersionId").SetAsInteger(versionId);
-        std::string text = versionText;
-        size_t count = 0, i = 0;
-        for (; i < text.size(); ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-            if (count++ == 256) break;
-        }
-        text.resize(i);
-        q.ParamByName("VersionText").SetAsString(text);
+        q.ParamByName("VersionText").SetAsString(Helper::ToAnsiString(versionText, 256));
         q.ParamByName("Binary").SetAsBlob(bytes);
         q.ParamByName("DistribId").SetAsInteger(distribId);
         q.ExecQuery();
@@ -247,8 +247,9 @@ bool CDBUpdater::IsCanUpdate(const std::string& server) const {
     return SameName(local, CanonicalName(server)) || SameName(local, ReverseName(server));
 }
 
-bool CDBUpdater::CreateDatabase(const std::string& connectionString, const std::string& user, const std::string& password,
-                                bool forcedWrites, IDBUpdaterObserver* observer, const std::string& schemaDir) {
+bool CDBUpdater::CreateDatabase(const std::string& connectionString, const std::string& user,
+                                const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
+                                const std::string& schemaDir) {
     TIBDatabase database;
     database.DatabaseName = connectionString;
     database.Params = {"user_name=" + user, "password=" + password, "lc_ctype=UTF8"};

@@ -66,10 +66,14 @@ public:
     // Creates a new database (page size 16384, UTF8) with DBVersion 0 and brings it to the
     // newest version. True when every statement succeeded; the created database is left in
     // place either way. Raises when the file cannot be created.
-    static bool CreateDatabase(const std::string& connectionString, const std::string& user, const std::string& password,
-                               bool forcedWrites, IDBUpdaterObserver* observer, const std::string& schemaDir = DefaultSchemaDir());
+    static bool CreateDatabase(const std::string& connectionString, const std::string& user,
+                               const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
+                               const std::string& schemaDir = DefaultSchemaDir());
 
 private:
+    // Runs the script file; false when a statement failed and the observer asked to stop.
+    bool RunScript(TIBDatabase* database, const std::string& path);
+
     bool m_Error = false;
     IDBUpdaterObserver* m_Observer = nullptr;
     CScriptSplitter m_Splitter;
