@@ -3,12 +3,10 @@
 #include "foundation/Config/ConfigMgr.h"
 
 #include "foundation/Config/ConfigObserver.h"
+#include "foundation/Config/ParamText.h"
+#include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 
-#include <fmt/format.h>
-
-#include <chrono>
-#include <ctime>
 #include <exception>
 
 namespace Config {
@@ -18,20 +16,9 @@ namespace {
 // Five minutes as a TDateTime span.
 constexpr double kCacheLifetime = 5.0 / 1440.0;
 
-System::TDateTime LocalNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&secs, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    // Days since 1899-12-30 of the local calendar date: timegm of the local fields.
-    const std::time_t localAsUtc = timegm(&local);
-    return System::TDateTime(static_cast<double>(localAsUtc) / 86400.0 + 25569.0 + ms / 86400000.0);
-}
-
 }  // namespace
 
-CConfigMgr::CConfigMgr(Customs::CCustoms* customs) : m_Customs(customs), m_Clock(&LocalNow) {}
+CConfigMgr::CConfigMgr(Customs::CCustoms* customs) : m_Customs(customs), m_Clock(&Helper::Now) {}
 
 CConfigMgr::~CConfigMgr() = default;
 
@@ -88,7 +75,7 @@ int CConfigMgr::ActiveUserId() {
 }
 
 std::string CConfigMgr::ToStr(const double& value) {
-    return fmt::format("{:f}", value);
+    return FloatToStr(value);
 }
 
 // --- cache ---
@@ -100,7 +87,7 @@ void CConfigMgr::SetCacheEnabled(bool enabled) {
 
 void CConfigMgr::SetClock(std::function<System::TDateTime()> clock) {
     SystemHelper::CCSGuard guard(m_Lock);
-    m_Clock = clock ? std::move(clock) : std::function<System::TDateTime()>(&LocalNow);
+    m_Clock = clock ? std::move(clock) : std::function<System::TDateTime()>(&Helper::Now);
 }
 
 bool CConfigMgr::IsFresh(const CacheEntry& entry, System::TDateTime now) const {

@@ -2,11 +2,7 @@
 #include "foundation/Config/ConfigMgr.h"
 
 #include "foundation/Config/ParamText.h"
-#include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBFrame.h"
-#include "foundation/DB/Database.h"
-#include "foundation/Except/Exception.h"
-#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 
 namespace Config {
@@ -33,10 +29,9 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
     bool present = true;
     if (FindCarParamInCache(carId, userId, paramIdx, cached, present)) return present ? cached : def;
 
-    return DB::GuardDB(kCarParamsReadError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->ReadTransaction();
-        TIBQuery q(tr->IBTransaction());
+    std::string result = def;
+    DB::InRead(kCarParamsReadError, [&](TIBTransaction* tr) {
+        TIBQuery q(tr);
         q.SetSQL({"select 1, ParamIdx, ParamValue from CarParams",
                   "  where CarId = :CarId and ParamIdx = :ParamIdx and UserId      = :UserId", "union",
                   "select 2, ParamIdx, ParamValue from CarParams",
@@ -46,7 +41,6 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
         q.ParamByName("UserId").SetAsInteger(userId);
         q.ParamByName("AllUsersId").SetAsInteger(AllUsersId);
         q.Open();
-        std::string result = def;
         if (!q.Eof()) {
             result = q.FieldByName("ParamValue").AsString();
             StoreCarParamInCache(carId, userId, paramIdx, result, false);
@@ -56,17 +50,14 @@ std::string CConfigMgr::CarParam(int carId, int paramIdx, const std::string& def
             StoreAbsentCarParamInCache(carId, userId, paramIdx);
         }
         q.Close();
-        tr->Commit();
-        return result;
     });
+    return result;
 }
 
 void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, int userId) {
     if (CarParam(carId, paramIdx, std::string(), userId) == value) return;
-    DB::GuardDB(kCarParamsWriteError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->WriteTransaction();
-        TIBQuery q(tr->IBTransaction());
+    DB::InWrite(kCarParamsWriteError, [&](TIBTransaction* tr) {
+        TIBQuery q(tr);
         q.SetSQL({"update or insert into CarParams( IDs, CarId, ParamIdx, ParamValue, UserId )",
                   "  values( GEN_ID( CarParamsIdGen, 1 ), :CarId, :ParamIdx, :ParamValue, :UserId )",
                   "  matching( CarId, ParamIdx, UserId )"});
@@ -77,15 +68,12 @@ void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, 
         q.ExecSQL();
         StoreCarParamInCache(carId, userId, paramIdx, value, false);
         MarkChanged();
-        tr->Commit();
     });
 }
 
 void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnly) {
-    DB::GuardDB(kCarParamsClearError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->WriteTransaction();
-        TIBQuery q(tr->IBTransaction());
+    DB::InWrite(kCarParamsClearError, [&](TIBTransaction* tr) {
+        TIBQuery q(tr);
         if (allUsersRowOnly) {
             q.SetSQL("delete from CarParams where CarId = :CarId and ParamIdx = :ParamIdx and UserId = :AllUsersId");
             q.ParamByName("AllUsersId").SetAsInteger(AllUsersId);
@@ -96,7 +84,6 @@ void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnl
         q.ParamByName("ParamIdx").SetAsInteger(paramIdx);
         q.ExecSQL();
         MarkChanged();
-        tr->Commit();
     });
     DropCarParamFromCache(carId, paramIdx, !allUsersRowOnly);
 }
@@ -110,13 +97,11 @@ CStoredParams CConfigMgr::CarParams(int carId, int base) {
     CStoredParams result;
     if (base != -1 && FindCarParamsInCache(carId, AllUsersId, base, result)) return result;
 
-    return DB::GuardDB(kCarParamsReadError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->ReadTransaction();
+    DB::InRead(kCarParamsReadError, [&](TIBTransaction* tr) {
         // Two range reads, and every other use of the manager's lock, wait for each other. The
         // loan is taken first: the pool's lock is never taken inside the manager's.
         SystemHelper::CCSGuard guard(m_Lock);
-        TIBQuery q(tr->IBTransaction());
+        TIBQuery q(tr);
         // Only the all-users rows: a user's own value must not stand in the all-users map.
         q.SetSQL(
             {"select ParamIdx, ParamValue", "from CarParams", "where CarId    =  :CarId and UserId = :AllUsersId"});
@@ -135,9 +120,8 @@ CStoredParams CConfigMgr::CarParams(int carId, int base) {
             StoreCarParamInCache(carId, AllUsersId, idx, value, true);
         }
         q.Close();
-        tr->Commit();
-        return result;
     });
+    return result;
 }
 
 void CConfigMgr::SetCarParams(int carId, int base, const CStoredParams& newParams, const CStoredParams* oldParams) {
@@ -186,10 +170,8 @@ void CConfigMgr::SetCarMapId(int carId, int mapId, int userId) {
 CStoredParams CConfigMgr::UserParams(int userId, int base) {
     CStoredParams result;
     if (FindUserParamsInCache(userId, base, result)) return result;
-    return DB::GuardDB(kUserParamsReadError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->ReadTransaction();
-        TIBQuery q(tr->IBTransaction());
+    DB::InRead(kUserParamsReadError, [&](TIBTransaction* tr) {
+        TIBQuery q(tr);
         q.SetSQL({"select ParamIdx, ParamValue", "from UserParams",
                   "where UserId = :UserId and ParamIdx >= :BaseConfig and ParamIdx < :MaxConfig"});
         q.ParamByName("UserId").SetAsInteger(userId);
@@ -204,16 +186,13 @@ CStoredParams CConfigMgr::UserParams(int userId, int base) {
         }
         MarkUserRangeLoaded(userId, base);
         q.Close();
-        tr->Commit();
-        return result;
     });
+    return result;
 }
 
 void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value) {
-    DB::GuardDB(kUserParamsWriteError, [&] {
-        DB::CConnectionPtr conn = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr tr = conn->WriteTransaction();
-        TIBQuery q(tr->IBTransaction());
+    DB::InWrite(kUserParamsWriteError, [&](TIBTransaction* tr) {
+        TIBQuery q(tr);
         q.SetSQL({"update or insert into UserParams( IDs, UserId, ParamIdx, ParamValue )",
                   "  values( GEN_ID( UserParamsIdGen, 1 ), :UserId, :ParamIdx, :ParamValue )",
                   "  matching( UserId, ParamIdx )"});
@@ -223,7 +202,6 @@ void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value
         q.ExecSQL();
         StoreUserParamInCache(userId, paramIdx, value);
         MarkChanged();
-        tr->Commit();
     });
 }
 

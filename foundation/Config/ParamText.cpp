@@ -1,6 +1,7 @@
 #include "foundation/Config/ParamText.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Helper/Text.h"
 #include "foundation/System/Exception.h"
 
 #include <fmt/format.h>
@@ -87,17 +88,7 @@ System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::
 }
 
 std::string CutToChars(const std::string& text, std::size_t count) {
-    std::size_t pos = 0, chars = 0;
-    while (pos < text.size() && chars < count) {
-        const unsigned char c = static_cast<unsigned char>(text[pos]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        ++pos;
-        for (std::size_t i = 1; i < len && pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
-             ++i)
-            ++pos;
-        ++chars;
-    }
-    return text.substr(0, pos);
+    return Helper::ToAnsiString(text, static_cast<unsigned>(count));
 }
 
 }  // namespace Config
