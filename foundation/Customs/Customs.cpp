@@ -3,13 +3,12 @@
 #include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
 #include "foundation/System/Exception.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "platform/ini/IniFile.h"
 
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
-#include <unistd.h>
-#include <vector>
 
 namespace Customs {
 
@@ -17,15 +16,6 @@ namespace {
 
 const char* const kSection = "DB";
 constexpr unsigned kMaxStringLength = 2047;
-
-std::string IniPathBesideExecutable() {
-    std::vector<char> buf(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    std::string exe = n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-    const auto slash = exe.rfind('/');
-    if (slash != std::string::npos) exe.erase(slash);
-    return exe + "/Torvel.ini";
-}
 
 void Update(const std::string& path, const char* method, const std::function<void(Ini::CIniFile&)>& edit) {
     std::string reason;
@@ -65,7 +55,7 @@ int IniTextToInt(const std::string& text, int def) {
     return v;
 }
 
-CCustoms::CCustoms() : m_FileName(IniPathBesideExecutable()) {}
+CCustoms::CCustoms() : m_FileName(SystemHelper::ExecutableFolder() + "Torvel.ini") {}
 
 CCustoms::CCustoms(std::string iniPath) : m_FileName(std::move(iniPath)) {}
 

@@ -1,24 +1,16 @@
 #include "foundation/Version/FileVersion.h"
 
 #include "foundation/Helper/Text.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Version/ModuleSection.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
-#include <vector>
 
 namespace Version {
 
 namespace {
-
-std::string ExecutablePath() {
-    std::vector<char> buf(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-}
 
 std::string SectionValue(const std::string& path, const char* section, const std::string& key) {
     const std::optional<std::string> data = ReadModuleSection(path, section);
@@ -30,14 +22,13 @@ std::string SectionValue(const std::string& path, const char* section, const std
 
 // Release strings were read into a buffer of 100 characters.
 std::optional<std::string> ReleaseString(int id) {
-    std::string value = SectionValue(ExecutablePath(), ".torvel.release", std::to_string(id));
+    std::string value = SectionValue(SystemHelper::ExecutablePath(), ".torvel.release", std::to_string(id));
     if (value.empty()) return std::nullopt;
     return Helper::ToAnsiString(value, 99);
 }
 
 // The leading decimal number of the text, 0 when there is none.
 int LeadingInt(const std::string& text) {
-    errno = 0;
     const long v = std::strtol(text.c_str(), nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
@@ -46,15 +37,20 @@ int LeadingInt(const std::string& text) {
 
 }  // namespace
 
-CFileVersion::CFileVersion(const std::string& fileName) : m_FileName(fileName.empty() ? ExecutablePath() : fileName) {}
+CFileVersion::CFileVersion(const std::string& fileName)
+    : m_FileName(fileName.empty() ? SystemHelper::ExecutablePath() : fileName) {}
 
 std::string CFileVersion::StringValue(const std::string& key) const {
     return SectionValue(m_FileName, ".torvel.version", key);
 }
 
-std::string CFileVersion::ModuleVersion() const { return StringValue("FileVersion"); }
+std::string CFileVersion::ModuleVersion() const {
+    return StringValue("FileVersion");
+}
 
-std::string CFileVersion::LegalCopyright() const { return StringValue("LegalCopyright"); }
+std::string CFileVersion::LegalCopyright() const {
+    return StringValue("LegalCopyright");
+}
 
 std::string CFileVersion::ReleaseVersion() const {
     const auto s = ReleaseString(101);
