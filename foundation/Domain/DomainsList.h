@@ -32,8 +32,7 @@ public:
     // thread during the copy.
     CDomainsList& operator=(const CDomainsList& src) {
         if (&src == this) return *this;
-        SystemHelper::CCSGuard outer(m_Lock);
-        SystemHelper::CCSGuard inner(m_Lock);
+        SystemHelper::CCSGuard guard(m_Lock);
         m_Index.clear();
         m_Items = src.m_Items;  // element-wise over the common length, then trims or appends
         m_Loaded = src.m_Loaded.load();

@@ -776,13 +776,7 @@ void AdministerUser(const std::string& server, const std::string& login, const s
 
 }  // namespace
 
-TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr)
-    : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
-    setObjectName(QStringLiteral("frmCustomsDlg"));
-    d->userAdmin = &AdministerUser;
-    d->Build();
-    d->LoadAll();
-}
+TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr) : TfrmCustomsDlg(owner, false, mgr) {}
 
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr)
     : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
