@@ -6,6 +6,7 @@
 #include "foundation/Log/LogMgr.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,9 @@ class LastChangesCacheTest : public ::Test::CDatabaseTest {
 protected:
     void TearDown() override { CLastChangesCache::SetValidTimeSource(nullptr); }
     static void SetGenerator(const char* gen, int value) {
-        auto c = CConnectionPool::Instance().Connection();
-        TIBTransaction t(c->Database());
-        t.StartTransaction();
-        t.ExecuteImmediate(std::string("alter sequence ") + gen + " restart with " + std::to_string(value));
-        t.Commit();
+        ::Test::Exec(std::string("alter sequence ") + gen + " restart with " + std::to_string(value));
     }
-    static void Bump(const char* gen) {
-        auto c = CConnectionPool::Instance().Connection();
-        auto t = c->WriteTransaction(false);
-        TIBSQL q(t->IBTransaction());
-        q.SetSQL(std::string("select gen_id(") + gen + ", 1) from rdb$database");
-        q.ExecQuery();
-        q.Close();
-        t->Commit();
-    }
+    static void Bump(const char* gen) { ::Test::Exec(std::string("select gen_id(") + gen + ", 1) from rdb$database"); }
 };
 
 TEST_F(LastChangesCacheTest, AnswersFromAQueryThenWithinTheValidityPeriodWithoutOne) {
@@ -83,7 +72,10 @@ TEST_F(LastChangesCacheTest, GeneratorSetBackCountsAsAChange) {
 struct SFakeSessions {
     bool changed;
     int asked = 0;
-    bool IsChanged() { ++asked; return changed; }
+    bool IsChanged() {
+        ++asked;
+        return changed;
+    }
 };
 
 TEST_F(LastChangesCacheTest, SessionsListDecidesWhenTheGeneratorMoved) {
@@ -114,7 +106,12 @@ TEST_F(LastChangesCacheTest, TwoCachesEachReportTheChangeOnce) {
 class ActionJournalTest : public ::Test::CDatabaseTest {
 protected:
     void TearDown() override { Log::CLogMgr::SetActiveUserSource(nullptr); }
-    struct SEntry { int id; int user; int type; std::string text; };
+    struct SEntry {
+        int id;
+        int user;
+        int type;
+        std::string text;
+    };
     static std::vector<SEntry> Entries() {
         auto c = CConnectionPool::Instance().Connection();
         auto t = c->ReadTransaction(false);
@@ -122,7 +119,8 @@ protected:
         q.SetSQL("select IDs, UserId, ActionType, Descript from ActionJournal order by ActionTime, IDs");
         std::vector<SEntry> out;
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            out.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsString()});
+            out.push_back(
+                {q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsString()});
         }
         t->Commit();
         return out;

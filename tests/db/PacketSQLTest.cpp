@@ -7,6 +7,7 @@
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -47,22 +48,13 @@ class PacketSQLTest : public ::Test::CDatabaseTest {
 protected:
     static void SetUpTestSuite() {
         ::Test::CDatabaseTest::SetUpTestSuite();
-        auto c = CConnectionPool::Instance().Connection();
-        TIBTransaction t(c->Database());
-        t.StartTransaction();
-        t.ExecuteImmediate(
+        ::Test::Exec(
             "create table PacketRows (Id integer, Txt varchar(200), Note blob sub_type text, Num double precision, "
             "Stamp timestamp, Cnt integer)");
-        t.Commit();
     }
     void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
-        auto c = CConnectionPool::Instance().Connection();
-        auto t = c->WriteTransaction(false);
-        TIBSQL q(t->IBTransaction());
-        q.SetSQL("delete from PacketRows");
-        q.ExecQuery();
-        t->Commit();
+        ::Test::Exec("delete from PacketRows");
     }
     static void SetRow(TIBSQL& q, int id, const SRow& r) {
         q.ParamByName("Id").SetAsInteger(id);
@@ -195,11 +187,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, PacketSQLModeTest,
                          ::testing::Values(DB::CPacketSQL::EExecMode::PerStatement, DB::CPacketSQL::EExecMode::Block),
                          [](const auto& info) {
                              return info.param == DB::CPacketSQL::EExecMode::Block ? std::string("Block")
-                                                                                    : std::string("PerStatement");
+                                                                                   : std::string("PerStatement");
                          });
 
 TEST_F(PacketSQLTest, FlushesAtTheWeightLimit) {
-    struct SCase { const char* name; int weight; int flushAt; };
+    struct SCase {
+        const char* name;
+        int weight;
+        int flushAt;
+    };
     const SCase cases[] = {{"Inserts", 1, 250}, {"Updates", 2, 125}};
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.name);
