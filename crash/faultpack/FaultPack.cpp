@@ -12,9 +12,12 @@
 #include <ctime>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "crash/faultpack/FtpSession.h"
 #include "crash/faultpack/FtpSettings.h"
 #include "crash/faultpack/MemoryZip.h"
+#include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 
@@ -40,15 +43,6 @@ void ReportFinished() {
         --g_Reports;
     }
     g_ReportsChanged.notify_all();
-}
-
-// Cuts UTF-8 text to at most `count` code points.
-std::string CutToCodePoints(const std::string& text, std::size_t count) {
-    std::size_t points = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && points++ == count) return text.substr(0, i);
-    }
-    return text;
 }
 
 // Host names become part of a server path: keep what a host name may hold.
@@ -95,28 +89,23 @@ bool CFaultPack::RefuseWhileRunning() const {
 }
 
 void CFaultPack::SendToFtpBugServer(const std::string& fileName, const bool autoDelete) {
+    Start(fileName, std::string(), true, autoDelete);
+}
+
+void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete) {
+    Start(name, content, false, autoDelete);
+}
+
+void CFaultPack::Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete) {
     if (RefuseWhileRunning()) return;
-    m_FileName = fileName;
+    m_FileName = name;
+    m_Content = content;
+    m_FileMode = fileMode;
     m_AutoDelete = autoDelete;
-    m_FileMode = true;
-    m_Content.clear();
     ReportStarted();
     if (!StartThread()) {
         ReportFinished();
         if (autoDelete) delete this;  // nobody else holds it, and no worker will
-    }
-}
-
-void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete) {
-    if (RefuseWhileRunning()) return;
-    m_FileName = name;
-    m_Content = content;
-    m_AutoDelete = autoDelete;
-    m_FileMode = false;
-    ReportStarted();
-    if (!StartThread()) {
-        ReportFinished();
-        if (autoDelete) delete this;
     }
 }
 
@@ -160,6 +149,7 @@ void CFaultPack::Upload() {
         SendInfo(ftp, "crash.zip", GetPackedAndClose());
         return;
     }
+    // Read again: the tail now holds why packing failed.
     SendInfo(ftp, "!!!system.txt", info);
     SendInfo(ftp, logName, ReadEndFile(log, LogTailBytes));
     SendInfo(ftp, reportName, m_Content);
@@ -179,7 +169,7 @@ void CFaultPack::SendInfo(CFtpSession& ftp, const std::string& name, const std::
 }
 
 std::string CFaultPack::InternetError(const CFtpSession& ftp) const {
-    return CutToCodePoints(ftp.LastError(), 49999);
+    return Helper::ToAnsiString(ftp.LastError(), 49999);
 }
 
 std::string CFaultPack::AppInfo() const {
@@ -188,14 +178,9 @@ std::string CFaultPack::AppInfo() const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &local);
-    const std::string fileVersion = version.FileVersion();
-    const std::string moduleVersion = version.ModuleVersion();
-    const int size = std::snprintf(nullptr, 0, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n", when,
-                                   fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, "Time: %s\nFileVersion: %s\nModuleVersion: %s\nReqDBVersion: %d\n",
-                  when, fileVersion.c_str(), moduleVersion.c_str(), version.ReqDBVersion());
-    return CutToCodePoints(text, 9999);
+    const std::string text = fmt::format("Time: {}\nFileVersion: {}\nModuleVersion: {}\nReqDBVersion: {}\n", when,
+                                         version.FileVersion(), version.ModuleVersion(), version.ReqDBVersion());
+    return Helper::ToAnsiString(text, 9999);
 }
 
 std::string CFaultPack::ReadEndFile(const std::string& path, const unsigned int maxBytes) {
@@ -239,7 +224,7 @@ std::string CFaultPack::CreateDirName() const {
     uuid_generate_random(guid);
     char digits[33];
     for (int i = 0; i < 16; ++i) std::snprintf(digits + 2 * i, 3, "%02X", static_cast<unsigned>(guid[i]));
-    return CutToCodePoints(SafeHostName(host) + "-" + digits, 9999);
+    return Helper::ToAnsiString(SafeHostName(host) + "-" + digits, 9999);
 }
 
 std::string CFaultPack::LogFileName() const {

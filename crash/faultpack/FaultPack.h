@@ -58,6 +58,7 @@ private:
     void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
     std::string InternetError(const CFtpSession& ftp) const;
     void Upload();
+    void Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete);
     bool RefuseWhileRunning() const;
 
     bool m_AutoDelete = false;

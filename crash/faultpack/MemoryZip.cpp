@@ -11,8 +11,7 @@ namespace BugCheck {
 
 // The archive's bytes; the stream position of the callbacks.
 struct CMemoryZip::CBuffer {
-    std::vector<char> bytes;
-    std::size_t size = 0;      // bytes written so far (the file's length)
+    std::vector<char> bytes;   // what was written so far: the file's length is its size
     std::size_t position = 0;  // current stream position
     std::size_t capacity = 0;
     int error = 0;
@@ -28,7 +27,8 @@ voidpf ZCALLBACK OpenFile(voidpf opaque, const char*, int) {
 
 uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buf, uLong size) {
     auto* b = static_cast<Buffer*>(stream);
-    const std::size_t n = b->position < b->size ? std::min<std::size_t>(size, b->size - b->position) : 0;
+    const std::size_t n =
+        b->position < b->bytes.size() ? std::min<std::size_t>(size, b->bytes.size() - b->position) : 0;
     std::memcpy(buf, b->bytes.data() + b->position, n);
     b->position += n;
     return static_cast<uLong>(n);
@@ -43,7 +43,6 @@ uLong ZCALLBACK WriteFile(voidpf, voidpf stream, const void* buf, uLong size) {
     if (b->bytes.size() < b->position + size) b->bytes.resize(b->position + size);
     std::memcpy(b->bytes.data() + b->position, buf, size);
     b->position += size;
-    b->size = std::max(b->size, b->position);
     return size;
 }
 
@@ -62,7 +61,7 @@ long ZCALLBACK SeekFile(voidpf, voidpf stream, uLong offset, int origin) {
             base = b->position;
             break;
         case ZLIB_FILEFUNC_SEEK_END:
-            base = b->size;
+            base = b->bytes.size();
             break;
         default:
             return -1;
@@ -132,7 +131,7 @@ int CMemoryZip::Finish(std::string& bytes) {
     const int rc = zipClose(static_cast<zipFile>(m_Zip), nullptr);
     m_Zip = nullptr;
     if (rc != ZIP_OK) return rc;
-    bytes.assign(m_Buffer->bytes.data(), m_Buffer->size);
+    bytes.assign(m_Buffer->bytes.begin(), m_Buffer->bytes.end());
     return ZIP_OK;
 }
 
