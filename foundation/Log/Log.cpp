@@ -1,5 +1,6 @@
 #include "foundation/Log/Log.h"
 
+#include "foundation/Log/LogFileIo.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/ExePath.h"
@@ -51,26 +52,6 @@ std::string FormatMessage(const char* format, va_list args) {
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-bool LockFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
 // Opens the log for appending under an exclusive lock, rolling it over first when it has
 // reached `rollOverSize`. The lock is on the file itself, so it orders every thread and every
 // process writing it; after taking it the path is checked again, since another writer may have
@@ -105,6 +86,26 @@ void ReportOwnFailure(const char* what, const std::string& name, int error) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        size -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool LockFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
 
 CLogTestHooks CurrentTestHooks() {
     if (!g_HooksSet.load(std::memory_order_acquire)) return {};

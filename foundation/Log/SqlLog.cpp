@@ -1,12 +1,12 @@
 #include "foundation/Log/SqlLog.h"
 
 #include "foundation/Log/Log.h"
+#include "foundation/Log/LogFileIo.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/SystemHelper/Tick.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -79,27 +79,11 @@ std::string BuildRecord(long long elapsedMs, std::time_t now, const std::string&
 int AppendRecord(const std::string& path, const std::string& record, std::uint64_t restartSize) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    int error = 0;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
+    int error = LockFile(fd) ? 0 : errno;
     struct stat st {};
     if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
     if (error == 0 && static_cast<std::uint64_t>(st.st_size) > restartSize && ::ftruncate(fd, 0) != 0) error = errno;
-    const char* data = record.data();
-    size_t left = record.size();
-    while (error == 0 && left > 0) {
-        const ssize_t w = ::write(fd, data, left);
-        if (w < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
-        }
-        data += w;
-        left -= static_cast<size_t>(w);
-    }
+    if (error == 0 && !WriteAll(fd, record.data(), record.size())) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
 }
