@@ -3,6 +3,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Helper/Text.h"
 #include "platform/ibx/IBSQL.h"
 
 #include <mutex>
@@ -22,17 +23,6 @@ int ActiveUserId() {
     return Config::CConfigMgr::Instance().ActiveUserId();
 }
 
-// The first n code points of UTF-8 text.
-std::string CutCodePoints(const std::string& text, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (count == n) return text.substr(0, i);
-        ++count;
-    }
-    return text;
-}
-
 }  // namespace
 
 void CLogMgr::SetActiveUserSource(std::function<int()> source) {
@@ -49,7 +39,7 @@ void CLogMgr::WriteUserAction(int actionType, const std::string& description) {
                  "   values( GEN_ID( ActionJournalIdGen, 1 ), :UserId, :ActionType, :Descript ) ");
         q.ParamByName("UserId").SetAsInteger(ActiveUserId());
         q.ParamByName("ActionType").SetAsInteger(actionType);
-        q.ParamByName("Descript").SetAsString(CutCodePoints(description, 30000));
+        q.ParamByName("Descript").SetAsString(Helper::ToAnsiString(description, 30000));
         q.ExecQuery();
     }
     transaction->Commit();
