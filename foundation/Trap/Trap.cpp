@@ -119,14 +119,6 @@ long long MonotonicMs() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Civil date of a day count since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(long long z, int& year, int& month, int& day) {
-    const System::CCivilDate c = System::CivilFromDays(z);
-    year = static_cast<int>(c.year);
-    month = static_cast<int>(c.month);
-    day = static_cast<int>(c.day);
-}
-
 // The local time from the offset taken outside signal context (localtime_r takes locks).
 // `bump` is added to the millisecond field: a second trap within one millisecond gets the next
 // free name instead of overwriting the first trap's file.
@@ -140,11 +132,10 @@ void BuildTrapName(char* out, const char* kind, int bump) {
         secs += 86400;
         --days;
     }
-    int year = 0, month = 0, day = 0;
-    CivilFromDays(days, year, month, day);
-    SafeFormat(out, kNameCap, kTrapNameFormat, g_Folder, kind, day, month, year, static_cast<int>(secs / 3600),
-               static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-               static_cast<int>((MonotonicMs() + bump) % 1000));
+    const System::CCivilDate date = System::CivilFromDays(days);
+    SafeFormat(out, kNameCap, kTrapNameFormat, g_Folder, kind, static_cast<int>(date.day), static_cast<int>(date.month),
+               static_cast<int>(date.year), static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+               static_cast<int>(secs % 60), static_cast<int>((MonotonicMs() + bump) % 1000));
 }
 
 // ---- the built-in dumper (used when no TrapDump library is loaded) ----------------------------
@@ -256,11 +247,15 @@ void HandOverFatal(const char* path) {
     while (!g_ReportDone.load() && MonotonicMs() < until) SleepMs(10);
 }
 
-void DieWithDefault(int sig) {
+void SetDefaultAction(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
+}
+
+void DieWithDefault(int sig) {
+    SetDefaultAction(sig);
     // Blocked while this handler runs: delivered, with the default action, when it returns (a
     // fault re-faults on return as well).
     ::raise(sig);
@@ -364,10 +359,7 @@ bool WriteTrapNow(const char* kind, const char* where, const std::string& text, 
 void OnTerminate() {
     WriteTrapNow("Exc", "std::terminate", CurrentExceptionText(), true);
     // The trap is written: abort without writing a second one for SIGABRT.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(SIGABRT, &dfl, nullptr);
+    SetDefaultAction(SIGABRT);
     std::abort();
 }
 
