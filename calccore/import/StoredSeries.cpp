@@ -6,8 +6,6 @@
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
 
-#include <fmt/format.h>
-
 namespace Alg {
 
 namespace {
@@ -17,12 +15,6 @@ class CPointRows : public Device::CDataSession {
 public:
     using Device::CDataSession::CDataSession;
     using Device::CDataSession::ItemList;
-};
-
-class CEventRows : public Device::CCarEventsRef {
-public:
-    using Device::CCarEventsRef::CCarEventsRef;
-    using Device::CCarEventsRef::ItemList;
 };
 
 std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& from, const System::TDateTime& to) {
@@ -102,23 +94,10 @@ void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {
 
 std::list<Device::CCarEvent> CStoredSeries::LastEventsBefore(int carId, const System::TDateTime& t,
                                                              const std::vector<TypePair>& pairs) {
-    std::list<Device::CCarEvent> result;
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    for (const TypePair& pair : pairs) {
-        CEventRows rows(0, 0, carId, 0, 0);
-        TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(" select first 1 IDs, CarId, EventDate, EventType, Artificial from CarEvents where 1 = 1 ");
-        rows.AppendConditions(&q);
-        q.AddSQL(fmt::format(" and EventDate < :CurTime and EventType in ({}, {}) order by EventDate desc ",
-                             static_cast<int>(pair.first), static_cast<int>(pair.second)));
-        q.ParamByName("CurTime").SetAsDateTime(t);
-        rows.ReadRows(&q);
-        q.Close();
-        if (!rows.ItemList().empty()) result.push_back(rows.ItemList().front());
-    }
-    transaction->Commit();
-    return result;
+    // One statement for all pairs, through the events list's own query.
+    Device::CCarEventsRef events(0, 0, carId, 0, 0);
+    events.LoadLastEventsBefore(t, std::list<TypePair>(pairs.begin(), pairs.end()));
+    return std::list<Device::CCarEvent>(events.Begin(), events.End());
 }
 
 }  // namespace Alg
