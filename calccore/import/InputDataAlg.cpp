@@ -418,8 +418,9 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                     Device::CDataSession last(0, 0, m_Device.CarId(), 0);
                     last.LoadPrevPoints(kFarDate, 1);
                     if (last.Begin() != last.End()) {
-                        const int session = SessionOfPoint(m_Device.CarId(), last.Begin()->Id());
-                        if (session) m_SessionId = session;
+                        Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);
+                        sessions.SelectByPoint(last.Begin()->Id(), m_Device.CarId());
+                        if (sessions.SessionId()) m_SessionId = sessions.SessionId();
                     }
                 }
                 if (m_Abort) {

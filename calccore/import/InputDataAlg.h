@@ -91,8 +91,6 @@ public:
     System::TDateTime BeginPeriod(const System::TDateTime& time);
     System::TDateTime EndPeriod(const System::TDateTime& time);
     System::TDateTime LastDataDate();
-    // The series that holds a stored point; 0 when none.
-    static int SessionOfPoint(int carId, int pointId);
 
     // --- writing ---
     void AddLimitedEvents();

@@ -17,7 +17,6 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
-#include "platform/ibx/IBSQL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,14 +81,19 @@ void RemoveStored(std::list<T>& items, Stored& stored) {
     }
 }
 
+// A switched-off car: no way made, no fuel used, engine off.
+void SetSwitchedOff(Device::CDeviceData& point) {
+    point.SetPath(0);
+    point.SetRawValue(2, 0);
+    point.SetRawValue(5, 0);
+    point.SetGasLeading(0);
+    point.SetEngine(false);
+}
+
 Device::CDeviceData ZeroPointAfter(const Device::CDeviceData& p) {
     Device::CDeviceData copy = p.CopyAsNew();
     copy.SetTime(p.Time().Val + kSecond);
-    copy.SetPath(0);
-    copy.SetRawValue(2, 0);
-    copy.SetRawValue(5, 0);
-    copy.SetGasLeading(0);
-    copy.SetEngine(false);
+    SetSwitchedOff(copy);
     return copy;
 }
 
@@ -111,20 +115,6 @@ std::string ShortText(const System::TDateTime& t) {
 
 }  // namespace
 
-int CInputDataAlg::SessionOfPoint(int carId, int pointId) {
-    Device::CDataSession series(0, 0, carId, 0);
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL(" select SessionId from " + series.TableName() + " where IDs = :IDs ");
-    q.ParamByName("IDs").SetAsInteger(pointId);
-    q.ExecQuery();
-    const int id = q.Eof() || q.FieldByName("SessionId").IsNull() ? 0 : q.FieldByName("SessionId").AsInteger();
-    q.Close();
-    transaction->Commit();
-    return id;
-}
-
 void CInputDataAlg::AddEvent(const Device::CCarEvent::enuEventType type, const System::TDateTime& time,
                              const bool addPoint, const bool artificial) {
     const Device::CCarEvent event = MakeEvent(type, time, artificial ? 1 : 0);
@@ -134,13 +124,7 @@ void CInputDataAlg::AddEvent(const Device::CCarEvent::enuEventType type, const S
     if (addPoint && !m_Data.empty()) {
         Device::CDeviceData copy = m_Data.back().CopyAsNew();
         copy.SetTime(time);
-        if (type == Device::CCarEvent::evIgnitionOff || type == Device::CCarEvent::evPowerOff) {
-            copy.SetPath(0);
-            copy.SetGasLeading(0);
-            copy.SetEngine(false);
-            copy.SetRawValue(2, 0);
-            copy.SetRawValue(5, 0);
-        }
+        if (type == Device::CCarEvent::evIgnitionOff || type == Device::CCarEvent::evPowerOff) SetSwitchedOff(copy);
         m_Data.push_back(copy);
     }
 }
