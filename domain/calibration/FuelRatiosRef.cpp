@@ -1,10 +1,7 @@
 #include "domain/calibration/FuelRatiosRef.h"
 
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/PacketSQL.h"
-#include "foundation/Except/Exception.h"
-#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 
@@ -43,10 +40,8 @@ CFuelRatiosRef::TPoints CFuelRatiosRef::Points()
 void CFuelRatiosRef::RefreshFromDB()
 {
     Clear();
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->ReadTransaction();
-        TIBQuery query(transaction->IBTransaction());
+    DB::InRead("Ошибка при получении списка параметров нормировки", [&](TIBTransaction* tr) {
+        TIBQuery query(tr);
         query.SetSQL(" select IDs,                        GasLevel,                   Ratio       "
                      "         from FuelRatios             where DeviceId = :DeviceId        and "
                      "Tank = :Tank      order by Ratio;            ");
@@ -59,32 +54,25 @@ void CFuelRatiosRef::RefreshFromDB()
                                   query.FieldByName("Ratio").AsDouble()));
         }
         query.Close();
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при получении списка параметров нормировки", e.Message(), e.IBErrorCode());
-    }
+    });
 }
 
 void CFuelRatiosRef::InsertToDB(CFuelRatio* point)
 {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
+    int id = 0;
+    DB::InWrite("Ошибка при добавлении параметра", [&](TIBTransaction* tr) {
         point->SetId(0);
-        TIBSQL sql(transaction->IBTransaction());
+        TIBSQL sql(tr);
         sql.SetSQL(std::vector<std::string>{kInsertSQL, " returning IDs"});
         sql.ParamByName("DeviceId").SetAsInteger(m_DeviceId);
         sql.ParamByName("GasLevel").SetAsDouble(point->GasLevel);
         sql.ParamByName("Ratio").SetAsDouble(point->Ratio);
         sql.ParamByName("Tank").SetAsInteger(m_TankId);
         sql.ExecQuery();
-        const int id = sql.FieldByName("IDs").AsInteger();
+        id = sql.FieldByName("IDs").AsInteger();
         sql.Close();
-        transaction->Commit();
-        point->SetId(id);
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при добавлении параметра", e.Message(), e.IBErrorCode());
-    }
+    });
+    point->SetId(id);
 }
 
 // Stored points are only replaced as a whole.
@@ -94,12 +82,10 @@ void CFuelRatiosRef::UpdateDB(const CFuelRatio&) {}
 void CFuelRatiosRef::SaveToDB(const TPoints& points)
 {
     int executions = 0;
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
+    DB::InWrite("Ошибка при добавлении списка параметров", [&](TIBTransaction* tr) {
         // The batch lives for this call only: nothing queued can outlive the transaction or
         // travel with a copy of the table.
-        DB::CPacketSQL packet(transaction.get());
+        DB::CPacketSQL packet(tr);
         struct DropOnError {
             DB::CPacketSQL& packet;
             ~DropOnError()
@@ -115,13 +101,13 @@ void CFuelRatiosRef::SaveToDB(const TPoints& points)
                 ++executions;
         };
 
-        TIBSQL remove(transaction->IBTransaction());
+        TIBSQL remove(tr);
         remove.SetSQL(" delete from FuelRatios                       where DeviceId = :DeviceId and Tank = :Tank ");
         remove.ParamByName("DeviceId").SetAsInteger(m_DeviceId);
         remove.ParamByName("Tank").SetAsInteger(m_TankId);
         add(remove, 2);
 
-        TIBSQL insert(transaction->IBTransaction());
+        TIBSQL insert(tr);
         insert.SetSQL(kInsertSQL);
         for (const CFuelRatio& point : points) {
             insert.ParamByName("DeviceId").SetAsInteger(m_DeviceId);
@@ -133,10 +119,7 @@ void CFuelRatiosRef::SaveToDB(const TPoints& points)
         if (packet.Count() > 0)
             ++executions;
         packet.ExecutePackets();
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при добавлении списка параметров", e.Message(), e.IBErrorCode());
-    }
+    });
     m_LastSaveExecutions = executions;
     Refresh();
 }

@@ -1,11 +1,8 @@
 #include "domain/calibration/PulseRatio.h"
 
 #include "domain/measurement/DeviceDataTable.h"
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "foundation/Except/Exception.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Numeric.h"
-#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 
 #include <vector>
@@ -15,12 +12,9 @@ namespace Device {
 double CalcRatioByPulses(int carId, System::TDateTime from, System::TDateTime to, double figure,
                          TPulseColumn column, double& pulses)
 {
-    double ratio = 0.0;
     pulses = 0.0;
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->ReadTransaction();
-        TIBQuery query(transaction->IBTransaction());
+    DB::InRead("Ошибка при получении количества импульсов", [&](TIBTransaction* tr) {
+        TIBQuery query(tr);
         const char* head = column == TPulseColumn::RawPath         ? "select sum( RawPath ) as pulses"
                            : column == TPulseColumn::RawGasLeading ? "select sum( RawGasLeading ) as pulses"
                                                                    : "select sum( RawTachPulses ) as pulses";
@@ -36,12 +30,8 @@ double CalcRatioByPulses(int carId, System::TDateTime from, System::TDateTime to
         if (!query.Eof())
             pulses = query.FieldByName("Pulses").AsDouble();
         query.Close();
-        ratio = Helper::IsEqual(pulses, 0.0, static_cast<double>(1e-12f)) ? 0.0 : figure / pulses;
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при получении количества импульсов", e.Message(), e.IBErrorCode());
-    }
-    return ratio;
+    });
+    return Helper::IsEqual(pulses, 0.0, static_cast<double>(1e-12f)) ? 0.0 : figure / pulses;
 }
 
 }  // namespace Device

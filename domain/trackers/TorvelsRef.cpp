@@ -1,8 +1,7 @@
 #include "domain/trackers/TorvelsRef.h"
 
 #include "foundation/Config/ParamText.h"
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/PacketSQL.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -69,16 +68,14 @@ void CTorvelsRef::SetTorvelIdFilter(int torvelId)
 
 void CTorvelsRef::InsertToDB(CTorvel* torvel)
 {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        TIBSQL gen(transaction->IBTransaction());
+    DB::InWrite("Ошибка при добавлении устройства " + torvel->Name(), [&](TIBTransaction* tr) {
+        TIBSQL gen(tr);
         gen.SetSQL(" SELECT GEN_ID(DeviceIdGen, 1) as ids  from rdb$database                 ");
         gen.ExecQuery();
         const int id = gen.FieldByName("IDs").AsInteger();
         gen.Close();
 
-        TIBSQL insert(transaction->IBTransaction());
+        TIBSQL insert(tr);
         insert.SetSQL(" insert into devices(  IDs,  CarId,  Name,  DeviceType )               "
                       "values ( :IDs, :CarId, :Name, :Type       ); ");
         insert.ParamByName("IDs").SetAsInteger(id);
@@ -88,34 +85,24 @@ void CTorvelsRef::InsertToDB(CTorvel* torvel)
         insert.ExecQuery();
 
         torvel->SetId(id);
-        WriteParams(*torvel, *transaction);
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при добавлении устройства " + torvel->Name(), e.Message(), e.IBErrorCode());
-    }
+        WriteParams(*torvel, tr);
+    });
 }
 
 void CTorvelsRef::RemoveFromDB(const CTorvel& torvel)
 {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        TIBSQL sql(transaction->IBTransaction());
+    DB::InWrite("Ошибка при удалении устройства " + torvel.Name(), [&](TIBTransaction* tr) {
+        TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM Devices WHERE IDs = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(torvel.Id());
         sql.ExecQuery();
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при удалении устройства " + torvel.Name(), e.Message(), e.IBErrorCode());
-    }
+    });
 }
 
 void CTorvelsRef::UpdateDB(const CTorvel& torvel)
 {
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        TIBSQL sql(transaction->IBTransaction());
+    DB::InWrite("Ошибка при изменении устройства " + torvel.Name(), [&](TIBTransaction* tr) {
+        TIBSQL sql(tr);
         sql.SetSQL(" update Devices set CarId = :CarId,                         Name  = :Name,   "
                    "                       DeviceType = :Type   where IDs = :IDs                       ");
         sql.ParamByName("IDs").SetAsInteger(torvel.Id());
@@ -123,20 +110,20 @@ void CTorvelsRef::UpdateDB(const CTorvel& torvel)
         sql.ParamByName("CarId").SetAsInteger(torvel.CarId());
         sql.ParamByName("Type").SetAsInteger(torvel.DeviceType());
         sql.ExecQuery();
-        WriteParams(torvel, *transaction);
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при изменении устройства " + torvel.Name(), e.Message(), e.IBErrorCode());
-    }
+        WriteParams(torvel, tr);
+    });
 }
 
 void CTorvelsRef::WriteParams(const CTorvel& torvel, DB::CTransaction& transaction)
 {
+    WriteParams(torvel, transaction.IBTransaction());
+}
+
+void CTorvelsRef::WriteParams(const CTorvel& torvel, TIBTransaction* transaction)
+{
     const std::string description = "Ошибка при сохранении списка параметров устройства " + torvel.Name();
-    int code = 0;
-    std::string message;
     try {
-        DB::CPacketSQL packet(transaction.IBTransaction());
+        DB::CPacketSQL packet(transaction);
         struct DropOnError {
             DB::CPacketSQL& packet;
             ~DropOnError()
@@ -147,7 +134,7 @@ void CTorvelsRef::WriteParams(const CTorvel& torvel, DB::CTransaction& transacti
         } dropOnError{packet};
 
         std::map<int, std::string> stats;
-        TIBSQL upsert(transaction.IBTransaction());
+        TIBSQL upsert(transaction);
         upsert.SetSQL(" update or insert into DeviceParams( IDs,                                   "
                       "                     DeviceId,                                                   "
                       "ParamIdx,                                                   ParamValue )          "
@@ -167,13 +154,13 @@ void CTorvelsRef::WriteParams(const CTorvel& torvel, DB::CTransaction& transacti
             packet.AddPacket(&upsert, 2);
         }
 
-        TIBSQL statsSql(transaction.IBTransaction());
+        TIBSQL statsSql(transaction);
         if (!stats.empty()) {
             WriteStatistics(&statsSql, torvel.Id(), stats);
             packet.AddPacket(&statsSql, 2);
         }
 
-        TIBSQL remove(transaction.IBTransaction());
+        TIBSQL remove(transaction);
         remove.SetSQL(" delete from DeviceParams where DeviceId = :DeviceId and ParamIdx = :ParamIdx; ");
         for (int index : torvel.RemovedParams()) {
             remove.ParamByName("DeviceId").SetAsInteger(torvel.Id());
@@ -181,15 +168,11 @@ void CTorvelsRef::WriteParams(const CTorvel& torvel, DB::CTransaction& transacti
             packet.AddPacket(&remove, 2);
         }
         packet.ExecutePackets();
-        return;
     } catch (const EIBError& e) {
-        code = e.IBErrorCode();
-        message = e.Message();
+        Except::RaiseError(description, e.Message(), e.IBErrorCode());
     } catch (const System::Exception& e) {
-        code = -1;
-        message = e.Message();
+        Except::RaiseError(description, e.Message(), -1);
     }
-    Except::RaiseError(description, message, code);
 }
 
 void CTorvelsRef::WriteStatistics(TIBSQL* statement, int deviceId, const std::map<int, std::string>& values)
@@ -244,29 +227,21 @@ void CTorvelsRef::WriteFirmware(const CTorvel& torvel)
     const auto image = torvel.FirmwareImage();
     if (!image)
         return;
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
-        TIBSQL sql(transaction->IBTransaction());
+    DB::InWrite("Ошибка при сохранении прошивки в БД для Торвела " + torvel.Name(), [&](TIBTransaction* tr) {
+        TIBSQL sql(tr);
         sql.SetSQL(" update or insert into Firmwares( TorvelId, FwData )  values( :TorvelId, :FwData )  "
                    "                       matching( TorvelId )                                ");
         sql.ParamByName("TorvelId").SetAsInteger(torvel.Id());
         sql.ParamByName("FwData").SetAsBlob(std::string(image->begin(), image->end()));
         sql.ExecQuery();
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при сохранении прошивки в БД для Торвела " + torvel.Name(), e.Message(),
-                           e.IBErrorCode());
-    }
+    });
 }
 
 void CTorvelsRef::RefreshFromDB()
 {
     Clear();
-    try {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->ReadTransaction();
-        TIBQuery query(transaction->IBTransaction());
+    DB::InRead("Ошибка при получении списка устройств", [&](TIBTransaction* tr) {
+        TIBQuery query(tr);
         query.AddSQL(" select d.IDs,                                         d.Name,                   "
                      "                            d.CarId,                                              "
                      "dp.paramidx,                                          dp.ParamValue,              "
@@ -333,10 +308,7 @@ void CTorvelsRef::RefreshFromDB()
         if (current.Id() != 0)
             AppendItem(current);
         query.Close();
-        transaction->Commit();
-    } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при получении списка устройств", e.Message(), e.IBErrorCode());
-    }
+    });
 }
 
 }  // namespace Torvel

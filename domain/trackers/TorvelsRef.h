@@ -12,6 +12,7 @@
 
 class TIBSQL;
 class TIBQuery;
+class TIBTransaction;
 
 namespace DB {
 class CTransaction;
@@ -46,6 +47,7 @@ public:
     // Queues and runs, in one batch on the open transaction, the statements for the tracker's
     // changed and removed parameters. Leaves the tracker's change sets as they are.
     static void WriteParams(const CTorvel& torvel, DB::CTransaction& transaction);
+    static void WriteParams(const CTorvel& torvel, TIBTransaction* transaction);
     // Fills the statement that updates or inserts the tracker's DeviceNetStats row from the
     // given link statistics (parameter index -> text).
     static void WriteStatistics(TIBSQL* statement, int deviceId, const std::map<int, std::string>& values);
