@@ -228,47 +228,53 @@ bool CBackupAlg::Compare(const std::string& file, const std::vector<unsigned cha
     return std::memcmp(v, bytes.data(), bytes.size()) == 0;
 }
 
-bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source, bool* alreadyCopied) const {
-    *alreadyCopied = false;
-    Log::WriteToLog("Резервное копирование файла %s в %s", source.c_str(), target.c_str());
+namespace {
+
+// Creates the copy at target by `create` (false with errno set; EEXIST: the name is taken);
+// a taken name whose file equals the data (`sameAsTarget`) counts as copied, any other gets
+// the "_copy<time>" variant.
+template <class Create, class Same>
+bool CopyUnderFreeName(const std::string& target, const std::string& sourceName, Create create, Same sameAsTarget,
+                       bool* alreadyCopied) {
     std::string current = target;
     for (;;) {
-        if (Absolute(FolderOf(current)) == Absolute(FolderOf(source))) {
-            Log::WriteToLog("Копирование файлов в один и тот же каталог запрещено! (%s) => (%s)", source.c_str(),
-                            current.c_str());
-            return true;
-        }
-        if (CopyNew(source, current)) return true;
+        errno = 0;
+        if (create(current)) return true;
         if (errno != EEXIST) return false;
-        if (Compare(target, source)) {
-            Log::WriteToLog("Для файла %s уже есть копия %s", source.c_str(), current.c_str());
+        if (sameAsTarget()) {
+            Log::WriteToLog("Для файла %s уже есть копия %s", sourceName.c_str(), current.c_str());
             *alreadyCopied = true;
             return true;
         }
         current = CopyName(current);
-        Log::WriteToLog("Ошибка - файл уже существует. Попытаться скопировать из %s в %s", source.c_str(),
+        Log::WriteToLog("Ошибка - файл уже существует. Попытаться скопировать из %s в %s", sourceName.c_str(),
                         current.c_str());
     }
+}
+
+}  // namespace
+
+bool CBackupAlg::TryToCopy(const std::string& target, const std::string& source, bool* alreadyCopied) const {
+    *alreadyCopied = false;
+    Log::WriteToLog("Резервное копирование файла %s в %s", source.c_str(), target.c_str());
+    // Every variant name stays in the target's folder.
+    if (Absolute(FolderOf(target)) == Absolute(FolderOf(source))) {
+        Log::WriteToLog("Копирование файлов в один и тот же каталог запрещено! (%s) => (%s)", source.c_str(),
+                        target.c_str());
+        return true;
+    }
+    return CopyUnderFreeName(
+        target, source, [&](const std::string& to) { return CopyNew(source, to); },
+        [&] { return Compare(target, source); }, alreadyCopied);
 }
 
 bool CBackupAlg::TryToCreateCopy(const std::string& target, const CDataBlock& block, bool* alreadyCopied) const {
     *alreadyCopied = false;
     const std::string name = block.BlockName();
     Log::WriteToLog("Резервное копирование файла %s в %s", name.c_str(), target.c_str());
-    std::string current = target;
-    for (;;) {
-        errno = 0;
-        if (block.WriteToFile(current)) return true;
-        if (errno != EEXIST) return false;
-        if (Compare(target, block.MemBlockData())) {
-            Log::WriteToLog("Для файла %s уже есть копия %s", name.c_str(), current.c_str());
-            *alreadyCopied = true;
-            return true;
-        }
-        current = CopyName(current);
-        Log::WriteToLog("Ошибка - файл уже существует. Попытаться скопировать из %s в %s", name.c_str(),
-                        current.c_str());
-    }
+    return CopyUnderFreeName(
+        target, name, [&](const std::string& to) { return block.WriteToFile(to); },
+        [&] { return Compare(target, block.MemBlockData()); }, alreadyCopied);
 }
 
 namespace {
