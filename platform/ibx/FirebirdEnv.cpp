@@ -36,6 +36,11 @@ Firebird::IMaster* g_master = nullptr;
 Firebird::IProvider* g_provider = nullptr;
 Firebird::IUtil* g_util = nullptr;
 
+// The per-user folder holding the private root and the lock files.
+std::string BaseDir() {
+    return "/tmp/torvel-firebird-" + std::to_string(::getuid());
+}
+
 std::string SysError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
@@ -111,8 +116,7 @@ void BuildRoot(const std::string& root) {
 void SetUp() {
     const char* fb = std::getenv("FIREBIRD");
     if (!fb || !*fb) {
-        const std::string base = "/tmp/torvel-firebird-" + std::to_string(::getuid());
-        EnsureOwnDir(base);
+        EnsureOwnDir(BaseDir());
         const std::string root = PrivateRootDir();
         BuildRoot(root);
         ::setenv("FIREBIRD", root.c_str(), 1);
@@ -128,11 +132,11 @@ void SetUp() {
 }  // namespace
 
 std::string PrivateRootDir() {
-    return "/tmp/torvel-firebird-" + std::to_string(::getuid()) + "/" + kRootName;
+    return BaseDir() + "/" + kRootName;
 }
 
 std::string PrivateLockDir() {
-    return "/tmp/torvel-firebird-" + std::to_string(::getuid()) + "/lock";
+    return BaseDir() + "/lock";
 }
 
 void PrepareEnvironment() {

@@ -47,10 +47,7 @@ void TIBQuery::Open() {
         m_rows.emplace_back(m_sql.RowBuffer(), m_sql.RowBuffer() + m_sql.RowSize());
     }
     FetchOne();
-    m_current = 0;
-    m_bof = true;
-    m_eof = m_rows.empty();
-    Point();
+    First();
 }
 
 void TIBQuery::Close() {
