@@ -1,7 +1,7 @@
 #include "domain/sites/SitesRef.h"
 
 #include "domain/sites/GpsPoint.h"
-#include "domain/sites/RefDataDb.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
@@ -30,7 +30,7 @@ void CSitesRef::SetRadiusRange(double minRadius, double maxRadius) {
 
 void CSitesRef::InsertToDB(CSite* site) {
     int id = -1;
-    RefData::InWrite("Ошибка при добавлении населённого пункта", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при добавлении населённого пункта", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " insert into Sites( IDs,                                       Name,                                 "
@@ -55,7 +55,7 @@ void CSitesRef::InsertToDB(CSite* site) {
 }
 
 void CSitesRef::RemoveFromDB(const CSite& site) {
-    RefData::InWrite("Ошибка при удалении населённого пункта ", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при удалении населённого пункта ", [&](TIBTransaction* tr) {
         // A folder's subtree goes with it: left behind, its rows would name no folder and be
         // reachable from nowhere.
         std::vector<int> doomed{site.Id()};
@@ -84,7 +84,7 @@ void CSitesRef::RemoveFromDB(const CSite& site) {
 }
 
 void CSitesRef::UpdateDB(const CSite& site) {
-    RefData::InWrite("Ошибка при изменении населённого пункта ", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при изменении населённого пункта ", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update Sites set Name = :Name,                             RootId = :RootId,                         "
@@ -104,7 +104,7 @@ void CSitesRef::UpdateDB(const CSite& site) {
 
 void CSitesRef::RefreshFromDB() {
     Clear();
-    RefData::InRead("Ошибка при получении списка населённых пунктов", [&](TIBTransaction* tr) {
+    DB::InRead("Ошибка при получении списка населённых пунктов", [&](TIBTransaction* tr) {
         std::vector<std::string> lines{"SELECT Sites.* from Sites     "};
         if (m_TravelId != -1) lines.push_back(" join travelsdetail td on ( td.siteid = sites.Ids ) ");
         lines.push_back(" where 1 = 1            ");
@@ -162,7 +162,7 @@ CSite CSitesRef::CreateDir(const std::string& name) {
 int CSitesRef::ParentRootId() {
     Clear();
     int result = -1;
-    RefData::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
+    DB::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL("SELECT RootId from Sites  where IDs = :IDs        ");
         query.ParamByName("IDs").SetAsInteger(m_RootId);
@@ -182,7 +182,7 @@ void CSitesRef::MoveChildren(CSite& folder) {
     const int lostId = folder.Id();
     CSite restored = folder;
     restored.SetDirectory(true);
-    RefData::InWrite("Ошибка при восстановление каталога", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при восстановление каталога", [&](TIBTransaction* tr) {
         SystemHelper::CCSGuard guard(Lock());
         InsertToDB(&restored);
         TIBSQL sql(tr);

@@ -1,7 +1,7 @@
 #include "domain/speedlimits/SpeedLimitsRef.h"
 
-#include "domain/sites/RefDataDb.h"
 #include "foundation/Config/ParamText.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
@@ -75,7 +75,7 @@ void CSpeedLimitsRef::PointsFromText(CSpeedLimitLine& line, const std::string& t
 
 void CSpeedLimitsRef::InsertToDB(CSpeedLimitLine* line) {
     int id = -1;
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " insert into SpeedLimits( IDs,                                Descript,                           "
@@ -92,7 +92,7 @@ void CSpeedLimitsRef::InsertToDB(CSpeedLimitLine* line) {
 }
 
 void CSpeedLimitsRef::RemoveFromDB(const CSpeedLimitLine& line) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM SpeedLimits WHERE IDs = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(line.Id());
@@ -101,7 +101,7 @@ void CSpeedLimitsRef::RemoveFromDB(const CSpeedLimitLine& line) {
 }
 
 void CSpeedLimitsRef::UpdateDB(const CSpeedLimitLine& line) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update SpeedLimits set Descript = :Descript,                         MaxSpeed = :MaxSpeed,             "
@@ -117,7 +117,7 @@ void CSpeedLimitsRef::UpdateDB(const CSpeedLimitLine& line) {
 void CSpeedLimitsRef::RefreshFromDB() {
     Clear();
     m_ECEFCache.clear();
-    RefData::InReadPlain([&](TIBTransaction* tr) {
+    DB::InReadPlain([&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL(" SELECT * FROM SpeedLimits order by IDs");
         query.Open();

@@ -1,6 +1,6 @@
 #include "domain/tasks/CarTask.h"
 
-#include "domain/sites/RefDataDb.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
@@ -49,7 +49,7 @@ CCarTasksRef::CCarTasksRef(const System::TDateTime& fromTime, const System::TDat
 
 void CCarTasksRef::InsertToDB(CCarTask* task) {
     int id = -1;
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " insert into Tasks( IDs,                            CarId,                          TaskName,             "
@@ -76,7 +76,7 @@ void CCarTasksRef::InsertToDB(CCarTask* task) {
 }
 
 void CCarTasksRef::RemoveFromDB(const CCarTask& task) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM Tasks WHERE IDs = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(task.Id());
@@ -85,7 +85,7 @@ void CCarTasksRef::RemoveFromDB(const CCarTask& task) {
 }
 
 void CCarTasksRef::UpdateDB(const CCarTask& task) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update Tasks set TaskName   = :Name,                         ValidFrom  = :ValidFrom,                    "
@@ -104,7 +104,7 @@ void CCarTasksRef::UpdateDB(const CCarTask& task) {
 
 void CCarTasksRef::RefreshFromDB() {
     Clear();
-    RefData::InReadPlain([&](TIBTransaction* tr) {
+    DB::InReadPlain([&](TIBTransaction* tr) {
         std::vector<std::string> lines{" SELECT * FROM Tasks  where  1 = 1        "};
         if (m_CarId != -1) lines.push_back("and CarId = :CarId");
         lines.push_back(

@@ -1,6 +1,6 @@
 #include "domain/timeschemes/TimeScheme.h"
 
-#include "domain/sites/RefDataDb.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
@@ -77,7 +77,7 @@ System::TDateTime CTimeScheme::PeriodEnd(const System::TDateTime& moment) {
 
 void CTimeScheme::InsertToDB(CTimeItem* item) {
     int id = -1;
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         id = NextId(tr);
         InsertRow(tr, id, m_CarId, item->BeginTime);
     });
@@ -85,7 +85,7 @@ void CTimeScheme::InsertToDB(CTimeItem* item) {
 }
 
 void CTimeScheme::RemoveFromDB(const CTimeItem& item) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" DELETE FROM TimeSchemes WHERE IDs = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(item.Id());
@@ -94,7 +94,7 @@ void CTimeScheme::RemoveFromDB(const CTimeItem& item) {
 }
 
 void CTimeScheme::UpdateDB(const CTimeItem& item) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update TimeSchemes                    set BeginTime  = :BeginTime       where IDs = :IDs             ");
@@ -106,7 +106,7 @@ void CTimeScheme::UpdateDB(const CTimeItem& item) {
 
 void CTimeScheme::RefreshFromDB() {
     Clear();
-    RefData::InReadPlain([&](TIBTransaction* tr) {
+    DB::InReadPlain([&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL(
             " select IDs,                              BeginTime                  from TimeSchemes                  "
@@ -120,13 +120,13 @@ void CTimeScheme::RefreshFromDB() {
 }
 
 void CTimeScheme::RemoveAllFromDB() {
-    RefData::InWritePlain([&](TIBTransaction* tr) { DeleteAll(tr, m_CarId); });
+    DB::InWritePlain([&](TIBTransaction* tr) { DeleteAll(tr, m_CarId); });
     Clear();
 }
 
 void CTimeScheme::SaveScheme(const std::vector<System::TDateTime>& beginTimes) {
     try {
-        RefData::InWritePlain([&](TIBTransaction* tr) {
+        DB::InWritePlain([&](TIBTransaction* tr) {
             DeleteAll(tr, m_CarId);
             for (const System::TDateTime t : beginTimes) InsertRow(tr, NextId(tr), m_CarId, t);
         });

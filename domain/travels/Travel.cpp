@@ -1,7 +1,7 @@
 #include "domain/travels/Travel.h"
 
-#include "domain/sites/RefDataDb.h"
 #include "domain/sites/SitesRef.h"
+#include "foundation/DB/DBFrame.h"
 #include "platform/ibx/IBSQL.h"
 
 namespace Travel {
@@ -27,7 +27,7 @@ void CTravel::LoadSites() {
 
 void CTravel::UpdateSitesInDB() {
     const Site::CSitesList sites = Sites();
-    RefData::InWrite("Ошибка при сохранении списка населённых пунктов", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при сохранении списка населённых пунктов", [&](TIBTransaction* tr) {
         TIBSQL remove(tr);
         remove.SetSQL(" delete from TravelsDetail where TravelId = :TravelId ");
         remove.ParamByName("TravelId").SetAsInteger(m_Id);

@@ -1,6 +1,6 @@
 #include "domain/travels/TravelsRef.h"
 
-#include "domain/sites/RefDataDb.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
@@ -15,7 +15,7 @@ CTravelsRef::CTravelsRef(int rootId) : m_RootId(rootId) {}
 void CTravelsRef::InsertToDB(CTravel* travel) {
     const int oldId = travel->Id();
     try {
-        RefData::InWrite("Ошибка при добавлении маршрута", [&](TIBTransaction* tr) {
+        DB::InWrite("Ошибка при добавлении маршрута", [&](TIBTransaction* tr) {
             TIBSQL sql(tr);
             sql.SetSQL(
                 " insert into Travels( IDs,                                           Name,                        "
@@ -44,7 +44,7 @@ void CTravelsRef::InsertToDB(CTravel* travel) {
 }
 
 void CTravelsRef::RemoveFromDB(const CTravel& travel) {
-    RefData::InWrite("Ошибка при удалении маршрута ", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при удалении маршрута ", [&](TIBTransaction* tr) {
         // The folder's subtree goes with it; TravelsDetail rows go with their route.
         std::vector<int> doomed{travel.Id()};
         TIBSQL children(tr);
@@ -69,7 +69,7 @@ void CTravelsRef::RemoveFromDB(const CTravel& travel) {
 
 void CTravelsRef::UpdateDB(const CTravel& travel) {
     CTravel copy = travel;
-    RefData::InWrite("Ошибка при изменении маршрута ", [&](TIBTransaction* tr) {
+    DB::InWrite("Ошибка при изменении маршрута ", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update Travels set Name = :Name,                             MapId = :MapId         where IDs = :IDs "
@@ -84,7 +84,7 @@ void CTravelsRef::UpdateDB(const CTravel& travel) {
 
 void CTravelsRef::RefreshFromDB() {
     Clear();
-    RefData::InRead("Ошибка при получении списка маршрутов", [&](TIBTransaction* tr) {
+    DB::InRead("Ошибка при получении списка маршрутов", [&](TIBTransaction* tr) {
         std::vector<std::string> lines{"SELECT * from Travels    where 1 = 1            "};
         if (m_RootId != -1) lines.push_back(" and OwnerDirId = :RootId ");
         lines.push_back(" ORDER BY Name          ");
@@ -118,7 +118,7 @@ CTravel CTravelsRef::CreateDir(const std::string& name) {
 
 int CTravelsRef::ParentRootId() {
     int result = -1;
-    RefData::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
+    DB::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL("SELECT OwnerDirId from Travels  where IDs = :IDs              ");
         query.ParamByName("IDs").SetAsInteger(m_RootId);

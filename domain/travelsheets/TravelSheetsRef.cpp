@@ -1,6 +1,6 @@
 #include "domain/travelsheets/TravelSheetsRef.h"
 
-#include "domain/sites/RefDataDb.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
@@ -9,7 +9,7 @@ namespace TravelSheet {
 
 void CTravelSheetsRef::InsertToDB(CTravelSheet* sheet) {
     int id = -1;
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " insert into TravelSheets( IDs,                                                     Name,             "
@@ -33,7 +33,7 @@ void CTravelSheetsRef::InsertToDB(CTravelSheet* sheet) {
 }
 
 void CTravelSheetsRef::RemoveFromDB(const CTravelSheet& sheet) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(" delete from TravelSheets where Ids = :IDs ");
         sql.ParamByName("IDs").SetAsInteger(sheet.Id());
@@ -42,7 +42,7 @@ void CTravelSheetsRef::RemoveFromDB(const CTravelSheet& sheet) {
 }
 
 void CTravelSheetsRef::UpdateDB(const CTravelSheet& sheet) {
-    RefData::InWritePlain([&](TIBTransaction* tr) {
+    DB::InWritePlain([&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
             " update TravelSheets set Name = :Name,                                  FromDate = :FromDate,             "
@@ -61,7 +61,7 @@ void CTravelSheetsRef::UpdateDB(const CTravelSheet& sheet) {
 
 void CTravelSheetsRef::RefreshFromDB() {
     Clear();
-    RefData::InReadPlain([&](TIBTransaction* tr) {
+    DB::InReadPlain([&](TIBTransaction* tr) {
         TIBQuery query(tr);
         query.SetSQL(std::vector<std::string>{"SELECT * from TravelSheets  where 1 = 1               ",
                                               " and CarId = :CarId ", " ORDER BY FromDate, ToDate, Name "});
