@@ -1,12 +1,9 @@
 #include "domain/cars/CarsRef.h"
 
 #include "foundation/Config/ParamText.h"
-#include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBFrame.h"
-#include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 
@@ -27,7 +24,15 @@ std::string Cut256(const std::string& text) { return Config::CutToChars(text, 25
 
 CCarsRef::CCarsRef(int carId) : m_CarId(carId) {}
 
-CCarsRef::CCarsRef(const CCarsRef& other) : Domain::CDomainsList<CCar>(other) { *this = other; }
+CCarsRef::CCarsRef(const CCarsRef& other)
+    : Domain::CDomainsList<CCar>(other),
+      m_LastChanges(other.m_LastChanges),
+      m_LastChangeTime(other.m_LastChangeTime),
+      m_CarId(other.m_CarId)
+{
+    for (const auto& [key, filter] : other.m_Filters)
+        m_Filters.emplace(key, filter->Clone());
+}
 
 CCarsRef& CCarsRef::operator=(const CCarsRef& other)
 {

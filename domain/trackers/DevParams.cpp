@@ -9,9 +9,6 @@ namespace Torvel {
 
 namespace {
 
-// Characters 1 to 32 are skipped around items; code 0 ends the text as it did in C strings.
-bool IsGap(unsigned char c) { return c >= 1 && c <= 32; }
-
 // A list text is written into a buffer of 255 characters.
 constexpr std::size_t kListTextMax = 254;
 
