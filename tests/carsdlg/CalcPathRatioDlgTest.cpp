@@ -4,17 +4,10 @@
 
 #include <gtest/gtest.h>
 
-
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-
-QApplication& App()
-{
-    return Test::WidgetApp();
-}
 
 class CTestDlg : public TfrmCalcPathRatioDlg {
 public:
@@ -49,7 +42,7 @@ struct RatioRow {
 
 class CalcPathRatioTest : public ::testing::TestWithParam<RatioRow> {
 protected:
-    void SetUp() override { App(); }
+    void SetUp() override { ::Test::WidgetApp(); }
 };
 
 TEST_P(CalcPathRatioTest, Calculates)
@@ -83,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CalcPathRatio, KindsPickColumnAndScale)
 {
-    App();
+    ::Test::WidgetApp();
     CTestDlg dlg;
     dlg.Pulses = 10;
     dlg.edtPath->setText("2");
@@ -102,7 +95,7 @@ TEST(CalcPathRatio, KindsPickColumnAndScale)
 
 TEST(CalcPathRatio, ZeroSumAfterAGoodOneWithdrawsTheRatio)
 {
-    App();
+    ::Test::WidgetApp();
     CTestDlg dlg;
     dlg.edtPath->setText("1");
     dlg.Pulses = 4;

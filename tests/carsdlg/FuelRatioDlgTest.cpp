@@ -2,10 +2,6 @@
 // the rows and journaling the change.
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "domain/trackers/TorvelsRef.h"
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "platform/ibx/IBQuery.h"
-#include "platform/ibx/IBSQL.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
@@ -13,16 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 namespace {
-
-QApplication& App() {
-    return Test::WidgetApp();
-}
 
 class CTestDlg : public TfrmFuelRatioDlg {
 public:
@@ -42,7 +33,7 @@ struct CheckRow {
 
 class CheckTableTest : public ::testing::TestWithParam<CheckRow> {
 protected:
-    void SetUp() override { App(); }
+    void SetUp() override { ::Test::WidgetApp(); }
 };
 
 TEST_P(CheckTableTest, Check) {
@@ -81,7 +72,7 @@ class FuelRatioDlgDb : public ::Test::CDatabaseTest {
 protected:
     void SetUp() override {
         ::Test::CDatabaseTest::SetUp();
-        App();
+        ::Test::WidgetApp();
         static int next = 500;
         m_CarId = ++next;
         Exec("insert into Cars(IDs, Name) values (" + std::to_string(m_CarId) + ", 'car')");

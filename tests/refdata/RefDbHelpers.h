@@ -1,13 +1,8 @@
 #pragma once
 // Small helpers of the reference-data database tests.
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "platform/ibx/IBSQL.h"
-#include "platform/ibx/IBTransaction.h"
 #include "tests/support/SqlHelpers.h"
 
 #include <string>
-#include <vector>
 
 namespace RefTest {
 

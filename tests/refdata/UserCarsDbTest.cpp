@@ -4,8 +4,10 @@
 #include "domain/carfilter/UserCarsRef.h"
 #include "domain/cars/CarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/accesswarden/AccessWarden.h"
+#include "platform/ibx/IBSQL.h"
 #include "tests/refdata/RefDbHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -51,17 +53,17 @@ protected:
 
     void AddSession(const std::string& car, System::TDateTime first, System::TDateTime last) {
         static int id = 0;
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr t = c->WriteTransaction();
-        TIBSQL s(t->IBTransaction());
-        s.SetSQL(
-            "insert into DataSessions (IDs, DeviceId, CarId, FirstDate, LastDate) values (:IDs, 0, :CarId, :F, :L)");
-        s.ParamByName("IDs").SetAsInteger(++id);
-        s.ParamByName("CarId").SetAsInteger(m_Ids.at(car));
-        s.ParamByName("F").SetAsDateTime(first);
-        s.ParamByName("L").SetAsDateTime(last);
-        s.ExecQuery();
-        t->Commit();
+        DB::InWritePlain([&](TIBTransaction* tr) {
+            TIBSQL s(tr);
+            s.SetSQL(
+                "insert into DataSessions (IDs, DeviceId, CarId, FirstDate, LastDate) values (:IDs, 0, :CarId, :F, "
+                ":L)");
+            s.ParamByName("IDs").SetAsInteger(++id);
+            s.ParamByName("CarId").SetAsInteger(m_Ids.at(car));
+            s.ParamByName("F").SetAsDateTime(first);
+            s.ParamByName("L").SetAsDateTime(last);
+            s.ExecQuery();
+        });
     }
 
     std::map<std::string, int> m_Ids;
