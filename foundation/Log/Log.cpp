@@ -30,12 +30,16 @@ std::mutex g_HooksMutex;
 CLogTestHooks g_Hooks;
 std::atomic<bool> g_HooksSet{false};
 
-std::string DefaultLogFileName() {
-    std::string exe = SystemHelper::ExecutablePath();
-    const auto slash = exe.rfind('/');
-    const auto dot = exe.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
-    return exe + ".log";
+// Worked out once: every record needs it, and the executable does not change.
+const std::string& DefaultLogFileName() {
+    static const std::string name = [] {
+        std::string exe = SystemHelper::ExecutablePath();
+        const auto slash = exe.rfind('/');
+        const auto dot = exe.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
+        return exe + ".log";
+    }();
+    return name;
 }
 
 // printf into a buffer that starts at 256 bytes and doubles until the message fits with room
