@@ -122,7 +122,6 @@ bool CThread::StartThread() {
 }
 
 void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
-    state->running = true;
     state->tid = SystemHelper::CurrentThreadId();
     {
         std::lock_guard<std::mutex> lock(state->mutex);
