@@ -1,8 +1,6 @@
 #pragma once
-// Small helpers of the client-layer tests: a temporary folder and a fresh embedded database.
+// Small helpers of the client-layer tests: a fresh embedded database in a temporary folder.
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,19 +9,14 @@
 
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/TestDatabase.h"
 
 namespace IbxTest {
-
-inline std::string TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvel-ibx-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
 
 // A database file in its own folder with table T, removed at the end.
 class CScratchDatabase {
 public:
-    CScratchDatabase() : m_folder(TempFolder()), m_path(m_folder + "/test.fdb") {
+    CScratchDatabase() : m_folder(::Test::MakeTempFolder("torvel-ibx")), m_path(m_folder + "/test.fdb") {
         try {
             TIBDatabase db;
             db.DatabaseName = m_path;

@@ -12,7 +12,7 @@ namespace {
 class ServerTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        s_folder = IbxTest::TempFolder();
+        s_folder = ::Test::MakeTempFolder("torvel-ibx");
         s_server = std::make_unique<::Test::CFirebirdServer>(s_folder);
         s_server->Start();
     }
