@@ -38,10 +38,6 @@ TRows ReadRows(TIBSQL& q) {
 
 }  // namespace
 
-void Exec(const std::string& sql) {
-    Test::Exec(sql);
-}
-
 TRows MainRows(const std::string& sql) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();

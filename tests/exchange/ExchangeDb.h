@@ -1,13 +1,15 @@
 #pragma once
 // Helpers of the export tests: statements on the main test database (through the pool) and
 // read-backs from an export file opened on its own attachment.
+#include "tests/support/SqlHelpers.h"
+
 #include <string>
 #include <vector>
 
 namespace ExchangeTest {
 
 // Runs a statement on the main database and commits.
-void Exec(const std::string& sql);
+using Test::Exec;
 
 // Rows of a query as texts, columns joined by "|", NULL as "<null>".
 using TRows = std::vector<std::string>;

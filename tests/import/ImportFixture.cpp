@@ -26,10 +26,6 @@ void CImportDbTest::SetUp() {
     Config::CConfigMgr::Instance().SetBackupParams(params);
 }
 
-void Exec(const std::string& sql) {
-    Test::Exec(sql);
-}
-
 System::TDateTime At(int y, int mo, int d, int h, int mi, int s) {
     return Helper::EncodeDate(y, mo, d).Val + Helper::EncodeTime(h, mi, s, 0).Val;
 }
@@ -40,19 +36,6 @@ std::string Text(const System::TDateTime& t) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
                   p.Second, p.Millisecond);
     return text;
-}
-
-std::string Scalar(const std::string& sql) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    transaction->Start();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecQuery();
-    std::string value = q.Eof() || q.Fields(0).IsNull() ? "" : q.Fields(0).AsString();
-    q.Close();
-    transaction->Commit();
-    return value;
 }
 
 long long Number(const std::string& sql) {

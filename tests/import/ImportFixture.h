@@ -5,6 +5,7 @@
 #include "calccore/import/ImportObserver.h"
 #include "foundation/System/DateTime.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <functional>
@@ -19,9 +20,9 @@ System::TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 std::string Text(const System::TDateTime& t);  // "yyyy-mm-dd hh:nn:ss.zzz"
 
 // Plain statements on the thread's connection, each in its own committed transaction.
-void Exec(const std::string& sql);
+using Test::Exec;
+using Test::Scalar;
 long long Number(const std::string& sql);  // first column of the first row; 0 when none
-std::string Scalar(const std::string& sql);
 
 // Records every step; abortWhen decides per step whether to ask for an abort.
 // A fresh database whose parameter cache is off and whose raw-file backup copies nothing into
