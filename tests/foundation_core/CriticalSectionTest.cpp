@@ -23,11 +23,6 @@ protected:
     }
     void TearDown() override { Log::ResetTestHooks(); }
     std::string Content() const { return TestFiles::ReadAll(m_Dir.File("cs.log")); }
-    static std::string Hex(unsigned long v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%08lx", v);
-        return buf;
-    }
     // Polls until `what` appears in the log (the other thread writes it before it blocks).
     bool WaitForLine(const std::string& what) const {
         for (int i = 0; i < 10000; ++i) {
@@ -64,7 +59,7 @@ TEST_F(CriticalSectionTest, ContentionWritesOneOwnerLineBeforeBlocking) {
         entered = true;
     });
     const std::string line = ": [CCriticalSection::WriteOwnerToLog]: Заход в занятую критическую секцию. Owner: " +
-                             Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n";
+                             TestFiles::Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n";
     const bool logged = WaitForLine(line);
     EXPECT_FALSE(entered.load()) << "the waiter must block while the section is held";
     cs.Leave();
@@ -74,7 +69,7 @@ TEST_F(CriticalSectionTest, ContentionWritesOneOwnerLineBeforeBlocking) {
     EXPECT_TRUE(entered.load());
     const std::string log = Content();
     EXPECT_EQ(TestFiles::CountOf(log, "\r\n"), 1u) << log;
-    EXPECT_EQ(log.substr(0, 12), "[" + Hex(waiter) + "]: ") << "written by the waiting thread";
+    EXPECT_EQ(log.substr(0, 12), "[" + TestFiles::Hex(waiter) + "]: ") << "written by the waiting thread";
 }
 
 TEST_F(CriticalSectionTest, DestroyingAHeldSectionLogsOwnerAndCount) {
@@ -85,7 +80,7 @@ TEST_F(CriticalSectionTest, DestroyingAHeldSectionLogsOwnerAndCount) {
     const std::string log = Content();
     EXPECT_NE(
         log.find(": [CCriticalSection::WriteOwnerToLog]: Критическая секция осталась занята при удалении. Owner: " +
-                 Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n"),
+                 TestFiles::Hex(SystemHelper::CurrentThreadId()) + ", LockCount: 2\r\n"),
         std::string::npos)
         << log;
     EXPECT_EQ(TestFiles::CountOf(log, "\r\n"), 1u);

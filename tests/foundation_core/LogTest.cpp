@@ -12,18 +12,6 @@
 
 namespace {
 
-// 5 March 2014 17:02:09 in Moscow (UTC+4 then, as the pinned time-zone database knows).
-std::time_t FixedNow() {
-    std::tm tm{};
-    tm.tm_year = 2014 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 5;
-    tm.tm_hour = 17;
-    tm.tm_min = 2;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 unsigned long FixedTid() {
     return 0x1a4;
 }
@@ -34,7 +22,7 @@ protected:
     void TearDown() override { Log::ResetTestHooks(); }
     void Use(const std::string& file, std::uint64_t rollOver = 0) {
         Log::CLogTestHooks hooks;
-        hooks.now = FixedNow;
+        hooks.now = TestFiles::FixedNow;
         hooks.threadId = FixedTid;
         hooks.logFileName = file;
         hooks.rollOverSize = rollOver;

@@ -13,17 +13,6 @@ std::uint32_t g_Tick = 0;
 std::uint32_t Tick() {
     return g_Tick;
 }
-std::time_t FixedNow() {
-    std::tm tm{};
-    tm.tm_year = 2014 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 5;
-    tm.tm_hour = 17;
-    tm.tm_min = 2;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 
 class SqlLogTest : public ::testing::Test {
 protected:
@@ -32,7 +21,7 @@ protected:
     void Use(const std::string& sqlLog) {
         Log::CLogTestHooks hooks;
         hooks.tick = Tick;
-        hooks.now = FixedNow;
+        hooks.now = TestFiles::FixedNow;
         hooks.logFileName = m_Dir.File("trace.log");
         hooks.sqlLogFileName = sqlLog;
         Log::SetTestHooks(hooks);

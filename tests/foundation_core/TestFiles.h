@@ -1,8 +1,10 @@
 #pragma once
-// Small file helpers shared by the foundation core tests.
+// Small helpers shared by the foundation core tests: files, log texts, a fixed clock.
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,26 @@ inline std::vector<std::string> Records(const std::string& text) {
         pos = end + 2;
     }
     return out;
+}
+
+// 5 March 2014 17:02:09 local time (Moscow: UTC+4 then, as the pinned time-zone database knows).
+inline std::time_t FixedNow() {
+    std::tm tm{};
+    tm.tm_year = 2014 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 17;
+    tm.tm_min = 2;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// A thread id as the logs print it: eight hex digits.
+inline std::string Hex(unsigned long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08lx", v);
+    return buf;
 }
 
 }  // namespace TestFiles

@@ -69,11 +69,6 @@ protected:
     }
     void TearDown() override { Log::ResetTestHooks(); }
     std::string Content() const { return TestFiles::ReadAll(m_Dir.File("thread.log")); }
-    static std::string Hex(unsigned long v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%08lx", v);
-        return buf;
-    }
     static void WaitEnded(const CWorker& w) {
         while (w.IsRunning() || !w.ExitCode()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -102,7 +97,7 @@ TEST_F(ThreadTest, StopOfABodyThatIgnoresTheStopEvent) {
         g_Reports.clear();
         CWorker w(EBody::IgnoresStop);
         ASSERT_TRUE(w.StartThread());
-        const std::string tid = Hex(w.ThreadId());
+        const std::string tid = TestFiles::Hex(w.ThreadId());
         EXPECT_FALSE(w.StopThread(20, 3, row.kill, row.dump)) << row.name;
         EXPECT_TRUE(w.IsRunning()) << row.name;
         EXPECT_FALSE(w.ExitCode()) << row.name;
@@ -181,8 +176,8 @@ TEST_F(ThreadTest, RestartLogsEachThread) {
     const std::string log = Content();
     const std::string head = "[CThread::StartThread][ThreadTest::CWorker]: Запуск потока ";
     EXPECT_EQ(TestFiles::CountOf(log, head), 2u) << log;
-    EXPECT_NE(log.find(head + Hex(first) + " (handle: "), std::string::npos);
-    EXPECT_NE(log.find(head + Hex(w.ThreadId()) + " (handle: "), std::string::npos);
+    EXPECT_NE(log.find(head + TestFiles::Hex(first) + " (handle: "), std::string::npos);
+    EXPECT_NE(log.find(head + TestFiles::Hex(w.ThreadId()) + " (handle: "), std::string::npos);
 }
 
 TEST_F(ThreadTest, StartWhileRunningIsRefused) {
