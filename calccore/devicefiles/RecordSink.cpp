@@ -15,10 +15,7 @@ void RaiseDateError() {
     throw System::Exception("Invalid argument to date encode");
 }
 
-CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase) {
-    int sec = (r[0] & 7) * 10;
-    if (sec >= 60) sec = 59;
-    const int year = (r[0] >> 5) + yearBase;
+CQdrDate DecodeDateRecord(const uint8_t* r, int year, int second, int intervalUnitSecs) {
     const int n = r[1] & 3;
     int month = (r[1] >> 2) & 15;
     month = month == 0 ? 1 : std::min(month, 12);
@@ -27,14 +24,23 @@ CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase) {
     const int hour = std::min(r[2] >> 3, 23);
     const int minute = std::min(r[3] & 63, 59);
     CQdrDate d;
-    if (!EncodeDateTime(year, month, day, hour, minute, sec, d.Time)) RaiseDateError();
+    if (!EncodeDateTime(year, month, day, hour, minute, second, d.Time)) RaiseDateError();
     d.PowerOn = (r[3] >> 6) != 0;
-    d.IntervalSecs = r[0] & 8 ? (n + 1) * 10 : 60 * (n + 1);
+    d.IntervalSecs = intervalUnitSecs * (n + 1);
     return d;
 }
 
+CQdrDate DecodeQdrDate(const uint8_t* r, int yearBase) {
+    const int sec = std::min((r[0] & 7) * 10, 59);
+    return DecodeDateRecord(r, (r[0] >> 5) + yearBase, sec, r[0] & 8 ? 10 : 60);
+}
+
 bool CRecordSink::ProcessDate(const uint8_t* r, int yearBase) {
-    const CQdrDate d = DecodeQdrDate(r, yearBase);
+    StartAt(DecodeQdrDate(r, yearBase));
+    return true;
+}
+
+void CRecordSink::StartAt(const CQdrDate& d) {
     if (!d.PowerOn)
         AddEvent(CCarEvent::evIgnitionOn, d.Time, false, false);
     else
@@ -43,7 +49,6 @@ bool CRecordSink::ProcessDate(const uint8_t* r, int yearBase) {
     m_Engine = !d.PowerOn;
     m_IntervalSecs = d.IntervalSecs;
     m_Interval = m_IntervalSecs * kOneSecond;
-    return true;
 }
 
 bool CRecordSink::ProcessData(const uint8_t* r, bool gasStation) {
@@ -117,23 +122,6 @@ void CRecordSink::Clear() {
     m_FixPoint = Device::CDeviceData(0);
     m_NoFixCount = 0;
 }
-
-namespace {
-
-// Cuts the lists back to their sizes at the start of a file when the file fails.
-struct CListGuard {
-    CRecordSink& Sink;
-    size_t Points, Events;
-    bool Done = false;
-    explicit CListGuard(CRecordSink& s) : Sink(s), Points(s.m_Data.size()), Events(s.m_Events.size()) {}
-    ~CListGuard() {
-        if (Done) return;
-        while (Sink.m_Data.size() > Points) Sink.m_Data.pop_back();
-        while (Sink.m_Events.size() > Events) Sink.m_Events.pop_back();
-    }
-};
-
-}  // namespace
 
 void ProcessQDR02(CRecordSink& sink, std::span<const uint8_t> data, bool gasStation) {
     CListGuard guard(sink);

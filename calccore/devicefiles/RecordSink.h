@@ -17,6 +17,18 @@ class ICalibration;
 constexpr double kNoDate = -36522.0;    // 1800-01-01
 constexpr double kFarDate = 2958101.0;  // 9999-01-01
 
+// A date record of the QDR02 layout (TVK05 uses it with year base 2008); the day and the
+// other fields are clamped, an impossible date raises.
+struct CQdrDate {
+    System::TDateTime Time;
+    bool PowerOn = false;  // written at power on rather than at ignition on
+    int IntervalSecs = 60;
+};
+CQdrDate DecodeQdrDate(const uint8_t* record, int yearBase);
+// The part the 4-byte date records (QDR02, TVK01) share: month, day, hour and minute in bytes
+// 1..3, clamped, the power-on flag and an interval of (1..4) x intervalUnitSecs.
+CQdrDate DecodeDateRecord(const uint8_t* record, int year, int second, int intervalUnitSecs);
+
 class CRecordSink {
 public:
     using Points = std::list<Device::CDeviceData>;
@@ -27,6 +39,8 @@ public:
 
     // QDR02/TVK02 records (b0 bit 4 tells the kind). An impossible date raises.
     bool ProcessDate(const uint8_t* record, int yearBase = 2005);
+    // A date record read: its power or ignition event, then the clock and interval.
+    void StartAt(const CQdrDate& date);
     bool ProcessData(const uint8_t* record, bool gasStation);
     // Fills the current point from raw values, calibrates it, adds engine edge events and
     // advances the clock. The point is not appended.
@@ -52,14 +66,19 @@ private:
     const ICalibration* m_Device;
 };
 
-// A date record of the QDR02 layout (TVK05 uses it with year base 2008); the day and the
-// other fields are clamped, an impossible date raises.
-struct CQdrDate {
-    System::TDateTime Time;
-    bool PowerOn = false;  // written at power on rather than at ignition on
-    int IntervalSecs = 60;
+// Cuts the sink's lists back to their sizes at its creation unless Done is set: a file that
+// fails leaves what earlier files read.
+struct CListGuard {
+    CRecordSink& Sink;
+    size_t Points, Events;
+    bool Done = false;
+    explicit CListGuard(CRecordSink& s) : Sink(s), Points(s.m_Data.size()), Events(s.m_Events.size()) {}
+    ~CListGuard() {
+        if (Done) return;
+        while (Sink.m_Data.size() > Points) Sink.m_Data.pop_back();
+        while (Sink.m_Events.size() > Events) Sink.m_Events.pop_back();
+    }
 };
-CQdrDate DecodeQdrDate(const uint8_t* record, int yearBase);
 
 // An impossible calendar date in a record: the file fails.
 [[noreturn]] void RaiseDateError();

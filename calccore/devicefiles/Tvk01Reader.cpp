@@ -4,7 +4,6 @@
 #include "calccore/devicefiles/PointProcessing.h"
 #include "calccore/devicefiles/RecordSink.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Tvk01 {
@@ -17,62 +16,39 @@ double CTvk01Reader::PathByGPS(const double& lat1, const double& lon1, const dou
 }
 
 void CTvk01Reader::ProcessTVK01(std::span<const uint8_t> data) {
-    const size_t points = m_Sink.m_Data.size(), events = m_Sink.m_Events.size();
-    try {
-        for (size_t pos = 0; pos + 4 <= data.size(); pos += 4) {
-            const uint8_t* r = data.data() + pos;
-            bool go = false;
-            switch (r[0] & 15) {
-                case 0:
-                    go = ProcessTvk1Date(r);
-                    break;
-                case 1:
-                    go = ProcessTvk1Data(r);
-                    break;
-                case 2:
-                    go = ProcessLatitude(r);
-                    break;
-                case 3:
-                    go = ProcessLongitude(r);
-                    break;
-                case 4:
-                    go = ProcessSeconds(r);
-                    break;
-                case 5:
-                    go = ProcessExtended(r);
-                    break;
-                default:
-                    break;
-            }
-            if (!go) break;
+    CListGuard guard(m_Sink);
+    for (size_t pos = 0; pos + 4 <= data.size(); pos += 4) {
+        const uint8_t* r = data.data() + pos;
+        bool go = false;
+        switch (r[0] & 15) {
+            case 0:
+                go = ProcessTvk1Date(r);
+                break;
+            case 1:
+                go = ProcessTvk1Data(r);
+                break;
+            case 2:
+                go = ProcessLatitude(r);
+                break;
+            case 3:
+                go = ProcessLongitude(r);
+                break;
+            case 4:
+                go = ProcessSeconds(r);
+                break;
+            case 5:
+                go = ProcessExtended(r);
+                break;
+            default:
+                break;
         }
-    } catch (...) {
-        while (m_Sink.m_Data.size() > points) m_Sink.m_Data.pop_back();
-        while (m_Sink.m_Events.size() > events) m_Sink.m_Events.pop_back();
-        throw;
+        if (!go) break;
     }
+    guard.Done = true;
 }
 
 bool CTvk01Reader::ProcessTvk1Date(const uint8_t* r) {
-    const int year = (r[0] >> 4) + 2005;
-    const int n = r[1] & 3;
-    int month = (r[1] >> 2) & 15;
-    month = month == 0 ? 1 : std::min(month, 12);
-    int day = (r[1] >> 6) | ((r[2] & 7) << 2);
-    if (day == 0) day = 1;
-    const int hour = std::min(r[2] >> 3, 23);
-    const int minute = std::min(r[3] & 63, 59);
-    const bool cause = (r[3] >> 6) != 0;
-    System::TDateTime t;
-    if (!EncodeDateTime(year, month, day, hour, minute, 0, t)) RaiseDateError();
-    if (!cause)
-        m_Sink.AddEvent(CCarEvent::evIgnitionOn, t, false, false);
-    else
-        m_Sink.AddEvent(CCarEvent::evPowerOn, t.Val - kOneSecond, false, false);
-    m_Sink.m_CurTime = t;
-    m_Sink.m_Engine = !cause;
-    m_Sink.m_IntervalSecs = 60 * (n + 1);
-    m_Sink.m_Interval = m_Sink.m_IntervalSecs * kOneSecond;
+    m_Sink.StartAt(DecodeDateRecord(r, (r[0] >> 4) + 2005, 0, 60));
     return true;
 }
 
