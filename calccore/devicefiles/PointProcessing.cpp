@@ -187,6 +187,18 @@ void CPointProcessing::PushEvent(const CCarEvent& e, Events& events, Events* art
     events.push_back(e);
 }
 
+void CPointProcessing::AddFirstState(const Points& points, Events& events) {
+    if (points.empty()) return;
+    const CDeviceData& p = points.front();
+    if (events.empty() || p.Time().Val < events.front().EventDate().Val) {
+        CCarEvent e(0);
+        e.SetEventDate(p.Time());
+        e.SetEventType(p.Engine() ? CCarEvent::evIgnitionOn : CCarEvent::evIgnitionOff);
+        e.SetArtificial(1);
+        events.push_front(e);
+    }
+}
+
 namespace {
 
 // Removes the artificial events at a stored point and, where the import made it, the point.

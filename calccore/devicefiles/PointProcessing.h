@@ -56,6 +56,9 @@ struct CPointProcessing {
     static void PushPoint(const ICalibration& tracker, const Device::CDeviceData& p, Points& points,
                           Points* artificialPoints);
     static void PushEvent(const Device::CCarEvent& e, Events& events, Events* artificialEvents);
+    // Puts an artificial ignition event with the first point's engine state at the front when
+    // no event comes before that point.
+    static void AddFirstState(const Points& points, Events& events);
 };
 
 }  // namespace DeviceFiles

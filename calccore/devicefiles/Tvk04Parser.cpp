@@ -105,16 +105,7 @@ void CTvk04Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData
         previous = point;
         previous.SetId(-1);
     }
-    if (!points.empty()) {
-        const CDeviceData& p = points.front();
-        if (events.empty() || p.Time().Val < events.front().EventDate().Val) {
-            CCarEvent e(0);
-            e.SetEventDate(p.Time());
-            e.SetEventType(p.Engine() ? CCarEvent::evIgnitionOn : CCarEvent::evIgnitionOff);
-            e.SetArtificial(1);
-            events.push_front(e);
-        }
-    }
+    CPointProcessing::AddFirstState(points, events);
     if (m_DataFollows) JoinFollowingData(points, events);
     outPoints.swap(points);
     outEvents.swap(events);
