@@ -1,7 +1,7 @@
 #include "calccore/devicefiles/FileHeader.h"
 
 #include "calccore/devicefiles/ByteReader.h"
-#include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/DayRecord.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Trap/Trap.h"
 
@@ -73,7 +73,7 @@ namespace {
 
 bool RecordDateValid(const uint8_t* r) {
     int64_t s;
-    return FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], s);
+    return DayRecordSeconds(r, s);
 }
 
 double ValidShare(std::span<const uint8_t> body, size_t recordSize) {

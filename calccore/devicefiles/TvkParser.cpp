@@ -2,6 +2,7 @@
 
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/DateCodec.h"
+#include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
 #include "foundation/Except/Exception.h"
@@ -35,12 +36,10 @@ std::string TimeText(const System::TDateTime& t) {
 }  // namespace
 
 template <class T>
-CTvkParserT<T>::CTvkParserT(const CReaderContext& context) : m_Ctx(context), m_Clock(new CLocalClock) {}
+CTvkParserT<T>::CTvkParserT(const CReaderContext& context) : m_Ctx(context), m_Clock(std::make_unique<CLocalClock>()) {}
 
 template <class T>
-CTvkParserT<T>::~CTvkParserT() {
-    delete m_Clock;
-}
+CTvkParserT<T>::~CTvkParserT() = default;
 
 template <class T>
 void CTvkParserT<T>::Init() {
@@ -52,7 +51,7 @@ void CTvkParserT<T>::Init() {
 
 template <class T>
 bool CTvkParserT<T>::RecordFields(const uint8_t* r, int64_t& utc) {
-    return FieldsToSeconds(2000 + r[0], r[1], r[2], r[3], r[4], r[5], utc);
+    return DayRecordSeconds(r, utc);
 }
 
 template <class T>
@@ -63,12 +62,12 @@ double CTvkParserT<T>::RecordWord(const uint8_t* a, bool isSigned) {
 
 template <class T>
 double CTvkParserT<T>::RecordLatitude(const uint8_t* r) {
-    return r[7] * 60.0 + r[8] + RecordWord(r + 9, false) * 0.0001;
+    return DayRecordLatitude(r);
 }
 
 template <class T>
 double CTvkParserT<T>::RecordLongitude(const uint8_t* r) {
-    return r[11] * 60.0 + r[12] + RecordWord(r + 13, false) * 0.0001;
+    return DayRecordLongitude(r);
 }
 
 template <class T>

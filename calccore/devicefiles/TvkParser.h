@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -125,7 +125,7 @@ private:
     static bool CountsAsArtificial(const Device::CCarEvent& e);
 
     CReaderContext m_Ctx;
-    CLocalClock* m_Clock;
+    std::unique_ptr<CLocalClock> m_Clock;
     CDiagnostics m_Diag;
     bool m_GasStation = false;
     bool m_AntennaOn = true, m_TankerOn = true, m_PowerOn = true, m_AlarmOn = false;
