@@ -14,8 +14,9 @@ namespace {
 
 const double Tolerance = static_cast<double>(1e-12f);
 constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double RadPerMinute = 0.0002908882086657216;
 // Metres per minute of arc on the sphere of the great-circle distance.
-constexpr double SphereMetresPerMinute = 6372795.0 * 0.0002908882086657216;
+constexpr double SphereMetresPerMinute = 6372795.0 * RadPerMinute;
 // Where geometry on the sphere holds: a latitude beyond the poles proves nothing.
 constexpr double PoleMinutes = 5400.0;
 // Room for the rounding of the distance formula against the bound.
@@ -111,7 +112,7 @@ std::size_t CMoverIndex::FirstMoverAway(std::size_t from, std::size_t to, double
     const Device::CDeviceData& start = (*m_Series)[from];
     const double lat = start.Latitude(), lon = start.Longitude();
     // Beyond the poles the bounds prove nothing: every point gets the exact test.
-    const double cosLat = std::fabs(lat) <= PoleMinutes ? std::cos(lat * 0.0002908882086657216) : -1.0;
+    const double cosLat = std::fabs(lat) <= PoleMinutes ? std::cos(lat * RadPerMinute) : -1.0;
     std::size_t k = m_NextMover[from + 1];
     const std::size_t end = m_NextMover[to];
     for (std::size_t tried = 0; k < end && tried < Probe; ++k, ++tried)

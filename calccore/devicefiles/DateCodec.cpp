@@ -8,10 +8,6 @@
 
 namespace DeviceFiles {
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    return System::DaysFromCivil(y, m, d);
-}
-
 bool IsValidDate(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -25,7 +21,8 @@ bool IsValidTime(int h, int mi, int s) {
 
 bool FieldsToSeconds(int y, int mo, int d, int h, int mi, int s, int64_t& out) {
     if (!IsValidDate(y, mo, d) || !IsValidTime(h, mi, s)) return false;
-    out = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+    out =
+        System::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
     return true;
 }
 

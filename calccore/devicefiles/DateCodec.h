@@ -10,7 +10,6 @@ namespace DeviceFiles {
 constexpr double kOneSecond = 1.0 / 86400.0;
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
 bool IsValidDate(int y, int m, int d);
 bool IsValidTime(int h, int mi, int s);
 // False for fields that do not form a date and time.
