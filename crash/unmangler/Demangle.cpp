@@ -43,6 +43,32 @@ std::uint32_t GnuTest(std::string_view name) {
     return 0;
 }
 
+enum class Decoder { Watcom, Microsoft, Stdcall, Borland, Gnu };
+
+// The scheme a name's leading characters mark, the decoder for it and where decoding starts;
+// Gnu with scheme 0 when no mark stands there.
+struct Marked {
+    Decoder decoder = Decoder::Gnu;
+    std::uint32_t scheme = 0;
+    std::size_t start = 0;
+    std::size_t stdcallAt = std::string_view::npos;  // the "@" of a stdcall decoration
+    unsigned stdcallCount = 0;
+};
+
+Marked MarkedScheme(std::string_view name) {
+    Marked m;
+    if (name.size() >= 2 && (name[0] == 'T' || name[0] == 'W') && name[1] == '?') {
+        m.decoder = Decoder::Watcom, m.scheme = DM_SCHEME_WATCOM, m.start = 2;
+    } else if (!name.empty() && name[0] == '?') {
+        m.decoder = Decoder::Microsoft, m.scheme = DM_SCHEME_MICROSOFT, m.start = 1;
+    } else if ((m.stdcallAt = StdcallDecoration(name, m.stdcallCount)) != std::string_view::npos) {
+        m.decoder = Decoder::Stdcall, m.scheme = DM_SCHEME_MICROSOFT, m.start = 1;
+    } else if (!name.empty() && name[0] == '@') {
+        m.decoder = Decoder::Borland, m.scheme = DM_SCHEME_BORLAND, m.start = 1;
+    }
+    return m;
+}
+
 NameText DecodeStdcall(CallState& state, std::size_t at, unsigned count) {
     state.Cut(at);
     NameText text = state.Slice(state.pos, at - state.pos);
@@ -90,12 +116,9 @@ extern "C" std::int32_t Demangle(char* out, std::uint32_t out_size, const char* 
         rest.remove_prefix(6);
         dllimport = true;
     }
-    unsigned stdcallCount = 0;
     if (out_size == 0) {
-        if (rest.size() >= 2 && (rest[0] == 'T' || rest[0] == 'W') && rest[1] == '?') return DM_SCHEME_WATCOM;
-        if (!rest.empty() && rest[0] == '?') return DM_SCHEME_MICROSOFT;
-        if (!rest.empty() && rest[0] == '@') return DM_SCHEME_BORLAND;
-        if (StdcallDecoration(rest, stdcallCount) != std::string_view::npos) return DM_SCHEME_MICROSOFT;
+        const Marked marked = MarkedScheme(rest);
+        if (marked.decoder != Decoder::Gnu) return static_cast<std::int32_t>(marked.scheme);
         return rest.empty() ? 0 : static_cast<std::int32_t>(GnuTest(rest.substr(1)));
     }
     if (out_size == 1) return DM_ERR_ARGS;
@@ -110,20 +133,9 @@ extern "C" std::int32_t Demangle(char* out, std::uint32_t out_size, const char* 
     const std::string_view decoded = rest.substr(0, suffixCut);
 
     const std::uint32_t field = options & DM_OPT_SCHEME;
-    std::uint32_t scheme = 0;
-    std::size_t start = 0;
-    enum { Watcom, Microsoft, Stdcall, Borland, Gnu } decoder;
-    std::size_t stdcallAt = std::string_view::npos;
-    if (decoded.size() >= 2 && (decoded[0] == 'T' || decoded[0] == 'W') && decoded[1] == '?') {
-        scheme = DM_SCHEME_WATCOM, start = 2, decoder = Watcom;
-    } else if (!decoded.empty() && decoded[0] == '?') {
-        scheme = DM_SCHEME_MICROSOFT, start = 1, decoder = Microsoft;
-    } else if ((stdcallAt = StdcallDecoration(decoded, stdcallCount)) != std::string_view::npos) {
-        scheme = DM_SCHEME_MICROSOFT, start = 1, decoder = Stdcall;
-    } else if (!decoded.empty() && decoded[0] == '@') {
-        scheme = DM_SCHEME_BORLAND, start = 1, decoder = Borland;
-    } else {
-        decoder = Gnu;
+    const Marked marked = MarkedScheme(decoded);
+    std::uint32_t scheme = marked.scheme;
+    if (marked.decoder == Decoder::Gnu) {
         const std::uint32_t found = GnuTest(decoded);
         if (found == 0) return DM_ERR_UNKNOWN;
         if (field == 0) {
@@ -133,28 +145,28 @@ extern "C" std::int32_t Demangle(char* out, std::uint32_t out_size, const char* 
             scheme = field;
         }
     }
-    if (decoder != Gnu && field != 0 && field != scheme) return DM_ERR_EXCLUDED;
+    if (marked.decoder != Decoder::Gnu && field != 0 && field != scheme) return DM_ERR_EXCLUDED;
 
     CallState state(rest, options);
     state.result = scheme;
-    state.pos = start;
+    state.pos = marked.start;
     NameText text;
     try {
         if (suffixCut != std::string_view::npos) state.Cut(suffixCut);
-        switch (decoder) {
-            case Watcom:
+        switch (marked.decoder) {
+            case Decoder::Watcom:
                 text = DecodeWatcomName(state);
                 break;
-            case Microsoft:
+            case Decoder::Microsoft:
                 text = DecodeMicrosoftName(state);
                 break;
-            case Stdcall:
-                text = DecodeStdcall(state, stdcallAt, stdcallCount);
+            case Decoder::Stdcall:
+                text = DecodeStdcall(state, marked.stdcallAt, marked.stdcallCount);
                 break;
-            case Borland:
+            case Decoder::Borland:
                 text = DecodeBorlandName(state);
                 break;
-            case Gnu:
+            case Decoder::Gnu:
                 text = DecodeGnuName(state);
                 break;
         }
