@@ -188,6 +188,7 @@ Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
 }
 
 void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
+    bool loadedAny = false;
     if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         {
@@ -207,19 +208,16 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
             CheckAndRemoveFile(block, true, priority);
             Notify(import);
         }
-        if (!loaded.empty()) {
-            SystemHelper::CCSGuard guard(m_Lock);
-            const std::list<Alg::CDataBlock> held = import->ProcessFiles();
-            if (held.size() > 2)
-                for (const Alg::CDataBlock& block : held)
-                    Log::WriteToLog("%s,%d: в обработке остался: %s", "CFileLoader::ProcessLoaded", 302,
-                                    block.BlockName().c_str());
-        }
+        loadedAny = !loaded.empty();
     }
     // What the import still holds is in work; nothing else is (a failed batch that names only
     // one block must not leave the others marked for ever).
     const std::list<Alg::CDataBlock> held = import->ProcessFiles();
     SystemHelper::CCSGuard guard(m_Lock);
+    if (loadedAny && held.size() > 2)
+        for (const Alg::CDataBlock& block : held)
+            Log::WriteToLog("%s,%d: в обработке остался: %s", "CFileLoader::ProcessLoaded", 302,
+                            block.BlockName().c_str());
     m_InProcess.clear();
     std::set<std::string> names;
     for (const Alg::CDataBlock& block : held) {
