@@ -58,8 +58,6 @@ std::string ColorToStr(TColor color) {
 CGraphColors::CGraphColors() : CGraphColors(CConfigMgr::Instance()) {}
 
 CGraphColors::CGraphColors(CConfigMgr& mgr) : m_Mgr(&mgr) {
-    RestoreState(CStoredParams());
-    m_SavedParams.clear();
     Load();
 }
 
