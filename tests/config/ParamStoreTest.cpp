@@ -27,7 +27,7 @@ using Test::Exec;
 using Test::Scalar;
 
 int RowCount(const std::string& table) {
-    return std::stoi(Scalar("select count(*) from " + table));
+    return static_cast<int>(Test::Count("from " + table));
 }
 
 class CountingObserver : public Config::IConfigObserver {
