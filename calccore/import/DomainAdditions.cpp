@@ -1,6 +1,7 @@
 #include "calccore/import/DomainAdditions.h"
 
 #include "calccore/algorithms/GeoPoint.h"
+#include "calccore/import/InputDataGeometry.h"
 #include "domain/measurement/CarEventsRef.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "domain/measurement/DeviceDataTable.h"
@@ -8,7 +9,6 @@
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "foundation/Helper/Geometry.h"
 #include "platform/ibx/IBSQL.h"
 
 #include <cstdio>
@@ -162,8 +162,7 @@ bool CSpeedLimitsRef::IsNearLine(const GPS::PT& point, const CSpeedLimitLine& li
     const double half = line.Width() / 2;
     const ECEF* prev = &points.front();
     for (const ECEF& p : points) {
-        if (Helper::SegmentsDistance(pos.X, pos.Y, pos.Z, pos.X, pos.Y, pos.Z, p.X, p.Y, p.Z, prev->X, prev->Y,
-                                     prev->Z) <= half)
+        if (Helper::PointToSegmentDistance3D(pos.X, pos.Y, pos.Z, p.X, p.Y, p.Z, prev->X, prev->Y, prev->Z) <= half)
             return true;
         prev = &p;
     }
