@@ -7,8 +7,6 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/SystemHelper/ExePath.h"
-#include "platform/ibx/IBSQL.h"
-#include "platform/ibx/IBXSQLVAR.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -27,16 +25,9 @@ namespace {
 using Alg::CBackupAlg;
 using Config::CBackupParams;
 
+// The first column of the first row; -1 for NULL.
 int QueryInt(const std::string& text) {
-    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr t = c->ReadTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(text);
-    q.ExecQuery();
-    int v = q.Fields(0).IsNull() ? -1 : q.Fields(0).AsInteger();
-    q.Close();
-    t->Commit();
-    return v;
+    return std::stoi(Test::Scalar(text, "-1"));
 }
 
 using Test::Exec;
