@@ -65,10 +65,6 @@ void CallState::UndoCutChecked() {
     UndoCut();
 }
 
-void CallState::UndoAllCuts() {
-    while (!m_cuts.empty()) UndoCut();
-}
-
 void CallState::ReplaceRest(const std::string& text) {
     if (text.size() + 1 > kMaxRequest) Fail(-1);
     m_name.replace(pos, text.size(), text);
@@ -132,10 +128,6 @@ std::string_view CallState::Sep() const {
 }
 
 NameText CallState::Number(std::uint64_t value) {
-    return Lit(Keep(std::to_string(value)));
-}
-
-NameText CallState::SignedNumber(std::int64_t value) {
     return Lit(Keep(std::to_string(value)));
 }
 

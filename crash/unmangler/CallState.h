@@ -52,7 +52,6 @@ public:
     explicit BackRefTable(std::uint16_t capacity = 0) : m_capacity(capacity) {}
     void Add(const NameText& text);
     const NameText& Get(std::size_t index) const;  // -3 past the end
-    std::size_t Count() const { return m_entries.size(); }
 
 private:
     std::vector<NameText> m_entries;
@@ -86,7 +85,6 @@ public:
     void Cut(std::size_t at);
     void UndoCut();
     void UndoCutChecked();  // -3 when the parse did not stop exactly at the cut
-    void UndoAllCuts();
 
     // Replaces the rest of the input by a copy (the lower-cased Borland form).
     void ReplaceRest(const std::string& text);
@@ -106,7 +104,6 @@ public:
     static void CheckGrowth(const NameText& t, const NameText& b);
     std::string_view Sep() const;
     NameText Number(std::uint64_t value);
-    NameText SignedNumber(std::int64_t value);
     std::string_view Convention(int index) const;
     void WriteType(NameText& t, unsigned typeByte) const;
     void WriteQualifiers(NameText& t, unsigned set) const;

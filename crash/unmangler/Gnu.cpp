@@ -69,7 +69,7 @@ private:
     bool GnuSpecial(NameText& t) {
         if (m_s.LookingAt("_$_") || m_s.LookingAt("_._")) {
             m_s.pos += 3;
-            NameText cls = ClassName(nullptr);
+            NameText cls = ClassName();
             t = cls;
             S::Append(t, "::~");
             S::Append(t, m_lastClass);
@@ -83,7 +83,7 @@ private:
                 NameText component;
                 const char c = m_s.Peek();
                 if (IsDigit(c) || c == 'Q' || c == 't') {
-                    component = ClassName(nullptr);
+                    component = ClassName();
                 } else {
                     const std::size_t start = m_s.pos;
                     while (!m_s.AtEnd() && m_s.Peek() != '$' && m_s.Peek() != '.') m_s.Next();
@@ -115,7 +115,7 @@ private:
         const char c = m_s.Peek(1);
         if (m_s.Peek() == '_' && (IsDigit(c) || c == 'Q' || c == 't')) {
             m_s.Next();
-            NameText cls = ClassName(nullptr);
+            NameText cls = ClassName();
             if (m_s.Peek() != '$' && m_s.Peek() != '.') S::Fail(-3);
             m_s.Next();
             const std::size_t start = m_s.pos;
@@ -177,7 +177,7 @@ private:
         if (w == "vft") {
             m_s.result |= 0xA0;
             if (!m_s.AtEnd()) {
-                NameText cls = ClassName(nullptr);
+                NameText cls = ClassName();
                 t = S::Join(cls, m_s.Lit(found->text));
             } else {
                 t = m_s.Lit(found->text);
@@ -282,7 +282,7 @@ private:
         const char c = m_s.Peek();
         NameText args;
         if (IsDigit(c) || c == 'Q' || c == 't' || c == 'G') {
-            NameText cls = ClassName(nullptr);
+            NameText cls = ClassName();
             m_s.result |= 0x80;
             if (member.kind == Member::Ctor) {
                 t = m_lastClass;
@@ -401,7 +401,7 @@ private:
     }
 
     // Class by length, "Q" qualified or "t" template; the last component goes to m_lastClass.
-    NameText ClassName(bool* wasTemplate) {
+    NameText ClassName() {
         DepthGuard guard(m_s);
         const char c = m_s.Peek();
         if (c == 'G' && IsDigit(m_s.Peek(1))) m_s.Next();
@@ -529,14 +529,14 @@ private:
                 t = FunctionBehind(mark, NameText{}, 0);
             } else if (n == 'M') {
                 m_s.Next();
-                NameText cls = ClassName(nullptr);
+                NameText cls = ClassName();
                 unsigned q = 0;
                 while (m_s.Peek() == 'C' || m_s.Peek() == 'V') q |= m_s.Next() == 'C' ? 1 : 2;
                 if (m_s.Next() != 'F') S::Fail(-3);
                 t = FunctionBehind(mark, cls, q);
             } else if (n == 'O') {
                 m_s.Next();
-                NameText cls = ClassName(nullptr);
+                NameText cls = ClassName();
                 t = Type().text;
                 S::Append(t, " (");
                 S::Append(t, cls);
@@ -596,7 +596,7 @@ private:
             return r;
         }
         if (IsDigit(c) || c == 'Q' || c == 't' || (c == 'G' && IsDigit(m_s.Peek(1)))) {
-            t = ClassName(nullptr);
+            t = ClassName();
             return r;
         }
         unsigned sign = 0;
