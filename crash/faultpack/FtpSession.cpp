@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "crash/faultpack/FtpSettings.h"
 
 namespace BugCheck {
@@ -68,7 +70,6 @@ CFtpSession::CFtpSession(const CFtpSettings& settings, const std::string& agent)
         return;
     }
     m_Impl->base = "ftp://" + settings.host + ":" + std::to_string(settings.port) + "/";
-    m_Impl->current = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_Impl->errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
@@ -151,10 +152,7 @@ CFtpSession::StoreFailure CFtpSession::Store(const std::string& name, const std:
 }
 
 std::string CFtpSession::LastError() const {
-    char text[50000];
-    std::snprintf(text, sizeof text, "%s (%d) (%ld)", m_Impl->errorText, static_cast<int>(m_Impl->lastCode),
-                  m_Impl->responseCode);
-    return text;
+    return fmt::format("{} ({}) ({})", m_Impl->errorText, static_cast<int>(m_Impl->lastCode), m_Impl->responseCode);
 }
 
 }  // namespace BugCheck
