@@ -21,7 +21,6 @@ public:
         m_Pos += k;
         return k;
     }
-    std::span<const uint8_t> Bytes() const { return m_Bytes; }
 
 private:
     std::span<const uint8_t> m_Bytes;
