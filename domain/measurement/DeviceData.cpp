@@ -1,6 +1,8 @@
 #include "domain/measurement/DeviceData.h"
 
 #include "foundation/Except/Exception.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Helper/Numeric.h"
 #include "foundation/System/CivilDate.h"
 
 #include <cmath>
@@ -15,17 +17,7 @@ namespace {
 constexpr double kEpsilon = static_cast<double>(1e-12f);
 
 bool IsEqual(double a, double b) {
-    return std::fabs(a - b) < kEpsilon;
-}
-
-bool IsEqualTime(double a, double b) {
-    return std::fabs(a - b) < 0.5 / 86400.0;
-}
-
-// Nearest multiple of step, halves away from zero.
-double RoundToStep(double value, double step) {
-    const double sign = value < 0 ? -1.0 : 1.0;
-    return sign * std::floor((std::fabs(value) + step / 2) / step) * step;
+    return Helper::IsEqual(a, b, kEpsilon);
 }
 
 // The run time's date-and-time text: "dd.mm.yyyy" and, unless midnight, " hh:mm:ss".
@@ -89,15 +81,15 @@ System::TDateTime CDeviceData::TimePeriodAsTime() const {
 }
 
 void CDeviceData::SetPath(const double& metres) {
-    m_Path = RoundToStep(metres, 0.001);
+    m_Path = Helper::RoundToStep(metres, 0.001);
     m_Speed = CalcSpeed(m_Path, m_TimePeriod);
 }
 
 void CDeviceData::SetLevel1(const double& litres) {
-    m_Level1 = RoundToStep(litres, 0.001);
+    m_Level1 = Helper::RoundToStep(litres, 0.001);
 }
 void CDeviceData::SetLevel2(const double& litres) {
-    m_Level2 = RoundToStep(litres, 0.001);
+    m_Level2 = Helper::RoundToStep(litres, 0.001);
 }
 
 double CDeviceData::Level() const {
@@ -106,10 +98,10 @@ double CDeviceData::Level() const {
 }
 
 void CDeviceData::SetLatitude(const double& minutes) {
-    m_Latitude = RoundToStep(minutes, 0.00001);
+    m_Latitude = Helper::RoundToStep(minutes, 0.00001);
 }
 void CDeviceData::SetLongitude(const double& minutes) {
-    m_Longitude = RoundToStep(minutes, 0.00001);
+    m_Longitude = Helper::RoundToStep(minutes, 0.00001);
 }
 
 bool CDeviceData::IsValidGPS() const {
@@ -117,7 +109,7 @@ bool CDeviceData::IsValidGPS() const {
 }
 
 void CDeviceData::SetHeight(const double& metres) {
-    m_Height = RoundToStep(metres, 0.01);
+    m_Height = Helper::RoundToStep(metres, 0.01);
 }
 bool CDeviceData::IsHeightValid() const {
     return !IsEqual(m_Height, -100000);
@@ -131,10 +123,10 @@ bool CDeviceData::IsTemperatureValid() const {
 }
 
 void CDeviceData::SetGasLeading(const double& litres) {
-    m_GasLeading = RoundToStep(litres, 0.001);
+    m_GasLeading = Helper::RoundToStep(litres, 0.001);
 }
 void CDeviceData::SetFuelRate(const double& value) {
-    m_FuelRate = RoundToStep(value, 0.001);
+    m_FuelRate = Helper::RoundToStep(value, 0.001);
 }
 
 double CDeviceData::RawValue(unsigned kind) const {
@@ -204,7 +196,7 @@ double CDeviceData::CostPerHour(const double& prevLevel) const {
 }
 
 bool CDeviceData::IsEqualValues(const CDeviceData& o) const {
-    if (!IsEqualTime(m_Time, o.m_Time)) return false;
+    if (!Helper::IsEqualDateTime(m_Time, o.m_Time)) return false;
     const double a[] = {m_Path,     m_Level1,        m_Level2,        m_Longitude,   m_Latitude,
                         m_Height,   m_Temperature,   m_GasLeading,    m_RawLevel1,   m_RawLevel2,
                         m_RawPath,  m_RawGasLeading, m_RawTachPulses, m_Tachograph,  m_RawFuelRate,

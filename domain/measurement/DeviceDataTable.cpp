@@ -1,12 +1,14 @@
 #include "domain/measurement/DeviceDataTable.h"
 
-#include <cstdlib>
-
 namespace Device {
 
-std::string DeviceDataTableName(int carId)
-{
-    return "DeviceData_" + std::to_string(std::abs(carId % 10));
+int DeviceDataTableIndex(int carId) {
+    const int r = carId % 10;
+    return r < 0 ? -r : r;
+}
+
+std::string DeviceDataTableName(int carId) {
+    return "DeviceData_" + std::to_string(DeviceDataTableIndex(carId));
 }
 
 }  // namespace Device

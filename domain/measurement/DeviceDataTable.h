@@ -3,7 +3,9 @@
 
 namespace Device {
 
-// "DeviceData_<n>": the measurement table of a car, n = |car id mod 10|.
+// n of DeviceData_<n>: the remainder of carId / 10 made non-negative.
+int DeviceDataTableIndex(int carId);
+// "DeviceData_<n>": the measurement table of a car.
 std::string DeviceDataTableName(int carId);
 
 }  // namespace Device
