@@ -42,8 +42,7 @@ public:
             m_upper = true;
             m_s.result |= 0x08000000;
             std::string lower(rest);
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; });
+            std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
             m_s.ReplaceRest(lower);
         }
         const std::size_t length = m_s.Left();

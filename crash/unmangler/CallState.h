@@ -24,6 +24,9 @@ inline bool IsLetter(char c) {
 inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+inline char Lower(char c) {
+    return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Stands for what a partial parse could not read.
 constexpr std::string_view kIncomplete = "`...'";

@@ -11,10 +11,6 @@ namespace {
 
 using S = CallState;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 struct Typed {
     NameText text;
     int model = -1;  // the model letter read before the type, -1 when none
