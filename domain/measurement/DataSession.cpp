@@ -211,12 +211,17 @@ CDataSession::CDataSession(const System::TDateTime& from, const System::TDateTim
 CDataSession::CDataSession(int sessionId) : m_Id(sessionId) {}
 
 CDataSession::CDataSession(const CDataSession& other) : Domain::CDomainsList<CDeviceData>(other) {
-    *this = other;
+    CopySelection(other);
 }
 
 CDataSession& CDataSession::operator=(const CDataSession& other) {
     if (this == &other) return *this;
     Domain::CDomainsList<CDeviceData>::operator=(other);
+    CopySelection(other);
+    return *this;
+}
+
+void CDataSession::CopySelection(const CDataSession& other) {
     m_Id = other.m_Id;
     m_DeviceId = other.m_DeviceId;
     m_CarId = other.m_CarId;
@@ -228,7 +233,6 @@ CDataSession& CDataSession::operator=(const CDataSession& other) {
     m_IsArc = other.m_IsArc;
     m_TwoDut = other.m_TwoDut;
     // Queued statements and the binding stay with this object's own batch.
-    return *this;
 }
 
 CDataSession::~CDataSession() {
@@ -740,11 +744,6 @@ void CDataSession::OnBoundRollback() {
 }
 
 // ---- free functions
-
-int DeviceDataTableIndex(int carId) {
-    const int r = carId % 10;
-    return r < 0 ? -r : r;
-}
 
 double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale) {
     if (fieldIndex < 0) return dflt;

@@ -110,6 +110,8 @@ public:
 private:
     // The insert text of a set of optional columns (a bit per column), kept for the next point.
     const std::string& InsertTextFor(std::uint32_t mask, bool toPacket) const;
+    // What a copy takes besides the points: the selection and its flags.
+    void CopySelection(const CDataSession& other);
     friend class CBatchBinding;
     void AddToPacket(TIBSQL* statement, int weight);
     // Refuses writes of a series without a car (code 0, the operation's text).
@@ -153,9 +155,6 @@ private:
     };
     mutable SInsertText m_InsertTexts[2];
 };
-
-// n of DeviceData_<n>: the remainder of carId / 10 made non-negative.
-int DeviceDataTableIndex(int carId);
 
 // dflt when fieldIndex is negative or the field is NULL, else the field times scale.
 double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale);
