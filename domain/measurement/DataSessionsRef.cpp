@@ -32,26 +32,6 @@ System::TDateTime TimeOrZero(TIBQuery& q, const char* name) {
 CDataSessionsRef::CDataSessionsRef(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to)
     : m_CarId(carId), m_DeviceId(deviceId), m_FromDate(from), m_ToDate(to) {}
 
-CDataSessionsRef::CDataSessionsRef(const CDataSessionsRef& other) : Domain::CDomainsList<CDataSession>(other) {
-    *this = other;
-}
-
-CDataSessionsRef& CDataSessionsRef::operator=(const CDataSessionsRef& other) {
-    if (this == &other) return *this;
-    Domain::CDomainsList<CDataSession>::operator=(other);
-    m_CarId = other.m_CarId;
-    m_DeviceId = other.m_DeviceId;
-    m_FromDate = other.m_FromDate;
-    m_ToDate = other.m_ToDate;
-    m_SessionId = other.m_SessionId;
-    m_LastChanged = other.m_LastChanged;
-    m_Checked = other.m_Checked;
-    m_LastCheck = other.m_LastCheck;
-    m_Changed = other.m_Changed;
-    m_Clock = other.m_Clock;
-    return *this;
-}
-
 std::chrono::steady_clock::time_point CDataSessionsRef::Now() const {
     return m_Clock ? m_Clock() : std::chrono::steady_clock::now();
 }

@@ -19,8 +19,8 @@ class CDataSessionsRef : public Domain::CDomainsList<CDataSession> {
 public:
     // carId -999: every car; deviceId 0: every tracker; a date of 0: no bound on FirstDate.
     CDataSessionsRef(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to);
-    CDataSessionsRef(const CDataSessionsRef& other);
-    CDataSessionsRef& operator=(const CDataSessionsRef& other);
+    CDataSessionsRef(const CDataSessionsRef& other) = default;
+    CDataSessionsRef& operator=(const CDataSessionsRef& other) = default;
     ~CDataSessionsRef() override = default;
 
     // Writes the catalogue's car and tracker; a catalogue of all cars (all trackers) writes the
