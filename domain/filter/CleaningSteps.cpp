@@ -252,8 +252,7 @@ void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParam
     if (first == last) return;
     const double limit = params.m_MinAccelTime > 0 ? 100.0 / (params.m_MinAccelTime * 3.6) : 9999999.0;
     System::TDateTime acceptedTime = first->Time();
-    double acceptedSpeed = first->Speed();  // km/h
-    double outputSpeed = first->Speed();
+    double acceptedSpeed = first->Speed();  // km/h; also what a replaced point gets
     // Whether points were replaced since the last accepted one: tracked by position, since
     // points not stored yet all share id 0.
     bool replacedSince = false;
@@ -268,11 +267,11 @@ void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParam
         }
         const double accel = (v->SpeedMps() - acceptedSpeed / 3.6) / dt;
         if (accel > limit) {
-            v->SetSpeed(outputSpeed);
+            v->SetSpeed(acceptedSpeed);
             replacedSince = true;
         } else {
             acceptedTime = v->Time();
-            acceptedSpeed = outputSpeed = v->Speed();
+            acceptedSpeed = v->Speed();
             replacedSince = false;
         }
     }

@@ -27,19 +27,6 @@ CFilteredDataSession::CFilteredDataSession(CDataSession* source)
 
 CFilteredDataSession::CFilteredDataSession(const CDataSession& series) : CDataSession(series) {}
 
-CFilteredDataSession::CFilteredDataSession(const CFilteredDataSession& other)
-    : CDataSession(other), m_Source(other.m_Source) {}
-
-CFilteredDataSession& CFilteredDataSession::operator=(const CFilteredDataSession& other) {
-    if (this != &other) {
-        CDataSession::operator=(other);
-        m_Source = other.m_Source;
-    }
-    return *this;
-}
-
-CFilteredDataSession::~CFilteredDataSession() = default;
-
 // Every step runs in place on this series' own list: the raw points are read (or copied from
 // the source) straight into it, and no step copies the list or rebuilds the id index, which
 // keep the ids and order of the raw points. The car's parameters are read first; a failure of
@@ -65,16 +52,11 @@ void CFilteredDataSession::RefreshFromDB() {
 
     Filter::TPoints& points = ItemList();
     if (params.m_SpikePoints > 0) Filter::RemoveLevelSpikes(points.begin(), points.end(), params.m_SpikePoints);
-    bool anyFix = false;
-    for (const CDeviceData& p : points)
-        if (p.IsValidGPS()) {
-            anyFix = true;
-            break;
-        }
     Filter::SmoothLevels(points.begin(), points.end(), params.m_MaxTimeInterval);
     Filter::CalcEngineState(points.begin(), points.end(), params);
     if (params.m_MotoHoursMode != 0) Filter::CalcMotoHours(points.begin(), points.end(), params);
-    if (anyFix) Filter::FilterCoordChanges(points.begin(), points.end(), params);
+    // Leaves a series without any fix as it is (no step before it makes or removes fixes).
+    Filter::FilterCoordChanges(points.begin(), points.end(), params);
     Filter::LimitAcceleration(points.begin(), points.end(), params);
     Filter::AccumulateFuelRate(points.begin(), points.end());
 }

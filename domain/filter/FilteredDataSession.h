@@ -21,9 +21,9 @@ public:
     explicit CFilteredDataSession(CDataSession* source);
     // The given series' points (with its loaded flag) and selection; no source.
     explicit CFilteredDataSession(const CDataSession& series);
-    CFilteredDataSession(const CFilteredDataSession& other);
-    CFilteredDataSession& operator=(const CFilteredDataSession& other);
-    ~CFilteredDataSession() override;
+    CFilteredDataSession(const CFilteredDataSession& other) = default;
+    CFilteredDataSession& operator=(const CFilteredDataSession& other) = default;
+    ~CFilteredDataSession() override = default;
 
     void RefreshFromDB() override;
 
