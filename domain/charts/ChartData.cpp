@@ -54,16 +54,14 @@ SMotoSeries MotoSeries(const Config::CGraphColors& colors, TPoints& raw, TPoints
     double acc = 0, prevTime = 0;
     bool prevEngine = false;
     int prevId = 0;
-    bool havePrev = false;
     auto first = raw.Begin();
     if (first != raw.End()) {
         prevTime = first->Time().Val;
         prevEngine = first->Engine();
         prevId = first->Id();
-        havePrev = true;
     }
     for (auto p = raw.Begin(); p != raw.End(); ++p) {
-        if (havePrev && prevEngine) {
+        if (prevEngine) {
             auto counterpart = filtered.Find(prevId);
             if (counterpart != filtered.End() && counterpart->Engine()) {
                 acc += p->Time().Val - prevTime;
