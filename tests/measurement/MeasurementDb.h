@@ -1,10 +1,6 @@
 #pragma once
 // Helpers of the measurement database tests: plain statements, scalars, and the cars and
 // series rows the points hang on.
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "foundation/System/DateTime.h"
-#include "platform/ibx/IBTransaction.h"
 #include "tests/support/SqlHelpers.h"
 
 #include <string>
