@@ -112,6 +112,11 @@ void TIBDatabase::RemoveTransaction(TIBTransaction* t) {
     d->transactions.erase(std::remove(d->transactions.begin(), d->transactions.end(), t), d->transactions.end());
 }
 
+void TIBDatabase::EndTransactions(bool linkLost) {
+    const std::vector<TIBTransaction*> transactions = d->transactions;
+    for (TIBTransaction* t : transactions) t->EndForClose(linkLost);
+}
+
 std::string TIBDatabase::ParamValue(const std::string& name) const {
     const std::string key = Lower(name);
     for (const TDpbParam& p : SplitParams(Params))
@@ -147,8 +152,7 @@ void TIBDatabase::CreateDatabase() {
 
 void TIBDatabase::Close() {
     if (!d->att) return;
-    const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions) t->EndForClose(false);
+    EndTransactions(false);
     TStatus st;
     try {
         d->att->detach(st.Ptr());
@@ -168,8 +172,7 @@ void TIBDatabase::Close() {
 
 void TIBDatabase::ForceClose() {
     if (!d->att) return;
-    const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions) t->EndForClose(true);
+    EndTransactions(true);
     TStatus st;
     try {
         d->att->detach(st.Ptr());
@@ -195,8 +198,7 @@ bool TIBDatabase::TestConnected() {
 
 void TIBDatabase::DropDatabase() {
     if (!d->att) throw EIBClientError("Database is not connected");
-    const std::vector<TIBTransaction*> transactions = d->transactions;
-    for (TIBTransaction* t : transactions) t->EndForClose(false);
+    EndTransactions(false);
     TStatus st;
     Guard([&] { d->att->dropDatabase(st.Ptr()); });
     d->att = nullptr;

@@ -81,6 +81,8 @@ private:
     friend class TIBTransaction;
     void AddTransaction(TIBTransaction* t);
     void RemoveTransaction(TIBTransaction* t);
+    // Ends every transaction of the attachment before it goes (see TIBTransaction::EndForClose).
+    void EndTransactions(bool linkLost);
 
     struct Impl;
     std::unique_ptr<Impl> d;
