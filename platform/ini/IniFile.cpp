@@ -182,8 +182,9 @@ bool CIniFile::EraseKey(std::string_view section, std::string_view key) {
     size_t b, e;
     SectionRange(section, b, e);
     if (b == std::string::npos) return false;
+    const std::string k = Trim(key);
     for (size_t i = b + 1; i < e; ++i) {
-        if (m_Lines[i].kind == Kind::Entry && NamesEqual(m_Lines[i].name, Trim(key))) {
+        if (m_Lines[i].kind == Kind::Entry && NamesEqual(m_Lines[i].name, k)) {
             m_Lines.erase(m_Lines.begin() + static_cast<std::ptrdiff_t>(i));
             return true;
         }
