@@ -44,23 +44,23 @@ bool NearVertices(const Vertices& vs, double half, double x, double y, double z)
     return false;
 }
 
+struct ECEFPoint {
+    double X, Y, Z;
+};
+
 }  // namespace
 
 bool IsNearLine(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& point) {
     if (!InBox(line, point)) return false;
     double x, y, z;
     GPS::ToECEF(point, x, y, z);
-    return NearVertices(CSpeedLineIndex::Vertices(line), line.Width() / 2, x, y, z);
-}
-
-std::vector<CSpeedLineIndex::Vec> CSpeedLineIndex::Vertices(const SpeedLimit::CSpeedLimitLine& line) {
-    std::vector<Vec> vs;
+    std::vector<ECEFPoint> vs;
     for (const GPS::PT& p : line.Points()) {
-        Vec v;
+        ECEFPoint v;
         GPS::ToECEF(p, v.X, v.Y, v.Z);
         vs.push_back(v);
     }
-    return vs;
+    return NearVertices(vs, line.Width() / 2, x, y, z);
 }
 
 CSpeedLineIndex::CSpeedLineIndex(const std::list<SpeedLimit::CSpeedLimitLine>& lines)
@@ -68,7 +68,11 @@ CSpeedLineIndex::CSpeedLineIndex(const std::list<SpeedLimit::CSpeedLimitLine>& l
     m_ECEF.resize(m_Lines.size());
     for (std::size_t i = 0; i < m_Lines.size(); ++i) {
         const SpeedLimit::CSpeedLimitLine& line = m_Lines[i];
-        m_ECEF[i] = Vertices(line);
+        for (const GPS::PT& p : line.Points()) {
+            Vec v;
+            GPS::ToECEF(p, v.X, v.Y, v.Z);
+            m_ECEF[i].push_back(v);
+        }
         const long long lat0 = CellOf(line.BoundMin().Latitude()), lat1 = CellOf(line.BoundMax().Latitude());
         const long long lon0 = CellOf(line.BoundMin().Longitude()), lon1 = CellOf(line.BoundMax().Longitude());
         if (lat1 < lat0 || lon1 < lon0) continue;  // an empty box holds no point

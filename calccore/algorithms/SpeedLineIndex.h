@@ -33,12 +33,9 @@ public:
     std::size_t FindLine(const GPS::PT& point, std::size_t hint) const;
 
 private:
-    friend bool IsNearLine(const SpeedLimit::CSpeedLimitLine& line, const GPS::PT& point);
     struct Vec {
         double X, Y, Z;
     };
-    // The line's vertices in earth-centred coordinates.
-    static std::vector<Vec> Vertices(const SpeedLimit::CSpeedLimitLine& line);
     const std::vector<std::uint32_t>* Candidates(const GPS::PT& point) const;
 
     std::vector<SpeedLimit::CSpeedLimitLine> m_Lines;
