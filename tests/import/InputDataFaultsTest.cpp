@@ -90,10 +90,10 @@ TEST_F(InputDataFaults, SourceFilesGoOnlyWhenTheBatchCommitted) {
 
 TEST_F(InputDataFaults, ASourceWhoseCopyFailedIsKeptWhenErrorsAreIgnored) {
     SetBackup(true, true, true);
-    const std::vector<std::string> files = Tvk06Files(406, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}});
+    const std::vector<std::string> files = Tvk06Files(420, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}});
     // The second day's folder cannot be made, so only the first file gets a copy.
-    std::filesystem::create_directories(m_Folder.Path() + "/backup/ID_000406");
-    Fixture::WriteFile(m_Folder.Path() + "/backup/ID_000406/2024-03-16", {1});
+    std::filesystem::create_directories(m_Folder.Path() + "/backup/ID_000420");
+    Fixture::WriteFile(m_Folder.Path() + "/backup/ID_000420/2024-03-16", {1});
     CInputDataAlg alg(false);
     CRecorder rec;
     EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
