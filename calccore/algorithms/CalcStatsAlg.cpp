@@ -7,6 +7,7 @@
 #include "foundation/Config/ParamText.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Numeric.h"
+#include "foundation/Trap/Trap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -114,6 +115,17 @@ void CCalcStatsAlg::CalcBasic(const CPointSeries& s, int carId) {
 }
 
 CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSession* filtered) {
+    try {
+        CalcFigures(raw, filtered);
+    } catch (...) {
+        // An error nobody announced leaves a trap report; it goes on to the caller either way.
+        SystemHelper::WriteTrap("CCalcStatsAlg::Calc");
+        throw;
+    }
+    return *this;
+}
+
+void CCalcStatsAlg::CalcFigures(Device::CDataSession* raw, Device::CDataSession* filtered) {
     // In this order, so that a failure on the way leaves the figures computed before it.
     m_From = filtered->FromDate();
     m_To = filtered->ToDate();
@@ -140,7 +152,6 @@ CCalcStatsAlg CCalcStatsAlg::Calc(Device::CDataSession* raw, Device::CDataSessio
     dischargeAlg.RefreshParams(filtered);
     const CLeadingsList discharges = dischargeAlg.DetectPoints(*src, flt, leadings);
     AddEventFigures(flt, params, leadings, discharges);
-    return *this;
 }
 
 CCalcStatsAlg CCalcStatsAlg::CalcPoints(const CPointSeries& s, int carId, const System::TDateTime& from,

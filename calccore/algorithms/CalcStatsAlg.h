@@ -66,6 +66,8 @@ public:
     double m_StationaryConsumptionPerHour = 0;
 
 private:
+    // Calc's work; what it computed before a failure stays in the object.
+    void CalcFigures(Device::CDataSession* raw, Device::CDataSession* filtered);
     void AddAverageSpeed();
     // The fill-up and drain volumes, the consumption and its rates.
     void AddEventFigures(const CPointSeries& filtered, const CCalcStatsParams& params, const CLeadingsList& leadings,

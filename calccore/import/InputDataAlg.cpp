@@ -1,5 +1,6 @@
 #include "calccore/import/InputDataAlg.h"
 
+#include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/QuarantineFolder.h"
 #include "calccore/devicefiles/RecordSink.h"
 #include "calccore/devicefiles/TorvelTracker.h"
@@ -287,7 +288,13 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
             for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
             break;
         case DeviceFiles::packetTVK04:
-            for (const auto& b : bytes) Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+            // Older trackers send TVK06 records under the TVK04 prefix.
+            for (const auto& b : bytes) {
+                if (DeviceFiles::Tvk04FileHoldsTvk06Records(b))
+                    Tvk06::CTvk06Parser(context).Process(b, m_Data, m_Events, false);
+                else
+                    Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+            }
             break;
         case DeviceFiles::packetTR102:
             for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);

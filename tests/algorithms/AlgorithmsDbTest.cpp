@@ -10,8 +10,10 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/System/Exception.h"
+#include "foundation/Trap/Trap.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,31 @@ TEST_F(AlgorithmsDb, StatisticsCountDrainsAsTheCarSays) {
         EXPECT_DOUBLE_EQ(r.m_BeginFuel, 100) << row.Car;
         EXPECT_DOUBLE_EQ(r.m_EndFuel, 125) << row.Car;
         EXPECT_DOUBLE_EQ(r.m_Consumption, row.Consumption) << row.Car;
+    }
+}
+
+TEST_F(AlgorithmsDb, StatisticsFailingOnTheWayKeepTheirFiguresAndLeaveATrapReport) {
+    // The car's stored fill-up interval cannot be read: the detectors fail after the basic
+    // figures. The error reaches the caller; a trap report is left unless it was announced.
+    Store(55, Levels({100, 100, 150, 150, 125}));
+    SetParams(55, Alg::CLeadingParams::BaseConfig, {{1, "not a time"}});
+    const struct {
+        const char* Name;
+        bool Announced;
+        int Traps;
+    } rows[] = {{"unannounced", false, 1}, {"announced", true, 0}};
+    ::Test::TakeTraps("CCalcStatsAlg::Calc");
+    for (const auto& row : rows) {
+        ::Test::DrainTrapSkips();
+        if (row.Announced) SystemHelper::SkipNextTrap();
+        Device::CDataSession raw(0, 0, 55, 0);
+        Device::CDataSession filtered(0, 0, 55, 0);
+        Alg::CCalcStatsAlg stats;
+        EXPECT_THROW(stats.Calc(&raw, &filtered), System::Exception) << row.Name;
+        EXPECT_DOUBLE_EQ(stats.m_BeginFuel, 100) << row.Name;
+        EXPECT_DOUBLE_EQ(stats.m_EndFuel, 125) << row.Name;
+        EXPECT_DOUBLE_EQ(stats.m_Leadings, 0) << row.Name;
+        EXPECT_EQ(::Test::TakeTraps("CCalcStatsAlg::Calc"), row.Traps) << row.Name;
     }
 }
 

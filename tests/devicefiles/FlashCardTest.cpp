@@ -6,13 +6,11 @@
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/RawDisk.h"
 #include "foundation/System/Exception.h"
-#include "foundation/SystemHelper/ExePath.h"
-#include "foundation/Trap/Trap.h"
+#include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 using Alg::CFlashLoaderAlg;
 using Alg::CImageToFileAlg;
@@ -168,31 +166,6 @@ TEST(FlashCard, SelectionEdgeCases) {
     EXPECT_EQ(file.size(), 16u);
 }
 
-// Trap files of this executable's folder written at `where`; removed.
-static int TakeTraps(const char* where) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(SystemHelper::ExecutableFolder())) {
-        if (e.path().filename().string().rfind("ExcTrap_", 0) != 0) continue;
-        const Bytes text = Fixture::ReadFile(e.path().string());
-        if (std::string(text.begin(), text.end()).find(where) == std::string::npos) continue;
-        ++n;
-        fs::remove(e.path());
-    }
-    return n;
-}
-
-// Uses up skips that earlier announced errors left pending (nothing filtered them here).
-static void DrainTrapSkips() {
-    for (int i = 0; i < 1000; ++i) {
-        try {
-            throw std::runtime_error("drain");
-        } catch (...) {
-            if (SystemHelper::WriteTrap("FlashCardTest::DrainTrapSkips")) break;
-        }
-    }
-    TakeTraps("FlashCardTest::DrainTrapSkips");
-}
-
 TEST(FlashCard, RejectedCardsLeaveNoFile) {
     // Expected rejections are announced to the trap filter; an unformatted card is not and
     // leaves a trap report.
@@ -206,9 +179,9 @@ TEST(FlashCard, RejectedCardsLeaveNoFile) {
         {"number zero", {"000000", 19, true, {}, 4}, "Неизвестный формат данных\r", 0},
         {"no digits", {"ABCDEF", 19, true, {}, 4}, "Неизвестный формат данных\r", 0},
     };
-    TakeTraps("CImageToFileAlg::ConvertToData");
+    ::Test::TakeTraps("CImageToFileAlg::ConvertToData");
     for (const auto& r : rows) {
-        DrainTrapSkips();
+        ::Test::DrainTrapSkips();
         TempDir dir;
         Fixture::WriteFile(dir / "card.img", Fixture::CardImage(r.Card));
         CImageToFileAlg reader(nullptr);
@@ -220,7 +193,7 @@ TEST(FlashCard, RejectedCardsLeaveNoFile) {
             EXPECT_EQ(e.Message(), r.Message) << r.Name;
         }
         EXPECT_EQ(dir.Files(), 1u) << r.Name;  // only the image
-        EXPECT_EQ(TakeTraps("CImageToFileAlg::ConvertToData"), r.Traps) << r.Name;
+        EXPECT_EQ(::Test::TakeTraps("CImageToFileAlg::ConvertToData"), r.Traps) << r.Name;
     }
 }
 

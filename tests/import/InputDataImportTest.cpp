@@ -136,6 +136,15 @@ std::vector<TypeCase> EveryType(int offset = 0) {
         cases.push_back({"TVK07", (119 + offset),
                          Fixture::Tvk07File((119 + offset), TvkRecords({2024, 3, 15, 10, 0, 0}, 6, 10)), times, false});
     }
+    {
+        // A TVK04 file of TVK06 records (older firmware). 19 records of 25 bytes also divide
+        // into 19-byte records: the dates decide.
+        std::vector<std::string> times;
+        for (int i = 0; i < 19; ++i) times.push_back(Local(2024, 3, 15, 13, i / 6, i % 6 * 10));
+        Bytes file = Fixture::Tvk06File((120 + offset), TvkRecords({2024, 3, 15, 10, 0, 0}, 19, 10));
+        std::copy_n("TVK04_", 6, file.begin());
+        cases.push_back({"TVK04_25", (120 + offset), file, times, false});
+    }
     return cases;
 }
 
