@@ -6,6 +6,8 @@
 #include "foundation/DB/Database.h"
 #include "platform/ibx/IBSQL.h"
 
+#include <algorithm>
+
 namespace Alg {
 
 namespace {
@@ -60,7 +62,11 @@ void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& f
     points = LoadPoints(carId, from, to);
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
-    if (from.Val != 0 && to.Val != 0) m_Spans.push_back({carId, from, to, points});
+    if (from.Val != 0 && to.Val != 0) {
+        CSpan span{carId, from, to, std::vector<Device::CDeviceData>(points.begin(), points.end())};
+        std::stable_sort(span.Points.begin(), span.Points.end());
+        m_Spans.push_back(std::move(span));
+    }
 }
 
 bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const System::TDateTime& to,
@@ -70,10 +76,14 @@ bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const
     constexpr double kTolerance = 0.5 / 86400000.0;
     for (const CSpan& span : m_Spans) {
         if (span.CarId != carId || from.Val < span.From.Val - kTolerance || to.Val > span.To.Val + kTolerance) continue;
-        points.clear();
-        for (const Device::CDeviceData& p : span.Points)
-            if (p.Time().Val >= from.Val - kTolerance && p.Time().Val <= to.Val + kTolerance) points.push_back(p);
-        points.sort();
+        // The span is in time order, so the wanted points are one run of it, already sorted.
+        const auto first =
+            std::partition_point(span.Points.begin(), span.Points.end(),
+                                 [&](const Device::CDeviceData& p) { return p.Time().Val < from.Val - kTolerance; });
+        const auto last = std::partition_point(first, span.Points.end(), [&](const Device::CDeviceData& p) {
+            return p.Time().Val <= to.Val + kTolerance;
+        });
+        points.assign(first, last);
         return true;
     }
     return false;
@@ -84,7 +94,7 @@ void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
     series.RemoveFromDB(point);
     for (CSpan& span : m_Spans)
         if (span.CarId == carId)
-            span.Points.remove_if([&](const Device::CDeviceData& p) { return p.Id() == point.Id(); });
+            std::erase_if(span.Points, [&](const Device::CDeviceData& p) { return p.Id() == point.Id(); });
 }
 
 void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {

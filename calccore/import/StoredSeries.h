@@ -3,6 +3,8 @@
 // and tidy them, on the calling thread's connection (inside the import's batch transaction).
 #include "calccore/devicefiles/Interfaces.h"
 
+#include <vector>
+
 namespace Alg {
 
 class CStoredSeries : public DeviceFiles::IStoredSeries {
@@ -29,7 +31,7 @@ private:
     struct CSpan {
         int CarId;
         System::TDateTime From, To;
-        std::list<Device::CDeviceData> Points;
+        std::vector<Device::CDeviceData> Points;  // in time order (stable)
     };
     std::vector<CSpan> m_Spans;
 };
