@@ -10,22 +10,6 @@
 
 namespace Alg {
 
-namespace {
-
-// Reads rows into the list without the list's own load.
-class CPointRows : public Device::CDataSession {
-public:
-    using Device::CDataSession::CDataSession;
-    using Device::CDataSession::ItemList;
-};
-
-std::list<Device::CDeviceData> LoadPoints(int carId, const System::TDateTime& from, const System::TDateTime& to) {
-    Device::CDataSession series(from, to, carId, 0);
-    return std::list<Device::CDeviceData>(series.Begin(), series.End());
-}
-
-}  // namespace
-
 std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const System::TDateTime& before,
                                                             const System::TDateTime& notBefore) {
     Device::CDataSession series(notBefore, 0, carId, 0);
@@ -35,7 +19,7 @@ std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const Sys
 }
 
 std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after) {
-    CPointRows series(0, 0, carId, 0);
+    Device::CDataSession series(0, 0, carId, 0);
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
     TIBSQL q(transaction->IBTransaction());
@@ -44,11 +28,11 @@ std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const Sys
     series.AppendConditions(&q);
     q.AddSQL(" order by CarId, MeasureTime ");
     q.ParamByName("CurTime").SetAsDateTime(after);
-    series.ReadRows(&q);
+    std::optional<Device::CDeviceData> next;
+    series.ReadRows(&q, [&next](const Device::CDeviceData& p) { next = p; });
     q.Close();
     transaction->Commit();
-    if (series.ItemList().empty()) return std::nullopt;
-    return series.ItemList().front();
+    return next;
 }
 
 std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDateTime& from,
@@ -59,13 +43,15 @@ std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDat
 
 void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
                              std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events) {
-    points = LoadPoints(carId, from, to);
+    std::vector<Device::CDeviceData> rows;
+    Device::CDataSession(from, to, carId, 0).SelectPoints(rows);
+    points.assign(rows.begin(), rows.end());
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
     if (from.Val != 0 && to.Val != 0) {
-        CSpan span{carId, from, to, std::vector<Device::CDeviceData>(points.begin(), points.end())};
-        std::stable_sort(span.Points.begin(), span.Points.end());
-        m_Spans.push_back(std::move(span));
+        // Read in time order already; sorted all the same should the order ever change.
+        if (!std::is_sorted(rows.begin(), rows.end())) std::stable_sort(rows.begin(), rows.end());
+        m_Spans.push_back({carId, from, to, std::move(rows)});
     }
 }
 

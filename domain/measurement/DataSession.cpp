@@ -326,6 +326,14 @@ void CDataSession::RefreshFromDB() {
         LoadPrevRows(request.Time, request.Count);
         return;
     }
+    SelectRows([this](const CDeviceData& p) { AppendItem(p); });
+}
+
+void CDataSession::SelectPoints(std::vector<CDeviceData>& points) {
+    SelectRows([&points](const CDeviceData& p) { points.push_back(p); });
+}
+
+void CDataSession::SelectRows(const std::function<void(const CDeviceData&)>& take) {
     RefreshTwoDut();
     DB::GuardDB("Ошибка при получении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
@@ -343,7 +351,7 @@ void CDataSession::RefreshFromDB() {
             q.AddSQL(", CarId");
             Log::WriteToLog("[%s]: InvalidCarId: %s", "CDataSession::RefreshFromDB", ToString().c_str());
         }
-        ReadRows(&q);
+        ReadRows(&q, take);
         q.Close();
         transaction->Commit();
     });
@@ -392,6 +400,10 @@ void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count) {
 }
 
 void CDataSession::ReadRows(TIBSQL* q) {
+    ReadRows(q, [this](const CDeviceData& p) { AppendItem(p); });
+}
+
+void CDataSession::ReadRows(TIBSQL* q, const std::function<void(const CDeviceData&)>& take) {
     BindConditions(q);
     q->ExecQuery();
     int at[fCount];
@@ -425,7 +437,7 @@ void CDataSession::ReadRows(TIBSQL* q) {
         p.SetRawValue(7, Scaled(q, at[fRawFuelRate], EScaledColumn::RawFuelRate));
         p.SetRawValue(8, Scaled(q, at[fRawAInput1], EScaledColumn::RawAInput1));
         if (m_TwoDut) p.SetTwoDut();
-        AppendItem(p);
+        take(p);
     }
 }
 

@@ -15,10 +15,12 @@
 #include "foundation/System/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace DB {
 class CTransaction;
@@ -68,6 +70,10 @@ public:
     // --- reading ---
     // The `count` newest points strictly before curTime, newest first.
     void LoadPrevPoints(const System::TDateTime& curTime, int count);
+    // The selection's points as a refresh reads them, in its order, appended to `points`; the
+    // list itself, its id index and its monitors are left alone (for bulk readers that keep the
+    // points themselves).
+    void SelectPoints(std::vector<CDeviceData>& points);
     void RefreshTwoDut();
 
     // --- selection ---
@@ -98,6 +104,8 @@ public:
     void AppendConditions(TIBSQL* statement) const;
     void BindConditions(TIBSQL* statement) const;
     void ReadRows(TIBSQL* statement);
+    // Runs the statement and hands each row to `take`.
+    void ReadRows(TIBSQL* statement, const std::function<void(const CDeviceData&)>& take);
 
     // The insert text for a point: its non-default columns; "returning IDs" unless toPacket.
     std::string InsertText(const CDeviceData& point, bool toPacket) const;
@@ -108,6 +116,8 @@ public:
     std::string ToString() const;
 
 private:
+    // The selection's rows, in the refresh's order, each handed to `take`.
+    void SelectRows(const std::function<void(const CDeviceData&)>& take);
     // The insert text of a set of optional columns (a bit per column), kept for the next point.
     const std::string& InsertTextFor(std::uint32_t mask, bool toPacket) const;
     // What a copy takes besides the points: the selection and its flags.

@@ -130,6 +130,16 @@ TEST_F(SeriesDb, PeriodAndSeriesSelectRows) {
         std::vector<double> got;
         for (auto it = s.Begin(); it != s.End(); ++it) got.push_back(std::round((it->Time() - kDay) / kMinute));
         EXPECT_EQ(got, r.Minutes) << r.Name;
+
+        // The bulk read selects the same rows in the same order and leaves the list unloaded.
+        CDataSession bulk(r.From, r.To, car, 0);
+        bulk.SetId(r.Session);
+        std::vector<CDeviceData> points;
+        bulk.SelectPoints(points);
+        std::vector<double> selected;
+        for (const CDeviceData& p : points) selected.push_back(std::round((p.Time() - kDay) / kMinute));
+        EXPECT_EQ(selected, r.Minutes) << r.Name;
+        EXPECT_FALSE(bulk.IsLoaded()) << r.Name;
     }
 }
 
