@@ -497,6 +497,36 @@ TEST_F(SeriesDb, FailedBatchRaisesAtFlushAndCommitsNothing) {
     EXPECT_EQ(Count("from DeviceData_8"), 0);
 }
 
+TEST_F(SeriesDb, AFailedAutomaticFlushIsRaisedAgainWhenBatchModeEnds) {
+    // The queue runs by itself at its weight limit. When that run fails and the caller goes on,
+    // the rows it lost must not pass for written when batch mode ends with later, good rows.
+    const int car = 56;
+    const int session = NewSeries(car);
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr t = c->WriteTransaction();
+    CDataSession s(999998);  // no such series: its rows break the foreign key
+    s.SetCarId(car);
+    s.SetTransaction(t.get());
+    int queued = 0;
+    bool failed = false;
+    for (; queued < 10000 && !failed; ++queued) {
+        CDeviceData p = Point(queued);
+        try {
+            s.InsertToDB(&p);
+        } catch (const System::Exception&) {
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed) << "no automatic flush after " << queued << " points";
+    s.SetId(session);
+    for (int i = 0; i < 3; ++i) {
+        CDeviceData p = Point(100000 + i);
+        s.InsertToDB(&p);
+    }
+    const std::string error = ErrorOf([&] { s.SetTransaction(nullptr); });
+    EXPECT_EQ(error.rfind("Ошибка при выполнении пакетной вставки", 0), 0u) << error;
+}
+
 TEST_F(SeriesDb, ArchiveRoundTrip) {
     const int car = 59;
     const int session = NewSeries(car);
