@@ -64,74 +64,74 @@ Fixture::Bytes DayFile(int day) {
     return Fixture::Tvk06File(1, recs);
 }
 
-// Reading only: decode, validate, convert times, cache.
-void Tvk06Read(benchmark::State& state) {
-    std::vector<Fixture::Bytes> files;
-    for (int d = 0; d < 10; ++d) files.push_back(DayFile(d));
-    Tracker tracker;
-    CReaderContext ctx;
-    ctx.Tracker = &tracker;
-    ctx.Now = 45300;  // 2024
-    ResetPeak();
-    int64_t records = 0;
-    for (auto _ : state) {
-        for (int f = 0; f < kFiles; ++f) {
-            Tvk06::CTvk06Parser parser(ctx);
-            parser.Init();
-            parser.ReadFromFile(files[f % files.size()], "f", false);
-            records += static_cast<int64_t>(parser.Cache().size());
-        }
+// A tracker's day files and the reader context the TVK06 runs share.
+struct CTvk06Setup {
+    explicit CTvk06Setup(int days) {
+        for (int d = 0; d < days; ++d) Files.push_back(DayFile(d));
+        Context.Tracker = &TrackerView;
+        Context.Now = 45300;  // 2024
+        ResetPeak();
     }
+    CTvk06Setup(const CTvk06Setup&) = delete;
+    CTvk06Setup& operator=(const CTvk06Setup&) = delete;
+
+    std::vector<Fixture::Bytes> Files;
+    Tracker TrackerView;
+    CReaderContext Context;
+};
+
+void Report(benchmark::State& state, int64_t records) {
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = PeakMiB();
 }
 
+// Reading only: decode, validate, convert times, cache.
+void Tvk06Read(benchmark::State& state) {
+    CTvk06Setup run(10);
+    int64_t records = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < kFiles; ++f) {
+            Tvk06::CTvk06Parser parser(run.Context);
+            parser.Init();
+            parser.ReadFromFile(run.Files[f % run.Files.size()], "f", false);
+            records += static_cast<int64_t>(parser.Cache().size());
+        }
+    }
+    Report(state, records);
+}
+
 // The whole run: reading, then points and events (period, distance, calibration, gaps).
 void Tvk06Process(benchmark::State& state) {
-    std::vector<Fixture::Bytes> files;
-    for (int d = 0; d < 10; ++d) files.push_back(DayFile(d));
-    Tracker tracker;
-    CReaderContext ctx;
-    ctx.Tracker = &tracker;
-    ctx.Now = 45300;
-    ResetPeak();
+    CTvk06Setup run(10);
     int64_t records = 0;
     for (auto _ : state) {
         for (int f = 0; f < kFiles; ++f) {
             std::list<Device::CDeviceData> points;
             std::list<Device::CCarEvent> events;
-            Tvk06::CTvk06Parser parser(ctx);
-            parser.Process(files[f % files.size()], points, events, false);
+            Tvk06::CTvk06Parser parser(run.Context);
+            parser.Process(run.Files[f % run.Files.size()], points, events, false);
             records += static_cast<int64_t>(points.size());
         }
     }
-    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = PeakMiB();
+    Report(state, records);
 }
 
 // The import's batch path: one parser over a tracker's 50 files at a time.
 void Tvk06Batch(benchmark::State& state) {
-    std::vector<Fixture::Bytes> files;
-    for (int d = 0; d < 50; ++d) files.push_back(DayFile(d));
+    CTvk06Setup run(50);
     std::vector<CNamedBlock> blocks;
-    for (size_t i = 0; i < files.size(); ++i) blocks.push_back({"f" + std::to_string(i), files[i]});
-    Tracker tracker;
-    CReaderContext ctx;
-    ctx.Tracker = &tracker;
-    ctx.Now = 45300;
-    ResetPeak();
+    for (size_t i = 0; i < run.Files.size(); ++i) blocks.push_back({"f" + std::to_string(i), run.Files[i]});
     int64_t records = 0;
     for (auto _ : state) {
         for (int batch = 0; batch < kFiles / 50; ++batch) {
             std::list<Device::CDeviceData> points;
             std::list<Device::CCarEvent> events;
-            Tvk06::CTvk06Parser parser(ctx);
+            Tvk06::CTvk06Parser parser(run.Context);
             parser.ProcessPackets(blocks, points, events, false);
             records += static_cast<int64_t>(points.size());
         }
     }
-    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = PeakMiB();
+    Report(state, records);
 }
 
 std::string CardImage() {
@@ -199,8 +199,7 @@ void CardConvert(benchmark::State& state) {
         }
         std::remove(name.c_str());
     }
-    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = PeakMiB();
+    Report(state, records);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/RawDisk.h"
 #include "foundation/System/Exception.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,6 @@ using TestSupport::T;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/devicefiles-XXXXXX";
-        m_Path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-    const std::string& Path() const { return m_Path; }
-    size_t Files() const {
-        size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_Path)) n += e.is_regular_file();
-        return n;
-    }
-
-private:
-    std::string m_Path;
-};
 
 Bytes Record(int minute, int a1 = 0, bool tvk07 = false) {
     Fixture::TvkRecord r;
@@ -71,7 +50,8 @@ System::TDateTime Local(int minute) {
     return T(2024, 3, 15, 13, minute, 0);
 }
 
-std::string Convert(const TempDir& dir, const Bytes& image, CImageToFileAlg::ICardStore* store, Bytes& file) {
+std::string Convert(const ::Test::CTempFolder& dir, const Bytes& image, CImageToFileAlg::ICardStore* store,
+                    Bytes& file) {
     const std::string card = dir / "card.img";
     Fixture::WriteFile(card, image);
     CImageToFileAlg reader(nullptr, store);
@@ -92,7 +72,7 @@ TEST(FlashCard, VersionByteChoosesTheRecordFormat) {
     } rows[] = {{12, 1, "TVK04_", 19},  {19, 2, "TVK06_", 25}, {35, 3, "TVK06_", 25},  {0, 3, "TVK06_", 25},
                 {-56, 3, "TVK06_", 25}, {76, 3, "TVK06_", 25}, {77, 77, "TVK07_", 26}, {127, 77, "TVK07_", 26}};
     for (const auto& r : rows) {
-        TempDir dir;
+        ::Test::CTempFolder dir("devicefiles");
         Fixture::Card card;
         card.VersionByte = r.Byte;
         card.Records = {Record(0, 5, true)};
@@ -111,7 +91,7 @@ TEST(FlashCard, LastWrittenSlotSearch) {
     } rows[] = {{101, 51, 50}, {1, 1, 0},   {2, 2, 1},        {2, 1, 0}, {3, 2, 1},
                 {10, 0, -1},   {10, 10, 9}, {1000, 777, 776}, {0, 0, -1}};
     for (const auto& r : rows) {
-        TempDir dir;
+        ::Test::CTempFolder dir("devicefiles");
         Fixture::Card card;
         card.SlotCount = r.Slots;
         for (int64_t i = 0; i < r.Written; ++i) card.Records.push_back(Record(static_cast<int>(i % 60)));
@@ -125,7 +105,7 @@ TEST(FlashCard, LastWrittenSlotSearch) {
 }
 
 TEST(FlashCard, WritesTheMissingRecordsInTimeOrder) {
-    TempDir dir;
+    ::Test::CTempFolder dir("devicefiles");
     Fixture::Card card;
     card.Records = {Record(1), Record(2), Record(5, 1), Record(4), Record(5, 2), Record(0)};
     card.Records[5][1] = 13;  // month 13: no valid stamp
@@ -147,7 +127,7 @@ TEST(FlashCard, SelectionEdgeCases) {
         size_t Records;
     } rows[] = {{"unknown tracker: every valid record", false, 3}, {"everything stored: header only", true, 0}};
     for (const auto& r : rows) {
-        TempDir dir;
+        ::Test::CTempFolder dir("devicefiles");
         Fixture::Card card;
         card.Records = {Record(1), Record(2), Record(3)};
         Store store;
@@ -158,7 +138,7 @@ TEST(FlashCard, SelectionEdgeCases) {
         EXPECT_EQ(file.size(), 16 + 25 * r.Records) << r.Name;
     }
     // A card shorter than one slot: no slot arithmetic below zero, a header-only file.
-    TempDir dir;
+    ::Test::CTempFolder dir("devicefiles");
     Bytes image = Fixture::CardImage(Fixture::Card{});
     image.resize(520);
     Bytes file;
@@ -182,7 +162,7 @@ TEST(FlashCard, RejectedCardsLeaveNoFile) {
     ::Test::TakeTraps("CImageToFileAlg::ConvertToData");
     for (const auto& r : rows) {
         ::Test::DrainTrapSkips();
-        TempDir dir;
+        ::Test::CTempFolder dir("devicefiles");
         Fixture::WriteFile(dir / "card.img", Fixture::CardImage(r.Card));
         CImageToFileAlg reader(nullptr);
         reader.SetTempFolder(dir.Path());
@@ -198,7 +178,7 @@ TEST(FlashCard, RejectedCardsLeaveNoFile) {
 }
 
 TEST(FlashCard, ProbingSkipsDisksThatCannotBeOpened) {
-    TempDir dir;
+    ::Test::CTempFolder dir("devicefiles");
     Fixture::Card plain;
     plain.Signature = false;
     plain.SlotCount = 1;
@@ -269,7 +249,7 @@ TEST(FlashCard, ReaderStopsWhereTheObserverSays) {
                 {105, "чтение флэш-карты", false},
                 {105, "запись в файл", true}};
     for (const auto& r : rows) {
-        TempDir dir;
+        ::Test::CTempFolder dir("devicefiles");
         Fixture::Card card;
         card.Records = {Record(1), Record(2)};
         Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
@@ -289,7 +269,7 @@ TEST(FlashCard, ReaderStopsWhereTheObserverSays) {
 }
 
 TEST(FlashLoader, LoadsImportsAndRemovesTheTemporaryFile) {
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("devicefiles"), tmp("devicefiles");
     Fixture::Card card;
     card.Records = {Record(1), Record(2)};
     Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
@@ -315,7 +295,7 @@ TEST(FlashLoader, LoadsImportsAndRemovesTheTemporaryFile) {
 }
 
 TEST(FlashLoader, StopDuringTheScanImportsNothingAndRemovesTheFile) {
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("devicefiles"), tmp("devicefiles");
     Fixture::Card card;
     card.Records = {Record(1), Record(2)};
     Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
@@ -342,7 +322,7 @@ TEST(FlashLoader, FailedImportRemovesTheTemporaryFileAndReachesTheCaller) {
         }
         bool Seen = false;
     };
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("devicefiles"), tmp("devicefiles");
     Fixture::Card card;
     card.Records = {Record(1)};
     Fixture::WriteFile(dir / "card.img", Fixture::CardImage(card));
@@ -360,7 +340,7 @@ TEST(FlashLoader, FailedImportRemovesTheTemporaryFileAndReachesTheCaller) {
 }
 
 TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory) {
-    TempDir dir;
+    ::Test::CTempFolder dir("devicefiles");
     // A sparse 5 GiB image: the length must not be cut to 32 bits.
     Fixture::Card head;
     head.SlotCount = 0;
@@ -390,7 +370,7 @@ TEST(FlashCard, LargeCardsKeepTheirLengthAndBoundedMemory) {
 
 TEST(FlashCard, SearchesOverAWrappedRecordArea) {
     // Minutes 6..9 at slots 0..3 (the newest run), then the overwritten older run 1..5.
-    TempDir dir;
+    ::Test::CTempFolder dir("devicefiles");
     Fixture::Card card;
     for (int m : {6, 7, 8, 9, 1, 2, 3, 4, 5}) card.Records.push_back(Record(m));
     card.SlotCount = 16;

@@ -27,6 +27,7 @@
 #include "crash/faultpack/FtpSettings.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -118,22 +119,6 @@ void WriteSettings(const fs::path& ini, int port, int responseTimeout) {
                       kPassword + "\nConnectTimeout=5\nResponseTimeout=" + std::to_string(responseTimeout) + "\n");
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "faultpack-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_Path.empty()) fs::remove_all(m_Path, ec);
-    }
-    const fs::path& Path() const { return m_Path; }
-
-private:
-    fs::path m_Path;
-};
-
 // Reports sent by the child program from its own folder, to a server on loopback.
 class FaultPackUpload : public testing::Test {
 protected:
@@ -182,7 +167,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
-    TempDir m_Dir;
+    ::Test::CTempFolder m_Dir{"faultpack"};
     std::unique_ptr<CFtpServer> m_Server;
 };
 
@@ -324,7 +309,7 @@ TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
 }
 
 TEST(FaultPackReadEndFile, TakesTheEndOfTheFile) {
-    TempDir dir;
+    ::Test::CTempFolder dir{"faultpack"};
     struct Case {
         std::size_t size;
         unsigned maxBytes;
@@ -346,7 +331,7 @@ TEST(FaultPackReadEndFile, TakesTheEndOfTheFile) {
 }
 
 TEST(FaultPackPack, FinishedArchiveHoldsTheEntriesInOrder) {
-    TempDir dir;
+    ::Test::CTempFolder dir{"faultpack"};
     CFaultPack pack;  // never started: only the packing operations
     EXPECT_EQ(pack.GetPackedAndClose(), "") << "no archive open";
     ASSERT_TRUE(pack.AddToPack("!!!system.txt", "info"));
@@ -368,7 +353,7 @@ TEST(FaultPackPack, FinishedArchiveHoldsTheEntriesInOrder) {
 }
 
 TEST(FaultPackSettings, ReadFromIniWithDefaults) {
-    TempDir dir;
+    ::Test::CTempFolder dir{"faultpack"};
     const fs::path ini = dir.Path() / "Torvel.ini";
     struct Case {
         const char* label;

@@ -8,6 +8,7 @@
 #include "domain/measurement/DataSession.h"
 #include "foundation/System/Exception.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -53,25 +54,6 @@ void StorePoints(int car, int device, const std::vector<TDateTime>& times) {
     }
 }
 
-class TempDir {
-public:
-    TempDir() : m_Path(Test::MakeTempFolder("flashload")) {}
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-    const std::string& Path() const { return m_Path; }
-    size_t Files() const {
-        size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_Path)) n += e.is_regular_file();
-        return n;
-    }
-
-private:
-    std::string m_Path;
-};
-
 // A TVK06 record written at hh:mm:00 UTC on 15 March 2024 (Moscow time is 3 hours later).
 Fixture::TvkRecord Record(int hour, int minute) {
     Fixture::TvkRecord r;
@@ -84,7 +66,8 @@ Fixture::TvkRecord Record(int hour, int minute) {
     return r;
 }
 
-std::string WriteCard(const TempDir& dir, const std::string& number, const std::vector<Fixture::TvkRecord>& records) {
+std::string WriteCard(const ::Test::CTempFolder& dir, const std::string& number,
+                      const std::vector<Fixture::TvkRecord>& records) {
     Fixture::Card card;
     card.NumberField = number;
     for (const auto& r : records) card.Records.push_back(Fixture::TvkRecordBytes(r, false));
@@ -149,7 +132,7 @@ TEST_F(FlashLoadDb, CardWithRecordsAlreadyStoredWritesOnlyTheMissingOnes) {
     // 13:10 fill gaps before the newest stored point, 13:30 is newer.
     const int car = NewTracker("4321");
     StorePoints(car, 1, {Local(2024, 3, 15, 13, 0), Local(2024, 3, 15, 13, 20)});
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("flashload"), tmp("flashload");
     const std::string image =
         WriteCard(dir, "004321", {Record(9, 50), Record(10, 0), Record(10, 10), Record(10, 20), Record(10, 30)});
     CFlashCardStore store;
@@ -163,7 +146,7 @@ TEST_F(FlashLoadDb, CardWithRecordsAlreadyStoredWritesOnlyTheMissingOnes) {
 }
 
 TEST_F(FlashLoadDb, LoadImportsTheCardOnceAndRemovesTheTemporaryFile) {
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("flashload"), tmp("flashload");
     std::vector<Fixture::TvkRecord> records;
     for (int m = 0; m < 30; ++m) records.push_back(Record(10, m));
     const std::string image = WriteCard(dir, "604501", records);
@@ -191,7 +174,7 @@ TEST_F(FlashLoadDb, LoadImportsTheCardOnceAndRemovesTheTemporaryFile) {
 }
 
 TEST_F(FlashLoadDb, NoCardRaisesAndImportsNothing) {
-    TempDir dir, tmp;
+    ::Test::CTempFolder dir("flashload"), tmp("flashload");
     Fixture::Card card;
     card.Signature = false;
     card.Records = {Fixture::TvkRecordBytes(Record(10, 0), false)};

@@ -1,6 +1,7 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -32,7 +33,7 @@ protected:
         return false;
     }
 
-    TestFiles::CTempDir m_Dir;
+    ::Test::CTempFolder m_Dir{"torvel-fc"};
 };
 
 TEST_F(CriticalSectionTest, RecursiveEntryWritesNothing) {

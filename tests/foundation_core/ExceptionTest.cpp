@@ -1,5 +1,6 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/LogTestHooks.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -15,7 +16,7 @@ TEST(Exception, RaiseCarriesDescriptionCarriageReturnAndExtra) {
 }
 
 TEST(Exception, MakingTheRecordLogsIt) {
-    TestFiles::CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-fc"};
     Log::CLogTestHooks hooks;
     hooks.logFileName = dir.File("x.log");
     Log::SetTestHooks(hooks);

@@ -1,5 +1,6 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogTestHooks.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -30,7 +31,7 @@ protected:
     }
     std::string Content() const { return TestFiles::ReadAll(m_Dir.File("Program.log")); }
 
-    TestFiles::CTempDir m_Dir;
+    ::Test::CTempFolder m_Dir{"torvel-fc"};
 };
 
 TEST_F(LogTest, RecordLayout) {

@@ -1,5 +1,6 @@
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/Log/SqlLog.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -28,7 +29,7 @@ protected:
     }
     std::string Content() const { return TestFiles::ReadAll(m_Dir.File("SQL.log")); }
 
-    TestFiles::CTempDir m_Dir;
+    ::Test::CTempFolder m_Dir{"torvel-fc"};
 };
 
 TEST_F(SqlLogTest, OnlyStatementsSlowerThanTwoSecondsAreRecorded) {

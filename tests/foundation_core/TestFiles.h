@@ -13,25 +13,6 @@
 
 namespace TestFiles {
 
-// A fresh folder under the system's temporary folder, removed with its content at scope end.
-class CTempDir {
-public:
-    CTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvel-fc-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_Path = pattern;
-    }
-    ~CTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_Path / name).string(); }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
-
 // In a forked child about to run this program anew: its progress output would only clutter.
 inline void QuietStdout() {
     const int fd = ::open("/dev/null", O_WRONLY);

@@ -1,6 +1,7 @@
 #include "foundation/Helper/Thread.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/Trap/Trap.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -73,7 +74,7 @@ protected:
         while (w.IsRunning() || !w.ExitCode()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    TestFiles::CTempDir m_Dir;
+    ::Test::CTempFolder m_Dir{"torvel-fc"};
 };
 
 std::vector<std::string> g_Reports;
@@ -263,7 +264,7 @@ TEST(ThreadCreation, FailureIsReportedAsNotRunning) {
         const bool running = w.IsRunning();
         ::_exit(started ? 3 : running ? 4 : w.StopThread(10, 1, false, false) ? 0 : 5);
     }
-    TestFiles::CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-fc"};
     const std::string log = dir.File("fail.log");
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -3,6 +3,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/SafeFormat.h"
 #include "foundation/Trap/Trap.h"
+#include "tests/support/TempFolder.h"
 
 #include "TestFiles.h"
 
@@ -269,7 +270,7 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
     const std::regex name(R"(ExcTrap_(\d\d)_(\d\d)_(\d{4})__(\d\d)_(\d\d)_(\d\d)_\d{3}\.log)");
     for (int row = 0; row < static_cast<int>(std::size(kCrashRows)); ++row) {
         const CrashRow& r = kCrashRows[row];
-        TestFiles::CTempDir dir;
+        ::Test::CTempFolder dir{"torvel-fc"};
         const std::string marker = dir.File("reported");
         const std::time_t before = std::time(nullptr);
         const int status = RunCrashChild(row, marker, "", "");
@@ -312,7 +313,7 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
 TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
     const std::string folder = SystemHelper::ExecutableFolder() + "wrong-trapdump";
     ASSERT_TRUE(std::filesystem::exists(folder + "/libTrapDump.so")) << folder;
-    TestFiles::CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-fc"};
     const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);

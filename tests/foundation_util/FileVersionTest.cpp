@@ -1,4 +1,5 @@
-#include "TempDir.h"
+#include "TextFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include "foundation/Version/FileVersion.h"
 #include "foundation/Version/ModuleSection.h"
@@ -34,7 +35,7 @@ TEST(FileVersion, ExecutableAndLibraryResources) {
 }
 
 TEST(FileVersion, UnreadableFilesGiveEmptyTexts) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     char exePath[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exePath, sizeof exePath - 1), 0);
     const std::string whole = ReadText(exePath);
@@ -47,7 +48,10 @@ TEST(FileVersion, UnreadableFilesGiveEmptyTexts) {
         {"text", "FileVersion=1.0\n"},
         {"elf header only", whole.substr(0, 64)},
         {"first pages only", whole.substr(0, 4096)},
-        {"header of a 32-bit file", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(57, '\0')},
+        {"header of a 32-bit file", std::string("\x7f"
+                                                "ELF\x01\x01\x01",
+                                                7) +
+                                        std::string(57, '\0')},
     };
     for (const auto& r : rows) {
         const std::string path = dir.File(r.name);

@@ -1,4 +1,5 @@
-#include "TempDir.h"
+#include "TextFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include "foundation/Customs/Customs.h"
 #include "foundation/System/Exception.h"
@@ -6,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,9 +61,9 @@ TEST(IniFile, LooksUpNamesWithoutRegardToCase) {
 
 TEST(IniFile, RewritingKeepsEverythingNotSet) {
     Ini::CIniFile file = Ini::CIniFile::Parse(std::string("\xEF\xBB\xBF") + kSample);
-    file.SetValue("db", "server", "newhost");      // existing key: in place, key keeps its spelling
+    file.SetValue("db", "server", "newhost");       // existing key: in place, key keeps its spelling
     file.SetValue("DB", "Login", "fleet");          // new key: after the section's last key
-    file.SetValue("Reports", "ReportDir", "/opt"); // new section: at the end
+    file.SetValue("Reports", "ReportDir", "/opt");  // new section: at the end
     const std::string expected = std::string("\xEF\xBB\xBF") +
                                  "; settings of the fleet\r\n"
                                  "orphan=before any section\r\n"
@@ -115,7 +116,7 @@ TEST(IniFile, EraseKeyAndSection) {
 }
 
 TEST(Customs, DefaultsWithoutAFile) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const Customs::CCustoms customs(dir.File("Torvel.ini"));
     const Customs::CDBCustoms db = customs.DBCustoms();
     EXPECT_EQ(db.Server, "localhost");
@@ -132,11 +133,12 @@ TEST(Customs, ReadIntegerTexts) {
     struct Row {
         const char* text;
         int expected;
-    } rows[] = {{"0x1F", 31},  {"0X1f", 31},        {"12abc", -99}, {"-5", -5},         {"0x", -99},
-                {"", -99},     {"0xFFFFFFFF", -1},   {"0x1FFFFFFFF", -99}, {"+7", 7},   {" 42 ", 42},
-                {"2147483648", -99}, {"-2147483648", -2147483647 - 1}, {"0x0", 0}, {"1.5", -99}, {"+-3", -99}};
+    } rows[] = {{"0x1F", 31}, {"0X1f", 31}, {"12abc", -99},      {"-5", -5},
+                {"0x", -99},  {"", -99},    {"0xFFFFFFFF", -1},  {"0x1FFFFFFFF", -99},
+                {"+7", 7},    {" 42 ", 42}, {"2147483648", -99}, {"-2147483648", -2147483647 - 1},
+                {"0x0", 0},   {"1.5", -99}, {"+-3", -99}};
     for (const auto& r : rows) {
-        CTempDir dir;
+        ::Test::CTempFolder dir{"torvel-util"};
         WriteText(dir.File("Torvel.ini"), std::string("[Refresh]\nRefreshPeriod=") + r.text + "\n");
         const Customs::CCustoms customs(dir.File("Torvel.ini"));
         EXPECT_EQ(customs.ReadInteger("refresh", "refreshperiod", -99), r.expected) << "'" << r.text << "'";
@@ -150,14 +152,14 @@ TEST(Customs, RestoreConnectionTexts) {
     } rows[] = {{"RestoreConnection=0", false}, {"RestoreConnection=abc", true}, {"RestoreConnection=0x0", false},
                 {"RestoreConnection=1", true},  {"RestoreConnection=-1", true},  {"Other=0", true}};
     for (const auto& r : rows) {
-        CTempDir dir;
+        ::Test::CTempFolder dir{"torvel-util"};
         WriteText(dir.File("Torvel.ini"), std::string("[DB]\n") + r.line + "\n");
         EXPECT_EQ(Customs::CCustoms(dir.File("Torvel.ini")).DBCustoms().RestoreConnection, r.expected) << r.line;
     }
 }
 
 TEST(Customs, DBSettingsRoundTripKeepsOtherSectionsAndKeys) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const std::string path = dir.File("Torvel.ini");
     WriteText(path, "[History]\nViewDaies=30\n[DB]\nServer=old\nExtra=kept\n[Reports]\nReportDir=/r\n");
     const Customs::CCustoms customs(path);
@@ -183,7 +185,7 @@ TEST(Customs, DBSettingsRoundTripKeepsOtherSectionsAndKeys) {
 }
 
 TEST(Customs, GenericValuesRoundTrip) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const Customs::CCustoms customs(dir.File("Torvel.ini"));
     customs.WriteInteger("Refresh", "RefreshPeriod", -15);
     customs.WriteString("Backup", "BackupDir", "/data/Резерв");
@@ -196,14 +198,14 @@ TEST(Customs, GenericValuesRoundTrip) {
 }
 
 TEST(Customs, LongValuesAreCut) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const Customs::CCustoms customs(dir.File("Torvel.ini"));
     customs.WriteString("Reports", "ReportDir", std::string(3000, 'r'));
     EXPECT_EQ(customs.ReadString("Reports", "ReportDir", ""), std::string(2047, 'r'));
 }
 
 TEST(Customs, RefusedWritesRaiseTheMessageWithTheFullPath) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     WriteText(dir.File("plain"), "a file, not a folder");
     const std::string paths[] = {dir.File("missing-folder/Torvel.ini"), dir.File("plain/Torvel.ini")};
     for (const std::string& path : paths) {
@@ -227,7 +229,7 @@ TEST(Customs, RefusedWritesRaiseTheMessageWithTheFullPath) {
 }
 
 TEST(Customs, ConcurrentWritersOfDifferentKeysLoseNothing) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const Customs::CCustoms customs(dir.File("Torvel.ini"));
     constexpr int kThreads = 6, kKeys = 20;
     std::vector<std::thread> threads;

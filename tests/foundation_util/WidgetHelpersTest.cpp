@@ -1,4 +1,5 @@
-#include "TempDir.h"
+#include "TextFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/FolderBrowse.h"
@@ -19,9 +20,7 @@ namespace {
 
 class WidgetHelpers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ::Test::WidgetApp();
-    }
+    static void SetUpTestSuite() { ::Test::WidgetApp(); }
 };
 
 // Runs action on the folder dialog once it is shown modally.
@@ -39,7 +38,7 @@ void WhenDialogShown(std::function<void(QFileDialog*)> action) {
 }
 
 TEST_F(WidgetHelpers, BrowseForFolderReturnsTheChosenFolderOrKeepsThePath) {
-    CTempDir dir;
+    ::Test::CTempFolder dir{"torvel-util"};
     const std::string chosen = dir.File("Backup");
     std::filesystem::create_directory(chosen);
 
@@ -71,7 +70,9 @@ TEST_F(WidgetHelpers, BrowseForFolderReturnsTheChosenFolderOrKeepsThePath) {
     EXPECT_EQ(path, "");
 }
 
-void* Data(int i) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1000 + i)); }
+void* Data(int i) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1000 + i));
+}
 
 void Fill(QTreeWidget& view, int count) {
     view.clear();
@@ -89,12 +90,9 @@ TEST_F(WidgetHelpers, NextListItemData) {
         void* removed;
         void* expected;
     } rows[] = {
-        {"first of three", 3, Data(0), Data(1)},
-        {"middle of three", 3, Data(1), Data(2)},
-        {"last of three", 3, Data(2), Data(1)},
-        {"only item", 1, Data(0), none},
-        {"not in the list", 3, Data(7), none},
-        {"empty list", 0, Data(0), none},
+        {"first of three", 3, Data(0), Data(1)}, {"middle of three", 3, Data(1), Data(2)},
+        {"last of three", 3, Data(2), Data(1)},  {"only item", 1, Data(0), none},
+        {"not in the list", 3, Data(7), none},   {"empty list", 0, Data(0), none},
     };
     QTreeWidget view;
     for (const auto& r : rows) {

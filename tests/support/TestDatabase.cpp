@@ -27,15 +27,6 @@ public:
 
 }  // namespace
 
-std::string MakeTempFolder(const char* prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    return buf.data();
-}
-
 CTestDatabase::CTestDatabase() : m_Folder(MakeTempFolder("torvel-db")), m_Path(m_Folder + "/test.fdb") {
     CFailOnErrorObserver observer;
     if (!DB::CDBUpdater::CreateDatabase(m_Path, User(), Password(), false, &observer)) {
@@ -72,8 +63,12 @@ void CDatabaseTest::SetUpTestSuite() {
     }
 }
 
-void CDatabaseTest::TearDownTestSuite() { s_Database.reset(); }
+void CDatabaseTest::TearDownTestSuite() {
+    s_Database.reset();
+}
 
-void CDatabaseTest::SetUp() { ASSERT_TRUE(s_Database) << "the test database could not be created"; }
+void CDatabaseTest::SetUp() {
+    ASSERT_TRUE(s_Database) << "the test database could not be created";
+}
 
 }  // namespace Test

@@ -5,6 +5,8 @@
 //
 //   class MyTest : public Test::CDatabaseTest {};   // one database per test suite
 //   TEST_F(MyTest, X) { auto c = DB::CConnectionPool::Instance().Connection(); ... }
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,8 +49,5 @@ protected:
 private:
     static std::unique_ptr<CTestDatabase> s_Database;
 };
-
-// A new empty temporary folder (removed by the caller).
-std::string MakeTempFolder(const char* prefix);
 
 }  // namespace Test

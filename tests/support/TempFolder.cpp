@@ -1,0 +1,35 @@
+#include "tests/support/TempFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <unistd.h>
+
+namespace Test {
+
+std::string MakeTempFolder(const char* prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    return buf.data();
+}
+
+CTempFolder::CTempFolder(const char* prefix) : m_Path(MakeTempFolder(prefix)) {}
+
+CTempFolder::~CTempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_Path, ec);
+}
+
+std::size_t CTempFolder::Files() const {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_Path)) n += e.is_regular_file();
+    return n;
+}
+
+}  // namespace Test
