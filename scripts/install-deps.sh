@@ -11,7 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6charts6-dev libqt6opengl6-dev libqt6svg6-dev qt6-tools-dev
   libgl-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib python3-openpyxl
+  libsodium-dev poppler-utils fonts-liberation2 libreoffice-calc-nogui
   xvfb xauth
 )
 
