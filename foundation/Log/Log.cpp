@@ -30,15 +30,19 @@ std::mutex g_HooksMutex;
 CLogTestHooks g_Hooks;
 std::atomic<bool> g_HooksSet{false};
 
-// Worked out once: every record needs it, and the executable does not change.
-const std::string& DefaultLogFileName() {
-    static const std::string name = [] {
+// Worked out once: every record needs it, and the executable does not change. Kept in plain
+// storage that no destructor touches, since singletons destroyed at exit still write records.
+const char* DefaultLogFileName() {
+    static char name[4096];
+    static std::once_flag once;
+    std::call_once(once, [] {
         std::string exe = SystemHelper::ExecutablePath();
         const auto slash = exe.rfind('/');
         const auto dot = exe.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
-        return exe + ".log";
-    }();
+        exe += ".log";
+        std::snprintf(name, sizeof name, "%s", exe.c_str());
+    });
     return name;
 }
 
