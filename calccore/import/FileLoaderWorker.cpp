@@ -218,12 +218,26 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         for (const Alg::CDataBlock& block : held)
             Log::WriteToLog("%s,%d: в обработке остался: %s", "CFileLoader::ProcessLoaded", 302,
                             block.BlockName().c_str());
-    m_InProcess.clear();
     std::set<std::string> names;
-    for (const Alg::CDataBlock& block : held) {
-        m_InProcess.insert(block);
-        names.insert(block.BlockName());
+    for (const Alg::CDataBlock& block : held) names.insert(block.BlockName());
+    // A block taken and then neither written, nor held, nor settled (the failure of the batch
+    // before it, say) goes back to the front of its priority: no taken block is ever dropped.
+    bool requeued = false;
+    for (auto it = m_InProcess.rbegin(); it != m_InProcess.rend(); ++it) {
+        if (names.count(it->BlockName())) continue;
+        const auto taken = m_TakenPriority.find(it->BlockName());
+        const int at = taken == m_TakenPriority.end() ? priority : taken->second;
+        m_Queue[at].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), *it);
+        requeued = true;
+        Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", "CFileLoader::ProcessLoaded",
+                        it->BlockName().c_str());
     }
+    if (requeued) {
+        std::lock_guard<std::mutex> lock(m_EventMutex);
+        m_QueueSignalled = true;
+    }
+    m_InProcess.clear();
+    for (const Alg::CDataBlock& block : held) m_InProcess.insert(block);
     for (auto it = m_TakenPriority.begin(); it != m_TakenPriority.end();)
         it = names.count(it->first) ? std::next(it) : m_TakenPriority.erase(it);
 }
