@@ -189,6 +189,16 @@ Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
 
 void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
     bool loadedAny = false;
+    // Their content is the cause: no retry would change it, and their bytes are stored nowhere.
+    for (const auto& [block, reason] : import->RejectedFiles()) {
+        SystemHelper::CCSGuard guard(m_Lock);
+        if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
+        const auto owned = FindSame(m_Owned, block);
+        Log::WriteToLog("[E]: Файл %s не загружен: %s", block.BlockName().c_str(), reason.c_str());
+        if (owned == m_Owned.end()) continue;
+        m_Owned.erase(owned);
+        if (!block.IsDataInFile() || FileExists(block.BlockName())) Quarantine(block, false, reason);
+    }
     if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         {
@@ -273,7 +283,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     }
 }
 
-void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard) {
+void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason) {
     const std::string name = block.IsDataInFile() ? block.BlockName() : block.BlockName().substr(4);
     // An older quarantined file of the same name stays: the new one takes the next free name.
     std::string bad;
@@ -294,6 +304,17 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard) {
         if (!done && code != EEXIST) break;
     }
     if (done) {
+        if (!reason.empty()) {
+            Log::WriteToLog("Файл %s помещён в карантин: %s", bad.c_str(), reason.c_str());
+            const std::string note = bad + ".reason";
+            const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                const std::string text = reason + "\n";
+                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                    Log::WriteToLog("[E]: Ошибка записи в файл %s", note.c_str());
+                ::close(fd);
+            }
+        }
         m_Setup.Reporter->SendFile(bad);
         return;
     }
