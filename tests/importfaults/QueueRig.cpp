@@ -1,5 +1,10 @@
 #include "QueueRig.h"
 
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBSQL.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -52,6 +57,38 @@ bool CQueueRig::Run(const std::vector<std::string>& files, int priority) {
     for (const std::string& f : files) Loader->InsertFile(f, true, priority);
     if (!wasRunning && !Loader->StartThread()) return false;
     return Idle();
+}
+
+std::vector<std::string> ContentRows(int carId) {
+    const std::string table = "DeviceData_" + std::to_string(((carId % 10) + 10) % 10);
+    const std::string queries[] = {
+        "select 'S', FirstDate, LastDate from DataSessions where CarId = :CarId order by FirstDate",
+        "select 'P', s.FirstDate, d.MeasureTime, d.Path, d.Engine, d.TimePeriod, d.GasLevel, d.RawLevel1, "
+        "d.GasLevel2, d.RawLevel2, d.Temperature, d.Latitude, d.Longitude, d.Height, d.HDOP, d.Sattelites, "
+        "d.GasLeading, d.Tachograph, d.FuelRate, d.RawPath, d.RawGasLeading, d.RawTachPulses, d.RawFuelRate, "
+        "d.RawAInput1 from " + table +
+            " d join DataSessions s on s.IDs = d.SessionId where d.CarId = :CarId order by d.MeasureTime",
+        "select 'E', s.FirstDate, e.EventDate, e.EventType, e.Artificial from CarEvents e join DataSessions s on "
+        "s.IDs = e.SessionId where e.CarId = :CarId order by e.EventDate, e.EventType, e.Artificial",
+    };
+    std::vector<std::string> rows;
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->ReadTransaction();
+    transaction->Start();
+    for (const std::string& sql : queries) {
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(sql);
+        q.ParamByName("CarId").SetAsInteger(carId);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("null") : q.Fields(i).AsString());
+            rows.push_back(row);
+        }
+        q.Close();
+    }
+    transaction->Commit();
+    return rows;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

@@ -33,6 +33,10 @@ struct CQueueRig {
     std::unique_ptr<FileLoader::CFileLoader> Loader;
 };
 
+// What a car has stored, column by column (NULL apart from any value), without row ids and
+// receive times: series, points with their series' start, events with their series' start.
+std::vector<std::string> ContentRows(int carId);
+
 // Regular files below folder, names relative to it, sorted.
 std::vector<std::string> FilesIn(const std::string& folder);
 
