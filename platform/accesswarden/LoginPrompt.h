@@ -6,6 +6,7 @@
 // Password texts handed back are wiped by the caller as soon as they are checked.
 #include <deque>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
