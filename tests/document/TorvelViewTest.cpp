@@ -33,13 +33,14 @@ protected:
         ::Test::CDatabaseTest::SetUp();
         ::Test::WidgetApp();
         m_Doc = std::make_unique<Torvel::CTorvelDoc>();
+        m_Area = std::make_unique<QMdiArea>();
     }
     void TearDown() override {
         m_Area.reset();
         m_Doc.reset();
     }
     std::unique_ptr<Torvel::CTorvelDoc> m_Doc;
-    std::unique_ptr<QMdiArea> m_Area = std::make_unique<QMdiArea>();
+    std::unique_ptr<QMdiArea> m_Area;
 };
 
 TEST_F(TorvelViewTest, AttachedWhileOpenFreedWithItsFrameOnClose) {
