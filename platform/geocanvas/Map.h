@@ -11,7 +11,8 @@
 // 8 x OverviewScale, or are the map file's own list.
 //
 // A device context is a QPainter. UI thread only; tiles are read from the database on the
-// calling thread's connection.
+// calling thread's connection. The view and conversion calls are virtual so that a test can
+// stand a fake map in.
 #include "domain/sites/GpsPoint.h"
 
 #include <list>
@@ -60,7 +61,7 @@ public:
     static constexpr int TileSize = 256;
 
     explicit CMap(const CMapInfo& info);
-    ~CMap();
+    virtual ~CMap();
     CMap(const CMap&) = delete;
     CMap& operator=(const CMap&) = delete;
 
@@ -70,7 +71,7 @@ public:
     int Height() const { return m_Info.Height; }
     const CMapInfo& Info() const { return m_Info; }
     // 3 would mean an outside control draws the map; this library always draws it itself.
-    int Kind() const { return 1; }
+    virtual int Kind() const { return 1; }
     // The outside control of kind 3; never used here.
     void SetControl(void*) {}
 
@@ -78,9 +79,9 @@ public:
     void InitView(int width, int height);
     int ViewWidth() const { return m_ViewW; }
     int ViewHeight() const { return m_ViewH; }
-    double Scale() const;
+    virtual double Scale() const;
     // Clamped to the allowed range and, with a scale list, snapped to the nearest listed scale.
-    void SetScale(double metres);
+    virtual void SetScale(double metres);
     // The scale at which the rectangle of the two geographic points fills width x height.
     double WindowScale(const PT& p1, const PT& p2, int width, int height) const;
     // The scale at which the whole map fits width x height.
@@ -91,12 +92,12 @@ public:
     double Zoom() const { return m_Zoom; }
 
     // --- conversions at the current scale and centre ---
-    PT GeoToWindow(const PT& geo) const;
-    PT WindowToGeo(const PT& window) const;
-    PT WindowToMap(const PT& window) const;
-    PT MapToWindow(const PT& map) const;
-    PT MapToGeo(const PT& map) const;
-    PT GeoToMap(const PT& geo) const;
+    virtual PT GeoToWindow(const PT& geo) const;
+    virtual PT WindowToGeo(const PT& window) const;
+    virtual PT WindowToMap(const PT& window) const;
+    virtual PT MapToWindow(const PT& map) const;
+    virtual PT MapToGeo(const PT& map) const;
+    virtual PT GeoToMap(const PT& geo) const;
     PT GeoToScreen(const PT& geo) const { return GeoToWindow(geo); }
     PT ScreenToGeo(const PT& window) const { return WindowToGeo(window); }
     PT ScreenToMap(const PT& window) const { return WindowToMap(window); }
@@ -108,8 +109,8 @@ public:
     // --- drawing ---
     // Paints the map into the rectangle (x, y, width, height) of the painter at the current
     // scale and centre. Tiles are read synchronously, so *pending (when given) is always 0.
-    void Draw(QPainter* dc, int x, int y, int width, int height, int* pending);
-    int PendingCount(int = 0) const { return 0; }
+    virtual void Draw(QPainter* dc, int x, int y, int width, int height, int* pending);
+    virtual int PendingCount(int = 0) const { return 0; }
 
     // The track of a series between two point ids (0 = open end), filtered series unless the
     // settings ask for the raw one; view null = the stored settings; overspeed: point id to the
