@@ -207,6 +207,11 @@ struct TfrReport::CState : public frEngine::IValueSource {
             }
             Laid.push_back({memo, std::move(lines), h});
         }
+        // Stretched memos reach down to the bottom of a band that grew, so a row's frames
+        // line up.
+        if (height > band.Height)
+            for (CLaidMemo& m : Laid)
+                if (m.Memo->Stretched) m.Height = std::max(m.Height, height - m.Memo->y);
         return height;
     }
 

@@ -29,6 +29,8 @@ TfrmMDIReport::TfrmMDIReport(QWidget* owner) : QWidget(owner) {
     setObjectName("frmMDIReport");
     setWindowTitle("frmMDIReport");
     setAttribute(Qt::WA_DeleteOnClose);
+    // Not the container panel's large caption font.
+    setFont(QApplication::font());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
