@@ -357,3 +357,32 @@ TEST_F(ActionJournalReport, CancelledDialogOrMissingRightClosesTheContainer) {
 }
 
 }  // namespace
+
+#include "domain/charts/widgets/ChartKit.h"
+#include "reports/framework/charts/ChartPicture.h"
+#include "tests/support/WidgetApp.h"
+
+namespace {
+
+TEST(ReportCharts, ChartKitDrawsIntoTheReportAsVectors) {
+    ::Test::WidgetApp();
+    ::Test::CTempFolder folder;
+    TfrReport report;
+    report.DoublePass = false;
+    TfrBand* band = report.AddPage()->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 300);
+    TfrChartView* bound = band->AddChart("chBound", 0, 0, 600, 140);
+    TfrChartView* recorded = band->AddChart("chRecorded", 0, 150, 600, 140);
+    Drawer::CChart chart;
+    Report::BindChart(bound, &chart);
+    Report::RenderChart(recorded, chart);
+    report.PrepareReport();
+    const auto& objects = report.PreparedPages().at(0).Objects;
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& o : objects) {
+        EXPECT_EQ(o.type, TfrPreparedObject::Type::Picture);
+        EXPECT_GT(o.Picture.size(), 0u);
+    }
+    ASSERT_TRUE(report.Export(folder.File("chart.pdf"), TfrExportFormat::Pdf));
+}
+
+}  // namespace
