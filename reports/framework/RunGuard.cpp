@@ -32,13 +32,41 @@ void RunGuarded(const char* where, const std::function<void()>& work, QWidget* p
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <string>
+
 namespace Report {
 
+namespace {
+
+using THostPrompt = Helper::IMessagePrompt* (*)();
+
+// Hands every box of the module to whatever prompt the host has at that moment.
+class CHostPrompt : public Helper::IMessagePrompt {
+public:
+    explicit CHostPrompt(THostPrompt host) : m_Host(host) {}
+    int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
+        return m_Host()->Message(parent, text, caption, flags);
+    }
+    bool Input(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value,
+               bool password) override {
+        return m_Host()->Input(parent, caption, prompt, value, password);
+    }
+
+private:
+    THostPrompt m_Host;
+};
+
+}  // namespace
+
 void AdoptHostPrompt() {
-    using THostPrompt = Helper::IMessagePrompt* (*)();
+    static std::unique_ptr<CHostPrompt> forward;
+    if (forward) return;
     if (auto host = reinterpret_cast<THostPrompt>(dlsym(RTLD_DEFAULT, kHostMessagePromptName))) {
-        Helper::IMessagePrompt* prompt = host();
-        if (prompt != &Helper::MessagePrompt()) Helper::SetMessagePrompt(prompt);
+        // The host's own copy of this code finds itself: nothing to forward.
+        if (host() == &Helper::MessagePrompt()) return;
+        forward = std::make_unique<CHostPrompt>(host);
+        Helper::SetMessagePrompt(forward.get());
     }
 }
 
