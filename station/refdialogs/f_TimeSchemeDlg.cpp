@@ -128,7 +128,7 @@ TfrmTimeSchemeDlg::TfrmTimeSchemeDlg(QWidget* owner) : QDialog(owner)
     root->addWidget(sgTable, 1);
     root->addLayout(panel);
     root->addLayout(buttons);
-    resize(400, 360);
+    resize(310, 360);
 
     connect(sgTable, &QTableWidget::cellChanged, this, &TfrmTimeSchemeDlg::sgTableCellValidate);
     connect(btnApply, &QPushButton::clicked, this, &TfrmTimeSchemeDlg::btnApplyClick);
