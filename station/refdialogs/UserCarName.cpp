@@ -1,20 +1,18 @@
 #include "station/refdialogs/UserCarName.h"
 
-#include "domain/carfilter/UserCarsRef.h"
 #include "domain/cars/Car.h"
+#include "station/document/TorvelDoc.h"
 
 namespace RefDlg {
 
 std::string UserCarFullName(int carId)
 {
-    Car::CUserCarsRef cars(-1);
-    return cars.ById(carId).FullName();
+    return Torvel::CTorvelDoc::Instance().UserCars().ById(carId).FullName();
 }
 
 std::string UserCarName(int carId)
 {
-    Car::CUserCarsRef cars(-1);
-    return cars.ById(carId).Name();
+    return Torvel::CTorvelDoc::Instance().UserCars().ById(carId).Name();
 }
 
 }  // namespace RefDlg

@@ -1,6 +1,6 @@
 #pragma once
 // The name of one of the user's cars for journal texts and proposed file names; empty texts
-// for a car the user cannot see. Goes through the visible-cars list of the logged-in user.
+// for a car the user cannot see. Goes through the document's list of the user's cars.
 #include <string>
 
 namespace RefDlg {
