@@ -452,3 +452,16 @@ TEST(PortwardenProgram, AutoWithUnreachableDatabaseEndsWithAnErrorCodeAndALogLin
     text << log.rdbuf();
     EXPECT_THAT(text.str(), HasSubstr("[Portwarden][E]: Ошибка при создании соединения"));
 }
+
+TEST_F(PortwardenWindow, RefusedUserChangeKeepsTheOldConnectionSettings) {
+    Services.Installed = true;
+    auto env = Env();
+    env.UserAdmin = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        throw System::Exception("Your user name and password are not defined");
+    };
+    Portwarden::TfrmMain form(nullptr, env);
+    form.edtPassword->setText("other");
+    EXPECT_THROW(form.Ok(), System::Exception);
+    EXPECT_EQ(IniValue("DB", "Password"), ::Test::CTestDatabase::Password());
+    EXPECT_TRUE(Fw.Calls.empty());
+}
