@@ -13,6 +13,7 @@
 #include "platform/ibx/IBSecurityService.h"
 #include "platform/servicectl/Service.h"
 #include "portwarden/updater/ServerUpdater.h"
+#include "portwarden/widgets/FormText.h"
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
 
 #include <QAction>
@@ -34,7 +35,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,33 +48,10 @@ const char* const ServiceDisplayName = "Сервер данных Torvel";
 
 namespace {
 
-constexpr const char* kGpsRule = "Torvel GPS/GPRS";
-constexpr const char* kTR102Rule = "Torvel TR102";
-constexpr const char* kPasswordMask = "******";
-constexpr int kIdRole = Qt::UserRole;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
 template <class T>
 T* Named(T* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
-}
-
-// The platform's conversion: a text that is not a whole number raises.
-int StrToInt(const QString& text) {
-    const std::string s = S(text.trimmed());
-    int value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        throw System::Exception("'" + S(text) + "' is not a valid integer value");
-    return value;
 }
 
 std::string ConnectionName(const Customs::CDBCustoms& db) {
@@ -110,13 +87,6 @@ bool SystemProxyFromEnvironment(std::string* text, bool* useProxy) {
 QTime TimeOf(System::TDateTime t) {
     const Helper::DateTimeParts p = Helper::DecodeDateTime(t);
     return QTime(p.Hour, p.Minute, p.Second, p.Millisecond);
-}
-
-std::string ServiceError(const char* format, const ServiceCtl::CService& service) {
-    char buf[2048];
-    std::snprintf(buf, sizeof buf, format, service.LastErrorText().c_str(), service.LastError(),
-                  service.DisplayName().c_str());
-    return buf;
 }
 
 }  // namespace
@@ -405,24 +375,6 @@ void TfrmMain::LoadServerParams() {
     cbLogMessages->setChecked(m_ServerParams.m_LogMessages);
 }
 
-void TfrmMain::LoadReplicationParams() {
-    m_ReplParams.MergeParams(Mgr().UserParams(0, Replication::CReplicationParams::UserParamsBase));
-    seReplPeriod->setValue(std::abs(m_ReplParams.m_PollPeriod));
-    cbReplPeriod->setChecked(m_ReplParams.m_PollPeriod > 0);
-    cbReplPeriodClick();
-    lvServers->clear();
-    m_ServerItems.clear();
-    for (std::size_t i = 0; i < m_ReplParams.m_Servers.size(); ++i) {
-        auto* item = new QTreeWidgetItem(lvServers);
-        item->setData(0, kIdRole, static_cast<int>(i));
-        SetServerItem(static_cast<int>(i), m_ReplParams.m_Servers[i]);
-    }
-    cbUseProxy->setChecked(m_ReplParams.m_UseProxy);
-    edtSocks5Server->setText(Q(m_ReplParams.m_ProxyServer));
-    seSocks5Port->setValue(m_ReplParams.m_ProxyPort);
-    cbUseProxyClick();
-}
-
 void TfrmMain::LoadUpdateParams() {
     m_AutoUpdateClient = Mgr().AutoUpdateClient();
     cbAutoUpdateClient->setChecked(m_AutoUpdateClient > 0);
@@ -520,45 +472,6 @@ void TfrmMain::SaveBackupParams() {
     m_BackupParams = p;
 }
 
-void TfrmMain::FirewallStep(bool ok, const std::string& error) {
-    if (!ok) throw System::Exception("Ошибка при изменении правил брандмауэра: " + error);
-}
-
-void TfrmMain::SaveServerParams() {
-    const int port = StrToInt(edtPort->text());
-    const int tr102Port = StrToInt(edtTR102Port->text());
-    std::string error;
-    if (port != m_ServerParams.m_Port) FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_Port, &error), error);
-    if (tr102Port != m_ServerParams.m_TR102Port)
-        FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_TR102Port, &error), error);
-    m_ServerParams.m_TR102Port = tr102Port;
-    m_ServerParams.m_Port = port;
-    m_ServerParams.m_Timeout = StrToInt(edtTimeout->text());
-    m_ServerParams.m_LogMessages = cbLogMessages->isChecked();
-    FirewallStep(Fw().SetPortOpening(m_ServerParams.m_Port, kGpsRule, &error), error);
-    FirewallStep(Fw().SetPortOpening(m_ServerParams.m_TR102Port, kTR102Rule, &error), error);
-    CFileServerParams stored;
-    stored.MergeParams(Mgr().UserParams(0, CFileServerParams::UserParamsBase));
-    if (stored == m_ServerParams) return;
-    Mgr().SaveUserParams(0, CFileServerParams::UserParamsBase, m_ServerParams, &stored);
-    m_Restart = true;
-}
-
-void TfrmMain::SaveReplicationParams() {
-    Replication::CReplicationParams p = m_ReplParams;
-    p.m_PollPeriod = cbReplPeriod->isChecked() ? seReplPeriod->value() : -seReplPeriod->value();
-    p.m_UseProxy = cbUseProxy->isChecked();
-    p.m_ProxyServer = S(edtSocks5Server->text());
-    p.m_ProxyPort = seSocks5Port->value();
-    p.m_Servers.clear();
-    for (int i = 0; i < lvServers->topLevelItemCount(); ++i)
-        p.m_Servers.push_back(ServerItemParams(lvServers->topLevelItem(i)->data(0, kIdRole).toInt()));
-    if (p == m_ReplParams) return;
-    m_Restart = true;
-    Mgr().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, p, &m_ReplParams);
-    m_ReplParams = p;
-}
-
 void TfrmMain::SaveUpdateParams() {
     const int client = cbAutoUpdateClient->isChecked() ? std::abs(m_AutoUpdateClient) : -std::abs(m_AutoUpdateClient);
     if (client != m_AutoUpdateClient) {
@@ -577,31 +490,6 @@ void TfrmMain::SaveUpdateParams() {
     Mgr().SaveUserParams(0, Alg::CServerUpdaterParams::UserParamsBase, p, nullptr);
     m_UpdateParams = p;
     m_Restart = true;
-}
-
-// ---------------------------------------------------------------- service
-
-void TfrmMain::InstallService() {
-    ServiceCtl::CServiceTiming timing;
-    ServiceCtl::CService service(Services(), ServiceName, ServiceDisplayName, timing, m_Env.Sleep);
-    if (service.IsInstalled()) return;
-    const char* format = "Ошибка %s (%d) при установке сервиса %s";
-    // A failed query is not "missing": installing over an unknown state could replace a unit.
-    if (!service.LastErrorText().empty()) throw System::Exception(ServiceError(format, service));
-    std::string exe = Ini().ReadString("Portwarden", "DatagatePath", "");
-    if (exe.empty()) exe = (std::filesystem::path(m_Env.OwnFolder) / "Datagate").string();
-    if (!service.Install({}, exe)) throw System::Exception(ServiceError(format, service));
-}
-
-void TfrmMain::RestartService() {
-    InstallService();
-    ServiceCtl::CServiceTiming timing;
-    timing.TimeoutMs = std::max(1, Ini().ReadInteger("Portwarden", "ServiceTimeout", 30)) * 1000;
-    ServiceCtl::CService service(Services(), ServiceName, ServiceDisplayName, timing, m_Env.Sleep);
-    const auto state = service.Status();
-    if (!state || (*state != ServiceCtl::EServiceState::Stopped && !service.Stop()))
-        throw System::Exception(ServiceError("Ошибка %s (%d) при остановке сервиса %s", service));
-    if (!service.Start()) throw System::Exception(ServiceError("Ошибка %s (%d) при запуске сервиса %s", service));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -643,98 +531,6 @@ void TfrmMain::btnReadProxySettingsClick() {
     seHTTPPort->setValue(port);
     edtHTTPProxy->setText(Q(host));
     cbAutoupdateProxy->setChecked(useProxy);
-}
-
-void TfrmMain::cbReplPeriodClick() {
-    lbReplPeriod->setEnabled(cbReplPeriod->isChecked());
-    seReplPeriod->setEnabled(cbReplPeriod->isChecked());
-}
-
-void TfrmMain::cbUseProxyClick() {
-    const bool on = cbUseProxy->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{Label11, lbSocks5, edtSocks5Server, lbSocks5Port, seSocks5Port})
-        w->setEnabled(on);
-}
-
-void TfrmMain::pcConfigChange(int index) {
-    for (QAction* a : {actAddReplServer, actChangeReplServer, actDelReplServer}) a->setEnabled(index == 1);
-}
-
-void TfrmMain::lvServersSelectItem() {
-    const bool selected = lvServers->currentItem() && lvServers->currentItem()->isSelected();
-    actChangeReplServer->setEnabled(selected);
-    actDelReplServer->setEnabled(selected);
-}
-
-QTreeWidgetItem* TfrmMain::ItemById(int id) const {
-    for (int i = 0; i < lvServers->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lvServers->topLevelItem(i);
-        if (item->data(0, kIdRole).toInt() == id) return item;
-    }
-    return nullptr;
-}
-
-void TfrmMain::SetServerItem(int id, const Replication::CReplicationParams::CServerParams& params) {
-    if (QTreeWidgetItem* item = ItemById(id)) {
-        item->setText(0, Q(params.m_Descript));
-        item->setCheckState(0, params.m_Enabled ? Qt::Checked : Qt::Unchecked);
-        item->setData(0, kIdRole, id);
-        item->setText(1, Q(params.m_Server));
-        item->setText(2, QString::number(params.m_Port));
-        item->setText(3, Q(params.m_Login));
-        item->setText(4, QString::fromLatin1(kPasswordMask));
-        item->setText(5, QString::number(params.m_RecvDays));
-    }
-    m_ServerItems[id] = params;
-}
-
-Replication::CReplicationParams::CServerParams TfrmMain::ServerItemParams(int id) const {
-    auto it = m_ServerItems.find(id);
-    Replication::CReplicationParams::CServerParams p = it == m_ServerItems.end() ? decltype(p)() : it->second;
-    if (QTreeWidgetItem* item = ItemById(id)) p.m_Enabled = item->checkState(0) == Qt::Checked;
-    return p;
-}
-
-void TfrmMain::actAddReplServer1Click() {
-    const int count = lvServers->topLevelItemCount();
-    if (count >= Replication::CReplicationParams::MaxServers) {
-        // The stored list holds at most 50 entries; a 51st would be lost on the next start.
-        Helper::MessageBox("Список не может содержать больше " +
-                               std::to_string(Replication::CReplicationParams::MaxServers) + " серверов репликации",
-                           "Добавление удалённого сервера", Helper::MB_OK | Helper::MB_ICONWARNING, this);
-        return;
-    }
-    Replication::CReplicationParams::CServerParams p;
-    p.m_Descript = "Удалённый сервер " + std::to_string(count + 1);
-    int id = 0;
-    for (int i = 0; i < count; ++i) id = std::max(id, lvServers->topLevelItem(i)->data(0, kIdRole).toInt() + 1);
-    TfrmReplServerOptionsDlg dlg(this);
-    dlg.SetParams(p);
-    if (ExecServerDialog(dlg) != QDialog::Accepted) return;
-    auto* item = new QTreeWidgetItem(lvServers);
-    item->setData(0, kIdRole, id);
-    SetServerItem(id, dlg.GetParams());
-    lvServers->setCurrentItem(item);
-    lvServers->scrollToItem(item);
-}
-
-void TfrmMain::actChangeReplServerExecute() {
-    QTreeWidgetItem* item = lvServers->currentItem();
-    if (!item || !item->isSelected()) return;
-    const int id = item->data(0, kIdRole).toInt();
-    TfrmReplServerOptionsDlg dlg(this);
-    dlg.SetParams(ServerItemParams(id));
-    if (ExecServerDialog(dlg) == QDialog::Accepted) SetServerItem(id, dlg.GetParams());
-}
-
-void TfrmMain::actDelReplServerExecute() {
-    QTreeWidgetItem* item = lvServers->currentItem();
-    if (!item || !item->isSelected()) return;
-    if (Helper::MessageBox("Вы уверены, что хотите удалить " + S(item->text(0)) + " из списка?",
-                           "Удаление удалённого сервера", Helper::MB_YESNO | Helper::MB_ICONQUESTION,
-                           this) != Helper::IDYES)
-        return;
-    delete item;
 }
 
 }  // namespace Portwarden
