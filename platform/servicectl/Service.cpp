@@ -48,6 +48,7 @@ bool CSystemdManager::Systemctl(const std::vector<std::string>& args, std::strin
     std::string out;
     const int rc = m_Runner->RunOutput(argv, &out);
     if (output) *output = out;
+    m_LastExitCode = rc;
     if (rc == 0) return true;
     if (error) {
         *error = "\"" + Join(argv) + "\": ";
@@ -61,6 +62,7 @@ std::optional<std::string> CSystemdManager::Show(const std::string& service, con
                                                  std::string* error) {
     const std::string unit = CSystemdControl::UnitName(service);
     if (unit.empty()) {
+        m_LastExitCode = -1;
         if (error) *error = "недопустимое имя сервиса";
         return std::nullopt;
     }
@@ -92,6 +94,7 @@ std::optional<EServiceState> CSystemdManager::Status(const std::string& service,
 bool CSystemdManager::SendStop(const std::string& service, std::string* error) {
     const std::string unit = CSystemdControl::UnitName(service);
     if (unit.empty()) {
+        m_LastExitCode = -1;
         if (error) *error = "недопустимое имя сервиса";
         return false;
     }
@@ -101,6 +104,7 @@ bool CSystemdManager::SendStop(const std::string& service, std::string* error) {
 bool CSystemdManager::SendStart(const std::string& service, std::string* error) {
     const std::string unit = CSystemdControl::UnitName(service);
     if (unit.empty()) {
+        m_LastExitCode = -1;
         if (error) *error = "недопустимое имя сервиса";
         return false;
     }
@@ -142,6 +146,7 @@ std::string CSystemdManager::UnitText(const CServiceUnit& unit) {
 bool CSystemdManager::Install(const CServiceUnit& unit, std::string* error) {
     const std::string name = CSystemdControl::UnitName(unit.Name);
     const std::string text = UnitText(unit);
+    m_LastExitCode = -1;
     if (name.empty() || text.empty()) {
         if (error) *error = "недопустимое имя сервиса или путь программы: " + unit.Executable;
         return false;
@@ -184,7 +189,7 @@ bool CService::IsInstalled() {
     std::string error;
     auto installed = m_Manager.IsInstalled(m_Name, &error);
     if (!installed) {
-        Fail(error, -1);
+        Fail(error, m_Manager.LastExitCode());
         return false;
     }
     return *installed;
@@ -194,14 +199,14 @@ bool CService::Install(const std::vector<std::string>& dependencies, const std::
     CServiceUnit unit{m_Name, m_DisplayName, executable, {"-s"}, dependencies};
     std::string error;
     if (m_Manager.Install(unit, &error)) return true;
-    Fail(error, -1);
+    Fail(error, m_Manager.LastExitCode());
     return false;
 }
 
 std::optional<EServiceState> CService::Status() {
     std::string error;
     auto state = m_Manager.Status(m_Name, &error);
-    if (!state) Fail(error, -1);
+    if (!state) Fail(error, m_Manager.LastExitCode());
     return state;
 }
 
@@ -213,7 +218,7 @@ bool CService::WaitFor(EServiceState wanted, const char* what) {
         if (*state == wanted) return true;
         // systemd reports the old state until the queued job starts; wait for the new one.
         if (waited >= m_Timing.TimeoutMs) {
-            Fail(std::string("сервис не ") + what + " за " + std::to_string(m_Timing.TimeoutMs / 1000) + " с", -1);
+            Fail(std::string("сервис не ") + what + " за " + std::to_string(m_Timing.TimeoutMs / 1000) + " с", 0);
             return false;
         }
         m_Sleep(m_Timing.PauseMs);
@@ -224,7 +229,7 @@ bool CService::WaitFor(EServiceState wanted, const char* what) {
 bool CService::Stop() {
     std::string error;
     if (!m_Manager.SendStop(m_Name, &error)) {
-        Fail(error, -1);
+        Fail(error, m_Manager.LastExitCode());
         return false;
     }
     return WaitFor(EServiceState::Stopped, "остановился");
@@ -233,7 +238,7 @@ bool CService::Stop() {
 bool CService::Start() {
     std::string error;
     if (!m_Manager.SendStart(m_Name, &error)) {
-        Fail(error, -1);
+        Fail(error, m_Manager.LastExitCode());
         return false;
     }
     return WaitFor(EServiceState::Running, "запустился");

@@ -33,6 +33,8 @@ public:
     // Queue the command and return; CService waits for the state.
     virtual bool SendStop(const std::string& service, std::string* error) = 0;
     virtual bool SendStart(const std::string& service, std::string* error) = 0;
+    // Exit code of the last command that failed (-1: not started or refused before running).
+    virtual int LastExitCode() const { return -1; }
 };
 
 // Over systemctl and unit files in unitDir (default /etc/systemd/system).
@@ -47,6 +49,7 @@ public:
     std::optional<EServiceState> Status(const std::string& service, std::string* error) override;
     bool SendStop(const std::string& service, std::string* error) override;
     bool SendStart(const std::string& service, std::string* error) override;
+    int LastExitCode() const override { return m_LastExitCode; }
 
     // The unit file's text; empty when the path or an argument cannot be written safely.
     static std::string UnitText(const CServiceUnit& unit);
@@ -58,6 +61,7 @@ private:
     CSpawnRunner m_OwnRunner;
     IProcessRunner* m_Runner;
     std::string m_UnitDir;
+    int m_LastExitCode = -1;
 };
 
 // Pause between two state queries, and the wait for a stop or a start.
@@ -83,7 +87,8 @@ public:
     bool Stop();
     bool Start();
 
-    // The text and code of the last failure (code 0 when the text is all there is).
+    // The text and code of the last failure: the failing command's exit code, 0 for a wait
+    // that ran out.
     const std::string& LastErrorText() const { return m_LastErrorText; }
     int LastError() const { return m_LastError; }
 

@@ -99,6 +99,7 @@ TEST(SystemdManager, StatesFromSystemctlAndFailedQueries) {
         EXPECT_THAT(runner.Joined(), ElementsAre("systemctl show -p ActiveState --value -- Quillon.service"));
         if (r.code) {
             EXPECT_THAT(error, HasSubstr("Failed to connect to bus"));
+            EXPECT_EQ(m.LastExitCode(), r.code);
         }
     }
 }
