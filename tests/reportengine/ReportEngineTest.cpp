@@ -315,3 +315,60 @@ TEST_F(ReportEngine, ChartPictureIsKeptAsVectors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportEngine, DetailRowsUnderEachMasterRowWithTheirOwnSums) {
+    TfrReport report;
+    TfrPage* page = report.AddPage();
+    std::vector<std::vector<double>> fills = {{10, 20}, {}, {5}};
+    int car = 0, fill = 0;
+    TfrUserDataset cars("dsCars");
+    cars.OnFirst = [&] { car = 0; };
+    cars.OnNext = [&] { ++car; };
+    cars.OnCheckEOF = [&](bool& eof) { eof = car >= static_cast<int>(fills.size()); };
+    TfrUserDataset rows("dsFills");
+    rows.OnFirst = [&] { fill = 0; };
+    rows.OnNext = [&] { ++fill; };
+    rows.OnCheckEOF = [&](bool& eof) { eof = fill >= static_cast<int>(fills[car].size()); };
+    TfrBand* master = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    master->Dataset = &cars;
+    master->AddMemo("m", 0, 0, 300, 16, "Машина [LINE#]");
+    TfrBand* detail = page->AddBand(TfrBandType::DetailData, "DetailData1", 16);
+    detail->Dataset = &rows;
+    detail->AddMemo("d", 20, 0, 300, 16, "заправка [LINE#]: [Fill]");
+    page->AddBand(TfrBandType::DetailFooter, "DetailFooter1", 16)
+        ->AddMemo("df", 20, 0, 300, 16, "по машине: [sum([Fill], DetailData1)]");
+    TfrBand* one = page->AddBand(TfrBandType::ReportSummary, "ReportSummary1", 16);
+    one->AddMemo("s", 0, 0, 300, 16, "всего: [sum([Fill], DetailData1)] машин [LINE#]");
+    report.OnGetValue = [&](const std::string& name, TfrValue& v) {
+        if (name == "Fill" && car < static_cast<int>(fills.size()) && fill < static_cast<int>(fills[car].size()))
+            v.SetNumber(fills[car][fill]);
+    };
+    report.DoublePass = false;
+    report.PrepareReport();
+    std::vector<std::string> lines;
+    for (const auto& o : report.PreparedPages().at(0).Objects) lines.push_back(o.Lines.value(0).toStdString());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Машина 1", "заправка 1: 10", "заправка 2: 20", "по машине: 30", "Машина 2",
+                                               "по машине: 0", "Машина 3", "заправка 1: 5", "по машине: 5",
+                                               "всего: 5 машин 3"}));
+}
+
+TEST_F(ReportEngine, FixedRecordCountsAndTheUserDatasetRange) {
+    TfrReport report;
+    TfrPage* page = report.AddPage();
+    TfrBand* single = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    single->RecordCount = 3;
+    single->AddMemo("m", 0, 0, 100, 16, "[LINE#]");
+    report.DoublePass = false;
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages()[0].Objects.size(), 3u);
+
+    TfrUserDataset ranged("ds");
+    ranged.RangeEndCount = 2;
+    single->Dataset = &ranged;
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages()[0].Objects.size(), 2u);
+}
+
+}  // namespace

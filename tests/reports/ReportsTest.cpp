@@ -386,3 +386,31 @@ TEST(ReportCharts, ChartKitDrawsIntoTheReportAsVectors) {
 }
 
 }  // namespace
+
+#include <QToolButton>
+
+namespace {
+
+TEST_F(ActionJournalReport, ToolbarAndPreviewSaveAndOpenThePreparedReport) {
+    QWidget panel;
+    auto* form = new TfrmActionJournalReport(&panel);
+    EXPECT_FALSE(form->tbEditReport->isEnabled());
+    EXPECT_FALSE(form->btnClose->isVisibleTo(form));
+    EXPECT_EQ(form->btnSave->toolTip(), "Сохранить");
+    form->SetPeriod(m_From, m_To);
+    form->ShowReport();
+    const auto before = PageLines(form->frReport);
+    const std::string saved = m_Ini->File("journal.frp");
+    ASSERT_TRUE(form->frPreview1->SaveToFile(saved));
+    ASSERT_TRUE(form->frPreview1->SaveToFile(m_Ini->File("journal.rtf")));
+    // Another period, then the saved report opened again: the old pages are back.
+    form->SetPeriod(m_From + 10, m_To + 10);
+    form->ShowReport();
+    EXPECT_NE(PageLines(form->frReport), before);
+    ASSERT_TRUE(form->frPreview1->LoadFromFile(saved));
+    EXPECT_EQ(PageLines(form->frReport), before);
+    EXPECT_FALSE(form->frPreview1->LoadFromFile(m_Ini->File("journal.rtf")));
+    EXPECT_EQ(PageLines(form->frReport), before);
+}
+
+}  // namespace
