@@ -372,3 +372,68 @@ TEST_F(ReportEngine, FixedRecordCountsAndTheUserDatasetRange) {
 }
 
 }  // namespace
+
+#include <QImage>
+
+namespace {
+
+struct CAlignRow {
+    const char* Name;
+    int Align;
+    char Horz;  // 'L', 'C', 'R'
+    char Vert;  // 'T', 'M', 'B'
+};
+
+class ReportAlignment : public ReportEngine, public ::testing::WithParamInterface<CAlignRow> {};
+
+// Renders one tall, wide cell and finds where its text's ink is.
+TEST_P(ReportAlignment, PlacesTheTextInTheCell) {
+    const CAlignRow& row = GetParam();
+    TfrPreparedPage page;
+    page.Width = 400;
+    page.Height = 200;
+    TfrPreparedObject o;
+    o.Rect = QRectF(0, 0, 400, 200);
+    o.Lines = {"Текст"};
+    o.FontName = "Arial";
+    o.FontSize = 10;
+    o.Alignment = static_cast<quint8>(row.Align);
+    page.Objects.push_back(o);
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        frEngine::DrawPage(painter, page, 1.0);
+    }
+    int left = 400, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+    switch (row.Horz) {
+    case 'L': EXPECT_LT(left, 10); break;
+    case 'R': EXPECT_GT(right, 390); break;
+    default: EXPECT_NEAR(cx, 200, 6);
+    }
+    switch (row.Vert) {
+    case 'T': EXPECT_LT(top, 20); break;
+    case 'B': EXPECT_GT(bottom, 185); break;
+    default: EXPECT_NEAR(cy, 100, 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReportAlignment,
+                         ::testing::Values(CAlignRow{"left", 0, 'L', 'T'}, CAlignRow{"right", 1, 'R', 'T'},
+                                           CAlignRow{"center", 2, 'C', 'T'}, CAlignRow{"middle", 8, 'L', 'M'},
+                                           CAlignRow{"justify_middle", 11, 'L', 'M'},
+                                           CAlignRow{"center_middle", 10, 'C', 'M'},
+                                           CAlignRow{"right_bottom", 17, 'R', 'B'}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -77,7 +77,7 @@ void CReportMgr::Execute(int reportId, bool synchronous, void* data) {
         if (!run) return;
         container->setWindowTitle(QString::fromStdString(report.Name()));
         QCoreApplication::processEvents();
-        CExecuteReportParams params{app, screen, container->Panel1, static_cast<std::uintptr_t>(container->winId()),
+        CExecuteReportParams params{app, screen, container->Panel1, static_cast<std::uintptr_t>(container->effectiveWinId()),
                                     &CloseContainerCallback, container, data};
         run(&params);
     } catch (...) {
