@@ -18,9 +18,13 @@
 
 namespace {
 
-QPageSize PageSizeOf(const TfrPreparedPage& page) {
-    return QPageSize(QSizeF(page.Width / kfrUnitsPerMM, page.Height / kfrUnitsPerMM), QPageSize::Millimeter,
-                     QString(), QPageSize::FuzzyMatch);
+// A sheet wider than high is the portrait size turned: standard sizes are matched upright.
+QPageLayout PageLayoutOf(const TfrPreparedPage& page) {
+    const bool landscape = page.Width > page.Height;
+    const double w = (landscape ? page.Height : page.Width) / kfrUnitsPerMM;
+    const double h = (landscape ? page.Width : page.Height) / kfrUnitsPerMM;
+    return QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 // One text line of a memo placed on the page.
@@ -174,12 +178,12 @@ bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
     constexpr int dpi = 600;
     writer.setResolution(dpi);
     writer.setCreator("Torvel");
-    writer.setPageLayout(QPageLayout(PageSizeOf(pages[0]), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(PageLayoutOf(pages[0]));
     QPainter painter;
     if (!painter.begin(&writer)) return false;
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
-            writer.setPageSize(PageSizeOf(pages[i]));
+            writer.setPageLayout(PageLayoutOf(pages[i]));
             if (!writer.newPage()) return false;
         }
         frEngine::DrawPage(painter, pages[i], dpi / 25.4 / kfrUnitsPerMM);
@@ -225,7 +229,7 @@ bool TfrReport::PrintPreparedReport(QPrinter& printer, int fromPage, int toPage)
     const int first = fromPage > 0 ? fromPage : 1;
     const int last = toPage > 0 ? std::min<int>(toPage, m_Prepared.size()) : static_cast<int>(m_Prepared.size());
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(PageSizeOf(m_Prepared[first - 1]), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(PageLayoutOf(m_Prepared[first - 1]));
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     for (int i = first; i <= last; ++i) {

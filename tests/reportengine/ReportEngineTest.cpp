@@ -437,3 +437,37 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReportAlignment,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+#include <QPrinter>
+
+namespace {
+
+TEST_F(ReportEngine, LandscapeAndPortraitSheetsInPdfAndOnThePrinter) {
+    TfrReport report;
+    report.DoublePass = false;
+    TfrPage* portrait = report.AddPage();
+    portrait->AddBand(TfrBandType::ReportTitle, "t1", 20)->AddMemo("a", 0, 0, 300, 20, "Книжный лист");
+    TfrPage* landscape = report.AddPage();
+    landscape->pgWidth = 2970;
+    landscape->pgHeight = 2100;
+    landscape->AddBand(TfrBandType::ReportTitle, "t2", 20)->AddMemo("b", 900, 0, 150, 20, "Край");
+    report.PrepareReport();
+    ASSERT_EQ(report.PreparedPages().size(), 2u);
+    const std::string pdf = Path("sheets.pdf");
+    ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
+    const std::string info = ::Test::RunCommand("pdfinfo -f 1 -l 2 '" + pdf + "'");
+    EXPECT_NE(info.find("Page    1 size:  595 x 842"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  842 x 595"), std::string::npos) << info;
+    EXPECT_NE(::Test::PdfText(pdf).find("Край"), std::string::npos);  // not cut off at a portrait edge
+
+    // The printer path draws the same pages (here into a PDF file of the printer).
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string printed = Path("printed.pdf");
+    printer.setOutputFileName(QString::fromStdString(printed));
+    ASSERT_TRUE(report.PrintPreparedReport(printer, 2, 2));
+    EXPECT_EQ(::Test::PdfPages(printed), 1);
+    EXPECT_NE(::Test::PdfText(printed).find("Край"), std::string::npos);
+}
+
+}  // namespace
