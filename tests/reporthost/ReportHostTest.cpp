@@ -273,3 +273,17 @@ TEST_F(ReportHost, CatalogueRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportHost, AnErrorLeavingExecuteLeavesATrapAndReachesTheCaller) {
+    ::Test::CTempFolder folder;
+    DB::CConnectionPool::Instance().CloseAll();
+    DB::CConnectionPool::Instance().SetDatabaseName(folder.File("nowhere.fdb"));
+    Report::CReportMgr manager;
+    EXPECT_THROW(manager.Execute(9001, true, nullptr), System::Exception);
+    EXPECT_EQ(::Test::TakeTraps("CReportMgr::Execute"), 1);
+    Database().SetUpPool();
+}
+
+}  // namespace
