@@ -287,3 +287,31 @@ TEST_F(ReportHost, AnErrorLeavingExecuteLeavesATrapAndReachesTheCaller) {
 }
 
 }  // namespace
+
+#include "station/reporthost/widgets/ReportIcon.h"
+
+#include <QFile>
+
+namespace {
+
+TEST_F(ReportHost, MenuPictureDecodesKnownKinds) {
+    QFile png(QString(std::getenv("TORVEL_SOURCE_DIR")) + "/reports/framework/report.png");
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    struct CRow {
+        const char* Name;
+        std::string Column;
+        bool Icon;
+    };
+    for (const CRow& row : {CRow{"png", "PNG" + bytes.toStdString(), true}, CRow{"bad_bytes", "PNGxyz", false},
+                            CRow{"unknown_kind", "GIF" + bytes.toStdString(), false}, CRow{"short", "PN", false}}) {
+        SCOPED_TRACE(row.Name);
+        Report::CReport report(1, 0.0, "a", "");
+        report.SetIconData(row.Column);
+        const QIcon icon = Report::IconOf(report);
+        EXPECT_EQ(!icon.isNull(), row.Icon);
+        if (row.Icon) EXPECT_EQ(icon.availableSizes().value(0), QSize(16, 16));
+    }
+}
+
+}  // namespace
