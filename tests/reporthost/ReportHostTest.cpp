@@ -239,10 +239,21 @@ TEST_F(ReportHost, CatalogueLookupAndModulePath) {
               (std::filesystem::path(SystemHelper::ExecutableFolder()) / "Reports").lexically_normal().string());
 }
 
+long long ReportsVersion() {
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    auto tr = c->ReadTransaction();
+    TIBSQL sql(tr->IBTransaction());
+    sql.SetSQL(" select gen_id( GEN_REPORTS_TABLE_DATA_VERSION, 0 ) as v from rdb$database ");
+    sql.ExecQuery();
+    return sql.FieldByName("v").AsInt64();
+}
+
 TEST_F(ReportHost, CatalogueRows) {
     Report::CReportMgr manager;
     Report::CReport generated(-1, 0.0, "Б отчёт", "Подсказка");
+    const long long version = ReportsVersion();
     manager.InsertToDB(&generated);
+    EXPECT_GT(ReportsVersion(), version);  // the main window sees the catalogue change
     EXPECT_GT(generated.Id(), 1000);
     EXPECT_GT(static_cast<double>(generated.Version()), 40000.0);
     Report::CReport fixed(505, 0.0, std::string(300, 'x'), "");
@@ -266,7 +277,15 @@ TEST_F(ReportHost, CatalogueRows) {
     EXPECT_EQ(manager.ById(7).Icon()->Bytes, std::string("\0\0\1\0", 4));
     EXPECT_TRUE(manager.ById(8).Icon()->IsEmpty());
     EXPECT_TRUE(manager.ById(9).Icon()->IsEmpty());
-    // A delete leaves the cached row until the next refresh.
+    // An update writes the row and empties the catalogue; a delete leaves the cached row
+    // until the next refresh.
+    Report::CReport changed = manager.ById(7);
+    changed.SetHint("Новая подсказка");
+    changed.SetInvisible(false);
+    manager.UpdateDB(changed);
+    EXPECT_FALSE(manager.IsLoaded());
+    EXPECT_EQ(manager.ById(7).Hint(), "Новая подсказка");
+    EXPECT_FALSE(manager.ById(7).IsInvisible());
     manager.RemoveFromDB(manager.ById(8));
     EXPECT_EQ(manager.ById(8).Id(), 8);
     EXPECT_EQ(manager.Refresh(), 4);
