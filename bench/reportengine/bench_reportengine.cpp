@@ -52,13 +52,19 @@ CResult Run(int rows, const std::string& folder) {
     page->AddBand(TfrBandType::MasterFooter, "f", 16)->AddMemo("sum", 0, 0, 400, 16, "Итого: [sum([Km])]");
     page->AddBand(TfrBandType::PageFooter, "pf", 20)->AddMemo("p", 500, 0, 184, 20, "Страница [PAGE#]/[TOTALPAGES]");
     report.OnGetValue = [&](const std::string& name, TfrValue& v) {
-        if (name == "Car") v.SetText("Газель А" + std::to_string(cursor % 97));
-        else if (name == "Km") v.SetNumber(cursor * 1.25);
-        else if (name == "Fuel") v.SetNumber(cursor % 60);
-        else if (name == "Note") v.SetText(cursor % 10 == 0 ? "Заправка на базе, чек № " + std::to_string(cursor) : "");
+        if (name == "Car")
+            v.SetText("Газель А" + std::to_string(cursor % 97));
+        else if (name == "Km")
+            v.SetNumber(cursor * 1.25);
+        else if (name == "Fuel")
+            v.SetNumber(cursor % 60);
+        else if (name == "Note")
+            v.SetText(cursor % 10 == 0 ? "Заправка на базе, чек № " + std::to_string(cursor) : "");
     };
     using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     const auto t0 = Clock::now();
     report.PrepareReport();
     const auto t1 = Clock::now();
@@ -84,8 +90,9 @@ int main(int argc, char** argv) {
     std::vector<CResult> results;
     for (int rows : {largest / 10, largest}) results.push_back(Run(rows, folder));
     for (const CResult& r : results)
-        std::printf("rows %7d  pages %5zu  prepare %8.1f ms (%.3f ms/page)  pdf %8.1f ms (%.3f ms/page)  text %7.1f ms\n",
-                    r.Rows, r.Pages, r.PrepareMs, r.PrepareMs / r.Pages, r.PdfMs, r.PdfMs / r.Pages, r.TextMs);
+        std::printf(
+            "rows %7d  pages %5zu  prepare %8.1f ms (%.3f ms/page)  pdf %8.1f ms (%.3f ms/page)  text %7.1f ms\n",
+            r.Rows, r.Pages, r.PrepareMs, r.PrepareMs / r.Pages, r.PdfMs, r.PdfMs / r.Pages, r.TextMs);
     const CResult& small = results.front();
     const CResult& big = results.back();
     const double perRowSmall = (small.PrepareMs + small.PdfMs + small.TextMs) / small.Rows;

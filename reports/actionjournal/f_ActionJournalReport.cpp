@@ -18,7 +18,8 @@ const char* const TfrmActionJournalReport::kQueryText =
     "ua.ActionTime, ua.ActionType, ua.Descript from ActionJournal ua join Users u on ( u.ids = ua.UserId ) where "
     "ActionTime between :FromDate and :ToDate order by ActionTime, ua.Ids";
 
-TfrmActionJournalReport::TfrmActionJournalReport(QWidget* owner) : TfrmMDIReport(owner), m_Query(std::make_unique<TIBQuery>()) {
+TfrmActionJournalReport::TfrmActionJournalReport(QWidget* owner)
+    : TfrmMDIReport(owner), m_Query(std::make_unique<TIBQuery>()) {
     setObjectName("frmActionJournalReport");
     setWindowTitle("Отчёт по действиям пользователей");
     frPreview1 = new TfrPreview(this);
@@ -36,8 +37,9 @@ TfrmActionJournalReport::~TfrmActionJournalReport() = default;
 void TfrmActionJournalReport::BuildTemplate() {
     TfrPage* page = Report::AddReportPage(frReport);
     const double width = page->PrintableWidth();
-    TfrMemoView* title = page->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 30)
-                             ->AddMemo("mmTitle", 0, 0, width, 26, "Отчёт по действиям пользователей с [FromDate] по [ToDate]");
+    TfrMemoView* title =
+        page->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 30)
+            ->AddMemo("mmTitle", 0, 0, width, 26, "Отчёт по действиям пользователей с [FromDate] по [ToDate]");
     title->FontSize = 12;
     title->Bold = true;
     title->Alignment = Report::alCenter | Report::alMiddle;

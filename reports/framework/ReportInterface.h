@@ -64,7 +64,7 @@ void ExecuteGuarded(CExecuteReportParams* params, void (*run)(CExecuteReportPara
 }  // namespace Report
 
 // Defines the module's ExecuteReport over its run function; used once per module, in a .cpp.
-#define TORVEL_REPORT_ENTRY(run)                                                         \
+#define TORVEL_REPORT_ENTRY(run)                                                                                 \
     extern "C" __attribute__((visibility("default"))) void ExecuteReport(Report::CExecuteReportParams* params) { \
-        Report::ExecuteGuarded(params, run);                                             \
+        Report::ExecuteGuarded(params, run);                                                                     \
     }

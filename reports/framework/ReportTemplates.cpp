@@ -23,7 +23,8 @@ TfrBand* AddPageFooter(TfrPage* page, const std::string& titleLine) {
     info->FontSize = 7;
     info->FrameTyp = frTop;
     info->WordWrap = false;
-    TfrMemoView* pageNo = band->AddMemo("mmPageNo", width - pageNoWidth, 2, pageNoWidth, 28, "Страница [PAGE#]/[TOTALPAGES]");
+    TfrMemoView* pageNo =
+        band->AddMemo("mmPageNo", width - pageNoWidth, 2, pageNoWidth, 28, "Страница [PAGE#]/[TOTALPAGES]");
     pageNo->FontSize = 7;
     pageNo->FrameTyp = frTop;
     pageNo->Alignment = alRight;

@@ -6,11 +6,17 @@
 
 namespace Report {
 
-std::string AppVersion() { return Version::CFileVersion(std::string()).FileVersion(); }
+std::string AppVersion() {
+    return Version::CFileVersion(std::string()).FileVersion();
+}
 
-std::string OperatorName() { return Secure::CAccessWarden::Instance().ActiveUser().FullName(); }
+std::string OperatorName() {
+    return Secure::CAccessWarden::Instance().ActiveUser().FullName();
+}
 
-bool ActiveUserHasAccess(unsigned long bit) { return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit); }
+bool ActiveUserHasAccess(unsigned long bit) {
+    return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit);
+}
 
 bool CommonVariable(const std::string& name, TfrValue& value) {
     if (name == "AppVersion") {

@@ -72,7 +72,8 @@ void AdoptHostPrompt() {
 
 void ExecuteGuarded(CExecuteReportParams* params, void (*run)(CExecuteReportParams* params)) {
     AdoptHostPrompt();
-    RunGuarded("ExecuteReport", [&] { run(params); }, params ? params->Owner : nullptr);
+    RunGuarded(
+        "ExecuteReport", [&] { run(params); }, params ? params->Owner : nullptr);
 }
 
 }  // namespace Report

@@ -37,7 +37,8 @@ TfrmMDIReport::TfrmMDIReport(QWidget* owner) : QWidget(owner) {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setIconSize(QSize(16, 16));
-    tbEditReport = AddButton(ToolBar1, "tbEditReport", "Редактировать подготовленный отчёт", QStyle::SP_FileDialogDetailedView);
+    tbEditReport =
+        AddButton(ToolBar1, "tbEditReport", "Редактировать подготовленный отчёт", QStyle::SP_FileDialogDetailedView);
     tbEditReport->setText("Редактировать");
     tbEditReport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbEditReport->setEnabled(false);
@@ -50,11 +51,26 @@ TfrmMDIReport::TfrmMDIReport(QWidget* owner) : QWidget(owner) {
     ToolBar1->actions().last()->setVisible(false);
     layout->addWidget(ToolBar1);
 
-    connect(tbEditReport, &QToolButton::clicked, this, [this] { Report::RunGuarded("TfrmMDIReport::onEditReport", [this] { onEditReport(); }, this); });
-    connect(btnOpen, &QToolButton::clicked, this, [this] { Report::RunGuarded("TfrmMDIReport::btnOpenClick", [this] { btnOpenClick(); }, this); });
-    connect(btnSave, &QToolButton::clicked, this, [this] { Report::RunGuarded("TfrmMDIReport::btnSaveClick", [this] { btnSaveClick(); }, this); });
-    connect(btnPrint, &QToolButton::clicked, this, [this] { Report::RunGuarded("TfrmMDIReport::btnPrintClick", [this] { btnPrintClick(); }, this); });
-    connect(btnClose, &QToolButton::clicked, this, [this] { Report::RunGuarded("TfrmMDIReport::btnCloseClick", [this] { btnCloseClick(); }, this); });
+    connect(tbEditReport, &QToolButton::clicked, this, [this] {
+        Report::RunGuarded(
+            "TfrmMDIReport::onEditReport", [this] { onEditReport(); }, this);
+    });
+    connect(btnOpen, &QToolButton::clicked, this, [this] {
+        Report::RunGuarded(
+            "TfrmMDIReport::btnOpenClick", [this] { btnOpenClick(); }, this);
+    });
+    connect(btnSave, &QToolButton::clicked, this, [this] {
+        Report::RunGuarded(
+            "TfrmMDIReport::btnSaveClick", [this] { btnSaveClick(); }, this);
+    });
+    connect(btnPrint, &QToolButton::clicked, this, [this] {
+        Report::RunGuarded(
+            "TfrmMDIReport::btnPrintClick", [this] { btnPrintClick(); }, this);
+    });
+    connect(btnClose, &QToolButton::clicked, this, [this] {
+        Report::RunGuarded(
+            "TfrmMDIReport::btnCloseClick", [this] { btnCloseClick(); }, this);
+    });
 
     // The owner is the container's panel: fill it.
     if (owner) {

@@ -124,10 +124,14 @@ void TfrmRosterPrintReport::frReportGetValue(const std::string& name, TfrValue& 
     }
 }
 
-void TfrmRosterPrintReport::dsDataFirst() { m_Cursor = m_Rows.begin(); }
+void TfrmRosterPrintReport::dsDataFirst() {
+    m_Cursor = m_Rows.begin();
+}
 
 void TfrmRosterPrintReport::dsDataNext() {
     if (m_Cursor != m_Rows.end()) ++m_Cursor;
 }
 
-void TfrmRosterPrintReport::dsDataCheckEOF(bool& eof) { eof = m_Cursor == m_Rows.end(); }
+void TfrmRosterPrintReport::dsDataCheckEOF(bool& eof) {
+    eof = m_Cursor == m_Rows.end();
+}

@@ -29,7 +29,9 @@ std::string ReportsFolder() {
 
 CReportMgr::CReportMgr() = default;
 
-CReportMgr::~CReportMgr() { UnloadAll(); }
+CReportMgr::~CReportMgr() {
+    UnloadAll();
+}
 
 void CReportMgr::InsertToDB(CReport* report) {
     DB::InWrite("Ошибка при добавлении отчёта ", [&](TIBTransaction* tr) {

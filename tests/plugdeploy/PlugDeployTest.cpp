@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Module(const std::string& name) { return std::string(PLUGDEPLOY_MODULE_DIR) + "/" + name + ".rpl"; }
+std::string Module(const std::string& name) {
+    return std::string(PLUGDEPLOY_MODULE_DIR) + "/" + name + ".rpl";
+}
 
 std::vector<char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -208,8 +210,9 @@ TEST_F(PlugDeployInstall, FailedInsertKeepsTheOldRow) {
     ASSERT_EQ(Run({"-i", Module("pd_full")}), 0);
     const auto before = Rows();
     Exec("create exception E_Test_NoReport 'refused'");
-    Exec("create trigger TR_Test_Refuse for Reports before insert as begin "
-         "if (new.Name = 'Сломанный') then exception E_Test_NoReport; end");
+    Exec(
+        "create trigger TR_Test_Refuse for Reports before insert as begin "
+        "if (new.Name = 'Сломанный') then exception E_Test_NoReport; end");
     std::string out;
     EXPECT_EQ(Run({"-i", Module("pd_broken")}, &out), 1);
     EXPECT_NE(out.find(" FAILED: Ошибка при добавлении отчёта"), std::string::npos) << out;
@@ -223,7 +226,8 @@ TEST_F(PlugDeployInstall, FailedInsertKeepsTheOldRow) {
 
 TEST_F(PlugDeployInstall, PatternsUninstallAndExitCodes) {
     ::Test::CTempFolder folder;
-    for (const char* name : {"pd_full", "pd_noexport", "pd_abc"}) fs::copy_file(Module(name), folder.File(std::string(name) + ".rpl"));
+    for (const char* name : {"pd_full", "pd_noexport", "pd_abc"})
+        fs::copy_file(Module(name), folder.File(std::string(name) + ".rpl"));
     std::ofstream(folder.File("readme.txt")) << "x";
     std::string out;
     // One refused module makes the run fail; the others are still installed, in name order.

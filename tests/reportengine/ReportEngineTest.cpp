@@ -64,8 +64,10 @@ struct CListReport {
         Rows.OnCheckEOF = [this](bool& eof) { eof = Cursor >= Data.size(); };
         Report.OnGetValue = [this](const std::string& name, TfrValue& v) {
             if (Cursor >= Data.size()) return;
-            if (name == "Name") v.SetText(Data[Cursor].first);
-            else if (name == "Value") v = Data[Cursor].second;
+            if (name == "Name")
+                v.SetText(Data[Cursor].first);
+            else if (name == "Value")
+                v = Data[Cursor].second;
         };
         Report.PinDateTime(46000.5);
     }
@@ -88,7 +90,8 @@ TEST_F(ReportEngine, PageNumbersAndTotalOverThreePagesInPdf) {
     ASSERT_TRUE(r.Report.Export(pdf, TfrExportFormat::Pdf));
     EXPECT_EQ(::Test::PdfPages(pdf), 3);
     const std::string text = ::Test::PdfText(pdf);
-    for (const char* page : {"Страница 1/3", "Страница 2/3", "Страница 3/3"}) EXPECT_NE(text.find(page), std::string::npos) << page;
+    for (const char* page : {"Страница 1/3", "Страница 2/3", "Страница 3/3"})
+        EXPECT_NE(text.find(page), std::string::npos) << page;
     // The header repeats on every page, the title only on the first; [LINE#] runs on.
     size_t heads = 0;
     for (size_t at = text.find("Литры"); at != std::string::npos; at = text.find("Литры", at + 1)) ++heads;
@@ -108,11 +111,16 @@ TEST_F(ReportEngine, SumSkipsEmptyValuesAndExpressionsCombineVariables) {
     summary->AddMemo("mmExpr", 0, 0, 400, 16, "[[A]+[B]] [[A]*[B]-1] [(A+B)/2] [[T]+[U]] [Unknown]|");
     auto base = r.Report.OnGetValue;
     r.Report.OnGetValue = [base](const std::string& name, TfrValue& v) {
-        if (name == "A") v.SetNumber(2);
-        else if (name == "B") v.SetNumber(3);
-        else if (name == "T") v.SetText("при");
-        else if (name == "U") v.SetText("вет");
-        else base(name, v);
+        if (name == "A")
+            v.SetNumber(2);
+        else if (name == "B")
+            v.SetNumber(3);
+        else if (name == "T")
+            v.SetText("при");
+        else if (name == "U")
+            v.SetText("вет");
+        else
+            base(name, v);
     };
     r.Report.PrepareReport();
     const std::string txt = Path("sum.txt");
@@ -120,7 +128,8 @@ TEST_F(ReportEngine, SumSkipsEmptyValuesAndExpressionsCombineVariables) {
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("Итого: 3.5"), std::string::npos) << text;
     EXPECT_NE(text.find("5 5 2.5 привет |"), std::string::npos) << text;
-    for (const char* line : {"1     a", "2     b", "3     c", "4     d"}) EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* line : {"1     a", "2     b", "3     c", "4     d"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(ReportEngine, TwoLineCellStretchesItsBand) {
@@ -291,7 +300,8 @@ TEST_F(ReportEngine, SavedOpenedAndExportedReportsAgreeWithCyrillicEverywhere) {
 
 TEST_F(ReportEngine, ChartPictureIsKeptAsVectors) {
     TfrReport report;
-    TfrChartView* chart = report.AddPage()->AddBand(TfrBandType::ReportTitle, "t", 200)->AddChart("chGraph", 0, 0, 400, 200);
+    TfrChartView* chart =
+        report.AddPage()->AddBand(TfrBandType::ReportTitle, "t", 200)->AddChart("chGraph", 0, 0, 400, 200);
     int calls = 0;
     chart->OnDraw = [&](QPainter& p, const QRectF& rect) {
         ++calls;
@@ -349,8 +359,8 @@ TEST_F(ReportEngine, DetailRowsUnderEachMasterRowWithTheirOwnSums) {
     report.PrepareReport();
     std::vector<std::string> lines;
     for (const auto& o : report.PreparedPages().at(0).Objects) lines.push_back(o.Lines.value(0).toStdString());
-    EXPECT_EQ(lines, (std::vector<std::string>{"Машина 1", "заправка 1: 10", "заправка 2: 20", "по машине: 30", "Машина 2",
-                                               "по машине: 0", "Машина 3", "заправка 1: 5", "по машине: 5",
+    EXPECT_EQ(lines, (std::vector<std::string>{"Машина 1", "заправка 1: 10", "заправка 2: 20", "по машине: 30",
+                                               "Машина 2", "по машине: 0", "Машина 3", "заправка 1: 5", "по машине: 5",
                                                "всего: 5 машин 3"}));
 }
 
@@ -417,14 +427,24 @@ TEST_P(ReportAlignment, PlacesTheTextInTheCell) {
     ASSERT_GE(right, 0) << "nothing drawn";
     const int cx = (left + right) / 2, cy = (top + bottom) / 2;
     switch (row.Horz) {
-    case 'L': EXPECT_LT(left, 10); break;
-    case 'R': EXPECT_GT(right, 390); break;
-    default: EXPECT_NEAR(cx, 200, 6);
+        case 'L':
+            EXPECT_LT(left, 10);
+            break;
+        case 'R':
+            EXPECT_GT(right, 390);
+            break;
+        default:
+            EXPECT_NEAR(cx, 200, 6);
     }
     switch (row.Vert) {
-    case 'T': EXPECT_LT(top, 20); break;
-    case 'B': EXPECT_GT(bottom, 185); break;
-    default: EXPECT_NEAR(cy, 100, 8);
+        case 'T':
+            EXPECT_LT(top, 20);
+            break;
+        case 'B':
+            EXPECT_GT(bottom, 185);
+            break;
+        default:
+            EXPECT_NEAR(cy, 100, 8);
     }
 }
 

@@ -196,7 +196,8 @@ TEST_F(ReportHost, MissingModuleIsLoggedInBothModes) {
     manager.Execute(9003, true, nullptr);
     EXPECT_TRUE(Containers().empty());
     std::string log = LogText().substr(before);
-    EXPECT_NE(log.find("[ReportMgr][E]: Не могу загрузить файл отчёта " + std::string(REPORTHOST_MODULE_DIR) + "/Нет файла.rpl"),
+    EXPECT_NE(log.find("[ReportMgr][E]: Не могу загрузить файл отчёта " + std::string(REPORTHOST_MODULE_DIR) +
+                       "/Нет файла.rpl"),
               std::string::npos)
         << log;
 

@@ -83,7 +83,9 @@ Report::CPrintListParams SampleList(int columns) {
     return p;
 }
 
-TfrMemoView* Memo(TfrReport& report, const char* name) { return dynamic_cast<TfrMemoView*>(report.FindObject(name)); }
+TfrMemoView* Memo(TfrReport& report, const char* name) {
+    return dynamic_cast<TfrMemoView*>(report.FindObject(name));
+}
 
 class Reports : public ::Test::CStationFixture {
 protected:
@@ -191,15 +193,17 @@ TEST_F(Reports, PrintListPrintsRowsShortRowsAndAnEmptyList) {
     form.LayoutColumns();
     form.frReport.PrepareReport();
     auto lines = PageLines(form.frReport);
-    for (const char* text : {"Статистика работы для Газель", "за 01.12.2026 - 02.12.2026", "Показатель", "Ед.", "Пробег",
-                             "123.4", "Заправлено", "Слито", "Страница 1/1"})
+    for (const char* text : {"Статистика работы для Газель", "за 01.12.2026 - 02.12.2026", "Показатель", "Ед.",
+                             "Пробег", "123.4", "Заправлено", "Слито", "Страница 1/1"})
         EXPECT_TRUE(Contains(lines, text)) << text;
     EXPECT_FALSE(Contains(lines, "x4"));  // cells past the columns are not printed
-    const std::string footer = "Отчёт подготовлен системой Торвел версии " + Version::CFileVersion().FileVersion() + " ";
+    const std::string footer =
+        "Отчёт подготовлен системой Торвел версии " + Version::CFileVersion().FileVersion() + " ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(footer, 0) == 0; }));
     // The short row: three cells in its band, the two missing ones empty.
     const auto& objects = form.frReport.PreparedPages()[0].Objects;
-    auto row = std::find_if(objects.begin(), objects.end(), [](const TfrPreparedObject& o) { return o.Lines.value(0) == "Заправлено"; });
+    auto row = std::find_if(objects.begin(), objects.end(),
+                            [](const TfrPreparedObject& o) { return o.Lines.value(0) == "Заправлено"; });
     ASSERT_NE(row, objects.end());
     int cellsOnRow = 0, emptyOnRow = 0;
     for (const auto& o : objects)
@@ -224,7 +228,8 @@ TEST_F(Reports, PrintListPrintsRowsShortRowsAndAnEmptyList) {
 
 TEST_F(Reports, PrintListModuleRunsSynchronouslyThroughTheHost) {
     Report::CPrintListParams params = SampleList(3);
-    for (int i = 0; i < 40; ++i) params.m_Rows.push_back({"Строка " + std::to_string(i + 1), std::to_string(i * 1.5), "л"});
+    for (int i = 0; i < 40; ++i)
+        params.m_Rows.push_back({"Строка " + std::to_string(i + 1), std::to_string(i * 1.5), "л"});
     std::vector<std::string> lines;
     OnNextModal([&](QWidget& preview) {
         preview.resize(900, 700);
@@ -238,7 +243,8 @@ TEST_F(Reports, PrintListModuleRunsSynchronouslyThroughTheHost) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(Contains(lines, "Строка 40"));
     // AppVersion is the host program's, whichever module prints it.
-    const std::string footer = "Отчёт подготовлен системой Торвел версии " + Version::CFileVersion().FileVersion() + " ";
+    const std::string footer =
+        "Отчёт подготовлен системой Торвел версии " + Version::CFileVersion().FileVersion() + " ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(footer, 0) == 0; }));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find("Оператор: Иванов Иван Иванович") != std::string::npos;
@@ -251,17 +257,21 @@ protected:
         Reports::SetUp();
         Exec(" delete from ActionJournal ");
         Exec(" delete from Users where IDs > 0 ");
-        Exec(" insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 1, 'ivanov', 'Иван', 'Иванович', 'Иванов' ) ");
+        Exec(
+            " insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 1, 'ivanov', 'Иван', "
+            "'Иванович', 'Иванов' ) ");
         Exec(" insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 2, 'petrov', '', '', '' ) ");
-        Exec(" insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 3, 'sidorov', null, '', 'Сидоров' ) ");
+        Exec(
+            " insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 3, 'sidorov', null, '', "
+            "'Сидоров' ) ");
         const char* entries[] = {
             "10, 1, '2026-12-01 00:00:00', 'Вход в систему'",   // at the start: listed
             "11, 2, '2026-12-01 10:00:00', 'Изменена машина'",  // same time as 12: by id
             "12, 1, '2026-12-01 10:00:00', 'Удалены данные'",
             "13, 3, '2026-12-01 11:00:00', 'Без имени'",
-            "14, 99, '2026-12-01 12:00:00', 'Неизвестный'",     // no such user: left out
-            "15, 1, '2026-12-01 23:59:59', 'Выход'",            // at the end: listed
-            "16, 1, '2026-12-02 00:00:00', 'Завтра'",           // after the end
+            "14, 99, '2026-12-01 12:00:00', 'Неизвестный'",  // no such user: left out
+            "15, 1, '2026-12-01 23:59:59', 'Выход'",         // at the end: listed
+            "16, 1, '2026-12-02 00:00:00', 'Завтра'",        // after the end
             "9, 1, '2026-11-30 23:59:59', 'Вчера'",
         };
         for (const char* e : entries)
@@ -281,10 +291,11 @@ TEST_F(ActionJournalReport, ListsTheJournalOfThePeriodWithUserNames) {
     const auto lines = PageLines(form->frReport);
     std::vector<std::string> actions;
     for (const auto& l : lines)
-        for (const char* a : {"Вход в систему", "Изменена машина", "Удалены данные", "Без имени", "Неизвестный", "Выход",
-                              "Завтра", "Вчера"})
+        for (const char* a : {"Вход в систему", "Изменена машина", "Удалены данные", "Без имени", "Неизвестный",
+                              "Выход", "Завтра", "Вчера"})
             if (l == a) actions.push_back(l);
-    EXPECT_EQ(actions, (std::vector<std::string>{"Вход в систему", "Изменена машина", "Удалены данные", "Без имени", "Выход"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"Вход в систему", "Изменена машина", "Удалены данные", "Без имени", "Выход"}));
     EXPECT_TRUE(Contains(lines, "Иванов Иван Иванович (ivanov)"));
     EXPECT_TRUE(Contains(lines, "petrov"));
     EXPECT_FALSE(Contains(lines, "Сидоров"));  // a NULL name gives no user text

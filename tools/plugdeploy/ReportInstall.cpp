@@ -27,7 +27,9 @@ namespace {
     Except::RaiseError(descript, ext, code);
 }
 
-std::string SystemText(int error) { return SystemHelper::CErrCodeMsg(error).Text(); }
+std::string SystemText(int error) {
+    return SystemHelper::CErrCodeMsg(error).Text();
+}
 
 // atol of a 32-bit platform: leading blanks, a sign, digits; 0 when there is no number.
 int Atol32(const std::string& text) {
@@ -54,7 +56,8 @@ void CReportMgr::ReadReportModule(const std::string& file, CReport* report, std:
     text.clear();
     if (module.LoadText(resReportId, text)) report->SetId(Atol32(text));
 
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    const uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     char version[49];
     std::snprintf(version, sizeof version, "%lx%s", static_cast<unsigned long>(crc),
                   Version::CFileVersion(file).ModuleVersion().c_str());

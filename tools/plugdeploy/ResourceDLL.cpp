@@ -33,11 +33,18 @@ bool NameAt(const std::vector<char>& bytes, size_t tableOffset, size_t tableSize
 
 }  // namespace
 
-CResourceDLL::CResourceDLL(std::vector<char> bytes) : m_Bytes(std::move(bytes)) { ParseElf(); }
+CResourceDLL::CResourceDLL(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {
+    ParseElf();
+}
 
 void CResourceDLL::ParseElf() {
     const std::vector<char>& b = m_Bytes;
-    if (b.size() < 64 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0 || b[4] != 2 /*64-bit*/ || b[5] != 1 /*LE*/)
+    if (b.size() < 64 ||
+        std::memcmp(b.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        b[4] != 2 /*64-bit*/ || b[5] != 1 /*LE*/)
         return;
     std::uint64_t shoff = 0;
     std::uint16_t shentsize = 0, shnum = 0, shstrndx = 0;

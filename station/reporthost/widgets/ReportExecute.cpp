@@ -24,7 +24,8 @@ extern "C" void CloseContainerCallback(void* container) {
     QPointer<QWidget> target(static_cast<QWidget*>(container));
     // Queued: the window closes after the module's current code has returned.
     QMetaObject::invokeMethod(
-        qApp, [target] {
+        qApp,
+        [target] {
             if (target) target->close();
         },
         Qt::QueuedConnection);
@@ -77,8 +78,13 @@ void CReportMgr::Execute(int reportId, bool synchronous, void* data) {
         if (!run) return;
         container->setWindowTitle(QString::fromStdString(report.Name()));
         QCoreApplication::processEvents();
-        CExecuteReportParams params{app, screen, container->Panel1, static_cast<std::uintptr_t>(container->effectiveWinId()),
-                                    &CloseContainerCallback, container, data};
+        CExecuteReportParams params{app,
+                                    screen,
+                                    container->Panel1,
+                                    static_cast<std::uintptr_t>(container->effectiveWinId()),
+                                    &CloseContainerCallback,
+                                    container,
+                                    data};
         run(&params);
     } catch (...) {
         SystemHelper::WriteTrap("CReportMgr::Execute");

@@ -12,7 +12,8 @@ QIcon IconOf(const CReport& report) {
     if (icon.IsEmpty() || icon.Kind == "EMF") return {};
     const char* format = icon.Kind == "BMP" ? "BMP" : icon.Kind == "JPG" ? "JPG" : icon.Kind == "ICO" ? "ICO" : "PNG";
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(icon.Bytes.data()), static_cast<int>(icon.Bytes.size()), format))
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(icon.Bytes.data()), static_cast<int>(icon.Bytes.size()),
+                            format))
         return {};
     return QIcon(QPixmap::fromImage(image));
 }

@@ -56,7 +56,9 @@ TfrmReportContainer::~TfrmReportContainer() {
     if (!m_Closed) FormClose();
 }
 
-void TfrmReportContainer::SetMdiArea(QMdiArea* area) { g_MdiArea = area; }
+void TfrmReportContainer::SetMdiArea(QMdiArea* area) {
+    g_MdiArea = area;
+}
 
 void TfrmReportContainer::ShowContainer() {
     if (g_MdiArea) {

@@ -19,4 +19,6 @@ __attribute__((constructor)) static void LeaveMarker() {
 #ifndef TORVEL_NO_EXPORT
 extern "C" __attribute__((visibility("default"))) void ExecuteReport(void*) {}
 #endif
-extern "C" __attribute__((visibility("default"))) const char* ModuleTag() { return TORVEL_MODULE_TAG; }
+extern "C" __attribute__((visibility("default"))) const char* ModuleTag() {
+    return TORVEL_MODULE_TAG;
+}

@@ -26,25 +26,27 @@ void Run(Report::CExecuteReportParams* params) {
     probe->OwnerWasNull = params->Owner == nullptr;
     probe->CallbackWasNull = params->CloseCallback == nullptr;
     switch (probe->Mode) {
-    case CProbe::PlaceControls:
-        if (params->Owner) {
-            for (int i = 0; i < 3; ++i) {
-                auto* label = new TProbeLabel(params->Owner, probe, QString("Элемент %1").arg(i + 1));
-                label->move(10, 10 + 30 * i);
-                label->show();
+        case CProbe::PlaceControls:
+            if (params->Owner) {
+                for (int i = 0; i < 3; ++i) {
+                    auto* label = new TProbeLabel(params->Owner, probe, QString("Элемент %1").arg(i + 1));
+                    label->move(10, 10 + 30 * i);
+                    label->show();
+                }
+                // Left for deferred deletion: must be gone before the module is.
+                (new TProbeLabel(nullptr, probe, "later"))->deleteLater();
             }
-            // Left for deferred deletion: must be gone before the module is.
-            (new TProbeLabel(nullptr, probe, "later"))->deleteLater();
-        }
-        break;
-    case CProbe::Cancel:
-        if (params->CloseCallback) {
-            ++probe->Callbacks;
-            params->CloseCallback(params->CloseArgument);
-        }
-        break;
-    case CProbe::SystemError: throw System::Exception("Отказ модуля");
-    case CProbe::OtherError: throw std::runtime_error("runtime failure");
+            break;
+        case CProbe::Cancel:
+            if (params->CloseCallback) {
+                ++probe->Callbacks;
+                params->CloseCallback(params->CloseArgument);
+            }
+            break;
+        case CProbe::SystemError:
+            throw System::Exception("Отказ модуля");
+        case CProbe::OtherError:
+            throw std::runtime_error("runtime failure");
     }
 }
 
