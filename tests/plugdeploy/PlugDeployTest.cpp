@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +130,33 @@ TEST_F(ReadReportModule, ReaderLimitsAndSymbols) {
         CResourceDLL cut(std::vector<char>(bytes.begin(), bytes.begin() + size));
         (void)cut.HasExport("ExecuteReport");
         (void)cut.LoadText(1002, text);
+    }
+}
+
+TEST_F(ReadReportModule, DamagedModulesAreReadWithinTheirBytes) {
+    // Bytes changed at random in the ELF header, the section table and the resources: every
+    // read stays inside the buffer (a fault here would crash or read garbage past the end).
+    const std::vector<char> original = ReadAll(Module("pd_full"));
+    const char magic[] = {'T', 'R', 'E', 'S'};
+    const size_t resources = std::search(original.begin(), original.end(), std::begin(magic), std::end(magic)) - original.begin();
+    std::uint64_t sectionTable = 0;
+    std::memcpy(&sectionTable, original.data() + 0x28, 8);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<char> bytes = original;
+        const size_t regions[] = {0, static_cast<size_t>(sectionTable), resources};
+        const size_t base = regions[round % 3];
+        for (int flips = 1 + next() % 4; flips > 0; --flips) {
+            const size_t at = std::min(bytes.size() - 1, base + next() % 256);
+            bytes[at] = static_cast<char>(next());
+        }
+        CResourceDLL module(std::move(bytes));
+        std::string text;
+        std::vector<char> data;
+        (void)module.HasExport("ExecuteReport");
+        (void)module.LoadText(1002, text);
+        (void)module.LoadRawData(1004, 10, data);
     }
 }
 
