@@ -129,10 +129,22 @@ void CReportMgr::OnCloseReport(TfrmReportContainer* container) {
     m_Modules.erase(it);
 }
 
+namespace {
+CReportMgr::TContainerReleaser g_ReleaseContainer = nullptr;
+}
+
+void CReportMgr::SetContainerReleaser(TContainerReleaser releaser) {
+    g_ReleaseContainer = releaser;
+}
+
 void CReportMgr::UnloadAll() {
-    for (auto& [container, handle] : m_Modules)
+    // Taken out first: releasing a container must not find itself in the map again.
+    std::map<TfrmReportContainer*, void*> modules;
+    modules.swap(m_Modules);
+    for (auto& [container, handle] : modules) {
+        if (g_ReleaseContainer) g_ReleaseContainer(container);
         if (handle) dlclose(handle);
-    m_Modules.clear();
+    }
 }
 
 }  // namespace Report

@@ -47,7 +47,12 @@ public:
     void Execute(int reportId, bool synchronous, void* data);
 
     void OnCloseReport(TfrmReportContainer* container) override;
+    // Frees every module in the map. Containers still open first lose what the modules put on
+    // them (and their link to this manager), so no module code runs after its unloading.
     void UnloadAll();
+    // Set by the widgets library: frees a container's module controls and detaches it.
+    using TContainerReleaser = void (*)(TfrmReportContainer* container);
+    static void SetContainerReleaser(TContainerReleaser releaser);
     // Containers whose module is still loaded (tests, diagnostics).
     size_t LoadedCount() const { return m_Modules.size(); }
 

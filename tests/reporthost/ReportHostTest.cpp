@@ -335,3 +335,21 @@ TEST_F(ReportHost, MenuPictureDecodesKnownKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportHost, AManagerGoingFirstFreesTheModuleControlsBeforeUnloading) {
+    AddReport(9001, "Проба");
+    CProbe probe;
+    {
+        Report::CReportMgr manager;
+        manager.Execute(9001, false, &probe);
+        ASSERT_EQ(Containers().size(), 1u);
+    }
+    EXPECT_EQ(probe.Destroyed, 4);
+    EXPECT_FALSE(ModuleLoaded());
+    Settle();  // the container closes without a manager to tell
+    EXPECT_TRUE(Containers().empty());
+}
+
+}  // namespace

@@ -70,6 +70,7 @@ void CReportMgr::Execute(int reportId, bool synchronous, void* data) {
             return;
         }
 
+        SetContainerReleaser([](TfrmReportContainer* container) { container->ReleaseModule(); });
         auto* container = new TfrmReportContainer(nullptr, this);
         container->ShowContainer();
         void* handle = LoadModule(path);

@@ -75,9 +75,7 @@ void TfrmReportContainer::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TfrmReportContainer::FormClose() {
-    if (m_Closed) return;
-    m_Closed = true;
+void TfrmReportContainer::FreePanelControls() {
     Panel1->SetCaption(QString());
     // The module's windows and controls go now, while its code is still loaded.
     for (;;) {
@@ -87,5 +85,23 @@ void TfrmReportContainer::FormClose() {
     }
     if (QLayout* layout = Panel1->layout()) delete layout;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TfrmReportContainer::FormClose() {
+    if (m_Closed) return;
+    m_Closed = true;
+    FreePanelControls();
     if (m_Observer) m_Observer->OnCloseReport(this);
+}
+
+void TfrmReportContainer::ReleaseModule() {
+    m_Observer = nullptr;
+    FreePanelControls();
+    QPointer<TfrmReportContainer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->close();
+        },
+        Qt::QueuedConnection);
 }

@@ -23,6 +23,9 @@ public:
     static void SetMdiArea(QMdiArea* area);
 
     void FormClose();
+    // The manager goes before this container: the module's controls go now, the container no
+    // longer reports its close, and it closes itself once the event loop runs.
+    void ReleaseModule();
 
     class TPanel;
     TPanel* Panel1 = nullptr;
@@ -31,6 +34,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void FreePanelControls();
+
     Report::IReportObserver* m_Observer;
     bool m_Closed = false;
 };
