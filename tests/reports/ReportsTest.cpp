@@ -242,7 +242,10 @@ TEST_F(Reports, PrintListModuleRunsSynchronouslyThroughTheHost) {
     EXPECT_FALSE(ModuleLoaded("Печать списка"));
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(Contains(lines, "Строка 40"));
-    // AppVersion is the host program's, whichever module prints it.
+    // AppVersion is the host program's, whichever module prints it (the module carries a
+    // version of its own, the test program none).
+    EXPECT_NE(Version::CFileVersion(std::string(TORVEL_REPORTS_DIR) + "/Печать списка.rpl").ModuleVersion(),
+              Version::CFileVersion().FileVersion());
     const std::string footer =
         "Отчёт подготовлен системой Торвел версии " + Version::CFileVersion().FileVersion() + " ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(footer, 0) == 0; }));
