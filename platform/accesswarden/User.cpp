@@ -1,10 +1,15 @@
 #include "platform/accesswarden/User.h"
 
+#include "foundation/Helper/DateTimeHelper.h"
 #include "platform/accesswarden/PasswordHash.h"
 
 #include <cmath>
 
 namespace Secure {
+
+System::TDateTime CUser::DefaultReplValid() {
+    return System::TDateTime(Helper::EncodeDate(2099, 1, 1).Val + Helper::EncodeTime(23, 59, 59, 999).Val);
+}
 
 void CUser::SetName(const std::string& first, const std::string& second, const std::string& last) {
     m_FirstName = first;
