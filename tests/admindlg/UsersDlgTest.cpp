@@ -13,6 +13,8 @@
 #include "tests/support/SqlHelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -144,6 +146,29 @@ TEST_F(UsersDlgTest, OpensWithNoSelectionAndChangeDoesNothing) {
     dlg.lvUsers->clearSelection();
     EXPECT_FALSE(dlg.actChange->isEnabled());
     ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmUsersDlg");
+
+    // As a person does it: Ctrl+Enter and a double click change nothing without a selection,
+    // and open the selected user with one.
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.SetParamsRunner([&](TfrmUserParamsDlg& p) {
+        ++runs;
+        EXPECT_EQ(p.edtLogin->text().toStdString(), "petrov");
+        return QDialog::Rejected;
+    });
+    QTest::keyClick(dlg.lvUsers, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseDClick(dlg.lvUsers->viewport(), Qt::LeftButton, {}, QPoint(5, dlg.lvUsers->height() - 40));
+    EXPECT_EQ(runs, 0);
+    const QRect row = dlg.lvUsers->visualItemRect(dlg.lvUsers->topLevelItem(1));
+    QTest::mouseClick(dlg.lvUsers->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(dlg.SelectedId(), std::stoi(::Test::Scalar("select IDs from Users where Login = 'petrov'")));
+    QTest::keyClick(dlg.lvUsers, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+    QTest::mouseDClick(dlg.lvUsers->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(UpdatesOfUsers(), 0);
 }
 
 TEST_F(UsersDlgTest, AddStoresTheUserAndSelectsTheNewRow) {
