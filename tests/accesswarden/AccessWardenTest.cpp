@@ -368,6 +368,29 @@ TEST_F(AccessWardenDb, RefreshActiveUserSeesRightsChangedByAnotherConnection) {
     EXPECT_TRUE(now.ExecuteRights().empty());
 }
 
+TEST_F(AccessWardenDb, StreamPromptAnswersFromLines) {
+    std::istringstream first("one\r\ntwo\nsecret\r\nsecret\n");
+    Secure::CStreamLoginPrompt prompt(first);
+    CAccessWarden::Instance().SetLoginPrompt(&prompt);
+    EXPECT_TRUE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(prompt.Messages, (std::vector<std::string>{"Пароли не совпадают"}));
+    EXPECT_TRUE(Secure::VerifyPassword(::Test::Scalar("select PasswordHash from Users where IDs = 0"), "secret"));
+
+    CAccessWarden::Instance().Logout();
+    std::istringstream second("Admin\nsecret\n");
+    Secure::CStreamLoginPrompt again(second);
+    CAccessWarden::Instance().SetLoginPrompt(&again);
+    EXPECT_TRUE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(CAccessWarden::Instance().ActiveUser().Id(), 0);
+
+    CAccessWarden::Instance().Logout();
+    std::istringstream wrong("admin\nwrong\n");  // then the end of the stream: cancelled
+    Secure::CStreamLoginPrompt third(wrong);
+    CAccessWarden::Instance().SetLoginPrompt(&third);
+    EXPECT_FALSE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(third.Messages, (std::vector<std::string>{"Неверное имя пользователя или пароль"}));
+}
+
 TEST(SecureUser, ValueSemantics) {
     CUser a(5, "x");
     a.SetAccessWord(128 | 64);
