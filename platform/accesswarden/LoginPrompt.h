@@ -28,7 +28,7 @@ public:
 // Answers from queues; an empty queue cancels. Records every message it was given.
 class CScriptedLoginPrompt : public ILoginPrompt {
 public:
-    std::deque<std::pair<std::string, std::string>> Logins;       // (login, password)
+    std::deque<std::pair<std::string, std::string>> Logins;        // (login, password)
     std::deque<std::pair<std::string, std::string>> NewPasswords;  // (password, confirm)
     std::vector<std::string> Messages;  // non-empty messages of AskLogin/AskNewPassword, then Refused texts
     int LoginAsked = 0;

@@ -57,8 +57,9 @@ void StoreSetup(int versionId, int distribId, const std::string& versionText, co
         del.ExecQuery();
         TIBSQL q(tr);
         q.LogExecution = false;  // the parameters hold the whole setup
-        q.SetSQL(" insert into Distrib( VersionId, VersionText, Binary, DistribId, Signature ) "
-                 " values( :VersionId, :VersionText, :Binary, :DistribId, :Signature ) ");
+        q.SetSQL(
+            " insert into Distrib( VersionId, VersionText, Binary, DistribId, Signature ) "
+            " values( :VersionId, :VersionText, :Binary, :DistribId, :Signature ) ");
         q.ParamByName("VersionId").SetAsInteger(versionId);
         q.ParamByName("VersionText").SetAsString(versionText);
         q.ParamByName("Binary").SetAsBlob(bytes);

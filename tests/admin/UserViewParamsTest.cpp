@@ -48,8 +48,9 @@ TEST_F(UserViewParamsDb, SavingUnchangedParametersWritesNothing) {
     ::Test::Exec("delete from UserParams");
     if (::Test::Count("from rdb$relations where rdb$relation_name = 'USERPARAMSWRITES'") == 0) {
         ::Test::Exec("create table UserParamsWrites (n integer)");
-        ::Test::Exec("create trigger UserParamsWritten for UserParams after insert or update or delete as begin "
-                     "insert into UserParamsWrites (n) values (1); end");
+        ::Test::Exec(
+            "create trigger UserParamsWritten for UserParams after insert or update or delete as begin "
+            "insert into UserParamsWrites (n) values (1); end");
     }
     auto& mgr = Config::CConfigMgr::Instance();
     Config::CUserViewParams p;

@@ -80,7 +80,8 @@ protected:
         dlg.SetPublicKey(m_Keys.PublicKey);
     }
     std::size_t SetupFolders() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_Setups->Path()), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(m_Setups->Path()), fs::directory_iterator()));
     }
 
     Sign::CKeyPair m_Keys;
@@ -154,8 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VersionRow>& info) { return std::string(info.param.name); });
 
 TEST_F(TfrmCheckVersionDlgTest, UpdateDBOnlyOnTheServerOrWithIgnoreServer) {
-    for (const auto& [server, enabled] : {std::pair<const char*, bool>{"", true}, {"localhost", true},
-                                          {"127.0.0.1", true}, {"db.example.invalid", false}}) {
+    for (const auto& [server, enabled] : {std::pair<const char*, bool>{"", true},
+                                          {"localhost", true},
+                                          {"127.0.0.1", true},
+                                          {"db.example.invalid", false}}) {
         SetIni("DB", "Server", server);
         Dlg dlg;
         EXPECT_EQ(dlg.btnUpdateDB->isEnabled(), enabled) << server;
@@ -177,8 +180,8 @@ TEST_F(TfrmCheckVersionDlgTest, CountdownThreeTwoOneThenStartsTheSignedSetup) {
         dlg.tmAutoUpdateClientTimer();  // the injected tick of the one-second timer
         captions.push_back(dlg.btnInstall->text().toStdString());
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"Установить 1.5.6 (3)", "Установить 1.5.6 (2)", "Установить 1.5.6 (1)",
-                                                  "Установка 1.5.6..."}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Установить 1.5.6 (3)", "Установить 1.5.6 (2)",
+                                                  "Установить 1.5.6 (1)", "Установка 1.5.6..."}));
     EXPECT_FALSE(dlg.tmAutoUpdateClient->isActive());
     ASSERT_EQ(m_Launcher.Calls.size(), 1u);
     const fs::path path = m_Launcher.Calls[0].Path;
@@ -267,10 +270,17 @@ TEST_P(BadSignatures, SetupIsNeitherWrittenNorStarted) {
     const std::string bytes = "the setup";
     std::string signature;
     switch (GetParam().kind) {
-        case 0: break;
-        case 1: signature = Sign::SignDetached("the setuq", m_Keys.SecretKey); break;
-        case 2: signature = Sign::SignDetached(bytes, Sign::MakeKeyPair().SecretKey); break;
-        default: signature = "bm90IGEgc2lnbmF0dXJl"; break;
+        case 0:
+            break;
+        case 1:
+            signature = Sign::SignDetached("the setuq", m_Keys.SecretKey);
+            break;
+        case 2:
+            signature = Sign::SignDetached(bytes, Sign::MakeKeyPair().SecretKey);
+            break;
+        default:
+            signature = "bm90IGEgc2lnbmF0dXJl";
+            break;
     }
     Admin::StoreSetup(1, 108, "1.5.6", bytes, signature);
     SetDBVersion(54);
@@ -291,7 +301,9 @@ TEST_P(BadSignatures, SetupIsNeitherWrittenNorStarted) {
 INSTANTIATE_TEST_SUITE_P(Table, BadSignatures,
                          ::testing::Values(SignatureRow{"Unsigned", 0}, SignatureRow{"Altered", 1},
                                            SignatureRow{"OtherKey", 2}, SignatureRow{"Garbage", 3}),
-                         [](const ::testing::TestParamInfo<SignatureRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SignatureRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TfrmCheckVersionDlgTest, NoKeyAcceptsNoSetupAndSwitchOffStartsNothing) {
     StoreSigned(108, "1.5.6", "bytes");
@@ -393,8 +405,10 @@ TEST_F(TfrmCheckVersionDlgTest, UndeletableFileStaysListedWithItsLogLine) {
     EXPECT_EQ(DelayedDelete(), (std::list<std::string>{busy}));
     EXPECT_FALSE(fs::exists(deletable));
     const std::string log = TraceLog();
-    for (const std::string& p : {gone, busy, deletable}) EXPECT_NE(log.find("Отложенное удаление " + p), std::string::npos);
-    EXPECT_NE(log.find("Ошибка при удалении файла " + busy + " Is a directory (21). Удаление будет отложено до "
+    for (const std::string& p : {gone, busy, deletable})
+        EXPECT_NE(log.find("Отложенное удаление " + p), std::string::npos);
+    EXPECT_NE(log.find("Ошибка при удалении файла " + busy +
+                       " Is a directory (21). Удаление будет отложено до "
                        "следующего запуска программы"),
               std::string::npos)
         << log;

@@ -38,8 +38,8 @@ TEST_F(TfrmSplashTest, SplashHasNoTitleBarAboutBoxHasOneAndLabelsStay) {
     QRect aboutVersion;
     QSize aboutClient;
     QTimer::singleShot(0, [&] {
-        titled = about.windowFlags().testFlag(Qt::WindowTitleHint) &&
-                 !about.windowFlags().testFlag(Qt::FramelessWindowHint);
+        titled =
+            about.windowFlags().testFlag(Qt::WindowTitleHint) && !about.windowFlags().testFlag(Qt::FramelessWindowHint);
         aboutVersion = about.lbVersion->geometry();
         aboutClient = about.size();
         ::Test::CStationFixture::SaveScreenshot(about, "TfrmSplash_About");

@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -40,8 +40,10 @@ public:
             int tag;
             const char* category;
             const char* caption;
-        } const actions[] = {{1, "Графики", "Уровень топлива"}, {302, "Настройки", "Пользователи"},
-                             {0, "Справка", "О программе..."},   {701, "Справочники", "Населённые пункты"},
+        } const actions[] = {{1, "Графики", "Уровень топлива"},
+                             {302, "Настройки", "Пользователи"},
+                             {0, "Справка", "О программе..."},
+                             {701, "Справочники", "Населённые пункты"},
                              {203, "Машина", "&Удалить"}};
         QMenu* menu = menuBar()->addMenu("x");
         for (const auto& a : actions) {
@@ -80,8 +82,9 @@ protected:
         AdminTest::CAdminFixture::SetUp();
         if (::Test::Count("from rdb$relations where rdb$relation_name = 'USERSUPDATES'") == 0) {
             ::Test::Exec("create table UsersUpdates (UserId integer)");
-            ::Test::Exec("create trigger UsersUpdated for Users after update as begin "
-                         "insert into UsersUpdates (UserId) values (new.IDs); end");
+            ::Test::Exec(
+                "create trigger UsersUpdated for Users after update as begin "
+                "insert into UsersUpdates (UserId) values (new.IDs); end");
         }
         ::Test::Exec("delete from Users where IDs > 0");
         ::Test::Exec("delete from UserParams");
@@ -102,7 +105,8 @@ protected:
         user.SetName("Иван", "Иванович", last);
         user.SetAccessWord(128 | 1);
         user.SetExecuteRights(rights);
-        user.SetReplValid(System::TDateTime(Helper::EncodeDate(2030, 12, 31).Val + Helper::EncodeTime(23, 59, 59, 999).Val));
+        user.SetReplValid(
+            System::TDateTime(Helper::EncodeDate(2030, 12, 31).Val + Helper::EncodeTime(23, 59, 59, 999).Val));
         user.SetPassword("stored-password");
         Secure::CUsersList list(-1);
         list.InsertItem(user);
@@ -110,13 +114,14 @@ protected:
     }
     static void SelectRow(TfrmUsersDlg& dlg, int id) {
         for (int i = 0; i < dlg.lvUsers->topLevelItemCount(); ++i)
-            if (dlg.lvUsers->topLevelItem(i)->data(0, 0x0100).value<void*>() == reinterpret_cast<void*>(std::intptr_t(id)))
+            if (dlg.lvUsers->topLevelItem(i)->data(0, 0x0100).value<void*>() ==
+                reinterpret_cast<void*>(std::intptr_t(id)))
                 dlg.lvUsers->topLevelItem(i)->setSelected(true);
     }
     // The stored text, "<none>" without a row.
     static std::string Param(int user, int idx) {
-        const std::string where = " from UserParams where UserId = " + std::to_string(user) +
-                                  " and ParamIdx = " + std::to_string(idx);
+        const std::string where =
+            " from UserParams where UserId = " + std::to_string(user) + " and ParamIdx = " + std::to_string(idx);
         if (::Test::Count(where) == 0) return "<none>";
         return ::Test::Scalar("select ParamValue" + where);
     }
@@ -197,8 +202,8 @@ TEST_F(UsersDlgTest, AddStoresTheUserAndSelectsTheNewRow) {
     EXPECT_TRUE(stored.IsAccess(128));
     EXPECT_FALSE(stored.IsAccess(1));
     EXPECT_EQ(stored.ExecuteRights(), (std::set<int>{1, 502}));
-    EXPECT_TRUE(Secure::VerifyPassword(::Test::Scalar("select PasswordHash from Users where IDs = " + std::to_string(id)),
-                                       "пароль-1"));
+    EXPECT_TRUE(Secure::VerifyPassword(
+        ::Test::Scalar("select PasswordHash from Users where IDs = " + std::to_string(id)), "пароль-1"));
     EXPECT_EQ(Param(id, 2301), "строка 1\r\nстрока 2");
     EXPECT_EQ(Param(id, 2303), "180");
     // A new user's untouched replication message has no period chosen: stored as off (0).
@@ -312,10 +317,9 @@ TEST_F(UsersDlgTest, NewUserDialogShowsDefaults) {
     EXPECT_EQ(Texts(dlg.lvRights),
               (std::vector<std::string>{"Вход в программу", "Администрирование", "Изменение данных", "Удаление данных",
                                         "Добавление машины", "Изменение машины", "Удаление машины", "Репликация"}));
-    EXPECT_EQ(Texts(dlg.lvActions),
-              (std::vector<std::string>{"Графики\\Уровень топлива", "Машина\\Удалить", "Настройки\\Пользователи",
-                                        "Отчёты\\Заправки и сливы", "Отчёты\\Остановки",
-                                        "Справочники\\Населённые пункты"}));
+    EXPECT_EQ(Texts(dlg.lvActions), (std::vector<std::string>{"Графики\\Уровень топлива", "Машина\\Удалить",
+                                                              "Настройки\\Пользователи", "Отчёты\\Заправки и сливы",
+                                                              "Отчёты\\Остановки", "Справочники\\Населённые пункты"}));
     for (int i = 0; i < dlg.lvActions->topLevelItemCount(); ++i)
         EXPECT_EQ(dlg.lvActions->topLevelItem(i)->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(dlg.cbMessagePeriod->isEnabled());

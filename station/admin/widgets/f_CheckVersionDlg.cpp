@@ -159,13 +159,15 @@ void TfrmCheckVersionDlg::CheckVersion() {
         return;
     }
     if (required < db.Version || m_BuildNumber < db.DistribId) {
-        lblMessage->setText(
-            QString::fromUtf8("Приложение обращается к новой версии БД.\rНеобходимо установить новую версию приложения"));
+        lblMessage->setText(QString::fromUtf8(
+            "Приложение обращается к новой версии БД.\rНеобходимо установить новую версию приложения"));
         btnUpdateDB->hide();
         const Admin::CStoredSetup setup = Admin::ReadNewestSetup(false);
         if (!setup.Found) return;
         if (!SelfUpdateEnabled()) {
-            Log::WriteToLog("[TfrmCheckVersionDlg::CheckVersion]: самообновление клиента выключено (Refresh\\EnableClientSelfUpdate)");
+            Log::WriteToLog(
+                "[TfrmCheckVersionDlg::CheckVersion]: самообновление клиента выключено "
+                "(Refresh\\EnableClientSelfUpdate)");
             return;
         }
         m_VersionText = setup.VersionText;
@@ -185,6 +187,7 @@ void TfrmCheckVersionDlg::UpdateInstallCaption(bool initial) {
     else if (!initial)
         caption = fmt::format("Установка {}...", m_VersionText);
     btnInstall->setText(Q(caption));
+    btnInstall->setDefault(true);
     btnInstall->show();
 }
 

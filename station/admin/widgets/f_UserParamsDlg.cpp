@@ -129,7 +129,8 @@ void TfrmUserParamsDlg::SetReportSource(TReportSource source) {
 TfrmUserParamsDlg::TfrmUserParamsDlg(QWidget* owner, QWidget* actionsWindow)
     : QDialog(owner), m_ActionsWindow(actionsWindow) {
     if (!m_ActionsWindow && owner) m_ActionsWindow = owner->window();
-    while (m_ActionsWindow && m_ActionsWindow->parentWidget()) m_ActionsWindow = m_ActionsWindow->parentWidget()->window();
+    while (m_ActionsWindow && m_ActionsWindow->parentWidget())
+        m_ActionsWindow = m_ActionsWindow->parentWidget()->window();
     m_FilterRunner = [](TfrmCarFilterOptionsDlg& dlg) { return dlg.exec(); };
 
     setObjectName("frmUserParamsDlg");

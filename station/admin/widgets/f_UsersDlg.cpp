@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cstdint>
 #include <fmt/format.h>
+#include <cstdint>
 
 namespace {
 

@@ -16,16 +16,14 @@ const char* const kTimeSchemeSheet = "TimeScheme";
 
 namespace {
 
-std::string CarFullName(int carId)
-{
+std::string CarFullName(int carId) {
     Car::CCarsRef cars(-999);
     return cars.ById(carId).FullName();
 }
 
 }  // namespace
 
-void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName)
-{
+void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName) {
     Log::CLogMgr::Instance().WriteUserAction(
         201, "Запись временной схемы для " + CarFullName(scheme.CarId()) + " в " + fileName);
     CExcel excel(fileName, false);
@@ -38,21 +36,17 @@ void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName
     {
         scheme.Count();  // loads when needed
         SystemHelper::CCSGuard guard(scheme.Lock());
-        for (auto it = scheme.Begin(); it != scheme.End(); ++it)
-            starts.push_back(it->BeginTime);
+        for (auto it = scheme.Begin(); it != scheme.End(); ++it) starts.push_back(it->BeginTime);
     }
     int row = 1;
-    for (const System::TDateTime start : starts)
-        excel.SetCell(kTimeSchemeSheet, row++, 1, start);
+    for (const System::TDateTime start : starts) excel.SetCell(kTimeSchemeSheet, row++, 1, start);
 
     for (const std::string& name : original)
-        if (name != kTimeSchemeSheet)
-            excel.DeleteSheet(name);
+        if (name != kTimeSchemeSheet) excel.DeleteSheet(name);
     excel.Close();
 }
 
-void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme)
-{
+void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme) {
     Log::CLogMgr::Instance().WriteUserAction(
         200, "Загрузка временной схемы для " + CarFullName(scheme.CarId()) + " из " + fileName);
     CExcel excel(fileName, true);
@@ -64,8 +58,7 @@ void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme
     excel.UsedRange(kTimeSchemeSheet, r0, c0, rows, cols);
     // Read everything first: a cell that is no time must not leave the scheme cut short.
     std::vector<System::TDateTime> starts;
-    for (int r = r0; r < r0 + rows; ++r)
-        starts.push_back(excel.GetDateTime(kTimeSchemeSheet, r, c0));
+    for (int r = r0; r < r0 + rows; ++r) starts.push_back(excel.GetDateTime(kTimeSchemeSheet, r, c0));
     scheme.SaveScheme(starts);
 }
 

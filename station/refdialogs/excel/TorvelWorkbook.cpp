@@ -26,29 +26,26 @@ const char* const kFuelRatio2Sheet = "FuelRatio2";
 
 namespace {
 
-std::string CarFullName(int carId)
-{
+std::string CarFullName(int carId) {
     Car::CCarsRef cars(-999);
     return cars.ById(carId).FullName();
 }
 
 // Parameters that belong to one physical tracker and its link: taking them from a file written
 // for another tracker would route that tracker's data to this car.
-bool IsOwnParam(int index)
-{
-    return index == Torvel::kParamIdentifier || (index >= Torvel::kParamFirmwareVersion && index <= Torvel::kParamBalanceDate) ||
+bool IsOwnParam(int index) {
+    return index == Torvel::kParamIdentifier ||
+           (index >= Torvel::kParamFirmwareVersion && index <= Torvel::kParamBalanceDate) ||
            index == Torvel::kParamPhone;
 }
 
-void RequireSheet(CExcel& excel, const std::string& fileName, const std::string& sheet)
-{
+void RequireSheet(CExcel& excel, const std::string& fileName, const std::string& sheet) {
     if (!excel.HasSheet(sheet))
-        Except::RaiseError("Ошибка при загрузке параметров из файла " + fileName,
-                           "В книге нет листа \"" + sheet + "\"", -1);
+        Except::RaiseError("Ошибка при загрузке параметров из файла " + fileName, "В книге нет листа \"" + sheet + "\"",
+                           -1);
 }
 
-Device::CFuelRatiosRef::TPoints ReadFuelRatios(const std::string& sheet, CExcel& excel)
-{
+Device::CFuelRatiosRef::TPoints ReadFuelRatios(const std::string& sheet, CExcel& excel) {
     int r0 = 1, c0 = 1, rows = 0, cols = 0;
     excel.UsedRange(sheet, r0, c0, rows, cols);
     Device::CFuelRatiosRef::TPoints points;
@@ -62,8 +59,7 @@ Device::CFuelRatiosRef::TPoints ReadFuelRatios(const std::string& sheet, CExcel&
 
 }  // namespace
 
-void SaveFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CExcel& excel)
-{
+void SaveFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CExcel& excel) {
     excel.AddSheet(sheet);
     excel.SetCell(sheet, 1, 1, std::string("Liters"));
     excel.SetCell(sheet, 1, 2, std::string("Coefficient"));
@@ -75,15 +71,13 @@ void SaveFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CEx
     }
 }
 
-void LoadFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CExcel& excel)
-{
+void LoadFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CExcel& excel) {
     if (!excel.HasSheet(sheet))
         Except::RaiseError("Ошибка при загрузке таблицы нормировок", "В книге нет листа \"" + sheet + "\"", -1);
     table.SaveToDB(ReadFuelRatios(sheet, excel));
 }
 
-void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
-{
+void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName) {
     Log::CLogMgr::Instance().WriteUserAction(
         301, "Сохранение параметров Торвела для " + CarFullName(torvel.CarId()) + " в " + fileName);
     CExcel excel(fileName, false);
@@ -104,19 +98,16 @@ void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
 
     const std::set<std::string> ours = {kCommonSheet, kFuelRatio1Sheet, kFuelRatio2Sheet};
     for (const std::string& name : original)
-        if (!ours.count(name))
-            excel.DeleteSheet(name);
+        if (!ours.count(name)) excel.DeleteSheet(name);
     excel.Close();
 }
 
-void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
-{
+void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel) {
     Log::CLogMgr::Instance().WriteUserAction(
         300, "Загрузка параметров Торвела для " + CarFullName(torvel.CarId()) + " из " + fileName);
     CExcel excel(fileName, true);
     excel.SetVisible(true);
-    for (const char* sheet : {kCommonSheet, kFuelRatio1Sheet, kFuelRatio2Sheet})
-        RequireSheet(excel, fileName, sheet);
+    for (const char* sheet : {kCommonSheet, kFuelRatio1Sheet, kFuelRatio2Sheet}) RequireSheet(excel, fileName, sheet);
 
     // Everything is read before anything changes.
     std::vector<std::pair<int, std::string>> params;
@@ -146,8 +137,8 @@ void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
     }
     for (const auto& [index, value] : params) {
         if (IsOwnParam(index)) {
-            Log::WriteToLog("LoadTorvelParams: параметр %d из файла %s пропущен: он принадлежит самому Торвелу",
-                            index, fileName.c_str());
+            Log::WriteToLog("LoadTorvelParams: параметр %d из файла %s пропущен: он принадлежит самому Торвелу", index,
+                            fileName.c_str());
             continue;
         }
         torvel.SetParam(index, value, false);

@@ -15,9 +15,9 @@ namespace Excel {
 
 class CExcel;
 
-extern const char* const kCommonSheet;       // "Common"
-extern const char* const kFuelRatio1Sheet;   // "FuelRatio1"
-extern const char* const kFuelRatio2Sheet;   // "FuelRatio2"
+extern const char* const kCommonSheet;      // "Common"
+extern const char* const kFuelRatio1Sheet;  // "FuelRatio1"
+extern const char* const kFuelRatio2Sheet;  // "FuelRatio2"
 
 void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName);
 // Reads and checks the whole workbook before anything changes: a missing sheet raises and
