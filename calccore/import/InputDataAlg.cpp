@@ -133,13 +133,19 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     m_CurrentBlock = block;
     m_BadFile = CDataBlock::Empty();
     m_LoadedFiles.clear();
+    m_Rejected.clear();
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
             const std::vector<unsigned char> bytes = BlockBytes(block);
             const DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(bytes, name);
             m_FileOffsets[name] = static_cast<int>(header.DataOffset);
-            if (header.Type == DeviceFiles::packetEmpty) {
+            if (header.Type == DeviceFiles::packetEmpty && header.Size > 0) {
+                // Bytes without a header are no empty file: they are kept aside, not deleted.
+                Log::WriteToLog("Файл без данных %s", name.c_str());
+                m_Rejected.emplace_back(block, "Файл без заголовка (первый байт 0), данные не распознаны");
+                m_FileOffsets.erase(name);
+            } else if (header.Type == DeviceFiles::packetEmpty) {
                 Log::WriteToLog("Файл без данных %s", name.c_str());
                 m_LoadedFiles.push_back(block);
                 m_FileOffsets.erase(name);
@@ -432,6 +438,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
+                RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
                 CalcDateLimits();
                 if (!m_Events.empty() || !m_Data.empty()) {
@@ -568,6 +575,35 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
                            DB::CTransaction* transaction) {
     if (std::find(m_Packets.begin(), m_Packets.end(), block) == m_Packets.end()) m_Packets.push_back(block);
     Backup(readCarName, transaction);
+}
+
+void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes) {
+    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+    auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
+    const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
+    auto bytesIt = bytes.begin();
+    for (auto it = m_Packets.begin(); it != m_Packets.end(); ++bytesIt) {
+        const size_t size = bytesIt != bytes.end() ? bytesIt->size() : 0;
+        bool barren = false;
+        if (batched) {
+            // The newest accepted record of each block: none accepted, nothing of it is stored.
+            const auto found = m_PacketResults.find(it->BlockName());
+            barren = holdsRecords(size) && (found == m_PacketResults.end() || found->second.Val <= 0);
+        } else {
+            barren = holdsRecords(size) && m_Data.empty() && m_Events.empty();
+        }
+        if (!barren) {
+            ++it;
+            continue;
+        }
+        Log::WriteToLog("[%s,%d][E]: %s: %s", "CInputDataAlg::RejectBarrenBlocks", 620, it->BlockName().c_str(),
+                        kReason);
+        m_Rejected.emplace_back(*it, kReason);
+        m_PacketResults.erase(it->BlockName());
+        m_FileOffsets.erase(it->BlockName());
+        m_PacketsSize -= std::min<unsigned>(m_PacketsSize, static_cast<unsigned>(size));
+        it = m_Packets.erase(it);
+    }
 }
 
 void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&) {
