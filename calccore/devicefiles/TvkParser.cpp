@@ -1,5 +1,6 @@
 #include "calccore/devicefiles/TvkParser.h"
 
+#include "calccore/devicefiles/BatchHeap.h"
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
@@ -281,6 +282,7 @@ template <class T>
 std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const std::vector<CNamedBlock>& blocks,
                                                                         Points& points, Events& events,
                                                                         bool shortRecords) {
+    KeepHeapForBatches();
     Init();
     std::map<std::string, System::TDateTime> result;
     const std::string id = m_Ctx.Tracker ? m_Ctx.Tracker->Identifier() : std::string();

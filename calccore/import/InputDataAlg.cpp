@@ -336,10 +336,11 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
             for (const auto& b : bytes) blocks.push_back({(it++)->BlockName(), std::span<const uint8_t>(b)});
             // One block or many, each block's newest accepted point names its backup copy (the
             // parser's MaxDate is the upper bound of accepted dates, not a data time).
+            bool tanker = false;
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
-                if (!m_Data.empty()) SetGasStationMode(parser.IsGasStation());
+                tanker = parser.IsGasStation();
             };
             try {
                 if (type == DeviceFiles::packetTVK06) {
@@ -364,6 +365,8 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
                 }
                 throw;
             }
+            // Outside the search above: a failing update of the tracker names no block.
+            if (!m_Data.empty()) SetGasStationMode(tanker);
             break;
         }
         default:
