@@ -163,6 +163,7 @@ private:
     std::map<std::string, int> m_TakenPriority;  // display name -> priority it was taken at
     std::atomic<std::uint32_t> m_LastActivity{0};
     Alg::CDataBlock m_Current;  // the block the worker reads now; empty between reads
+    std::string m_FailureText;  // the error of the worker's last failed read, while it is settled
     std::atomic<unsigned long> m_GuardId{0};
     int m_LastThreadId = 0;
     int m_LastPriority = 0;

@@ -121,6 +121,7 @@ int CFileLoader::WorkThread() {
             if (ok) ProcessLoaded(import.get(), true, priority);
         } catch (const std::exception& e) {
             raised = true;
+            m_FailureText = e.what();
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
                             block.BlockName().c_str(), e.what());
         } catch (...) {
@@ -134,6 +135,7 @@ int CFileLoader::WorkThread() {
                 ++m_Stats.Errors;
             }
             ProcessLoaded(import.get(), false, priority);
+            m_FailureText.clear();
         }
         if (!StopRequested()) {
             if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
@@ -272,7 +274,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     if (owned == m_Owned.end()) return;
     m_Owned.erase(owned);
     if (!success) {
-        Quarantine(block, false);
+        Quarantine(block, false, m_FailureText);
     } else if (block.IsDataInFile()) {
         Log::WriteToLog("Удаление файла %s", block.BlockName().c_str());
         if (::unlink(block.BlockName().c_str()) != 0) {

@@ -11,6 +11,7 @@
 #include "calccore/devicefiles/Tvk05Parser.h"
 #include "calccore/devicefiles/TvkParser.h"
 #include "calccore/import/BackupAlg.h"
+#include "calccore/import/BlockBytes.h"
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/InputDataParams.h"
 #include "calccore/import/StoredSeries.h"
@@ -50,13 +51,8 @@ constexpr double kFarDate = DeviceFiles::kFarDate;
 constexpr int kMaxBatchBlocks = 500;
 constexpr unsigned kMaxBatchBytes = 0x400000;
 
-std::vector<unsigned char> BlockBytes(const CDataBlock& block) {
-    if (!block.IsDataInFile()) return block.MemBlockData();
-    std::unique_ptr<std::istream> stream = block.OpenDataStream();
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
-    if (stream->bad()) Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(errno), -1);
-    return bytes;
-}
+// Enough for every header, the TR-102 one with its long device number included.
+constexpr std::size_t kHeadBytes = 64;
 
 std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
@@ -136,8 +132,11 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
-            const std::vector<unsigned char> bytes = BlockBytes(block);
-            const DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(bytes, name);
+            // The header alone decides; the body is read when the batch is written.
+            std::size_t blockSize = 0;
+            const std::vector<unsigned char> head = CBlockBytes::HeadOf(block, kHeadBytes, &blockSize);
+            DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(head, name);
+            header.Size = blockSize;
             m_FileOffsets[name] = static_cast<int>(header.DataOffset);
             if (header.Type == DeviceFiles::packetEmpty && header.Size > 0) {
                 // Bytes without a header are no empty file: they are kept aside, not deleted.
@@ -253,7 +252,7 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes) {
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
@@ -266,8 +265,8 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
     // Packets with impossible dates are kept locally for inspection.
     context.Quarantine = &DeviceFiles::CQuarantineFolder::Default();
     context.Hours = params.m_Hours;
-    auto body = [](const std::vector<unsigned char>& b) {
-        return std::span<const uint8_t>(b).subspan(std::min(b.size(), DeviceFiles::kDataOffset));
+    auto body = [](std::span<const unsigned char> b) {
+        return b.subspan(std::min(b.size(), DeviceFiles::kDataOffset));
     };
     switch (type) {
         case DeviceFiles::packetQDR02:
@@ -416,10 +415,12 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_CurrentBlock = m_Packets.front();
-                std::vector<std::vector<unsigned char>> bytes;
+                std::vector<CBlockBytes> held;
+                std::vector<std::span<const unsigned char>> bytes;
                 for (const CDataBlock& block : m_Packets) {
                     m_CurrentBlock = block;
-                    bytes.push_back(BlockBytes(block));
+                    held.emplace_back(block);
+                    bytes.push_back(held.back().Bytes());
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
@@ -562,7 +563,7 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
     Backup(readCarName, transaction);
 }
 
-void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes) {
+void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes) {
     static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;

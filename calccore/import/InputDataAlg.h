@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,10 +129,10 @@ public:
 
 private:
     void Report(int position, const std::string& step, int total);
-    void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes);
+    void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);
     void SetGasStationMode(bool on);
     void RemoveSourceFiles(const std::list<CDataBlock>& blocks);
-    void RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes);
+    void RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes);
 
     System::TDateTime m_CurTime;
     bool m_Engine = false;
