@@ -29,10 +29,15 @@
 #include "foundation/Log/Log.h"
 #include "foundation/System/Exception.h"
 #include "foundation/Trap/Trap.h"
+#include "platform/ibx/IBError.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +58,24 @@ constexpr unsigned kMaxBatchBytes = 0x400000;
 
 // Enough for every header, the TR-102 one with its long device number included.
 constexpr std::size_t kHeadBytes = 64;
+
+// The engine refused a write because another transaction holds or changed the row.
+bool IsUpdateConflict(const std::exception& e) {
+    static const int kCodes[] = {335544336 /* deadlock */, 335544451 /* update_conflict */,
+                                 335544345 /* lock_conflict */, 335544878 /* concurrent_transaction */};
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+        for (int code : kCodes)
+            if (ib->IBErrorCode() == code ||
+                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
+                return true;
+    }
+    // Errors passed on by the lists keep only the engine's text.
+    const std::string text = e.what() ? e.what() : "";
+    for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
+                             "concurrent transaction number"})
+        if (text.find(part) != std::string::npos) return true;
+    return false;
+}
 
 std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
@@ -357,6 +380,22 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
 
 std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Torvel::CTorvel* device,
                                                   std::string* carName, const bool reportEnd) {
+    // Another import (thread or program) writing the same car's rows makes the engine refuse
+    // one of the two: the refused batch was rolled back as a whole and is read and written
+    // again, a bounded number of times, instead of failing its files.
+    std::mt19937 jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
+    for (int attempt = 1;; ++attempt) {
+        m_MayRetryConflict = attempt < kConflictAttempts;
+        try {
+            return FlushPacketsOnce(observer, device, carName, reportEnd);
+        } catch (const CConflictRetry&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt + jitter() % 200));
+        }
+    }
+}
+
+std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device,
+                                                      std::string* carName, const bool reportEnd) {
     std::list<CDataBlock> result;
     if (m_Packets.empty()) {
         Log::WriteToLog("[%s,%d]: Нет файлов для загрузки", "CInputDataAlg::FlushPackets", 367);
@@ -450,6 +489,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
             } catch (const std::exception& e) {
                 transaction.reset();
+                if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
+                    Log::WriteToLog("[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
+                                    "загружен повторно: %s",
+                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
+                                    ErrorText(e).c_str());
+                    throw CConflictRetry{};
+                }
                 RemoveBadFromPacketsList(m_CurrentBlock);
                 Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushPackets", 599,
                                 m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());

@@ -128,6 +128,12 @@ public:
     void SetAbort(bool value) { m_Abort = value; }
 
 private:
+    // Thrown past the failure handling when a batch met an update conflict and is run again.
+    struct CConflictRetry {};
+    static constexpr int kConflictAttempts = 8;
+
+    std::list<CDataBlock> FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
+                                           const bool reportEnd);
     void Report(int position, const std::string& step, int total);
     void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);
     void SetGasStationMode(bool on);
@@ -159,6 +165,7 @@ private:
     CDataBlock m_BadFile;
     CDataBlock m_CurrentBlock;
     bool m_FlushNow = false;
+    bool m_MayRetryConflict = false;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
     bool m_KeepSourceFiles;
