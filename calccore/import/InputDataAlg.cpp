@@ -30,6 +30,7 @@
 #include "foundation/System/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -437,6 +438,16 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                         SystemHelper::SkipNextTrap();
                         Except::RaiseError(text, "", -1);
                     }
+                }
+                // Imports of one car (threads or programs) write one after the other: a second
+                // one waits here for the first one's commit, meets an update conflict and is run
+                // again on what the first stored (two writers would both add the same points).
+                {
+                    TIBSQL lock(transaction->IBTransaction());
+                    lock.SetSQL("select IDs from Cars where IDs = :CarId with lock");
+                    lock.ParamByName("CarId").SetAsInteger(m_Device.CarId());
+                    lock.ExecQuery();
+                    lock.Close();
                 }
                 const std::string identifier = m_Device.Identifier();
                 if (m_Packets.size() == 1)
