@@ -141,8 +141,16 @@ int CFileLoader::WorkThread() {
             if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
             CheckQueue();
         }
-        SystemHelper::CCSGuard guard(m_Lock);
-        m_Current = Alg::CDataBlock::Empty();
+        bool pause = false;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            m_Current = Alg::CDataBlock::Empty();
+            std::swap(pause, m_PauseBeforeNext);
+        }
+        if (pause && !StopRequested()) {
+            StopEvent().Wait(m_Setup.RetryPauseMs);
+            SetActivity();
+        }
     }
 
     return 0;
@@ -201,7 +209,14 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         m_Owned.erase(owned);
         if (!block.IsDataInFile() || FileExists(block.BlockName())) Quarantine(block, false, reason);
     }
-    if (!success) {
+    if (!success && import->FailedOutsideContent()) {
+        // The blocks are not to blame: they go back to the queue below as they were, and the
+        // worker waits a while before it tries again.
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_PauseBeforeNext = true;
+        Log::WriteToLog("[%s][E]: Файлы оставлены в очереди до следующей попытки: %s", "CFileLoader::ProcessLoaded",
+                        m_FailureText.c_str());
+    } else if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         {
             SystemHelper::CCSGuard guard(m_Lock);

@@ -78,6 +78,22 @@ bool IsUpdateConflict(const std::exception& e) {
     return false;
 }
 
+// The database could not write (a full or failing disk): no file's content is to blame.
+bool IsWriteFailure(const std::exception& e) {
+    static const int kCodes[] = {335544344 /* io_error */, 335544737 /* io_write_err */};
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+        for (int code : kCodes)
+            if (ib->IBErrorCode() == code ||
+                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
+                return true;
+    }
+    const std::string text = e.what() ? e.what() : "";
+    for (const char* part : {"No space left on device", "Disk quota exceeded", "Error while trying to write",
+                             "I/O error during \"write\""})
+        if (text.find(part) != std::string::npos) return true;
+    return false;
+}
+
 std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
     return text ? text : "";
@@ -153,6 +169,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     m_BadFile = CDataBlock::Empty();
     m_LoadedFiles.clear();
     m_Rejected.clear();
+    m_FailedOutsideContent = false;
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
@@ -189,7 +206,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                         static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
             }
         } catch (const std::exception& e) {
-            RemoveBadFromPacketsList(m_CurrentBlock);
+            if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
                             m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);
@@ -384,6 +401,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
     // Another import (thread or program) writing the same car's rows makes the engine refuse
     // one of the two: the refused batch was rolled back as a whole and is read and written
     // again, a bounded number of times, instead of failing its files.
+    m_FailedOutsideContent = false;
     std::mt19937 jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
     for (int attempt = 1;; ++attempt) {
         m_MayRetryConflict = attempt < kConflictAttempts;
@@ -506,6 +524,23 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                                     "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
                                     ErrorText(e).c_str());
                     throw CConflictRetry{};
+                }
+                if (IsUpdateConflict(e) || IsWriteFailure(e)) {
+                    // Not the files' fault (a full disk, a lost disk, a writer that kept the car):
+                    // the batch stays whole for a later attempt and no block is named bad.
+                    m_FailedOutsideContent = true;
+                    m_BadFile = CDataBlock::Empty();
+                    // The caller keeps them: the queue takes them again after its pause.
+                    m_Packets.clear();
+                    m_PacketsSize = 0;
+                    m_PacketResults.clear();
+                    m_FileOffsets.clear();
+                    Log::WriteToLog("[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+                                    "загрузки: %s",
+                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
+                                    ErrorText(e).c_str());
+                    Report(1, "Ошибка при вставке", 1);
+                    throw;
                 }
                 RemoveBadFromPacketsList(m_CurrentBlock);
                 Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushPackets", 599,

@@ -68,6 +68,10 @@ public:
     std::list<CDataBlock> LoadedFiles() const { return m_LoadedFiles; }
     std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
     CDataBlock BadFile() const { return m_BadFile; }
+    // The last call failed for a cause outside the files (a full disk, an update conflict that
+    // outlasted its retries): no block is bad, and the batch is let go whole (its files stay
+    // where they are) for a later attempt.
+    bool FailedOutsideContent() const { return m_FailedOutsideContent; }
     // Blocks of the last call whose bytes yield nothing although they are not empty (no
     // header, or no record with a possible date), with the reason: neither stored nor backed
     // up, so their source must be kept aside, never removed.
@@ -166,6 +170,7 @@ private:
     CDataBlock m_CurrentBlock;
     bool m_FlushNow = false;
     bool m_MayRetryConflict = false;
+    bool m_FailedOutsideContent = false;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
     bool m_KeepSourceFiles;
