@@ -46,6 +46,7 @@
 #include <ctime>
 #include <istream>
 #include <iterator>
+#include <optional>
 #include <span>
 
 namespace Alg {
@@ -333,28 +334,41 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
         case DeviceFiles::packetTVK03:
             for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
             break;
-        case DeviceFiles::packetTVK04:
-            // Older trackers send TVK06 records under the TVK04 prefix.
+        case DeviceFiles::packetTVK04: {
+            // Older trackers send TVK06 records under the TVK04 prefix; those carry the tanker
+            // sensor kind as well.
+            std::optional<bool> tanker;
             for (const auto& b : bytes) {
-                if (DeviceFiles::Tvk04FileHoldsTvk06Records(b))
-                    Tvk06::CTvk06Parser(context).Process(b, m_Data, m_Events, false);
-                else
+                const size_t before = m_Data.size();
+                if (DeviceFiles::Tvk04FileHoldsTvk06Records(b)) {
+                    Tvk06::CTvk06Parser parser(context);
+                    parser.Process(b, m_Data, m_Events, false);
+                    if (m_Data.size() != before) tanker = parser.IsGasStation();
+                } else {
                     Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+                }
             }
+            if (tanker) SetGasStationMode(*tanker);
             break;
+        }
         case DeviceFiles::packetTR102:
             for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);
             break;
-        case DeviceFiles::packetTVK05:
+        case DeviceFiles::packetTVK05: {
+            // The mode follows the last file that gave points.
+            std::optional<bool> tanker;
             for (const auto& b : bytes) {
                 Tvk05::CTvk05Parser parser;
                 TPoints points;
                 TEvents events;
                 parser.Process(body(b), tracker, points, events);
+                if (!points.empty()) tanker = parser.IsGasStation();
                 m_Data.splice(m_Data.end(), points);
                 m_Events.splice(m_Events.end(), events);
             }
+            if (tanker) SetGasStationMode(*tanker);
             break;
+        }
         case DeviceFiles::packetTVK06:
         case DeviceFiles::packetTVK07: {
             std::vector<DeviceFiles::CNamedBlock> blocks;
@@ -365,6 +379,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
+                if (!m_Data.empty()) SetGasStationMode(parser.IsGasStation());
             };
             try {
                 if (type == DeviceFiles::packetTVK06) {

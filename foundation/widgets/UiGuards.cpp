@@ -1,0 +1,48 @@
+#include "foundation/widgets/UiGuards.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace Helper {
+
+void ProcessPendingEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+CCursorGuard::CCursorGuard() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProcessPendingEvents();
+}
+
+CCursorGuard::~CCursorGuard() {
+    QApplication::restoreOverrideCursor();
+    ProcessPendingEvents();
+}
+
+CListViewWidthGuard::CListViewWidthGuard(QTreeWidget* list) : m_List(list) {
+    if (!list) return;
+    const int n = list->columnCount();
+    m_Widths.reserve(n);
+    for (int i = 0; i < n; ++i) m_Widths.push_back(list->columnWidth(i));
+}
+
+CListViewWidthGuard::~CListViewWidthGuard() {
+    if (!m_List) return;
+    QHeaderView* header = m_List->header();
+    const int n = std::min<int>(m_List->columnCount(), static_cast<int>(m_Widths.size()));
+    for (int i = 0; i < n; ++i) {
+        if (header && header->sectionResizeMode(i) == QHeaderView::ResizeToContents)
+            m_List->resizeColumnToContents(i);
+        else
+            m_List->setColumnWidth(i, m_Widths[i]);
+    }
+}
+
+CFocusGuard::CFocusGuard() : m_Focus(QApplication::focusWidget()) {}
+
+CFocusGuard::~CFocusGuard() {
+    if (m_Focus) m_Focus->setFocus();
+}
+
+}  // namespace Helper

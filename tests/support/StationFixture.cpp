@@ -1,0 +1,133 @@
+#include "tests/support/StationFixture.h"
+
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DeviceData.h"
+#include "foundation/Config/CommonConfig.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace Test {
+
+namespace {
+
+std::unique_ptr<CTempFolder> g_Settings;
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+int NextId(const char* sequence) {
+    return std::stoi(Scalar(std::string("select next value for ") + sequence + " from rdb$database"));
+}
+
+}  // namespace
+
+void CStationFixture::SetUpTestSuite() {
+    WidgetApp();
+    g_Settings = std::make_unique<CTempFolder>("torvel-settings");
+    Registry::TRegIniFile::SetTestFolder(g_Settings->Path().string());
+    CDatabaseTest::SetUpTestSuite();
+}
+
+void CStationFixture::TearDownTestSuite() {
+    CDatabaseTest::TearDownTestSuite();
+    Registry::TRegIniFile::SetTestFolder({});
+    g_Settings.reset();
+}
+
+void CStationFixture::SetUp() {
+    CDatabaseTest::SetUp();
+}
+
+int CStationFixture::AddCar(const std::string& name, const std::string& regNumber) {
+    const int id = NextId("CarIdGen");
+    Exec("insert into Cars(IDs, Name, Number) values (" + std::to_string(id) + ", " + Quote(name) + ", " +
+         Quote(regNumber) + ")");
+    return id;
+}
+
+int CStationFixture::AddTracker(int carId, const std::string& number) {
+    const int id = NextId("DeviceIdGen");
+    Exec("insert into Devices(IDs, CarId, Name, DeviceType) values (" + std::to_string(id) + ", " +
+         std::to_string(carId) + ", " + Quote("Торвел " + number) + ", 1)");
+    Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for DeviceParamsIdGen, " +
+         std::to_string(id) + ", 1000, " + Quote(number) + ")");
+    return id;
+}
+
+int CStationFixture::AddSeries(int carId, int trackerId, const std::vector<CPoint>& points) {
+    if (points.empty()) throw std::invalid_argument("a series needs points");
+    const int id = NextId("DataSessionIdGen");
+    auto text = [](double t) {
+        const System::TDateTime dt(t);
+        return Quote(Helper::DateTimeToText(dt));
+    };
+    Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, RecvDate, LastChanged) values (" +
+         std::to_string(id) + ", " + std::to_string(trackerId) + ", " + std::to_string(carId) + ", " +
+         text(points.front().Time) + ", " + text(points.back().Time) + ", " + text(points.back().Time) + ", " +
+         text(points.back().Time) + ")");
+    Device::CDataSession series(id);
+    series.SetCarId(carId);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const CPoint& p = points[i];
+        Device::CDeviceData point(0);
+        point.SetTime(System::TDateTime(p.Time));
+        const int period = i == 0 ? 1 : std::max(1, static_cast<int>(std::lround((p.Time - points[i - 1].Time) * 86400)));
+        point.SetTimePeriod(period);
+        point.SetPath(p.Speed / 3.6 * period);
+        point.SetSpeed(p.Speed);
+        point.SetLevel1(p.Fuel1);
+        point.SetEngine((p.Inputs & 1) != 0 || p.Speed > 0);
+        point.SetLongitude(p.Lon);
+        point.SetLatitude(p.Lat);
+        series.InsertToDB(&point);
+    }
+    return id;
+}
+
+std::vector<CStationFixture::CPoint> CStationFixture::SampleDay(double day) {
+    std::vector<CPoint> points;
+    // Moscow area, minutes of arc; driving east at the given speed, parked during the stops.
+    double lon = 37.6 * 60, lat = 55.75 * 60, fuel = 60;
+    for (int minute = 8 * 60; minute <= 18 * 60; ++minute) {
+        const bool stopped = (minute >= 10 * 60 && minute < 10 * 60 + 30) || (minute >= 14 * 60 && minute < 14 * 60 + 30);
+        const bool speeding = minute >= 16 * 60 && minute < 16 * 60 + 20;
+        const double speed = stopped ? 0 : speeding ? 110 : 60;
+        // One minute of arc of longitude here is about 1045 m.
+        lon += speed / 60.0 * 1000.0 / 1045.0;
+        fuel -= speed / 60.0 * 0.12;
+        if (minute == 12 * 60) fuel += 40;
+        points.push_back({day + minute / 1440.0, lon, lat, speed, fuel, stopped ? 0 : 1});
+    }
+    return points;
+}
+
+void CStationFixture::SaveScreenshot(QWidget& widget, const std::string& formName) {
+    if (!widget.isVisible()) widget.show();
+    QCoreApplication::processEvents();
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / (formName + ".png")).string();
+    const QPixmap pixmap = widget.grab();
+    ASSERT_FALSE(pixmap.isNull()) << formName;
+    ASSERT_TRUE(pixmap.save(QString::fromStdString(file), "PNG")) << file;
+}
+
+}  // namespace Test
