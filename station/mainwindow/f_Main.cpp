@@ -404,13 +404,16 @@ void TfrmMain::OnDocChanged(unsigned char bits) {
 void TfrmMain::RefreshAll(bool force) {
     bool carsScheduled = false;
     if (force || m_LastChangesCache->IsCarsChanged()) {
-        RequestCarsRefresh(SelectedCar().Id(), false);
+        // A rebuild already asked for (after an import, a car command) keeps the car it names.
+        RequestCarsRefresh(m_CarsRequested ? tmRefreshCars->property("Tag").toInt() : SelectedCar().Id(), false);
         carsScheduled = true;
     }
+    const int sessionId =
+        m_SessionsRequested ? tmRefreshSessions->property("Tag").toInt() : LastSelectedSessionId();
     if (force) {
-        RequestSessionsRefresh(LastSelectedSessionId());
+        RequestSessionsRefresh(sessionId);
     } else if (!carsScheduled && m_LastChangesCache->IsSessionsChanged(m_Doc->DataSessions())) {
-        RequestSessionsRefresh(LastSelectedSessionId());
+        RequestSessionsRefresh(sessionId);
     }
     RefreshCarStates(false);
     const int period = Config::CConfigMgr::Instance().RefreshPeriod();

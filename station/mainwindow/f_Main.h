@@ -268,6 +268,9 @@ private:
     bool m_Closing = false;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;
+    // A list request is waiting for its timer: refreshes keep the car or series it names.
+    bool m_CarsRequested = false;
+    bool m_SessionsRequested = false;
     std::unique_ptr<GPS::CGPSView> m_GPSView;
     std::unique_ptr<DB::CLastChangesCache> m_LastChangesCache;
     struct CShownMessage {

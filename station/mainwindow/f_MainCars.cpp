@@ -50,6 +50,7 @@ int ItemInt(QTreeWidgetItem* item, int role) {
 
 void TfrmMain::RequestCarsRefresh(int carId, bool runNow) {
     tmRefreshCars->setProperty("Tag", carId);
+    m_CarsRequested = true;
     if (!tmRefreshCars->isActive()) tmRefreshCars->start();
     if (runNow) tmRefreshCarsTimer();
 }
@@ -70,6 +71,7 @@ void TfrmMain::tmRefreshCarsTimer() {
     m_CarsRefreshing = true;
     tmRefreshCars->stop();
     const int selectId = tmRefreshCars->property("Tag").toInt();
+    m_CarsRequested = false;
     ++m_CarsRebuilds;
 
     lvCars->setUpdatesEnabled(false);
@@ -210,7 +212,11 @@ void TfrmMain::lvCarsSelectItem(QTreeWidgetItem* item, bool selected) {
             }
         } end{m_Doc};
         m_Doc->SelectCar(SelectedCar().Id());
-        RequestSessionsRefresh(LastSelectedSessionId());
+        // A refill already asked for names its series (the import's); it is not overridden.
+        if (m_SessionsRequested)
+            RequestSessionsRefresh(tmRefreshSessions->property("Tag").toInt());
+        else
+            RequestSessionsRefresh(LastSelectedSessionId());
         QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();

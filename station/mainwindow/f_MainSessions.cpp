@@ -51,17 +51,20 @@ int TfrmMain::LastSelectedSessionId() const {
 
 void TfrmMain::RequestSessionsRefresh(int sessionId) {
     tmRefreshSessions->setProperty("Tag", sessionId);
+    m_SessionsRequested = true;
     if (!tmRefreshSessions->isActive()) tmRefreshSessions->start();
 }
 
 void TfrmMain::tmRefreshSessionsTimer() {
     Helper::CCursorGuard cursor;
-    if (m_CarsRefreshing || m_SessionsRefreshing) {
+    // A car list rebuild still to come changes the car whose series are listed: wait for it.
+    if (m_CarsRefreshing || m_SessionsRefreshing || m_CarsRequested) {
         if (!tmRefreshSessions->isActive()) tmRefreshSessions->start();
         return;
     }
     tmRefreshSessions->stop();
     const int selectId = tmRefreshSessions->property("Tag").toInt();
+    m_SessionsRequested = false;
     Helper::CSaveVarState<bool> busy(m_SessionsRefreshing, false);
     m_SessionsRefreshing = true;
 
