@@ -48,7 +48,8 @@ QIcon CarRowIcon(int stateIndex, int imageIndex) {
         if (stateIndex >= 0) DrawState(p, stateIndex, 0);
         if (imageIndex == 0) DrawTask(p, 16);
     }
-    QIcon icon = (stateIndex < 0 && imageIndex < 0) ? QIcon() : QIcon(pixmap);
+    // An empty picture too, so that the names of all rows start at one place.
+    QIcon icon(pixmap);
     cache.emplace(key, icon);
     return icon;
 }

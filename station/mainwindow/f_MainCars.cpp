@@ -100,6 +100,7 @@ void TfrmMain::tmRefreshCarsTimer() {
             item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(IdToData(it->Id())));
             item->setData(0, kStateIndexRole, -1);
             item->setData(0, kImageIndexRole, -1);
+            item->setIcon(0, Station::CarRowIcon(-1, -1));
             rows.append(item);
             m_CarStates[it->Id()].HasReplServers = !serverText.empty();
         }

@@ -65,7 +65,11 @@ Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
                 created = view.Create(mdiArea);
                 if (created) {
                     created->setProperty("ViewClass", QString::fromStdString(view.ClassName));
-                    if (created->SubWindow()) created->SubWindow()->show();
+                    if (QMdiSubWindow* frame = created->SubWindow()) {
+                        frame->resize(created->size().expandedTo(created->sizeHint()).expandedTo(QSize(400, 260)) +
+                                      QSize(8, 30));
+                        frame->show();
+                    }
                     created->show();
                 }
             }

@@ -59,13 +59,11 @@ void TfrmMain::LoadViewParams() {
         value = std::atol(item.Values.front().c_str());
         return true;
     };
-    long width = 0;
+    long mainWidth = 250, carsWidth = 181;
     QSplitter* outer = qobject_cast<QSplitter*>(centralWidget());
-    if (first("MainWidth", width) && outer) outer->setSizes({static_cast<int>(width), 1000});
-    if (first("pnlCarsWidth", width)) {
-        const QList<int> sizes = spSessions->sizes();
-        spSessions->setSizes({static_cast<int>(width), sizes.value(1, 100)});
-    }
+    if (first("MainWidth", mainWidth) && outer) outer->setSizes({static_cast<int>(mainWidth), 1000});
+    if (first("pnlCarsWidth", carsWidth))
+        spSessions->setSizes({static_cast<int>(carsWidth), static_cast<int>(std::max(mainWidth - carsWidth, 1L))});
     long selCarId = -1;
     if (!first("SelCarId", selCarId)) selCarId = -1;
     const Config::CConfigItem ids = store.ReadItem(kSection, "", "LastViewCarId");
