@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kSmallStream = 1024;
 constexpr int kLookAheadDays = 90;
+// Gap points come in pairs; a longer run of them is not followed.
+constexpr int kMaxArtificialRun = 8;
 
 System::TDateTime Date(int y, int m, int d) {
     System::TDateTime t;
@@ -310,7 +312,19 @@ void CTvkParserT<T>::PrepareNeighbours() {
     const CDataCache& last = m_Cache.back().second;
     if (m_Ctx.Stored && CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, first.m_Time).Id() != 0) {
         RemoveArtificialAround(first.m_Time);
+        // The stretch reaches the next real stored point: the gap points and events before it
+        // are made again from the new last record (or reused), as an import in order would.
         m_NextData = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, last.m_Time);
+        for (int skipped = 0; m_NextData.Id() > 0 && skipped < kMaxArtificialRun; ++skipped) {
+            bool artificial = false;
+            for (const CCarEvent& e : m_Ctx.Stored->Events(car, m_NextData.Time(), m_NextData.Time()))
+                artificial = artificial || (CountsAsArtificial(e) && HasOwnPoint(e) &&
+                                            IsSameTime(e.EventDate(), m_NextData.Time()));
+            if (!artificial) break;
+            CDeviceData next = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, m_NextData.Time());
+            if (next.Id() == 0) break;  // nothing real follows: the stretch ends as before
+            m_NextData = next;
+        }
         if (m_NextData.Id() == 0) {
             m_NextData = EntryPoint(last);
             m_NextData.SetTime(last.m_Time.Val + kOneSecond);

@@ -134,7 +134,8 @@ private:
     bool StopRequested() const;
     void SetActivity();
     // Final failure: the block's bytes end up in a new "<name>.bad" file and are reported.
-    void Quarantine(const Alg::CDataBlock& block, bool fromGuard);
+    // A reason, when given, is logged and kept beside it as "<name>.bad.reason".
+    void Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason = {});
     // Worker run ended: what it still held goes back into the queue.
     void RequeueInProcess();
     void RestartService();

@@ -48,6 +48,10 @@ Alg::CDataBlock CInputDataImport::BadFile() {
     return m_Alg->BadFile();
 }
 
+std::list<std::pair<Alg::CDataBlock, std::string>> CInputDataImport::RejectedFiles() {
+    return m_Alg->RejectedFiles();
+}
+
 void CInputDataImport::ResetTracker() {
     m_Tracker = std::make_unique<Torvel::CTorvel>(0);
     m_Text.clear();

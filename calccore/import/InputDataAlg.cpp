@@ -39,6 +39,7 @@
 #include <ctime>
 #include <istream>
 #include <iterator>
+#include <optional>
 #include <span>
 
 namespace Alg {
@@ -132,13 +133,19 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     m_CurrentBlock = block;
     m_BadFile = CDataBlock::Empty();
     m_LoadedFiles.clear();
+    m_Rejected.clear();
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
             const std::vector<unsigned char> bytes = BlockBytes(block);
             const DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(bytes, name);
             m_FileOffsets[name] = static_cast<int>(header.DataOffset);
-            if (header.Type == DeviceFiles::packetEmpty) {
+            if (header.Type == DeviceFiles::packetEmpty && header.Size > 0) {
+                // Bytes without a header are no empty file: they are kept aside, not deleted.
+                Log::WriteToLog("Файл без данных %s", name.c_str());
+                m_Rejected.emplace_back(block, "Файл без заголовка (первый байт 0), данные не распознаны");
+                m_FileOffsets.erase(name);
+            } else if (header.Type == DeviceFiles::packetEmpty) {
                 Log::WriteToLog("Файл без данных %s", name.c_str());
                 m_LoadedFiles.push_back(block);
                 m_FileOffsets.erase(name);
@@ -287,28 +294,41 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
         case DeviceFiles::packetTVK03:
             for (const auto& b : bytes) Tvk03::CTvk03Parser(context).Process(b, m_Data, m_Events);
             break;
-        case DeviceFiles::packetTVK04:
-            // Older trackers send TVK06 records under the TVK04 prefix.
+        case DeviceFiles::packetTVK04: {
+            // Older trackers send TVK06 records under the TVK04 prefix; those carry the tanker
+            // sensor kind as well.
+            std::optional<bool> tanker;
             for (const auto& b : bytes) {
-                if (DeviceFiles::Tvk04FileHoldsTvk06Records(b))
-                    Tvk06::CTvk06Parser(context).Process(b, m_Data, m_Events, false);
-                else
+                const size_t before = m_Data.size();
+                if (DeviceFiles::Tvk04FileHoldsTvk06Records(b)) {
+                    Tvk06::CTvk06Parser parser(context);
+                    parser.Process(b, m_Data, m_Events, false);
+                    if (m_Data.size() != before) tanker = parser.IsGasStation();
+                } else {
                     Tvk04::CTvk04Parser(context).Process(b, m_Data, m_Events);
+                }
             }
+            if (tanker) SetGasStationMode(*tanker);
             break;
+        }
         case DeviceFiles::packetTR102:
             for (const auto& b : bytes) Tr102::ParseTR102Text(body(b), context, m_Data, m_Events);
             break;
-        case DeviceFiles::packetTVK05:
+        case DeviceFiles::packetTVK05: {
+            // The mode follows the last file that gave points.
+            std::optional<bool> tanker;
             for (const auto& b : bytes) {
                 Tvk05::CTvk05Parser parser;
                 TPoints points;
                 TEvents events;
                 parser.Process(body(b), tracker, points, events);
+                if (!points.empty()) tanker = parser.IsGasStation();
                 m_Data.splice(m_Data.end(), points);
                 m_Events.splice(m_Events.end(), events);
             }
+            if (tanker) SetGasStationMode(*tanker);
             break;
+        }
         case DeviceFiles::packetTVK06:
         case DeviceFiles::packetTVK07: {
             std::vector<DeviceFiles::CNamedBlock> blocks;
@@ -319,6 +339,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
+                if (!m_Data.empty()) SetGasStationMode(parser.IsGasStation());
             };
             try {
                 if (type == DeviceFiles::packetTVK06) {
@@ -417,6 +438,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
+                RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
                 CalcDateLimits();
                 if (!m_Events.empty() || !m_Data.empty()) {
@@ -553,6 +575,35 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
                            DB::CTransaction* transaction) {
     if (std::find(m_Packets.begin(), m_Packets.end(), block) == m_Packets.end()) m_Packets.push_back(block);
     Backup(readCarName, transaction);
+}
+
+void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes) {
+    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+    auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
+    const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
+    auto bytesIt = bytes.begin();
+    for (auto it = m_Packets.begin(); it != m_Packets.end(); ++bytesIt) {
+        const size_t size = bytesIt != bytes.end() ? bytesIt->size() : 0;
+        bool barren = false;
+        if (batched) {
+            // The newest accepted record of each block: none accepted, nothing of it is stored.
+            const auto found = m_PacketResults.find(it->BlockName());
+            barren = holdsRecords(size) && (found == m_PacketResults.end() || found->second.Val <= 0);
+        } else {
+            barren = holdsRecords(size) && m_Data.empty() && m_Events.empty();
+        }
+        if (!barren) {
+            ++it;
+            continue;
+        }
+        Log::WriteToLog("[%s,%d][E]: %s: %s", "CInputDataAlg::RejectBarrenBlocks", 620, it->BlockName().c_str(),
+                        kReason);
+        m_Rejected.emplace_back(*it, kReason);
+        m_PacketResults.erase(it->BlockName());
+        m_FileOffsets.erase(it->BlockName());
+        m_PacketsSize -= std::min<unsigned>(m_PacketsSize, static_cast<unsigned>(size));
+        it = m_Packets.erase(it);
+    }
 }
 
 void CInputDataAlg::RemoveSourceFiles(const std::list<CDataBlock>&) {

@@ -67,6 +67,11 @@ public:
     std::list<CDataBlock> LoadedFiles() const { return m_LoadedFiles; }
     std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
     CDataBlock BadFile() const { return m_BadFile; }
+    // Blocks of the last call whose bytes yield nothing although they are not empty (no
+    // header, or no record with a possible date), with the reason: neither stored nor backed
+    // up, so their source must be kept aside, never removed.
+    using TRejected = std::list<std::pair<CDataBlock, std::string>>;
+    TRejected RejectedFiles() const { return m_Rejected; }
     // Blocks whose source file could not be removed after a committed batch (logged).
     std::list<std::string> UnremovedFiles() const { return m_UnremovedFiles; }
     int CarId() const { return m_Device.CarId(); }
@@ -126,6 +131,7 @@ private:
     void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes);
     void SetGasStationMode(bool on);
     void RemoveSourceFiles(const std::list<CDataBlock>& blocks);
+    void RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes);
 
     System::TDateTime m_CurTime;
     bool m_Engine = false;
@@ -153,6 +159,7 @@ private:
     CDataBlock m_CurrentBlock;
     bool m_FlushNow = false;
     std::list<CDataBlock> m_LoadedFiles;
+    TRejected m_Rejected;
     bool m_KeepSourceFiles;
     std::string m_WaitAddress;
     unsigned m_WaitCount = 500;

@@ -50,6 +50,18 @@ public:
     int StopColor = 0x00FFFF;
     int EndColor = 0x0000FF;
     double SiteNameDistance = -500.0;  // metres; negative = off
+
+    // Not stored: the track of the raw series instead of the filtered one.
+    bool ShowRawData = false;
+
+    // The names the map window, the views and the reports read the stored fields by.
+    const std::string& DateTimeFormat() const { return TimeFormat; }
+    int TrackColor() const { return PathColor; }
+    bool ShowStopovers() const { return ShowStops; }
+    // Within this distance (metres) the nearest site not holding a point is still named;
+    // negative: no limit. One field, two spellings.
+    double MaxSiteNearest() const { return SiteNameDistance; }
+    double MaxSiteNearst() const { return SiteNameDistance; }
 };
 
 }  // namespace GPS

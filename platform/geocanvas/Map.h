@@ -1,0 +1,174 @@
+#pragma once
+// GPS::CMap: one map of the database, a georeferenced raster image kept as a pyramid of 256-px
+// PNG tiles (table GpsMapTiles), and the view on it: view size, scale and centre, the
+// conversions between view pixels, map pixels and geographic points, and the drawing of the map
+// and of what lies on it (tracks, sites, routes, tasks, speed-limit lines, scale bar, labels).
+// GPS::CMapPtr shares one map.
+//
+// Projection: linear between the map's corners (west/east, north/south in minutes of arc).
+// Map pixel axes run like the view's (x east, y south). Scale: the metres that 100 view pixels
+// cover across the view centre. Allowed scales run from 8 view pixels per map pixel up to
+// 8 x OverviewScale, or are the map file's own list.
+//
+// A device context is a QPainter. UI thread only; tiles are read from the database on the
+// calling thread's connection. The view and conversion calls are virtual so that a test can
+// stand a fake map in.
+#include "domain/sites/GpsPoint.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QRect;
+
+namespace Device {
+class CDataSession;
+class CDeviceData;
+}  // namespace Device
+namespace Site {
+class CSite;
+class CSitesRef;
+}  // namespace Site
+namespace Car {
+class CCarTask;
+class CCarTasksRef;
+}  // namespace Car
+namespace SpeedLimit {
+class CSpeedLimitLine;
+class CSpeedLimitsRef;
+}  // namespace SpeedLimit
+
+namespace GPS {
+
+class CGPSView;
+
+// What a stored map is, without its image.
+struct CMapInfo {
+    int Id = 0;
+    std::string Name;
+    int Width = 0, Height = 0;               // map pixels of the whole image
+    double West = 0, East = 0;               // minutes of arc
+    double North = 0, South = 0;             // minutes of arc
+    std::vector<double> Scales;              // the file's own allowed scales (metres), ascending
+    int Levels = 1;                          // tile pyramid levels; level k halves k times
+};
+
+class CMap {
+public:
+    static constexpr int TileSize = 256;
+
+    explicit CMap(const CMapInfo& info);
+    virtual ~CMap();
+    CMap(const CMap&) = delete;
+    CMap& operator=(const CMap&) = delete;
+
+    int Id() const { return m_Info.Id; }
+    std::string Name() const { return m_Info.Name; }
+    int Width() const { return m_Info.Width; }
+    int Height() const { return m_Info.Height; }
+    const CMapInfo& Info() const { return m_Info; }
+    // 3 would mean an outside control draws the map; this library always draws it itself.
+    virtual int Kind() const { return 1; }
+    // The outside control of kind 3; never used here.
+    void SetControl(void*) {}
+
+    // --- view ---
+    void InitView(int width, int height);
+    int ViewWidth() const { return m_ViewW; }
+    int ViewHeight() const { return m_ViewH; }
+    virtual double Scale() const;
+    // Clamped to the allowed range and, with a scale list, snapped to the nearest listed scale.
+    virtual void SetScale(double metres);
+    // The scale at which the rectangle of the two geographic points fills width x height.
+    double WindowScale(const PT& p1, const PT& p2, int width, int height) const;
+    // The scale at which the whole map fits width x height.
+    double OverviewScale(int width, int height) const;
+    PT Center() const { return m_Center; }
+    void SetCenter(const PT& centre) { m_Center = centre; }
+    // Map pixels per view pixel.
+    double Zoom() const { return m_Zoom; }
+
+    // --- conversions at the current scale and centre ---
+    virtual PT GeoToWindow(const PT& geo) const;
+    virtual PT WindowToGeo(const PT& window) const;
+    virtual PT WindowToMap(const PT& window) const;
+    virtual PT MapToWindow(const PT& map) const;
+    virtual PT MapToGeo(const PT& map) const;
+    virtual PT GeoToMap(const PT& geo) const;
+    PT GeoToScreen(const PT& geo) const { return GeoToWindow(geo); }
+    PT ScreenToGeo(const PT& window) const { return WindowToGeo(window); }
+    PT ScreenToMap(const PT& window) const { return WindowToMap(window); }
+    // Inside the shown area.
+    bool IsVisible(const PT& geo) const;
+    // Metres per view pixel across the view centre.
+    double MetresPerPixel() const;
+
+    // --- drawing ---
+    // Paints the map into the rectangle (x, y, width, height) of the painter at the current
+    // scale and centre. Tiles are read synchronously, so *pending (when given) is always 0.
+    virtual void Draw(QPainter* dc, int x, int y, int width, int height, int* pending);
+    virtual int PendingCount(int = 0) const { return 0; }
+
+    // The track of a series between two point ids (0 = open end), filtered series unless the
+    // settings ask for the raw one; view null = the stored settings; overspeed: point id to the
+    // exceeded limit (those segments in the speeding colour). Points falling on one view pixel
+    // are drawn once; colour changes, the ends and the selected point are kept.
+    void DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSession* filtered, int firstId, int lastId,
+                  const CGPSView* view, const std::map<int, double>* overspeed);
+    // A polyline through geographic points in a Windows colour (0x00BBGGRR).
+    void DrawPath(QPainter* dc, const std::list<PT>& points, int color);
+    void SelectPoint(const Device::CDeviceData& point);
+
+    // Restricts a list not loaded yet to the sites in the map's area.
+    void AddSitesRestrictions(Site::CSitesRef* sites) const;
+    // The map's sites from the database, the one with that id set apart (-1: none).
+    void ShowSites(QPainter* dc, int selectedId);
+    // The given sites (the benchmark and callers holding their own list).
+    void ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int selectedId);
+    // The route through the sites in route order.
+    void ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites);
+    void DrawCarTasks(QPainter* dc, Car::CCarTasksRef* tasks, int selectedId, const CGPSView* view);
+    void DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected);
+    void DrawSpeedLimits(QPainter* dc, SpeedLimit::CSpeedLimitsRef* lines, int selectedId);
+    // loose: the unfinished end of a line being drawn (may be null).
+    void DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line, bool selected, const PT* loose);
+    // The scale bar (100 view pixels and its length) within the rectangle.
+    void DrawScale(QPainter* dc, const QRect& rect);
+    // A text label at the point's position.
+    void DrawTextA(QPainter* dc, const std::string& text, const Device::CDeviceData& point);
+
+    // Decimates view positions for drawing: consecutive points that round to the same pixel
+    // with the same colour collapse into one; the last point is always kept. Exposed for tests.
+    struct CPixel {
+        int X, Y;
+        int Color;
+    };
+    static void AppendPixel(std::vector<CPixel>& out, double x, double y, int color);
+
+private:
+    void ClampZoom();
+    double MinZoom() const;
+    double MaxZoom() const;
+    double MetresPerMapPixel(double latitude) const;
+    void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
+
+    CMapInfo m_Info;
+    int m_ViewW = 640, m_ViewH = 480;
+    double m_Zoom = 1.0;  // map pixels per view pixel
+    PT m_Center;
+    int m_SelectedPointId = 0;
+    PT m_SelectedPoint;
+};
+
+// A shared map; the default (null) handle is the "no map" value of the maps list.
+class CMapPtr : public std::shared_ptr<CMap> {
+public:
+    CMapPtr() = default;
+    CMapPtr(std::shared_ptr<CMap> map) : std::shared_ptr<CMap>(std::move(map)) {}
+    int Id() const { return get() ? get()->Id() : 0; }
+};
+
+}  // namespace GPS

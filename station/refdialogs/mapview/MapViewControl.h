@@ -1,0 +1,121 @@
+#pragma once
+// GPS::CMapViewControl: shows one map on a CMapImage with two scroll bars, and moves and zooms
+// it with the mouse: a left drag frames the area to show (with Shift: zooms out so that the
+// view fits the frame), a right drag pans, the bars step. Four mouse modes: 0 zoom frame,
+// 1 ellipse, 2 hatched rectangle, 3 point picking. The owner binds the event slots to draw its
+// overlay (DrawEvent, on DrawDC) and to follow the mouse.
+//
+// Redraws are coalesced by a 50 ms timer; rubber-band figures are drawn over a snapshot of the
+// last draw; panning redraws at most every 100 ms. UI thread only. Maps drawn by an outside
+// control (kind 3) are not supported here: IsControlMap is false and SnapshotControl does
+// nothing.
+#include "platform/geocanvas/Map.h"
+
+#include <QObject>
+#include <QPixmap>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QScrollBar;
+class QTimer;
+class QWidget;
+
+namespace Device {
+class CDataSession;
+}
+
+namespace GPS {
+
+class CMapImage;
+
+class CMapViewControl : public QObject {
+    Q_OBJECT
+public:
+    // Owner events; button 0 is left, 1 right.
+    std::function<void(CMapViewControl&)> MouseMoveEvent;
+    std::function<void(CMapViewControl&, int button)> MouseUpEvent;
+    std::function<void(CMapViewControl&, int button)> MouseDownEvent;
+    std::function<void(CMapViewControl&)> DblClickEvent;
+    std::function<void(CMapViewControl&)> DrawEvent;
+    std::function<void(CMapViewControl&, Device::CDataSession& points)> PointsEvent;
+
+    // The controls are the owner's (not owned); the owner's key events are watched for Shift.
+    CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* horizontal, QScrollBar* vertical);
+    ~CMapViewControl() override;
+
+    void SetMap(const CMapPtr& map);
+    const CMapPtr& Map() const { return m_Map; }
+    void Invalidate(bool now);
+    void ZoomToOverview(bool redraw);
+    void ZoomToRect(const PT& p1, const PT& p2, const double& minScale);
+    // All points with a position fix in view; null asks PointsEvent, or shows the whole map.
+    void ZoomToPoints(Device::CDataSession* points, bool redraw);
+    void ScrollTo(const PT& centre);
+    void UpdateScrollBars(bool centreMap);
+    // A scroll bar moved to position (also the owner's mouse wheel).
+    void Scroll(QScrollBar* bar, int position);
+
+    bool IsControlMap() const;
+    QWidget* ViewControl() const;
+    // The painter of the draw in progress: valid inside DrawEvent only.
+    QPainter* DrawDC() const { return m_DrawDC; }
+    void SnapshotControl() {}
+
+    int MouseX() const { return m_MouseX; }
+    int MouseY() const { return m_MouseY; }
+    int AnchorX() const { return m_AnchorX; }
+    int AnchorY() const { return m_AnchorY; }
+    int MouseMode() const { return m_MouseMode; }
+    void SetEllipseMode(bool on);
+    void SetRectMode(bool on);
+    void SetPointMode(bool on);
+    void SetSitesShown(bool shown);
+
+    // How Shift is read; the keyboard's state by default (tests script it).
+    void SetShiftProbe(std::function<bool()> probe) { m_ShiftDown = std::move(probe); }
+    // Redraws done so far (tests and diagnostics).
+    int RedrawCount() const { return m_RedrawCount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Redraw();
+    void OnLoadWaitTimer();
+    void OnPanTimer();
+    void OnMouseDown(int button, int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnMouseUp(int button, int x, int y);
+    void OnDblClick();
+    void UpdateZoomCursor();
+    void TakeSnapshot();
+    // Runs a timer's work; an error is logged and shown, never let into the event loop.
+    template <class F>
+    void Guarded(const char* what, F&& work);
+
+    QWidget* m_Owner;
+    CMapImage* m_Image;
+    QScrollBar* m_HorzBar;
+    QScrollBar* m_VertBar;
+    QTimer* m_PanTimer;
+    QTimer* m_RedrawTimer;
+    QTimer* m_LoadWaitTimer;
+    int m_LoadWaitTag = 0;
+    CMapPtr m_Map;
+    QPainter* m_DrawDC = nullptr;
+    QPixmap m_Snapshot;
+    std::function<bool()> m_ShiftDown;
+    int m_AnchorX = 0, m_AnchorY = 0;
+    int m_PanX = 0, m_PanY = 0;
+    int m_MouseX = 0, m_MouseY = 0;
+    bool m_RubberBand = false;
+    bool m_DblClicked = false;
+    bool m_Panning = false;
+    bool m_Redrawing = false;
+    int m_MouseMode = 0;
+    int m_RedrawCount = 0;
+};
+
+}  // namespace GPS

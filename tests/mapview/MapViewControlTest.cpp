@@ -1,0 +1,251 @@
+// The map view control on a fake map: mouse frames, coalesced redraws, the load wait.
+#include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Draws a plain picture, counts the draws and reports a scripted number of parts pending.
+class CFakeMap : public GPS::CMap {
+public:
+    CFakeMap() : GPS::CMap(Info()) {}
+    static GPS::CMapInfo Info() {
+        GPS::CMapInfo info;
+        info.Id = 7;
+        info.West = 2220;
+        info.East = 2310;
+        info.South = 3300;
+        info.North = 3390;
+        info.Width = 1400;
+        info.Height = 2500;
+        return info;
+    }
+    void Draw(QPainter* dc, int x, int y, int width, int height, int* pending) override {
+        ++Draws;
+        if (width != ViewWidth() || height != ViewHeight()) InitView(width, height);
+        dc->fillRect(x, y, width, height, QColor(200, 220, 200));
+        if (pending) *pending = DrawPending;
+    }
+    int PendingCount(int) const override { return NowPending; }
+    int Draws = 0;
+    int DrawPending = 0;
+    int NowPending = 0;
+};
+
+class MapViewControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::Test::WidgetApp();
+        m_Owner = std::make_unique<QWidget>();
+        m_Owner->resize(420, 320);
+        m_Image = new GPS::CMapImage(m_Owner.get());
+        m_Image->setGeometry(0, 0, 400, 300);
+        m_Horz = new QScrollBar(Qt::Horizontal, m_Owner.get());
+        m_Horz->setGeometry(0, 300, 400, 20);
+        m_Vert = new QScrollBar(Qt::Vertical, m_Owner.get());
+        m_Vert->setGeometry(400, 0, 20, 300);
+        m_Owner->show();
+        m_View = std::make_unique<GPS::CMapViewControl>(m_Owner.get(), m_Image, m_Horz, m_Vert);
+        m_View->SetShiftProbe([this] { return m_Shift; });
+        m_Map = std::make_shared<CFakeMap>();
+        m_View->SetMap(GPS::CMapPtr(m_Map));
+        m_View->ZoomToOverview(false);
+        m_View->Invalidate(true);
+        m_Map->SetScale(m_Map->OverviewScale(400, 300) / 4);  // room to zoom either way
+        m_Map->SetCenter(GPS::PT(3345, 2265));
+    }
+    void TearDown() override {
+        m_View.reset();
+        m_Owner.reset();
+    }
+    void Drag(QPoint from, QPoint to) {
+        QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(m_Image, to);
+        QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    // Lets the 50 ms redraw timer run out.
+    void Settle() { QTest::qWait(150); }
+    GPS::PT GeoAt(double x, double y) const { return m_Map->ScreenToGeo(GPS::PT(std::make_pair(x, y))); }
+
+    std::unique_ptr<QWidget> m_Owner;
+    GPS::CMapImage* m_Image = nullptr;
+    QScrollBar* m_Horz = nullptr;
+    QScrollBar* m_Vert = nullptr;
+    std::unique_ptr<GPS::CMapViewControl> m_View;
+    std::shared_ptr<CFakeMap> m_Map;
+    bool m_Shift = false;
+};
+
+struct CFrameRow {
+    const char* Name;
+    QPoint From, To;
+    bool Shift;
+    // Expected scale as a multiple of the scale before (0: the overview scale; -1: zoomed in
+    // to the frame).
+    double ScaleFactor;
+    bool CentreOnFrame;
+};
+
+class MapViewFrames : public MapViewControlTest, public ::testing::WithParamInterface<CFrameRow> {};
+
+TEST_P(MapViewFrames, ZoomAsTheFrameAsks) {
+    const CFrameRow& row = GetParam();
+    const double before = m_Map->Scale();
+    const GPS::PT centreBefore = m_Map->Center();
+    const GPS::PT frameCentre = GeoAt((row.From.x() + row.To.x()) / 2.0, (row.From.y() + row.To.y()) / 2.0);
+    const GPS::PT c1 = GeoAt(row.From.x(), row.From.y()), c2 = GeoAt(row.To.x(), row.To.y());
+    const double frameScale = m_Map->WindowScale(c1, c2, 400, 300);
+    m_Shift = row.Shift;
+    const int draws = m_Map->Draws;
+    Drag(row.From, row.To);
+    Settle();
+    EXPECT_EQ(m_Map->Draws, draws + 1) << "one redraw";
+    EXPECT_GT(m_Map->Scale(), 0);
+    if (row.ScaleFactor == 0)
+        EXPECT_NEAR(m_Map->Scale(), m_Map->OverviewScale(400, 300), 1e-6);
+    else if (row.ScaleFactor < 0)
+        EXPECT_NEAR(m_Map->Scale(), frameScale, frameScale * 1e-9);
+    else
+        EXPECT_NEAR(m_Map->Scale(), before * row.ScaleFactor, before * 1e-9);
+    if (row.CentreOnFrame) {
+        EXPECT_NEAR(m_Map->Center().X(), frameCentre.X(), 1e-6);
+        EXPECT_NEAR(m_Map->Center().Y(), frameCentre.Y(), 1e-6);
+    } else if (row.ScaleFactor == 1) {
+        EXPECT_NEAR(m_Map->Center().X(), centreBefore.X(), 1e-9);
+        EXPECT_NEAR(m_Map->Center().Y(), centreBefore.Y(), 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, MapViewFrames,
+    ::testing::Values(CFrameRow{"OnePixelWide", {100, 100}, {101, 160}, false, 1, false},
+                      CFrameRow{"OnePixelHigh", {100, 100}, {180, 99}, false, 1, false},
+                      CFrameRow{"DownRightZoomsIn", {100, 80}, {200, 155}, false, -1, true},
+                      CFrameRow{"UpLeftShowsEverything", {300, 200}, {100, 50}, false, 0, false},
+                      CFrameRow{"ShiftQuarterZoomsOutFourTimes", {150, 112}, {250, 187}, true, 4, true},
+                      CFrameRow{"ShiftUpLeftZoomsOutToo", {250, 187}, {150, 112}, true, 4, true},
+                      CFrameRow{"ShiftFrameWiderThanViewKeepsScale", {-60, 20}, {470, 280}, true, 1, true},
+                      CFrameRow{"ShiftFrameTallerThanViewKeepsScale", {20, -40}, {380, 350}, true, 1, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MapViewControlTest, TenRequestsWithinTheTimerDrawOnce) {
+    Settle();
+    const int draws = m_Map->Draws;
+    for (int i = 0; i < 10; ++i) m_View->Invalidate(false);
+    Settle();
+    EXPECT_EQ(m_Map->Draws, draws + 1);
+    Settle();
+    EXPECT_EQ(m_Map->Draws, draws + 1);
+}
+
+TEST_F(MapViewControlTest, LoadWaitRedrawsOnlyWhenThePendingCountChanges) {
+    m_Map->DrawPending = 3;
+    m_Map->NowPending = 3;
+    m_View->Invalidate(true);
+    const int draws = m_Map->Draws;
+    QTest::qWait(350);
+    EXPECT_EQ(m_Map->Draws, draws) << "still 3 pending: no redraw";
+    m_Map->NowPending = 1;
+    m_Map->DrawPending = 1;
+    QTest::qWait(250);
+    EXPECT_EQ(m_Map->Draws, draws + 1) << "the count moved: one redraw";
+    m_Map->NowPending = 0;
+    m_Map->DrawPending = 0;
+    QTest::qWait(250);
+    EXPECT_EQ(m_Map->Draws, draws + 2) << "all loaded: the last redraw";
+    QTest::qWait(250);
+    EXPECT_EQ(m_Map->Draws, draws + 2) << "nothing pending: the wait ends";
+}
+
+TEST_F(MapViewControlTest, DoubleClickFiresAndTheNextPressStartsNoFrame) {
+    int dbl = 0, downs = 0;
+    m_View->DblClickEvent = [&](GPS::CMapViewControl&) { ++dbl; };
+    m_View->MouseDownEvent = [&](GPS::CMapViewControl&, int) { ++downs; };
+    QTest::mouseDClick(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(dbl, 1);
+    const double before = m_Map->Scale();
+    Drag(QPoint(100, 100), QPoint(200, 180));
+    EXPECT_EQ(m_Map->Scale(), before) << "the press after the double click started no frame";
+    EXPECT_GE(downs, 1);
+}
+
+TEST_F(MapViewControlTest, PointModePressOnlyTellsTheOwner) {
+    int downs = 0, moves = 0;
+    m_View->MouseDownEvent = [&](GPS::CMapViewControl&, int button) { downs += button == 0; };
+    m_View->MouseMoveEvent = [&](GPS::CMapViewControl& v) { moves += v.MouseX() == 220; };
+    m_View->SetPointMode(true);
+    const double before = m_Map->Scale();
+    const GPS::PT centre = m_Map->Center();
+    Drag(QPoint(100, 100), QPoint(220, 190));
+    Settle();
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(m_Map->Scale(), before);
+    EXPECT_EQ(m_Map->Center(), centre);
+    QTest::mousePress(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(m_Image, QPoint(150, 150));
+    QTest::mouseRelease(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(150, 150));
+    EXPECT_EQ(m_Map->Center(), centre) << "no panning in point mode";
+}
+
+TEST_F(MapViewControlTest, RightDragPansWithTheHand) {
+    const GPS::PT grabbed = GeoAt(100, 100);
+    QTest::mousePress(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(m_Image, QPoint(160, 140));
+    QTest::mouseRelease(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(160, 140));
+    const GPS::PT now = m_Map->GeoToScreen(grabbed);
+    EXPECT_NEAR(now.X(), 160, 1e-6);
+    EXPECT_NEAR(now.Y(), 140, 1e-6);
+}
+
+TEST_F(MapViewControlTest, ModesAndSitesShown) {
+    struct {
+        const char* Name;
+        void (GPS::CMapViewControl::*Set)(bool);
+        int Mode;
+        int AfterSitesHidden;
+    } rows[] = {{"ellipse", &GPS::CMapViewControl::SetEllipseMode, 1, 0},
+                {"rectangle", &GPS::CMapViewControl::SetRectMode, 2, 2},
+                {"point", &GPS::CMapViewControl::SetPointMode, 3, 3}};
+    for (const auto& row : rows) {
+        (m_View.get()->*row.Set)(true);
+        EXPECT_EQ(m_View->MouseMode(), row.Mode) << row.Name;
+        m_View->SetSitesShown(false);
+        EXPECT_EQ(m_View->MouseMode(), row.AfterSitesHidden) << row.Name;
+        (m_View.get()->*row.Set)(false);
+        EXPECT_EQ(m_View->MouseMode(), 0) << row.Name;
+    }
+}
+
+TEST_F(MapViewControlTest, ScrollBarStepMovesTheCentreAndReturnsToTheMiddle) {
+    const GPS::PT before = m_Map->Center();
+    m_Horz->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_GT(m_Map->Center().X(), before.X());
+    EXPECT_NEAR(m_Map->Center().Y(), before.Y(), 1e-9);
+    EXPECT_EQ(m_Horz->value(), m_Horz->maximum() / 2);
+}
+
+TEST_F(MapViewControlTest, DrawEventGetsThePainterOfTheDraw) {
+    QPainter* seen = nullptr;
+    m_View->DrawEvent = [&](GPS::CMapViewControl& v) {
+        seen = v.DrawDC();
+        v.DrawDC()->fillRect(10, 10, 5, 5, Qt::red);
+    };
+    m_View->Invalidate(true);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(m_View->DrawDC(), nullptr);
+    EXPECT_EQ(QColor(m_Image->Canvas().pixel(12, 12)), QColor(Qt::red));
+}
+
+}  // namespace
