@@ -43,7 +43,6 @@ public:
     // The list item kinds.
     enum EKind { kFolderOrUp = 0, kLostFolder = 1, kSite = 2 };
 
-private:
     void actNewSiteExecute();
     void actChangeSiteExecute();
     void actUpDirExecute();
@@ -53,6 +52,8 @@ private:
     void lvSitesDblClick();
     void lvSitesEdited(QTreeWidgetItem* item);
     void btnOkClick();
+
+private:
     void OpenFolder(int id);
     QTreeWidgetItem* AddItem(const std::string& caption, int id, int image, int kind);
 

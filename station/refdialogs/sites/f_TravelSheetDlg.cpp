@@ -41,6 +41,7 @@ System::TDateTime Join(const QDate& date, const QTime& time) {
 
 TfrmTravelSheetDlg::TfrmTravelSheetDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("frmTravelSheetDlg");
+    m_Sheet.SetCarId(0);  // the travel sheets view gives a new sheet its car
     setWindowTitle("Новый путевой лист");
     edtTravel = new QLineEdit(this);
     edtTravel->setObjectName("edtTravel");

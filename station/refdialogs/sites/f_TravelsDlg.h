@@ -44,11 +44,12 @@ public:
     void actChangeTravelExecute();
     void lvTravelsDblClick();
 
+    void btnOkClick();
+
 private:
     int AddFolders(int selectId);
     void AddTravels();
     void lvTravelsEdited(QTreeWidgetItem* item);
-    void btnOkClick();
     void OpenFolder(int id);
 
     Travel::CTravelsRef m_Travels;
