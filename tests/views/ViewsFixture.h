@@ -52,6 +52,19 @@ protected:
         if (!points.empty()) Series = AddSeries(car, Tracker, points);
         return car;
     }
+    // A parked car at (3345, 2256): fuel 100 l, filled by 40 l at 04:00, drained by 30 l at
+    // 10:00, filled by 20 l at 16:00; minute points from 00:00 to 22:00.
+    static std::vector<CPoint> ParkedDay() {
+        std::vector<CPoint> points;
+        double fuel = 100;
+        for (int minute = 0; minute <= 22 * 60; ++minute) {
+            if (minute == 4 * 60) fuel += 40;
+            if (minute == 10 * 60) fuel -= 30;
+            if (minute == 16 * 60) fuel += 20;
+            points.push_back({kDay + minute / 1440.0, 2256.0, 3345.0, 0, fuel, 1});
+        }
+        return points;
+    }
     // The document over [from, to] of the car.
     Torvel::CTorvelDoc& OpenDoc(int car, double from = kDay, double to = kDay + 1) {
         Doc = std::make_unique<Torvel::CTorvelDoc>();
