@@ -71,12 +71,18 @@ bool IsUpdateConflict(const std::exception& e) {
                 std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
                 return true;
     }
-    // Errors passed on by the lists keep only the engine's text.
+    // Errors passed on by the lists keep only the engine's text. Two first imports of a car
+    // both making its lock row: the second meets the first one's row.
     const std::string text = e.what() ? e.what() : "";
+    if (text.find("PK_IMPORTNEWDEVICES") != std::string::npos) return true;
     for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
                              "concurrent transaction number"})
         if (text.find(part) != std::string::npos) return true;
     return false;
+}
+
+std::string CarLockKey(int carId) {
+    return "car:" + std::to_string(carId);
 }
 
 // The database could not write (a full or failing disk): no file's content is to blame.
@@ -475,10 +481,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 // Imports of one car (threads or programs) write one after the other: a second
                 // one waits here for the first one's commit, meets an update conflict and is run
                 // again on what the first stored (two writers would both add the same points).
+                // The lock is a row of the import's own table ("car:<id>", never a tracker's
+                // address), so that nobody editing the car waits for an import.
                 {
                     TIBSQL lock(transaction->IBTransaction());
-                    lock.SetSQL("select IDs from Cars where IDs = :CarId with lock");
-                    lock.ParamByName("CarId").SetAsInteger(m_Device.CarId());
+                    lock.SetSQL(
+                        "update or insert into ImportNewDevices (Address) values (:Address) matching (Address)");
+                    lock.ParamByName("Address").SetAsString(CarLockKey(m_Device.CarId()));
                     lock.ExecQuery();
                     lock.Close();
                 }

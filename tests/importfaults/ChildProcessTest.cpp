@@ -138,6 +138,8 @@ TEST_F(ChildProcesses, TwoProcessesImportingOverlappingFilesEqualACleanImport) {
         fs::remove(a.front());
         a.erase(a.begin());
     }
+    // Its import lock row is made by whichever process comes first.
+    Exec("delete from ImportNewDevices where Address starting with 'car:'");
     std::reverse(b.begin(), b.end());
     fs::remove(b.back());  // overlapping, not equal
     b.pop_back();
