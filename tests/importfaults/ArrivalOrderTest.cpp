@@ -25,11 +25,22 @@ protected:
             for (int hour : {9, 20}) s.push_back({2024, 6, day, hour, 0, 0});
         return s;
     }
+    // Rich files: each day's second file lies 2 km away (a break in GPS data), and the status
+    // flags switch the antenna and the power now and then (their events).
+    static std::vector<Fixture::TvkRecord> RecordsOf(size_t index, bool rich) {
+        auto records = TvkRecords(Starts()[index], 6, 10, 100 + static_cast<int>(index));
+        if (!rich) return records;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (index % 2 == 1) records[i].Lat.Min += 1;
+            if ((index + i) % 4 == 1) records[i].Status |= 4;
+            if (index == 3 && i == 2) records[i].Status |= 2;
+        }
+        return records;
+    }
     std::string FileOf(int device, size_t index) {
-        const Fixture::Stamp s = Starts()[index];
-        return m_Folder.Write("d" + std::to_string(device) + "_" + std::to_string(index) + "_" +
-                                  std::to_string(m_Written++) + ".tvk",
-                              Fixture::Tvk06File(device, TvkRecords(s, 6, 10, 100 + static_cast<int>(index))));
+        return m_Folder.Write(
+            "d" + std::to_string(device) + "_" + std::to_string(index) + "_" + std::to_string(m_Written++) + ".tvk",
+            Fixture::Tvk06File(device, RecordsOf(index, m_Rich)));
     }
     // Imports the files given by index; a batch ends where ends says (or at the last file).
     void Import(int device, const std::vector<size_t>& order, const std::vector<bool>& batchEnds = {}) {
@@ -58,6 +69,7 @@ protected:
 
     CTempFolder m_Folder;
     int m_Written = 0;
+    bool m_Rich = false;
     Stored m_Clean;
     std::vector<std::string> m_CleanRows;
 };
@@ -91,6 +103,25 @@ TEST_F(ArrivalOrder, RandomOrdersAndRepetitionsGiveTheCleanImport) {
     std::mt19937 random(4242);
     int device = 650;
     for (int round = 0; round < 8; ++round, ++device) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
+        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) order.push_back(random() % Starts().size());
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<bool> ends;
+        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
+        std::string what = "order";
+        for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
+        Import(device, order, ends);
+        ExpectClean(device, what);
+    }
+}
+
+TEST_F(ArrivalOrder, RichFilesInRandomOrdersGiveTheCleanImport) {
+    m_Rich = true;
+    ASSERT_GE(Clean().Events.size(), 8u) << Describe(Clean());
+    std::mt19937 random(2929);
+    int device = 670;
+    for (int round = 0; round < 12; ++round, ++device) {
         std::vector<size_t> order;
         for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
         for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) order.push_back(random() % Starts().size());
