@@ -3,8 +3,8 @@
 // anonymous resident set and of its whole resident set (a mapped file's pages count there)
 // while it was read. The target: anonymous memory of one file's import at most 64 MiB.
 // Ends with "ratio hostile_<file>_anon_vs_64MiB VALUE" lines (below 1 meets the target).
-#include "calccore/import/InputDataAlg.h"
 #include "calccore/import/ImportObserver.h"
+#include "calccore/import/InputDataAlg.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"

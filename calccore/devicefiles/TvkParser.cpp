@@ -208,7 +208,8 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     bool inOrder = true;
     // Grow geometrically: a batch adds file after file.
     const size_t needed =
-        m_Cache.size() + std::min(stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize), kMaxReserveAhead);
+        m_Cache.size() +
+        std::min(stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize), kMaxReserveAhead);
     if (needed > m_Cache.capacity()) m_Cache.reserve(std::max(needed, 2 * m_Cache.capacity()));
     for (;;) {
         const size_t offset = stream.Position();
@@ -328,15 +329,32 @@ uint8_t CTvkParserT<T>::StoredFlagsAt(const System::TDateTime& t) const {
     for (const CCarEvent& e : m_StoredFlagEvents) {
         if (e.EventDate().Val > t.Val && !IsSameTime(e.EventDate(), t)) break;
         switch (e.EventType()) {
-            case CCarEvent::evAntennaOff: antenna = false; break;
-            case CCarEvent::evAntennaOn: antenna = true; break;
-            case CCarEvent::evFuseTripped: power = false; break;
-            case CCarEvent::evFuseNormal: power = true; break;
-            case CCarEvent::evTankerSensorOff: tanker = false; break;
-            case CCarEvent::evTankerSensorOn: tanker = true; break;
-            case CCarEvent::evAlarmPressed: alarm = true; break;
-            case CCarEvent::evAlarmReleased: alarm = false; break;
-            default: break;
+            case CCarEvent::evAntennaOff:
+                antenna = false;
+                break;
+            case CCarEvent::evAntennaOn:
+                antenna = true;
+                break;
+            case CCarEvent::evFuseTripped:
+                power = false;
+                break;
+            case CCarEvent::evFuseNormal:
+                power = true;
+                break;
+            case CCarEvent::evTankerSensorOff:
+                tanker = false;
+                break;
+            case CCarEvent::evTankerSensorOn:
+                tanker = true;
+                break;
+            case CCarEvent::evAlarmPressed:
+                alarm = true;
+                break;
+            case CCarEvent::evAlarmReleased:
+                alarm = false;
+                break;
+            default:
+                break;
         }
     }
     uint8_t flags = 0;
@@ -365,8 +383,8 @@ void CTvkParserT<T>::PrepareNeighbours() {
         for (int skipped = 0; m_NextData.Id() > 0 && skipped < kMaxArtificialRun; ++skipped) {
             bool artificial = false;
             for (const CCarEvent& e : m_Ctx.Stored->Events(car, m_NextData.Time(), m_NextData.Time()))
-                artificial = artificial || (CountsAsArtificial(e) && HasOwnPoint(e) &&
-                                            IsSameTime(e.EventDate(), m_NextData.Time()));
+                artificial = artificial ||
+                             (CountsAsArtificial(e) && HasOwnPoint(e) && IsSameTime(e.EventDate(), m_NextData.Time()));
             if (!artificial) break;
             CDeviceData next = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, m_NextData.Time());
             if (next.Id() == 0) break;  // nothing real follows: the stretch ends as before

@@ -36,10 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +45,9 @@
 #include <istream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
+#include <thread>
 
 namespace Alg {
 
@@ -300,7 +300,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes) {
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
+                              const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
@@ -543,10 +544,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             } catch (const std::exception& e) {
                 transaction.reset();
                 if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
-                    Log::WriteToLog("[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
-                                    "загружен повторно: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
+                        "загружен повторно: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     throw CConflictRetry{};
                 }
                 if (IsUpdateConflict(e) || IsWriteFailure(e)) {
@@ -559,10 +560,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     m_PacketsSize = 0;
                     m_PacketResults.clear();
                     m_FileOffsets.clear();
-                    Log::WriteToLog("[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-                                    "загрузки: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+                        "загрузки: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     Report(1, "Ошибка при вставке", 1);
                     throw;
                 }
@@ -680,7 +681,8 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
 }
 
 void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes) {
-    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+    static const char* const kReason =
+        "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
     auto bytesIt = bytes.begin();

@@ -74,8 +74,6 @@ protected:
     std::vector<std::string> m_CleanRows;
 };
 
-
-
 TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
     ASSERT_GE(Clean().Points.size(), 48u);
     struct Row {
@@ -105,7 +103,8 @@ TEST_F(ArrivalOrder, RandomOrdersAndRepetitionsGiveTheCleanImport) {
     for (int round = 0; round < 8; ++round, ++device) {
         std::vector<size_t> order;
         for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
-        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) order.push_back(random() % Starts().size());
+        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
+            order.push_back(random() % Starts().size());
         std::shuffle(order.begin(), order.end(), random);
         std::vector<bool> ends;
         for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
@@ -124,7 +123,8 @@ TEST_F(ArrivalOrder, RichFilesInRandomOrdersGiveTheCleanImport) {
     for (int round = 0; round < 12; ++round, ++device) {
         std::vector<size_t> order;
         for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
-        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) order.push_back(random() % Starts().size());
+        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
+            order.push_back(random() % Starts().size());
         std::shuffle(order.begin(), order.end(), random);
         std::vector<bool> ends;
         for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
