@@ -135,4 +135,37 @@ TEST_F(ArrivalOrder, RichFilesInRandomOrdersGiveTheCleanImport) {
     }
 }
 
+// The 4-byte formats carry no continuation: each file is written on its own, with its
+// switch-off point and event one second after its last point.
+TEST_F(ArrivalOrder, Qdr02FilesInRandomOrdersGiveTheCleanImport) {
+    auto fileOf = [&](int device, size_t index) {
+        const int day = 1 + static_cast<int>(index / 2), hour = index % 2 ? 18 : 8;
+        std::vector<int> levels;
+        for (int i = 0; i < 8; ++i) levels.push_back(50 + static_cast<int>(index) * 3 + i);
+        return m_Folder.Write("q" + std::to_string(device) + "_" + std::to_string(m_Written++) + ".qdr",
+                              QdrFile(device, At(2024, 11, day, hour, 0, 0), levels));
+    };
+    auto import = [&](int device, const std::vector<size_t>& order) {
+        CInputDataAlg alg(true);
+        CRecorder rec;
+        for (size_t index : order) ASSERT_TRUE(alg.ReadFromFile(fileOf(device, index), &rec, nullptr, nullptr, false));
+    };
+    import(640, {0, 1, 2, 3, 4, 5});
+    const Stored clean = ReadStored(CarOfAddress("640"));
+    const std::vector<std::string> cleanRows = ContentRows(CarOfAddress("640"));
+    ASSERT_GE(clean.Events.size(), 6u);
+    std::mt19937 random(77);
+    for (int device = 641; device < 647; ++device) {
+        std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
+        for (int extra = static_cast<int>(random() % 3); extra > 0; --extra) order.push_back(random() % 6);
+        std::shuffle(order.begin(), order.end(), random);
+        std::string what = "order";
+        for (size_t index : order) what += " " + std::to_string(index);
+        import(device, order);
+        const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
+        EXPECT_EQ(got, clean) << what << "\n" << Diff(got, clean);
+        if (got == clean) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), cleanRows) << what;
+    }
+}
+
 }  // namespace
