@@ -168,4 +168,47 @@ TEST_F(ArrivalOrder, Qdr02FilesInRandomOrdersGiveTheCleanImport) {
     }
 }
 
+TEST_F(ArrivalOrder, Tvk04FilesInRandomOrdersGiveTheCleanImport) {
+    auto fileOf = [&](int device, size_t index) {
+        const int day = 1 + static_cast<int>(index / 2), hour = index % 2 ? 18 : 8;
+        std::vector<Fixture::Tvk04Record> records;
+        for (int i = 0; i < 7; ++i) {
+            Fixture::Tvk04Record r;
+            r.Time = {2024, 12, day, hour, i, 0};
+            r.HasPos = r.HasHeight = true;
+            r.Lat = {55, 45, i * 10};
+            r.Lon = {37, 37, 0};
+            r.HeightDm = 1500;
+            r.L1 = 100 + static_cast<int>(index);
+            r.L2 = 200;
+            records.push_back(r);
+        }
+        return m_Folder.Write("t" + std::to_string(device) + "_" + std::to_string(m_Written++) + ".tvk",
+                              Fixture::Tvk04File(device, records));
+    };
+    auto import = [&](int device, const std::vector<size_t>& order, const std::vector<bool>& ends) {
+        CInputDataAlg alg(true);
+        CRecorder rec;
+        for (size_t i = 0; i < order.size(); ++i)
+            ASSERT_TRUE(
+                alg.ReadFromFile(fileOf(device, order[i]), &rec, nullptr, nullptr, i + 1 < order.size() && !ends[i]));
+    };
+    import(650, {0, 1, 2, 3, 4, 5}, std::vector<bool>(6, false));
+    const Stored clean = ReadStored(CarOfAddress("650"));
+    ASSERT_GE(clean.Points.size(), 42u);
+    std::mt19937 random(78);
+    for (int device = 651; device < 661; ++device) {
+        std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
+        for (int extra = static_cast<int>(random() % 3); extra > 0; --extra) order.push_back(random() % 6);
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<bool> ends;
+        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 2 == 0);
+        std::string what = "order";
+        for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
+        import(device, order, ends);
+        const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
+        EXPECT_EQ(got, clean) << what << "\n" << Diff(got, clean);
+    }
+}
+
 }  // namespace
