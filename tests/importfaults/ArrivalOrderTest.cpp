@@ -193,11 +193,11 @@ TEST_F(ArrivalOrder, Tvk04FilesInRandomOrdersGiveTheCleanImport) {
             ASSERT_TRUE(
                 alg.ReadFromFile(fileOf(device, order[i]), &rec, nullptr, nullptr, i + 1 < order.size() && !ends[i]));
     };
-    import(650, {0, 1, 2, 3, 4, 5}, std::vector<bool>(6, false));
-    const Stored clean = ReadStored(CarOfAddress("650"));
+    import(720, {0, 1, 2, 3, 4, 5}, std::vector<bool>(6, false));
+    const Stored clean = ReadStored(CarOfAddress("720"));
     ASSERT_GE(clean.Points.size(), 42u);
     std::mt19937 random(78);
-    for (int device = 651; device < 661; ++device) {
+    for (int device = 721; device < 731; ++device) {
         std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
         for (int extra = static_cast<int>(random() % 3); extra > 0; --extra) order.push_back(random() % 6);
         std::shuffle(order.begin(), order.end(), random);
