@@ -82,7 +82,11 @@ TEST_F(TfrmTorvelOptionsDlgTest, CommaUnderCommaLocale) {
 
 TEST_F(TfrmTorvelOptionsDlgTest, FuelRatioOnlyInTankerMode) {
     TfrmTorvelOptionsDlg dlg;
-    dlg.SetTorvel(Torvel::CTorvel(0));
+    Torvel::CTorvel t(0);
+    t.SetName("Торвел 1001");
+    t.SetIdentifier("1001");
+    t.SetPathRatio(0.123456789);
+    dlg.SetTorvel(t);
     EXPECT_FALSE(dlg.edtGasRatio->isEnabled());
     dlg.btnCalcGasRatio->click();
     EXPECT_EQ(Shown["TfrmCalcPathRatioDlg"], 0);
