@@ -8,6 +8,13 @@
 #include "foundation/Config/ConfigObserver.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
+#include "platform/geocanvas/MapFile.h"
+#include "platform/geocanvas/MapsRef.h"
+#include "station/cardialogs/widgets/f_TorvelDevParamsDlg.h"
+#include "tests/support/TempFolder.h"
+
+#include <QImage>
 #include "tests/cardialogs/CarDlgFixture.h"
 
 #include <QCheckBox>
@@ -282,6 +289,76 @@ TEST_F(TfrmCarOptionsDlgTest, RemovalSelectsNeighbourAndCancelRollsBack) {
     RollBack();
     EXPECT_EQ(::Test::Count("from Devices"), devices);
     EXPECT_TRUE(JournalOf("Удаление").empty());
+}
+
+// A loaded map becomes the car's map at once; the close box takes it back with the caller's
+// rollback, and the process's map list no longer shows it.
+TEST_F(TfrmCarOptionsDlgTest, LoadedMapGoesWithCloseBox) {
+    const int car = AddCar("Карта");
+    ::Test::CTempFolder folder("torvel-map");
+    GPS::CMapInfo info;
+    info.Name = "Городская";
+    info.Width = 64;
+    info.Height = 64;
+    info.West = 2250;
+    info.East = 2260;
+    info.North = 3350;
+    info.South = 3340;
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    FileAnswer = (folder.Path() / "city.gps").string();
+    GPS::CMapFile::Write(FileAnswer, info, image);
+    auto dlg = Open(car);
+    dlg->btnInsertGPS->click();
+    EXPECT_EQ(dlg->cbGPSMaps->currentText(), "Городская");
+    EXPECT_NE(CarParam(car, 13), "");
+    dlg->reject();  // the close box
+    RollBack();
+    EXPECT_EQ(CarParam(car, 13), "");
+    bool listed = false;
+    GPS::CMapsRef& maps = GPS::CMapsRef::Instance();
+    for (auto it = maps.Begin(); it != maps.End(); ++it)
+        if (*it && (*it)->Name() == "Городская") listed = true;
+    EXPECT_FALSE(listed);
+}
+
+TEST_F(TfrmCarOptionsDlgTest, ChangedTimeSchemeOffersReimport) {
+    const int car = AddCar("Смены");
+    auto dlg = Open(car);
+    dlg->btnTimeScheme->click();  // cancelled
+    EXPECT_TRUE(Reimports.empty());
+    Answers["TfrmTimeSchemeDlg"] = [](QDialog& d) {
+        dynamic_cast<TfrmTimeSchemeDlg&>(d).InsertRow();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    dlg->btnTimeScheme->click();
+    EXPECT_EQ(Reimports, std::vector<int>{car});
+    RollBack();
+}
+
+// The remote parameters go into the tracker dialog's tracker on OK with 1027 set; Cancel leaves
+// the tracker as it was.
+TEST_F(TfrmCarOptionsDlgTest, RemoteParametersThroughTrackerDialog) {
+    Torvel::CTorvel t(0);
+    t.SetParam(2505, "5", true);
+    TfrmTorvelOptionsDlg options;
+    options.SetTorvel(t);
+    Answers["TfrmTorvelDevParamsDlg"] = [](QDialog& d) {
+        dynamic_cast<TfrmTorvelDevParamsDlg&>(d).btnResetParams->click();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    options.btnTorvelOptions->click();
+    EXPECT_EQ(options.Torvel().Param(2505, ""), "5");
+    EXPECT_EQ(options.Torvel().Param(1027, "<none>"), "<none>");
+    Answers["TfrmTorvelDevParamsDlg"] = [](QDialog& d) {
+        dynamic_cast<TfrmTorvelDevParamsDlg&>(d).btnResetParams->click();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    options.btnTorvelOptions->click();
+    const Torvel::CTorvel back = options.Torvel();
+    EXPECT_EQ(back.Param(2505, "<none>"), "<none>");
+    EXPECT_TRUE(back.RemovedParams().count(2505));
+    EXPECT_EQ(back.Param(1027, ""), "1");
 }
 
 }  // namespace

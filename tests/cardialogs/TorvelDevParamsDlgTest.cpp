@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <fstream>
 
@@ -109,12 +110,13 @@ TEST_F(TfrmTorvelDevParamsDlgTest, TypedValueIsSetAndShownInList) {
 // A number the user typed that is no integer is reported instead of going to the tracker as 0.
 TEST_F(TfrmTorvelDevParamsDlgTest, NonIntegerIsReportedOnOk) {
     TfrmTorvelDevParamsDlg dlg;
-    dlg.SetTorvel(Make({{2503, "12"}}));
-    dlg.edtBalancePeriodTo->setText("12ч");
+    dlg.SetTorvel(Make({{2503, "12"}, {2505, "x"}}));  // a stored text the user left alone passes
+    dlg.edtBalancePeriodTo->clear();
+    QTest::keyClicks(dlg.edtBalancePeriodTo, "12h");
     dlg.Button1->click();
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(Prompt.Messages.size(), 1u);
-    EXPECT_EQ(Prompt.Messages[0].Text, "Неверно введено число для параметра \"Период запроса баланса\": 12ч");
+    EXPECT_EQ(Prompt.Messages[0].Text, "Неверно введено число для параметра \"Период запроса баланса\": 12h");
     EXPECT_EQ(dlg.pcParams->currentWidget(), dlg.tsGPRS);
 }
 

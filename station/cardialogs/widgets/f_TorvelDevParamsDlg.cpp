@@ -162,6 +162,7 @@ void TfrmTorvelDevParamsDlg::BuildForm() {
         makeEdit(*e.To, e.ToName, false);
         QLineEdit* to = *e.To;
         connect(to, &QLineEdit::textChanged, this, [this, to] { edtAPNToChange(to); });
+        connect(to, &QLineEdit::textEdited, this, [to] { to->setProperty("typed", true); });
     }
 
     auto text = [](std::string CDevParams::*m) {
@@ -591,7 +592,8 @@ Torvel::CTorvel TfrmTorvelDevParamsDlg::Torvel() const {
 void TfrmTorvelDevParamsDlg::Button1Click() {
     for (const auto& f : m_Edits) {
         long long v = 0;
-        if (!f.Number || Tag(f.To) != kSetTag || ReadInt(f.To->text(), v)) continue;
+        if (!f.Number || Tag(f.To) != kSetTag || !f.To->property("typed").toBool() || ReadInt(f.To->text(), v))
+            continue;
         Helper::ShowMessage(fmt::format("Неверно введено число для параметра \"{}\": {}",
                                         Torvel::ParamCaption(static_cast<unsigned>(f.N)), f.To->text().toStdString()),
                             this);

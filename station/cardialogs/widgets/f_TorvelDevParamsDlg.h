@@ -43,7 +43,7 @@ public:
     void cbAlwaysChangeParamsClick();
     void btnResetParamsClick();
     void btnUpdateFirmwareClick();
-    // Refuses OK (with a message naming the field) while a set number field is no integer.
+    // Refuses OK (with a message naming the field) while a number the user typed is no integer.
     void Button1Click();
 
     static const char* const kNotSet;  // "*** не задано ***"
