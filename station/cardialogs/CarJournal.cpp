@@ -20,16 +20,26 @@ namespace {
 
 const double kEps = 1e-12;
 
-bool Differs(double a, double b) { return !Helper::IsEqual(a, b, kEps); }
+bool Differs(double a, double b) {
+    return !Helper::IsEqual(a, b, kEps);
+}
 
-std::string Lf(double v) { return fmt::format("{:f}", v); }
-std::string Whole(double v) { return fmt::format("{:.0f}", v); }
+std::string Lf(double v) {
+    return fmt::format("{:f}", v);
+}
+std::string Whole(double v) {
+    return fmt::format("{:.0f}", v);
+}
 
-std::string Quoted(const char* what) { return std::string("Изменение параметра \"") + what + "\""; }
+std::string Quoted(const char* what) {
+    return std::string("Изменение параметра \"") + what + "\"";
+}
 
 }  // namespace
 
-std::string LongTime(const System::TDateTime& value) { return Alg::TimeOfDayText(value); }
+std::string LongTime(const System::TDateTime& value) {
+    return Alg::TimeOfDayText(value);
+}
 
 std::string ShortDateLongTime(const System::TDateTime& value) {
     return Helper::FormatDateTime("dd.mm.yyyy", value) + " " + LongTime(value);
@@ -160,8 +170,8 @@ std::string Discharge(const Alg::CLeadingParams& o, const Alg::CLeadingParams& n
         items.push_back(
             fmt::format("Новый мин. интервал: {}, старый: {}", LongTime(n.m_MinInterval), LongTime(o.m_MinInterval)));
     if (Differs(o.m_EngineHourCost, n.m_EngineHourCost))
-        items.push_back(fmt::format("Новый расход на моточас: {}, старый: {}", Lf(n.m_EngineHourCost),
-                                    Lf(o.m_EngineHourCost)));
+        items.push_back(
+            fmt::format("Новый расход на моточас: {}, старый: {}", Lf(n.m_EngineHourCost), Lf(o.m_EngineHourCost)));
     if (Differs(o.m_MaxSpeed, n.m_MaxSpeed)) {
         auto speed = [](double v) { return v >= 0 ? Lf(v) : std::string("параметр отключен"); };
         items.push_back(fmt::format("Новая максимальная скорость для слива: {}, старая: {}", speed(n.m_MaxSpeed),
@@ -198,9 +208,8 @@ std::vector<std::string> Filter(const Device::CFilterParams& o, const Device::CF
             "Изменение фильтра (количество точек движения до точки изменения координат: {} => {}) для машины {}",
             o.m_PrevGPSCount, n.m_PrevGPSCount, car));
     if (o.m_NextGPSTime != n.m_NextGPSTime)
-        lines.push_back(fmt::format(
-            "Изменение фильтра (время после точки изменения координат: {} => {}) для машины {}", o.m_NextGPSTime,
-            n.m_NextGPSTime, car));
+        lines.push_back(fmt::format("Изменение фильтра (время после точки изменения координат: {} => {}) для машины {}",
+                                    o.m_NextGPSTime, n.m_NextGPSTime, car));
     if (o.m_NextGPSCount != n.m_NextGPSCount)
         lines.push_back(fmt::format(
             "Изменение фильтра (количество точек движения после точки изменения координат: {} => {}) для машины {}",

@@ -69,7 +69,7 @@ std::string StopDuration(const System::TDateTime& oldV, const System::TDateTime&
 std::string StopRadius(double oldV, double newV, const std::string& carName);
 std::string IgnoreDischarges(bool oldV, bool newV, const std::string& carName);
 
-std::string LongTime(const System::TDateTime& value);                // "hh:nn:ss"
-std::string ShortDateLongTime(const System::TDateTime& value);       // "dd.mm.yyyy hh:nn:ss"
+std::string LongTime(const System::TDateTime& value);           // "hh:nn:ss"
+std::string ShortDateLongTime(const System::TDateTime& value);  // "dd.mm.yyyy hh:nn:ss"
 
 }  // namespace CarJournal

@@ -21,8 +21,12 @@ namespace {
 std::atomic<int> g_LockTimeout{5};
 }
 
-void CTorvelCmd::SetLockTimeout(int seconds) { g_LockTimeout = seconds; }
-int CTorvelCmd::LockTimeout() { return g_LockTimeout; }
+void CTorvelCmd::SetLockTimeout(int seconds) {
+    g_LockTimeout = seconds;
+}
+int CTorvelCmd::LockTimeout() {
+    return g_LockTimeout;
+}
 
 CTorvelCmd::~CTorvelCmd() {
     // The body uses our members: wait for it here, before they go.

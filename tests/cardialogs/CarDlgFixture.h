@@ -66,18 +66,21 @@ protected:
 
     // The journal lines that name the text (a car's unique name), oldest first, as "type: text".
     static std::vector<std::string> JournalOf(const std::string& name) {
-        return ::Test::Column("select cast(ActionType as varchar(5)) || ': ' || cast(Descript as varchar(8000)) from ActionJournal "
-                            "where Descript containing '" +
-                            name + "' order by IDs");
+        return ::Test::Column(
+            "select cast(ActionType as varchar(5)) || ': ' || cast(Descript as varchar(8000)) from ActionJournal "
+            "where Descript containing '" +
+            name + "' order by IDs");
     }
     static std::string CarParam(int car, int index, int user = -1) {
         return ::Test::Scalar("select ParamValue from CarParams where CarId = " + std::to_string(car) +
-                            " and ParamIdx = " + std::to_string(index) + " and UserId = " + std::to_string(user),
-                            "<null>");
+                                  " and ParamIdx = " + std::to_string(index) + " and UserId = " + std::to_string(user),
+                              "<null>");
     }
     static void SetCarParam(int car, int index, const std::string& value) {
-        ::Test::Exec("insert into CarParams(IDs, CarId, ParamIdx, UserId, ParamValue) values (next value for "
-                   "CarParamsIdGen, " + std::to_string(car) + ", " + std::to_string(index) + ", -1, '" + value + "')");
+        ::Test::Exec(
+            "insert into CarParams(IDs, CarId, ParamIdx, UserId, ParamValue) values (next value for "
+            "CarParamsIdGen, " +
+            std::to_string(car) + ", " + std::to_string(index) + ", -1, '" + value + "')");
     }
 
     // Sub-dialogs answered by class name; unlisted ones are cancelled.

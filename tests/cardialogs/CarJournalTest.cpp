@@ -38,9 +38,9 @@ TEST(CarJournalTorvel, EveryItemInOrder) {
     e.Enabled = true;
     e.LastData = 42;
     n.SetTR102Emul(e);
-    n.SetParam(2505, "5", false);    // changed
-    n.SetParam(2507, "11", false);   // added
-    n.SetParams(2506, {}, 1);        // removed
+    n.SetParam(2505, "5", false);   // changed
+    n.SetParam(2507, "11", false);  // added
+    n.SetParams(2506, {}, 1);       // removed
     n.SetParamAsBool(Torvel::kParamAlwaysUpdate, true, false);
     auto when = [](int, int, int id) { return id == 42 ? std::string("01.02.2026 10:00:00") : std::string(); };
     const std::string text = CarJournal::TorvelChanges(o, n, kCar, when);
@@ -60,8 +60,7 @@ TEST(CarJournalTorvel, EveryItemInOrder) {
 
 TEST(CarJournalTorvel, NothingButTablesGivesNoBrackets) {
     Torvel::CTorvel o = BaseTorvel();
-    EXPECT_EQ(CarJournal::TorvelChanges(o, o, kCar, {}),
-              "Изменение параметров Торвела T1 для машины Газель (А123)");
+    EXPECT_EQ(CarJournal::TorvelChanges(o, o, kCar, {}), "Изменение параметров Торвела T1 для машины Газель (А123)");
 }
 
 TEST(CarJournalTorvel, AddedAndRemoved) {
@@ -101,7 +100,9 @@ struct LineRow {
 
 class CarJournalLines : public ::testing::TestWithParam<LineRow> {};
 
-TEST_P(CarJournalLines, Text) { EXPECT_EQ(GetParam().text, GetParam().expected); }
+TEST_P(CarJournalLines, Text) {
+    EXPECT_EQ(GetParam().text, GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CarJournalLines,
@@ -132,10 +133,12 @@ TEST(CarJournalFilter, MovingPointsBeforeAndAfterAreTwoLines) {
     n.m_NextGPSCount = o.m_NextGPSCount + 2;
     const auto lines = CarJournal::Filter(o, n, kCar);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Изменение фильтра (количество точек движения до точки изменения координат: 3 => 4) для "
-                        "машины Газель (А123)");
-    EXPECT_EQ(lines[1], "Изменение фильтра (количество точек движения после точки изменения координат: 3 => 5) для "
-                        "машины Газель (А123)");
+    EXPECT_EQ(lines[0],
+              "Изменение фильтра (количество точек движения до точки изменения координат: 3 => 4) для "
+              "машины Газель (А123)");
+    EXPECT_EQ(lines[1],
+              "Изменение фильтра (количество точек движения после точки изменения координат: 3 => 5) для "
+              "машины Газель (А123)");
 }
 
 TEST(CarJournalFilter, EngineThresholdComparedByAbsoluteValue) {
@@ -148,8 +151,9 @@ TEST(CarJournalFilter, EngineThresholdComparedByAbsoluteValue) {
     const auto lines = CarJournal::EngineMode(o, n, kCar);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Изменение фильтра (режим двигателя: "), std::string::npos);
-    EXPECT_EQ(lines[1], "Изменение фильтра (напряжение двигателя пишется в бак 2 и измеряется по порогу: 40 => -50) "
-                        "для машины Газель (А123)");
+    EXPECT_EQ(lines[1],
+              "Изменение фильтра (напряжение двигателя пишется в бак 2 и измеряется по порогу: 40 => -50) "
+              "для машины Газель (А123)");
 }
 
 }  // namespace

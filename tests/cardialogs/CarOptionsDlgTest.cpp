@@ -6,12 +6,12 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigObserver.h"
-#include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
-#include "station/document/dialogs/f_EngineModeParamsDlg.h"
-#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "platform/geocanvas/MapFile.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "station/cardialogs/widgets/f_TorvelDevParamsDlg.h"
+#include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
+#include "station/document/dialogs/f_EngineModeParamsDlg.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "tests/support/TempFolder.h"
 
 #include <QImage>
@@ -113,7 +113,7 @@ TEST_F(TfrmCarOptionsDlgTest, UntouchedOkKeepsStoredValuesExactly) {
     // The map of all users and of the active user, and the statistics range.
     EXPECT_GT(::Test::Count("from CarParams where CarId = " + std::to_string(car)), before);
     EXPECT_EQ(::Test::Count("from CarParams where CarId = " + std::to_string(car) +
-                          " and ParamIdx not in (13, 1801, 1003, 12, 25, 1203)"),
+                            " and ParamIdx not in (13, 1801, 1003, 12, 25, 1203)"),
               0);
     EXPECT_TRUE(JournalOf("Нетронутая").empty());
 }
@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeRow{"spikes", [](TfrmCarOptionsDlg& d) { d.sePulseFuelCount->setValue(7); }, 25, "7",
                   "605: Изменение фильтра (фильтр всплесков топлива: 5 => 7 точек) для машины @"},
         ChangeRow{"import_off", [](TfrmCarOptionsDlg& d) { d.cbFutureHours->setChecked(false); }, 1203, "-3",
-                  "606: Изменение параметров закачки для машины @: не загружать данные GPS позже текущей на ХХХ часов ( 3 => отключен )"},
+                  "606: Изменение параметров закачки для машины @: не загружать данные GPS позже текущей на ХХХ часов "
+                  "( 3 => отключен )"},
         ChangeRow{"stop_radius", [](TfrmCarOptionsDlg& d) { d.seStopoverRadius->setValue(50); }, 1303, "50.000000",
                   "602: Изменение параметра \"радиус остановки\" с: 0 на: 50 для машины @"},
         ChangeRow{"drain_threshold", [](TfrmCarOptionsDlg& d) { d.edtMinDischarge->setText("12"); }, 1102, "12.000000",
@@ -262,7 +263,7 @@ TEST_F(TfrmCarOptionsDlgTest, ChangeOffersRecalculationOnlyForRatiosAndTables) {
     dlg->btnOk->click();
     Commit();
     EXPECT_EQ(::Test::Scalar("select ParamValue from DeviceParams where DeviceId = " + std::to_string(t1) +
-                           " and ParamIdx = 1001"),
+                             " and ParamIdx = 1001"),
               "2.50000000000000000000");
 }
 

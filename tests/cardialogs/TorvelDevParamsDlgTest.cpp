@@ -71,7 +71,7 @@ struct PeriodRow {
 };
 
 class TfrmTorvelDevParamsDlgColours : public TfrmTorvelDevParamsDlgTest,
-                                       public ::testing::WithParamInterface<PeriodRow> {};
+                                      public ::testing::WithParamInterface<PeriodRow> {};
 
 TEST_P(TfrmTorvelDevParamsDlgColours, EditAndRow) {
     TfrmTorvelDevParamsDlg dlg;
@@ -82,12 +82,11 @@ TEST_P(TfrmTorvelDevParamsDlgColours, EditAndRow) {
     EXPECT_EQ(Row(dlg, 5)->background(0).color(), GetParam().colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TfrmTorvelDevParamsDlgColours,
-    ::testing::Values(PeriodRow{"reported_only", {{2005, "3"}}, kNotSet, Qt::yellow},
-                      PeriodRow{"differs", {{2005, "3"}, {2505, "5"}}, "5", Qt::red},
-                      PeriodRow{"equal", {{2005, "3"}, {2505, "3"}}, "3", Qt::white}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TfrmTorvelDevParamsDlgColours,
+                         ::testing::Values(PeriodRow{"reported_only", {{2005, "3"}}, kNotSet, Qt::yellow},
+                                           PeriodRow{"differs", {{2005, "3"}, {2505, "5"}}, "5", Qt::red},
+                                           PeriodRow{"equal", {{2005, "3"}, {2505, "3"}}, "3", Qt::white}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TfrmTorvelDevParamsDlgTest, TypedValueIsSetAndShownInList) {
     TfrmTorvelDevParamsDlg dlg;
@@ -139,41 +138,67 @@ TEST_P(TfrmTorvelDevParamsDlgResult, HandsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TfrmTorvelDevParamsDlgResult,
-    ::testing::Values(
-        ResultRow{"login_without_apn", {}, [](auto& d) { d.edtLoginTo->setText("user"); },
-                  [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2500, "<none>"), "<none>"); }},
-        // An untouched login of a set access setting goes empty, not as the placeholder.
-        ResultRow{"apn_without_login", {}, [](auto& d) { d.edtAPNTo->setText("internet"); },
-                  [](const Torvel::CTorvel& t) {
-                      const std::string text = t.Param(2500, "");
-                      EXPECT_EQ(text.find("не задано"), std::string::npos) << text;
-                      Torvel::CDevParams p;
-                      p.Load({{0, text}});
-                      EXPECT_EQ(p.APN, "internet");
-                      EXPECT_EQ(p.Login, "");
-                      EXPECT_EQ(p.Password, "");
-                  }},
-        ResultRow{"port_without_address", {}, [](auto& d) { d.edtPortTo->setText("7000"); },
-                  [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2501, "<none>"), "<none>"); }},
-        ResultRow{"firmware_period_only", {}, [](auto& d) { d.edtFirmwarePeriodTo->setText("6"); },
-                  [](const Torvel::CTorvel& t) {
-                      EXPECT_EQ(t.Params(2500, 500), (std::map<int, std::string>{{24, "6"}}));
-                  }},
-        ResultRow{"auto_gprs_zero", {{2525, "0"}},
-                  [](auto& d) {
-                      EXPECT_FALSE(d.cbAutoGPRSTo->isChecked());
-                      EXPECT_EQ(d.cbAutoGPRSTo->text(), "Задать");
-                  },
-                  [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2525, ""), "0"); }},
-        ResultRow{"address_ip", {{2521, "1"}}, [](auto& d) { d.rbAddrIPTo->setChecked(true); },
-                  [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2521, ""), "0"); }},
-        ResultRow{"address_www", {}, [](auto& d) { d.rbAddrWWWTo->setChecked(true); },
-                  [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2521, ""), "1"); }},
-        ResultRow{"always_update", {}, [](auto& d) { d.cbAlwaysChangeParams->setChecked(true); },
-                  [](const Torvel::CTorvel& t) {
-                      EXPECT_EQ(t.Param(1029, ""), "1");
-                      EXPECT_TRUE(t.ChangedParams().count(1029));
-                  }}),
+    ::testing::Values(ResultRow{"login_without_apn",
+                                {},
+                                [](auto& d) { d.edtLoginTo->setText("user"); },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2500, "<none>"), "<none>"); }},
+                      // An untouched login of a set access setting goes empty, not as the placeholder.
+                      ResultRow{"apn_without_login",
+                                {},
+                                [](auto& d) { d.edtAPNTo->setText("internet"); },
+                                [](const Torvel::CTorvel& t) {
+                                    const std::string text = t.Param(2500, "");
+                                    EXPECT_EQ(text.find("не задано"), std::string::npos) << text;
+                                    Torvel::CDevParams p;
+                                    p.Load({{0, text}});
+                                    EXPECT_EQ(p.APN, "internet");
+                                    EXPECT_EQ(p.Login, "");
+                                    EXPECT_EQ(p.Password, "");
+                                }},
+                      // What the list page previews for letters in a set number field (OK refuses them).
+                      ResultRow{"letters_keep_loaded_period",
+                                {{2505, "5"}},
+                                [](auto& d) { d.edtPeriodTo->setText("abc"); },
+                                [](const Torvel::CTorvel& t) {
+                                    EXPECT_EQ(t.Param(2505, ""), "5");
+                                    EXPECT_FALSE(t.ChangedParams().count(2505));
+                                }},
+                      ResultRow{"letters_zero_balance_period",
+                                {{2503, "12"}},
+                                [](auto& d) { d.edtBalancePeriodTo->setText("abc"); },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2503, ""), "0"); }},
+                      ResultRow{"port_without_address",
+                                {},
+                                [](auto& d) { d.edtPortTo->setText("7000"); },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2501, "<none>"), "<none>"); }},
+                      ResultRow{"firmware_period_only",
+                                {},
+                                [](auto& d) { d.edtFirmwarePeriodTo->setText("6"); },
+                                [](const Torvel::CTorvel& t) {
+                                    EXPECT_EQ(t.Params(2500, 500), (std::map<int, std::string>{{24, "6"}}));
+                                }},
+                      ResultRow{"auto_gprs_zero",
+                                {{2525, "0"}},
+                                [](auto& d) {
+                                    EXPECT_FALSE(d.cbAutoGPRSTo->isChecked());
+                                    EXPECT_EQ(d.cbAutoGPRSTo->text(), "Задать");
+                                },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2525, ""), "0"); }},
+                      ResultRow{"address_ip",
+                                {{2521, "1"}},
+                                [](auto& d) { d.rbAddrIPTo->setChecked(true); },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2521, ""), "0"); }},
+                      ResultRow{"address_www",
+                                {},
+                                [](auto& d) { d.rbAddrWWWTo->setChecked(true); },
+                                [](const Torvel::CTorvel& t) { EXPECT_EQ(t.Param(2521, ""), "1"); }},
+                      ResultRow{"always_update",
+                                {},
+                                [](auto& d) { d.cbAlwaysChangeParams->setChecked(true); },
+                                [](const Torvel::CTorvel& t) {
+                                    EXPECT_EQ(t.Param(1029, ""), "1");
+                                    EXPECT_TRUE(t.ChangedParams().count(1029));
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TfrmTorvelDevParamsDlgTest, LastRequestTime) {
@@ -226,9 +251,9 @@ TEST_F(TfrmTorvelDevParamsDlgTest, FirmwareSizeInSectors) {
         EXPECT_EQ(back.Param(2505, ""), "4");
         ASSERT_TRUE(back.FirmwareImage());
         EXPECT_EQ(static_cast<long>(back.FirmwareImage()->size()), size);
-        EXPECT_EQ(::Test::Scalar("select octet_length(FwData) from Firmwares where TorvelId = " + std::to_string(id),
-                                 "0"),
-                  std::to_string(size));
+        EXPECT_EQ(
+            ::Test::Scalar("select octet_length(FwData) from Firmwares where TorvelId = " + std::to_string(id), "0"),
+            std::to_string(size));
         RollBack();  // the image went into the caller's transaction and goes with it
         EXPECT_EQ(::Test::Count("from Firmwares where TorvelId = " + std::to_string(id)), 0);
     }
@@ -236,8 +261,14 @@ TEST_F(TfrmTorvelDevParamsDlgTest, FirmwareSizeInSectors) {
 
 TEST_F(TfrmTorvelDevParamsDlgTest, Screenshots) {
     TfrmTorvelDevParamsDlg dlg;
-    dlg.SetTorvel(Make({{2005, "3"}, {2505, "5"}, {2000, "1,\"internet\",\"\",\"\"\r"}, {2509, "5"}, {2521, "0"},
-                        {2501, "\"TCP\",\"gate.example\",\"5853\"\r"}, {2525, "1"}, {1026, "17.12.2026 10:20:30"}}));
+    dlg.SetTorvel(Make({{2005, "3"},
+                        {2505, "5"},
+                        {2000, "1,\"internet\",\"\",\"\"\r"},
+                        {2509, "5"},
+                        {2521, "0"},
+                        {2501, "\"TCP\",\"gate.example\",\"5853\"\r"},
+                        {2525, "1"},
+                        {1026, "17.12.2026 10:20:30"}}));
     for (QWidget* page : {dlg.tsCommon, dlg.tsGPRS, dlg.TabSheet3, dlg.TabSheet4, dlg.tsOther, dlg.tsList}) {
         dlg.pcParams->setCurrentWidget(page);
         ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmTorvelDevParamsDlg-" + page->objectName().toStdString());

@@ -17,19 +17,22 @@ protected:
     int TrackerWithStats(const std::string& carName, bool online) {
         const int car = AddCar(carName);
         const int id = AddTracker(car, "4" + std::to_string(car));
-        ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, Firmware, IsOnline, RecvBytes, SendBytes, RecvPackets, "
-                     "SendPackets, LastConnect, LastData, Balance, BalanceDate, PhoneNumber) values (next value for "
-                     "DeviceNetStatsGen, " +
-                     std::to_string(id) + ", 0, " + (online ? "1" : "0") +
-                     ", 1000, 2000, 10, 20, '2026-12-17 10:20:30', '2026-12-16 00:00:00', "
-                     "'Баланс: 10 р.' || ascii_char(13) || ascii_char(10) || 'Бонус: 0', null, '')");
-        ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                     "DeviceParamsIdGen, " + std::to_string(id) + ", 1003, '0')");
+        ::Test::Exec(
+            "insert into DeviceNetStats(IDs, DeviceId, Firmware, IsOnline, RecvBytes, SendBytes, RecvPackets, "
+            "SendPackets, LastConnect, LastData, Balance, BalanceDate, PhoneNumber) values (next value for "
+            "DeviceNetStatsGen, " +
+            std::to_string(id) + ", 0, " + (online ? "1" : "0") +
+            ", 1000, 2000, 10, 20, '2026-12-17 10:20:30', '2026-12-16 00:00:00', "
+            "'Баланс: 10 р.' || ascii_char(13) || ascii_char(10) || 'Бонус: 0', null, '')");
+        ::Test::Exec(
+            "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+            "DeviceParamsIdGen, " +
+            std::to_string(id) + ", 1003, '0')");
         return id;
     }
     static std::string Stat(int id, const char* column) {
-        return ::Test::Scalar(std::string("select ") + column + " from DeviceNetStats where DeviceId = " +
-                              std::to_string(id), "<null>");
+        return ::Test::Scalar(
+            std::string("select ") + column + " from DeviceNetStats where DeviceId = " + std::to_string(id), "<null>");
     }
     void TearDown() override {
         UICmd::CTorvelCmd::SetLockTimeout(5);
@@ -85,10 +88,12 @@ TEST_F(TfrmTorvelStatsDlgTest, ClearAndDropAfterConfirmation) {
 
 TEST_F(TfrmTorvelStatsDlgTest, FlagAlreadySetWritesNothing) {
     const int id = TrackerWithStats("Флаг", true);
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                 "DeviceParamsIdGen, " + std::to_string(id) + ", 1028, '1')");
-    const std::string rowId = ::Test::Scalar("select IDs from DeviceParams where ParamIdx = 1028 and DeviceId = " +
-                                             std::to_string(id));
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+        "DeviceParamsIdGen, " +
+        std::to_string(id) + ", 1028, '1')");
+    const std::string rowId =
+        ::Test::Scalar("select IDs from DeviceParams where ParamIdx = 1028 and DeviceId = " + std::to_string(id));
     UICmd::CDropTorvelConnectionCmd cmd;
     EXPECT_TRUE(cmd.Execute(id));
     EXPECT_EQ(cmd.ResultText(), "");
@@ -103,14 +108,16 @@ TEST_F(TfrmTorvelStatsDlgTest, RowHeldByCallerComesBackAsMessage) {
     UICmd::CTorvelCmd::SetLockTimeout(1);
     Begin();
     ::Test::Exec("update DeviceNetStats set RecvBytes = 5 where DeviceId = " + std::to_string(id));
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                 "DeviceParamsIdGen, " + std::to_string(id) + ", 1028, '0')");
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+        "DeviceParamsIdGen, " +
+        std::to_string(id) + ", 1028, '0')");
     TfrmTorvelStatsDlg dlg;
     dlg.SetDeviceId(id);
     dlg.btnClear->click();
     ASSERT_EQ(Prompt.Messages.size(), 2u);
     const std::string clearText = Prompt.Messages[1].Text;
-    EXPECT_FALSE(clearText.empty());
+    EXPECT_NE(clearText.find("lock"), std::string::npos) << clearText;
     dlg.btnDropConnection->click();
     ASSERT_EQ(Prompt.Messages.size(), 4u);
     EXPECT_FALSE(Prompt.Messages[3].Text.empty());

@@ -13,21 +13,27 @@ TFileAsker g_Asker;
 }  // namespace
 
 COpeners& Openers() {
-    static COpeners openers{
-        [](QWidget*, int deviceId) {
-            Log::WriteToLog("[%s]: no recalculation dialog for tracker %d", "CarDialogs::Openers", deviceId);
-        },
-        [](QWidget*, int carId) {
-            Log::WriteToLog("[%s]: no re-import dialog for car %d", "CarDialogs::Openers", carId);
-        }};
+    static COpeners openers{[](QWidget*, int deviceId) {
+                                Log::WriteToLog("[%s]: no recalculation dialog for tracker %d", "CarDialogs::Openers",
+                                                deviceId);
+                            },
+                            [](QWidget*, int carId) {
+                                Log::WriteToLog("[%s]: no re-import dialog for car %d", "CarDialogs::Openers", carId);
+                            }};
     return openers;
 }
 
-void SetDialogRunner(TDialogRunner runner) { g_Runner = std::move(runner); }
+void SetDialogRunner(TDialogRunner runner) {
+    g_Runner = std::move(runner);
+}
 
-int RunDialog(QDialog& dialog) { return g_Runner ? g_Runner(dialog) : dialog.exec(); }
+int RunDialog(QDialog& dialog) {
+    return g_Runner ? g_Runner(dialog) : dialog.exec();
+}
 
-void SetFileAsker(TFileAsker asker) { g_Asker = std::move(asker); }
+void SetFileAsker(TFileAsker asker) {
+    g_Asker = std::move(asker);
+}
 
 bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName) {
     if (g_Asker) return g_Asker(owner, save, title, filter, fileName);

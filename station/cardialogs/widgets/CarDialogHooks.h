@@ -30,8 +30,8 @@ int RunDialog(QDialog& dialog);
 
 // Asks for a file: save or open, with a title, a filter and the proposed name; true with the
 // chosen name. Null restores the Qt file dialog.
-using TFileAsker = std::function<bool(QWidget* owner, bool save, const std::string& title,
-                                      const std::string& filter, std::string& fileName)>;
+using TFileAsker = std::function<bool(QWidget* owner, bool save, const std::string& title, const std::string& filter,
+                                      std::string& fileName)>;
 void SetFileAsker(TFileAsker asker);
 bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName);
 

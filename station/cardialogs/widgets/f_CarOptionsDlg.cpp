@@ -49,14 +49,18 @@ DB::CTransactionPtr WriteTransaction() {
     return connection->WriteTransaction();
 }
 
-void Journal(int type, const std::string& text) { Log::CLogMgr::Instance().WriteUserAction(type, text); }
+void Journal(int type, const std::string& text) {
+    Log::CLogMgr::Instance().WriteUserAction(type, text);
+}
 
 QTime ToTime(const System::TDateTime& value) {
     const double frac = std::fabs(value.Val - std::trunc(value.Val));
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(frac * 86400000.0)) % 86400000);
 }
 
-System::TDateTime FromTime(const QTime& time) { return System::TDateTime(time.msecsSinceStartOfDay() / 86400000.0); }
+System::TDateTime FromTime(const QTime& time) {
+    return System::TDateTime(time.msecsSinceStartOfDay() / 86400000.0);
+}
 
 // The default text of a number: shortest general form, the user's decimal separator.
 QString NumberText(double value) {
@@ -87,7 +91,9 @@ QTimeEdit* TimePicker(QWidget* parent, const char* name) {
     return t;
 }
 
-QLabel* Caption(QWidget* parent, const char* text) { return new QLabel(QString::fromUtf8(text), parent); }
+QLabel* Caption(QWidget* parent, const char* text) {
+    return new QLabel(QString::fromUtf8(text), parent);
+}
 
 }  // namespace
 
@@ -431,8 +437,7 @@ void TfrmCarOptionsDlg::btnChangeDeviceClick() {
         auto ratioMoved = [](double a, double b) { return !Helper::IsEqual(a, b, kEps); };
         if (old.FuelRatios(0) != edited.FuelRatios(0) || old.FuelRatios(1) != edited.FuelRatios(1) ||
             ratioMoved(old.PathRatio(), edited.PathRatio()) || ratioMoved(old.GasRatio(), edited.GasRatio()) ||
-            ratioMoved(old.TachRatio(), edited.TachRatio()) ||
-            ratioMoved(old.FuelRateRatio(), edited.FuelRateRatio()))
+            ratioMoved(old.TachRatio(), edited.TachRatio()) || ratioMoved(old.FuelRateRatio(), edited.FuelRateRatio()))
             CarDialogs::Openers().RecalcData(this, edited.Id());
     }
     FillTorvels(edited.Id());
@@ -673,8 +678,7 @@ void TfrmCarOptionsDlg::SaveDischargeParams() {
 void TfrmCarOptionsDlg::SaveFilterParams() {
     Config::CConfigMgr& config = Config::CConfigMgr::Instance();
     Device::CFilterParams p = m_FilterParams;
-    if (dtFilterInterval->time() != m_Shown->FilterInterval)
-        p.m_MaxTimeInterval = FromTime(dtFilterInterval->time());
+    if (dtFilterInterval->time() != m_Shown->FilterInterval) p.m_MaxTimeInterval = FromTime(dtFilterInterval->time());
     auto take = [](QSpinBox* spin, int shown, int& key) {
         if (spin->value() != shown) key = spin->value();
     };
@@ -684,8 +688,7 @@ void TfrmCarOptionsDlg::SaveFilterParams() {
     take(seNextGPSTime, m_Shown->NextGPSTime, p.m_NextGPSTime);
     take(seNextGPSCount, m_Shown->NextGPSCount, p.m_NextGPSCount);
     take(seMaxAccel, m_Shown->MaxAccel, p.m_MinAccelTime);
-    for (const std::string& line : CarJournal::Filter(m_FilterParams, p, m_CarName))
-        Journal(CarJournal::kFilter, line);
+    for (const std::string& line : CarJournal::Filter(m_FilterParams, p, m_CarName)) Journal(CarJournal::kFilter, line);
     if (p != m_FilterParams) {
         m_FilterParams = p;
         config.SetCarParams(m_Car.Id(), Device::CFilterParams::BaseConfig, p.Params(), nullptr);
@@ -708,8 +711,7 @@ void TfrmCarOptionsDlg::SaveFilterParams() {
 }
 
 void TfrmCarOptionsDlg::SaveInputDataParams() {
-    if (cbFutureHours->isChecked() == m_Shown->FutureChecked && seFutureHours->value() == m_Shown->FutureHours)
-        return;
+    if (cbFutureHours->isChecked() == m_Shown->FutureChecked && seFutureHours->value() == m_Shown->FutureHours) return;
     const int hours = cbFutureHours->isChecked() ? std::abs(seFutureHours->value()) : -std::abs(seFutureHours->value());
     if (hours == m_InputDataParams.m_Hours) return;
     Journal(CarJournal::kInputData, CarJournal::InputData(m_InputDataParams.m_Hours, hours, m_CarName));
@@ -753,8 +755,8 @@ void TfrmCarOptionsDlg::SaveCalcStatsParams() {
     p.m_IgnoreDischarges = cbIgnoreDischarges->isChecked();
     Config::CConfigMgr::Instance().SetCarParams(m_Car.Id(), Alg::CCalcStatsParams::BaseConfig, p.Params(), nullptr);
     if (p.m_IgnoreDischarges != m_CalcStatsParams.m_IgnoreDischarges)
-        Journal(CarJournal::kStopOrStats, CarJournal::IgnoreDischarges(m_CalcStatsParams.m_IgnoreDischarges,
-                                                                       p.m_IgnoreDischarges, m_CarName));
+        Journal(CarJournal::kStopOrStats,
+                CarJournal::IgnoreDischarges(m_CalcStatsParams.m_IgnoreDischarges, p.m_IgnoreDischarges, m_CarName));
     m_CalcStatsParams = p;
 }
 

@@ -158,8 +158,9 @@ Torvel::CTorvel TfrmTR102EmulParams::Torvel() const {
         found = true;
     }
     if (!found) {
-        Helper::ShowMessage("Время последней переданной точки будет сдвинуто к ближайшей полученной в прошлом точке "
-                            "Торвела");
+        Helper::ShowMessage(
+            "Время последней переданной точки будет сдвинуто к ближайшей полученной в прошлом точке "
+            "Торвела");
         series.SetPeriod(0, 0);
         series.LoadPrevPoints(t, 1);
         e.LastData = series.Count() > 0 ? series.Begin()->Id() : 0;

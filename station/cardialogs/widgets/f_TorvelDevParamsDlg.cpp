@@ -39,8 +39,12 @@ namespace {
 const QColor kInfoBk(255, 255, 225);
 enum { kBeingCleared = 0, kNotSetTag = 1, kSetTag = 2 };
 
-int Tag(const QObject* o) { return o->property("tag").toInt(); }
-void SetTag(QObject* o, int tag) { o->setProperty("tag", tag); }
+int Tag(const QObject* o) {
+    return o->property("tag").toInt();
+}
+void SetTag(QObject* o, int tag) {
+    o->setProperty("tag", tag);
+}
 
 void Paint(QWidget* w, const QColor& colour) {
     w->setStyleSheet(QString("background-color: %1;").arg(colour.name()));
@@ -66,7 +70,7 @@ struct TfrmTorvelDevParamsDlg::CEditField {
     bool KeepLoaded;
     std::function<std::string(const CDevParams&)> Get;
     std::function<void(CDevParams&, const std::string&)> SetText;  // text elements
-    std::function<void(CDevParams&, long long)> SetNumber;          // number elements
+    std::function<void(CDevParams&, long long)> SetNumber;         // number elements
 };
 
 struct TfrmTorvelDevParamsDlg::CComboField {
@@ -176,7 +180,12 @@ void TfrmTorvelDevParamsDlg::BuildForm() {
     };
     auto addNumber = [&](QLineEdit* in, QLineEdit* to, int n, bool owner, bool keep, auto CDevParams::*m) {
         using T = std::remove_reference_t<decltype(std::declval<CDevParams&>().*m)>;
-        m_Edits.push_back({in, to, n, owner ? 1 : 0, true, keep,
+        m_Edits.push_back({in,
+                           to,
+                           n,
+                           owner ? 1 : 0,
+                           true,
+                           keep,
                            [m](const CDevParams& p) { return std::to_string(static_cast<long long>(p.*m)); },
                            {},
                            [m](CDevParams& p, long long v) { p.*m = static_cast<T>(v); }});
@@ -204,7 +213,7 @@ void TfrmTorvelDevParamsDlg::BuildForm() {
     addNumber(edtFirmwarePeriodIn, edtFirmwarePeriodTo, 24, true, true, &CDevParams::FirmwarePeriod);
     addNumber(edtSosLevelIn, edtSosLevelTo, 26, true, false, &CDevParams::SosLevel);
 
-    const QStringList listA{"аналог 0-5В", "аналог IMP", "аналог 0-24В", "аналог OIL",
+    const QStringList listA{"аналог 0-5В", "аналог IMP",  "аналог 0-24В", "аналог OIL",
                             "аналог IGN",  "ДУЖ адрес 0", "ДУЖ адрес 1",  "не подключен"};
     const QStringList listB{"аналог 0-5В", "аналог IMP", "аналог 0-24В", "аналог OIL", "аналог IGN", "не подключен"};
     makeCombo(cbFuel1In, "cbFuel1In", listA, true);
@@ -326,13 +335,13 @@ void TfrmTorvelDevParamsDlg::BuildForm() {
                                     {"Время между подключениями, ч", edtFirmwarePeriodIn, edtFirmwarePeriodTo}})});
     page(TabSheet4, "TabSheet4",
          {group("", {{"Используемая СНС:", cbGNNSIn, cbGNNSTo}}),
-          group("Правила фиксации координат", {{"Периодичность записи, с", edtPeriodIn, edtPeriodTo},
-                                               {"Макс. значение HDOP", edtHDOPIn, edtHDOPTo},
-                                               {"Мин. дистанция между координатами, м", edtMinDistanceIn,
-                                                edtMinDistanceTo}})});
+          group("Правила фиксации координат",
+                {{"Периодичность записи, с", edtPeriodIn, edtPeriodTo},
+                 {"Макс. значение HDOP", edtHDOPIn, edtHDOPTo},
+                 {"Мин. дистанция между координатами, м", edtMinDistanceIn, edtMinDistanceTo}})});
     page(tsOther, "tsOther",
-         {group("Изменение параметров через CMC", {{"Обработка СМС:", cbCheckSMSIn, cbCheckSMSTo},
-                                                  {"Заданный номер:", edtSMSPhoneIn, edtSMSPhoneTo}}),
+         {group("Изменение параметров через CMC",
+                {{"Обработка СМС:", cbCheckSMSIn, cbCheckSMSTo}, {"Заданный номер:", edtSMSPhoneIn, edtSMSPhoneTo}}),
           group("", {{"Сохранение NMEA сообщений:", cbNMEALogIn, cbNMEALogTo}})});
     tsList = new QWidget;
     tsList->setObjectName("tsList");
@@ -367,8 +376,9 @@ void TfrmTorvelDevParamsDlg::BuildForm() {
     Paint(edtLastRequest, kInfoBk);
     cbAlwaysChangeParams = new QCheckBox("Всегда обновлять параметры при обращении к серверу", this);
     cbAlwaysChangeParams->setObjectName("cbAlwaysChangeParams");
-    cbAlwaysChangeParams->setToolTip("При каждом обращении к серверу Торвел будет обновлять свои параметры, как они "
-                                     "указаны на сервере");
+    cbAlwaysChangeParams->setToolTip(
+        "При каждом обращении к серверу Торвел будет обновлять свои параметры, как они "
+        "указаны на сервере");
     connect(cbAlwaysChangeParams, &QCheckBox::toggled, this, &TfrmTorvelDevParamsDlg::cbAlwaysChangeParamsClick);
     auto button = [this](QPushButton*& b, const char* name, const char* text) {
         b = new QPushButton(QString::fromUtf8(text), this);
@@ -630,7 +640,8 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
     Helper::CCursorGuard cursor;
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw System::Exception(fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()));
+        throw System::Exception(
+            fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()));
     const QByteArray bytes = file.readAll();
     m_Torvel.SetFirmwareImage(Torvel::CTorvel::TFirmware(bytes.begin(), bytes.end()));
     // Joins the calling thread's transaction: the owner's rollback takes the image back.

@@ -142,7 +142,8 @@ TfrmTorvelOptionsDlg::~TfrmTorvelOptionsDlg() = default;
 
 QString TfrmTorvelOptionsDlg::FormatRatio(double value) {
     const QString sep = QLocale().decimalPoint();
-    return QString::fromStdString(Helper::FormatFloat("0.#########", value, sep.isEmpty() ? '.' : sep.at(0).toLatin1()));
+    return QString::fromStdString(
+        Helper::FormatFloat("0.#########", value, sep.isEmpty() ? '.' : sep.at(0).toLatin1()));
 }
 
 bool TfrmTorvelOptionsDlg::ReadRatio(const QString& text, double& value) {
@@ -196,9 +197,13 @@ Torvel::CTorvel TfrmTorvelOptionsDlg::Torvel() const {
     return t;
 }
 
-void TfrmTorvelOptionsDlg::UpdateControls() { edtGasRatio->setEnabled(cbGasStation->isChecked()); }
+void TfrmTorvelOptionsDlg::UpdateControls() {
+    edtGasRatio->setEnabled(cbGasStation->isChecked());
+}
 
-void TfrmTorvelOptionsDlg::cbGasStationClick() { UpdateControls(); }
+void TfrmTorvelOptionsDlg::cbGasStationClick() {
+    UpdateControls();
+}
 
 std::string TfrmTorvelOptionsDlg::IdentifierOwner(const std::string& identifier) const {
     if (identifier.empty()) return {};
