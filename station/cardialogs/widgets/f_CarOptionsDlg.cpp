@@ -347,6 +347,14 @@ void TfrmCarOptionsDlg::BuildForm() {
 
 // --- the car and its trackers ---
 
+int TfrmCarOptionsDlg::Execute(QWidget* owner, ::Car::CCar& car) {
+    TfrmCarOptionsDlg dlg(owner);
+    dlg.SetCar(car);
+    if (dlg.exec() != QDialog::Accepted) return Helper::IDCANCEL;
+    car = dlg.Car();
+    return Helper::IDOK;
+}
+
 void TfrmCarOptionsDlg::SetCar(const ::Car::CCar& car) {
     m_Car = car;
     m_CarName = m_Car.FullName();

@@ -42,6 +42,10 @@ public:
     explicit TfrmCarOptionsDlg(QWidget* owner = nullptr);
     ~TfrmCarOptionsDlg() override;
 
+    // The whole showing for the main window's car actions (run inside their transaction):
+    // on OK `car` becomes the edited car; returns 1 (OK) or 2 (Cancel).
+    static int Execute(QWidget* owner, Car::CCar& car);
+
     void SetCar(const Car::CCar& car);
     Car::CCar Car() const;
     void FillTorvels(int selectId);

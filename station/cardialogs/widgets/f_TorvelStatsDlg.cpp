@@ -97,6 +97,13 @@ TfrmTorvelStatsDlg::TfrmTorvelStatsDlg(QWidget* owner) : QDialog(owner) {
 
 TfrmTorvelStatsDlg::~TfrmTorvelStatsDlg() = default;
 
+int TfrmTorvelStatsDlg::Execute(QWidget* owner, int deviceId) {
+    TfrmTorvelStatsDlg dlg(owner);
+    dlg.SetDeviceId(deviceId);
+    dlg.exec();
+    return Helper::IDOK;
+}
+
 void TfrmTorvelStatsDlg::SetDeviceId(int deviceId) {
     m_DeviceId = deviceId;
     tmRefreshTimer();

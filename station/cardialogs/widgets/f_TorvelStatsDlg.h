@@ -20,6 +20,9 @@ public:
     explicit TfrmTorvelStatsDlg(QWidget* owner = nullptr);
     ~TfrmTorvelStatsDlg() override;
 
+    // Shows the tracker's statistics modally (the main window's "Статистика"); returns 1.
+    static int Execute(QWidget* owner, int deviceId);
+
     void SetDeviceId(int deviceId);
 
     void tmRefreshTimer();
