@@ -111,6 +111,10 @@ TEST_F(TfrmTorvelOptionsDlgTest, DuplicateIdentifierRefused) {
     dlg.btnOk->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     dlg.setResult(0);
+    dlg.edtId->setText("77_7");  // a wildcard of the query is no match
+    dlg.btnOk->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    dlg.setResult(0);
     dlg.edtId->setText("7777");
     dlg.btnOk->click();
     EXPECT_NE(dlg.result(), QDialog::Accepted);

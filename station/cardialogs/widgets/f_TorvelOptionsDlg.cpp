@@ -208,6 +208,8 @@ void TfrmTorvelOptionsDlg::cbGasStationClick() {
 std::string TfrmTorvelOptionsDlg::IdentifierOwner(const std::string& identifier) const {
     if (identifier.empty()) return {};
     Torvel::CTorvelsRef all(-1);
+    // A wildcard in the text only widens the query; the comparison below is exact.
+    all.SetIdentifierFilter(identifier);
     for (auto it = all.Begin(); it != all.End(); ++it) {
         if (it->Id() == m_Torvel.Id() || it->Identifier() != identifier) continue;
         Car::CCarsRef cars(it->CarId());
