@@ -7,6 +7,7 @@
 #include "platform/ibx/IBError.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -39,9 +40,9 @@ bool CTorvelCmd::Execute(int deviceId) {
     m_DeviceId = deviceId;
     m_Result = false;
     if (!StartThread()) return false;
-    // The worker clears the running flag (atomic) after its last write of m_Result and
-    // m_ResultText; give way to it until then.
-    while (IsRunning()) std::this_thread::yield();
+    // The worker clears the running flag after its last write of m_Result and m_ResultText;
+    // the wait ends within the lock timeout of its transaction.
+    while (IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_Result;
 }
 
