@@ -17,6 +17,7 @@
 #include "foundation/Version/FileVersion.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/accesswarden/AccessWarden.h"
+#include "station/admin/UserMessageParams.h"
 #include "platform/geocanvas/GPSView.h"
 
 #include <QAction>
@@ -36,7 +37,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include <cstdlib>
 
 namespace {
 
@@ -51,25 +51,6 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled) 
     return timer;
 }
 
-// The user message record as the users dialog stores it: key 1 the text, 2 its id, 3 the
-// period in minutes (above 0: on; 1: once per run).
-struct CUserMessage {
-    std::string Message;
-    int Id = 0;
-    int Period = -1;
-    void Restore(const Config::CStoredParams& params) {
-        auto text = params.find(1);
-        Message = text != params.end() ? text->second : std::string();
-        auto id = params.find(2);
-        Id = id != params.end() ? static_cast<int>(std::atol(id->second.c_str())) : 0;
-        auto period = params.find(3);
-        Period = period != params.end() ? static_cast<int>(std::atol(period->second.c_str())) : -1;
-    }
-    Config::CStoredParams Params() const {
-        return {{1, Message}, {2, Config::IntToStr(Id)}, {3, Config::IntToStr(Period)}};
-    }
-};
-
 }  // namespace
 
 TfrmMain::CHooks& TfrmMain::Hooks() {
@@ -79,11 +60,12 @@ TfrmMain::CHooks& TfrmMain::Hooks() {
 
 TfrmMain::CRights& TfrmMain::Rights() {
     static CRights rights;
-    if (!rights.Refresh) rights.Refresh = [] {};
+    if (!rights.Refresh) rights.Refresh = [] { Secure::CAccessWarden::Instance().RefreshActiveUser(); };
     if (!rights.UserId) rights.UserId = [] { return Secure::CAccessWarden::Instance().ActiveUser().Id(); };
-    // Until the login library answers rights, every command of the logged-in user is offered.
-    if (!rights.IsAllowExecute) rights.IsAllowExecute = [](int) { return true; };
-    if (!rights.IsAccess) rights.IsAccess = [](unsigned long) { return true; };
+    if (!rights.IsAllowExecute)
+        rights.IsAllowExecute = [](int id) { return Secure::CAccessWarden::Instance().ActiveUser().IsAllowExecute(id); };
+    if (!rights.IsAccess)
+        rights.IsAccess = [](unsigned long bit) { return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit); };
     return rights;
 }
 
@@ -451,21 +433,22 @@ void TfrmMain::tmRefreshMessageTimer() {
 }
 
 void TfrmMain::ShowUserMessage(int userId) {
-    CUserMessage params;
-    params.Restore(Config::CConfigMgr::Instance().UserParams(userId, kUserMessageBase));
+    Secure::CUserMessageParams params;
+    params.RestoreState(Config::CConfigMgr::Instance().UserParams(userId, kUserMessageBase));
     CShownMessage& shown = userId == -2 ? m_CommonMessageShown : m_UserMessageShown;
-    if (params.Period <= 0) return;
+    if (params.Period() <= 0) return;
     const System::TDateTime now = Now();
-    const bool due = params.Id != shown.MessageId ||
-                     (params.Period == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
-                     (params.Period > 1 &&
-                      shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period * 60).Val < now.Val);
+    const bool due = params.Id() != shown.MessageId ||
+                     (params.Period() == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
+                     (params.Period() > 1 &&
+                      shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period() * 60).Val < now.Val);
     if (!due) return;
     shown.ShownAt = now;
-    shown.MessageId = params.Id;
-    if (Helper::MessageBox(params.Message, "Сообщение пользователю", Helper::MB_OKCANCEL, this) == Helper::IDCANCEL) {
-        params.Period = -params.Period;
-        Config::CConfigMgr::Instance().SetUserParams(userId, kUserMessageBase, params.Params(), nullptr);
+    shown.MessageId = params.Id();
+    if (Helper::MessageBox(params.Message(), "Сообщение пользователю", Helper::MB_OKCANCEL, this) == Helper::IDCANCEL) {
+        const Secure::CUserMessageParams previous = params;
+        params.SetMessage(params.Message(), -params.Period());
+        Config::CConfigMgr::Instance().SaveUserParams(userId, kUserMessageBase, params, &previous);
     }
 }
 

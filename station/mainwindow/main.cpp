@@ -1,5 +1,6 @@
 // TorvelStation: the operator's program (cars, series, views, reports).
 #include "station/mainwindow/StartUp.h"
+#include "station/mainwindow/StationWindows.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/f_Main.h"
 
@@ -8,8 +9,10 @@
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "station/admin/widgets/f_CheckVersionDlg.h"
+#include "station/admin/widgets/f_Splash.h"
 
-#include <QLabel>
 #include <QPointer>
 
 #include <clocale>
@@ -21,11 +24,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Торвел");
 
-    QLabel splash(QString::fromUtf8("Торвел\nЗагрузка..."));
-    splash.setObjectName("frmSplash");
-    splash.setAlignment(Qt::AlignCenter);
-    splash.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash.resize(320, 160);
+    TfrmSplash splash;
 
     Station::CStartUpSteps steps;
     steps.Splash = [&](bool show) {
@@ -36,12 +35,17 @@ int main(int argc, char** argv) {
         TfrmCustomsDlg dialog(nullptr, true);
         return dialog.exec();
     };
-    // Until the login library offers its dialog, the workstation's operator is the installation's
-    // first user.
-    steps.Login = [] {
-        Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Администратор"));
-        return true;
+    steps.CheckVersion = [] {
+        TfrmCheckVersionDlg dialog(nullptr);
+        return dialog.ShowModal() == 1;
     };
+    Secure::CQtLoginPrompt loginPrompt;
+    steps.Login = [&loginPrompt] {
+        Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+        warden.SetLoginPrompt(&loginPrompt);
+        return warden.Login();
+    };
+    Station::RegisterStationWindows();
     steps.RunMainWindow = [&] {
         Torvel::CTorvelDoc::Instance();  // the executable hosts the document
         auto frmMain = std::make_unique<TfrmMain>();

@@ -8,6 +8,10 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/LoginPrompt.h"
+
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,34 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         Database().SetUpPool();
         EXPECT_EQ(::Test::Count("from ActionJournal"), 0);
     }
+}
+
+TEST_F(StartUpTest, FreshDatabaseAsksTheAdministratorsPasswordAndShowsTheCars) {
+    AddCar("Газель");
+    AddCar("КамАЗ");
+    SetDatabase(Database().ConnectionString());
+    Secure::CScriptedLoginPrompt login;
+    login.NewPasswords = {{"Пароль-1", "Пароль-1"}};
+    Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+    warden.SetLoginPrompt(&login);
+    TfrmMain::SetRights({});  // the login library's rights of the administrator
+    int rows = -1;
+    Station::CStartUpSteps steps;
+    steps.Login = [&] { return warden.Login(); };
+    steps.RunMainWindow = [&] {
+        m_Main = std::make_unique<TfrmMain>();
+        m_Main->show();
+        Settle();
+        rows = m_Main->lvCars->topLevelItemCount();
+        m_Main.reset();
+    };
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    warden.SetLoginPrompt(nullptr);
+    EXPECT_EQ(login.NewPasswordAsked, 1);
+    EXPECT_EQ(warden.ActiveUser().Id(), 0);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(Journal(1), 1);
+    EXPECT_EQ(Journal(2), 1);
 }
 
 }  // namespace
