@@ -15,6 +15,11 @@
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+
+#include "tests/db/DbTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +218,63 @@ TEST_F(FrameTest, ReplicationDeletionProposesAYearBackToTwoMonthsBack) {
     EXPECT_EQ(Helper::DateTimeToText(proposedTo), "01.01.2024 12:00:00");
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(JournalTexts(500).size(), 1u);
+}
+
+TEST_F(FrameTest, TimeSchemeWorkStaysOnlyWithOk) {
+    const int car = AddCar("Газель");
+    int reimports = 0;
+    int answer = 2;
+    TfrmMain::Hooks().TimeSchemeDialog = [&](QWidget*, int carId, bool& modified) {
+        // what the dialog stores joins the command's transaction
+        ::Test::Exec("update Cars set Number = 'изменено' where IDs = " + std::to_string(carId));
+        modified = true;
+        return answer;
+    };
+    TfrmMain::Hooks().ReimportDialog = [&](QWidget*, int) {
+        ++reimports;
+        return 1;
+    };
+    TfrmMain& w = Main();
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_TRUE(w.actTimeScheme->isEnabled());
+    w.actTimeScheme->trigger();
+    EXPECT_EQ(::Test::Scalar("select Number from Cars where IDs = " + std::to_string(car)), "");
+    EXPECT_EQ(reimports, 0);
+    answer = 1;
+    w.actTimeScheme->trigger();
+    EXPECT_EQ(::Test::Scalar("select Number from Cars where IDs = " + std::to_string(car)), "изменено");
+    EXPECT_EQ(reimports, 1);
+}
+
+TEST_F(FrameTest, ExceptionHandlerWritesTheLineAndShowsTheMessage) {
+    ::Test::CScriptedPrompt prompt;
+    TfrmMain& w = Main();
+    DbTest::CLogWatch log;
+    w.GUIExceptionsHandler("System::Exception", "Ошибка базы");
+    EXPECT_EQ(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage: Ошибка базы, ExceptAddress: 0, ExceptCode: 00, "
+                        "Object: System::Exception, ModuleVersion: "),
+              1u);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Ошибка базы");
+}
+
+TEST_F(FrameTest, FilesDroppedOnTheWindowGoToTheImport) {
+    QStringList seen;
+    TfrmMain::Hooks().ImportDialog = [&](QWidget*, const QStringList& files, int, int&, int&) {
+        seen = files;
+        return 2;
+    };
+    TfrmMain& w = Main();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/2.tvk"), QUrl::fromLocalFile("/data/1.tvk")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The window's own drop handler, as the drag and drop machinery calls it.
+    struct CDropAccess : TfrmMain {
+        using TfrmMain::dropEvent;
+    };
+    (w.*(&CDropAccess::dropEvent))(&drop);
+    EXPECT_EQ(seen, QStringList({"/data/2.tvk", "/data/1.tvk"}));
 }
 
 TEST_F(FrameTest, Screenshot) {
