@@ -1,5 +1,6 @@
 #include "calccore/devicefiles/TvkParser.h"
 
+#include "calccore/devicefiles/BatchHeap.h"
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr size_t kSmallStream = 1024;
 constexpr int kLookAheadDays = 90;
+// Room made ahead from a file's size: its records may all be bad (a hostile file of zeros);
+// real ones beyond this grow the cache geometrically.
+constexpr size_t kMaxReserveAhead = size_t{1} << 17;
 // Gap points come in pairs; a longer run of them is not followed.
 constexpr int kMaxArtificialRun = 8;
 
@@ -204,7 +208,8 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     const size_t sortedUpTo = m_Cache.size();
     bool inOrder = true;
     // Grow geometrically: a batch adds file after file.
-    const size_t needed = m_Cache.size() + stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize);
+    const size_t needed =
+        m_Cache.size() + std::min(stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize), kMaxReserveAhead);
     if (needed > m_Cache.capacity()) m_Cache.reserve(std::max(needed, 2 * m_Cache.capacity()));
     for (;;) {
         const size_t offset = stream.Position();
@@ -281,12 +286,13 @@ template <class T>
 std::map<std::string, System::TDateTime> CTvkParserT<T>::ProcessPackets(const std::vector<CNamedBlock>& blocks,
                                                                         Points& points, Events& events,
                                                                         bool shortRecords) {
+    KeepHeapForBatches();
     Init();
     std::map<std::string, System::TDateTime> result;
     const std::string id = m_Ctx.Tracker ? m_Ctx.Tracker->Identifier() : std::string();
     size_t records = 0;
     for (const CNamedBlock& b : blocks) records += b.Bytes.size() / kShortRecordSize;
-    m_Cache.reserve(std::min(records, static_cast<size_t>(1) << 24));
+    m_Cache.reserve(std::min(records, kMaxReserveAhead));
     for (const CNamedBlock& b : blocks) {
         m_Diag.Write("Загрузка данных для устройства %s из файла %s", id.c_str(), b.Name.c_str());
         result[b.Name] = ReadFromFile(b.Bytes, b.Name, shortRecords);

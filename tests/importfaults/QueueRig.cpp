@@ -27,13 +27,14 @@ std::vector<std::string> CKeptReports::Sent() {
     return m_Sent;
 }
 
-CQueueRig::CQueueRig(const std::string& folder) {
+CQueueRig::CQueueRig(const std::string& folder, int retryPauseMs) {
     std::filesystem::create_directories(folder + "/spool");
     std::filesystem::permissions(folder + "/spool", std::filesystem::perms::owner_all);
     FileLoader::CLoaderSetup setup;
     setup.Reporter = Reports;
     setup.SpoolFolder = folder + "/spool";
     setup.SearchLimit = 100;
+    setup.RetryPauseMs = retryPauseMs;
     Loader = std::make_unique<FileLoader::CFileLoader>(false, setup);
 }
 
