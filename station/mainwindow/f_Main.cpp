@@ -4,7 +4,7 @@
 
 #include "station/document/TorvelDoc.h"
 #include "station/document/widgets/TorvelView.h"
-#include "station/mainwindow/ReportCatalogue.h"
+#include "station/reporthost/ReportMgr.h"
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
 
@@ -77,7 +77,7 @@ TfrmMain::TfrmMain(QWidget* owner)
     : QMainWindow(owner),
       m_DocObserver(this),
       m_Doc(&Torvel::CTorvelDoc::Instance()),
-      m_ReportMgr(std::make_unique<Station::CReportCatalogue>()),
+      m_ReportMgr(std::make_unique<Report::CReportMgr>()),
       m_GPSView(std::make_unique<GPS::CGPSView>()),
       m_LastChangesCache(std::make_unique<DB::CLastChangesCache>()),
       m_TasksAlg(std::make_unique<Station::CTaskStates>()) {

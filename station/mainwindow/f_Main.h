@@ -50,8 +50,10 @@ class CTorvelDoc;
 class TfrmTorvelView;
 }  // namespace Torvel
 
+namespace Report {
+class CReportMgr;
+}
 namespace Station {
-class CReportCatalogue;
 class CTaskStates;
 }  // namespace Station
 
@@ -90,7 +92,7 @@ public:
         std::function<int(QWidget* owner, int trackerId)> RecalcDialog, DeviceStatsDialog;
         // Deletes the car's stored raw data files of the period (the backup store).
         std::function<void(int carId, const System::TDateTime& from, const System::TDateTime& to)> RemoveBackupFiles;
-        // Runs a report of the catalogue in a report container.
+        // Runs a report of the catalogue (null: the window's report manager, in a report container).
         std::function<void(int reportId)> ExecuteReport;
     };
     static CHooks& Hooks();
@@ -264,7 +266,7 @@ private:
 
     Torvel::CDocObserverAdapter<TfrmMain> m_DocObserver;
     Torvel::CTorvelDoc* m_Doc;
-    std::unique_ptr<Station::CReportCatalogue> m_ReportMgr;
+    std::unique_ptr<Report::CReportMgr> m_ReportMgr;
     bool m_Closing = false;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;
