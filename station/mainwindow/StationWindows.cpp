@@ -3,6 +3,7 @@
 
 #include "station/mainwindow/f_Main.h"
 
+#include "calccore/import/BackupAlg.h"
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/timeschemes/TimeScheme.h"
@@ -12,6 +13,8 @@
 #include "station/document/dialogs/f_PeriodDlg.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
+#include "station/refdialogs/sites/f_TravelsDlg.h"
 
 namespace Station {
 
@@ -43,6 +46,17 @@ void RegisterStationWindows() {
     h.AboutDialog = [](QWidget* owner) {
         TfrmSplash about(owner);
         return about.ShowModal();
+    };
+    h.SitesDialog = [](QWidget* owner) {
+        TfrmSitesDlg dialog(owner);
+        return dialog.exec();
+    };
+    h.TravelsDialog = [](QWidget* owner) {
+        TfrmTravelsDlg dialog(owner);
+        return dialog.exec();
+    };
+    h.RemoveBackupFiles = [](int carId, const System::TDateTime& from, const System::TDateTime& to) {
+        Alg::CBackupAlg::RemoveFromDB(carId, from, to);
     };
     h.TimeSchemeDialog = [](QWidget* owner, int carId, bool& modified) {
         TimeScheme::CTimeScheme scheme(carId);
