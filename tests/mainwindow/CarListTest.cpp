@@ -130,6 +130,23 @@ TEST_F(CarListTest, TaskIconsFollowKeysThreeAndFour) {
     TfrmMain& w = Main();
     EXPECT_EQ(RowOf(w.lvCars, done)->data(0, kImageRole).toInt(), 0);
     EXPECT_EQ(RowOf(w.lvCars, busy)->data(0, kImageRole).toInt(), -1);
+
+    // Key 4: the circle goes once the car was selected, and comes back with the next change of
+    // its task state.
+    params.OnceShowCompleteTasks = true;
+    SetViewParams(params);
+    Reopen();
+    TfrmMain& once = Main();
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), 0);
+    once.RequestCarsRefresh(done, false);
+    Settle();
+    once.RefreshCarStates(false);
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), -1);
+    Station::CTaskStates::SetSourceForTests([done, busy] { return std::set<int>{busy, done}; });
+    once.RefreshCarStates(false);
+    Station::CTaskStates::SetSourceForTests([busy] { return std::set<int>{busy}; });
+    once.RefreshCarStates(false);
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), 0);
 }
 
 TEST_F(CarListTest, RequestsWithinTheIntervalGiveOneRebuildSelectingTheLast) {

@@ -145,6 +145,15 @@ TEST_F(FrameTest, OneWindowPerViewClassAndPrintGoesToTheActiveView) {
     w.mdiArea->setActiveSubWindow(view->SubWindow());
     w.actPrint->trigger();
     EXPECT_EQ(view->Prints, 1);
+
+    // Another kind of child (a report container) active: printing is off and does nothing.
+    QMdiSubWindow* other = w.mdiArea->addSubWindow(new QLabel("Отчёт"));
+    other->show();
+    w.mdiArea->setActiveSubWindow(other);
+    EXPECT_FALSE(w.actPrint->isEnabled());
+    w.actPrint->setEnabled(true);
+    w.actPrint->trigger();
+    EXPECT_EQ(view->Prints, 1);
 }
 
 TEST_F(FrameTest, DeletingThePeriodOfTheChosenSeriesOnly) {
