@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
         return warden.Login();
     };
     Station::RegisterStationWindows();
+    std::unique_ptr<TfrmMain> frmMain;
     steps.RunMainWindow = [&] {
         Torvel::CTorvelDoc::Instance();  // the executable hosts the document
-        auto frmMain = std::make_unique<TfrmMain>();
+        frmMain = std::make_unique<TfrmMain>();
         Station::CStationApplication::SetExceptionHandler(
             [w = frmMain.get()](const std::string& type, const std::string& message) {
                 w->GUIExceptionsHandler(type, message);
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         QApplication::exec();
         Station::CStationApplication::SetExceptionHandler(nullptr);
     };
+    steps.FreeMainWindow = [&] { frmMain.reset(); };
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     return Station::RunStartUp(steps);
 }
