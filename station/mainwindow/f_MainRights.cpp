@@ -115,7 +115,9 @@ void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
             if (it->IsInvisible() || !rights.IsAllowExecute(it->Id())) continue;
             QAction* item = mnuReports->addAction(QString::fromStdString(it->Name()));
             item->setStatusTip(QString::fromStdString(it->Hint()));
-            item->setProperty("Tag", it->Id());
+            // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
+            // tagged actions as commands, and reports come to it from the catalogue.
+            item->setData(it->Id());
             // A picture of a kind that cannot be read leaves the item without one.
             if (const auto& icon = it->Icon(); icon && !icon->IsEmpty()) {
                 QPixmap picture;
@@ -145,7 +147,7 @@ void TfrmMain::UpdateReportsMenu() {
         }
     }
     for (QAction* item : mnuReports->actions()) {
-        const int tag = item->property("Tag").toInt();
+        const int tag = item->data().toInt();
         const Report::CReport row = m_ReportMgr->ById(tag);
         if (row.Id() != tag) continue;
         const int k = row.Kind();
@@ -167,7 +169,7 @@ void TfrmMain::tmShowReportsMenuTimer() {
 }
 
 void TfrmMain::ExecuteReport(QAction* item) {
-    const int reportId = item->property("Tag").toInt();
+    const int reportId = item->data().toInt();
     if (Hooks().ExecuteReport)
         Hooks().ExecuteReport(reportId);
     else

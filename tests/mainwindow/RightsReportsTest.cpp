@@ -118,7 +118,7 @@ protected:
     }
     QAction* Item(int id) {
         for (QAction* a : Main().mnuReports->actions())
-            if (a->property("Tag").toInt() == id) return a;
+            if (a->data().toInt() == id) return a;
         return nullptr;
     }
     std::vector<int> m_Executed;
@@ -170,6 +170,9 @@ TEST_F(ReportsMenuTest, KindsAgainstCarTrackersAndRight32) {
                                                 "Посменный отчёт", "Список остановок"}));
     Item(502)->trigger();
     EXPECT_EQ(m_Executed, std::vector<int>({502}));
+    // The users dialog lists the window's tagged actions as commands: no report among them.
+    for (QAction* a : Main().findChildren<QAction*>())
+        EXPECT_TRUE(Main().ActionList2().contains(a) || a->property("Tag").toInt() == 0) << a->text().toStdString();
 }
 
 TEST_F(ReportsMenuTest, RowAddedWhileRunningAppearsAtTheNextOpening) {
