@@ -47,8 +47,9 @@ void Fill(int cars) {
     TIBSQL car(t->IBTransaction()), device(t->IBTransaction()), series(t->IBTransaction());
     car.SetSQL("insert into Cars(IDs, Name, Number) values (:Id, :Name, :Number)");
     device.SetSQL("insert into Devices(IDs, CarId, Name, DeviceType) values (:Id, :CarId, :Name, 1)");
-    series.SetSQL("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, RecvDate, LastChanged) "
-                  "values (:Id, :DeviceId, :CarId, :F, :L, :L, :L)");
+    series.SetSQL(
+        "insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, RecvDate, LastChanged) "
+        "values (:Id, :DeviceId, :CarId, :F, :L, :L, :L)");
     const double today = Helper::DatePart(Helper::Now()).Val;
     int seriesId = 0;
     for (int i = 1; i <= cars; ++i) {
@@ -77,7 +78,8 @@ void Fill(int cars) {
 void Settle(TfrmMain& w) {
     for (int i = 0; i < 100000; ++i) {
         QCoreApplication::processEvents();
-        if (!w.tmRefreshCars->isActive() && !w.tmRefreshSessions->isActive() && !w.tmSelectSessionsItemBugFix->isActive())
+        if (!w.tmRefreshCars->isActive() && !w.tmRefreshSessions->isActive() &&
+            !w.tmSelectSessionsItemBugFix->isActive())
             break;
         QThread::usleep(100);
     }
@@ -123,10 +125,11 @@ CFigures Run(int cars) {
     const auto before = TIBSQL::ExecutionCount();
     w->RefreshAll(false);
     f.IdleStatements = TIBSQL::ExecutionCount() - before;
-    std::printf("%5d cars: rebuild %8.1f ms (%d rows), state refresh %7.1f ms, series refill %6.1f ms (%d rows), "
-                "idle tick %llu statements\n",
-                cars, f.Rebuild, w->lvCars->topLevelItemCount(), f.States, f.Refill, w->lvSessions->topLevelItemCount(),
-                f.IdleStatements);
+    std::printf(
+        "%5d cars: rebuild %8.1f ms (%d rows), state refresh %7.1f ms, series refill %6.1f ms (%d rows), "
+        "idle tick %llu statements\n",
+        cars, f.Rebuild, w->lvCars->topLevelItemCount(), f.States, f.Refill, w->lvSessions->topLevelItemCount(),
+        f.IdleStatements);
     std::fflush(stdout);
     w.reset();
     return f;

@@ -4,21 +4,21 @@
 
 #include "station/document/TorvelDoc.h"
 #include "station/document/widgets/TorvelView.h"
-#include "station/reporthost/ReportMgr.h"
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
+#include "station/reporthost/ReportMgr.h"
 
+#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/ParamText.h"
-#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/accesswarden/AccessWarden.h"
-#include "station/admin/UserMessageParams.h"
 #include "platform/geocanvas/GPSView.h"
+#include "station/admin/UserMessageParams.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +36,6 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
-
 
 namespace {
 
@@ -63,9 +62,13 @@ TfrmMain::CRights& TfrmMain::Rights() {
     if (!rights.Refresh) rights.Refresh = [] { Secure::CAccessWarden::Instance().RefreshActiveUser(); };
     if (!rights.UserId) rights.UserId = [] { return Secure::CAccessWarden::Instance().ActiveUser().Id(); };
     if (!rights.IsAllowExecute)
-        rights.IsAllowExecute = [](int id) { return Secure::CAccessWarden::Instance().ActiveUser().IsAllowExecute(id); };
+        rights.IsAllowExecute = [](int id) {
+            return Secure::CAccessWarden::Instance().ActiveUser().IsAllowExecute(id);
+        };
     if (!rights.IsAccess)
-        rights.IsAccess = [](unsigned long bit) { return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit); };
+        rights.IsAccess = [](unsigned long bit) {
+            return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit);
+        };
     return rights;
 }
 
@@ -219,17 +222,17 @@ void TfrmMain::BuildActions() {
     actGPSMap = MakeAction("actGPSMap", 5, "Графики", "Карта маршрута", "Показать карту маршрута", false);
     actShowGasStationGraph = MakeAction("actShowGasStationGraph", 6, "Графики", "График заправок бензовозом",
                                         "Показать график заправок бензовозом", false);
-    actShowTemperature = MakeAction("actShowTemperature", 7, "Графики", "График температуры",
-                                    "Показать график температуры", false);
+    actShowTemperature =
+        MakeAction("actShowTemperature", 7, "Графики", "График температуры", "Показать график температуры", false);
     actData = MakeAction("actData", 101, "Данные", "Данные измерения", "Вывести данные измерения", false);
     actLoadData = MakeAction("actLoadData", 102, "Данные", "Загрузить из файла...", "Загрузить данные измерения");
     actDeleteSession = MakeAction("actDeleteSession", 103, "Данные", "Удалить", "Удалить серию измерений", false);
     actShowEvents = MakeAction("actShowEvents", 104, "Данные", "Список событий", "Показать список событий", false);
-    actLoadFromFlash = MakeAction("actLoadFromFlash", 105, "Данные", "Загрузить с флэш-карты",
-                                  "Загрузить данные с флэш-карты");
+    actLoadFromFlash =
+        MakeAction("actLoadFromFlash", 105, "Данные", "Загрузить с флэш-карты", "Загрузить данные с флэш-карты");
     actLoadFromDir = MakeAction("actLoadFromDir", 107, "Данные", "Загрузить из каталога...", "");
-    actDeleteData = MakeAction("actDeleteData", 108, "Данные", "Удалить данные за период...",
-                               "Удалить данные за выбранный период");
+    actDeleteData =
+        MakeAction("actDeleteData", 108, "Данные", "Удалить данные за период...", "Удалить данные за выбранный период");
     actMoveDataToArc = MakeAction("actMoveDataToArc", 109, "Данные", "Архив...",
                                   "Перенести данные по машине в архив или взять из архива");
     actDeleteDataFilesFromDB = MakeAction("actDeleteDataFilesFromDB", 110, "Данные", "Удалить данные репликации...",
@@ -241,23 +244,25 @@ void TfrmMain::BuildActions() {
     actFilterCars = MakeAction("actFilterCars", 205, "Машина", "Фильтр...", "Установить параметры фильтра машин");
     actFuelRatio1 = MakeAction("actFuelRatio1", 208, "Машина", "Нормировка бака 1", "Вызвать диалог нормировки бака");
     actFuelRatio2 = MakeAction("actFuelRatio2", 209, "Машина", "Нормировка бака 2", "Вызвать диалог нормировки бака");
-    actShowTravelSheets = MakeAction("actShowTravelSheets", 217, "Машина", "Путевые листы",
-                                     "Показать список путевых листов", false);
+    actShowTravelSheets =
+        MakeAction("actShowTravelSheets", 217, "Машина", "Путевые листы", "Показать список путевых листов", false);
     actDeviceStats = MakeAction("actDeviceStats", 218, "Машина", "Статистика", "Показать статистику соединения");
     actLoadFromReplServer = MakeAction("actLoadFromReplServer", 219, "Машина", "Загрузить данные с сервера...",
                                        "Загрузить данные с сервера репликации", false);
-    actFindCarByTorvel = MakeAction("actFindCarByTorvel", 220, "Машина", "Найти по Торвелу...",
-                                    "Найти машину по номеру Торвела");
+    actFindCarByTorvel =
+        MakeAction("actFindCarByTorvel", 220, "Машина", "Найти по Торвелу...", "Найти машину по номеру Торвела");
     actConfig = MakeAction("actConfig", 301, "Настройки", "Общие", "");
     actChangeUsers = MakeAction("actChangeUsers", 302, "Настройки", "Пользователи", "Управление доступом");
-    actFuelMoving = MakeAction("actFuelMoving", 401, "Обработки", "Заправки и сливы",
-                               "Вывести список заправок и сливов", false);
+    actFuelMoving =
+        MakeAction("actFuelMoving", 401, "Обработки", "Заправки и сливы", "Вывести список заправок и сливов", false);
     actStats = MakeAction("actStats", 402, "Обработки", "Статистика", "Показать статистику по машине", false);
     actStopovers = MakeAction("actStopovers", 403, "Обработки", "Остановки", "Показать список остановок", false);
-    actCarTasks = MakeAction("actCarTasks", 404, "Обработки", "Задания  машине", "Показать список заданий машине", false);
+    actCarTasks =
+        MakeAction("actCarTasks", 404, "Обработки", "Задания  машине", "Показать список заданий машине", false);
     actShowSitesRef = MakeAction("actShowSitesRef", 701, "Справочники", "Населённые пункты",
                                  "Показать справочник населённых пунктов");
-    actShowTravelsRef = MakeAction("actShowTravelsRef", 702, "Справочники", "Маршруты", "Показать справочник маршрутов");
+    actShowTravelsRef =
+        MakeAction("actShowTravelsRef", 702, "Справочники", "Маршруты", "Показать справочник маршрутов");
     actShowAbout = MakeAction("actShowAbout", 0, "Справка", "О программе...", "");
     actShowSessions = MakeAction("actShowSessions", 0, "", "Серии измерений", "Отображать серии измерений");
     actShowSessions->setVisible(false);
@@ -390,8 +395,7 @@ void TfrmMain::RefreshAll(bool force) {
         RequestCarsRefresh(m_CarsRequested ? tmRefreshCars->property("Tag").toInt() : SelectedCar().Id(), false);
         carsScheduled = true;
     }
-    const int sessionId =
-        m_SessionsRequested ? tmRefreshSessions->property("Tag").toInt() : LastSelectedSessionId();
+    const int sessionId = m_SessionsRequested ? tmRefreshSessions->property("Tag").toInt() : LastSelectedSessionId();
     if (force) {
         RequestSessionsRefresh(sessionId);
     } else if (!carsScheduled && m_LastChangesCache->IsSessionsChanged(m_Doc->DataSessions())) {
@@ -438,10 +442,9 @@ void TfrmMain::ShowUserMessage(int userId) {
     CShownMessage& shown = userId == -2 ? m_CommonMessageShown : m_UserMessageShown;
     if (params.Period() <= 0) return;
     const System::TDateTime now = Now();
-    const bool due = params.Id() != shown.MessageId ||
-                     (params.Period() == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
-                     (params.Period() > 1 &&
-                      shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period() * 60).Val < now.Val);
+    const bool due =
+        params.Id() != shown.MessageId || (params.Period() == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
+        (params.Period() > 1 && shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period() * 60).Val < now.Val);
     if (!due) return;
     shown.ShownAt = now;
     shown.MessageId = params.Id();

@@ -9,9 +9,9 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -55,7 +55,8 @@ void TfrmMain::UpdateCommandStates() {
                        actExport, actDeleteData, actDeleteDataFilesFromDB, actMoveDataToArc})
         a->setEnabled(HasCommand(a));
     actDeleteData->setEnabled(HasCommand(actDeleteData) && !lvSessions->selectedItems().isEmpty());
-    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) && !lvSessions->selectedItems().isEmpty());
+    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) &&
+                                         !lvSessions->selectedItems().isEmpty());
 }
 
 void TfrmMain::ApplyRights() {
@@ -151,8 +152,7 @@ void TfrmMain::UpdateReportsMenu() {
         const Report::CReport row = m_ReportMgr->ById(tag);
         if (row.Id() != tag) continue;
         const int k = row.Kind();
-        const bool enabled =
-            (k & kAlwaysEnabled) || (tanker == ((k & kForTanker) != 0) && hasCar && (k & kNeedsCar));
+        const bool enabled = (k & kAlwaysEnabled) || (tanker == ((k & kForTanker) != 0) && hasCar && (k & kNeedsCar));
         item->setEnabled(enabled);
         if (k & kAdminOnly) {
             item->setVisible(rights.IsAccess(kAdministration));

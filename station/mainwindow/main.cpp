@@ -1,10 +1,9 @@
 // TorvelStation: the operator's program (cars, series, views, reports).
 #include "station/mainwindow/StartUp.h"
-#include "station/mainwindow/StationWindows.h"
 #include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
 #include "station/mainwindow/f_Main.h"
 
-#include "station/document/TorvelDoc.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/f_CustomsDlg.h"
@@ -12,6 +11,7 @@
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
 #include "station/admin/widgets/f_CheckVersionDlg.h"
 #include "station/admin/widgets/f_Splash.h"
+#include "station/document/TorvelDoc.h"
 
 #include <QPointer>
 

@@ -2,22 +2,22 @@
 // window's screenshot.
 #include "tests/mainwindow/MainTestUtil.h"
 
-#include "station/document/TorvelDoc.h"
-#include "station/document/widgets/TorvelView.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "station/document/TorvelDoc.h"
+#include "station/document/widgets/TorvelView.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QMimeData>
-#include <QDropEvent>
+#include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "tests/db/DbTestUtil.h"
 
@@ -53,10 +53,12 @@ private:
 };
 
 void RegisterProbeView(int* created) {
-    TfrmMain::Hooks().Views[1] = {"TfrmFuelGraph", [created](QMdiArea* area) {
+    TfrmMain::Hooks().Views[1] = {"TfrmFuelGraph",
+                                  [created](QMdiArea* area) {
                                       if (created) ++*created;
                                       return new CProbeView(area);
-                                  }, nullptr};
+                                  },
+                                  nullptr};
 }
 
 class FrameTest : public CMainFixture {};
@@ -183,7 +185,8 @@ TEST_F(FrameTest, DeletingThePeriodOfTheChosenSeriesOnly) {
     Settle();
     ASSERT_EQ(Torvel::CTorvelDoc::Instance().DataSession()->Id(), a);
     const auto count = [&](int series) {
-        return ::Test::Count("from DeviceData_" + std::to_string(car % 10) + " where SessionId = " + std::to_string(series));
+        return ::Test::Count("from DeviceData_" + std::to_string(car % 10) +
+                             " where SessionId = " + std::to_string(series));
     };
     const long long before = count(a);
     w.actDeleteData->trigger();  // cancelled
@@ -297,8 +300,10 @@ TEST_F(FrameTest, Screenshot) {
     AddSeries(a, t1, SampleDay(today - 1));
     const int b = AddCar("КамАЗ 6520", "К777ОР");
     const int t2 = AddTracker(b, "1002");
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                 "DeviceParamsIdGen, " + std::to_string(t2) + ", 1018, 'Север')");
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+        "DeviceParamsIdGen, " +
+        std::to_string(t2) + ", 1018, 'Север')");
     AddSeries(b, t2, SampleDay(today - 3));
     AddCar("Бычок");
     // The panels as an operator widened them in an earlier run.

@@ -60,15 +60,18 @@ TEST_F(StartUpTest, BadSettingsThenGoodConnectWithoutRestartAndJournalTheHost) {
     CRun run;
     const std::string good = Database().ConnectionString();
     int failures = 0;
-    auto steps = Steps(run, [&] {
-        // The first OK keeps the wrong path, the second stores the right one.
-        if (++failures == 2) {
-            Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
-            db.Alias = good;
-            Config::CConfigMgr::Instance().SetDBCustoms(db);
-        }
-        return 1;
-    }, true, true);
+    auto steps = Steps(
+        run,
+        [&] {
+            // The first OK keeps the wrong path, the second stores the right one.
+            if (++failures == 2) {
+                Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
+                db.Alias = good;
+                Config::CConfigMgr::Instance().SetDBCustoms(db);
+            }
+            return 1;
+        },
+        true, true);
     EXPECT_EQ(Station::RunStartUp(steps), 0);
     EXPECT_EQ(run.Dialogs, 2);
     EXPECT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
@@ -95,7 +98,8 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         ::Test::CScriptedPrompt prompt;
         SetDatabase(r.Connectable ? Database().ConnectionString() : Database().Folder() + "/missing/none.fdb");
         CRun run;
-        auto steps = Steps(run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
+        auto steps = Steps(
+            run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
         EXPECT_EQ(Station::RunStartUp(steps), 0);
         EXPECT_EQ(run.Checks, r.Checks);
         EXPECT_EQ(run.Logins, r.Logins);
