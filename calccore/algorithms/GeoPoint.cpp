@@ -1,5 +1,6 @@
 #include "calccore/algorithms/GeoPoint.h"
 
+#include "calccore/devicefiles/PointProcessing.h"
 #include "domain/measurement/DeviceData.h"
 
 #include <cmath>
@@ -32,15 +33,21 @@ namespace Alg {
 
 double SpatialDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2, const double& h1,
                        const double& h2) {
-    const double d = GreatCircleDistance(lat1, lon1, lat2, lon2);
-    return std::sqrt(d * d + (h1 - h2) * (h1 - h2));
+    // The readers' haversine: the same formula, cheaper for the short steps between points.
+    const double d = DeviceFiles::GreatCircleDistance(lat1, lon1, lat2, lon2);
+    const double dh = h1 - h2;
+    return dh == 0 ? d : std::sqrt(d * d + dh * dh);
 }
 
 double PointDistance(const Device::CDeviceData& a, const Device::CDeviceData& b) {
     if (!a.IsValidGPS() || !b.IsValidGPS()) return 0;
-    if (a.IsHeightValid() && b.IsHeightValid())
+    const bool heights = a.IsHeightValid() && b.IsHeightValid();
+    // A standing car repeats its position exactly; a climb in place still counts.
+    if (a.Latitude() == b.Latitude() && a.Longitude() == b.Longitude())
+        return heights ? std::fabs(a.Height() - b.Height()) : 0;
+    if (heights)
         return SpatialDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude(), a.Height(), b.Height());
-    return GreatCircleDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
+    return DeviceFiles::GreatCircleDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
 }
 
 }  // namespace Alg

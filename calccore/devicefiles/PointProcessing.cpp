@@ -1,5 +1,6 @@
 #include "calccore/devicefiles/PointProcessing.h"
 
+#include "calccore/algorithms/GeoPoint.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/Interfaces.h"
@@ -56,13 +57,6 @@ double GreatCircleDistance(const double& lat1, const double& lon1, const double&
     return CentralAngle(std::sqrt(a), a) * 6372.795 * 1000;
 }
 
-double PointDistance(const CDeviceData& a, const CDeviceData& b) {
-    if (!a.IsValidGPS() || !b.IsValidGPS()) return 0;
-    // A standing car repeats its position exactly.
-    if (a.Latitude() == b.Latitude() && a.Longitude() == b.Longitude()) return 0;
-    return GreatCircleDistance(a.Latitude(), a.Longitude(), b.Latitude(), b.Longitude());
-}
-
 int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to) {
     const int64_t d = WholeSeconds(to) - WholeSeconds(from);
     if (d > INT32_MAX) return INT32_MAX;
@@ -104,7 +98,7 @@ CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, 
 void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDeviceData& prev, CDeviceData& p,
                                          Points& points, Events& events, Points* artPoints, Events* artEvents) {
     p.SetTimePeriod(std::abs(WholeSecondsBetween(prev.Time(), p.Time())));
-    p.SetPath(PointDistance(prev, p));
+    p.SetPath(Alg::PointDistance(prev, p));
     auto event = [&](CCarEvent::enuEventType type, const System::TDateTime& t, int artificial) {
         CCarEvent e(0);
         e.SetEventType(type);

@@ -14,8 +14,6 @@ class IStoredSeries;
 
 // Great-circle distance in metres of two positions in minutes of arc.
 double GreatCircleDistance(const double& lat1, const double& lon1, const double& lat2, const double& lon2);
-// Distance of two points; 0 when either has no position.
-double PointDistance(const Device::CDeviceData& a, const Device::CDeviceData& b);
 // Seconds between two times counted from their calendar fields (milliseconds dropped).
 int WholeSecondsBetween(const System::TDateTime& from, const System::TDateTime& to);
 bool IsSameTime(const System::TDateTime& a, const System::TDateTime& b);  // < 0.5 ms apart

@@ -1,5 +1,6 @@
 #include "calccore/devicefiles/Tvk03Parser.h"
 
+#include "calccore/algorithms/GeoPoint.h"
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
 #include "calccore/devicefiles/DateCodec.h"
@@ -91,12 +92,12 @@ void CTvk03Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData
             point.SetPath(0);
             event(CCarEvent::evIgnitionOn, t);
         } else if (point.TimePeriod() < 60) {
-            point.SetPath(PointDistance(point, previous));
+            point.SetPath(Alg::PointDistance(point, previous));
         } else {
             CDeviceData stop(point);
             stop.SetTime(previous.Time().Val + kOneSecond);
             stop.SetEngine(false);
-            stop.SetPath(PointDistance(point, previous));
+            stop.SetPath(Alg::PointDistance(point, previous));
             AddPoint(stop, points);
             stop.SetTime(stop.Time().Val + kOneSecond);
             stop.SetPath(0);

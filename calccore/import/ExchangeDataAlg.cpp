@@ -15,7 +15,12 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -117,6 +122,38 @@ void ConvertDatabaseError(const char* operation, const std::string& description,
     }
 }
 
+// A connection string without a server part names a file of this computer.
+bool IsLocalFile(const std::string& file) {
+    return !file.empty() && (file[0] == '/' || file.find(':') == std::string::npos);
+}
+
+// "<file>.part", or "<file>.<n>.part" where that is taken (a killed export's leftover).
+std::string FreePartName(const std::string& file) {
+    for (int n = 0;; ++n) {
+        const std::string name = n == 0 ? file + ".part" : file + "." + std::to_string(n) + ".part";
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return name;
+    }
+}
+
+// Moves from to a name that is free; never replaces an existing file.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void SyncFolderOf(const std::string& file) {
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 CExchangeDataAlg::CExchangeDataAlg() = default;
@@ -155,7 +192,19 @@ void CExchangeDataAlg::Export(const CExportParams& params, const std::string& fi
     m_Observer = observer;
     m_Abort = false;  // one object may run several exports
     try {
-        CreateExportFile(file);
+        // A server's file is out of reach of a rename: it is built at its name, as before.
+        const bool local = IsLocalFile(file);
+        std::string work = file;
+        if (local) {
+            if (std::filesystem::exists(file) || std::filesystem::is_symlink(file)) {
+                Notify(1, file, kTotal);
+                Log::WriteToLog("CreateExportFile error: %s: %s", file.c_str(), std::strerror(EEXIST));
+                SystemHelper::SkipNextTrap();
+                Except::RaiseError("Ошибка при создании файла для экспорта", file + ": " + std::strerror(EEXIST), -1);
+            }
+            work = FreePartName(file);
+        }
+        CreateFileAt(work, file);
         m_ExportDB->SetUser(m_AdminUser);
         m_ExportDB->SetPassword(m_AdminPassword);
         m_ExportDB->Connect();
@@ -163,6 +212,7 @@ void CExchangeDataAlg::Export(const CExportParams& params, const std::string& fi
         ExportCars();
         // The finished file is released at once: it is meant to be carried elsewhere.
         m_ExportDB->Disconnect();
+        if (local) PublishFile(work, file);
     } catch (...) {
         Notify(1, "Ошибка при вставке", 1);
         RemoveCreatedFile();
@@ -172,8 +222,28 @@ void CExchangeDataAlg::Export(const CExportParams& params, const std::string& fi
     Notify(2, "Завершение работы", 2);
 }
 
+void CExchangeDataAlg::PublishFile(const std::string& work, const std::string& file) {
+    // On disk before it has its name; the name on disk before success is reported.
+    const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced || !MoveNoReplace(work, file)) {
+        const int error = synced ? errno : code;
+        Log::WriteToLog("CreateExportFile error: %s -> %s: %s", work.c_str(), file.c_str(), std::strerror(error));
+        SystemHelper::SkipNextTrap();
+        Except::RaiseError("Ошибка при создании файла для экспорта", file + ": " + std::strerror(error), -1);
+    }
+    m_CreatedFile.clear();
+    SyncFolderOf(file);
+}
+
 void CExchangeDataAlg::CreateExportFile(const std::string& file) {
-    Notify(1, file, kTotal);
+    CreateFileAt(file, file);
+}
+
+void CExchangeDataAlg::CreateFileAt(const std::string& file, const std::string& shown) {
+    Notify(1, shown, kTotal);
     if (m_Abort) Except::RaiseError("Выполнение экспорта прервано по команде пользователя", "", -1);
     ReadAdminLogin();
     try {

@@ -5,7 +5,8 @@
 // generators EXPORT_VERSION and DBVersion say which), then every row is copied in one
 // transaction, column by column with typed values, so NULLs and large objects arrive as
 // stored. A failure or the user's stop leaves no file behind; a file that existed before is
-// never touched.
+// never touched. A local file is built under "<file>.part" beside it and takes its name only
+// once complete, so that a killed export never leaves an empty export at the name.
 //
 // Thread: runs on the calling thread and reads the main database through that thread's
 // pooled connection; the observer is called on the same thread.
@@ -83,6 +84,10 @@ private:
     void SendNotify(const int kind, TIBSQL* source, const bool perRow);
     void Notify(int position, const std::string& step, int total);
     void ReadAdminLogin();
+    // Creates the database at `path`, showing `shown` as the step.
+    void CreateFileAt(const std::string& path, const std::string& shown);
+    // The finished local file takes the target's name (never replacing a file there).
+    void PublishFile(const std::string& work, const std::string& file);
     // Drops the file this object created, after a failure.
     void RemoveCreatedFile();
 

@@ -48,6 +48,14 @@ Alg::CDataBlock CInputDataImport::BadFile() {
     return m_Alg->BadFile();
 }
 
+std::list<std::pair<Alg::CDataBlock, std::string>> CInputDataImport::RejectedFiles() {
+    return m_Alg->RejectedFiles();
+}
+
+bool CInputDataImport::FailedOutsideContent() {
+    return m_Alg->FailedOutsideContent();
+}
+
 void CInputDataImport::ResetTracker() {
     m_Tracker = std::make_unique<Torvel::CTorvel>(0);
     m_Text.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 
 namespace Alg {
 class CInputDataAlg;
@@ -53,6 +54,12 @@ public:
     virtual std::list<Alg::CDataBlock> LoadedFiles() = 0;   // written by the last read
     virtual std::list<Alg::CDataBlock> ProcessFiles() = 0;  // still held in the batch
     virtual Alg::CDataBlock BadFile() = 0;                  // the block that failed
+    // Blocks of the last read whose content yields nothing, with the reason: set aside at once,
+    // never retried or deleted.
+    virtual std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() { return {}; }
+    // The last failed read failed for a cause outside the blocks (a full disk, say): none of
+    // them is retried up the ladder or quarantined for it.
+    virtual bool FailedOutsideContent() { return false; }
     // The queue ran empty: forget the tracker and texts kept between blocks.
     virtual void ResetTracker() = 0;
     // Meta transactions the calling thread holds on its connection (a leftover means a batch

@@ -121,6 +121,7 @@ int CFileLoader::WorkThread() {
             if (ok) ProcessLoaded(import.get(), true, priority);
         } catch (const std::exception& e) {
             raised = true;
+            m_FailureText = e.what();
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
                             block.BlockName().c_str(), e.what());
         } catch (...) {
@@ -134,13 +135,22 @@ int CFileLoader::WorkThread() {
                 ++m_Stats.Errors;
             }
             ProcessLoaded(import.get(), false, priority);
+            m_FailureText.clear();
         }
         if (!StopRequested()) {
             if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
             CheckQueue();
         }
-        SystemHelper::CCSGuard guard(m_Lock);
-        m_Current = Alg::CDataBlock::Empty();
+        bool pause = false;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            m_Current = Alg::CDataBlock::Empty();
+            std::swap(pause, m_PauseBeforeNext);
+        }
+        if (pause && !StopRequested()) {
+            StopEvent().Wait(m_Setup.RetryPauseMs);
+            SetActivity();
+        }
     }
 
     return 0;
@@ -189,7 +199,24 @@ Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
 
 void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
     bool loadedAny = false;
-    if (!success) {
+    // Their content is the cause: no retry would change it, and their bytes are stored nowhere.
+    for (const auto& [block, reason] : import->RejectedFiles()) {
+        SystemHelper::CCSGuard guard(m_Lock);
+        if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
+        const auto owned = FindSame(m_Owned, block);
+        Log::WriteToLog("[E]: Файл %s не загружен: %s", block.BlockName().c_str(), reason.c_str());
+        if (owned == m_Owned.end()) continue;
+        m_Owned.erase(owned);
+        if (!block.IsDataInFile() || FileExists(block.BlockName())) Quarantine(block, false, reason);
+    }
+    if (!success && import->FailedOutsideContent()) {
+        // The blocks are not to blame: they go back to the queue below as they were, and the
+        // worker waits a while before it tries again.
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_PauseBeforeNext = true;
+        Log::WriteToLog("[%s][E]: Файлы оставлены в очереди до следующей попытки: %s", "CFileLoader::ProcessLoaded",
+                        m_FailureText.c_str());
+    } else if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         {
             SystemHelper::CCSGuard guard(m_Lock);
@@ -218,12 +245,26 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         for (const Alg::CDataBlock& block : held)
             Log::WriteToLog("%s,%d: в обработке остался: %s", "CFileLoader::ProcessLoaded", 302,
                             block.BlockName().c_str());
-    m_InProcess.clear();
     std::set<std::string> names;
-    for (const Alg::CDataBlock& block : held) {
-        m_InProcess.insert(block);
-        names.insert(block.BlockName());
+    for (const Alg::CDataBlock& block : held) names.insert(block.BlockName());
+    // A block taken and then neither written, nor held, nor settled (the failure of the batch
+    // before it, say) goes back to the front of its priority: no taken block is ever dropped.
+    bool requeued = false;
+    for (auto it = m_InProcess.rbegin(); it != m_InProcess.rend(); ++it) {
+        if (names.count(it->BlockName())) continue;
+        const auto taken = m_TakenPriority.find(it->BlockName());
+        const int at = taken == m_TakenPriority.end() ? priority : taken->second;
+        m_Queue[at].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), *it);
+        requeued = true;
+        Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", "CFileLoader::ProcessLoaded",
+                        it->BlockName().c_str());
     }
+    if (requeued) {
+        std::lock_guard<std::mutex> lock(m_EventMutex);
+        m_QueueSignalled = true;
+    }
+    m_InProcess.clear();
+    for (const Alg::CDataBlock& block : held) m_InProcess.insert(block);
     for (auto it = m_TakenPriority.begin(); it != m_TakenPriority.end();)
         it = names.count(it->first) ? std::next(it) : m_TakenPriority.erase(it);
 }
@@ -248,7 +289,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     if (owned == m_Owned.end()) return;
     m_Owned.erase(owned);
     if (!success) {
-        Quarantine(block, false);
+        Quarantine(block, false, m_FailureText);
     } else if (block.IsDataInFile()) {
         Log::WriteToLog("Удаление файла %s", block.BlockName().c_str());
         if (::unlink(block.BlockName().c_str()) != 0) {
@@ -259,7 +300,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     }
 }
 
-void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard) {
+void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason) {
     const std::string name = block.IsDataInFile() ? block.BlockName() : block.BlockName().substr(4);
     // An older quarantined file of the same name stays: the new one takes the next free name.
     std::string bad;
@@ -280,6 +321,17 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard) {
         if (!done && code != EEXIST) break;
     }
     if (done) {
+        if (!reason.empty()) {
+            Log::WriteToLog("Файл %s помещён в карантин: %s", bad.c_str(), reason.c_str());
+            const std::string note = bad + ".reason";
+            const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                const std::string text = reason + "\n";
+                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                    Log::WriteToLog("[E]: Ошибка записи в файл %s", note.c_str());
+                ::close(fd);
+            }
+        }
         m_Setup.Reporter->SendFile(bad);
         return;
     }

@@ -287,9 +287,13 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     if (m_Abort) return;
 
     System::TDateTime efrom = from;
-    if (found) {
-        // The state stored before this chunk: the series' own events from its stored start.
-        Device::CCarEventsRef before(storedFirst, from, carId, deviceId, session.Id());
+    if (found && !E.empty()) {
+        // The state stored before the first event still to write: the series' own events from
+        // its stored start. Not the state at the chunk's start: the events between the two are
+        // stored already (duplicates left E), and a state taken before them would let a new
+        // event that merely repeats an older one be skipped.
+        const System::TDateTime until = E.front().EventDate().Val - 0.5 / 86400000.0;
+        Device::CCarEventsRef before(storedFirst, until, carId, deviceId, session.Id());
         if (before.Count() > 0) {
             Device::CCarEvent state = *std::prev(before.End());
             for (const Device::CCarEvent& ev : E) {

@@ -536,14 +536,19 @@ void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transac
     CheckWritable(kUpdateText);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(UpdateText(), transaction);
     q->ParamByName("MeasureTime").SetAsDateTime(point.Time());
-    q->ParamByName("Path").SetAsDouble(point.Path());
-    q->ParamByName("Engine").SetAsInteger(point.Engine() ? 1 : 0);
-    q->ParamByName("TimePeriod").SetAsInteger(point.TimePeriod());
     q->ParamByName("IDs").SetAsInteger(point.Id());
+    // A value at its default is stored as NULL, as an insert leaves it: a row reads the same
+    // whether it was inserted or rewritten.
     auto set = [&](const char* name) {
-        for (const SOptional& c : kOptional)
-            if (std::string_view(c.Name) == name) SetParam(q->ParamByName(name), c, point);
+        for (const SOptional& c : kOptional) {
+            if (std::string_view(c.Name) != name) continue;
+            if (IsDefault(c, point))
+                q->ParamByName(name).SetIsNull(true);
+            else
+                SetParam(q->ParamByName(name), c, point);
+        }
     };
+    for (const char* name : {"Path", "Engine", "TimePeriod"}) set(name);
     if (m_Pins == -1)
         for (const char* name : {"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"}) set(name);
     if (m_Pins & 1)

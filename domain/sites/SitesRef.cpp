@@ -6,7 +6,6 @@
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -55,31 +54,13 @@ void CSitesRef::InsertToDB(CSite* site) {
 }
 
 void CSitesRef::RemoveFromDB(const CSite& site) {
+    // Only the row: a folder's children keep naming it (a lost folder), so a folder deleted by
+    // mistake costs nothing that MoveChildren cannot bring back. A site's route rows go with it.
     DB::InWrite("Ошибка при удалении населённого пункта ", [&](TIBTransaction* tr) {
-        // A folder's subtree goes with it: left behind, its rows would name no folder and be
-        // reachable from nowhere.
-        std::vector<int> doomed{site.Id()};
-        TIBSQL children(tr);
-        children.SetSQL(" select IDs from Sites where RootId = :RootId and IsDirectory = 1 ");
-        for (std::size_t i = 0; i < doomed.size(); ++i) {
-            children.ParamByName("RootId").SetAsInteger(doomed[i]);
-            children.ExecQuery();
-            for (; !children.Eof(); children.Next()) {
-                const int id = children.FieldByName("IDs").AsInteger();
-                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) doomed.push_back(id);
-            }
-            children.Close();
-        }
-        TIBSQL removeChildren(tr);
-        removeChildren.SetSQL(" delete from Sites where RootId = :RootId and IsDirectory = 0 ");
         TIBSQL remove(tr);
         remove.SetSQL(" delete from Sites where Ids = :IDs ");
-        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-            removeChildren.ParamByName("RootId").SetAsInteger(*it);
-            removeChildren.ExecQuery();
-            remove.ParamByName("IDs").SetAsInteger(*it);
-            remove.ExecQuery();
-        }
+        remove.ParamByName("IDs").SetAsInteger(site.Id());
+        remove.ExecQuery();
     });
 }
 

@@ -22,7 +22,8 @@ public:
     // Writes a new row in this list's folder (the top level for the list of every folder) and
     // stores its id into the site; on failure the site keeps its old id.
     void InsertToDB(CSite* site) override;
-    // Deletes the row; a folder goes with everything below it (sites leave their routes too).
+    // Deletes the row only: a folder's children stay, naming a folder that is gone (a lost
+    // folder, see MoveChildren); a deleted site leaves its routes.
     void RemoveFromDB(const CSite& site) override;
     // Writes name, position and radius (as entered) and moves the row into this list's folder;
     // through the list of every folder the site keeps its own folder.

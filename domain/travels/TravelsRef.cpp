@@ -5,8 +5,6 @@
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBSQL.h"
 
-#include <algorithm>
-#include <vector>
 
 namespace Travel {
 
@@ -44,26 +42,13 @@ void CTravelsRef::InsertToDB(CTravel* travel) {
 }
 
 void CTravelsRef::RemoveFromDB(const CTravel& travel) {
+    // Only the row, as for sites: a folder's routes and sub-folders stay as a lost folder that
+    // MoveChildren restores. The route's own site list goes with it (database cascade).
     DB::InWrite("Ошибка при удалении маршрута ", [&](TIBTransaction* tr) {
-        // The folder's subtree goes with it; TravelsDetail rows go with their route.
-        std::vector<int> doomed{travel.Id()};
-        TIBSQL children(tr);
-        children.SetSQL(" select IDs from Travels where OwnerDirId = :OwnerDirId ");
-        for (std::size_t i = 0; i < doomed.size(); ++i) {
-            children.ParamByName("OwnerDirId").SetAsInteger(doomed[i]);
-            children.ExecQuery();
-            for (; !children.Eof(); children.Next()) {
-                const int id = children.FieldByName("IDs").AsInteger();
-                if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) doomed.push_back(id);
-            }
-            children.Close();
-        }
         TIBSQL remove(tr);
         remove.SetSQL(" delete from Travels where Ids = :IDs ");
-        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-            remove.ParamByName("IDs").SetAsInteger(*it);
-            remove.ExecQuery();
-        }
+        remove.ParamByName("IDs").SetAsInteger(travel.Id());
+        remove.ExecQuery();
     });
 }
 
@@ -114,6 +99,25 @@ CTravel CTravelsRef::CreateDir(const std::string& name) {
     AppendItem(folder);
     NotifyMonitors();
     return folder;
+}
+
+void CTravelsRef::MoveChildren(CTravel& folder) {
+    const int lostId = folder.Id();
+    CTravel restored = folder;
+    restored.SetDirectory(true);
+    restored.SetSites({});
+    DB::InWrite("Ошибка при восстановление каталога", [&](TIBTransaction* tr) {
+        SystemHelper::CCSGuard guard(Lock());
+        InsertToDB(&restored);
+        TIBSQL sql(tr);
+        sql.SetSQL(" update Travels set OwnerDirId = :NewRoot where OwnerDirId = :DeletedRoot ");
+        sql.ParamByName("NewRoot").SetAsInteger(restored.Id());
+        sql.ParamByName("DeletedRoot").SetAsInteger(lostId);
+        sql.ExecQuery();
+    });
+    folder = restored;
+    Clear();
+    NotifyMonitors();
 }
 
 int CTravelsRef::ParentRootId() {

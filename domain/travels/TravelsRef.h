@@ -16,7 +16,8 @@ public:
     // Writes the route in this list's folder (top level for the list of every folder) with
     // its sites, in one transaction; the route gets its id only when all of it is stored.
     void InsertToDB(CTravel* travel) override;
-    // Deletes the route with its sites list; a folder goes with everything below it.
+    // Deletes the route with its sites list; a folder's routes and sub-folders stay, naming a
+    // folder that is gone (a lost folder, see MoveChildren).
     void RemoveFromDB(const CTravel& travel) override;
     // Writes name, map and sites in one transaction; folder and kind stay.
     void UpdateDB(const CTravel& travel) override;
@@ -25,6 +26,9 @@ public:
     CTravel CreateDir(const std::string& name);
     // The folder above this list's folder; -1 when it has no row. Leaves the items alone.
     int ParentRootId();
+    // Restores a lost folder: `folder` carries the lost id and the new name; afterwards its
+    // new id, with every row that named the lost id moved under it, in one transaction.
+    void MoveChildren(CTravel& folder);
 
 private:
     int m_RootId;

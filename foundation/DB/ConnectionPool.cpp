@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,22 @@ namespace DB {
 namespace {
 
 thread_local unsigned t_KeyForTests = 0;
+
+// The embedded engine registers its own shutdown when the first attachment loads it, after the
+// pool's destroy callback was registered, so at exit it would go down first and every later
+// detach would fail. A handler registered after the first attachment runs before the engine's.
+// Plain storage: usable at any point of the exit.
+std::atomic<CConnectionPool*> g_PoolToDetach{nullptr};
+std::atomic<bool> g_DetachHandlerSet{false};
+
+void DetachAtExit() {
+    if (CConnectionPool* pool = g_PoolToDetach.exchange(nullptr)) pool->CloseAll();
+}
+
+void DetachBeforeEngineExit(CConnectionPool* pool) {
+    g_PoolToDetach.store(pool);
+    if (!g_DetachHandlerSet.exchange(true)) std::atexit(&DetachAtExit);
+}
 
 std::uint64_t ThreadSerial() {
     static std::atomic<std::uint64_t> next{1};
@@ -54,6 +71,8 @@ CConnectionPtr& CConnectionPtr::Take(CConnectionPtr& other) noexcept {
 CConnectionPool::CConnectionPool() = default;
 
 CConnectionPool::~CConnectionPool() {
+    CConnectionPool* self = this;
+    g_PoolToDetach.compare_exchange_strong(self, nullptr);
     CloseAll();
 }
 
@@ -170,6 +189,7 @@ void CConnectionPool::OpenConnection() {
         Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(), e.IBErrorCode());
     }
     m_Parked[ThreadKey()].push_back(db.release());
+    DetachBeforeEngineExit(this);
     CheckThreadConnections();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +31,19 @@ std::mutex g_HooksMutex;
 CLogTestHooks g_Hooks;
 std::atomic<bool> g_HooksSet{false};
 
-// Worked out once: every record needs it, and the executable does not change.
-const std::string& DefaultLogFileName() {
-    static const std::string name = [] {
+// Worked out once: every record needs it, and the executable does not change. Kept in plain
+// storage that no destructor touches, since singletons destroyed at exit still write records.
+const char* DefaultLogFileName() {
+    static char name[4096];
+    static std::once_flag once;
+    std::call_once(once, [] {
         std::string exe = SystemHelper::ExecutablePath();
         const auto slash = exe.rfind('/');
         const auto dot = exe.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
-        return exe + ".log";
-    }();
+        exe += ".log";
+        std::snprintf(name, sizeof name, "%s", exe.c_str());
+    });
     return name;
 }
 
@@ -56,30 +61,76 @@ std::string FormatMessage(const char* format, va_list args) {
     }
 }
 
-// Opens the log for appending under an exclusive lock, rolling it over first when it has
-// reached `rollOverSize`. The lock is on the file itself, so it orders every thread and every
-// process writing it; after taking it the path is checked again, since another writer may have
-// rolled the file over while this one waited. Returns -1 when the file cannot be opened.
-int OpenLocked(const std::string& name, std::uint64_t rollOverSize) {
+// The log stays open for the life of the process: opening and closing it for every record cost
+// far more than the records themselves. Each record is still one locked append, so the records
+// of other modules and processes never tear one another. Plain storage that no destructor
+// touches: records written during the exit find it intact.
+struct COpenLog {
+    std::mutex Lock;
+    int Fd = -1;
+    bool Forked = false;  // a forked child must not share the parent's open file and its lock
+    bool ForkHandlers = false;
+    char Name[4096] = {};
+};
+COpenLog g_Open;
+
+// Around a fork the lock is held, so the child gets it free and the file state whole.
+void BeforeFork() { g_Open.Lock.lock(); }
+void AfterForkInParent() { g_Open.Lock.unlock(); }
+void AfterForkInChild() {
+    g_Open.Forked = true;
+    g_Open.Lock.unlock();
+}
+
+int OpenAppend(const char* name) {
+    return ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+void CloseOpen() {
+    if (g_Open.Fd >= 0) ::close(g_Open.Fd);
+    g_Open.Fd = -1;
+}
+
+// The kept file under its file lock, ready for the next record (g_Open.Lock held). Opens it on
+// first use or for another name; follows a roll-over done by another process (ours is then the
+// ".old" file, which is at the limit) and a removed file; rolls over when the file reached the
+// limit. Returns -1 when the file cannot be opened.
+int LockedLog(const std::string& name, std::uint64_t rollOverSize) {
+    if (!g_Open.ForkHandlers) {
+        g_Open.ForkHandlers = true;
+        ::pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    }
+    if (g_Open.Forked) {
+        g_Open.Forked = false;
+        CloseOpen();
+    }
+    if (g_Open.Fd >= 0 && name != g_Open.Name) CloseOpen();
     bool rolled = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
+        if (g_Open.Fd < 0) {
+            g_Open.Fd = OpenAppend(name.c_str());
+            if (g_Open.Fd < 0) return -1;
+            std::snprintf(g_Open.Name, sizeof g_Open.Name, "%s", name.c_str());
+        }
+        const int fd = g_Open.Fd;
         if (!LockFile(fd)) return fd;  // unlocked, but the record is not lost
         struct stat byFd {};
-        struct stat byName {};
         if (::fstat(fd, &byFd) != 0) return fd;  // size unknown: no roll-over
-        if (::stat(name.c_str(), &byName) != 0 || byName.st_ino != byFd.st_ino || byName.st_dev != byFd.st_dev) {
-            ::close(fd);  // rolled over meanwhile: write to the new file
-            continue;
+        if (byFd.st_nlink > 0 && (rolled || static_cast<std::uint64_t>(byFd.st_size) < rollOverSize)) return fd;
+        struct stat byName {};
+        const bool same = ::stat(name.c_str(), &byName) == 0 && byName.st_ino == byFd.st_ino &&
+                          byName.st_dev == byFd.st_dev;
+        if (same && byFd.st_nlink > 0 && !rolled) {
+            const std::string old = name + ".old";
+            if (::rename(name.c_str(), old.c_str()) != 0) return fd;  // a failing roll-over keeps the file
+            rolled = true;
         }
-        if (rolled || static_cast<std::uint64_t>(byFd.st_size) < rollOverSize) return fd;
-        const std::string old = name + ".old";
-        if (::rename(name.c_str(), old.c_str()) != 0) return fd;  // a failing roll-over keeps the file
-        rolled = true;
-        ::close(fd);
+        // Rolled over (here or by another writer) or removed: the record goes to a new file.
+        ::flock(fd, LOCK_UN);
+        CloseOpen();
     }
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    g_Open.Fd = OpenAppend(name.c_str());
+    return g_Open.Fd;
 }
 
 // The trace log cannot log its own failures; the first one goes to the standard error stream.
@@ -168,14 +219,15 @@ void WriteRecord(const char* format, va_list args) {
     record += "\r\n";
 
     const std::string name = hooks.logFileName.empty() ? DefaultLogFileName() : hooks.logFileName;
-    const int fd = OpenLocked(name, hooks.rollOverSize ? hooks.rollOverSize : kRollOverSize);
+    std::lock_guard<std::mutex> lock(g_Open.Lock);
+    const int fd = LockedLog(name, hooks.rollOverSize ? hooks.rollOverSize : kRollOverSize);
     if (fd < 0) {
         ReportOwnFailure("open", name, errno);
         return;
     }
     // One write per record: a record is never split between writers.
     if (!WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
-    if (::close(fd) != 0) ReportOwnFailure("close", name, errno);
+    ::flock(fd, LOCK_UN);
 }
 
 }  // namespace

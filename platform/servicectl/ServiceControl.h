@@ -13,12 +13,18 @@ public:
     virtual ~IProcessRunner() = default;
     // The exit code; -1 when the program could not be started or did not exit normally.
     virtual int Run(const std::vector<std::string>& argv) = 0;
+    // The same, with the program's standard output and error collected into *output.
+    virtual int RunOutput(const std::vector<std::string>& argv, std::string* output) {
+        if (output) output->clear();
+        return Run(argv);
+    }
 };
 
 // posix_spawnp + waitpid.
 class CSpawnRunner : public IProcessRunner {
 public:
     int Run(const std::vector<std::string>& argv) override;
+    int RunOutput(const std::vector<std::string>& argv, std::string* output) override;
 };
 
 class IServiceControl {

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,7 +42,9 @@ public:
         Steps.push_back(std::to_string(position) + ":" + step);
         Totals.push_back(total);
         if (position == StopPosition && ++m_Seen == StopOccurrence) *abort = true;
+        if (KillAtCall > 0 && static_cast<int>(Steps.size()) == KillAtCall) ::kill(::getpid(), SIGKILL);
     }
+    int KillAtCall = 0;
     std::vector<std::string> Steps;
     std::vector<int> Totals;
     int StopPosition = 0;
@@ -498,6 +505,62 @@ TEST_F(ExchangeDataAlgDb, RowCopyKeepsNullsBlobsAndExactValues) {
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_EQ(copied[0].substr(0, 7), std::string("1|\0\xFF\0A|", 7)) << "the bytes of the BLOB, zeros included";
     EXPECT_EQ(copied[1], "2|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+}
+
+// Run as a child of KilledExportLeavesNothingAtTheTarget only: exports into the file it is
+// given and is killed by its own observer at the call it is given.
+TEST_F(ExchangeDataAlgDb, DISABLED_KilledExportChild) {
+    const char* target = std::getenv("TORVEL_KILLED_EXPORT_FILE");
+    const char* call = std::getenv("TORVEL_KILLED_EXPORT_CALL");
+    ASSERT_TRUE(target && call);
+    CObserver observer;
+    observer.KillAtCall = std::atoi(call);
+    Run(Params({102, 101}), target, observer);
+}
+
+// Returns the child's wait status.
+int RunKilledExportChild(const std::string& target, int call, const std::string& tmp) {
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_filter=ExchangeDataAlgDb.DISABLED_KilledExportChild",
+                                     "--gtest_also_run_disabled_tests"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+    env.push_back("TORVEL_KILLED_EXPORT_FILE=" + target);
+    env.push_back("TORVEL_KILLED_EXPORT_CALL=" + std::to_string(call));
+    env.push_back("TMPDIR=" + tmp);  // the child's own database goes with the test's folder
+    auto pointers = [](std::vector<std::string>& v) {
+        std::vector<char*> p;
+        for (std::string& s : v) p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(ExchangeDataAlgDb, KilledExportLeavesNothingAtTheTarget) {
+    CObserver counted;
+    ASSERT_EQ(Run(Params({102, 101}), File("counted.fdb"), counted), "");
+    const int calls = static_cast<int>(counted.Steps.size());
+    ASSERT_GT(calls, 4);
+    const std::string tmp = File("child-tmp");
+    fs::create_directories(tmp);
+    // The last call reports the end: by then the file is complete and has its name.
+    for (int call : {1, 2, calls / 2, calls - 1, calls}) {
+        const std::string target = File(("killed-" + std::to_string(call) + ".fdb").c_str());
+        const int status = RunKilledExportChild(target, call, tmp);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << call << ", status " << status;
+        if (call < calls) {
+            EXPECT_FALSE(fs::exists(target)) << "killed at call " << call << " of " << calls;
+        } else {
+            EXPECT_EQ(Ids(target, "CARS"), (TRows{"101", "102"}));
+        }
+    }
 }
 
 }  // namespace

@@ -99,6 +99,27 @@ TEST_F(LogTest, RollOverAtThreshold) {
     }
 }
 
+// The log is kept open between records: what other writers do to the file in between is followed.
+TEST_F(LogTest, TheKeptFileFollowsARollOverElsewhereAndARemovedFile) {
+    constexpr std::uint64_t kLimit = 300;
+    const std::string name = m_Dir.File("Program.log");
+    const std::string record = "[000001a4]: 05.03.2014 17:02:09: next\r\n";
+    Use(name, kLimit);
+    Log::WriteToLog("first");
+    // Another process filled the file, rolled it over and began a new one.
+    const std::string full = TestFiles::ReadAll(name) + std::string(kLimit, 'o');
+    TestFiles::WriteAll(name, full);
+    std::filesystem::rename(name, name + ".old");
+    TestFiles::WriteAll(name, "other\r\n");
+    Log::WriteToLog("next");
+    EXPECT_EQ(TestFiles::ReadAll(name), "other\r\n" + record);
+    EXPECT_EQ(TestFiles::ReadAll(name + ".old"), full);
+
+    std::filesystem::remove(name);
+    Log::WriteToLog("next");
+    EXPECT_EQ(TestFiles::ReadAll(name), record);
+}
+
 TEST_F(LogTest, UnwritableFileIsIgnored) {
     Use(m_Dir.File("missing-folder/Program.log"));
     Log::WriteToLog("lost");  // must neither throw nor crash
@@ -115,12 +136,13 @@ TEST(LogFileName, ExecutableNameWithLogExtension) {
 }
 
 // Several processes append to one log: every record stays whole and in its place, also records
-// longer than a pipe buffer.
+// longer than a pipe buffer, also when they were forked from a process that had the log open.
 TEST_F(LogTest, ProcessesWritingOneLogDoNotTearRecords) {
     const std::string name = m_Dir.File("Program.log");
     Log::CLogTestHooks hooks;
     hooks.logFileName = name;
     Log::SetTestHooks(hooks);
+    Log::WriteToLog("parent before the children");
     constexpr int kProcesses = 4;
     constexpr int kRecords = 300;
     std::vector<pid_t> children;
@@ -146,6 +168,7 @@ TEST_F(LogTest, ProcessesWritingOneLogDoNotTearRecords) {
     const std::regex head(R"(\[[0-9a-f]{8}\]: \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d: P(\d) R(\d{4}) )");
     std::vector<int> seen(kProcesses, 0);
     for (const std::string& record : TestFiles::Records(all)) {
+        if (record.find("parent before the children") != std::string::npos) continue;
         std::smatch m;
         const std::string start = record.substr(0, 42);
         ASSERT_TRUE(std::regex_match(start, m, head)) << record.substr(0, 120);

@@ -52,6 +52,9 @@ enum class EOutcome {
     Fail,   // returns false naming the block as bad
     Throw,  // raises naming the block as bad; blocks held before are dropped by the import
     Hang,   // blocks until released (or cancelled, when a cancel ends it), then raises
+    // The held batch fails before the block is looked at: raises naming the first held block
+    // as bad; the others stay held, the given block is neither held nor written.
+    FailHeldBatch,
 };
 
 // Shared between a test and the imports it scripts (made on the worker thread).
@@ -127,6 +130,12 @@ public:
                 m_Bad = block;
                 m_Held.clear();
                 throw std::runtime_error("scripted failure");
+            case EOutcome::FailHeldBatch:
+                if (!m_Held.empty()) {
+                    m_Bad = m_Held.front();
+                    m_Held.pop_front();
+                }
+                throw std::runtime_error("scripted batch failure");
             case EOutcome::Hang: {
                 std::unique_lock<std::mutex> lock(m_Script.Mutex);
                 m_Script.Hanging = true;

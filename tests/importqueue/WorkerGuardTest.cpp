@@ -90,11 +90,11 @@ TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
     ASSERT_TRUE(Idle());
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(a)));
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(b)));
-    // Queued again, they are read again.
-    Loader().InsertFile(a, false, 0);
-    ASSERT_TRUE(Idle());
+    // Dropped by the import, they went back into the queue and were read again.
     const auto reads = Script().ReadsSoFar();
     EXPECT_EQ(std::count(reads.begin(), reads.end(), a), 2);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), b), 2);
+    EXPECT_EQ(Loader().StatInfo().Loaded, 3);
 
     // Held when the worker stops: back in the queue, not stuck.
     Script().Set(d, {EOutcome::Hold});
@@ -104,6 +104,26 @@ TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(d)));
     EXPECT_GE(Loader().QueueSize(), 1);
     Loader().ClearQueue();
+}
+
+// The batch held for another tracker fails while a new block is read: the new block is
+// neither bad nor held, and must still end imported.
+TEST_F(ImportWorker, ABlockInHandWhenTheHeldBatchFailsIsReadAgain) {
+    Make(false);
+    const std::string damaged = File("damaged.tvk"), held = File("held.tvk"), good = File("good.tvk");
+    Script().Set(damaged, {EOutcome::Hold, EOutcome::Fail, EOutcome::Fail, EOutcome::Fail, EOutcome::Fail});
+    Script().Set(held, {EOutcome::Hold});
+    Script().Set(good, {EOutcome::FailHeldBatch});
+    for (const std::string& f : {damaged, held, good}) Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    const auto reads = Script().ReadsSoFar();
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), good), 2);
+    EXPECT_FALSE(fs::exists(good)) << "imported, then removed as an owned file";
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(damaged + ".bad"));
+    EXPECT_EQ(Loader().StatInfo().Loaded, 2);
+    EXPECT_EQ(Loader().StatInfo().InProcess, 0);
 }
 
 TEST_F(ImportWorker, MayHoldOnlyWhileForegroundBlocksWait) {
@@ -219,10 +239,11 @@ TEST_F(ImportWorker, HangThatOutlivesTheCancelRestartsTheService) {
     ASSERT_TRUE(WaitUntil([&] { return !Loader().IsGuardRunning(); }));
     EXPECT_EQ(m_Rig->Runner.Calls(),
               (std::vector<std::vector<std::string>>{{"systemctl", "--no-block", "restart", "--", "Quillon.service"}}));
-    // The block it hung on is set aside and reported, with the halt.
-    EXPECT_FALSE(fs::exists(hangs));
-    EXPECT_TRUE(fs::exists(hangs + ".bad"));
-    EXPECT_EQ(m_Rig->Reporter->Files(), std::vector<std::string>{hangs + ".bad"});
+    // A hang does not show the block's content to be the cause: it stays for a later attempt,
+    // named in the halt's report.
+    EXPECT_TRUE(fs::exists(hangs));
+    EXPECT_FALSE(fs::exists(hangs + ".bad"));
+    EXPECT_TRUE(m_Rig->Reporter->Files().empty());
     const auto texts = m_Rig->Reporter->Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].second.find(hangs), std::string::npos) << texts[0].second;

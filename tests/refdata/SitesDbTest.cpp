@@ -150,14 +150,14 @@ TEST_F(SitesDb, RadiusIsStoredAsEnteredAndFoldersFollowTheList) {
               std::to_string(folder.Id()));
 }
 
-TEST_F(SitesDb, DeletingAFolderTakesItsSubtreeAndRouteRows) {
+TEST_F(SitesDb, DeletingAFolderLeavesALostFolderThatMoveChildrenBringsBack) {
     CSitesRef top(0);
     CSite outer = top.CreateDir("Внешний");
     CSitesRef outerList(outer.Id());
     CSite inner = outerList.CreateDir("Внутренний");
     CSitesRef innerList(inner.Id());
     CSite deep = AddSite(innerList, "Глубоко", 0, 10);
-    AddSite(outerList, "Рядом", 0, 10);
+    CSite near = AddSite(outerList, "Рядом", 0, 10);
     CSite kept = AddSite(top, "Остаётся", 0, 10);
     RefTest::Exec("insert into Travels (IDs, Name) values (1, 'r')");
     RefTest::Exec("insert into TravelsDetail (IDs, TravelId, SiteId, Num) values (1, 1, " + std::to_string(deep.Id()) +
@@ -166,9 +166,30 @@ TEST_F(SitesDb, DeletingAFolderTakesItsSubtreeAndRouteRows) {
                   ", 1)");
 
     top.RemoveFromDB(outer);
-    EXPECT_EQ(RefTest::Column("select Name from Sites"), (std::vector<std::string>{"Остаётся"}));
+    // Only the folder's row went: its sites, its sub-folder and their route rows stay.
+    EXPECT_EQ(RefTest::Column("select Name from Sites order by Name"),
+              (std::vector<std::string>{"Внутренний", "Глубоко", "Остаётся", "Рядом"}));
+    EXPECT_EQ(RefTest::Count("from Sites where RootId = " + std::to_string(outer.Id())), 2);
+    EXPECT_EQ(RefTest::Count("from TravelsDetail"), 2);
+
+    CSite lost;
+    lost.SetId(outer.Id());
+    lost.SetName("Найденный");
+    top.MoveChildren(lost);
+    EXPECT_NE(lost.Id(), outer.Id());
+    CSitesRef restored(lost.Id());
+    std::vector<std::string> names;
+    for (auto it = restored.Begin(); it != restored.End(); ++it) names.push_back(it->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Внутренний", "Рядом"}));
+    EXPECT_EQ(CSitesRef(inner.Id()).Count(), 1);  // the sub-folder kept its own sites
+    EXPECT_EQ(RefTest::Scalar("select RootId from Sites where IDs = " + std::to_string(near.Id())),
+              std::to_string(lost.Id()));
+    EXPECT_EQ(RefTest::Scalar("select RootId from Sites where IDs = " + std::to_string(lost.Id())), "0");
+
+    // Deleting a site takes its route rows only.
+    top.RemoveFromDB(kept);
     EXPECT_EQ(RefTest::Column("select SiteId from TravelsDetail"),
-              (std::vector<std::string>{std::to_string(kept.Id())}));
+              (std::vector<std::string>{std::to_string(deep.Id())}));
 }
 
 TEST_F(SitesDb, MoveChildrenRestoresALostFolder) {

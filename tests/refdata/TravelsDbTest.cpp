@@ -142,7 +142,25 @@ TEST_F(TravelsDb, FoldersAndTheirDeletion) {
     EXPECT_EQ(reread.Begin()->OwnerDirId(), folder.Id());
 
     top.RemoveFromDB(folder);
-    EXPECT_EQ(RefTest::Column("select Name from Travels"), (std::vector<std::string>{"k"}));
+    // Only the folder's row: the sub-folder and its route (with its sites) stay, lost.
+    EXPECT_EQ(RefTest::Column("select Name from Travels order by Name"),
+              (std::vector<std::string>{"k", "r", "Вложенная"}));
+    EXPECT_EQ(RefTest::Count("from TravelsDetail"), 2);
+    EXPECT_EQ(RefTest::Count("from Travels where OwnerDirId = " + std::to_string(folder.Id())), 1);
+
+    CTravel lost(folder.Id());
+    lost.SetName("Найденная");
+    top.MoveChildren(lost);
+    EXPECT_NE(lost.Id(), folder.Id());
+    CTravelsRef restored(lost.Id());
+    ASSERT_EQ(restored.Count(), 1);
+    EXPECT_EQ(restored.Begin()->Name(), "Вложенная");
+    EXPECT_EQ(CTravelsRef(sub.Id()).Count(), 1);
+    EXPECT_EQ(RefTest::Scalar("select OwnerDirId from Travels where IDs = " + std::to_string(lost.Id())), "0");
+    EXPECT_EQ(RefTest::Scalar("select IsDirectory from Travels where IDs = " + std::to_string(lost.Id())), "1");
+
+    // A deleted route's site list goes with it.
+    CTravelsRef(sub.Id()).RemoveFromDB(route);
     EXPECT_EQ(RefTest::Count("from TravelsDetail"), 1);
 }
 

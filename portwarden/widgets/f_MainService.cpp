@@ -1,0 +1,94 @@
+// TfrmMain: the receiving server's ports in the firewall, and its service.
+#include "portwarden/widgets/f_Main.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/System/Exception.h"
+#include "platform/firewall/Firewall.h"
+#include "platform/servicectl/Service.h"
+#include "portwarden/widgets/FormText.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace Portwarden {
+
+namespace {
+
+constexpr const char* kGpsRule = "Torvel GPS/GPRS";
+constexpr const char* kTR102Rule = "Torvel TR102";
+
+// The platform's conversion: a text that is not a whole number raises.
+int StrToInt(const QString& text) {
+    const std::string s = S(text.trimmed());
+    int value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        throw System::Exception("'" + S(text) + "' is not a valid integer value");
+    return value;
+}
+
+std::string ServiceError(const char* format, const ServiceCtl::CService& service) {
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, format, service.LastErrorText().c_str(), service.LastError(),
+                  service.DisplayName().c_str());
+    return buf;
+}
+
+}  // namespace
+
+void TfrmMain::FirewallStep(bool ok, const std::string& error) {
+    if (!ok) throw System::Exception("Ошибка при изменении правил брандмауэра: " + error);
+}
+
+void TfrmMain::SaveServerParams() {
+    const int port = StrToInt(edtPort->text());
+    const int tr102Port = StrToInt(edtTR102Port->text());
+    std::string error;
+    if (port != m_ServerParams.m_Port) FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_Port, &error), error);
+    if (tr102Port != m_ServerParams.m_TR102Port)
+        FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_TR102Port, &error), error);
+    m_ServerParams.m_TR102Port = tr102Port;
+    m_ServerParams.m_Port = port;
+    m_ServerParams.m_Timeout = StrToInt(edtTimeout->text());
+    m_ServerParams.m_LogMessages = cbLogMessages->isChecked();
+    FirewallStep(Fw().SetPortOpening(m_ServerParams.m_Port, kGpsRule, &error), error);
+    FirewallStep(Fw().SetPortOpening(m_ServerParams.m_TR102Port, kTR102Rule, &error), error);
+    CFileServerParams stored;
+    stored.MergeParams(Mgr().UserParams(0, CFileServerParams::UserParamsBase));
+    if (stored == m_ServerParams) return;
+    Mgr().SaveUserParams(0, CFileServerParams::UserParamsBase, m_ServerParams, &stored);
+    m_Restart = true;
+}
+
+
+void TfrmMain::InstallService() {
+    ServiceCtl::CServiceTiming timing;
+    ServiceCtl::CService service(Services(), ServiceName, ServiceDisplayName, timing, m_Env.Sleep);
+    if (service.IsInstalled()) return;
+    const char* format = "Ошибка %s (%d) при установке сервиса %s";
+    // A failed query is not "missing": installing over an unknown state could replace a unit.
+    if (!service.LastErrorText().empty()) throw System::Exception(ServiceError(format, service));
+    std::string exe = Ini().ReadString("Portwarden", "DatagatePath", "");
+    if (exe.empty()) exe = (std::filesystem::path(m_Env.OwnFolder) / "Datagate").string();
+    if (!service.Install({}, exe)) throw System::Exception(ServiceError(format, service));
+}
+
+void TfrmMain::RestartService() {
+    InstallService();
+    ServiceCtl::CServiceTiming timing;
+    timing.TimeoutMs = std::max(1, Ini().ReadInteger("Portwarden", "ServiceTimeout", 30)) * 1000;
+    ServiceCtl::CService service(Services(), ServiceName, ServiceDisplayName, timing, m_Env.Sleep);
+    const auto state = service.Status();
+    if (!state || (*state != ServiceCtl::EServiceState::Stopped && !service.Stop()))
+        throw System::Exception(ServiceError("Ошибка %s (%d) при остановке сервиса %s", service));
+    if (!service.Start()) throw System::Exception(ServiceError("Ошибка %s (%d) при запуске сервиса %s", service));
+}
+
+
+}  // namespace Portwarden

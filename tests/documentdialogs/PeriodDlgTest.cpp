@@ -1,0 +1,140 @@
+#include "station/document/dialogs/f_PeriodDlg.h"
+
+#include "foundation/Helper/DateTimeHelper.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StationFixture.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Helper::EncodeDate;
+using Helper::EncodeTime;
+
+constexpr double kMs = 0.5 / 86400000.0;
+
+class TfrmPeriodDlgTest : public Test::CStationFixture {};
+
+struct CPeriodRow {
+    const char* Name;
+    double From, To;                 // handed to SetPeriod
+    bool StartTicked, EndTicked;     // the boxes after SetPeriod
+    double ExpectFrom, ExpectTo;     // FromDate, ToDate
+};
+
+TEST_F(TfrmPeriodDlgTest, SetPeriodTicksBoxesAndComposesBounds)
+{
+    const double day = EncodeDate(2026, 3, 14);
+    const double dayEnd = day + EncodeTime(23, 59, 59, 999);
+    const CPeriodRow rows[] = {
+        {"whole day", day, dayEnd, false, false, day, dayEnd},
+        {"end at 18:00", day, day + EncodeTime(18, 0, 0, 0), false, true, day, day + EncodeTime(18, 0, 0, 0)},
+        {"start at 07:30", day + EncodeTime(7, 30, 0, 0), dayEnd, true, false, day + EncodeTime(7, 30, 0, 0), dayEnd},
+        {"two days, both times", day + EncodeTime(6, 0, 0, 0), day + 1 + EncodeTime(9, 15, 0, 0), true, true,
+         day + EncodeTime(6, 0, 0, 0), day + 1 + EncodeTime(9, 15, 0, 0)},
+    };
+    for (const CPeriodRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("Удаление данных"));
+        dlg.SetPeriod(row.From, row.To);
+        EXPECT_EQ(dlg.chbxStartTime->isChecked(), row.StartTicked);
+        EXPECT_EQ(dlg.chbxEndTime->isChecked(), row.EndTicked);
+        EXPECT_NEAR(dlg.FromDate(), row.ExpectFrom, kMs);
+        EXPECT_NEAR(dlg.ToDate(), row.ExpectTo, kMs);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Удаление данных"));
+    }
+}
+
+TEST_F(TfrmPeriodDlgTest, SetPeriodNeverUnticks)
+{
+    const double day = EncodeDate(2026, 3, 14);
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("P"));
+    dlg.SetPeriod(day + EncodeTime(8, 0, 0, 0), day + EncodeTime(18, 0, 0, 0));
+    dlg.SetPeriod(day, day + EncodeTime(23, 59, 59, 999));
+    EXPECT_TRUE(dlg.chbxStartTime->isChecked());
+    EXPECT_TRUE(dlg.chbxEndTime->isChecked());
+    // The pickers now hold the day bounds, and those are used.
+    EXPECT_NEAR(dlg.FromDate(), day, kMs);
+    EXPECT_NEAR(dlg.ToDate(), day + EncodeTime(23, 59, 59, 999), kMs);
+}
+
+TEST_F(TfrmPeriodDlgTest, DateOnlyLocksBoxesButTickedTimeStillCounts)
+{
+    const double day = EncodeDate(2026, 3, 14);
+    TfrmPeriodDlg dlg(nullptr, true, QStringLiteral("P"));
+    EXPECT_FALSE(dlg.chbxStartTime->isEnabled());
+    EXPECT_FALSE(dlg.chbxEndTime->isEnabled());
+    dlg.SetPeriod(day + EncodeTime(10, 0, 0, 0), day + EncodeTime(23, 59, 59, 999));
+    dlg.show();
+    EXPECT_TRUE(dlg.dtStartTime->isEnabled());
+    EXPECT_FALSE(dlg.dtEndTime->isEnabled());
+    EXPECT_NEAR(dlg.FromDate(), day + EncodeTime(10, 0, 0, 0), kMs);
+}
+
+TEST_F(TfrmPeriodDlgTest, RangeClampsOnSetAndOnEveryPickerChange)
+{
+    const double min = EncodeDate(2026, 3, 10) + EncodeTime(8, 0, 0, 0);
+    const double max = EncodeDate(2026, 3, 20) + EncodeTime(17, 0, 0, 0);
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("P"));
+    dlg.SetPeriod(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31) + EncodeTime(23, 59, 59, 999));
+    dlg.SetRange(min, max);
+    EXPECT_NEAR(dlg.FromDate(), min, kMs);
+    EXPECT_NEAR(dlg.ToDate(), max, kMs);
+    EXPECT_TRUE(dlg.chbxStartTime->isChecked());
+    EXPECT_TRUE(dlg.chbxEndTime->isChecked());
+
+    // The user picks a start before the minimum: it moves back at once.
+    dlg.dtStartDate->setDate(QDate(2026, 3, 2));
+    EXPECT_NEAR(dlg.FromDate(), min, kMs);
+    dlg.dtEndDate->setDate(QDate(2026, 4, 5));
+    EXPECT_NEAR(dlg.ToDate(), max, kMs);
+    // Inside the range nothing moves.
+    dlg.dtStartDate->setDate(QDate(2026, 3, 12));
+    EXPECT_NEAR(dlg.FromDate(), EncodeDate(2026, 3, 12) + EncodeTime(8, 0, 0, 0), kMs);
+}
+
+TEST_F(TfrmPeriodDlgTest, NoRangeWhenEitherEndIsZero)
+{
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("P"));
+    const double day = EncodeDate(2026, 3, 1);
+    dlg.SetPeriod(day, day + EncodeTime(23, 59, 59, 999));
+    dlg.SetRange(0, EncodeDate(2026, 2, 1));
+    EXPECT_NEAR(dlg.FromDate(), day, kMs);
+}
+
+TEST_F(TfrmPeriodDlgTest, OkRefusesStartAfterEndAndAcceptsEqual)
+{
+    ::Test::CScriptedPrompt prompt;
+    const double day = EncodeDate(2026, 3, 14);
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("P"));
+    dlg.SetPeriod(day + EncodeTime(18, 0, 0, 0), day + EncodeTime(8, 0, 0, 0));
+    dlg.show();
+    dlg.Button1->click();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Начальная дата не может быть позже конечной даты!\n\rПовторите ввод. ");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    dlg.dtEndTime->setTime(QTime(18, 0));
+    dlg.Button1->click();
+    EXPECT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(TfrmPeriodDlgTest, Screenshot)
+{
+    const int car = AddCar("Газель", "А123ВС");
+    (void)car;
+    const double day = EncodeDate(2026, 3, 14);
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("Удаление данных машины Газель"));
+    dlg.SetPeriod(day + EncodeTime(8, 0, 0, 0), day + 2 + EncodeTime(23, 59, 59, 999));
+    SaveScreenshot(dlg, "TfrmPeriodDlg");
+}
+
+}  // namespace
