@@ -17,7 +17,6 @@
 #include "station/maintenance/RecalcObserver.h"
 
 #include <cmath>
-#include <vector>
 
 namespace Device {
 
@@ -77,13 +76,11 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
 
         Device::CDataSession series(from, to, tracker.CarId(), deviceId);
         series.SetTransaction(transaction.get());
-        // A copy of the points: the series' own list is replaced point by point while it is walked.
-        std::vector<Device::CDeviceData> points;
-        series.Refresh();
-        for (auto it = series.Begin(); it != series.End(); ++it) points.push_back(*it);
-        const int n = static_cast<int>(points.size());
-        for (int p = 0; p < n; ++p) {
-            Device::CDeviceData& point = points[static_cast<size_t>(p)];
+        // UpdateItem assigns in place, so the walk's positions stay valid.
+        const int n = series.Refresh();
+        int p = 0;
+        for (auto it = series.Begin(); it != series.End(); ++it, ++p) {
+            Device::CDeviceData point = *it;
             if (observer) {
                 observer->OnRecalcStep(p, "Обновление данных", n);
                 observer->OnRecalcPoint(p, n, &point, &aborted);
