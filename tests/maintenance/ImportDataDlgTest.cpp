@@ -291,8 +291,8 @@ TEST(ImportScan, ExtensionTestIgnoresCase) {
     for (const auto& r : rows) EXPECT_EQ(Alg::IsScannedDataFile(r.Name), r.Taken) << r.Name;
 }
 
-// The gauge follows the progress only every 500 ms, on a new whole percent, at the end and
-// with a pending abort.
+// The gauge follows the progress every 500 ms, on a new whole percent and at the end (each at
+// most every 100 ms), and at once with a pending abort.
 TEST_F(ImportDataDlgTest, GaugeIsThrottledByTimeAndPercent) {
     TfrmImportDataDlg dlg;
     unsigned now = 1000;
@@ -308,10 +308,12 @@ TEST_F(ImportDataDlgTest, GaugeIsThrottledByTimeAndPercent) {
         {"same percent within 500 ms", 1100, 10, 1000, false, false},
         {"same percent, 499 ms", 1499, 19, 1000, false, false},
         {"same percent, 500 ms", 1500, 19, 1000, false, true},
-        {"new whole percent", 1510, 20, 1000, false, true},
-        {"last position", 1520, 1000, 1000, false, true},
-        {"pending abort", 1530, 20, 1000, true, true},
-        {"total 0 counts as divisor 1 and as the end", 1540, 0, 0, false, true},
+        {"new percent 99 ms after an update waits", 1599, 20, 1000, false, false},
+        {"new percent 100 ms after an update", 1600, 21, 1000, false, true},
+        {"last position 10 ms later waits too", 1610, 1000, 1000, false, false},
+        {"last position still due 100 ms later", 1700, 1000, 1000, false, true},
+        {"pending abort at once", 1710, 20, 1000, true, true},
+        {"total 0 counts as divisor 1 and as the end", 1810, 0, 0, false, true},
     };
     int before = dlg.GaugeUpdates();
     for (const auto& r : rows) {

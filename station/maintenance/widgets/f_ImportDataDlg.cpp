@@ -31,6 +31,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -272,14 +273,21 @@ void TfrmImportDataDlg::ExecuteImports() {
         m_Result = mrCancel;
     }
     unpackFolder.reset();
+    if (m_PendingTotal >= 0) {
+        gSteps->setMaximum(m_PendingTotal);
+        gSteps->setValue(m_PendingPosition);
+    }
     m_Running = false;
     Timer1->start();
 }
 
-void TfrmImportDataDlg::Journal(int carId, const std::string& what) {
+std::string TfrmImportDataDlg::CarName(int carId) {
     Car::CCarsRef cars(carId);
-    const std::string text = "Загрузка данных для машины " + cars.ById(carId).FullName() + " " + what;
-    Log::CLogMgr::Instance().WriteUserAction(401, text);
+    return cars.ById(carId).FullName();
+}
+
+void TfrmImportDataDlg::Journal(int carId, const std::string& what) {
+    Log::CLogMgr::Instance().WriteUserAction(401, "Загрузка данных для машины " + CarName(carId) + " " + what);
 }
 
 namespace {
@@ -300,20 +308,42 @@ int LastSession(int carId, const System::TDateTime& until, int fallback) {
 void TfrmImportDataDlg::ImportFiles() {
     Alg::CInputDataAlg alg(false);
     // A file is journaled once the import lists it as loaded; the ids follow the last such call.
+    std::map<int, std::string> names;
+    System::TDateTime loadedUntil = 0.0;
     auto journalLoaded = [&](const std::list<Alg::CDataBlock>& loaded) {
         if (loaded.empty()) return;
         m_CarId = alg.CarId();
-        // The import keeps the first series it ever wrote; the caller wants the last file's.
-        m_SessionId = LastSession(m_CarId, alg.LoadPeriod().second, alg.SessionId());
-        for (const Alg::CDataBlock& block : loaded) Journal(m_CarId, "из файла " + block.BlockName());
+        m_SessionId = alg.SessionId();
+        loadedUntil = alg.LoadPeriod().second;
+        auto name = names.find(m_CarId);
+        if (name == names.end()) name = names.emplace(m_CarId, CarName(m_CarId)).first;
+        for (const Alg::CDataBlock& block : loaded)
+            Log::CLogMgr::Instance().WriteUserAction(
+                401, "Загрузка данных для машины " + name->second + " из файла " + block.BlockName());
     };
+    // The import keeps the first series it ever wrote; the caller wants the last file's.
+    struct CLastSession {
+        TfrmImportDataDlg& Dlg;
+        const System::TDateTime& Until;
+        ~CLastSession() {
+            try {
+                Dlg.m_SessionId = LastSession(Dlg.m_CarId, Until, Dlg.m_SessionId);
+            } catch (const std::exception& e) {
+                Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles", e.what());
+            }
+        }
+    } lastSession{*this, loadedUntil};
     const int n = static_cast<int>(m_WorkFiles.size());
     int i = 0;
     bool finalFlush = false;
     try {
         for (const auto& work : m_WorkFiles) {
             ShowStat(fmt::format("{}/{}. Обработка файла {}", i + 1, n, work.first));
-            QApplication::processEvents();
+            // Shown with the gauge's next update; a pump per small file would cost a repaint each.
+            if (Ticks() - m_LastTick >= 100) {
+                m_LastTick = Ticks();
+                QApplication::processEvents();
+            }
             alg.ReadFromFile(work.first, &m_FileObserver, nullptr, nullptr, true);
             journalLoaded(alg.LoadedFiles());
             if (m_AfterFile) m_AfterFile(i);
@@ -366,7 +396,13 @@ void TfrmImportDataDlg::OnImportNotify(int position, const std::string& step, in
     (void)step;
     const unsigned now = Ticks();
     const int percent = position * 100 / std::max(total, 1);
-    if (*abort || now - m_LastTick >= 500 || position == total || percent != m_LastPercent) {
+    const bool due = *abort || now - m_LastTick >= 500 || position == total || percent != m_LastPercent;
+    // Steps of a fast import come every few milliseconds and the gauge repaints at once: a due
+    // update waits until 100 ms after the last one (it stays due until then), unless an abort
+    // is pending; the run shows the last state when it ends.
+    m_PendingPosition = position;
+    m_PendingTotal = total;
+    if (due && (*abort || now - m_LastTick >= 100)) {
         gSteps->setMaximum(total);
         gSteps->setValue(position);
         m_LastPercent = percent;

@@ -107,6 +107,7 @@ private:
     void ImportFlash();
     void ShowStat(const std::string& text);
     void Journal(int carId, const std::string& what);
+    static std::string CarName(int carId);
     unsigned Ticks() const;
 
     Alg::CImportObserverAdapter<TfrmImportDataDlg> m_Observer;
@@ -120,6 +121,8 @@ private:
     bool m_NeedActivate = false;
     unsigned m_LastTick = 0;
     int m_LastPercent = 0;
+    int m_PendingPosition = 0;
+    int m_PendingTotal = -1;
     bool m_FromFlash = false;
     int m_CarId = 0;
     int m_SessionId = 0;
