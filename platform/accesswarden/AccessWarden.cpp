@@ -78,7 +78,8 @@ void CAccessWarden::RefreshActiveUser() {
     if (current.Id() < 0) return;
     std::optional<CUser> fresh = CUsersList::LoadUser(current.Id());
     if (!fresh) {
-        Log::WriteToLog("[Secure::CAccessWarden::RefreshActiveUser]: пользователь %d удалён, права сняты", current.Id());
+        Log::WriteToLog("[Secure::CAccessWarden::RefreshActiveUser]: пользователь %d удалён, права сняты",
+                        current.Id());
         CUser stripped = current;
         stripped.SetAccessWord(0);
         stripped.SetExecuteRights({});
@@ -123,8 +124,9 @@ bool CAccessWarden::SetFirstPassword(ILoginPrompt& prompt, bool* cancelled) {
             TIBSQL sql(tr);
             sql.LogExecution = false;
             // Only while no hash is stored: a second start racing this one then logs in normally.
-            sql.SetSQL(" update Users set PasswordHash = :PasswordHash "
-                       " where IDs = 0 and ( PasswordHash is null or PasswordHash = '' ) ");
+            sql.SetSQL(
+                " update Users set PasswordHash = :PasswordHash "
+                " where IDs = 0 and ( PasswordHash is null or PasswordHash = '' ) ");
             sql.ParamByName("PasswordHash").SetAsString(hash);
             sql.ExecQuery();
             stored = sql.RowsAffected();

@@ -5,6 +5,7 @@
 //
 // Password texts handed back are wiped by the caller as soon as they are checked.
 #include <deque>
+#include <istream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -27,7 +28,7 @@ public:
 // Answers from queues; an empty queue cancels. Records every message it was given.
 class CScriptedLoginPrompt : public ILoginPrompt {
 public:
-    std::deque<std::pair<std::string, std::string>> Logins;       // (login, password)
+    std::deque<std::pair<std::string, std::string>> Logins;        // (login, password)
     std::deque<std::pair<std::string, std::string>> NewPasswords;  // (password, confirm)
     std::vector<std::string> Messages;  // non-empty messages of AskLogin/AskNewPassword, then Refused texts
     int LoginAsked = 0;
@@ -51,6 +52,34 @@ public:
         return true;
     }
     void Refused(const std::string& text) override { Messages.push_back(text); }
+};
+
+// For scripted runs: reads the answers as lines from a stream (a program's standard input),
+// never from its command line or environment: login then password for each login, the new
+// password twice for the first administrator. The end of the stream cancels.
+class CStreamLoginPrompt : public ILoginPrompt {
+public:
+    explicit CStreamLoginPrompt(std::istream& in) : m_In(in) {}
+    bool AskLogin(std::string& login, std::string& password, const std::string& message) override {
+        if (!message.empty()) Messages.push_back(message);
+        return Line(login) && Line(password);
+    }
+    bool AskNewPassword(const std::string&, std::string& password, std::string& confirm,
+                        const std::string& message) override {
+        if (!message.empty()) Messages.push_back(message);
+        return Line(password) && Line(confirm);
+    }
+    void Refused(const std::string& text) override { Messages.push_back(text); }
+
+    std::vector<std::string> Messages;
+
+private:
+    bool Line(std::string& out) {
+        if (!std::getline(m_In, out)) return false;
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+        return true;
+    }
+    std::istream& m_In;
 };
 
 }  // namespace Secure

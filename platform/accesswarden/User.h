@@ -26,7 +26,7 @@ inline constexpr int UsersRightId = 302;
 
 class CUser {
 public:
-    // A new user: id -1, no rights, validity 0.
+    // A new user: id -1, no rights, replication valid to the end of 1 January 2099.
     CUser() = default;
     CUser(int id, std::string login) : m_Id(id), m_Login(std::move(login)) {}
 
@@ -62,6 +62,8 @@ public:
     // The hash a pending SetPassword made; empty when the stored password stays.
     const std::string& NewPasswordHash() const { return m_NewPasswordHash; }
 
+    static System::TDateTime DefaultReplValid();
+
     bool operator==(const CUser& other) const;
     bool operator!=(const CUser& other) const { return !(*this == other); }
 
@@ -73,7 +75,7 @@ private:
     std::string m_LastName;
     unsigned long m_Access = 0;
     std::set<int> m_ExecuteRights;
-    System::TDateTime m_ReplValid = 0;
+    System::TDateTime m_ReplValid = DefaultReplValid();
     std::string m_NewPasswordHash;
 };
 

@@ -77,8 +77,8 @@ void CUsersList::RefreshFromDB() {
     DB::InRead("Ошибка при чтении списка пользователей", [&](TIBTransaction* tr) {
         const std::map<int, std::set<int>> rights = ReadRights(tr, m_UserId);
         TIBQuery q(tr);
-        q.SetSQL(std::string(" select ") + UserColumns + " from Users " +
-                 (m_UserId >= 0 ? " where IDs = :IDs " : "") + " order by Login, IDs ");
+        q.SetSQL(std::string(" select ") + UserColumns + " from Users " + (m_UserId >= 0 ? " where IDs = :IDs " : "") +
+                 " order by Login, IDs ");
         if (m_UserId >= 0) q.ParamByName("IDs").SetAsInteger(m_UserId);
         q.Open();
         for (; !q.Eof(); q.Next()) {
@@ -97,10 +97,11 @@ void CUsersList::InsertToDB(CUser* user) {
         TIBSQL sql(tr);
         // The statement carries the password hash: it stays out of the slow-query log.
         sql.LogExecution = false;
-        sql.SetSQL(std::string(" insert into Users( IDs, Login, FirstName, SecondName, LastName, Access, ReplValid") +
-                   (user->NewPasswordHash().empty() ? "" : ", PasswordHash") +
-                   " ) values( GEN_ID( UsersIdGen, 1 ), :Login, :FirstName, :SecondName, :LastName, :Access, :ReplValid" +
-                   (user->NewPasswordHash().empty() ? "" : ", :PasswordHash") + " ) returning IDs ");
+        sql.SetSQL(
+            std::string(" insert into Users( IDs, Login, FirstName, SecondName, LastName, Access, ReplValid") +
+            (user->NewPasswordHash().empty() ? "" : ", PasswordHash") +
+            " ) values( GEN_ID( UsersIdGen, 1 ), :Login, :FirstName, :SecondName, :LastName, :Access, :ReplValid" +
+            (user->NewPasswordHash().empty() ? "" : ", :PasswordHash") + " ) returning IDs ");
         SetUserParams(sql, *user);
         sql.ExecQuery();
         id = sql.FieldByName("IDs").AsInteger();

@@ -33,8 +33,9 @@ struct CValue {
 };
 
 struct CLimits {
-    std::size_t MaxPartBytes = 64u << 20;   // any one part, inflated
-    std::size_t MaxCells = 4'000'000;       // cells of the whole workbook
+    std::size_t MaxPartBytes = 64u << 20;    // any one part, inflated
+    std::size_t MaxTotalBytes = 256u << 20;  // all parts read, inflated
+    std::size_t MaxCells = 1'000'000;        // cells of the whole workbook
     int MaxSheets = 1024;
 };
 

@@ -345,6 +345,7 @@ void ReadSheet(const std::string& bytes, const std::string& part, CSheet& sheet,
 CWorkbook CWorkbook::Open(const std::string& fileName, const CLimits& limits)
 {
     CZipReader zip(fileName);
+    zip.SetTotalLimit(limits.MaxTotalBytes);
     std::string workbookPart = "xl/workbook.xml";
     for (const auto& [id, rel] : ReadRels(zip, "", limits))
         if (EndsWith(rel.Type, "/officeDocument"))

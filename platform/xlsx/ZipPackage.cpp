@@ -5,6 +5,7 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -28,6 +29,7 @@ std::optional<std::string> CZipReader::Read(const std::string& partName, std::si
     auto* zf = static_cast<unzFile>(m_Zip);
     if (unzLocateFile(zf, partName.c_str(), 2) != UNZ_OK)
         return std::nullopt;
+    maxBytes = std::min(maxBytes, m_TotalLeft);
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         throw CError("Повреждена часть книги " + partName);
@@ -49,6 +51,7 @@ std::optional<std::string> CZipReader::Read(const std::string& partName, std::si
     const int closed = unzCloseCurrentFile(zf);
     if (got < 0 || closed != UNZ_OK)
         throw CError("Повреждена часть книги " + partName);
+    m_TotalLeft -= out.size();
     return out;
 }
 

@@ -15,12 +15,16 @@ public:
     CZipReader(const CZipReader&) = delete;
     CZipReader& operator=(const CZipReader&) = delete;
 
+    // At most this much is inflated over all reads of this reader.
+    void SetTotalLimit(std::size_t bytes) { m_TotalLeft = bytes; }
     // The inflated part (names compared without case); nothing when the package has no such
-    // part. A part larger than maxBytes, declared or inflated, throws.
+    // part. A part larger than maxBytes or than what is left of the total, declared or
+    // inflated, throws.
     std::optional<std::string> Read(const std::string& partName, std::size_t maxBytes);
 
 private:
     void* m_Zip = nullptr;
+    std::size_t m_TotalLeft = static_cast<std::size_t>(-1);
 };
 
 class CZipWriter {

@@ -49,6 +49,29 @@ CStoredSetup ReadNewestSetup(bool withBytes) {
     return setup;
 }
 
+void StoreSetup(int versionId, int distribId, const std::string& versionText, const std::string& bytes,
+                const std::string& signature) {
+    DB::InWrite("Ошибка при записи дистрибутива в базу", [&](TIBTransaction* tr) {
+        TIBSQL del(tr);
+        del.SetSQL(" delete from Distrib ");
+        del.ExecQuery();
+        TIBSQL q(tr);
+        q.LogExecution = false;  // the parameters hold the whole setup
+        q.SetSQL(
+            " insert into Distrib( VersionId, VersionText, Binary, DistribId, Signature ) "
+            " values( :VersionId, :VersionText, :Binary, :DistribId, :Signature ) ");
+        q.ParamByName("VersionId").SetAsInteger(versionId);
+        q.ParamByName("VersionText").SetAsString(versionText);
+        q.ParamByName("Binary").SetAsBlob(bytes);
+        q.ParamByName("DistribId").SetAsInteger(distribId);
+        if (signature.empty())
+            q.ParamByName("Signature").SetIsNull(true);
+        else
+            q.ParamByName("Signature").SetAsString(signature);
+        q.ExecQuery();
+    });
+}
+
 std::string SetupFileName(const std::string& versionText) {
     const std::size_t cut = versionText.find_last_of("/\\");
     std::string name = cut == std::string::npos ? versionText : versionText.substr(cut + 1);

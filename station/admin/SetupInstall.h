@@ -18,6 +18,10 @@ struct CStoredSetup {
 // дистрибутива из базы".
 CStoredSetup ReadNewestSetup(bool withBytes);
 
+// Replaces the stored setup by this one with its signature (release tooling, tests).
+void StoreSetup(int versionId, int distribId, const std::string& versionText, const std::string& bytes,
+                const std::string& signature);
+
 // The setup's file name: the last component of the version text (either separator), with
 // ".exe" appended unless it ends in ".exe" in any case. Empty when that component is empty,
 // "." or "..": such a text names no file.

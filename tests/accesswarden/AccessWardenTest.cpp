@@ -50,8 +50,8 @@ std::string ReadAll(const std::string& path) {
 // Every text of every row of every table of the database, one after another.
 std::string AllTableText() {
     std::string all;
-    const std::vector<std::string> tables =
-        ::Test::Column("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and rdb$view_blr is null");
+    const std::vector<std::string> tables = ::Test::Column(
+        "select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and rdb$view_blr is null");
     DB::InReadPlain([&](TIBTransaction* tr) {
         for (const std::string& table : tables) {
             TIBQuery q(tr);
@@ -129,7 +129,8 @@ TEST_F(AccessWardenDb, InsertGivesTheSameObjectItsIdAndStoresRights) {
     for (auto it = reread.Begin(); it != reread.End(); ++it) logins.push_back(it->Login());
     EXPECT_EQ(logins, (std::vector<std::string>{"admin", "ivanov", "petrov"}));
     // A user inserted without a password has no hash.
-    EXPECT_EQ(::Test::Scalar("select coalesce(PasswordHash, '') from Users where IDs = " + std::to_string(second.Id())), "");
+    EXPECT_EQ(::Test::Scalar("select coalesce(PasswordHash, '') from Users where IDs = " + std::to_string(second.Id())),
+              "");
 }
 
 TEST_F(AccessWardenDb, LoginsAreUniqueWhateverTheCaseAndNeverEmpty) {
@@ -201,7 +202,7 @@ struct LoginRow {
     const char* name;
     std::vector<std::pair<std::string, std::string>> answers;
     bool loggedIn;
-    const char* login;            // who is active afterwards ("" = nobody)
+    const char* login;  // who is active afterwards ("" = nobody)
     std::vector<std::string> messages;
 };
 
@@ -236,17 +237,20 @@ const char* const Barred = "Вход в программу запрещён";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoginCases,
-    ::testing::Values(
-        LoginRow{"Right", {{"Водитель", "верный"}}, true, "Водитель", {}},
-        LoginRow{"LoginCaseIgnored", {{"ВОДИТЕЛЬ", "верный"}}, true, "Водитель", {}},
-        LoginRow{"Admin", {{"admin", "admin-pass"}}, true, "admin", {}},
-        LoginRow{"WrongThenRight", {{"Водитель", "Верный"}, {"Водитель", "верный"}}, true, "Водитель", {Bad}},
-        LoginRow{"ThreeWrong", {{"x", "y"}, {"Водитель", ""}, {"Водитель", "верный "}, {"Водитель", "верный"}}, false,
-                 "", {Bad, Bad, Bad}},
-        LoginRow{"WithoutRight128", {{"barred", "верный"}}, false, "", {Barred}},
-        LoginRow{"WithoutPassword", {{"nohash", ""}}, false, "", {Bad}},
-        LoginRow{"Cancelled", {}, false, "", {}},
-        LoginRow{"WrongThenCancelled", {{"Водитель", "x"}}, false, "", {Bad}}),
+    ::testing::Values(LoginRow{"Right", {{"Водитель", "верный"}}, true, "Водитель", {}},
+                      LoginRow{"LoginCaseIgnored", {{"ВОДИТЕЛЬ", "верный"}}, true, "Водитель", {}},
+                      LoginRow{"Admin", {{"admin", "admin-pass"}}, true, "admin", {}},
+                      LoginRow{
+                          "WrongThenRight", {{"Водитель", "Верный"}, {"Водитель", "верный"}}, true, "Водитель", {Bad}},
+                      LoginRow{"ThreeWrong",
+                               {{"x", "y"}, {"Водитель", ""}, {"Водитель", "верный "}, {"Водитель", "верный"}},
+                               false,
+                               "",
+                               {Bad, Bad, Bad}},
+                      LoginRow{"WithoutRight128", {{"barred", "верный"}}, false, "", {Barred}},
+                      LoginRow{"WithoutPassword", {{"nohash", ""}}, false, "", {Bad}},
+                      LoginRow{"Cancelled", {}, false, "", {}},
+                      LoginRow{"WrongThenCancelled", {{"Водитель", "x"}}, false, "", {Bad}}),
     [](const ::testing::TestParamInfo<LoginRow>& info) { return std::string(info.param.name); });
 
 TEST_F(AccessWardenDb, FirstStartSetsTheAdministratorPasswordOnce) {
@@ -366,6 +370,29 @@ TEST_F(AccessWardenDb, RefreshActiveUserSeesRightsChangedByAnotherConnection) {
     EXPECT_EQ(now.Id(), user.Id());
     EXPECT_EQ(now.Access(), 0u);
     EXPECT_TRUE(now.ExecuteRights().empty());
+}
+
+TEST_F(AccessWardenDb, StreamPromptAnswersFromLines) {
+    std::istringstream first("one\r\ntwo\nsecret\r\nsecret\n");
+    Secure::CStreamLoginPrompt prompt(first);
+    CAccessWarden::Instance().SetLoginPrompt(&prompt);
+    EXPECT_TRUE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(prompt.Messages, (std::vector<std::string>{"Пароли не совпадают"}));
+    EXPECT_TRUE(Secure::VerifyPassword(::Test::Scalar("select PasswordHash from Users where IDs = 0"), "secret"));
+
+    CAccessWarden::Instance().Logout();
+    std::istringstream second("Admin\nsecret\n");
+    Secure::CStreamLoginPrompt again(second);
+    CAccessWarden::Instance().SetLoginPrompt(&again);
+    EXPECT_TRUE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(CAccessWarden::Instance().ActiveUser().Id(), 0);
+
+    CAccessWarden::Instance().Logout();
+    std::istringstream wrong("admin\nwrong\n");  // then the end of the stream: cancelled
+    Secure::CStreamLoginPrompt third(wrong);
+    CAccessWarden::Instance().SetLoginPrompt(&third);
+    EXPECT_FALSE(CAccessWarden::Instance().Login());
+    EXPECT_EQ(third.Messages, (std::vector<std::string>{"Неверное имя пользователя или пароль"}));
 }
 
 TEST(SecureUser, ValueSemantics) {

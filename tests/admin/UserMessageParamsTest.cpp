@@ -32,7 +32,8 @@ TEST_P(MessageRestore, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageRestore,
     ::testing::Values(RestoreRow{"NoRows", {}, "", 0, -1},
-                      RestoreRow{"All", {{1, "Привет\r\nвсем"}, {2, "-123456"}, {3, "180"}}, "Привет\r\nвсем", -123456, 180},
+                      RestoreRow{
+                          "All", {{1, "Привет\r\nвсем"}, {2, "-123456"}, {3, "180"}}, "Привет\r\nвсем", -123456, 180},
                       RestoreRow{"NotNumbers", {{2, "abc"}, {3, "x60"}}, "", 0, 0},
                       RestoreRow{"LeadingDigits", {{2, "42abc"}, {3, " -60 min"}}, "", 42, -60},
                       RestoreRow{"OnlyPeriod", {{3, "1"}}, "", 0, 1}),

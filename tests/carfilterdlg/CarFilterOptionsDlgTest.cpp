@@ -80,19 +80,18 @@ TEST_P(Patterns, OkAcceptsOrRefuses) {
     for (const char* v : row.noMatch) EXPECT_FALSE(regex.Matches(v)) << v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Patterns,
-    ::testing::Values(PatternRow{"Empty", "", true, {"", "Газель 1"}, {}},
-                      PatternRow{"Star", "*", true, {"", "x", "Газель"}, {}},
-                      PatternRow{"Prefix", "a*", true, {"a", "Alpha", "ab c"}, {"ba"}},
-                      PatternRow{"AtMostOne", "a?", true, {"a", "ab"}, {"abc"}},
-                      PatternRow{"Literal", "A.1", true, {"a.1"}, {"ab1"}},
-                      PatternRow{"PlusBrackets", "x+[1]", true, {"X+[1]"}, {"xx1"}},
-                      PatternRow{"Alternation", "a|b", true, {"a", "b"}, {"ab"}},
-                      PatternRow{"Cyrillic", "газ*", true, {"ГАЗель"}, {"Зил"}},
-                      PatternRow{"OpenGroup", "abc(", false, {}, {}},
-                      PatternRow{"GroupFirst", "(a", false, {}, {}}),
-    [](const ::testing::TestParamInfo<PatternRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Patterns,
+                         ::testing::Values(PatternRow{"Empty", "", true, {"", "Газель 1"}, {}},
+                                           PatternRow{"Star", "*", true, {"", "x", "Газель"}, {}},
+                                           PatternRow{"Prefix", "a*", true, {"a", "Alpha", "ab c"}, {"ba"}},
+                                           PatternRow{"AtMostOne", "a?", true, {"a", "ab"}, {"abc"}},
+                                           PatternRow{"Literal", "A.1", true, {"a.1"}, {"ab1"}},
+                                           PatternRow{"PlusBrackets", "x+[1]", true, {"X+[1]"}, {"xx1"}},
+                                           PatternRow{"Alternation", "a|b", true, {"a", "b"}, {"ab"}},
+                                           PatternRow{"Cyrillic", "газ*", true, {"ГАЗель"}, {"Зил"}},
+                                           PatternRow{"OpenGroup", "abc(", false, {}, {}},
+                                           PatternRow{"GroupFirst", "(a", false, {}, {}}),
+                         [](const ::testing::TestParamInfo<PatternRow>& info) { return std::string(info.param.name); });
 
 TEST_F(TfrmCarFilterOptionsDlgTest, BadServerOrNotePatternIsRefusedToo) {
     ::Test::CScriptedPrompt prompt;

@@ -189,8 +189,9 @@ TEST_F(DetectionDlgsTest, EngineModeTable)
         dlg.SetParams(given);
         for (QRadioButton* rb : {dlg.rbFromDevice, dlg.rbAlwaysOn, dlg.rbByPath, dlg.rbFromFuel2})
             EXPECT_EQ(rb->isChecked(), rb->objectName() == QString::fromUtf8(row.Checked)) << rb->objectName().toStdString();
-        if (row.Item >= 0)
+        if (row.Item >= 0) {
             EXPECT_EQ(dlg.cbEngineSource->currentIndex(), row.Item);
+        }
         EXPECT_EQ(dlg.seEngineLevel->value(), std::abs(row.Threshold));
         EXPECT_EQ(dlg.seEngineLevel->isEnabled(), std::string(row.Checked) == "rbFromFuel2");
         row.Edit(dlg);
@@ -274,6 +275,7 @@ TEST_F(DetectionDlgsTest, Screenshots)
         Device::CFilterParams p;
         p.m_EngineMode = 5;
         p.m_EngineThreshold = 20;
+        p.m_IgnitionPoints = 12;
         dlg.SetParams(p);
         SaveScreenshot(dlg, "TfrmEngineModeParamsDlg");
     }

@@ -284,12 +284,17 @@ TEST_F(ExcelTest, HostileWorkbooksAreRefused)
     small.MaxPartBytes = 2048;
     Xlsx::CLimits fewCells;
     fewCells.MaxCells = 3;
+    Xlsx::CLimits total;
     std::string big;
     for (int i = 1; i <= 200; ++i)
         big += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i) + "</v></c></row>";
+    // Every part fits on its own, all of them together do not.
+    total.MaxPartBytes = big.size() + 1000;
+    total.MaxTotalBytes = big.size() + 400;
     const CRow rows[] = {
         {"part over the size limit", big, small},
         {"cells over the count limit", big, fewCells},
+        {"parts over the total limit", big, total},
         {"shared string out of range", "<row><c t=\"s\"><v>9</v></c></row>", {}},
         {"bad cell reference", "<row><c r=\"1A\"><v>1</v></c></row>", {}},
         {"malformed xml", "<row><c><v>1</c></row>", {}},
@@ -300,6 +305,10 @@ TEST_F(ExcelTest, HostileWorkbooksAreRefused)
         WritePackage(file, row.Sheet);
         EXPECT_THROW(Xlsx::CWorkbook::Open(file.string(), row.Limits), Xlsx::CError);
     }
+    // The same big sheet within the limits reads.
+    const fs::path file = File("fine.xlsx");
+    WritePackage(file, big);
+    EXPECT_EQ(Xlsx::CWorkbook::Open(file.string()).Sheet("Data")->CellCount(), 200u);
 }
 
 TEST_F(ExcelTest, ExternalEntitiesAreNotFollowed)

@@ -13,6 +13,8 @@
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +140,8 @@ TEST_F(WorkbookExchangeTest, TrackerWorkbookEditedElsewhere)
     common.SetCell(8, 4, CValue::FromText("999999"));
     common.SetCell(9, 3, CValue::FromText("1001"));
     common.SetCell(9, 4, CValue::FromText("0.5"));
+    common.SetCell(10, 3, CValue::FromNumber(1013));
+    common.SetCell(10, 4, CValue::FromNumber(0.25));  // typed as a number
     Xlsx::CSheet& tank1 = book.AddSheet("FuelRatio1");
     tank1.SetCell(5, 3, CValue::FromText("Liters"));
     tank1.SetCell(6, 3, CValue::FromNumber(10));
@@ -148,10 +152,14 @@ TEST_F(WorkbookExchangeTest, TrackerWorkbookEditedElsewhere)
     const std::string file = m_Folder / "edited.xlsx";
     book.Save(file);
 
+    // A user whose numbers read "0,25".
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Excel::LoadTorvelParams(file, torvel);
+    QLocale::setDefault(QLocale::c());
     EXPECT_EQ(torvel.Param(1018, "?"), "srv");
     EXPECT_EQ(torvel.Param(0, "?"), "");  // the empty row
     EXPECT_EQ(torvel.Param(1001, "?"), "0.5");
+    EXPECT_EQ(torvel.Param(1013, "?"), "0.25");
     EXPECT_EQ(torvel.Param(1005, "?"), "?");
     EXPECT_EQ(torvel.Param(Torvel::kParamIdentifier, "?"), "555");
     const std::vector<std::pair<double, double>> expected = {{0, 0}, {10, 100}, {30.5, 300}};

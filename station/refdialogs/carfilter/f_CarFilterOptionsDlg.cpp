@@ -255,8 +255,8 @@ void TfrmCarFilterOptionsDlg::btnOkClick() {
         SaveHistory();
         accept();
     } catch (const std::exception&) {
-        Helper::MessageBox("Ошибка в выражении фильтра", windowTitle().toStdString(), Helper::MB_OK | Helper::MB_ICONERROR,
-                           this);
+        Helper::MessageBox("Ошибка в выражении фильтра", windowTitle().toStdString(),
+                           Helper::MB_OK | Helper::MB_ICONERROR, this);
     }
 }
 
@@ -265,8 +265,8 @@ void TfrmCarFilterOptionsDlg::cbDateActiveClick() {
     for (QWidget* w : {static_cast<QWidget*>(lbDateActive), static_cast<QWidget*>(cbMustExists),
                        static_cast<QWidget*>(rbSubDate), static_cast<QWidget*>(rbPeriod)})
         w->setEnabled(active);
-    for (QWidget* w : {static_cast<QWidget*>(lbSubDate2), static_cast<QWidget*>(edtSubDate),
-                       static_cast<QWidget*>(lbSubDate)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(lbSubDate2), static_cast<QWidget*>(edtSubDate), static_cast<QWidget*>(lbSubDate)})
         w->setEnabled(active && rbSubDate->isChecked());
     for (QWidget* w : {static_cast<QWidget*>(lbPeriod2), static_cast<QWidget*>(dtFrom), static_cast<QWidget*>(lbPeriod),
                        static_cast<QWidget*>(dtTo)})

@@ -11,8 +11,10 @@
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
+#include "platform/xlsx/Workbook.h"
 #include "station/refdialogs/excel/Excel.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -38,6 +40,20 @@ bool IsOwnParam(int index)
 {
     return index == Torvel::kParamIdentifier || (index >= Torvel::kParamFirmwareVersion && index <= Torvel::kParamBalanceDate) ||
            index == Torvel::kParamPhone;
+}
+
+// A parameter typed into the sheet as a number is stored in the locale-free form every reader
+// of parameters expects, not in the user's notation.
+std::string ParamText(CExcel& excel, const std::string& sheet, int row, int column)
+{
+    std::vector<Xlsx::CValue> values;
+    excel.GetValues(sheet, row, column, row, column, values);
+    if (values.at(0).Kind == Xlsx::CValue::Number) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, values[0].Num);
+        return std::string(buf, res.ptr);
+    }
+    return excel.GetString(sheet, row, column);
 }
 
 void RequireSheet(CExcel& excel, const std::string& fileName, const std::string& sheet)
@@ -123,7 +139,7 @@ void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
     int r0 = 1, c0 = 1, rows = 0, cols = 0;
     excel.UsedRange(kCommonSheet, r0, c0, rows, cols);
     for (int r = r0 + 1; r < r0 + rows; ++r) {
-        const std::string value = excel.GetString(kCommonSheet, r, c0 + 1);
+        const std::string value = ParamText(excel, kCommonSheet, r, c0 + 1);
         const long index = std::atol(excel.GetString(kCommonSheet, r, c0).c_str());
         params.emplace_back(static_cast<int>(index), value);
     }

@@ -1,0 +1,265 @@
+#include "station/refdialogs/f_TimeSchemeDlg.h"
+
+#include "domain/timeschemes/TimeScheme.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/LogMgr.h"
+#include "platform/xlsx/Workbook.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Helper::EncodeTime;
+
+// The dialog with its file dialogs answered by the test.
+class CScriptedTimeSchemeDlg : public TfrmTimeSchemeDlg {
+public:
+    std::vector<QString> Proposed;
+    QString Answer;
+
+protected:
+    bool ExecFileDialog(QFileDialog&, QString& fileName) override
+    {
+        Proposed.push_back(fileName);
+        if (Answer.isEmpty())
+            return false;
+        fileName = Answer;
+        return true;
+    }
+};
+
+using TGrid = std::vector<std::pair<std::string, std::string>>;
+
+TGrid Grid(const QTableWidget& table)
+{
+    TGrid grid;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        auto text = [&](int c) { return table.item(r, c) ? table.item(r, c)->text().toStdString() : std::string(); };
+        grid.emplace_back(text(0), text(1));
+    }
+    return grid;
+}
+
+class TfrmTimeSchemeDlgTest : public Test::CStationFixture {
+protected:
+    void SetUp() override
+    {
+        CStationFixture::SetUp();
+        Log::CLogMgr::SetActiveUserSource([] { return 1; });
+    }
+    void TearDown() override { Log::CLogMgr::SetActiveUserSource(nullptr); }
+
+    static int NewCar(const std::string& name, const std::vector<double>& starts)
+    {
+        const int car = AddCar(name, "Т" + std::to_string(++s_Cars) + "ТТ");
+        TimeScheme::CTimeScheme scheme(car);
+        scheme.SaveScheme(std::vector<System::TDateTime>(starts.begin(), starts.end()));
+        return car;
+    }
+    static std::vector<std::string> Stored(int car)
+    {
+        return ::Test::Column("select BeginTime from TimeSchemes where CarId = " + std::to_string(car) +
+                              " order by BeginTime");
+    }
+    static int Journal202()
+    {
+        return std::stoi(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"));
+    }
+
+    static inline int s_Cars = 0;
+    ::Test::CTempFolder m_Folder{"torvel-timescheme"};
+};
+
+TEST_F(TfrmTimeSchemeDlgTest, ShowsEndsOneSecondBeforeTheNextStart)
+{
+    const struct {
+        const char* Name;
+        std::vector<double> Starts;
+        TGrid Expected;
+    } rows[] = {
+        {"two shifts", {EncodeTime(8, 0, 0, 0), EncodeTime(20, 0, 0, 0)},
+         {{"08:00:00", "19:59:59"}, {"20:00:00", "07:59:59"}}},
+        {"one at midnight", {0.0}, {{"00:00:00", "23:59:59"}}},
+        {"empty scheme", {}, {{"", ""}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TimeScheme::CTimeScheme scheme(NewCar(row.Name, row.Starts));
+        TfrmTimeSchemeDlg dlg;
+        dlg.SetTimeScheme(&scheme);
+        EXPECT_EQ(Grid(*dlg.sgTable), row.Expected);
+        EXPECT_FALSE(dlg.btnApply->isEnabled());
+        EXPECT_FALSE(dlg.IsModified());
+    }
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, EditsRecomputeEndsAndKeysInsertAndDelete)
+{
+    TimeScheme::CTimeScheme scheme(NewCar("Правка", {EncodeTime(8, 0, 0, 0), EncodeTime(20, 0, 0, 0)}));
+    TfrmTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.sgTable->item(1, 0)->setText("18:00:00");
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "17:59:59"}, {"18:00:00", "07:59:59"}}));
+    EXPECT_TRUE(dlg.IsModified());
+    EXPECT_TRUE(dlg.btnApply->isEnabled());
+    dlg.sgTable->item(0, 0)->setText("06:00:00");
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"06:00:00", "17:59:59"}, {"18:00:00", "05:59:59"}}));
+
+    dlg.sgTable->setCurrentCell(1, 0);
+    QTest::keyClick(dlg.sgTable, Qt::Key_Insert);
+    ASSERT_EQ(dlg.sgTable->rowCount(), 3);
+    EXPECT_EQ(dlg.sgTable->item(1, 0)->text(), "");
+    dlg.sgTable->item(1, 0)->setText("12:00:00");
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"06:00:00", "11:59:59"}, {"12:00:00", "17:59:59"}, {"18:00:00", "05:59:59"}}));
+    dlg.sgTable->setCurrentCell(0, 0);
+    QTest::keyClick(dlg.sgTable, Qt::Key_Delete);
+    ASSERT_EQ(dlg.sgTable->rowCount(), 2);
+    EXPECT_EQ(dlg.sgTable->item(1, 1)->text(), "11:59:59");
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, ApplyIsUndoneByTheCallersRollbackAndKeptByItsCommit)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const int car = NewCar(ok ? "Коммит" : "Откат", {EncodeTime(6, 0, 0, 0)});
+        const auto before = Stored(car);
+        const int journalBefore = Journal202();
+        {
+            DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+            DB::CTransactionPtr transaction = connection->WriteTransaction();
+            TimeScheme::CTimeScheme scheme(car);
+            TfrmTimeSchemeDlg dlg;
+            dlg.SetTimeScheme(&scheme);
+            dlg.sgTable->item(0, 0)->setText("20:00:00");
+            dlg.sgTable->setCurrentCell(0, 0);
+            dlg.sgTable->setRowCount(2);
+            dlg.sgTable->setItem(1, 0, new QTableWidgetItem("08:00:00"));
+            dlg.btnApplyClick();
+            // Filled again from the database: sorted.
+            EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "19:59:59"}, {"20:00:00", "07:59:59"}}));
+            EXPECT_FALSE(dlg.btnApply->isEnabled());
+            EXPECT_TRUE(dlg.IsModified());
+            dlg.show();
+            if (ok) {
+                dlg.btnOk->click();
+                EXPECT_EQ(dlg.result(), QDialog::Accepted);
+                transaction->Commit();
+            } else {
+                dlg.Button2->click();
+                EXPECT_EQ(dlg.result(), QDialog::Rejected);
+            }
+        }
+        if (ok) {
+            EXPECT_EQ(Stored(car).size(), 2u);
+            EXPECT_EQ(Journal202(), journalBefore + 1);
+        } else {
+            EXPECT_EQ(Stored(car), before);
+            EXPECT_EQ(Journal202(), journalBefore);
+        }
+    }
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, StoreJournalsTheCarAndSkipsEmptyRows)
+{
+    const int car = NewCar("Журнал", {EncodeTime(6, 0, 0, 0)});
+    TimeScheme::CTimeScheme scheme(car);
+    TfrmTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.sgTable->item(0, 0)->setText("");
+    dlg.btnApplyClick();
+    EXPECT_TRUE(Stored(car).empty());
+    EXPECT_EQ(::Test::Scalar("select first 1 Descript from ActionJournal where ActionType = 202 order by IDs desc"),
+              "Изменение временной схемы для машины Журнал (Т" + std::to_string(s_Cars) + "ТТ)");
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"", ""}}));
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, ImportReplacesTheSchemeAndOkStoresNothingMore)
+{
+    const int car = NewCar("Импорт", {EncodeTime(6, 0, 0, 0)});
+    Xlsx::CWorkbook book;
+    auto& sheet = book.AddSheet("TimeScheme");
+    sheet.SetCell(1, 1, Xlsx::CValue::FromDate(EncodeTime(20, 0, 0, 0)));
+    sheet.SetCell(2, 1, Xlsx::CValue::FromDate(EncodeTime(8, 0, 0, 0)));
+    const std::string file = m_Folder / "import.xlsx";
+    book.Save(file);
+
+    TimeScheme::CTimeScheme scheme(car);
+    CScriptedTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.sgTable->item(0, 0)->setText("09:00:00");  // pending edit, dropped by the import
+    const int journalBefore = Journal202();
+    dlg.Answer = QString::fromStdString(file);
+    dlg.btnImportClick();
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "19:59:59"}, {"20:00:00", "07:59:59"}}));
+    EXPECT_TRUE(dlg.IsModified());
+    dlg.show();
+    dlg.btnOk->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Journal202(), journalBefore);
+    EXPECT_EQ(Stored(car).size(), 2u);
+    EXPECT_EQ(dlg.Proposed.at(0).toStdString(), "Временная схема для Импорт.xlsx");
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, FailedImportIsShownAndChangesNothing)
+{
+    const int car = NewCar("Сбой", {EncodeTime(6, 0, 0, 0)});
+    Xlsx::CWorkbook book;
+    book.AddSheet("Другой").SetCell(1, 1, Xlsx::CValue::FromNumber(1));
+    const std::string file = m_Folder / "wrong.xlsx";
+    book.Save(file);
+    ::Test::CScriptedPrompt prompt;
+    TimeScheme::CTimeScheme scheme(car);
+    CScriptedTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.Answer = QString::fromStdString(file);
+    dlg.btnImportClick();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_NE(prompt.Messages[0].Text.find("TimeScheme"), std::string::npos);
+    EXPECT_FALSE(dlg.IsModified());
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"06:00:00", "05:59:59"}}));
+    EXPECT_EQ(Stored(car).size(), 1u);
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, ExportProposesTheCarsNameThenTheChosenFile)
+{
+    const int car = NewCar("Экспорт", {EncodeTime(8, 0, 0, 0), EncodeTime(20, 0, 0, 0)});
+    TimeScheme::CTimeScheme scheme(car);
+    CScriptedTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    const std::string file = m_Folder / "chosen.xlsx";
+    dlg.Answer = QString::fromStdString(file);
+    dlg.btnExportClick();
+    dlg.Answer.clear();
+    dlg.btnExportClick();  // cancelled
+    ASSERT_EQ(dlg.Proposed.size(), 2u);
+    EXPECT_EQ(dlg.Proposed[0].toStdString(), "Временная схема для Экспорт.xlsx");
+    EXPECT_EQ(dlg.Proposed[1].toStdString(), file);
+    const Xlsx::CWorkbook written = Xlsx::CWorkbook::Open(file);
+    EXPECT_EQ(written.SheetNames(), std::vector<std::string>{"TimeScheme"});
+    EXPECT_NEAR(written.Sheet("TimeScheme")->Cell(2, 1).Num, 20.0 / 24, 1e-9);
+}
+
+TEST_F(TfrmTimeSchemeDlgTest, Screenshot)
+{
+    TimeScheme::CTimeScheme scheme(
+        NewCar("Автобус 12", {EncodeTime(0, 0, 0, 0), EncodeTime(8, 0, 0, 0), EncodeTime(16, 30, 0, 0)}));
+    TfrmTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    SaveScreenshot(dlg, "TfrmTimeSchemeDlg");
+}
+
+}  // namespace
