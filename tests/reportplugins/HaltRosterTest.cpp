@@ -139,19 +139,8 @@ protected:
         Registry::TRegIniFile(Config::StationConfigRoot).EraseSection(Dlg::kSettingsSection);
         m_Day = Helper::EncodeDate(2026, 12, 1);
         if (m_Car == 0) {
-            m_Car = AddCar("Газель", "А123ВС");
+            m_Car = AddDrivingCar("Газель", "А123ВС", m_Day);
             m_Other = AddCar("Бычок");
-            const int tracker = AddTracker(m_Car, "1001");
-            auto points = SampleDay(m_Day);
-            auto second = SampleDay(m_Day + 1);
-            points.insert(points.end(), second.begin(), second.end());
-            AddSeries(m_Car, tracker, points);
-            Alg::CStopoverParams stop;
-            stop.m_MinDuration = Helper::EncodeTime(0, 5, 0, 0);
-            stop.m_Radius = 50;
-            Config::CConfigMgr::Instance().SetCarParams(m_Car, Alg::CStopoverParams::BaseConfig, stop.Params(), nullptr);
-            // The engine runs while the car moves (the fixture's points carry no ignition input), and minute points need no drift check.
-            Config::CConfigMgr::Instance().SetCarParams(m_Car, 0, {{28, "4"}, {21, "0"}, {23, "0"}}, nullptr);
         }
         // The first stop (10:00) lies where the 120th minute of driving ends; the second (14:00)
         // after 330 minutes.

@@ -1,7 +1,10 @@
 #pragma once
 // The report plug-ins' test fixture: the station fixture, the modules installed by PlugDeploy
 // into a fresh catalogue, a logged-in user and the helpers to drive a module through the host.
+#include "calccore/algorithms/CalcStopoversAlg.h"
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "platform/accesswarden/AccessWarden.h"
@@ -87,6 +90,29 @@ protected:
         const std::string pdf = m_Folder->File(name + ".pdf");
         EXPECT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
         return ::Test::PdfText(pdf);
+    }
+    // A car driving two days of minute points (SampleDay: stops at 10:00 and 14:00, a 40 l
+    // fill-up at 12:00 of each day), the second day with a drain of 37.4 l at 14:10 while it
+    // stands; stops of 5 minutes within 50 m, and the engine taken from the motion.
+    static int AddDrivingCar(const std::string& name, const std::string& number, double day) {
+        const int car = AddCar(name, number);
+        const int tracker = AddTracker(car, std::to_string(1000 + car));
+        auto points = SampleDay(day);
+        auto second = SampleDay(day + 1);
+        for (auto& p : second)
+            if (p.Time >= day + 1 + (14 * 60 + 10) / 1440.0) p.Fuel1 -= 37.4;
+        points.insert(points.end(), second.begin(), second.end());
+        AddSeries(car, tracker, points);
+        Alg::CStopoverParams stop;
+        stop.m_MinDuration = Helper::EncodeTime(0, 5, 0, 0);
+        stop.m_Radius = 50;
+        Config::CConfigMgr::Instance().SetCarParams(car, Alg::CStopoverParams::BaseConfig, stop.Params(), nullptr);
+        // The fixture's points carry no ignition input, and minute points need no drift check.
+        Config::CConfigMgr::Instance().SetCarParams(car, 0, {{28, "4"}, {21, "0"}, {23, "0"}}, nullptr);
+        // Fill-ups and drains from the measured level, drains to a tenth of a litre.
+        Config::CConfigMgr::Instance().SetCarParams(car, 1000, {{7, "0"}}, nullptr);
+        Config::CConfigMgr::Instance().SetCarParams(car, 1100, {{7, "0"}, {3, "0.1"}}, nullptr);
+        return car;
     }
     std::unique_ptr<::Test::CTempFolder> m_Folder;
 };
