@@ -167,6 +167,7 @@ void CLastCarsDataStorage::RefreshCar(int carId) {
     } forget{this};
     // A stop that came before the attachment was published found nothing to cancel.
     if (m_Stopping) return;
+    if (m_QueryHook) m_QueryHook();
 
     {
         SystemHelper::CCSGuard guard(m_Lock);

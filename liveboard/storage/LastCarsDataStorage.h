@@ -79,6 +79,9 @@ public:
     void SetPauseMs(int ms) { m_PauseMs = ms; }
     // The clock of the change tests' 250 ms reuse, for cars read from now on (tests).
     void SetChangeClock(Device::CDataSessionsRef::TClock clock) { m_ChangeClock = std::move(clock); }
+    // Called on the worker before a car's change test, while its connection is published for
+    // the cancel of a stop (tests: a statement that runs until it is cancelled).
+    void SetQueryHook(std::function<void()> hook) { m_QueryHook = std::move(hook); }
     // Called on the worker between cars (tests: change the ids during a pass).
     void SetCarHook(std::function<void(int index, int carId)> hook) { m_CarHook = std::move(hook); }
 
@@ -100,6 +103,7 @@ private:
     std::atomic<int> m_PauseMs{500};
     std::function<void(int, int)> m_CarHook;
     Device::CDataSessionsRef::TClock m_ChangeClock;
+    std::function<void()> m_QueryHook;
 
     // The worker's attachment while it runs a statement, for the cancel of a stop.
     std::mutex m_AttachmentLock;

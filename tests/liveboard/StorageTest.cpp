@@ -8,9 +8,14 @@
 #include "liveboard/storage/LastCarsDataStorage.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBError.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -247,6 +252,37 @@ TEST_F(LastCarsDataStorageTest, ThreadReadsAndStopsCooperatively) {
     const long passes = storage.Counters().Passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(storage.Counters().Passes, passes) << "no pass after the stop";
+}
+
+// A stop while a statement of the thread runs cancels that statement instead of waiting for it.
+TEST_F(LastCarsDataStorageTest, StopCancelsTheStatementInFlight) {
+    const int car = AddCar("Газель");
+    AddSeries(car, AddTracker(car, "701"), {{m_Base, 2256, 3345}});
+    CStorage storage(1, false);
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    storage.SetQueryHook([&] {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr t = c->ReadTransaction();
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d");
+        started = true;
+        try {
+            q.ExecQuery();
+        } catch (const EIBError& e) {
+            cancelled = std::string(e.what()).find("cancel") != std::string::npos;
+            throw;
+        }
+    });
+    storage.SetCarIds({car});
+    ASSERT_TRUE(storage.StartThread());
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Ten waits of a second would not cover the statement: only its cancel ends it in time.
+    EXPECT_TRUE(storage.StopMonitoring(1000, 10));
+    EXPECT_FALSE(storage.IsRunning());
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(storage.Health().Failing) << "a cancel on stop is not a database failure";
 }
 
 }  // namespace
