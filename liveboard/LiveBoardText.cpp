@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <fmt/format.h>
 #include <cmath>
 #include <cstdio>
-#include <fmt/format.h>
 
 namespace LiveBoard {
 

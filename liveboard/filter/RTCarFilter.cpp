@@ -3,8 +3,8 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Log/Log.h"
 
-#include <charconv>
 #include <fmt/format.h>
+#include <charconv>
 
 namespace Car {
 
@@ -41,8 +41,8 @@ void CRTCarFilter::ReadItems(Config::CConfig& config) {
         if (ParseId(value, id))
             Add(id);
         else
-            Log::WriteToLog("[%s][E]: Значение %s%d фильтра машин не число: \"%s\", пропущено", "CRTCarFilter::ReadItems",
-                            kName, index, value.c_str());
+            Log::WriteToLog("[%s][E]: Значение %s%d фильтра машин не число: \"%s\", пропущено",
+                            "CRTCarFilter::ReadItems", kName, index, value.c_str());
         ++index;
     }
 }

@@ -44,18 +44,18 @@ public:
     };
     // The reading side's state, for the window's staleness notice.
     struct CHealth {
-        bool Failing = false;             // the last pass ended on a database error
-        std::string LastError;            // text of that error
-        System::TDateTime FailingSince;   // local time of the first failed pass of the run
-        System::TDateTime LastGoodPass;   // local time the last complete pass ended (0: none yet)
-        int FailedPasses = 0;             // failed passes since the last complete one
+        bool Failing = false;            // the last pass ended on a database error
+        std::string LastError;           // text of that error
+        System::TDateTime FailingSince;  // local time of the first failed pass of the run
+        System::TDateTime LastGoodPass;  // local time the last complete pass ended (0: none yet)
+        int FailedPasses = 0;            // failed passes since the last complete one
     };
     // Counters of the work done (benchmark and tests).
     struct CCounters {
-        long Passes = 0;        // complete passes
-        long ChangeTests = 0;   // change-test queries asked
-        long PointLoads = 0;    // point queries run
-        long Errors = 0;        // database errors caught
+        long Passes = 0;       // complete passes
+        long ChangeTests = 0;  // change-test queries asked
+        long PointLoads = 0;   // point queries run
+        long Errors = 0;       // database errors caught
     };
 
     // Starts the thread at once unless start is false (tests that drive passes by hand).

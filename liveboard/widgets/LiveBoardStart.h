@@ -8,10 +8,10 @@ class TfrmLiveBoard;
 namespace LiveBoard {
 
 enum class EStartResult {
-    Ran,             // the window was shown and closed
-    Failed,          // an error (for example the connection test) was shown
-    LoginRefused,    // the login was refused or cancelled: ended without a message
-    NoMaps,          // the database holds no map: the message was shown
+    Ran,           // the window was shown and closed
+    Failed,        // an error (for example the connection test) was shown
+    LoginRefused,  // the login was refused or cancelled: ended without a message
+    NoMaps,        // the database holds no map: the message was shown
 };
 
 // runWindow: shows the window and runs the event loop until it closes; by default maximised

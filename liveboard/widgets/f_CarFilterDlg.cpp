@@ -136,8 +136,8 @@ std::string TfrmCarFilterDlg::AskFile(bool save) {
     const QString filter = QString::fromUtf8("Файлы фильтров (*.jqf)");
     QString name;
     if (save) {
-        name = QFileDialog::getSaveFileName(this, QString::fromUtf8("Выберите название файла для сохранения"), {},
-                                            filter);
+        name =
+            QFileDialog::getSaveFileName(this, QString::fromUtf8("Выберите название файла для сохранения"), {}, filter);
         if (!name.isEmpty() && !name.endsWith(".jqf", Qt::CaseInsensitive)) name += ".jqf";
     } else {
         name = QFileDialog::getOpenFileName(this, QString::fromUtf8("Выберите название файла, который следует открыть"),

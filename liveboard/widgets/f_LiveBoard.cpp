@@ -31,10 +31,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <fmt/format.h>
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <fmt/format.h>
 
 namespace {
 
@@ -69,26 +69,25 @@ QIcon Icon(int kind) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(40, 40, 40), 2));
     switch (kind) {
-    case 0:  // zoom out
-    case 1:  // zoom in
-        p.setBrush(QColor(255, 255, 255));
-        p.drawEllipse(QPointF(8, 8), 6, 6);
-        p.drawLine(QPointF(12.5, 12.5), QPointF(18, 18));
-        p.drawLine(QPointF(5, 8), QPointF(11, 8));
-        if (kind == 1) p.drawLine(QPointF(8, 5), QPointF(8, 11));
-        break;
-    case 2:  // car filter: a funnel
-        p.setBrush(QColor(252, 175, 62));
-        p.drawPolygon(QPolygonF({QPointF(2, 3), QPointF(18, 3), QPointF(11, 11), QPointF(11, 17), QPointF(9, 17),
-                                 QPointF(9, 11)}));
-        break;
-    default:  // auto-fit: a frame with corners
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(5, 5, 10, 10));
-        p.setPen(QPen(QColor(32, 74, 135), 2));
-        for (const QPointF& c : {QPointF(2, 2), QPointF(18, 2), QPointF(2, 18), QPointF(18, 18)})
-            p.drawPoint(c);
-        break;
+        case 0:  // zoom out
+        case 1:  // zoom in
+            p.setBrush(QColor(255, 255, 255));
+            p.drawEllipse(QPointF(8, 8), 6, 6);
+            p.drawLine(QPointF(12.5, 12.5), QPointF(18, 18));
+            p.drawLine(QPointF(5, 8), QPointF(11, 8));
+            if (kind == 1) p.drawLine(QPointF(8, 5), QPointF(8, 11));
+            break;
+        case 2:  // car filter: a funnel
+            p.setBrush(QColor(252, 175, 62));
+            p.drawPolygon(QPolygonF(
+                {QPointF(2, 3), QPointF(18, 3), QPointF(11, 11), QPointF(11, 17), QPointF(9, 17), QPointF(9, 11)}));
+            break;
+        default:  // auto-fit: a frame with corners
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(5, 5, 10, 10));
+            p.setPen(QPen(QColor(32, 74, 135), 2));
+            for (const QPointF& c : {QPointF(2, 2), QPointF(18, 2), QPointF(2, 18), QPointF(18, 18)}) p.drawPoint(c);
+            break;
     }
     return QIcon(pixmap);
 }
@@ -110,8 +109,7 @@ void DrawStaleLabel(QPainter* dc, const GPS::PT& w, const std::string& text) {
 
 }  // namespace
 
-TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataStorage> storage)
-    : QMainWindow(owner) {
+TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataStorage> storage) : QMainWindow(owner) {
     setObjectName("frmLiveBoard");
     setWindowTitle(QString::fromUtf8("Он-лайн мониторинг"));
     BuildControls();
@@ -129,7 +127,8 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
     m_MapView->PointsEvent = [this](GPS::CMapViewControl&, Device::CDataSession& points) { CarsPoints(points); };
 
     connect(tmRefresh, &QTimer::timeout, this, &TfrmLiveBoard::tmRefreshTimer);
-    connect(cbMaps, &QComboBox::activated, this, [this](int) { Guarded("TfrmLiveBoard::cbMapsChange", [this] { cbMapsChange(); }); });
+    connect(cbMaps, &QComboBox::activated, this,
+            [this](int) { Guarded("TfrmLiveBoard::cbMapsChange", [this] { cbMapsChange(); }); });
     connect(cbScales, &QComboBox::activated, this,
             [this](int) { Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); }); });
     connect(cbScales->lineEdit(), &QLineEdit::returnPressed, this, [this] {
@@ -137,7 +136,8 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
         if (cbScales->findText(cbScales->currentText()) >= 0) return;
         Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); });
     });
-    connect(actZoomIn, &QAction::triggered, this, [this] { Guarded("TfrmLiveBoard::actZoomIn", [this] { actZoomInExecute(); }); });
+    connect(actZoomIn, &QAction::triggered, this,
+            [this] { Guarded("TfrmLiveBoard::actZoomIn", [this] { actZoomInExecute(); }); });
     connect(actZoomOut, &QAction::triggered, this,
             [this] { Guarded("TfrmLiveBoard::actZoomOut", [this] { actZoomOutExecute(); }); });
     connect(actShowCarFilter, &QAction::triggered, this,
@@ -196,11 +196,11 @@ void TfrmLiveBoard::BuildControls() {
     cbScales->setEditable(true);
     cbScales->setInsertPolicy(QComboBox::NoInsert);
     cbScales->setFixedWidth(98);
-    for (const char* item : {"10 м",    "15 м",    "20 м",    "30 м",    "50 м",     "70 м",     "100 м",
-                             "150 м",   "200 м",   "300 м",   "500 м",   "700 м",    "1 км",     "1,5 км",
-                             "2 км",    "3 км",    "5 км",    "7 км",    "10 км",    "15 км",    "20 км",
-                             "30 км",   "50 км",   "70 км",   "100 км",  "150 км",   "200 км",   "300 км",
-                             "500 км",  "700 км",  "1000 км", "1500 км", "2000 км",  "3000 км"})
+    for (const char* item :
+         {"10 м",   "15 м",   "20 м",   "30 м",    "50 м",    "70 м",    "100 м",  "150 м",  "200 м",
+          "300 м",  "500 м",  "700 м",  "1 км",    "1,5 км",  "2 км",    "3 км",   "5 км",   "7 км",
+          "10 км",  "15 км",  "20 км",  "30 км",   "50 км",   "70 км",   "100 км", "150 км", "200 км",
+          "300 км", "500 км", "700 км", "1000 км", "1500 км", "2000 км", "3000 км"})
         cbScales->addItem(QString::fromUtf8(item));
     ToolBar1->addWidget(cbScales);
     ToolButton2 = Named(new QToolButton(ToolBar1), "ToolButton2");
@@ -342,7 +342,8 @@ void TfrmLiveBoard::ShowScale() {
 void TfrmLiveBoard::ShowCursorPosition() {
     const GPS::CMapPtr& map = m_MapView->Map();
     if (!map) return;
-    const GPS::PT window(std::make_pair(static_cast<double>(m_MapView->MouseX()), static_cast<double>(m_MapView->MouseY())));
+    const GPS::PT window(
+        std::make_pair(static_cast<double>(m_MapView->MouseX()), static_cast<double>(m_MapView->MouseY())));
     const GPS::PT geo = map->MapToGeo(map->WindowToMap(window));
     sbStats->showMessage(QString::fromStdString(LiveBoard::CoordinateText(geo.Y(), geo.X())));
 }

@@ -88,7 +88,8 @@ protected:
     void SetUp() override { Registry::TRegIniFile::SetTestFolder(m_Folder.Path().string()); }
     void TearDown() override { Registry::TRegIniFile::SetTestFolder({}); }
     QSettings Settings() const {
-        return QSettings(QString::fromStdString((m_Folder.Path() / "ZRX" / "Torvel.ini").string()), QSettings::IniFormat);
+        return QSettings(QString::fromStdString((m_Folder.Path() / "ZRX" / "Torvel.ini").string()),
+                         QSettings::IniFormat);
     }
     ::Test::CTempFolder m_Folder{"torvel-reg"};
 };

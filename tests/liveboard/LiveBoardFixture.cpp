@@ -47,6 +47,7 @@ void CLiveBoardFixture::SetUpTestSuite() {
         s_Cars[i] = AddCar(names[i], i == 1 ? "А123ВС" : "");
         const int tracker = AddTracker(s_Cars[i], std::to_string(700 + i));
         const CPos p = Position(i);
-        AddSeries(s_Cars[i], tracker, {{s_Now - ages[i] - 10.0 / 1440, p.Lon - 0.2, p.Lat}, {s_Now - ages[i], p.Lon, p.Lat}});
+        AddSeries(s_Cars[i], tracker,
+                  {{s_Now - ages[i] - 10.0 / 1440, p.Lon - 0.2, p.Lat}, {s_Now - ages[i], p.Lon, p.Lat}});
     }
 }

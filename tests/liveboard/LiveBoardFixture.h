@@ -16,9 +16,9 @@ protected:
     static int MapId() { return s_MapId; }
     static double Now() { return s_Now; }
     // The cars in the order of their names (as the user's car list gives them).
-    static int Gazelle() { return s_Cars[0]; }   // "Газель", 5 minutes old
-    static int Kamaz() { return s_Cars[1]; }     // "КамАЗ", 2 minutes old
-    static int Niva() { return s_Cars[2]; }      // "Нива", 3 hours old: stale
+    static int Gazelle() { return s_Cars[0]; }  // "Газель", 5 minutes old
+    static int Kamaz() { return s_Cars[1]; }    // "КамАЗ", 2 minutes old
+    static int Niva() { return s_Cars[2]; }     // "Нива", 3 hours old: stale
     struct CPos {
         double Lat, Lon;
     };

@@ -24,24 +24,23 @@ TEST_P(ScaleEntry, ReadsTheDocumentedForms) {
 }
 
 using K = LiveBoard::CScaleEntry;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScaleEntry,
-    ::testing::Values(CScaleRow{"CommaKmUnderCommaLocale", "1,5 км", ',', K::Value, 1500},
-                      CScaleRow{"CommaKmUnderPointLocale", "1,5 км", '.', K::Value, 1500},
-                      CScaleRow{"PointLatinKmUnderCommaLocale", "1.5 km", ',', K::Value, 1500},
-                      CScaleRow{"PointLatinKmUnderPointLocale", "1.5 km", '.', K::Value, 1500},
-                      CScaleRow{"Metres", "800 м", ',', K::Value, 800},
-                      CScaleRow{"LatinMetresUpperCase", "250 M", '.', K::Value, 250},
-                      CScaleRow{"WholeKm", "2 km", ',', K::Value, 2000},
-                      CScaleRow{"UpperCyrillicKm", "3 КМ", '.', K::Value, 3000},
-                      CScaleRow{"ShownByTheBox", "1,5  km", ',', K::Value, 1500},
-                      CScaleRow{"NoUnit", "abc", ',', K::NoUnit, 0},
-                      CScaleRow{"NumberWithoutUnit", "1500", ',', K::NoUnit, 0},
-                      CScaleRow{"UnitWithoutNumber", "км", ',', K::Unreadable, 0},
-                      CScaleRow{"GarbageBeforeUnit", "abc м", ',', K::Unreadable, 0},
-                      CScaleRow{"Zero", "0 м", ',', K::Value, 0},
-                      CScaleRow{"Negative", "-5 км", '.', K::Value, -5000}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, ScaleEntry,
+                         ::testing::Values(CScaleRow{"CommaKmUnderCommaLocale", "1,5 км", ',', K::Value, 1500},
+                                           CScaleRow{"CommaKmUnderPointLocale", "1,5 км", '.', K::Value, 1500},
+                                           CScaleRow{"PointLatinKmUnderCommaLocale", "1.5 km", ',', K::Value, 1500},
+                                           CScaleRow{"PointLatinKmUnderPointLocale", "1.5 km", '.', K::Value, 1500},
+                                           CScaleRow{"Metres", "800 м", ',', K::Value, 800},
+                                           CScaleRow{"LatinMetresUpperCase", "250 M", '.', K::Value, 250},
+                                           CScaleRow{"WholeKm", "2 km", ',', K::Value, 2000},
+                                           CScaleRow{"UpperCyrillicKm", "3 КМ", '.', K::Value, 3000},
+                                           CScaleRow{"ShownByTheBox", "1,5  km", ',', K::Value, 1500},
+                                           CScaleRow{"NoUnit", "abc", ',', K::NoUnit, 0},
+                                           CScaleRow{"NumberWithoutUnit", "1500", ',', K::NoUnit, 0},
+                                           CScaleRow{"UnitWithoutNumber", "км", ',', K::Unreadable, 0},
+                                           CScaleRow{"GarbageBeforeUnit", "abc м", ',', K::Unreadable, 0},
+                                           CScaleRow{"Zero", "0 м", ',', K::Value, 0},
+                                           CScaleRow{"Negative", "-5 км", '.', K::Value, -5000}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ScaleText, KilometresFromOneThousandWithTheLocaleSeparator) {
     EXPECT_EQ(LiveBoard::ScaleText(800, ','), "800  m");

@@ -113,7 +113,8 @@ TEST_F(TfrmLiveBoardTest, StatusBarShowsTheCursorPosition) {
     EXPECT_EQ(text, LiveBoard::CoordinateText(geo.Y(), geo.X()));
     // The text names degrees and minutes of the point under the cursor.
     const int lat = static_cast<int>(geo.Y());
-    EXPECT_EQ(text.substr(0, 6), "N" + std::to_string(lat / 60) + "'" + (lat % 60 < 10 ? "0" : "") + std::to_string(lat % 60))
+    EXPECT_EQ(text.substr(0, 6),
+              "N" + std::to_string(lat / 60) + "'" + (lat % 60 < 10 ? "0" : "") + std::to_string(lat % 60))
         << text;
 }
 
@@ -208,23 +209,24 @@ TEST_P(TfrmLiveBoardScales, ScaleBoxEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TfrmLiveBoardScales,
-    ::testing::Values(CScaleBoxRow{"CommaKm", "1,5 км", 1500, nullptr, false},
-                      CScaleBoxRow{"Metres", "800 м", 800, nullptr, false},
-                      CScaleBoxRow{"LatinKm", "2 km", 2000, nullptr, false},
-                      CScaleBoxRow{"PointLatinKm", "1.5 km", 1500, nullptr, false},
-                      CScaleBoxRow{"NoUnit", "abc", 0, nullptr, true},
-                      CScaleBoxRow{"Unreadable", "abc км", 0, "Не удалось прочитать масштаб", true},
-                      CScaleBoxRow{"Zero", "0 м", 0, "Масштаб должен быть больше нуля", false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, TfrmLiveBoardScales,
+                         ::testing::Values(CScaleBoxRow{"CommaKm", "1,5 км", 1500, nullptr, false},
+                                           CScaleBoxRow{"Metres", "800 м", 800, nullptr, false},
+                                           CScaleBoxRow{"LatinKm", "2 km", 2000, nullptr, false},
+                                           CScaleBoxRow{"PointLatinKm", "1.5 km", 1500, nullptr, false},
+                                           CScaleBoxRow{"NoUnit", "abc", 0, nullptr, true},
+                                           CScaleBoxRow{"Unreadable", "abc км", 0, "Не удалось прочитать масштаб",
+                                                        true},
+                                           CScaleBoxRow{"Zero", "0 м", 0, "Масштаб должен быть больше нуля", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TfrmLiveBoardTest, ScaleBoxShowsTheMapScale) {
     auto form = Open();
     Tick(*form);
     Map(*form).SetScale(1500);
     form->MapView().Invalidate(true);
-    EXPECT_EQ(form->cbScales->currentText().toStdString(), LiveBoard::ScaleText(1500, QLocale().decimalPoint().at(0).toLatin1()));
+    EXPECT_EQ(form->cbScales->currentText().toStdString(),
+              LiveBoard::ScaleText(1500, QLocale().decimalPoint().at(0).toLatin1()));
 }
 
 // The stored map id is gone: the first map is shown; a map id, not a list position, is saved.

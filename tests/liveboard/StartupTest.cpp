@@ -67,8 +67,9 @@ TEST_F(LiveBoardStartup, NoMapMeansTheMessageThenAMapMeansTheWindow) {
               "В базе данных нет ни одной карты.\nЗапустите программу Торвел.Net и загрузите хотя бы одну карту");
 
     // With a map the window opens on it, for the logged-in user.
-    ::Test::Exec("insert into GpsMaps(IDs, Name, Width, Height, West, East, North, South, Levels) "
-                 "values (5, 'Пустая', 256, 256, 2250, 2262, 3351, 3339, 1)");
+    ::Test::Exec(
+        "insert into GpsMaps(IDs, Name, Width, Height, West, East, North, South, Levels) "
+        "values (5, 'Пустая', 256, 256, 2250, 2262, 3351, 3339, 1)");
     GPS::CMapsRef::Instance().Clear();
     Secure::CAccessWarden::Instance().Logout();
     bool shown = false;

@@ -39,7 +39,7 @@ void AddPoint(int series, int car, double time, double lat) {
     p.SetLongitude(2256);
     s.InsertToDB(&p);
     ::Test::Exec("update DataSessions set LastChanged = '" + Helper::DateTimeToText(time) +
-               "' where IDs = " + std::to_string(series));
+                 "' where IDs = " + std::to_string(series));
 }
 
 double NewestLat(Car::CLastCarsDataStorage& storage) {
@@ -67,8 +67,8 @@ TEST(LastCarsDataStorageServer, KilledAndRestartedServerIsSurvived) {
     ::Test::Exec("insert into Devices(IDs, CarId, Name, DeviceType) values (1, 1, 'Торвел 1', 1)");
     const double base = Helper::DatePart(Helper::Now()).Val + 1;
     ::Test::Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, LastChanged) values (1, 1, 1, '" +
-               Helper::DateTimeToText(base) + "', '" + Helper::DateTimeToText(base) + "', '" +
-               Helper::DateTimeToText(base) + "')");
+                 Helper::DateTimeToText(base) + "', '" + Helper::DateTimeToText(base) + "', '" +
+                 Helper::DateTimeToText(base) + "')");
     AddPoint(1, 1, base + 1.0 / 1440, 3301);
 
     {

@@ -4,14 +4,14 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/DB/ConnectionPool.h"
-#include "foundation/Helper/DateTimeHelper.h"
-#include "liveboard/storage/LastCarsDataStorage.h"
-#include "tests/support/SqlHelpers.h"
-#include "tests/support/StationFixture.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
-#include "platform/ibx/IBSQL.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "liveboard/storage/LastCarsDataStorage.h"
 #include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ protected:
         return ok;
     }
     static void SetLastChanged(int series, double time) {
-        ::Test::Exec("update DataSessions set LastChanged = '" + Helper::DateTimeToText(time) + "' where IDs = " +
-                   std::to_string(series));
+        ::Test::Exec("update DataSessions set LastChanged = '" + Helper::DateTimeToText(time) +
+                     "' where IDs = " + std::to_string(series));
     }
     static void AddPoint(int series, int car, double time, double lat, double lon) {
         Device::CDataSession s(series);
@@ -100,9 +100,10 @@ protected:
     static int AddEmptySeries(int car, int tracker, double time) {
         const int id = std::stoi(::Test::Scalar("select next value for DataSessionIdGen from rdb$database"));
         const std::string t = "'" + Helper::DateTimeToText(time) + "'";
-        ::Test::Exec("insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, RecvDate, LastChanged) values (" +
-                   std::to_string(id) + ", " + std::to_string(tracker) + ", " + std::to_string(car) + ", " + t + ", " +
-                   t + ", " + t + ", " + t + ")");
+        ::Test::Exec(
+            "insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, RecvDate, LastChanged) values (" +
+            std::to_string(id) + ", " + std::to_string(tracker) + ", " + std::to_string(car) + ", " + t + ", " + t +
+            ", " + t + ", " + t + ")");
         return id;
     }
     const CStorage::CLastCarData* Entry(const std::list<CStorage::CLastCarData>& list, int car) {
