@@ -36,10 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +45,9 @@
 #include <istream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
+#include <thread>
 
 namespace Alg {
 
@@ -71,12 +71,18 @@ bool IsUpdateConflict(const std::exception& e) {
                 std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
                 return true;
     }
-    // Errors passed on by the lists keep only the engine's text.
+    // Errors passed on by the lists keep only the engine's text. Two first imports of a car
+    // both making its lock row: the second meets the first one's row.
     const std::string text = e.what() ? e.what() : "";
+    if (text.find("PK_IMPORTNEWDEVICES") != std::string::npos) return true;
     for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
                              "concurrent transaction number"})
         if (text.find(part) != std::string::npos) return true;
     return false;
+}
+
+std::string CarLockKey(int carId) {
+    return "car:" + std::to_string(carId);
 }
 
 // The database could not write (a full or failing disk): no file's content is to blame.
@@ -294,7 +300,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes) {
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
+                              const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
@@ -478,10 +485,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 // Imports of one car (threads or programs) write one after the other: a second
                 // one waits here for the first one's commit, meets an update conflict and is run
                 // again on what the first stored (two writers would both add the same points).
+                // The lock is a row of the import's own table ("car:<id>", never a tracker's
+                // address), so that nobody editing the car waits for an import.
                 {
                     TIBSQL lock(transaction->IBTransaction());
-                    lock.SetSQL("select IDs from Cars where IDs = :CarId with lock");
-                    lock.ParamByName("CarId").SetAsInteger(m_Device.CarId());
+                    lock.SetSQL(
+                        "update or insert into ImportNewDevices (Address) values (:Address) matching (Address)");
+                    lock.ParamByName("Address").SetAsString(CarLockKey(m_Device.CarId()));
                     lock.ExecQuery();
                     lock.Close();
                 }
@@ -537,10 +547,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             } catch (const std::exception& e) {
                 transaction.reset();
                 if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
-                    Log::WriteToLog("[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
-                                    "загружен повторно: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
+                        "загружен повторно: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     throw CConflictRetry{};
                 }
                 if (IsUpdateConflict(e) || IsWriteFailure(e)) {
@@ -553,10 +563,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     m_PacketsSize = 0;
                     m_PacketResults.clear();
                     m_FileOffsets.clear();
-                    Log::WriteToLog("[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-                                    "загрузки: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+                        "загрузки: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     Report(1, "Ошибка при вставке", 1);
                     throw;
                 }
@@ -674,7 +684,8 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
 }
 
 void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes) {
-    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+    static const char* const kReason =
+        "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
     auto bytesIt = bytes.begin();
