@@ -153,3 +153,29 @@ TEST_F(DataSessionTest, EmptySeriesGivesOnlyTheHiddenRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSessionTest, FilteredValuesGoToTheRowOfTheSamePointNotTheSamePosition) {
+    const int car = TwoDays();
+    Torvel::CTorvelDoc& doc = OpenDoc(car, kDay, kDay + 2);
+    Device::CDataSession* raw = doc.DataSession();
+    raw->Refresh();
+    // A second series that lacks the first point: by position every value would shift by one.
+    Device::CDataSession shorter(*raw);
+    const Device::CDeviceData first = *shorter.Begin();
+    shorter.RemoveItem(first);
+    Model model;
+    model.Reset(raw, &shorter);
+    ASSERT_EQ(model.PointRows(), 26);
+    EXPECT_EQ(model.Text(0, 8).toStdString(), "");  // no filtered point of that id
+    EXPECT_TRUE(model.Text(0, 17).startsWith(QString::fromUtf8("неиз. (N55")));
+    for (int row = 1; row < model.PointRows(); ++row) {
+        auto it = shorter.Find(model.RowId(row));
+        ASSERT_NE(it, shorter.End());
+        EXPECT_EQ(model.Text(row, 8).toStdString(), Helper::FormatFloat("0.##", it->Level(), ',')) << row;
+    }
+    EXPECT_EQ(model.Text(1, 16).toStdString(), "");  // the first point of the shorter series
+}
+
+}  // namespace

@@ -40,6 +40,14 @@ TEST_F(GraphViewsTest, MotoSummaryOfTheVisiblePartAndNothingWhenTheEngineWasOff)
     view.UndoZoom();
     EXPECT_EQ(view.sbStats->currentMessage().toStdString(),
               "Выделенный фрагмент: Время: 3:00:00, Расход топлива: 40 литров");
+    // The summary lets no pending event run in the middle of a build.
+    bool ran = false;
+    QMetaObject::invokeMethod(&view, [&ran] { ran = true; }, Qt::QueuedConnection);
+    view.RefreshView();
+    view.UpdateSummary();
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(GraphViewsTest, MotoClickSelectsEverywhereAndDoubleClickTwiceClears) {
