@@ -11,6 +11,7 @@
 #include "station/views/ChartPanel.h"
 #include "station/views/ViewHelpers.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLocale>
@@ -68,6 +69,9 @@ TfrmGraphLine::TfrmGraphLine(QMdiArea* area, Torvel::CTorvelDoc* doc, bool timeA
     sbStats = new QStatusBar(this);
     sbStats->setObjectName("sbStats");
     layout->addWidget(sbStats);
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
     lsFuel = &Chart().AddSeries("lsFuel", 0);
     lsFuel->SetMarksShown(false);
     lsFiltered = &Chart().AddSeries("lsFiltered", 0);
@@ -134,6 +138,7 @@ void TfrmGraphLine::Print() {
 
 TfrmGraphMoto::TfrmGraphMoto(QMdiArea* area, Torvel::CTorvelDoc* doc)
     : TfrmGraphLine(area, doc, false, "frmGraphMoto", "ctFuel", "График расхода топлива по моточасам", "Моточасы") {
+    Views::SetAxisTitles(Chart().Chart(), "Моточасы", "Уровень топлива, л");
     Build();
 }
 
@@ -186,6 +191,7 @@ void TfrmGraphMoto::UpdateSummary() {
 
 TfrmGraphTemp::TfrmGraphTemp(QMdiArea* area, Torvel::CTorvelDoc* doc)
     : TfrmGraphLine(area, doc, true, "frmGraphTemp", "ctTemp", "График температуры", "Температура") {
+    Views::SetAxisTitles(Chart().Chart(), "Время", "Температура, град");
     sbStats->hide();
     Build();
 }
@@ -225,6 +231,16 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     Splitter1->setFrameShadow(QFrame::Raised);
     m_Panel = new Views::CChartPanel(this);
     m_Panel->setObjectName("ctSpeed");
+    Views::SetAxisTitles(Chart().Chart(), "Время", "Заправка, л");
+    actRefreshGraph = new QAction("Обновить", this);
+    actRefreshGraph->setObjectName("actRefreshGraph");
+    actRefreshGraph->setToolTip("Обновить график");
+    actRefreshGraph->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(actRefreshGraph);
+    connect(actRefreshGraph, &QAction::triggered, this, [this] { actRefreshGraphExecute(); });
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
     lsSpeed = &Chart().AddSeries("lsSpeed", 0x0000FF);
     lsSpeed->SetStairs(true);
     QPen pen = lsSpeed->Line()->pen();

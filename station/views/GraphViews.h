@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QAction;
 class QFrame;
 class QPagedPaintDevice;
 class QStatusBar;
@@ -46,6 +47,7 @@ public:
     QString CurrentPointText() const { return m_CurrentPoint; }
 
     QStatusBar* sbStats;
+    QAction* N1;  // "График" / "Печать..." of the main window's menu
     Drawer::CSeries* lsFuel;
     Drawer::CSeries* lsFiltered;
 
@@ -116,6 +118,8 @@ public:
     QTreeWidget* lvLeadings;
     QFrame* Splitter1;
     Drawer::CSeries* lsSpeed;
+    QAction* actRefreshGraph;
+    QAction* N1;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

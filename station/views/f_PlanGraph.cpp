@@ -9,6 +9,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -61,6 +62,9 @@ TfrmPlanGraph::TfrmPlanGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     ctTime->setObjectName("ctTime");
     layout->addWidget(ctTime, 1);
     connect(lvSessions, &QTreeWidget::itemSelectionChanged, ctTime, [this] { ctTime->update(); });
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
     Build(0);
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+class QAction;
 class QPagedPaintDevice;
 class QPainter;
 class QTreeWidget;
@@ -45,6 +46,7 @@ public:
 
     QTreeWidget* lvSessions;
     QWidget* ctTime;
+    QAction* N1;  // "График" / "Печать..." of the main window's menu
 
 private:
     std::map<int, Alg::CCalcStatsAlg> m_Stats;
