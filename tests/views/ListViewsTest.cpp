@@ -4,6 +4,7 @@
 #include "domain/cars/Car.h"
 #include "domain/cars/CarListFilter.h"
 #include "domain/filter/FilteredDataSession.h"
+#include "domain/sites/SitesRef.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/Format.h"
@@ -107,6 +108,16 @@ TEST_F(ListViewsTest, PrintListCountsNarrowColumnsAsFiftyPixelsAndTitlesWithoutA
 }
 
 TEST_F(ListViewsTest, StopsListTheStartEachStopAndTheEnd) {
+    ::Test::Exec("delete from Sites");
+    {
+        Site::CSitesRef sites(0);
+        Site::CSite garage;
+        garage.SetName("Гараж");
+        garage.SetLatitude(3345);
+        garage.SetLongitude(2257);
+        garage.SetRadius(2000);
+        sites.InsertToDB(&garage);
+    }
     const int car = MakeCar("Газель", "", "1", SampleDay(kDay));
     Torvel::CTorvelDoc& doc = OpenDoc(car);
     TfrmStopovers view(nullptr, &doc);
@@ -116,6 +127,7 @@ TEST_F(ListViewsTest, StopsListTheStartEachStopAndTheEnd) {
     EXPECT_EQ(captions.front(), "Начало");
     EXPECT_EQ(captions.back(), "Конец");
     if (captions.size() > 2) EXPECT_EQ(captions[1], "Остановка 1");
+    EXPECT_EQ(view.lvStopovers->topLevelItem(0)->text(3).toStdString(), "Гараж");
     SaveScreenshot(view, "TfrmStopovers");
     view.lvStopovers->topLevelItem(0)->setSelected(true);
     EXPECT_EQ(doc.CurrentPoint(), doc.FilteredDataSession()->Begin()->Id());
