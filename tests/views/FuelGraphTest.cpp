@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QImage>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QToolBar>
@@ -51,6 +52,26 @@ TEST_F(FuelGraphTest, UnchangedInputsKeepTheOperatorsBoxesButSpeedFollowsTheRati
     view.actRefreshGraphExecute();
     EXPECT_FALSE(view.cbShowFuel->isChecked());  // the operator's choice stays
     EXPECT_TRUE(view.cbShowSpeed->isChecked());  // set again from the mileage ratio
+}
+
+TEST_F(FuelGraphTest, DraggingASplitterMovesTheBorderBetweenTwoCharts) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
+    TfrmFuelGraph view(nullptr, &OpenDoc(car));
+    view.resize(900, 700);
+    view.show();
+    Settle();
+    ASSERT_TRUE(view.spFuel->isVisible());
+    const int fuel = view.pnlLevel->height(), speed = view.pnlSpeed->height();
+    const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(10, y), view.spFuel->mapToGlobal(QPointF(10, y)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view.spFuel, &e);
+    };
+    send(QEvent::MouseButtonPress, 4, Qt::LeftButton);
+    send(QEvent::MouseMove, 54, Qt::LeftButton);
+    EXPECT_EQ(view.pnlLevel->height(), fuel + 50);
+    EXPECT_EQ(view.pnlSpeed->height(), speed - 50);
+    EXPECT_EQ(view.spFuel->y(), view.pnlLevel->geometry().bottom() + 1);
 }
 
 TEST_F(FuelGraphTest, ZoomOnOneChartSetsTheOthersAndUndoRestoresAll) {
