@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGraphicsView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QLabel>
@@ -72,6 +73,33 @@ TEST_F(FuelGraphTest, DraggingASplitterMovesTheBorderBetweenTwoCharts) {
     EXPECT_EQ(view.pnlLevel->height(), fuel + 50);
     EXPECT_EQ(view.pnlSpeed->height(), speed - 50);
     EXPECT_EQ(view.spFuel->y(), view.pnlLevel->geometry().bottom() + 1);
+}
+
+TEST_F(FuelGraphTest, MouseDragRightZoomsAllChartsAndDragLeftUndoes) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
+    TfrmFuelGraph view(nullptr, &OpenDoc(car));
+    view.resize(900, 700);
+    view.show();
+    Settle();
+    QWidget* viewport = view.Panel(1).View()->viewport();
+    const QRectF plot = view.Chart(1).PlotArea();
+    const auto send = [&](QEvent::Type type, double x) {
+        const QPointF at(x, plot.center().y());
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    };
+    const double x1 = plot.left() + plot.width() * 0.25, x2 = plot.left() + plot.width() * 0.5;
+    const double t1 = view.Chart(1).XAtPosition(QPointF(x1, 0)), t2 = view.Chart(1).XAtPosition(QPointF(x2, 0));
+    send(QEvent::MouseButtonPress, x1);
+    send(QEvent::MouseButtonRelease, x2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(view.Chart(i).BottomMin(), t1, 1e-3) << i;
+        EXPECT_NEAR(view.Chart(i).BottomMax(), t2, 1e-3) << i;
+    }
+    send(QEvent::MouseButtonPress, x2);
+    send(QEvent::MouseButtonRelease, x1);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(view.Chart(i).BottomAutoScale()) << i;
 }
 
 TEST_F(FuelGraphTest, ZoomOnOneChartSetsTheOthersAndUndoRestoresAll) {
