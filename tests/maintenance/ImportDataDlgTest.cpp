@@ -14,6 +14,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,22 @@ TEST_F(ImportDataDlgTest, FolderScanTakesTvkAndQvzOfAnyCaseInSubfolders) {
     });
     EXPECT_EQ(again.ExecuteDir(), TfrmImportDataDlg::mrCancel);
     EXPECT_EQ(preset, dir.Path().string());
+}
+
+TEST_F(ImportDataDlgTest, AFolderWithoutDataFilesSaysSoAndWaitsForTheBreak) {
+    ::Test::CTempFolder dir("import-dlg");
+    Fixture::WriteFile(dir / "old.qdr2", TvkFile(410081, {2024, 3, 18, 8, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFolderChooser([&](const std::string&) { return dir.Path().string(); });
+    QTimer::singleShot(50, &dlg, [&] {
+        EXPECT_EQ(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов");
+        dlg.btnBreak->click();
+    });
+    EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrAbort);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Не найдены файлы для загрузки!");
+    EXPECT_TRUE(Journal(401).empty());
 }
 
 TEST_F(ImportDataDlgTest, BreakDuringTheScanImportsNothing) {

@@ -234,12 +234,16 @@ TEST_F(RecalcDataTest, DialogRunsClosesWithOkAndCancelDuringARunRollsBack) {
         dlg.SetNowSource([&] { return TDateTime(now); });
         dlg.tmStat->stop();
         dlg.SetPointHook([&](int position) {
+            if (position == 0) {
+                dlg.tmStatTimer();
+                EXPECT_EQ(dlg.pnlEnd->text().toStdString(), "     Ориентировочное время завершения: неизвестно");
+            }
             if (position == 2) {
                 dlg.tmStatTimer();
                 now += 10.0 / 86400;
                 dlg.tmStatTimer();
                 EXPECT_EQ(dlg.pnlStat->text().toStdString(), "     Изменение точки данных 2/5 за 03.03.2024 12:00:00");
-                // Five points at two per ten seconds: 25 s after the first status tick.
+                // The first tick saw point 0 at 09:00:00; five points at two per ten seconds.
                 EXPECT_EQ(dlg.pnlEnd->text().toStdString(),
                           "     Ориентировочное время завершения: 01.06.2024 09:00:25");
                 EXPECT_EQ(dlg.pnlStart->text().toStdString(), "     Время запуска: 01.06.2024 09:00:00");
