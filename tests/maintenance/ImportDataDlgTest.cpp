@@ -257,9 +257,10 @@ TEST_F(ImportDataDlgTest, ZippedEntriesAreImportedInOrderAndLeaveNoTemporaryFile
 TEST_F(ImportDataDlgTest, AFailingZippedEntryStopsTheRunAndLeavesNoTemporaryFile) {
     ::Test::CTempFolder dir("import-dlg");
     const std::string qvz = dir / "bad.qvz";
-    WriteZip(qvz, {{"one.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})},
-                   {"two.tvk", Fixture::Bytes{'X', 'X', 'X', 'X', 'X', 'X', '1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 7}},
-                   {"three.tvk", TvkFile(410073, {2024, 3, 22, 8, 0, 0})}});
+    WriteZip(qvz,
+             {{"one.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})},
+              {"two.tvk", Fixture::Bytes{'X', 'X', 'X', 'X', 'X', 'X', '1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 7}},
+              {"three.tvk", TvkFile(410073, {2024, 3, 22, 8, 0, 0})}});
     CTmpDir tmp;
     ::Test::CScriptedPrompt prompt;
     TfrmImportDataDlg dlg;
@@ -277,7 +278,10 @@ TEST(QvzArchive, EntriesStayInTheFolderAndOversizedOnesAreSkipped) {
     ::Test::CTempFolder dir("qvz"), out("qvz-out");
     const std::string qvz = dir / "x.qvz";
     const Fixture::Bytes small(100, 7), large(5000, 9);
-    WriteZip(qvz, {{"../escape.tvk", small}, {"/abs/root.tvk", small}, {"big.tvk", large}, {"..\\win.tvk", small},
+    WriteZip(qvz, {{"../escape.tvk", small},
+                   {"/abs/root.tvk", small},
+                   {"big.tvk", large},
+                   {"..\\win.tvk", small},
                    {"ok.tvk", small}});
     bool zipped = false;
     const std::list<std::string> files = Alg::CQvzArchive::Unpack(qvz, out.Path().string(), zipped, 1000);
@@ -304,8 +308,8 @@ TEST(ImportScan, ExtensionTestIgnoresCase) {
     const struct {
         const char* Name;
         bool Taken;
-    } rows[] = {{"a.tvk", true}, {"A.TVK", true}, {"a.Tvk", true}, {"b.qvz", true}, {"B.QvZ", true},
-                {"a.qdr2", false}, {"tvk", false}, {"a.tvk.bak", false}, {"dir.tvk/x", false}};
+    } rows[] = {{"a.tvk", true},   {"A.TVK", true}, {"a.Tvk", true},      {"b.qvz", true},     {"B.QvZ", true},
+                {"a.qdr2", false}, {"tvk", false},  {"a.tvk.bak", false}, {"dir.tvk/x", false}};
     for (const auto& r : rows) EXPECT_EQ(Alg::IsScannedDataFile(r.Name), r.Taken) << r.Name;
 }
 

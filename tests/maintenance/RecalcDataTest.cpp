@@ -17,8 +17,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <QTime>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,9 +121,7 @@ TEST_F(RecalcDataTest, RoundingAndTheFuelFlowFloor) {
     } rounding[] = {{10.0004, 10.000}, {10.0006, 10.001}, {0.0005, 0.001}, {-0.0004, 0.0}, {-0.0016, -0.001}};
     for (const auto& r : rounding) EXPECT_NEAR(Device::RoundToThousandth(r.In), r.Out, 1e-9) << r.In;
 
-    const struct {
-        double Ratio, Divisor;
-    } flows[] = {{0.05, 0.1}, {0.1, 0.1}, {200, 200}, {0, 0.1}, {-3, 0.1}};
+    const struct { double Ratio, Divisor; } flows[] = {{0.05, 0.1}, {0.1, 0.1}, {200, 200}, {0, 0.1}, {-3, 0.1}};
     for (const auto& f : flows) {
         Torvel::CTorvel tracker;
         tracker.SetFuelRateRatio(f.Ratio);

@@ -280,9 +280,10 @@ void TfrmExportDataDlg::btnExportClick() {
     if (m_ChooseFile)
         file = m_ChooseFile();
     else
-        file = QFileDialog::getSaveFileName(this, QStringLiteral("Выберите файл, в который будут экспортировать данные"),
-                                            QString(), QStringLiteral("Файлы экспорта (*.sav)"))
-                   .toStdString();
+        file =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Выберите файл, в который будут экспортировать данные"),
+                                         QString(), QStringLiteral("Файлы экспорта (*.sav)"))
+                .toStdString();
     if (file.empty()) return;
     if (std::filesystem::path(file).extension().empty()) file += ".sav";
     m_Running = true;

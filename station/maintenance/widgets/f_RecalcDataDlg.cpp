@@ -186,8 +186,7 @@ void TfrmRecalcDataDlg::tmStatTimer() {
     if (std::trunc(m_FirstProgressTime.Val) == 0) m_FirstProgressTime = now;
     QString end = QStringLiteral("неизвестно");
     if (m_Position != 0)
-        end = Maint::DateTimeText(m_FirstProgressTime.Val +
-                                  m_Total * (now.Val - m_FirstProgressTime.Val) / m_Position);
+        end = Maint::DateTimeText(m_FirstProgressTime.Val + m_Total * (now.Val - m_FirstProgressTime.Val) / m_Position);
     pnlEnd->setText(QStringLiteral("     Ориентировочное время завершения: %1").arg(end));
     ShowPanel(pnlEnd);
     if (!pnlStat->isVisibleTo(this)) {

@@ -19,8 +19,7 @@
 
 using Maint::Named;
 
-TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
-    : QDialog(owner), m_Observer(this) {
+TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc) : QDialog(owner), m_Observer(this) {
     setObjectName(QStringLiteral("frmReimportDataDlg"));
     setWindowTitle(QStringLiteral("Пересчёт данных"));
     Label1 = Named(new QLabel(QStringLiteral("Внимание, временная схема изменилась.\n"
