@@ -383,3 +383,30 @@ TEST_F(ImportDataDlgTest, FlashCardIsImportedAndJournaled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, KeepingTheCardsTemporaryFile) {
+    ::Test::CTempFolder dir("import-flash"), tmp("import-flash-tmp");
+    Fixture::Card card;
+    card.NumberField = "604778";
+    for (const Fixture::TvkRecord& r : ImportTest::TvkRecords({2024, 3, 24, 8, 0, 0}, 10, 60))
+        card.Records.push_back(Fixture::TvkRecordBytes(r, false));
+    const std::string image = dir / "card.img";
+    Fixture::WriteFile(image, Fixture::CardImage(card));
+    TfrmImportDataDlg dlg;
+    dlg.SetFlashSetup([&](Alg::CFlashLoaderAlg& loader) {
+        loader.SetCandidateDisks({image});
+        loader.SetTempFolder(tmp.Path().string());
+        // Ticked while the card loads: the loader keeps its file.
+        QTimer::singleShot(0, &dlg, [&] { dlg.cbSaveFlash->click(); });
+    });
+    EXPECT_EQ(dlg.ExecuteFlash(), TfrmImportDataDlg::mrOk);
+    EXPECT_TRUE(dlg.cbSaveFlash->isChecked());
+    EXPECT_EQ(tmp.Files(), 1u);
+    // Before and after a run the box changes nothing.
+    dlg.cbSaveFlash->click();
+    EXPECT_EQ(tmp.Files(), 1u);
+}
+
+}  // namespace
