@@ -5,6 +5,7 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "foundation/Config/CommonConfig.h"
 #include "station/maintenance/QvzArchive.h"
+#include "station/maintenance/widgets/MaintenanceDialogs.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
@@ -407,6 +408,20 @@ TEST_F(ImportDataDlgTest, KeepingTheCardsTemporaryFile) {
     // Before and after a run the box changes nothing.
     dlg.cbSaveFlash->click();
     EXPECT_EQ(tmp.Files(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, TheMainWindowsHookRunsTheImportWithTheGivenFiles) {
+    ::Test::CTempFolder dir("import-hook");
+    const std::string file = dir / "hook.tvk";
+    Fixture::WriteFile(file, TvkFile(410091, {2024, 3, 25, 8, 0, 0}));
+    int car = 0, session = 0;
+    EXPECT_EQ(Maint::RunImportDialog(nullptr, {QString::fromStdString(file)}, 0, car, session), 1);
+    EXPECT_EQ(car, ImportTest::CarOfAddress("410091"));
+    EXPECT_GT(session, 0);
 }
 
 }  // namespace
