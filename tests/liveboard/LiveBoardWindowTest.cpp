@@ -2,6 +2,7 @@
 // labels and where they are drawn, the status bar's coordinates, zooming on a map of discrete
 // scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
@@ -261,6 +262,35 @@ TEST_F(TfrmLiveBoardTest, EmptiedMapListNeverRaisesFromTheTimer) {
     EXPECT_TRUE(prompt.Messages.empty());
     // Back for the other tests.
     s_MapId = StoreMap("Город", 5);
+}
+
+// The reader cannot reach the database: every label turns grey and the status bar says since
+// when; the next good pass brings the live look back.
+TEST_F(TfrmLiveBoardTest, UnreadableDatabaseMarksEveryPositionStale) {
+    ::Test::CScriptedPrompt prompt;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u);
+    EXPECT_FALSE(form->DrawnLabels()[0].Stale);
+
+    auto& pool = DB::CConnectionPool::Instance();
+    pool.CloseAll();
+    pool.SetDatabaseName(Database().Folder() + "/missing.fdb");
+    EXPECT_FALSE(form->Storage().RunPass());
+    form->tmRefreshTimer();
+    form->MapView().Invalidate(true);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u) << "the last positions stay on the map";
+    for (const auto& label : form->DrawnLabels()) EXPECT_TRUE(label.Stale) << label.Name;
+    EXPECT_EQ(form->lbState->text().toStdString().rfind("Нет связи с базой данных с ", 0), 0u)
+        << form->lbState->text().toStdString();
+    EXPECT_FALSE(form->lbState->toolTip().isEmpty()) << "the error text";
+
+    Database().SetUpPool();
+    Tick(*form);
+    EXPECT_FALSE(form->DrawnLabels()[0].Stale);
+    EXPECT_TRUE(form->DrawnLabels()[2].Stale) << "Нива is still 3 hours old";
+    EXPECT_EQ(form->lbState->text().toStdString(), "Нет новых данных: 1 маш.");
+    EXPECT_TRUE(prompt.Messages.empty()) << "the timer never asks";
 }
 
 // A car with no watched entry draws nothing; an empty filter watches nothing.
