@@ -9,6 +9,11 @@ bin=build/bin
 if [ -x "$bin/TorvelDbInit" ]; then
   "$bin/TorvelDbInit" --ini "$bin/Torvel.ini"
 fi
+# The report modules of the build go into the catalogue of that database (an unchanged module
+# is left as it is).
+if [ -x "$bin/PlugDeploy" ] && compgen -G "$bin/Reports/*.rpl" > /dev/null; then
+  "$bin/PlugDeploy" -i "$bin/Reports/*.rpl"
+fi
 if [ -x "$bin/TorvelStation" ]; then
   exec "$bin/TorvelStation" "$@"
 fi

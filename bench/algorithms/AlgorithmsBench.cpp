@@ -191,5 +191,17 @@ int main(int argc, char** argv) {
                     k, all[i].Fuel / all[0].Fuel, all[i].Stops / all[0].Stops, all[i].StopsWorst / all[0].StopsWorst,
                     all[i].StopsWorstJitter / all[0].StopsWorstJitter, all[i].Speeding / all[0].Speeding);
     }
+    // Seconds per million points of the largest size, and how the work grows with the points.
+    const Figures& last = all.back();
+    const double millions = static_cast<double>(sizes.back()) / 1e6;
+    std::printf("ratio fuel_s_per_mpoints %.3f\n", last.Fuel / millions);
+    std::printf("ratio stops_s_per_mpoints %.3f\n", last.Stops / millions);
+    std::printf("ratio stops_worst_s_per_mpoints %.3f\n", last.StopsWorstJitter / millions);
+    std::printf("ratio speeding_s_per_mpoints %.3f\n", last.Speeding / millions);
+    if (all.size() > 1) {
+        const double k = static_cast<double>(sizes.back()) / static_cast<double>(sizes[0]);
+        std::printf("ratio fuel_growth_per_size_growth %.2f\n", last.Fuel / all[0].Fuel / k);
+        std::printf("ratio stops_growth_per_size_growth %.2f\n", last.Stops / all[0].Stops / k);
+    }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
             t->Commit();
         }});
 
+        std::map<std::string, double> rates;
         for (auto& p : paths) {
             if (!only.empty() && only != p.name) continue;
             RecreateTable(db);
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
             const long n = p.rows ? p.rows : rows;
             std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s)\n", p.name, n / s, n, s);
             std::fflush(stdout);
+            rates[p.name] = n / s;
         }
 
         const auto start = std::chrono::steady_clock::now();
@@ -251,6 +254,14 @@ int main(int argc, char** argv) {
         t->Commit();
         const double s = Seconds(start);
         std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s, checksum %.0f)\n", "read-back", read / s, read, s, sum);
+        // Each way of writing against one prepared INSERT per row.
+        if (rates.count("prepared-row"))
+            for (const auto& [name, rate] : rates)
+                if (name != "prepared-row") {
+                    std::string key = name;
+                    std::replace(key.begin(), key.end(), '-', '_');
+                    std::printf("ratio %s_vs_prepared_row %.2f\n", key.c_str(), rate / rates["prepared-row"]);
+                }
         t.reset();
         DB::CConnectionPtr none;
         connection = none;

@@ -1,17 +1,21 @@
 // Parsing speed of TVK06 files (500 files of one day at 10 s) and the scan and conversion of a
-// 2 GiB flash-card image, with the peak memory of each (VmHWM, reset before each benchmark).
+// 2 GiB flash-card image, with the peak memory each adds (sampled while it runs; nothing
+// process-wide is reset).
 // Run: bench_devicefiles [--benchmark_filter=Tvk06|Card] (Tvk06Batch: the import's batches of 50 files); BENCH_CARD_DIR
-// picks the image folder.
+// picks the image folder. Ends with "ratio NAME VALUE" lines: full processing in millions of
+// records per second (target 5), the batch path's speed over single files' (target >= 0.67).
 #include "Fixtures.h"
+#include "PeakSampler.h"
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/TvkParser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <string>
 
 using namespace DeviceFiles;
@@ -34,18 +38,8 @@ struct Tracker : ITracker {
     bool IsGasStation() const override { return false; }
 };
 
-void ResetPeak() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
-
-double PeakMiB() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
+// Records per second of each benchmark, for the ratio lines at the end.
+std::map<std::string, double> g_Rates;
 
 Fixture::Bytes DayFile(int day) {
     std::vector<Fixture::TvkRecord> recs(kRecordsPerFile);
@@ -70,7 +64,6 @@ struct CTvk06Setup {
         for (int d = 0; d < days; ++d) Files.push_back(DayFile(d));
         Context.Tracker = &TrackerView;
         Context.Now = 45300;  // 2024
-        ResetPeak();
     }
     CTvk06Setup(const CTvk06Setup&) = delete;
     CTvk06Setup& operator=(const CTvk06Setup&) = delete;
@@ -80,15 +73,24 @@ struct CTvk06Setup {
     CReaderContext Context;
 };
 
-void Report(benchmark::State& state, int64_t records) {
+// Started before a benchmark's loop: its peak memory and its own clock for the ratio lines.
+struct CRun {
+    Bench::CPeakSampler Peak;
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+};
+
+void Report(benchmark::State& state, int64_t records, CRun& run, const char* name) {
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = PeakMiB();
+    state.counters["peak_MiB"] = run.Peak.Stop() / (1 << 20);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.Start).count();
+    if (seconds > 0) g_Rates[name] = records / seconds;
 }
 
 // Reading only: decode, validate, convert times, cache.
 void Tvk06Read(benchmark::State& state) {
     CTvk06Setup run(10);
     int64_t records = 0;
+    CRun measure;
     for (auto _ : state) {
         for (int f = 0; f < kFiles; ++f) {
             Tvk06::CTvk06Parser parser(run.Context);
@@ -97,13 +99,14 @@ void Tvk06Read(benchmark::State& state) {
             records += static_cast<int64_t>(parser.Cache().size());
         }
     }
-    Report(state, records);
+    Report(state, records, measure, "read");
 }
 
 // The whole run: reading, then points and events (period, distance, calibration, gaps).
 void Tvk06Process(benchmark::State& state) {
     CTvk06Setup run(10);
     int64_t records = 0;
+    CRun measure;
     for (auto _ : state) {
         for (int f = 0; f < kFiles; ++f) {
             std::list<Device::CDeviceData> points;
@@ -113,7 +116,7 @@ void Tvk06Process(benchmark::State& state) {
             records += static_cast<int64_t>(points.size());
         }
     }
-    Report(state, records);
+    Report(state, records, measure, "process");
 }
 
 // The import's batch path: one parser over a tracker's 50 files at a time.
@@ -122,6 +125,7 @@ void Tvk06Batch(benchmark::State& state) {
     std::vector<CNamedBlock> blocks;
     for (size_t i = 0; i < run.Files.size(); ++i) blocks.push_back({"f" + std::to_string(i), run.Files[i]});
     int64_t records = 0;
+    CRun measure;
     for (auto _ : state) {
         for (int batch = 0; batch < kFiles / 50; ++batch) {
             std::list<Device::CDeviceData> points;
@@ -131,7 +135,7 @@ void Tvk06Batch(benchmark::State& state) {
             records += static_cast<int64_t>(points.size());
         }
     }
-    Report(state, records);
+    Report(state, records, measure, "batch");
 }
 
 std::string CardImage() {
@@ -186,8 +190,8 @@ void CardConvert(benchmark::State& state) {
         state.SkipWithError("cannot make the card image");
         return;
     }
-    ResetPeak();
     int64_t records = 0;
+    CRun measure;
     for (auto _ : state) {
         Alg::CImageToFileAlg reader(nullptr);
         const std::string name = reader.ConvertToData(image);
@@ -199,7 +203,7 @@ void CardConvert(benchmark::State& state) {
         }
         std::remove(name.c_str());
     }
-    Report(state, records);
+    Report(state, records, measure, "card");
 }
 
 }  // namespace
@@ -209,4 +213,15 @@ BENCHMARK(Tvk06Process)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Tvk06Batch)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(CardConvert)->Unit(benchmark::kSecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto rate = [](const char* name) { return g_Rates.count(name) ? g_Rates[name] : 0.0; };
+    if (rate("process") > 0) std::printf("ratio tvk06_process_mrecords_per_s %.2f\n", rate("process") / 1e6);
+    if (rate("process") > 0 && rate("batch") > 0)
+        std::printf("ratio tvk06_batch_vs_single_files %.2f\n", rate("batch") / rate("process"));
+    if (rate("card") > 0) std::printf("ratio card_convert_mrecords_per_s %.2f\n", rate("card") / 1e6);
+    return 0;
+}

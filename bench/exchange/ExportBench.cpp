@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     std::printf("points: %ld\n", points);
     std::printf("raw-insert: %.2f s, %.0f rows/s\n", insertSeconds, points / insertSeconds);
     std::printf("raw-select: %.2f s, %.0f rows/s\n", selectSeconds, read / selectSeconds);
+    std::vector<double> exportRates;
     for (bool forced : {false, true}) {
         const std::string file = database.Folder() + (forced ? "/export-forced.fdb" : "/export.fdb");
         Alg::CExchangeDataAlg alg;
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
         std::printf("export (forced writes %s): %.2f s, %.0f points/s, %ld observer calls, file %.1f MB\n",
                     forced ? "on" : "off", seconds, points / seconds, observer.Calls,
                     std::filesystem::file_size(file) / 1048576.0);
+        exportRates.push_back(points / seconds);
     }
+    std::printf("ratio export_vs_raw_insert_fw_off %.2f\n", exportRates[0] / (points / insertSeconds));
+    std::printf("ratio export_vs_raw_insert_fw_on %.2f\n", exportRates[1] / (points / insertSeconds));
     return 0;
 }

@@ -6,10 +6,15 @@
 //   cleaning  the cleaning steps alone, timed one by one on a copy of the raw points (the
 //             difference of the two refreshes above is within the load's own variation)
 //   source    a filtered series made from an already loaded raw series (copy + cleaning)
-// and the peak resident memory above the level before each step, per point.
+// and the peak resident memory above the level before each step, per point (sampled while the
+// step runs; nothing process-wide is reset). "pair" is a loaded raw series together with the
+// filtered series made from it, above the level before the raw series was loaded.
 //
 //   bench_filter_refresh [points ...]
+// Ends with "ratio NAME VALUE" lines for the largest size: filtered refresh over plain load
+// (target <= 1.2), the copy's share of a refresh from a loaded series, bytes per point.
 // A fresh embedded database (forced writes off) is made in a temporary folder.
+#include "PeakSampler.h"
 #include "domain/filter/CleaningSteps.h"
 #include "domain/filter/FilterParams.h"
 #include "domain/filter/FilteredDataSession.h"
@@ -28,7 +33,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,23 +44,6 @@ const double kStep = 10.0 / 86400;
 
 using Test::Exec;
 
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current resident size.
-void ResetPeak() {
-    malloc_trim(0);  // freed heap of earlier steps back to the system, so it does not hide growth
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    if (!clear) std::fprintf(stderr, "warning: cannot reset the peak resident size\n");
-}
-
 struct SMeasure {
     double Seconds;
     double BytesPerPoint;  // peak resident growth over the step's start
@@ -64,12 +51,12 @@ struct SMeasure {
 
 template <class F>
 SMeasure Measure(long points, F&& step) {
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
+    malloc_trim(0);  // freed heap of earlier steps back to the system, so it does not hide growth
+    Bench::CPeakSampler peak;
     const auto t0 = std::chrono::steady_clock::now();
     step();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {s, (StatusKb("VmHWM") - before) * 1024.0 / points};
+    return {s, peak.Stop() / points};
 }
 
 void StoreSeries(int car, int session, long points) {
@@ -151,8 +138,11 @@ int main(int argc, char** argv) {
     try {
         Test::CTestDatabase database;
         int car = 100;
-        std::printf("%10s %9s %10s %9s %9s | %12s %12s %12s\n", "points", "load s", "filtered s", "clean s", "source s",
-                    "load B/pt", "filter B/pt", "source B/pt");
+        std::printf("%10s %9s %10s %9s %9s | %12s %12s %12s %9s\n", "points", "load s", "filtered s", "clean s",
+                    "source s", "load B/pt", "filter B/pt", "source B/pt", "pair B/pt");
+        struct {
+            double Load, Filtered, Cleaning, Source, FilteredBytes, PairBytes;
+        } last{};
         for (long n : sizes) {
             ++car;
             const auto s0 = std::chrono::steady_clock::now();
@@ -176,19 +166,29 @@ int main(int argc, char** argv) {
                 f.SetCarId(car);
                 filteredCount = f.Refresh();
             });
+            malloc_trim(0);
+            Bench::CPeakSampler pairPeak;
             Device::CDataSession raw(kStart - 1, to, car, 0);
             raw.Refresh();
             const SMeasure source = Measure(n, [&] {
                 Device::CFilteredDataSession f(&raw);
                 f.Refresh();
+                pairPeak.Stop();
             });
+            const double pair = pairPeak.Stop() / n;
             const double cleaning = StepBreakdown(raw);
             if (loaded != n || filteredCount != n)
                 std::fprintf(stderr, "unexpected counts: %d raw, %d filtered\n", loaded, filteredCount);
-            std::printf("%10ld %9.2f %10.2f %9.2f %9.2f | %12.0f %12.0f %12.0f\n", n, load.Seconds, filtered.Seconds,
-                        cleaning, source.Seconds, load.BytesPerPoint, filtered.BytesPerPoint, source.BytesPerPoint);
+            std::printf("%10ld %9.2f %10.2f %9.2f %9.2f | %12.0f %12.0f %12.0f %9.0f\n", n, load.Seconds,
+                        filtered.Seconds, cleaning, source.Seconds, load.BytesPerPoint, filtered.BytesPerPoint,
+                        source.BytesPerPoint, pair);
             std::fflush(stdout);
+            last = {load.Seconds, filtered.Seconds, cleaning, source.Seconds, filtered.BytesPerPoint, pair};
         }
+        std::printf("ratio filtered_vs_plain_load %.2f\n", last.Filtered / last.Load);
+        std::printf("ratio source_refresh_vs_cleaning %.2f\n", last.Source / last.Cleaning);
+        std::printf("ratio filtered_peak_bytes_per_point %.0f\n", last.FilteredBytes);
+        std::printf("ratio pair_peak_bytes_per_point %.0f\n", last.PairBytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

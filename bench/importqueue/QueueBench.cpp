@@ -1,12 +1,19 @@
 // Throughput of the import queue around an import that does nothing: producers on several
 // threads queue memory blocks while the worker takes, "reads" and settles them, so the figures
 // are the queue's own cost (lock, picker, sets, statistics). A timed program: each figure is the
-// best of three runs.
+// best of three runs. Every queued block writes its trace-log line (and waits on the queue's
+// lock write theirs), so the log's bytes per block and the kernel's share of the time are shown.
 //
 //   bench_importqueue [blocks] [producers] [search-limit]   (default: 200000 4 100)
+// Ends with "ratio NAME VALUE" lines: blocks per second, log bytes per block, system time over
+// user time of the whole run.
 #include "calccore/import/FileLoader.h"
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/Event.h"
 #include "platform/servicectl/ServiceControl.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,9 +90,28 @@ int main(int argc, char** argv) {
     const int blocks = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int producers = argc > 2 ? std::atoi(argv[2]) : 4;
     const int limit = argc > 3 ? std::atoi(argv[3]) : 100;
+    auto logSize = [] {
+        struct stat st {};
+        return ::stat(Log::LogFileName().c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0.0;
+    };
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     double best = 1e300;
-    for (int i = 0; i < 3; ++i) best = std::min(best, Run(blocks, producers, limit));
+    double logBytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double before = logSize();
+        best = std::min(best, Run(blocks, producers, limit));
+        const double grown = logSize() - before;
+        if (grown > 0) logBytes = grown;  // a roll-over in between leaves the previous figure
+    }
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double user = seconds(usage.ru_utime), system = seconds(usage.ru_stime);
     std::printf("import queue: %d blocks of 512 bytes, %d producers, search limit %d: %.3f s, %.0f blocks/s\n", blocks,
                 producers, limit, best, blocks / best);
+    std::printf("trace log: %.0f bytes per block; whole run: %.1f s user, %.1f s system\n", logBytes / blocks, user,
+                system);
+    std::printf("ratio queue_blocks_per_s %.0f\n", blocks / best);
+    std::printf("ratio queue_log_bytes_per_block %.0f\n", logBytes / blocks);
+    std::printf("ratio queue_system_vs_user_time %.2f\n", user > 0 ? system / user : 0.0);
     return 0;
 }

@@ -170,6 +170,10 @@ int main(int argc, char** argv) {
         std::printf("loaded series: %.1f MiB resident (%.0f bytes a point); process peak %.1f MiB\n",
                     (rssAfter - rssBefore) / 1024.0, count ? (rssAfter - rssBefore) * 1024.0 / count : 0.0,
                     StatusKb("VmHWM") / 1024.0);
+        std::printf("ratio series_write_vs_raw_insert_time %.2f\n", seriesWrite / rawInsert);
+        std::printf("ratio series_load_vs_raw_select_time %.2f\n", seriesLoad / rawSelect);
+        std::printf("ratio loaded_series_bytes_per_point %.0f\n",
+                    count ? (rssAfter - rssBefore) * 1024.0 / count : 0.0);
         return count == points && read == points ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_measurement_series: %s\n", e.what());

@@ -35,7 +35,8 @@ double SpatialDistance(const double& lat1, const double& lon1, const double& lat
                        const double& h2) {
     // The readers' haversine: the same formula, cheaper for the short steps between points.
     const double d = DeviceFiles::GreatCircleDistance(lat1, lon1, lat2, lon2);
-    return std::hypot(d, h1 - h2);
+    const double dh = h1 - h2;
+    return dh == 0 ? d : std::sqrt(d * d + dh * dh);
 }
 
 double PointDistance(const Device::CDeviceData& a, const Device::CDeviceData& b) {

@@ -7,7 +7,26 @@
 
 namespace DeviceFiles {
 
+CDiagnostics::~CDiagnostics() {
+    ReportSuppressed();
+}
+
+void CDiagnostics::ReportSuppressed() {
+    if (m_Suppressed == 0) return;
+    Log::WriteToLog("[CDiagnostics]: ещё %zu сообщений чтения файла не записано", m_Suppressed);
+    m_Suppressed = 0;
+}
+
+void CDiagnostics::Clear() {
+    ReportSuppressed();
+    m_Lines.clear();
+}
+
 void CDiagnostics::Write(const char* format, ...) {
+    if (m_Lines.size() >= kMaxLines) {
+        ++m_Suppressed;
+        return;
+    }
     char buf[2048];
     va_list ap;
     va_start(ap, format);

@@ -70,14 +70,29 @@ public:
 };
 
 // Lines a reader wrote to the trace log, kept for its caller.
+// A damaged or hostile file may hold millions of bad records: the first kMaxLines lines are
+// kept and logged, the rest only counted and told in one line when the object goes.
 class CDiagnostics {
 public:
+    static constexpr size_t kMaxLines = 100;
+    CDiagnostics() = default;
+    CDiagnostics(const CDiagnostics& other) : m_Lines(other.m_Lines) {}
+    CDiagnostics& operator=(const CDiagnostics& other) {
+        m_Lines = other.m_Lines;
+        return *this;
+    }
+    ~CDiagnostics();
     void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const std::vector<std::string>& Lines() const { return m_Lines; }
-    void Clear() { m_Lines.clear(); }
+    // Lines counted but neither kept nor logged.
+    size_t Suppressed() const { return m_Suppressed; }
+    void Clear();
 
 private:
+    void ReportSuppressed();
+
     std::vector<std::string> m_Lines;
+    size_t m_Suppressed = 0;
 };
 
 // What every reader needs for one run. The stored series and the quarantine may be absent:

@@ -3,6 +3,9 @@
 #include "foundation/System/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,14 +25,36 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
     std::error_code ec;
     std::filesystem::create_directories(m_Folder, ec);
     if (ec) throw System::Exception("Не удалось создать папку " + m_Folder + ": " + ec.message());
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%lld_%u_", static_cast<long long>(std::time(nullptr)), counter++);
-    const std::string path = m_Folder + "/" + prefix + std::filesystem::path(name).filename().string();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw System::Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) throw System::Exception("Ошибка записи в файл " + path + ": " + std::strerror(errno));
+    const std::string base = std::filesystem::path(name).filename().string();
+    // Other processes keep packets in the same folder with counters of their own: a name is
+    // taken only when it is free, never overwritten.
+    std::string path;
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "%lld_%u_", static_cast<long long>(std::time(nullptr)), counter++);
+        path = m_Folder + "/" + prefix + base;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || tries > 100000))
+            throw System::Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
+    }
+    size_t done = 0;
+    bool written = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    const int code = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(path.c_str());
+        throw System::Exception("Ошибка записи в файл " + path + ": " + std::strerror(written ? errno : code));
+    }
 }
 
 }  // namespace DeviceFiles

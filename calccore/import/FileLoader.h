@@ -68,6 +68,8 @@ struct CALCCORE_API CLoaderSetup {
     // The receiving service restarted after a halt.
     std::string ServiceName = "Quillon";
     int GuardPeriodMs = 300000;
+    // The worker's pause after a failure outside the blocks (a full disk) before it tries again.
+    int RetryPauseMs = 30000;
 };
 
 class CALCCORE_API CFileLoader : public zrx::SingletonHolder<CFileLoader>,
@@ -162,7 +164,9 @@ private:
     TBlockSet m_InProcess;
     std::map<std::string, int> m_TakenPriority;  // display name -> priority it was taken at
     std::atomic<std::uint32_t> m_LastActivity{0};
-    Alg::CDataBlock m_Current;  // the block the worker reads now; empty between reads
+    Alg::CDataBlock m_Current;       // the block the worker reads now; empty between reads
+    std::string m_FailureText;       // the error of the worker's last failed read, while it is settled
+    bool m_PauseBeforeNext = false;  // the last read failed outside the blocks
     std::atomic<unsigned long> m_GuardId{0};
     int m_LastThreadId = 0;
     int m_LastPriority = 0;

@@ -117,15 +117,11 @@ void CFileLoader::RestartService() {
     {
         SystemHelper::CCSGuard guard(m_Lock);
         current = m_Current.BlockName();
-        // The block the worker hung on must not hang the restarted service: an owned one is put
-        // aside as ".bad" (a block not owned is not queued again by anyone).
-        if (!m_Current.BlockName().empty() && FindSame(m_InProcess, m_Current) != m_InProcess.end()) {
-            if (auto owned = FindSame(m_Owned, m_Current); owned != m_Owned.end()) {
-                const Alg::CDataBlock block = m_Current;
-                m_Owned.erase(owned);
-                Quarantine(block, true);
-            }
-        }
+        // A hang does not show the block's content to be the cause (a full disk hangs the engine
+        // as well): the block stays where it is for a later attempt, named in the report.
+        if (!current.empty())
+            Log::WriteToLog("[%s][E]: Файл %s оставлен для повторной загрузки", "CFileLoader::GuardThread",
+                            current.c_str());
     }
     const std::uint32_t idle = m_Setup.Clock->Now() - m_LastActivity;
     char text[1024];

@@ -52,6 +52,10 @@ std::list<std::pair<Alg::CDataBlock, std::string>> CInputDataImport::RejectedFil
     return m_Alg->RejectedFiles();
 }
 
+bool CInputDataImport::FailedOutsideContent() {
+    return m_Alg->FailedOutsideContent();
+}
+
 void CInputDataImport::ResetTracker() {
     m_Tracker = std::make_unique<Torvel::CTorvel>(0);
     m_Text.clear();

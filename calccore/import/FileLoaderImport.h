@@ -27,6 +27,7 @@ public:
     std::list<Alg::CDataBlock> ProcessFiles() override;
     Alg::CDataBlock BadFile() override;
     std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() override;
+    bool FailedOutsideContent() override;
     void ResetTracker() override;
     int OpenMetaTransactions() override;
     bool CancelDatabaseWork() override;

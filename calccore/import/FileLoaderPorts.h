@@ -57,6 +57,9 @@ public:
     // Blocks of the last read whose content yields nothing, with the reason: set aside at once,
     // never retried or deleted.
     virtual std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() { return {}; }
+    // The last failed read failed for a cause outside the blocks (a full disk, say): none of
+    // them is retried up the ladder or quarantined for it.
+    virtual bool FailedOutsideContent() { return false; }
     // The queue ran empty: forget the tracker and texts kept between blocks.
     virtual void ResetTracker() = 0;
     // Meta transactions the calling thread holds on its connection (a leftover means a batch

@@ -121,6 +121,7 @@ int CFileLoader::WorkThread() {
             if (ok) ProcessLoaded(import.get(), true, priority);
         } catch (const std::exception& e) {
             raised = true;
+            m_FailureText = e.what();
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
                             block.BlockName().c_str(), e.what());
         } catch (...) {
@@ -134,13 +135,22 @@ int CFileLoader::WorkThread() {
                 ++m_Stats.Errors;
             }
             ProcessLoaded(import.get(), false, priority);
+            m_FailureText.clear();
         }
         if (!StopRequested()) {
             if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
             CheckQueue();
         }
-        SystemHelper::CCSGuard guard(m_Lock);
-        m_Current = Alg::CDataBlock::Empty();
+        bool pause = false;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            m_Current = Alg::CDataBlock::Empty();
+            std::swap(pause, m_PauseBeforeNext);
+        }
+        if (pause && !StopRequested()) {
+            StopEvent().Wait(m_Setup.RetryPauseMs);
+            SetActivity();
+        }
     }
 
     return 0;
@@ -199,7 +209,14 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         m_Owned.erase(owned);
         if (!block.IsDataInFile() || FileExists(block.BlockName())) Quarantine(block, false, reason);
     }
-    if (!success) {
+    if (!success && import->FailedOutsideContent()) {
+        // The blocks are not to blame: they go back to the queue below as they were, and the
+        // worker waits a while before it tries again.
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_PauseBeforeNext = true;
+        Log::WriteToLog("[%s][E]: Файлы оставлены в очереди до следующей попытки: %s", "CFileLoader::ProcessLoaded",
+                        m_FailureText.c_str());
+    } else if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         {
             SystemHelper::CCSGuard guard(m_Lock);
@@ -272,7 +289,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
     if (owned == m_Owned.end()) return;
     m_Owned.erase(owned);
     if (!success) {
-        Quarantine(block, false);
+        Quarantine(block, false, m_FailureText);
     } else if (block.IsDataInFile()) {
         Log::WriteToLog("Удаление файла %s", block.BlockName().c_str());
         if (::unlink(block.BlockName().c_str()) != 0) {

@@ -11,6 +11,7 @@
 #include "calccore/devicefiles/Tvk05Parser.h"
 #include "calccore/devicefiles/TvkParser.h"
 #include "calccore/import/BackupAlg.h"
+#include "calccore/import/BlockBytes.h"
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/InputDataParams.h"
 #include "calccore/import/StoredSeries.h"
@@ -28,11 +29,15 @@
 #include "foundation/Log/Log.h"
 #include "foundation/System/Exception.h"
 #include "foundation/Trap/Trap.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +45,9 @@
 #include <istream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
+#include <thread>
 
 namespace Alg {
 
@@ -51,12 +58,47 @@ constexpr double kFarDate = DeviceFiles::kFarDate;
 constexpr int kMaxBatchBlocks = 500;
 constexpr unsigned kMaxBatchBytes = 0x400000;
 
-std::vector<unsigned char> BlockBytes(const CDataBlock& block) {
-    if (!block.IsDataInFile()) return block.MemBlockData();
-    std::unique_ptr<std::istream> stream = block.OpenDataStream();
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
-    if (stream->bad()) Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(errno), -1);
-    return bytes;
+// Enough for every header, the TR-102 one with its long device number included.
+constexpr std::size_t kHeadBytes = 64;
+
+// The engine refused a write because another transaction holds or changed the row.
+bool IsUpdateConflict(const std::exception& e) {
+    static const int kCodes[] = {335544336 /* deadlock */, 335544451 /* update_conflict */,
+                                 335544345 /* lock_conflict */, 335544878 /* concurrent_transaction */};
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+        for (int code : kCodes)
+            if (ib->IBErrorCode() == code ||
+                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
+                return true;
+    }
+    // Errors passed on by the lists keep only the engine's text. Two first imports of a car
+    // both making its lock row: the second meets the first one's row.
+    const std::string text = e.what() ? e.what() : "";
+    if (text.find("PK_IMPORTNEWDEVICES") != std::string::npos) return true;
+    for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
+                             "concurrent transaction number"})
+        if (text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string CarLockKey(int carId) {
+    return "car:" + std::to_string(carId);
+}
+
+// The database could not write (a full or failing disk): no file's content is to blame.
+bool IsWriteFailure(const std::exception& e) {
+    static const int kCodes[] = {335544344 /* io_error */, 335544737 /* io_write_err */};
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+        for (int code : kCodes)
+            if (ib->IBErrorCode() == code ||
+                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
+                return true;
+    }
+    const std::string text = e.what() ? e.what() : "";
+    for (const char* part : {"No space left on device", "Disk quota exceeded", "Error while trying to write",
+                             "I/O error during \"write\""})
+        if (text.find(part) != std::string::npos) return true;
+    return false;
 }
 
 std::string ErrorText(const std::exception& e) {
@@ -134,11 +176,15 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     m_BadFile = CDataBlock::Empty();
     m_LoadedFiles.clear();
     m_Rejected.clear();
+    m_FailedOutsideContent = false;
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
-            const std::vector<unsigned char> bytes = BlockBytes(block);
-            const DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(bytes, name);
+            // The header alone decides; the body is read when the batch is written.
+            std::size_t blockSize = 0;
+            const std::vector<unsigned char> head = CBlockBytes::HeadOf(block, kHeadBytes, &blockSize);
+            DeviceFiles::CFileHeader header = DeviceFiles::ReadFileHeader(head, name);
+            header.Size = blockSize;
             m_FileOffsets[name] = static_cast<int>(header.DataOffset);
             if (header.Type == DeviceFiles::packetEmpty && header.Size > 0) {
                 // Bytes without a header are no empty file: they are kept aside, not deleted.
@@ -167,7 +213,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                         static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
             }
         } catch (const std::exception& e) {
-            RemoveBadFromPacketsList(m_CurrentBlock);
+            if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
                             m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);
@@ -254,7 +300,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes) {
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
+                              const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
@@ -267,8 +314,8 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
     // Packets with impossible dates are kept locally for inspection.
     context.Quarantine = &DeviceFiles::CQuarantineFolder::Default();
     context.Hours = params.m_Hours;
-    auto body = [](const std::vector<unsigned char>& b) {
-        return std::span<const uint8_t>(b).subspan(std::min(b.size(), DeviceFiles::kDataOffset));
+    auto body = [](std::span<const unsigned char> b) {
+        return b.subspan(std::min(b.size(), DeviceFiles::kDataOffset));
     };
     switch (type) {
         case DeviceFiles::packetQDR02:
@@ -336,10 +383,11 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
             for (const auto& b : bytes) blocks.push_back({(it++)->BlockName(), std::span<const uint8_t>(b)});
             // One block or many, each block's newest accepted point names its backup copy (the
             // parser's MaxDate is the upper bound of accepted dates, not a data time).
+            bool tanker = false;
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
-                if (!m_Data.empty()) SetGasStationMode(parser.IsGasStation());
+                tanker = parser.IsGasStation();
             };
             try {
                 if (type == DeviceFiles::packetTVK06) {
@@ -364,6 +412,8 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
                 }
                 throw;
             }
+            // Outside the search above: a failing update of the tracker names no block.
+            if (!m_Data.empty()) SetGasStationMode(tanker);
             break;
         }
         default:
@@ -373,6 +423,23 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vect
 
 std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Torvel::CTorvel* device,
                                                   std::string* carName, const bool reportEnd) {
+    // Another import (thread or program) writing the same car's rows makes the engine refuse
+    // one of the two: the refused batch was rolled back as a whole and is read and written
+    // again, a bounded number of times, instead of failing its files.
+    m_FailedOutsideContent = false;
+    std::mt19937 jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
+    for (int attempt = 1;; ++attempt) {
+        m_MayRetryConflict = attempt < kConflictAttempts;
+        try {
+            return FlushPacketsOnce(observer, device, carName, reportEnd);
+        } catch (const CConflictRetry&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt + jitter() % 200));
+        }
+    }
+}
+
+std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device,
+                                                      std::string* carName, const bool reportEnd) {
     std::list<CDataBlock> result;
     if (m_Packets.empty()) {
         Log::WriteToLog("[%s,%d]: Нет файлов для загрузки", "CInputDataAlg::FlushPackets", 367);
@@ -415,6 +482,19 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                         Except::RaiseError(text, "", -1);
                     }
                 }
+                // Imports of one car (threads or programs) write one after the other: a second
+                // one waits here for the first one's commit, meets an update conflict and is run
+                // again on what the first stored (two writers would both add the same points).
+                // The lock is a row of the import's own table ("car:<id>", never a tracker's
+                // address), so that nobody editing the car waits for an import.
+                {
+                    TIBSQL lock(transaction->IBTransaction());
+                    lock.SetSQL(
+                        "update or insert into ImportNewDevices (Address) values (:Address) matching (Address)");
+                    lock.ParamByName("Address").SetAsString(CarLockKey(m_Device.CarId()));
+                    lock.ExecQuery();
+                    lock.Close();
+                }
                 const std::string identifier = m_Device.Identifier();
                 if (m_Packets.size() == 1)
                     Log::WriteToLog("Загрузка данных для устройства %s из файла %s", identifier.c_str(),
@@ -431,10 +511,12 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_CurrentBlock = m_Packets.front();
-                std::vector<std::vector<unsigned char>> bytes;
+                std::vector<CBlockBytes> held;
+                std::vector<std::span<const unsigned char>> bytes;
                 for (const CDataBlock& block : m_Packets) {
                     m_CurrentBlock = block;
-                    bytes.push_back(BlockBytes(block));
+                    held.emplace_back(block);
+                    bytes.push_back(held.back().Bytes());
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
@@ -464,6 +546,30 @@ std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Tor
                 }
             } catch (const std::exception& e) {
                 transaction.reset();
+                if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
+                    Log::WriteToLog(
+                        "[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
+                        "загружен повторно: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
+                    throw CConflictRetry{};
+                }
+                if (IsUpdateConflict(e) || IsWriteFailure(e)) {
+                    // Not the files' fault (a full disk, a lost disk, a writer that kept the car):
+                    // the batch stays whole for a later attempt and no block is named bad.
+                    m_FailedOutsideContent = true;
+                    m_BadFile = CDataBlock::Empty();
+                    // The caller keeps them: the queue takes them again after its pause.
+                    m_Packets.clear();
+                    m_PacketsSize = 0;
+                    m_PacketResults.clear();
+                    m_FileOffsets.clear();
+                    Log::WriteToLog(
+                        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+                        "загрузки: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
+                    Report(1, "Ошибка при вставке", 1);
+                    throw;
+                }
                 RemoveBadFromPacketsList(m_CurrentBlock);
                 Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushPackets", 599,
                                 m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
@@ -577,8 +683,9 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
     Backup(readCarName, transaction);
 }
 
-void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes) {
-    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes) {
+    static const char* const kReason =
+        "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
     auto bytesIt = bytes.begin();

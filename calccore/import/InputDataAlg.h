@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     std::list<CDataBlock> LoadedFiles() const { return m_LoadedFiles; }
     std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
     CDataBlock BadFile() const { return m_BadFile; }
+    // The last call failed for a cause outside the files (a full disk, an update conflict that
+    // outlasted its retries): no block is bad, and the batch is let go whole (its files stay
+    // where they are) for a later attempt.
+    bool FailedOutsideContent() const { return m_FailedOutsideContent; }
     // Blocks of the last call whose bytes yield nothing although they are not empty (no
     // header, or no record with a possible date), with the reason: neither stored nor backed
     // up, so their source must be kept aside, never removed.
@@ -127,11 +132,17 @@ public:
     void SetAbort(bool value) { m_Abort = value; }
 
 private:
+    // Thrown past the failure handling when a batch met an update conflict and is run again.
+    struct CConflictRetry {};
+    static constexpr int kConflictAttempts = 8;
+
+    std::list<CDataBlock> FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
+                                           const bool reportEnd);
     void Report(int position, const std::string& step, int total);
-    void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::vector<unsigned char>>& bytes);
+    void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);
     void SetGasStationMode(bool on);
     void RemoveSourceFiles(const std::list<CDataBlock>& blocks);
-    void RejectBarrenBlocks(enuPacket type, const std::vector<std::vector<unsigned char>>& bytes);
+    void RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes);
 
     System::TDateTime m_CurTime;
     bool m_Engine = false;
@@ -158,6 +169,8 @@ private:
     CDataBlock m_BadFile;
     CDataBlock m_CurrentBlock;
     bool m_FlushNow = false;
+    bool m_MayRetryConflict = false;
+    bool m_FailedOutsideContent = false;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
     bool m_KeepSourceFiles;

@@ -14,12 +14,30 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 
 namespace DB {
 
 namespace {
+
+// The engine could not write a page (a full or failing disk).
+bool IsWriteFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EIBError& e) {
+        for (int code : {335544344 /* io_error */, 335544737 /* io_write_err */})
+            if (e.IBErrorCode() == code ||
+                std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), code) != e.ErrorCodes().end())
+                return true;
+        const std::string text = e.what();
+        return text.find("No space left on device") != std::string::npos ||
+               text.find("Error while trying to write") != std::string::npos;
+    } catch (...) {
+    }
+    return false;
+}
 
 constexpr std::uint32_t kMaxStatementLength = 64994;
 constexpr std::uint32_t kFlushLength = 63000;
@@ -595,6 +613,9 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         }
     } catch (...) {
         if (single) throw;
+        // After a failed page write (a full disk) the engine spins in ROLLBACK TO and never
+        // returns: the caller ends the whole transaction instead.
+        if (IsWriteFailure(std::current_exception())) throw;
         try {
             transaction->ExecuteImmediate(std::string("ROLLBACK TO ") + name);
         } catch (const std::exception& e) {

@@ -36,7 +36,7 @@ public:
         m_Index.clear();
         m_Items = src.m_Items;  // element-wise over the common length, then trims or appends
         m_Loaded = src.m_Loaded.load();
-        for (iterator it = m_Items.begin(); it != m_Items.end(); ++it) m_Index[it->Id()] = it;
+        for (iterator it = m_Items.begin(); it != m_Items.end(); ++it) Index(it);
         return *this;
     }
 
@@ -151,7 +151,7 @@ protected:
     iterator AppendItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         iterator it = m_Items.insert(m_Items.end(), obj);
-        m_Index[it->Id()] = it;
+        Index(it);
         return it;
     }
 
@@ -160,6 +160,10 @@ protected:
     void SetLoaded(bool value) { m_Loaded = value; }
 
 private:
+    // The last item of an id wins. Items mostly come in ascending id order (rows read or copied
+    // in insertion order): the hint at the end makes those O(1) instead of a search each.
+    void Index(iterator it) { m_Index.insert_or_assign(m_Index.end(), it->Id(), it); }
+
     void EnsureLoaded() {
         if (m_Loaded) return;
         SystemHelper::CCSGuard guard(m_Lock);

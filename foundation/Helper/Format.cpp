@@ -2,9 +2,9 @@
 
 #include "foundation/Helper/DateTimeHelper.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -44,8 +44,10 @@ CPicture ParsePicture(const std::string& section) {
     char quote = 0;
     for (char c : section) {
         if (quote) {
-            if (c == quote) quote = 0;
-            else (afterDigits ? p.Suffix : p.Prefix) += c;
+            if (c == quote)
+                quote = 0;
+            else
+                (afterDigits ? p.Suffix : p.Prefix) += c;
             continue;
         }
         if (c == '\'' || c == '"') {
@@ -174,31 +176,55 @@ std::string FormatDateTime(const std::string& picture, const System::TDateTime& 
         }
         bool hour = false;
         switch (lc) {
-        case 'y':
-            if (run >= 3) put(t.Year, 4);
-            else put(t.Year % 100, 2);
-            break;
-        case 'm':
-            if (lastWasHour) put(t.Minute, run >= 2 ? 2 : 1);
-            else put(t.Month, run >= 2 ? 2 : 1);
-            run = std::min<size_t>(run, 2);
-            break;
-        case 'd': put(t.Day, run >= 2 ? 2 : 1); run = std::min<size_t>(run, 2); break;
-        case 'h': put(t.Hour, run >= 2 ? 2 : 1); run = std::min<size_t>(run, 2); hour = true; break;
-        case 'n': put(t.Minute, run >= 2 ? 2 : 1); run = std::min<size_t>(run, 2); break;
-        case 's': put(t.Second, run >= 2 ? 2 : 1); run = std::min<size_t>(run, 2); break;
-        case 'z':
-            if (run >= 3) { put(t.Millisecond, 3); run = 3; }
-            else { put(t.Millisecond, 1); run = 1; }
-            break;
-        default:
-            out.append(picture, i, run);
-            i += run;
-            if (lc != ' ' && lc != ':') lastWasHour = false;
-            continue;
+            case 'y':
+                if (run >= 3)
+                    put(t.Year, 4);
+                else
+                    put(t.Year % 100, 2);
+                break;
+            case 'm':
+                if (lastWasHour)
+                    put(t.Minute, run >= 2 ? 2 : 1);
+                else
+                    put(t.Month, run >= 2 ? 2 : 1);
+                run = std::min<size_t>(run, 2);
+                break;
+            case 'd':
+                put(t.Day, run >= 2 ? 2 : 1);
+                run = std::min<size_t>(run, 2);
+                break;
+            case 'h':
+                put(t.Hour, run >= 2 ? 2 : 1);
+                run = std::min<size_t>(run, 2);
+                hour = true;
+                break;
+            case 'n':
+                put(t.Minute, run >= 2 ? 2 : 1);
+                run = std::min<size_t>(run, 2);
+                break;
+            case 's':
+                put(t.Second, run >= 2 ? 2 : 1);
+                run = std::min<size_t>(run, 2);
+                break;
+            case 'z':
+                if (run >= 3) {
+                    put(t.Millisecond, 3);
+                    run = 3;
+                } else {
+                    put(t.Millisecond, 1);
+                    run = 1;
+                }
+                break;
+            default:
+                out.append(picture, i, run);
+                i += run;
+                if (lc != ' ' && lc != ':') lastWasHour = false;
+                continue;
         }
-        if (lc != 'm') lastWasHour = hour;
-        else lastWasHour = false;
+        if (lc != 'm')
+            lastWasHour = hour;
+        else
+            lastWasHour = false;
         i += run;
     }
     return out;

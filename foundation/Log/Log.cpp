@@ -6,6 +6,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +68,19 @@ std::string FormatMessage(const char* format, va_list args) {
 struct COpenLog {
     std::mutex Lock;
     int Fd = -1;
-    pid_t Owner = 0;  // a forked child must not share the parent's open file and its lock
+    bool Forked = false;  // a forked child must not share the parent's open file and its lock
+    bool ForkHandlers = false;
     char Name[4096] = {};
 };
 COpenLog g_Open;
+
+// Around a fork the lock is held, so the child gets it free and the file state whole.
+void BeforeFork() { g_Open.Lock.lock(); }
+void AfterForkInParent() { g_Open.Lock.unlock(); }
+void AfterForkInChild() {
+    g_Open.Forked = true;
+    g_Open.Lock.unlock();
+}
 
 int OpenAppend(const char* name) {
     return ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -86,13 +96,20 @@ void CloseOpen() {
 // ".old" file, which is at the limit) and a removed file; rolls over when the file reached the
 // limit. Returns -1 when the file cannot be opened.
 int LockedLog(const std::string& name, std::uint64_t rollOverSize) {
-    if (g_Open.Fd >= 0 && (name != g_Open.Name || g_Open.Owner != ::getpid())) CloseOpen();
+    if (!g_Open.ForkHandlers) {
+        g_Open.ForkHandlers = true;
+        ::pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    }
+    if (g_Open.Forked) {
+        g_Open.Forked = false;
+        CloseOpen();
+    }
+    if (g_Open.Fd >= 0 && name != g_Open.Name) CloseOpen();
     bool rolled = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (g_Open.Fd < 0) {
             g_Open.Fd = OpenAppend(name.c_str());
             if (g_Open.Fd < 0) return -1;
-            g_Open.Owner = ::getpid();
             std::snprintf(g_Open.Name, sizeof g_Open.Name, "%s", name.c_str());
         }
         const int fd = g_Open.Fd;

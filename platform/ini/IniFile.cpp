@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Ini {
@@ -27,6 +29,15 @@ public:
     explicit CFd(int fd) : m_Fd(fd) {}
     ~CFd() {
         if (m_Fd >= 0) ::close(m_Fd);
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    CFd& operator=(CFd&& other) noexcept {
+        if (this != &other) {
+            if (m_Fd >= 0) ::close(m_Fd);
+            m_Fd = other.Release();
+        }
+        return *this;
     }
     int Get() const { return m_Fd; }
     int Release() {
@@ -228,16 +239,69 @@ CIniFile ReadFile(const std::string& path) {
     return ok ? CIniFile::Parse(text) : CIniFile();
 }
 
-bool UpdateFile(const std::string& path, const std::function<void(CIniFile&)>& edit, std::string* error) {
+namespace {
+
+bool WriteAll(int fd, const std::string& out) {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A key whose name speaks of a password with a value set.
+bool HoldsPassword(const CIniFile& file) {
+    for (const std::string& section : file.Sections())
+        for (const std::string& key : file.Keys(section)) {
+            const std::string lower = QString::fromStdString(key).toLower().toStdString();
+            if (lower.find("password") != std::string::npos && !file.Value(section, key).value_or("").empty())
+                return true;
+        }
+    return false;
+}
+
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    CFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0) ::fsync(fd.Get());
+}
+
+}  // namespace
+
+bool UpdateFile(const std::string& givenPath, const std::function<void(CIniFile&)>& edit, std::string* error) {
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return false;
     };
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    CFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.Get() < 0) return fail("open");
-    while (::flock(fd.Get(), LOCK_EX) != 0)
-        if (errno != EINTR) return fail("lock");
+    // A link stays a link: the file it names is the one replaced.
+    std::string path = givenPath;
+    if (char* real = ::realpath(givenPath.c_str(), nullptr)) {
+        path = real;
+        ::free(real);
+    }
+    // The new content goes to a temporary file that replaces the old one only once it is on
+    // disk: a failed write (a full disk) leaves the old file whole. Writers serialise on the
+    // file's lock and take it again when the name was replaced while they waited.
+    CFd fd(-1);
+    bool existed = false;
+    for (;;) {
+        existed = ::access(path.c_str(), F_OK) == 0;
+        fd = CFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (fd.Get() < 0) return fail("open");
+        while (::flock(fd.Get(), LOCK_EX) != 0)
+            if (errno != EINTR) return fail("lock");
+        struct stat held {}, named {};
+        if (::fstat(fd.Get(), &held) != 0) return fail("stat");
+        if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
+    }
+    struct stat old {};
+    if (::fstat(fd.Get(), &old) != 0) return fail("stat");
     std::string text;
     if (!ReadAll(fd.Get(), text)) return fail("read");
     CIniFile file = CIniFile::Parse(text);
@@ -249,17 +313,29 @@ bool UpdateFile(const std::string& path, const std::function<void(CIniFile&)>& e
         throw;
     }
     const std::string out = file.Text();
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pwrite(fd.Get(), out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write");
-        }
-        done += static_cast<size_t>(n);
+    std::string temp;
+    CFd tfd(-1);
+    for (int n = 0; tfd.Get() < 0; ++n) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(n);
+        tfd = CFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (tfd.Get() < 0 && (errno != EEXIST || n > 100)) return fail("create");
     }
-    if (::ftruncate(fd.Get(), static_cast<off_t>(out.size())) != 0) return fail("truncate");
-    if (::close(fd.Release()) != 0) return fail("close");
+    auto drop = [&](const char* what) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        errno = code;
+        return fail(what);
+    };
+    // A file that holds a password is readable by its owner only, whatever it was before.
+    const mode_t mode = !existed || HoldsPassword(file) ? 0600 : (old.st_mode & 07777);
+    if (existed && ::geteuid() == 0) (void)::fchown(tfd.Get(), old.st_uid, old.st_gid);
+    if (::fchmod(tfd.Get(), mode) != 0) return drop("chmod");
+    if (!WriteAll(tfd.Get(), out)) return drop("write");
+    if (::fsync(tfd.Get()) != 0) return drop("sync");
+    if (::close(tfd.Release()) != 0) return drop("close");
+    if (::rename(temp.c_str(), path.c_str()) != 0) return drop("rename");
+    SyncFolderOf(path);
+    // The lock goes with the old file, after the new one has its name.
     return true;
 }
 

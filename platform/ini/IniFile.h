@@ -59,9 +59,11 @@ bool NamesEqual(std::string_view a, std::string_view b);
 CIniFile ReadFile(const std::string& path);
 
 // Reads the file under an exclusive lock (missing: empty), applies edit and writes the result
-// back before unlocking, so concurrent writers of other keys lose nothing. A new file is
-// created readable by its owner only (it may hold a password). Returns false and the reason in
-// *error when the file cannot be opened, locked, read or written; exceptions of edit pass on.
+// back before unlocking, so concurrent writers of other keys lose nothing. The result goes to
+// a temporary file beside it, synced, that then takes the file's name: a failed write leaves
+// the old file whole. A new file, and any file that holds a password, is made readable by its
+// owner only. Returns false and the reason in *error when the file cannot be opened, locked,
+// read or written; exceptions of edit pass on.
 bool UpdateFile(const std::string& path, const std::function<void(CIniFile&)>& edit, std::string* error);
 
 }  // namespace Ini

@@ -6,7 +6,8 @@
 
 TfrBand::~TfrBand() = default;
 
-TfrMemoView* TfrBand::AddMemo(const std::string& name, double x, double y, double dx, double dy, const std::string& text) {
+TfrMemoView* TfrBand::AddMemo(const std::string& name, double x, double y, double dx, double dy,
+                              const std::string& text) {
     auto memo = std::make_unique<TfrMemoView>(name);
     memo->SetBounds(x, y, dx, dy);
     memo->Memo = text;

@@ -18,9 +18,13 @@
 
 namespace {
 
-QPageSize PageSizeOf(const TfrPreparedPage& page) {
-    return QPageSize(QSizeF(page.Width / kfrUnitsPerMM, page.Height / kfrUnitsPerMM), QPageSize::Millimeter,
-                     QString(), QPageSize::FuzzyMatch);
+// A sheet wider than high is the portrait size turned: standard sizes are matched upright.
+QPageLayout PageLayoutOf(const TfrPreparedPage& page) {
+    const bool landscape = page.Width > page.Height;
+    const double w = (landscape ? page.Height : page.Width) / kfrUnitsPerMM;
+    const double h = (landscape ? page.Width : page.Height) / kfrUnitsPerMM;
+    return QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 // One text line of a memo placed on the page.
@@ -38,8 +42,10 @@ std::vector<CPlacedLine> PlacedLines(const TfrPreparedPage& page) {
         const double inner = o.Rect.height() - 2 * frEngine::kGapY;
         const double textH = lineH * o.Lines.size();
         double top = o.Rect.top() + frEngine::kGapY;
-        if (o.Alignment & Report::alMiddle) top += (inner - textH) / 2;
-        else if (o.Alignment & Report::alBottom) top += inner - textH;
+        if (o.Alignment & Report::alMiddle)
+            top += (inner - textH) / 2;
+        else if (o.Alignment & Report::alBottom)
+            top += inner - textH;
         for (int i = 0; i < o.Lines.size(); ++i) {
             const double y = top + i * lineH;
             if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
@@ -56,7 +62,8 @@ std::map<int, std::vector<CPlacedLine>> Rows(const TfrPreparedPage& page, double
     for (CPlacedLine& line : PlacedLines(page))
         rows[static_cast<int>(std::lround(line.Y / rowHeight))].push_back(std::move(line));
     for (auto& [row, pieces] : rows)
-        std::stable_sort(pieces.begin(), pieces.end(), [](const CPlacedLine& a, const CPlacedLine& b) { return a.X < b.X; });
+        std::stable_sort(pieces.begin(), pieces.end(),
+                         [](const CPlacedLine& a, const CPlacedLine& b) { return a.X < b.X; });
     return rows;
 }
 
@@ -79,7 +86,8 @@ QByteArray TextExport(const TfrPreparedPages& pages, double scaleX, double scale
             QString line;
             for (const CPlacedLine& piece : pieces) {
                 int col = static_cast<int>(std::lround(piece.X / colW));
-                if (piece.Align == Report::alRight) col = static_cast<int>(std::lround(piece.Right / colW)) - piece.Text.size();
+                if (piece.Align == Report::alRight)
+                    col = static_cast<int>(std::lround(piece.Right / colW)) - piece.Text.size();
                 else if (piece.Align == Report::alCenter)
                     col = static_cast<int>(std::lround((piece.X + piece.Right) / 2 / colW)) - piece.Text.size() / 2;
                 // Pieces never overwrite each other: a crowded row is pushed to the right.
@@ -94,7 +102,9 @@ QByteArray TextExport(const TfrPreparedPages& pages, double scaleX, double scale
     return out.toUtf8();
 }
 
-QString HtmlEscape(const QString& s) { return s.toHtmlEscaped(); }
+QString HtmlEscape(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 QByteArray HtmlExport(const TfrPreparedPages& pages) {
     QString out;
@@ -108,11 +118,14 @@ QByteArray HtmlExport(const TfrPreparedPages& pages) {
         for (const TfrPreparedObject& o : page.Objects) {
             if (o.type != TfrPreparedObject::Type::Memo) continue;
             const int horz = o.Alignment & Report::kHorzAlignMask;
-            const char* align = horz == Report::alRight ? "right" : horz == Report::alCenter ? "center" : horz == Report::alJustify ? "justify" : "left";
+            const char* align = horz == Report::alRight     ? "right"
+                                : horz == Report::alCenter  ? "center"
+                                : horz == Report::alJustify ? "justify"
+                                                            : "left";
             s << "<div class=\"m\" style=\"left:" << mm(o.Rect.left()) << ";top:" << mm(o.Rect.top())
-              << ";width:" << mm(o.Rect.width()) << ";height:" << mm(o.Rect.height()) << ";padding:" << mm(frEngine::kGapY)
-              << ' ' << mm(frEngine::kGapX) << ";font-family:'" << HtmlEscape(o.FontName) << "',sans-serif;font-size:"
-              << o.FontSize << "pt;text-align:" << align;
+              << ";width:" << mm(o.Rect.width()) << ";height:" << mm(o.Rect.height())
+              << ";padding:" << mm(frEngine::kGapY) << ' ' << mm(frEngine::kGapX) << ";font-family:'"
+              << HtmlEscape(o.FontName) << "',sans-serif;font-size:" << o.FontSize << "pt;text-align:" << align;
             if (o.FontStyle & 1) s << ";font-weight:bold";
             if (o.FontStyle & 2) s << ";font-style:italic";
             const QString border = "0.2mm solid #000";
@@ -135,9 +148,12 @@ QString RtfEscape(const QString& text) {
     QString out;
     for (const QChar ch : text) {
         const ushort c = ch.unicode();
-        if (c == '\\' || c == '{' || c == '}') out += '\\' + QString(ch);
-        else if (c < 0x80) out += ch;
-        else out += QString("\\u%1?").arg(static_cast<short>(c));
+        if (c == '\\' || c == '{' || c == '}')
+            out += '\\' + QString(ch);
+        else if (c < 0x80)
+            out += ch;
+        else
+            out += QString("\\u%1?").arg(static_cast<short>(c));
     }
     return out;
 }
@@ -174,12 +190,12 @@ bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
     constexpr int dpi = 600;
     writer.setResolution(dpi);
     writer.setCreator("Torvel");
-    writer.setPageLayout(QPageLayout(PageSizeOf(pages[0]), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(PageLayoutOf(pages[0]));
     QPainter painter;
     if (!painter.begin(&writer)) return false;
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
-            writer.setPageSize(PageSizeOf(pages[i]));
+            writer.setPageLayout(PageLayoutOf(pages[i]));
             if (!writer.newPage()) return false;
         }
         frEngine::DrawPage(painter, pages[i], dpi / 25.4 / kfrUnitsPerMM);
@@ -200,17 +216,21 @@ TfrExportFormat TfrReport::FormatOfFile(const std::string& fileName) {
 
 bool TfrReport::Export(const std::string& fileName, TfrExportFormat format) const {
     switch (format) {
-    case TfrExportFormat::Pdf: return PdfExport(m_Prepared, fileName);
-    case TfrExportFormat::Text: return WriteText(fileName, TextExport(m_Prepared, TextScaleX, TextScaleY));
-    case TfrExportFormat::Html: return WriteText(fileName, HtmlExport(m_Prepared));
-    case TfrExportFormat::Rtf: return WriteText(fileName, RtfExport(m_Prepared, TextScaleX, TextScaleY));
-    case TfrExportFormat::Native:
-    default: {
-        QSaveFile file(QString::fromStdString(fileName));
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        if (!frEngine::SavePages(m_Prepared, file)) return false;
-        return file.commit();
-    }
+        case TfrExportFormat::Pdf:
+            return PdfExport(m_Prepared, fileName);
+        case TfrExportFormat::Text:
+            return WriteText(fileName, TextExport(m_Prepared, TextScaleX, TextScaleY));
+        case TfrExportFormat::Html:
+            return WriteText(fileName, HtmlExport(m_Prepared));
+        case TfrExportFormat::Rtf:
+            return WriteText(fileName, RtfExport(m_Prepared, TextScaleX, TextScaleY));
+        case TfrExportFormat::Native:
+        default: {
+            QSaveFile file(QString::fromStdString(fileName));
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            if (!frEngine::SavePages(m_Prepared, file)) return false;
+            return file.commit();
+        }
     }
 }
 
@@ -225,7 +245,7 @@ bool TfrReport::PrintPreparedReport(QPrinter& printer, int fromPage, int toPage)
     const int first = fromPage > 0 ? fromPage : 1;
     const int last = toPage > 0 ? std::min<int>(toPage, m_Prepared.size()) : static_cast<int>(m_Prepared.size());
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(PageSizeOf(m_Prepared[first - 1]), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(PageLayoutOf(m_Prepared[first - 1]));
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     for (int i = first; i <= last; ++i) {

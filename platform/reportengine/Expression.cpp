@@ -16,8 +16,8 @@ std::string Trim(const std::string& s) {
 }
 
 bool IsOperatorChar(char c) {
-    return c == '+' || c == '-' || c == '*' || c == '/' || c == '(' || c == ')' || c == '\'' || c == ',' ||
-           c == '[' || c == ']';
+    return c == '+' || c == '-' || c == '*' || c == '/' || c == '(' || c == ')' || c == '\'' || c == ',' || c == '[' ||
+           c == ']';
 }
 
 // The position of the ']' that closes the '[' at open, or npos.
@@ -76,17 +76,23 @@ private:
     CNodePtr Sum() {
         CNodePtr n = Product();
         for (;;) {
-            if (Eat('+')) n = Binary(CNode::Op::Add, std::move(n), Product());
-            else if (Eat('-')) n = Binary(CNode::Op::Sub, std::move(n), Product());
-            else return n;
+            if (Eat('+'))
+                n = Binary(CNode::Op::Add, std::move(n), Product());
+            else if (Eat('-'))
+                n = Binary(CNode::Op::Sub, std::move(n), Product());
+            else
+                return n;
         }
     }
     CNodePtr Product() {
         CNodePtr n = Factor();
         for (;;) {
-            if (Eat('*')) n = Binary(CNode::Op::Mul, std::move(n), Factor());
-            else if (Eat('/')) n = Binary(CNode::Op::Div, std::move(n), Factor());
-            else return n;
+            if (Eat('*'))
+                n = Binary(CNode::Op::Mul, std::move(n), Factor());
+            else if (Eat('/'))
+                n = Binary(CNode::Op::Div, std::move(n), Factor());
+            else
+                return n;
         }
     }
     CNodePtr Factor() {
@@ -130,8 +136,7 @@ private:
             return n;
         }
         size_t start = m_i;
-        while (m_i < m_s.size() && !IsOperatorChar(m_s[m_i]) &&
-               !std::isspace(static_cast<unsigned char>(m_s[m_i])))
+        while (m_i < m_s.size() && !IsOperatorChar(m_s[m_i]) && !std::isspace(static_cast<unsigned char>(m_s[m_i])))
             ++m_i;
         if (m_i == start) throw CSyntaxError();
         const std::string name = m_s.substr(start, m_i - start);
@@ -166,10 +171,14 @@ std::string NumberText(double v) {
 
 std::string AsText(const TfrValue& v) {
     switch (v.kind) {
-    case TfrValue::Kind::Number: return NumberText(v.Number);
-    case TfrValue::Kind::Text: return v.Text;
-    case TfrValue::Kind::Bool: return v.Bool ? "True" : "False";
-    default: return {};
+        case TfrValue::Kind::Number:
+            return NumberText(v.Number);
+        case TfrValue::Kind::Text:
+            return v.Text;
+        case TfrValue::Kind::Bool:
+            return v.Bool ? "True" : "False";
+        default:
+            return {};
     }
 }
 
@@ -177,24 +186,30 @@ std::string AsText(const TfrValue& v) {
 
 bool ToNumber(const TfrValue& value, double* number) {
     switch (value.kind) {
-    case TfrValue::Kind::None: *number = 0; return true;
-    case TfrValue::Kind::Number: *number = value.Number; return true;
-    case TfrValue::Kind::Bool: *number = value.Bool ? 1 : 0; return true;
-    case TfrValue::Kind::Text: {
-        const std::string t = Trim(value.Text);
-        if (t.empty()) {
+        case TfrValue::Kind::None:
             *number = 0;
             return true;
+        case TfrValue::Kind::Number:
+            *number = value.Number;
+            return true;
+        case TfrValue::Kind::Bool:
+            *number = value.Bool ? 1 : 0;
+            return true;
+        case TfrValue::Kind::Text: {
+            const std::string t = Trim(value.Text);
+            if (t.empty()) {
+                *number = 0;
+                return true;
+            }
+            std::string dotted = t;
+            for (char& c : dotted)
+                if (c == ',') c = '.';
+            char* end = nullptr;
+            const double v = std::strtod(dotted.c_str(), &end);
+            if (end != dotted.c_str() + dotted.size()) return false;
+            *number = v;
+            return true;
         }
-        std::string dotted = t;
-        for (char& c : dotted)
-            if (c == ',') c = '.';
-        char* end = nullptr;
-        const double v = std::strtod(dotted.c_str(), &end);
-        if (end != dotted.c_str() + dotted.size()) return false;
-        *number = v;
-        return true;
-    }
     }
     return false;
 }
@@ -245,16 +260,20 @@ std::vector<CSegment> CompileText(const std::string& text) {
 
 TfrValue Evaluate(const CNode& node, IValueSource& source) {
     switch (node.op) {
-    case CNode::Op::Const: return node.Value;
-    case CNode::Op::Var: return source.Variable(node.Name);
-    case CNode::Op::Sum: return source.Aggregate(node.Aggregate);
-    case CNode::Op::Neg: {
-        double v = 0;
-        const TfrValue a = Evaluate(*node.Left, source);
-        if (!ToNumber(a, &v)) return a;
-        return TfrValue::FromNumber(-v);
-    }
-    default: break;
+        case CNode::Op::Const:
+            return node.Value;
+        case CNode::Op::Var:
+            return source.Variable(node.Name);
+        case CNode::Op::Sum:
+            return source.Aggregate(node.Aggregate);
+        case CNode::Op::Neg: {
+            double v = 0;
+            const TfrValue a = Evaluate(*node.Left, source);
+            if (!ToNumber(a, &v)) return a;
+            return TfrValue::FromNumber(-v);
+        }
+        default:
+            break;
     }
     const TfrValue a = Evaluate(*node.Left, source);
     const TfrValue b = Evaluate(*node.Right, source);
@@ -262,17 +281,21 @@ TfrValue Evaluate(const CNode& node, IValueSource& source) {
     const bool numeric = ToNumber(a, &x) && ToNumber(b, &y);
     if (a.IsEmpty() && b.IsEmpty()) return {};
     switch (node.op) {
-    case CNode::Op::Add:
-        // Two texts join; anything else adds as numbers when both read as numbers.
-        if (a.kind == TfrValue::Kind::Text && b.kind == TfrValue::Kind::Text) return TfrValue::FromText(a.Text + b.Text);
-        if (numeric) return TfrValue::FromNumber(x + y);
-        return TfrValue::FromText(AsText(a) + AsText(b));
-    case CNode::Op::Sub: return numeric ? TfrValue::FromNumber(x - y) : TfrValue{};
-    case CNode::Op::Mul: return numeric ? TfrValue::FromNumber(x * y) : TfrValue{};
-    case CNode::Op::Div:
-        if (!numeric || y == 0) return {};
-        return TfrValue::FromNumber(x / y);
-    default: return {};
+        case CNode::Op::Add:
+            // Two texts join; anything else adds as numbers when both read as numbers.
+            if (a.kind == TfrValue::Kind::Text && b.kind == TfrValue::Kind::Text)
+                return TfrValue::FromText(a.Text + b.Text);
+            if (numeric) return TfrValue::FromNumber(x + y);
+            return TfrValue::FromText(AsText(a) + AsText(b));
+        case CNode::Op::Sub:
+            return numeric ? TfrValue::FromNumber(x - y) : TfrValue{};
+        case CNode::Op::Mul:
+            return numeric ? TfrValue::FromNumber(x * y) : TfrValue{};
+        case CNode::Op::Div:
+            if (!numeric || y == 0) return {};
+            return TfrValue::FromNumber(x / y);
+        default:
+            return {};
     }
 }
 

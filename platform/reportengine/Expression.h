@@ -11,10 +11,10 @@ namespace frEngine {
 struct CNode {
     enum class Op { Const, Var, Add, Sub, Mul, Div, Neg, Sum };
     Op op = Op::Const;
-    TfrValue Value;     // Const
-    std::string Name;   // Var: variable; Sum: data band name (empty: the master data band)
+    TfrValue Value;                      // Const
+    std::string Name;                    // Var: variable; Sum: data band name (empty: the master data band)
     std::unique_ptr<CNode> Left, Right;  // Sum: Left is the summed expression
-    int Aggregate = -1;  // Sum: index given by the report
+    int Aggregate = -1;                  // Sum: index given by the report
 };
 using CNodePtr = std::unique_ptr<CNode>;
 

@@ -61,8 +61,8 @@ public:
     std::string FontName = "Arial";
     double FontSize = 10;  // points
     bool Bold = false, Italic = false, Underline = false;
-    unsigned FontColor = 0x000000;  // 0xRRGGBB
-    int FillColor = -1;             // 0xRRGGBB, -1 transparent
+    unsigned FontColor = 0x000000;   // 0xRRGGBB
+    int FillColor = -1;              // 0xRRGGBB, -1 transparent
     int Alignment = Report::alLeft;  // Report::enuAlign bits
     bool WordWrap = true;
     // Grows with its text (and the band with it).

@@ -15,7 +15,7 @@ public:
     TfrPage(const TfrPage&) = delete;
     TfrPage& operator=(const TfrPage&) = delete;
 
-    int pgWidth = 2100;   // A4 portrait
+    int pgWidth = 2100;  // A4 portrait
     int pgHeight = 2970;
     double LeftMargin = 36, TopMargin = 36, RightMargin = 36, BottomMargin = 36;
 

@@ -15,7 +15,9 @@ namespace {
 constexpr quint32 kMagic = 0x50524654;  // "TFRP"
 constexpr quint32 kVersion = 1;
 
-QColor Rgb(quint32 rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor Rgb(quint32 rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 void DrawMemo(QPainter& p, const TfrPreparedObject& o) {
     const QRectF r(o.Rect.x() * kScale, o.Rect.y() * kScale, o.Rect.width() * kScale, o.Rect.height() * kScale);
@@ -29,8 +31,10 @@ void DrawMemo(QPainter& p, const TfrPreparedObject& o) {
         const double textH = lineH * o.Lines.size();
         const QRectF inner = r.adjusted(kGapX * kScale, kGapY * kScale, -kGapX * kScale, -kGapY * kScale);
         double top = inner.top();
-        if (o.Alignment & Report::alMiddle) top = inner.top() + (inner.height() - textH) / 2;
-        else if (o.Alignment & Report::alBottom) top = inner.bottom() - textH;
+        if (o.Alignment & Report::alMiddle)
+            top = inner.top() + (inner.height() - textH) / 2;
+        else if (o.Alignment & Report::alBottom)
+            top = inner.bottom() - textH;
         p.save();
         p.setClipRect(r);
         const int horz = o.Alignment & Report::kHorzAlignMask;
@@ -38,8 +42,10 @@ void DrawMemo(QPainter& p, const TfrPreparedObject& o) {
             const QString& line = o.Lines[i];
             const double w = fm.horizontalAdvance(line);
             double x = inner.left();
-            if (horz == Report::alRight) x = inner.right() - w;
-            else if (horz == Report::alCenter) x = inner.left() + (inner.width() - w) / 2;
+            if (horz == Report::alRight)
+                x = inner.right() - w;
+            else if (horz == Report::alCenter)
+                x = inner.left() + (inner.width() - w) / 2;
             const double baseline = top + i * lineH + fm.ascent();
             const bool lastLine = i + 1 == o.Lines.size();
             if (horz == Report::alJustify && !lastLine && line.count(' ') > 0) {
@@ -80,7 +86,8 @@ void DrawPicture(QPainter& p, const TfrPreparedObject& o) {
     // A picture replays scaled by the target's resolution over its own; undo that, the
     // painter's transform already maps picture units to the device.
     if (QPaintDevice* device = p.device())
-        p.scale(double(o.Picture.logicalDpiX()) / device->logicalDpiX(), double(o.Picture.logicalDpiY()) / device->logicalDpiY());
+        p.scale(double(o.Picture.logicalDpiX()) / device->logicalDpiX(),
+                double(o.Picture.logicalDpiY()) / device->logicalDpiY());
     p.drawPicture(0, 0, o.Picture);
     p.restore();
 }
@@ -97,8 +104,10 @@ QDataStream& operator>>(QDataStream& s, TfrPreparedObject& o) {
     s >> type >> o.Rect >> o.Lines >> o.FontName >> o.FontSize >> o.FontStyle >> o.FontColor >> o.FillColor >>
         o.Alignment >> o.FrameTyp >> o.FrameWidth;
     o.type = static_cast<TfrPreparedObject::Type>(type);
-    if (o.type == TfrPreparedObject::Type::Picture) s >> o.Picture;
-    else if (o.type != TfrPreparedObject::Type::Memo) s.setStatus(QDataStream::ReadCorruptData);
+    if (o.type == TfrPreparedObject::Type::Picture)
+        s >> o.Picture;
+    else if (o.type != TfrPreparedObject::Type::Memo)
+        s.setStatus(QDataStream::ReadCorruptData);
     return s;
 }
 
@@ -110,8 +119,10 @@ void DrawPage(QPainter& painter, const TfrPreparedPage& page, double pxPerUnit) 
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(pxPerUnit / kScale, pxPerUnit / kScale);
     for (const TfrPreparedObject& o : page.Objects) {
-        if (o.type == TfrPreparedObject::Type::Picture) DrawPicture(painter, o);
-        else DrawMemo(painter, o);
+        if (o.type == TfrPreparedObject::Type::Picture)
+            DrawPicture(painter, o);
+        else
+            DrawMemo(painter, o);
     }
     painter.restore();
 }

@@ -16,31 +16,38 @@ namespace {
 
 std::string NumberToText(double v, const TfrFormat& format) {
     switch (format.kind) {
-    case TfrFormat::Kind::Mask: return Helper::FormatFloat(format.Mask, v, format.DecimalSeparator, ' ');
-    case TfrFormat::Kind::Fixed: {
-        const std::string picture = format.Decimals > 0 ? "0." + std::string(format.Decimals, '0') : "0";
-        return Helper::FormatFloat(picture, v, format.DecimalSeparator, ' ');
-    }
-    case TfrFormat::Kind::General:
-    default: {
-        // The user's decimal separator, no grouping.
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(v, 'g', 15).toStdString();
-    }
+        case TfrFormat::Kind::Mask:
+            return Helper::FormatFloat(format.Mask, v, format.DecimalSeparator, ' ');
+        case TfrFormat::Kind::Fixed: {
+            const std::string picture = format.Decimals > 0 ? "0." + std::string(format.Decimals, '0') : "0";
+            return Helper::FormatFloat(picture, v, format.DecimalSeparator, ' ');
+        }
+        case TfrFormat::Kind::General:
+        default: {
+            // The user's decimal separator, no grouping.
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(v, 'g', 15).toStdString();
+        }
     }
 }
 
 std::string ValueToText(const TfrValue& v, const TfrFormat& format) {
     switch (v.kind) {
-    case TfrValue::Kind::Number: return NumberToText(v.Number, format);
-    case TfrValue::Kind::Text: return v.Text;
-    case TfrValue::Kind::Bool: return v.Bool ? "True" : "False";
-    default: return {};
+        case TfrValue::Kind::Number:
+            return NumberToText(v.Number, format);
+        case TfrValue::Kind::Text:
+            return v.Text;
+        case TfrValue::Kind::Bool:
+            return v.Bool ? "True" : "False";
+        default:
+            return {};
     }
 }
 
-int StyleOf(const TfrMemoView& m) { return (m.Bold ? 1 : 0) | (m.Italic ? 2 : 0) | (m.Underline ? 4 : 0); }
+int StyleOf(const TfrMemoView& m) {
+    return (m.Bold ? 1 : 0) | (m.Italic ? 2 : 0) | (m.Underline ? 4 : 0);
+}
 
 bool IsHeader(TfrBandType t) {
     return t == TfrBandType::PageHeader || t == TfrBandType::MasterHeader || t == TfrBandType::DetailHeader;
@@ -196,17 +203,23 @@ struct TfrReport::CState : public frEngine::IValueSource {
             const QString family = QString::fromStdString(memo->FontName);
             const int style = StyleOf(*memo);
             const QString text = QString::fromStdString(MemoText(*memo));
-            QStringList lines = frEngine::WrapText(text, family, memo->FontSize, style,
-                                                   memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
+            QStringList lines =
+                frEngine::WrapText(text, family, memo->FontSize, style, memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
             if (lines.size() == 1 && lines[0].isEmpty()) lines.clear();
             double h = memo->dy;
             if (memo->Stretched) {
-                const double need = lines.size() * frEngine::LineHeight(family, memo->FontSize, style) + 2 * frEngine::kGapY;
+                const double need =
+                    lines.size() * frEngine::LineHeight(family, memo->FontSize, style) + 2 * frEngine::kGapY;
                 h = std::max(h, need);
                 height = std::max(height, memo->y + h);
             }
             Laid.push_back({memo, std::move(lines), h});
         }
+        // Stretched memos reach down to the bottom of a band that grew, so a row's frames
+        // line up.
+        if (height > band.Height)
+            for (CLaidMemo& m : Laid)
+                if (m.Memo->Stretched) m.Height = std::max(m.Height, height - m.Memo->y);
         return height;
     }
 
@@ -349,7 +362,9 @@ bool TfrReport::PrepareReport() {
     return true;
 }
 
-double TfrReport::FreeSpace() const { return m_State ? m_State->Bottom - m_State->CurY : 0; }
+double TfrReport::FreeSpace() const {
+    return m_State ? m_State->Bottom - m_State->CurY : 0;
+}
 
 double TfrReport::PageHeight() const {
     if (!m_State || !m_State->Page) return 0;

@@ -21,7 +21,6 @@ double LineHeight(const QString& family, double points, int style);
 
 // Lines of text fitted to width units: "\n" breaks, words wrap at blanks, an over-long word is
 // cut by characters. Without wordWrap only "\n" breaks.
-QStringList WrapText(const QString& text, const QString& family, double points, int style, double width,
-                     bool wordWrap);
+QStringList WrapText(const QString& text, const QString& family, double points, int style, double width, bool wordWrap);
 
 }  // namespace frEngine

@@ -11,9 +11,24 @@ struct TfrValue {
     std::string Text;
     bool Bool = false;
 
-    static TfrValue FromNumber(double v) { TfrValue r; r.kind = Kind::Number; r.Number = v; return r; }
-    static TfrValue FromText(std::string v) { TfrValue r; r.kind = Kind::Text; r.Text = std::move(v); return r; }
-    static TfrValue FromBool(bool v) { TfrValue r; r.kind = Kind::Bool; r.Bool = v; return r; }
+    static TfrValue FromNumber(double v) {
+        TfrValue r;
+        r.kind = Kind::Number;
+        r.Number = v;
+        return r;
+    }
+    static TfrValue FromText(std::string v) {
+        TfrValue r;
+        r.kind = Kind::Text;
+        r.Text = std::move(v);
+        return r;
+    }
+    static TfrValue FromBool(bool v) {
+        TfrValue r;
+        r.kind = Kind::Bool;
+        r.Bool = v;
+        return r;
+    }
 
     void SetNumber(double v) { *this = FromNumber(v); }
     void SetText(std::string v) { *this = FromText(std::move(v)); }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 
@@ -49,5 +51,41 @@ TEST(Quarantine, FolderThatCannotBeMadeRaises) {
     DeviceFiles::CQuarantineFolder q(root + "/file/sub");
     const Fixture::Bytes packet = {1};
     EXPECT_THROW(q.Keep("BadDatePacket.bad", packet), System::Exception);
+    fs::remove_all(root);
+}
+
+// Processes sharing the folder count from 0 each: no packet may overwrite another's.
+TEST(Quarantine, ProcessesSharingTheFolderOverwriteNothing) {
+    char pattern[] = "/tmp/quarantine-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    constexpr int kChildren = 3, kPackets = 40;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DeviceFiles::CQuarantineFolder q(root);
+            int failures = 0;
+            for (int i = 0; i < kPackets; ++i) {
+                const Fixture::Bytes packet = {static_cast<uint8_t>(c), static_cast<uint8_t>(i)};
+                try {
+                    q.Keep("BadDatePacket.bad", packet);
+                } catch (...) {
+                    ++failures;
+                }
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto kept = FilesIn(root);
+    EXPECT_EQ(kept.size(), static_cast<size_t>(kChildren * kPackets));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(std::unique(kept.begin(), kept.end()), kept.end()) << "every packet kept once";
     fs::remove_all(root);
 }

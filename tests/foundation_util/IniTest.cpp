@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -113,6 +117,78 @@ TEST(IniFile, EraseKeyAndSection) {
     EXPECT_TRUE(file.EraseSection("b"));
     EXPECT_EQ(file.Text(), "[A]\ny=2\n");
     EXPECT_EQ(file.Sections(), std::vector<std::string>{"A"});
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A write that fails half-way (here: the file size limit of the process, as a full disk would)
+// leaves the old file as it was, and no temporary file beside it.
+TEST(IniFile, AFailedWriteLeavesTheOldFileWhole) {
+    ::Test::CTempFolder dir{"torvel-util"};
+    const std::string path = dir.File("Torvel.ini");
+    const std::string old = "[DB]\nServer=dbhost\nLogin=fleet\nPassword=secret\n";
+    std::ofstream(path, std::ios::binary) << old;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = Ini::UpdateFile(
+        path, [](Ini::CIniFile& f) { f.SetValue("DB", "Server", "another-" + std::string(200, 'h')); }, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error, "");
+    EXPECT_EQ(FileText(path), old);
+    EXPECT_EQ(dir.Files(), 1u) << "the temporary file is gone";
+}
+
+TEST(IniFile, AWrittenFileHoldingAPasswordBecomesPrivate) {
+    ::Test::CTempFolder dir{"torvel-util"};
+    struct Row {
+        const char* Name;
+        std::string Content;
+        mode_t Expected;
+    } rows[] = {
+        {"with a password", "[DB]\nPassword=secret\n", 0600},
+        {"with an export password", "[Export]\nAdminPassword=x\n", 0600},
+        {"without one", "[Maps]\nScale=5\n", 0644},
+    };
+    for (const Row& row : rows) {
+        const std::string path = dir.File(std::string(row.Name) + ".ini");
+        std::ofstream(path, std::ios::binary) << row.Content;
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        std::string error;
+        ASSERT_TRUE(Ini::UpdateFile(
+            path, [](Ini::CIniFile& f) { f.SetValue("Other", "Key", "1"); }, &error))
+            << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.Expected) << row.Name;
+        EXPECT_EQ(FileText(path), row.Content + "[Other]\nKey=1\n") << row.Name;
+    }
+}
+
+TEST(IniFile, ALinkedFileIsWrittenThroughTheLink) {
+    ::Test::CTempFolder dir{"torvel-util"};
+    const std::string real = dir.File("real.ini"), link = dir.File("link.ini");
+    std::ofstream(real, std::ios::binary) << "[A]\nx=1\n";
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(Ini::UpdateFile(
+        link, [](Ini::CIniFile& f) { f.SetValue("A", "x", "2"); }, &error))
+        << error;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(FileText(real), "[A]\nx=2\n");
 }
 
 TEST(Customs, DefaultsWithoutAFile) {

@@ -23,7 +23,8 @@ private:
 };
 
 struct CQueueRig {
-    explicit CQueueRig(const std::string& folder);
+    // retryPauseMs: the worker's pause after a failure outside the files.
+    explicit CQueueRig(const std::string& folder, int retryPauseMs = 30000);
     ~CQueueRig();
     // Queues the files (owned: removed once imported) and waits until the queue is idle.
     bool Run(const std::vector<std::string>& files, int priority = 0);

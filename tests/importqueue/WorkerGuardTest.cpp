@@ -239,10 +239,11 @@ TEST_F(ImportWorker, HangThatOutlivesTheCancelRestartsTheService) {
     ASSERT_TRUE(WaitUntil([&] { return !Loader().IsGuardRunning(); }));
     EXPECT_EQ(m_Rig->Runner.Calls(),
               (std::vector<std::vector<std::string>>{{"systemctl", "--no-block", "restart", "--", "Quillon.service"}}));
-    // The block it hung on is set aside and reported, with the halt.
-    EXPECT_FALSE(fs::exists(hangs));
-    EXPECT_TRUE(fs::exists(hangs + ".bad"));
-    EXPECT_EQ(m_Rig->Reporter->Files(), std::vector<std::string>{hangs + ".bad"});
+    // A hang does not show the block's content to be the cause: it stays for a later attempt,
+    // named in the halt's report.
+    EXPECT_TRUE(fs::exists(hangs));
+    EXPECT_FALSE(fs::exists(hangs + ".bad"));
+    EXPECT_TRUE(m_Rig->Reporter->Files().empty());
     const auto texts = m_Rig->Reporter->Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].second.find(hangs), std::string::npos) << texts[0].second;

@@ -16,7 +16,9 @@ inline std::string RunCommand(const std::string& command) {
     return out;
 }
 
-inline std::string PdfText(const std::string& file) { return RunCommand("pdftotext -layout '" + file + "' - 2>&1"); }
+inline std::string PdfText(const std::string& file) {
+    return RunCommand("pdftotext -layout '" + file + "' - 2>&1");
+}
 
 inline int PdfPages(const std::string& file) {
     const std::string info = RunCommand("pdfinfo '" + file + "' 2>&1");

@@ -64,8 +64,10 @@ struct CListReport {
         Rows.OnCheckEOF = [this](bool& eof) { eof = Cursor >= Data.size(); };
         Report.OnGetValue = [this](const std::string& name, TfrValue& v) {
             if (Cursor >= Data.size()) return;
-            if (name == "Name") v.SetText(Data[Cursor].first);
-            else if (name == "Value") v = Data[Cursor].second;
+            if (name == "Name")
+                v.SetText(Data[Cursor].first);
+            else if (name == "Value")
+                v = Data[Cursor].second;
         };
         Report.PinDateTime(46000.5);
     }
@@ -88,7 +90,8 @@ TEST_F(ReportEngine, PageNumbersAndTotalOverThreePagesInPdf) {
     ASSERT_TRUE(r.Report.Export(pdf, TfrExportFormat::Pdf));
     EXPECT_EQ(::Test::PdfPages(pdf), 3);
     const std::string text = ::Test::PdfText(pdf);
-    for (const char* page : {"Страница 1/3", "Страница 2/3", "Страница 3/3"}) EXPECT_NE(text.find(page), std::string::npos) << page;
+    for (const char* page : {"Страница 1/3", "Страница 2/3", "Страница 3/3"})
+        EXPECT_NE(text.find(page), std::string::npos) << page;
     // The header repeats on every page, the title only on the first; [LINE#] runs on.
     size_t heads = 0;
     for (size_t at = text.find("Литры"); at != std::string::npos; at = text.find("Литры", at + 1)) ++heads;
@@ -108,11 +111,16 @@ TEST_F(ReportEngine, SumSkipsEmptyValuesAndExpressionsCombineVariables) {
     summary->AddMemo("mmExpr", 0, 0, 400, 16, "[[A]+[B]] [[A]*[B]-1] [(A+B)/2] [[T]+[U]] [Unknown]|");
     auto base = r.Report.OnGetValue;
     r.Report.OnGetValue = [base](const std::string& name, TfrValue& v) {
-        if (name == "A") v.SetNumber(2);
-        else if (name == "B") v.SetNumber(3);
-        else if (name == "T") v.SetText("при");
-        else if (name == "U") v.SetText("вет");
-        else base(name, v);
+        if (name == "A")
+            v.SetNumber(2);
+        else if (name == "B")
+            v.SetNumber(3);
+        else if (name == "T")
+            v.SetText("при");
+        else if (name == "U")
+            v.SetText("вет");
+        else
+            base(name, v);
     };
     r.Report.PrepareReport();
     const std::string txt = Path("sum.txt");
@@ -120,7 +128,8 @@ TEST_F(ReportEngine, SumSkipsEmptyValuesAndExpressionsCombineVariables) {
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("Итого: 3.5"), std::string::npos) << text;
     EXPECT_NE(text.find("5 5 2.5 привет |"), std::string::npos) << text;
-    for (const char* line : {"1     a", "2     b", "3     c", "4     d"}) EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* line : {"1     a", "2     b", "3     c", "4     d"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(ReportEngine, TwoLineCellStretchesItsBand) {
@@ -291,7 +300,8 @@ TEST_F(ReportEngine, SavedOpenedAndExportedReportsAgreeWithCyrillicEverywhere) {
 
 TEST_F(ReportEngine, ChartPictureIsKeptAsVectors) {
     TfrReport report;
-    TfrChartView* chart = report.AddPage()->AddBand(TfrBandType::ReportTitle, "t", 200)->AddChart("chGraph", 0, 0, 400, 200);
+    TfrChartView* chart =
+        report.AddPage()->AddBand(TfrBandType::ReportTitle, "t", 200)->AddChart("chGraph", 0, 0, 400, 200);
     int calls = 0;
     chart->OnDraw = [&](QPainter& p, const QRectF& rect) {
         ++calls;
@@ -312,6 +322,172 @@ TEST_F(ReportEngine, ChartPictureIsKeptAsVectors) {
     EXPECT_NE(::Test::PdfText(pdf).find("График"), std::string::npos);  // text stays text, not pixels
     EXPECT_EQ(report.FindObject("chGraph"), chart);
     EXPECT_EQ(report.FindObject("chNone"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportEngine, DetailRowsUnderEachMasterRowWithTheirOwnSums) {
+    TfrReport report;
+    TfrPage* page = report.AddPage();
+    std::vector<std::vector<double>> fills = {{10, 20}, {}, {5}};
+    int car = 0, fill = 0;
+    TfrUserDataset cars("dsCars");
+    cars.OnFirst = [&] { car = 0; };
+    cars.OnNext = [&] { ++car; };
+    cars.OnCheckEOF = [&](bool& eof) { eof = car >= static_cast<int>(fills.size()); };
+    TfrUserDataset rows("dsFills");
+    rows.OnFirst = [&] { fill = 0; };
+    rows.OnNext = [&] { ++fill; };
+    rows.OnCheckEOF = [&](bool& eof) { eof = fill >= static_cast<int>(fills[car].size()); };
+    TfrBand* master = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    master->Dataset = &cars;
+    master->AddMemo("m", 0, 0, 300, 16, "Машина [LINE#]");
+    TfrBand* detail = page->AddBand(TfrBandType::DetailData, "DetailData1", 16);
+    detail->Dataset = &rows;
+    detail->AddMemo("d", 20, 0, 300, 16, "заправка [LINE#]: [Fill]");
+    page->AddBand(TfrBandType::DetailFooter, "DetailFooter1", 16)
+        ->AddMemo("df", 20, 0, 300, 16, "по машине: [sum([Fill], DetailData1)]");
+    TfrBand* one = page->AddBand(TfrBandType::ReportSummary, "ReportSummary1", 16);
+    one->AddMemo("s", 0, 0, 300, 16, "всего: [sum([Fill], DetailData1)] машин [LINE#]");
+    report.OnGetValue = [&](const std::string& name, TfrValue& v) {
+        if (name == "Fill" && car < static_cast<int>(fills.size()) && fill < static_cast<int>(fills[car].size()))
+            v.SetNumber(fills[car][fill]);
+    };
+    report.DoublePass = false;
+    report.PrepareReport();
+    std::vector<std::string> lines;
+    for (const auto& o : report.PreparedPages().at(0).Objects) lines.push_back(o.Lines.value(0).toStdString());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Машина 1", "заправка 1: 10", "заправка 2: 20", "по машине: 30",
+                                               "Машина 2", "по машине: 0", "Машина 3", "заправка 1: 5", "по машине: 5",
+                                               "всего: 5 машин 3"}));
+}
+
+TEST_F(ReportEngine, FixedRecordCountsAndTheUserDatasetRange) {
+    TfrReport report;
+    TfrPage* page = report.AddPage();
+    TfrBand* single = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    single->RecordCount = 3;
+    single->AddMemo("m", 0, 0, 100, 16, "[LINE#]");
+    report.DoublePass = false;
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages()[0].Objects.size(), 3u);
+
+    TfrUserDataset ranged("ds");
+    ranged.RangeEndCount = 2;
+    single->Dataset = &ranged;
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages()[0].Objects.size(), 2u);
+}
+
+}  // namespace
+
+#include <QImage>
+
+namespace {
+
+struct CAlignRow {
+    const char* Name;
+    int Align;
+    char Horz;  // 'L', 'C', 'R'
+    char Vert;  // 'T', 'M', 'B'
+};
+
+class ReportAlignment : public ReportEngine, public ::testing::WithParamInterface<CAlignRow> {};
+
+// Renders one tall, wide cell and finds where its text's ink is.
+TEST_P(ReportAlignment, PlacesTheTextInTheCell) {
+    const CAlignRow& row = GetParam();
+    TfrPreparedPage page;
+    page.Width = 400;
+    page.Height = 200;
+    TfrPreparedObject o;
+    o.Rect = QRectF(0, 0, 400, 200);
+    o.Lines = {"Текст"};
+    o.FontName = "Arial";
+    o.FontSize = 10;
+    o.Alignment = static_cast<quint8>(row.Align);
+    page.Objects.push_back(o);
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        frEngine::DrawPage(painter, page, 1.0);
+    }
+    int left = 400, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+    switch (row.Horz) {
+        case 'L':
+            EXPECT_LT(left, 10);
+            break;
+        case 'R':
+            EXPECT_GT(right, 390);
+            break;
+        default:
+            EXPECT_NEAR(cx, 200, 6);
+    }
+    switch (row.Vert) {
+        case 'T':
+            EXPECT_LT(top, 20);
+            break;
+        case 'B':
+            EXPECT_GT(bottom, 185);
+            break;
+        default:
+            EXPECT_NEAR(cy, 100, 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReportAlignment,
+                         ::testing::Values(CAlignRow{"left", 0, 'L', 'T'}, CAlignRow{"right", 1, 'R', 'T'},
+                                           CAlignRow{"center", 2, 'C', 'T'}, CAlignRow{"middle", 8, 'L', 'M'},
+                                           CAlignRow{"justify_middle", 11, 'L', 'M'},
+                                           CAlignRow{"center_middle", 10, 'C', 'M'},
+                                           CAlignRow{"right_bottom", 17, 'R', 'B'}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+#include <QPrinter>
+
+namespace {
+
+TEST_F(ReportEngine, LandscapeAndPortraitSheetsInPdfAndOnThePrinter) {
+    TfrReport report;
+    report.DoublePass = false;
+    TfrPage* portrait = report.AddPage();
+    portrait->AddBand(TfrBandType::ReportTitle, "t1", 20)->AddMemo("a", 0, 0, 300, 20, "Книжный лист");
+    TfrPage* landscape = report.AddPage();
+    landscape->pgWidth = 2970;
+    landscape->pgHeight = 2100;
+    landscape->AddBand(TfrBandType::ReportTitle, "t2", 20)->AddMemo("b", 900, 0, 150, 20, "Край");
+    report.PrepareReport();
+    ASSERT_EQ(report.PreparedPages().size(), 2u);
+    const std::string pdf = Path("sheets.pdf");
+    ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
+    const std::string info = ::Test::RunCommand("pdfinfo -f 1 -l 2 '" + pdf + "'");
+    EXPECT_NE(info.find("Page    1 size:  595 x 842"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  842 x 595"), std::string::npos) << info;
+    EXPECT_NE(::Test::PdfText(pdf).find("Край"), std::string::npos);  // not cut off at a portrait edge
+
+    // The printer path draws the same pages (here into a PDF file of the printer).
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string printed = Path("printed.pdf");
+    printer.setOutputFileName(QString::fromStdString(printed));
+    ASSERT_TRUE(report.PrintPreparedReport(printer, 2, 2));
+    EXPECT_EQ(::Test::PdfPages(printed), 1);
+    EXPECT_NE(::Test::PdfText(printed).find("Край"), std::string::npos);
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[0].Caption = "Московская область";
     maps[0].Info.Name = "Московская область";
     maps[0].Info.West = 2160;   // 36 E
-    maps[0].Info.East = 2400;   // 40 E
+    maps[0].Info.East = 2880;   // 48 E: the sample day drives some 550 minutes east
     maps[0].Info.South = 3240;  // 54 N
     maps[0].Info.North = 3480;  // 58 N
-    maps[0].Info.Width = 1120;
-    maps[0].Info.Height = 2000;
+    maps[0].Info.Width = 2000;
+    maps[0].Info.Height = 1190;
     maps[0].Seed = 7;
     maps[1].FileName = "city.gps";
     maps[1].Caption = "Москва и окрестности";

@@ -19,7 +19,7 @@ struct CMapSpec {
 };
 
 // The maps shipped with the programs, over the area of the sample series (around 55.5 N,
-// 37.5 E): a region overview and a detailed city map.
+// 37.6 E, driving east): a region overview and a detailed city map.
 std::vector<CMapSpec> ShippedMaps();
 QImage DrawMap(const CMapSpec& spec);
 // Writes every map file and GpsMaps.cfg (ids from 100 in file order, as a new database gives

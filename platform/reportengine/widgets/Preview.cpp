@@ -43,7 +43,8 @@ protected:
         if (!r) return;
         int y = kPageGap;
         for (const TfrPreparedPage& page : r->PreparedPages()) {
-            const QRect sheet(kPageGap, y, static_cast<int>(page.Width * Scale()), static_cast<int>(page.Height * Scale()));
+            const QRect sheet(kPageGap, y, static_cast<int>(page.Width * Scale()),
+                              static_cast<int>(page.Height * Scale()));
             painter.fillRect(sheet, Qt::white);
             painter.setPen(Qt::black);
             painter.drawRect(sheet.adjusted(0, 0, -1, -1));
@@ -91,7 +92,9 @@ void TfrPreview::SetCaption(const QString& caption) {
     }
 }
 
-QString TfrPreview::Caption() const { return m_Caption->text(); }
+QString TfrPreview::Caption() const {
+    return m_Caption->text();
+}
 
 void TfrPreview::Connect(TfrReport* report) {
     m_Report = report;

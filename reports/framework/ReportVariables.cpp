@@ -1,0 +1,33 @@
+#include "reports/framework/ReportVariables.h"
+
+#include "foundation/Version/FileVersion.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/reportengine/Value.h"
+
+namespace Report {
+
+std::string AppVersion() {
+    return Version::CFileVersion(std::string()).FileVersion();
+}
+
+std::string OperatorName() {
+    return Secure::CAccessWarden::Instance().ActiveUser().FullName();
+}
+
+bool ActiveUserHasAccess(unsigned long bit) {
+    return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit);
+}
+
+bool CommonVariable(const std::string& name, TfrValue& value) {
+    if (name == "AppVersion") {
+        value.SetText(AppVersion());
+        return true;
+    }
+    if (name == "Operator") {
+        value.SetText(OperatorName());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace Report

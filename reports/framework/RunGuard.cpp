@@ -1,0 +1,79 @@
+#include "reports/framework/RunGuard.h"
+
+#include "foundation/Log/Log.h"
+#include "foundation/System/Exception.h"
+#include "foundation/Trap/Trap.h"
+#include "foundation/widgets/MessagePrompt.h"
+
+#include <exception>
+
+namespace Report {
+
+void RunGuarded(const char* where, const std::function<void()>& work, QWidget* parent) {
+    try {
+        work();
+    } catch (const System::Exception& e) {
+        Log::WriteToLog("[%s][E]: %s", where, e.what());
+        Helper::ShowError(e.what(), parent);
+    } catch (const std::exception& e) {
+        SystemHelper::TrapFilter(where);
+        Log::WriteToLog("[%s][E]: %s", where, e.what());
+        Helper::ShowError(e.what(), parent);
+    } catch (...) {
+        SystemHelper::TrapFilter(where);
+        Log::WriteToLog("[%s][E]: %s", where, "unknown exception");
+        Helper::ShowError("Неизвестная ошибка", parent);
+    }
+}
+
+}  // namespace Report
+
+#include "reports/framework/ReportInterface.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+
+namespace Report {
+
+namespace {
+
+using THostPrompt = Helper::IMessagePrompt* (*)();
+
+// Hands every box of the module to whatever prompt the host has at that moment.
+class CHostPrompt : public Helper::IMessagePrompt {
+public:
+    explicit CHostPrompt(THostPrompt host) : m_Host(host) {}
+    int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
+        return m_Host()->Message(parent, text, caption, flags);
+    }
+    bool Input(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value,
+               bool password) override {
+        return m_Host()->Input(parent, caption, prompt, value, password);
+    }
+
+private:
+    THostPrompt m_Host;
+};
+
+}  // namespace
+
+void AdoptHostPrompt() {
+    static std::unique_ptr<CHostPrompt> forward;
+    if (forward) return;
+    if (auto host = reinterpret_cast<THostPrompt>(dlsym(RTLD_DEFAULT, kHostMessagePromptName))) {
+        // The host's own copy of this code finds itself: nothing to forward.
+        if (host() == &Helper::MessagePrompt()) return;
+        forward = std::make_unique<CHostPrompt>(host);
+        Helper::SetMessagePrompt(forward.get());
+    }
+}
+
+void ExecuteGuarded(CExecuteReportParams* params, void (*run)(CExecuteReportParams* params)) {
+    AdoptHostPrompt();
+    RunGuarded(
+        "ExecuteReport", [&] { run(params); }, params ? params->Owner : nullptr);
+}
+
+}  // namespace Report

@@ -1,0 +1,40 @@
+#pragma once
+// TfrmMDIReport: the base of every report window shown in a report container. It fills the
+// container's panel (its owner and parent) and offers the prepared report's toolbar: open,
+// save or export, print. There is no report designer, so "Редактировать" stays disabled.
+// A closed window frees itself.
+#include <QWidget>
+
+class QToolBar;
+class QToolButton;
+class TfrReport;
+class TfrPreview;
+
+class TfrmMDIReport : public QWidget {
+public:
+    explicit TfrmMDIReport(QWidget* owner);
+    ~TfrmMDIReport() override;
+
+    // Builds the report and shows it in the form's preview.
+    virtual void ShowReport();
+    // The form's report (frReport).
+    virtual TfrReport* GetReport() = 0;
+
+    void onEditReport();
+    void btnOpenClick();
+    void btnSaveClick();
+    void btnPrintClick();
+    void btnCloseClick();
+
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* tbEditReport = nullptr;
+    QToolButton* btnOpen = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnClose = nullptr;
+
+protected:
+    // Shows the parent again so that it lays this form out (after building).
+    void RefreshParent();
+    TfrPreview* ReportPreview();
+};

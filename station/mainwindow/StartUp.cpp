@@ -1,0 +1,84 @@
+#include "station/mainwindow/StartUp.h"
+
+#include "station/mainwindow/HostName.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/Log/Log.h"
+#include "foundation/Log/LogMgr.h"
+#include "foundation/Trap/Trap.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/replicator/ReplClient.h"
+
+#include <exception>
+
+namespace Station {
+
+namespace {
+
+// The pool's database name: the file alone opens it with the embedded engine, "server:path"
+// goes through a server.
+std::string DatabaseName(const Customs::CDBCustoms& db) {
+    return db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
+}
+
+}  // namespace
+
+int RunStartUp(CStartUpSteps steps) {
+    if (!steps.Splash) steps.Splash = [](bool) {};
+    if (!steps.HostName) steps.HostName = &CanonicalHostName;
+    steps.Splash(true);
+
+    bool connected = false, cancelled = false;
+    while (!connected && !cancelled) {
+        try {
+            const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
+            DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+            pool.SetDatabaseName(DatabaseName(db));
+            pool.SetLogin(db.Login, db.Password);
+            pool.SetMode(0);
+            pool.SetRestoreConnection(db.RestoreConnection);
+            { DB::CConnectionPtr connection = pool.Connection(); }
+            connected = true;
+        } catch (const std::exception& e) {
+            Helper::ShowMessage(e.what());
+        }
+        if (!connected) {
+            steps.Splash(false);
+            if (!steps.ConnectionDialog || steps.ConnectionDialog() != Helper::IDOK) cancelled = true;
+            steps.Splash(true);
+        }
+    }
+    if (cancelled) {
+        steps.Splash(false);
+        return 0;
+    }
+
+    try {
+        try {
+            steps.Splash(false);
+            if (steps.CheckVersion && !steps.CheckVersion()) connected = false;
+            if (connected && steps.Login && steps.Login()) {
+                Config::CConfigMgr::Instance().SetActiveUserId(Secure::CAccessWarden::Instance().ActiveUser().Id());
+                const std::string host = steps.HostName();
+                Log::CLogMgr::Instance().WriteUserAction(1, "Вход в программу с компьютера " + host);
+                steps.Splash(true);
+                Replication::CReplClient::SetRefreshEvent();
+                if (steps.RunMainWindow) steps.RunMainWindow();
+                Log::CLogMgr::Instance().WriteUserAction(2, "Выход из программы с компьютера " + host);
+                if (steps.FreeMainWindow) steps.FreeMainWindow();
+            }
+        } catch (const std::exception& e) {
+            Log::WriteToLog("[RunStartUp]: %s", e.what());
+            Helper::ShowError(e.what());
+        }
+    } catch (...) {
+        if (!SystemHelper::TrapFilter("RunStartUp")) throw;
+    }
+    steps.Splash(false);
+    return 0;
+}
+
+}  // namespace Station

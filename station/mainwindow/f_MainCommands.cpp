@@ -1,0 +1,237 @@
+// TfrmMain: opening views and dialogs, printing, the car list's pop-up menu and the data commands.
+#include "station/mainwindow/f_Main.h"
+
+#include "station/document/TorvelDoc.h"
+#include "station/document/widgets/TorvelView.h"
+
+#include "domain/cars/Car.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/LogMgr.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/UiGuards.h"
+#include "foundation/widgets/f_CustomsDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+// The date-and-time text of the journal: "dd.mm.yyyy hh:nn:ss", the time left out at midnight.
+std::string DateTimeToStr(const System::TDateTime& value) {
+    const Helper::DateTimeParts p = Helper::DecodeDateTime(value);
+    char text[40];
+    if (p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.Millisecond == 0)
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", p.Day, p.Month, p.Year);
+    else
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute,
+                      p.Second);
+    return text;
+}
+
+}  // namespace
+
+Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
+    const auto found = Hooks().Views.find(tag);
+    if (found == Hooks().Views.end()) return nullptr;
+    const CHooks::CView& view = found->second;
+    Torvel::TfrmTorvelView* created = nullptr;
+    {
+        Helper::CCursorGuard cursor;
+        QCoreApplication::processEvents();
+        try {
+            bool open = false;
+            for (QMdiSubWindow* window : mdiArea->subWindowList()) {
+                QWidget* child = window->widget();
+                if (child && child->property("ViewClass").toString().toStdString() == view.ClassName) {
+                    mdiArea->setActiveSubWindow(window);
+                    window->show();
+                    child->setFocus();
+                    open = true;
+                    break;
+                }
+            }
+            if (!open) {
+                created = view.Create(mdiArea);
+                if (created) {
+                    created->setProperty("ViewClass", QString::fromStdString(view.ClassName));
+                    if (QMdiSubWindow* frame = created->SubWindow()) {
+                        frame->resize(created->size().expandedTo(created->sizeHint()).expandedTo(QSize(400, 260)) +
+                                      QSize(8, 30));
+                        frame->show();
+                    }
+                    created->show();
+                }
+            }
+            actPrint->setEnabled(true);
+            tmCheckObserversTimer();
+        } catch (const std::exception& e) {
+            Helper::ShowError(e.what(), this);
+            created = nullptr;
+        }
+    }
+    QCoreApplication::processEvents();
+    if (view.SetCarId) {
+        for (QMdiSubWindow* window : mdiArea->subWindowList())
+            if (auto* open = qobject_cast<Torvel::TfrmTorvelView*>(window->widget());
+                open && open->property("ViewClass").toString().toStdString() == view.ClassName)
+                view.SetCarId(open, SelectedCar().Id());
+    }
+    return created;
+}
+
+void TfrmMain::actPrintExecute() {
+    QMdiSubWindow* active = mdiArea->activeSubWindow();
+    if (!active) return;
+    if (auto* view = qobject_cast<Torvel::TfrmTorvelView*>(active->widget())) view->Print();
+}
+
+void TfrmMain::MainMenu1Change() {
+    QMdiSubWindow* active = mdiArea->activeSubWindow();
+    actPrint->setEnabled(active && qobject_cast<Torvel::TfrmTorvelView*>(active->widget()));
+}
+
+void TfrmMain::RunModal(const std::function<int(QWidget*)>& dialog) {
+    if (dialog) dialog(this);
+}
+
+void TfrmMain::actConfigExecute() {
+    int result;
+    if (Hooks().ConfigDialog) {
+        result = Hooks().ConfigDialog(this);
+    } else {
+        TfrmCustomsDlg dialog(this);
+        result = dialog.exec();
+    }
+    if (result != Helper::IDOK) return;
+    m_ViewParams.RestoreState(
+        Config::CConfigMgr::Instance().UserParams(Rights().UserId(), Config::CUserViewParams::BaseConfig));
+    m_TaskIcons = m_ViewParams.SelectCompleteTasks;
+    RefreshAll(true);
+}
+
+void TfrmMain::actChangeUsersExecute() {
+    if (!Hooks().UsersDialog) return;
+    Hooks().UsersDialog(this);
+    ApplyRights();
+    RefreshAll(true);
+}
+
+void TfrmMain::actTimeSchemeExecute() {
+    const int carId = SelectedCar().Id();
+    if (carId == -1 || !Hooks().TimeSchemeDialog) return;
+    bool reimported = false;
+    {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        bool modified = false;
+        if (Hooks().TimeSchemeDialog(this, carId, modified) == Helper::IDOK) {
+            if (modified && Hooks().ReimportDialog) {
+                Hooks().ReimportDialog(this, carId);
+                reimported = true;
+            }
+            transaction->Commit();
+        } else {
+            transaction->Rollback();
+        }
+    }
+    if (reimported) RequestCarsRefresh(carId, false);
+}
+
+void TfrmMain::actFuelRatioExecute(QAction* action) {
+    Car::CCar car = SelectedCar();
+    if (car.Id() == -1 || !Hooks().FuelRatioDialog) return;
+    Torvel::CTorvelsRef* trackers = car.Torvels();
+    if (trackers->Count() == 0) return;
+    const int trackerId = trackers->Begin()->Id();
+    const int tank = action->property("Tag").toInt() % 8;
+    bool applied = false;
+    {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        Hooks().FuelRatioDialog(this, trackerId, tank, applied);
+        if (applied && Hooks().RecalcDialog) Hooks().RecalcDialog(this, trackerId);
+        transaction->Commit();
+    }
+    if (applied) RequestCarsRefresh(car.Id(), false);
+}
+
+void TfrmMain::actDeviceStatsExecute() {
+    Car::CCar car = SelectedCar();
+    if (car.Id() == -1 || !Hooks().DeviceStatsDialog) return;
+    Torvel::CTorvelsRef* trackers = car.Torvels();
+    if (trackers->Count() == 0) return;
+    Hooks().DeviceStatsDialog(this, trackers->Begin()->Id());
+}
+
+void TfrmMain::pmCarsPopup() {
+    Car::CCar car = SelectedCar();
+    const bool selected = car.Id() != -1;
+    for (QAction* item : pmCars->actions())
+        if (!item->isSeparator()) item->setEnabled(selected && HasCommand(item));
+    const bool hasTrackers = selected && car.Torvels()->Count() > 0;
+    actFuelRatio1->setEnabled(hasTrackers && HasCommand(actFuelRatio1));
+    actFuelRatio2->setEnabled(hasTrackers && HasCommand(actFuelRatio2));
+    actDeviceStats->setEnabled(hasTrackers && HasCommand(actDeviceStats));
+    actNewCar->setEnabled(HasCommand(actNewCar));
+    actDeleteCar->setEnabled(selected && actDeleteCar->isVisible());
+}
+
+// --- data commands ---
+
+void TfrmMain::actDeleteDataExecute() {
+    if (!Hooks().PeriodDialog) return;
+    System::TDateTime from = m_Doc->FromDate(), to = m_Doc->ToDate();
+    const System::TDateTime min = from, max = to;
+    if (Hooks().PeriodDialog(this, "Выберите период удаления данных", from, to, &min, &max) != Helper::IDOK) return;
+    {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных за период с " + DateTimeToStr(from) + " по " +
+                                                          DateTimeToStr(to) + " для машины " +
+                                                          SelectedCar().FullName());
+        m_Doc->DataSession()->RemovePeriodFromDB(from, to);
+        transaction->Commit();
+    }
+    m_Doc->Refresh();
+}
+
+void TfrmMain::actDeleteDataFilesFromDBExecute() {
+    if (!Hooks().PeriodDialog || !Hooks().RemoveBackupFiles) return;
+    const System::TDateTime now = Now();
+    System::TDateTime from = now.Val - 365.0, to = now.Val - 60.0;
+    if (Hooks().PeriodDialog(this, "Выберите период удаления данных репликации", from, to, nullptr, nullptr) !=
+        Helper::IDOK)
+        return;
+    Helper::CCursorGuard cursor;
+    const Car::CCar car = SelectedCar();
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных репликации за период с " + DateTimeToStr(from) +
+                                                      " по " + DateTimeToStr(to) + " для машины " + car.FullName());
+    Hooks().RemoveBackupFiles(car.Id(), from, to);
+    transaction->Commit();
+}
+
+void TfrmMain::actMoveDataToArcExecute() {
+    if (!Hooks().MoveToArcDialog) return;
+    Hooks().MoveToArcDialog(this, m_Doc->CarId());
+    RequestSessionsRefresh(0);
+}
+
+void TfrmMain::actLoadFromReplServerExecute() {
+    if (!Hooks().ReplLoaderDialog) return;
+    Helper::CCursorGuard cursor;
+    QCoreApplication::processEvents();
+    Hooks().ReplLoaderDialog(this, SelectedCar().Id());
+}

@@ -1,0 +1,177 @@
+// TfrmMain: the rights pass over the actions and menus, and the reports menu.
+#include "station/mainwindow/f_Main.h"
+
+#include "station/reporthost/ReportMgr.h"
+
+#include "domain/cars/Car.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/DB/LastChangesCache.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+// Kind bits of a catalogue row.
+constexpr int kAlwaysEnabled = 1, kNeedsCar = 2, kForTanker = 4, kAdminOnly = 256;
+// Access bits of the users dialog.
+constexpr unsigned long kDeleteData = 2, kAddCar = 4, kDeleteCar = 8, kChangeCar = 16, kAdministration = 32;
+}  // namespace
+
+bool TfrmMain::HasCommand(QAction* action) const {
+    const CHooks& h = Hooks();
+    const int tag = action->property("Tag").toInt();
+    if (h.Views.count(tag)) return true;
+    if (action == actNewCar || action == actChangeCar) return static_cast<bool>(h.CarDialog);
+    if (action == actFilterCars) return static_cast<bool>(h.CarFilterDialog);
+    if (action == actDeleteData) return static_cast<bool>(h.PeriodDialog);
+    if (action == actDeleteDataFilesFromDB) return h.PeriodDialog && h.RemoveBackupFiles;
+    if (action == actLoadData || action == actLoadFromDir || action == actLoadFromFlash)
+        return static_cast<bool>(h.ImportDialog);
+    if (action == actMoveDataToArc) return static_cast<bool>(h.MoveToArcDialog);
+    if (action == actLoadFromReplServer) return static_cast<bool>(h.ReplLoaderDialog);
+    if (action == actTimeScheme) return static_cast<bool>(h.TimeSchemeDialog);
+    if (action == actFuelRatio1 || action == actFuelRatio2) return static_cast<bool>(h.FuelRatioDialog);
+    if (action == actDeviceStats) return static_cast<bool>(h.DeviceStatsDialog);
+    if (action == actChangeUsers) return static_cast<bool>(h.UsersDialog);
+    if (action == actShowAbout) return static_cast<bool>(h.AboutDialog);
+    if (action == actShowSitesRef) return static_cast<bool>(h.SitesDialog);
+    if (action == actShowTravelsRef) return static_cast<bool>(h.TravelsDialog);
+    if (action == actExport) return static_cast<bool>(h.ExportDialog);
+    if (action == actConfig) return true;
+    if (tag >= 1 && tag <= 7 && tag != 4) return false;  // a view not plugged in
+    if (tag == 101 || tag == 104 || tag == 217 || (tag >= 401 && tag <= 404)) return false;
+    return true;
+}
+
+// Commands whose window is not plugged in stay disabled; the others start as the form has them.
+void TfrmMain::UpdateCommandStates() {
+    for (QAction* a : {actLoadData, actLoadFromDir, actLoadFromFlash, actNewCar, actFilterCars, actFuelRatio1,
+                       actFuelRatio2, actDeviceStats, actChangeUsers, actShowSitesRef, actShowTravelsRef, actShowAbout,
+                       actExport, actDeleteData, actDeleteDataFilesFromDB, actMoveDataToArc})
+        a->setEnabled(HasCommand(a));
+    actDeleteData->setEnabled(HasCommand(actDeleteData) && !lvSessions->selectedItems().isEmpty());
+    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) &&
+                                         !lvSessions->selectedItems().isEmpty());
+}
+
+void TfrmMain::ApplyRights() {
+    CRights& rights = Rights();
+    rights.Refresh();
+    for (QAction* a : m_Actions) {
+        const int tag = a->property("Tag").toInt();
+        if (tag > 0) a->setVisible(rights.IsAllowExecute(tag));
+    }
+    const auto both = [&](QAction* a, unsigned long bit) {
+        a->setVisible(rights.IsAllowExecute(a->property("Tag").toInt()) && rights.IsAccess(bit));
+    };
+    both(actChangeUsers, kAdministration);
+    both(actNewCar, kAddCar);
+    both(actDeleteSession, kDeleteData);
+    both(actDeleteCar, kDeleteCar);
+    both(actChangeCar, kChangeCar);
+    // Deleting the data of a period and the stored replication files destroys data for good,
+    // as deleting a series does: they need the same access right.
+    both(actDeleteData, kDeleteData);
+    both(actDeleteDataFilesFromDB, kDeleteData);
+    actExport->setVisible(actMoveDataToArc->isVisible());
+    UpdateCommandStates();
+
+    m_ReportMgr->Clear();
+    actUpdateReportsExecute(false);
+    ApplyMenuVisibility();
+}
+
+void TfrmMain::ApplyMenuVisibility() {
+    for (QAction* top : menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu) continue;
+        bool visible = false;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || item->text() == "-") continue;
+            if (!m_Actions.contains(item) || item->isVisible()) {
+                visible = true;
+                break;
+            }
+        }
+        top->setVisible(visible);
+    }
+}
+
+void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
+    if (!m_LastChangesCache->IsReportsChanged()) {
+        UpdateReportsMenu();
+        return;
+    }
+    m_ReportMgr->Refresh();
+    mnuReports->clear();
+    CRights& rights = Rights();
+    {
+        SystemHelper::CCSGuard lock(m_ReportMgr->Lock());
+        for (auto it = m_ReportMgr->Begin(); it != m_ReportMgr->End(); ++it) {
+            if (it->IsInvisible() || !rights.IsAllowExecute(it->Id())) continue;
+            QAction* item = mnuReports->addAction(QString::fromStdString(it->Name()));
+            item->setStatusTip(QString::fromStdString(it->Hint()));
+            // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
+            // tagged actions as commands, and reports come to it from the catalogue.
+            item->setData(it->Id());
+            // A picture of a kind that cannot be read leaves the item without one.
+            if (const auto& icon = it->Icon(); icon && !icon->IsEmpty()) {
+                QPixmap picture;
+                if (picture.loadFromData(reinterpret_cast<const uchar*>(icon->Bytes.data()),
+                                         static_cast<uint>(icon->Bytes.size())))
+                    item->setIcon(QIcon(picture));
+            }
+            connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
+        }
+    }
+    if (fromMenu) tmShowReportsMenu->start();
+}
+
+void TfrmMain::UpdateReportsMenu() {
+    CRights& rights = Rights();
+    const bool hasCar = !lvCars->selectedItems().isEmpty();
+    bool tanker = false;
+    if (hasCar) {
+        Car::CCar car = SelectedCar();
+        if (car.Id() != -1) {
+            Torvel::CTorvelsRef* trackers = car.Torvels();
+            for (auto it = trackers->Begin(); it != trackers->End(); ++it)
+                if (it->IsGasStation()) {
+                    tanker = true;
+                    break;
+                }
+        }
+    }
+    for (QAction* item : mnuReports->actions()) {
+        const int tag = item->data().toInt();
+        const Report::CReport row = m_ReportMgr->ById(tag);
+        if (row.Id() != tag) continue;
+        const int k = row.Kind();
+        const bool enabled = (k & kAlwaysEnabled) || (tanker == ((k & kForTanker) != 0) && hasCar && (k & kNeedsCar));
+        item->setEnabled(enabled);
+        if (k & kAdminOnly) {
+            item->setVisible(rights.IsAccess(kAdministration));
+            item->setEnabled(item->isEnabled() && rights.IsAccess(kAdministration));
+        }
+    }
+}
+
+void TfrmMain::tmShowReportsMenuTimer() {
+    tmShowReportsMenu->stop();
+    // Opening the menu again through the menu bar runs the enabling rules over the new items.
+    if (mnuReports->isVisible()) mnuReports->hide();
+    menuBar()->setActiveAction(mnuReports->menuAction());
+}
+
+void TfrmMain::ExecuteReport(QAction* item) {
+    const int reportId = item->data().toInt();
+    if (Hooks().ExecuteReport)
+        Hooks().ExecuteReport(reportId);
+    else
+        m_ReportMgr->Execute(reportId, false, nullptr);
+}

@@ -1,0 +1,65 @@
+// TorvelStation: the operator's program (cars, series, views, reports).
+#include "station/mainwindow/StartUp.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
+#include "station/mainwindow/f_Main.h"
+
+#include "foundation/Log/Log.h"
+#include "foundation/Trap/Trap.h"
+#include "foundation/widgets/f_CustomsDlg.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "station/admin/widgets/f_CheckVersionDlg.h"
+#include "station/admin/widgets/f_Splash.h"
+#include "station/document/TorvelDoc.h"
+
+#include <QPointer>
+
+#include <clocale>
+#include <memory>
+
+int main(int argc, char** argv) {
+    SystemHelper::InstallTrapHandler();
+    Station::CStationApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("Торвел");
+
+    TfrmSplash splash;
+
+    Station::CStartUpSteps steps;
+    steps.Splash = [&](bool show) {
+        splash.setVisible(show);
+        if (show) splash.repaint();
+    };
+    steps.ConnectionDialog = [] {
+        TfrmCustomsDlg dialog(nullptr, true);
+        return dialog.exec();
+    };
+    steps.CheckVersion = [] {
+        TfrmCheckVersionDlg dialog(nullptr);
+        return dialog.ShowModal() == 1;
+    };
+    Secure::CQtLoginPrompt loginPrompt;
+    steps.Login = [&loginPrompt] {
+        Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+        warden.SetLoginPrompt(&loginPrompt);
+        return warden.Login();
+    };
+    Station::RegisterStationWindows();
+    std::unique_ptr<TfrmMain> frmMain;
+    steps.RunMainWindow = [&] {
+        Torvel::CTorvelDoc::Instance();  // the executable hosts the document
+        frmMain = std::make_unique<TfrmMain>();
+        Station::CStationApplication::SetExceptionHandler(
+            [w = frmMain.get()](const std::string& type, const std::string& message) {
+                w->GUIExceptionsHandler(type, message);
+            });
+        frmMain->showMaximized();
+        steps.Splash(false);
+        QApplication::exec();
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+    };
+    steps.FreeMainWindow = [&] { frmMain.reset(); };
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    return Station::RunStartUp(steps);
+}

@@ -1,0 +1,107 @@
+#include "station/reporthost/widgets/f_ReportContainer.h"
+
+#include "station/reporthost/ReportMgr.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<QMdiArea> g_MdiArea;
+}
+
+TfrmReportContainer::TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("Panel1");
+    QFont f = font();
+    f.setFamily("Liberation Sans");
+    f.setPixelSize(21);
+    f.setBold(true);
+    setFont(f);
+    SetCaption("Идёт подготовка отчёта...");
+}
+
+void TfrmReportContainer::TPanel::SetCaption(const QString& caption) {
+    m_Caption = caption;
+    update();
+}
+
+void TfrmReportContainer::TPanel::paintEvent(QPaintEvent*) {
+    if (m_Caption.isEmpty()) return;
+    QPainter painter(this);
+    painter.drawText(rect(), Qt::AlignCenter, m_Caption);
+}
+
+TfrmReportContainer::TfrmReportContainer(QWidget* owner, Report::IReportObserver* observer)
+    : QWidget(owner), m_Observer(observer) {
+    setObjectName("frmReportContainer");
+    setWindowTitle("frmReportContainer");
+    setAttribute(Qt::WA_DeleteOnClose);
+    QFont f = font();
+    f.setFamily("Liberation Sans");
+    f.setPixelSize(11);
+    setFont(f);
+    resize(870, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new TPanel(this);
+    layout->addWidget(Panel1);
+}
+
+TfrmReportContainer::~TfrmReportContainer() {
+    // A container destroyed without a close (its owner went first) still lets its module go.
+    if (!m_Closed) FormClose();
+}
+
+void TfrmReportContainer::SetMdiArea(QMdiArea* area) {
+    g_MdiArea = area;
+}
+
+void TfrmReportContainer::ShowContainer() {
+    if (g_MdiArea) {
+        QMdiSubWindow* sub = g_MdiArea->addSubWindow(this);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->showMaximized();
+    } else {
+        showMaximized();
+    }
+}
+
+void TfrmReportContainer::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TfrmReportContainer::FreePanelControls() {
+    Panel1->SetCaption(QString());
+    // The module's windows and controls go now, while its code is still loaded.
+    for (;;) {
+        const QList<QWidget*> children = Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (children.isEmpty()) break;
+        delete children.first();
+    }
+    if (QLayout* layout = Panel1->layout()) delete layout;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TfrmReportContainer::FormClose() {
+    if (m_Closed) return;
+    m_Closed = true;
+    FreePanelControls();
+    if (m_Observer) m_Observer->OnCloseReport(this);
+}
+
+void TfrmReportContainer::ReleaseModule() {
+    m_Observer = nullptr;
+    FreePanelControls();
+    QPointer<TfrmReportContainer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->close();
+        },
+        Qt::QueuedConnection);
+}

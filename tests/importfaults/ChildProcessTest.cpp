@@ -1,0 +1,157 @@
+// Importing processes killed at any moment, and two processes on one database: re-running the
+// leftover files ends with what one clean import stores, and no source goes before its data
+// are committed.
+#include "QueueRig.h"
+#include "calccore/import/InputDataAlg.h"
+#include "tests/devicefiles/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+extern char** environ;
+
+using namespace ImportTest;
+using namespace ImportFaults;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two files a day on three days (UTC 09:00 and 20:00, Moscow 12:00 and 23:00).
+std::vector<Fixture::Stamp> Starts() {
+    std::vector<Fixture::Stamp> s;
+    for (int day = 1; day <= 3; ++day)
+        for (int hour : {9, 20}) s.push_back({2024, 9, day, hour, 0, 0});
+    return s;
+}
+
+constexpr int kRecords = 400;
+
+std::vector<Fixture::TvkRecord> RecordsOf(size_t index) {
+    return TvkRecords(Starts()[index], kRecords, 10, 100 + static_cast<int>(index));
+}
+
+class ChildProcesses : public CImportDbTest {
+protected:
+    // The file set of a device in a folder of its own, in time order.
+    std::vector<std::string> WriteSet(const std::string& folder, int device) {
+        fs::create_directories(folder);
+        std::vector<std::string> files;
+        for (size_t i = 0; i < Starts().size(); ++i) files.push_back(folder + "/f" + std::to_string(i) + ".tvk");
+        for (size_t i = 0; i < files.size(); ++i)
+            Fixture::WriteFile(files[i], Fixture::Tvk06File(device, RecordsOf(i)));
+        return files;
+    }
+    // What one clean import of the set in time order stores (under its own device).
+    const std::vector<std::string>& Clean() {
+        if (m_Clean.empty()) {
+            const auto files = WriteSet(m_Folder.Path() + "/clean", 599);
+            Alg::CInputDataAlg alg(true);
+            CRecorder rec;
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size()));
+            m_Clean = ContentRows(CarOfAddress("599"));
+        }
+        return m_Clean;
+    }
+    pid_t Start(const std::string& work, const std::string& kill, const std::vector<std::string>& files) {
+        fs::create_directories(work);
+        std::vector<std::string> args = {IMPORTFAULTS_CHILD, Database().ConnectionString(), work, kill};
+        args.insert(args.end(), files.begin(), files.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, nullptr, nullptr, argv.data(), environ), 0);
+        return pid;
+    }
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    // Sources left in the folder (quarantined ones apart).
+    static std::vector<std::string> Left(const std::vector<std::string>& files) {
+        std::vector<std::string> left;
+        for (const auto& f : files)
+            if (fs::exists(f)) left.push_back(f);
+        return left;
+    }
+
+    CTempFolder m_Folder;
+    std::vector<std::string> m_Clean;
+};
+
+TEST_F(ChildProcesses, KilledAtAnyMomentThenRunAgainEqualsACleanImport) {
+    const std::vector<std::string> clean = Clean();
+    ASSERT_FALSE(clean.empty());
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/in", 591);
+    // Killed in the first batch, between a commit and the removal of its sources, in later
+    // batches; each run takes the files the one before left.
+    const std::vector<std::string> kills = {"step:2", "committed:1", "step:300", "committed:1", "step:700"};
+    int killed = 0;
+    for (const std::string& kill : kills) {
+        const std::vector<std::string> left = Left(files);
+        if (left.empty()) break;
+        const int status = Wait(Start(m_Folder.Path() + "/work", kill, left));
+        killed += WIFSIGNALED(status) ? 1 : 0;
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << kill << ": status " << status;
+        // No source is gone whose records are not all stored.
+        const int car = CarOfAddress("591");
+        std::set<std::string> stored;
+        if (car != 0)
+            for (const PointRow& p : ReadStored(car).Points) stored.insert(p.Time);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (fs::exists(files[i])) continue;
+            for (const auto& r : RecordsOf(i))
+                EXPECT_TRUE(stored.count(
+                    Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second))))
+                    << kill << ": " << files[i] << " removed before its data were committed";
+        }
+    }
+    EXPECT_GE(killed, 4);
+    const int status = Wait(Start(m_Folder.Path() + "/work", "none", Left(files)));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Left(files), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(m_Folder.Path() + "/in"), std::vector<std::string>{}) << "nothing quarantined";
+    EXPECT_EQ(ContentRows(CarOfAddress("591")), clean);
+}
+
+TEST_F(ChildProcesses, TwoProcessesImportingOverlappingFilesEqualACleanImport) {
+    const std::vector<std::string> clean = Clean();
+    ASSERT_FALSE(clean.empty());
+    std::vector<std::string> a = WriteSet(m_Folder.Path() + "/a", 592);
+    std::vector<std::string> b = WriteSet(m_Folder.Path() + "/b", 592);
+    // The car exists already (its first day stored): both processes write its series at once.
+    {
+        Alg::CInputDataAlg alg(true);
+        CRecorder rec;
+        ASSERT_TRUE(alg.ReadFromFile(a.front(), &rec, nullptr, nullptr, false));
+        fs::remove(a.front());
+        a.erase(a.begin());
+    }
+    // Its import lock row is made by whichever process comes first.
+    Exec("delete from ImportNewDevices where Address starting with 'car:'");
+    std::reverse(b.begin(), b.end());
+    fs::remove(b.back());  // overlapping, not equal
+    b.pop_back();
+    const pid_t first = Start(m_Folder.Path() + "/wa", "none", a);
+    const pid_t second = Start(m_Folder.Path() + "/wb", "none", b);
+    const int s1 = Wait(first), s2 = Wait(second);
+    EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0) << s1;
+    EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0) << s2;
+    EXPECT_EQ(FilesIn(m_Folder.Path() + "/a"), std::vector<std::string>{}) << "all imported, none quarantined";
+    EXPECT_EQ(FilesIn(m_Folder.Path() + "/b"), std::vector<std::string>{});
+    EXPECT_EQ(ContentRows(CarOfAddress("592")), clean);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// An update conflict with another writer of the same car's rows is retried, never turned into
+// a failed file.
+#include "QueueRig.h"
+#include "calccore/import/InputDataAlg.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBSQL.h"
+#include "tests/devicefiles/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace ImportTest;
+using namespace ImportFaults;
+
+namespace {
+
+class ConflictRetry : public CImportDbTest {
+protected:
+    CTempFolder m_Folder;
+};
+
+TEST_F(ConflictRetry, ABatchMeetingAnotherWritersLockIsWrittenAgain) {
+    const auto records = TvkRecords({2024, 8, 1, 10, 0, 0}, 6, 10);
+    const auto later = TvkRecords({2024, 8, 1, 10, 5, 0}, 6, 10);
+    Alg::CInputDataAlg alg(true);
+    CRecorder rec;
+    ASSERT_TRUE(
+        alg.ReadFromFile(m_Folder.Write("a.tvk", Fixture::Tvk06File(571, records)), &rec, nullptr, nullptr, false));
+    const int car = CarOfAddress("571");
+    ASSERT_NE(car, 0);
+    // Another writer changes the car's series and keeps its transaction open for a while.
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        transaction->Start();
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL("update DataSessions set RecvDate = current_timestamp where CarId = :CarId");
+        q.ParamByName("CarId").SetAsInteger(car);
+        q.ExecQuery();
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        transaction->Commit();
+    });
+    while (!locked) std::this_thread::yield();
+    EXPECT_NO_THROW(
+        alg.ReadFromFile(m_Folder.Write("b.tvk", Fixture::Tvk06File(571, later)), &rec, nullptr, nullptr, false));
+    other.join();
+    EXPECT_EQ(ReadStored(car).Points.size(), 12u) << Describe(ReadStored(car));
+    EXPECT_EQ(alg.BadFile().BlockName(), Alg::CDataBlock().BlockName());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// A full disk under the database: a clear error, the worker keeps running, no file is
+// quarantined for it, and the files are imported once space returns. Needs a small tmpfs of
+// its own (root); skipped with a message where it cannot be mounted.
+#include "QueueRig.h"
+#include "foundation/Config/BackupParams.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using namespace ImportTest;
+using namespace ImportFaults;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk test is skipped";
+        m_Mount = ::Test::MakeTempFolder("torvel-fulldisk");
+        if (::mount("tmpfs", m_Mount.c_str(), "tmpfs", 0, "size=48m,mode=0700") != 0) {
+            const std::string why = std::strerror(errno);
+            fs::remove_all(m_Mount);
+            m_Mount.clear();
+            GTEST_SKIP() << "cannot mount a tmpfs (" << why << "); the full-disk test is skipped";
+        }
+        const char* old = std::getenv("TMPDIR");
+        const std::string saved = old ? old : "";
+        ::setenv("TMPDIR", m_Mount.c_str(), 1);
+        m_Database = std::make_unique<::Test::CTestDatabase>();
+        if (saved.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        Customs::CCustoms::Instance().SetFileName(m_Database->Folder() + "/Torvel.ini");
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+    void TearDown() override {
+        m_Database.reset();
+        if (!m_Mount.empty()) {
+            ::umount2(m_Mount.c_str(), MNT_DETACH);
+            std::error_code ec;
+            fs::remove_all(m_Mount, ec);
+        }
+    }
+    // Fills the tmpfs up to keep bytes.
+    void Fill(std::size_t keep) {
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(m_Mount.c_str(), &st), 0);
+        const std::size_t free = static_cast<std::size_t>(st.f_bavail) * st.f_frsize;
+        ASSERT_GT(free, keep);
+        const int fd = ::open((m_Mount + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - keep)), 0);
+        ::close(fd);
+    }
+
+    std::string m_Mount;
+    std::unique_ptr<::Test::CTestDatabase> m_Database;
+    CTempFolder m_Folder;
+};
+
+TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
+    std::vector<std::string> files;
+    for (int day = 1; day <= 3; ++day)
+        files.push_back(m_Folder.Write("d" + std::to_string(day) + ".tvk",
+                                       Fixture::Tvk06File(611, TvkRecords({2024, 10, day, 6, 0, 0}, 6000, 2))));
+    Fill(64 << 10);
+    CQueueRig rig(m_Folder.Path(), 50);
+    for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
+    ASSERT_TRUE(rig.Loader->StartThread());
+    // Several attempts fail on the full disk, and none of them sets a file aside.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rig.Loader->StatInfo().Errors < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rig.Loader->StatInfo().Errors, 3) << "the writes did not fail: the disk was not full";
+    EXPECT_TRUE(rig.Loader->IsRunning());
+    for (const std::string& f : files) {
+        EXPECT_TRUE(Exists(f)) << f;
+        EXPECT_FALSE(Exists(f + ".bad")) << f;
+    }
+    fs::remove(m_Mount + "/filler");
+    ASSERT_TRUE(rig.Idle());
+    for (const std::string& f : files) {
+        EXPECT_FALSE(Exists(f)) << f << " imported and removed";
+        EXPECT_FALSE(Exists(f + ".bad")) << f;
+    }
+    EXPECT_TRUE(rig.Reports->Sent().empty());
+    EXPECT_EQ(ReadStored(CarOfAddress("611")).Points.size() >= 18000u, true);
+}
+
+}  // namespace

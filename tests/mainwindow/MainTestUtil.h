@@ -1,0 +1,97 @@
+#pragma once
+// The main window's test fixture: a fresh database per suite, emptied before each test, the
+// rights of a scripted user, no task thread, and a helper that lets the one-shot timers run.
+#include "station/mainwindow/TaskStates.h"
+#include "station/mainwindow/f_Main.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "platform/accesswarden/AccessWarden.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+
+namespace MainTest {
+
+struct CUserRights {
+    int UserId = 1;
+    std::set<int> Denied;               // execute rights not granted
+    unsigned long Access = 0xFFFFFFFF;  // access bits
+    void Install() const {
+        TfrmMain::CRights r;
+        const CUserRights copy = *this;
+        r.Refresh = [] {};
+        r.UserId = [copy] { return copy.UserId; };
+        r.IsAllowExecute = [copy](int id) { return copy.Denied.count(id) == 0; };
+        r.IsAccess = [copy](unsigned long bit) { return (copy.Access & bit) != 0; };
+        TfrmMain::SetRights(r);
+    }
+};
+
+class CMainFixture : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        // Cached parameters of an earlier test (or database) must not answer for this one.
+        static int day = 0;
+        const double shift = ++day;
+        Config::CConfigMgr::Instance().SetClock([shift] { return System::TDateTime(Helper::Now().Val + shift); });
+        for (const char* table : {"Cars", "ActionJournal", "UserParams"})
+            ::Test::Exec(std::string("delete from ") + table);
+        Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
+        Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Оператор"));
+        CUserRights{}.Install();
+        TfrmMain::Hooks() = TfrmMain::CHooks{};
+    }
+    void TearDown() override {
+        m_Main.reset();
+        TfrmMain::Hooks() = TfrmMain::CHooks{};
+        ::Test::CStationFixture::TearDown();
+    }
+
+    TfrmMain& Main() {
+        if (!m_Main) {
+            m_Main = std::make_unique<TfrmMain>();
+            m_Main->resize(1100, 700);
+            m_Main->show();
+            Settle();
+        }
+        return *m_Main;
+    }
+    void Reopen() {
+        m_Main.reset();
+        Main();
+    }
+
+    // Lets the pending one-shot timers of the window fire (a bounded wait, no timing assertion).
+    void Settle() {
+        for (int i = 0; i < 400; ++i) {
+            QCoreApplication::processEvents();
+            if (!m_Main) return;
+            if (!m_Main->tmRefreshCars->isActive() && !m_Main->tmRefreshSessions->isActive() &&
+                !m_Main->tmSelectSessionsItemBugFix->isActive())
+                break;
+            QThread::msleep(2);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    static long long Journal(int type) {
+        return ::Test::Count("from ActionJournal where ActionType = " + std::to_string(type));
+    }
+    static std::vector<std::string> JournalTexts(int type) {
+        return ::Test::Column("select Descript from ActionJournal where ActionType = " + std::to_string(type) +
+                              " order by IDs");
+    }
+
+    std::unique_ptr<TfrmMain> m_Main;
+};
+
+}  // namespace MainTest

@@ -1,0 +1,140 @@
+// Start-up: the connection loop with its settings dialog, cancel, version check, login and the
+// login and logout entries of the journal.
+#include "tests/mainwindow/MainTestUtil.h"
+
+#include "station/mainwindow/HostName.h"
+#include "station/mainwindow/StartUp.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/LoginPrompt.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartUpTest : public MainTest::CMainFixture {
+protected:
+    void TearDown() override {
+        Database().SetUpPool();
+        MainTest::CMainFixture::TearDown();
+    }
+    static void SetDatabase(const std::string& alias) {
+        Customs::CDBCustoms db;
+        db.Server = "";
+        db.Alias = alias;
+        db.Login = ::Test::CTestDatabase::User();
+        db.Password = ::Test::CTestDatabase::Password();
+        Config::CConfigMgr::Instance().SetDBCustoms(db);
+        DB::CConnectionPool::Instance().CloseAll();  // start-up opens the first connection
+    }
+    struct CRun {
+        int Dialogs = 0, Checks = 0, Logins = 0, Windows = 0;
+    };
+    Station::CStartUpSteps Steps(CRun& run, std::function<int()> dialog, bool version, bool login) {
+        Station::CStartUpSteps steps;
+        steps.ConnectionDialog = [&run, dialog] {
+            ++run.Dialogs;
+            return dialog();
+        };
+        steps.CheckVersion = [&run, version] {
+            ++run.Checks;
+            return version;
+        };
+        steps.Login = [&run, login] {
+            ++run.Logins;
+            return login;
+        };
+        steps.RunMainWindow = [&run] { ++run.Windows; };
+        return steps;
+    }
+};
+
+TEST_F(StartUpTest, BadSettingsThenGoodConnectWithoutRestartAndJournalTheHost) {
+    ::Test::CScriptedPrompt prompt;
+    SetDatabase(Database().Folder() + "/missing/none.fdb");
+    CRun run;
+    const std::string good = Database().ConnectionString();
+    int failures = 0;
+    auto steps = Steps(
+        run,
+        [&] {
+            // The first OK keeps the wrong path, the second stores the right one.
+            if (++failures == 2) {
+                Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
+                db.Alias = good;
+                Config::CConfigMgr::Instance().SetDBCustoms(db);
+            }
+            return 1;
+        },
+        true, true);
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    EXPECT_EQ(run.Dialogs, 2);
+    EXPECT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
+    EXPECT_EQ(run.Checks, 1);
+    EXPECT_EQ(run.Logins, 1);
+    EXPECT_EQ(run.Windows, 1);
+    const std::string host = Station::CanonicalHostName();
+    EXPECT_EQ(JournalTexts(1), (std::vector<std::string>{"Вход в программу с компьютера " + host}));
+    EXPECT_EQ(JournalTexts(2), (std::vector<std::string>{"Выход из программы с компьютера " + host}));
+}
+
+TEST_F(StartUpTest, EndingsWithoutJournal) {
+    struct CRow {
+        const char* Name;
+        bool Connectable, DialogOk, Version, Login;
+        int Checks, Logins, Windows;
+    } rows[] = {
+        {"cancel in the settings dialog", false, false, true, true, 0, 0, 0},
+        {"version refused", true, true, false, true, 1, 0, 0},
+        {"login refused", true, true, true, false, 1, 1, 0},
+    };
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        ::Test::CScriptedPrompt prompt;
+        SetDatabase(r.Connectable ? Database().ConnectionString() : Database().Folder() + "/missing/none.fdb");
+        CRun run;
+        auto steps = Steps(
+            run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
+        EXPECT_EQ(Station::RunStartUp(steps), 0);
+        EXPECT_EQ(run.Checks, r.Checks);
+        EXPECT_EQ(run.Logins, r.Logins);
+        EXPECT_EQ(run.Windows, r.Windows);
+        Database().SetUpPool();
+        EXPECT_EQ(::Test::Count("from ActionJournal"), 0);
+    }
+}
+
+TEST_F(StartUpTest, FreshDatabaseAsksTheAdministratorsPasswordAndShowsTheCars) {
+    AddCar("Газель");
+    AddCar("КамАЗ");
+    SetDatabase(Database().ConnectionString());
+    Secure::CScriptedLoginPrompt login;
+    login.NewPasswords = {{"Пароль-1", "Пароль-1"}};
+    Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+    warden.SetLoginPrompt(&login);
+    TfrmMain::SetRights({});  // the login library's rights of the administrator
+    int rows = -1;
+    Station::CStartUpSteps steps;
+    steps.Login = [&] { return warden.Login(); };
+    steps.RunMainWindow = [&] {
+        m_Main = std::make_unique<TfrmMain>();
+        m_Main->show();
+        Settle();
+        rows = m_Main->lvCars->topLevelItemCount();
+        m_Main.reset();
+    };
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    warden.SetLoginPrompt(nullptr);
+    EXPECT_EQ(login.NewPasswordAsked, 1);
+    EXPECT_EQ(warden.ActiveUser().Id(), 0);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(Journal(1), 1);
+    EXPECT_EQ(Journal(2), 1);
+}
+
+}  // namespace

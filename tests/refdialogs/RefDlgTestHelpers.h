@@ -1,0 +1,97 @@
+#pragma once
+// Rows and modal-dialog helpers of the reference dialog tests.
+#include "foundation/Config/CommonConfig.h"
+#include "tests/support/SqlHelpers.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace RefTest {
+
+inline void CleanReferenceTables() {
+    Test::Exec("delete from TravelsDetail");
+    Test::Exec("delete from TravelSheets");
+    Test::Exec("delete from Travels");
+    Test::Exec("delete from Sites");
+    Config::CStationConfig config(Config::StationConfigRoot);
+    for (const char* section : {"frmSitesDlg", "frmTravelsDlg"})
+        for (const char* name : {"SelDir", "RootDir"}) config.WriteItem(section, {"", name, {}});
+}
+
+inline void AddSite(int id, const std::string& name, int root, double lat = 0, double lon = 0, double radius = 0,
+                    bool folder = false) {
+    Test::Exec(fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+                           "values ({}, '{}', {}, {}, {}, {}, {})",
+                           id, name, root, lat, lon, radius, folder ? 1 : 0));
+}
+
+inline void AddFolder(int id, const std::string& name, int root) {
+    AddSite(id, name, root, 0, 0, 0, true);
+}
+
+inline void AddTravel(int id, const std::string& name, int owner, bool folder = false, int mapId = -1) {
+    Test::Exec(fmt::format("insert into Travels (IDs, Name, IsDirectory, OwnerDirId, MapId) values ({}, '{}', {}, {}, {})",
+                           id, name, folder ? 1 : 0, owner, mapId));
+}
+
+inline void AddTravelSite(int id, int travel, int site, int num) {
+    Test::Exec(fmt::format("insert into TravelsDetail (IDs, TravelId, SiteId, Num) values ({}, {}, {}, {})", id, travel,
+                           site, num));
+}
+
+inline std::vector<std::string> Texts(const QTreeWidget* list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) texts.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return texts;
+}
+
+inline QTreeWidgetItem* Select(QTreeWidget* list, const std::string& text) {
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).toStdString() == text) {
+            list->topLevelItem(i)->setSelected(true);
+            list->setCurrentItem(list->topLevelItem(i));
+            return list->topLevelItem(i);
+        }
+    ADD_FAILURE() << "no item " << text;
+    return nullptr;
+}
+
+inline std::string SelectedText(const QTreeWidget* list) {
+    const auto selected = list->selectedItems();
+    return selected.isEmpty() ? std::string("<none>") : selected.front()->text(0).toStdString();
+}
+
+// Acts on the next modal dialog of that class once its event loop runs (its constructor may
+// pump events before exec, so the look-up waits for the dialog to be the modal one).
+template <class TDlg>
+void WhenModal(std::function<void(TDlg&)> act, int triesLeft = 300) {
+    QTimer::singleShot(triesLeft == 300 ? 0 : 10, [act, triesLeft] {
+        auto* dialog = qobject_cast<TDlg*>(QApplication::activeModalWidget());
+        if (dialog) {
+            act(*dialog);
+            return;
+        }
+        if (triesLeft > 0) {
+            WhenModal<TDlg>(act, triesLeft - 1);
+            return;
+        }
+        ADD_FAILURE() << "no modal dialog";
+        if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+    });
+}
+
+inline int Count(const std::string& sql) {
+    return std::stoi(Test::Scalar(sql));
+}
+
+}  // namespace RefTest

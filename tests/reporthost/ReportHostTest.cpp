@@ -1,0 +1,355 @@
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/Log/Log.h"
+#include "foundation/System/Exception.h"
+#include "foundation/SystemHelper/ExePath.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "station/reporthost/ReportMgr.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+#include "tests/reporthost/modules/Probe.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TrapFiles.h"
+
+#include <QApplication>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using Report::CReportMgr;
+
+namespace {
+
+const std::string kModule = std::string(REPORTHOST_MODULE_DIR) + "/Проба.rpl";
+
+bool ModuleLoaded() {
+    void* handle = dlopen(kModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+}
+
+// Counts the containers that told the manager they closed.
+class CCountingMgr : public Report::CReportMgr {
+public:
+    void OnCloseReport(TfrmReportContainer* container) override {
+        ++Closed;
+        CReportMgr::OnCloseReport(container);
+    }
+    int Closed = 0;
+};
+
+class ReportHost : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        CStationFixture::SetUp();
+        m_Ini = std::make_unique<::Test::CTempFolder>();
+        Customs::CCustoms::Instance().SetFileName(m_Ini->File("Torvel.ini"));
+        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", REPORTHOST_MODULE_DIR);
+        Exec(" delete from Reports ");
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmReportContainer") w->close();
+        QApplication::processEvents();
+        ::Test::DrainTrapSkips();
+    }
+    static void Exec(const std::string& statement) {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        auto tr = c->WriteTransaction();
+        TIBSQL sql(tr->IBTransaction());
+        sql.SetSQL(statement);
+        sql.ExecQuery();
+        tr->Commit();
+    }
+    static void AddReport(int id, const std::string& name) {
+        Exec(" insert into Reports( IDs, Name ) values( " + std::to_string(id) + ", '" + name + "' ) ");
+    }
+    static std::vector<TfrmReportContainer*> Containers() {
+        std::vector<TfrmReportContainer*> result;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
+        return result;
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    std::unique_ptr<::Test::CTempFolder> m_Ini;
+};
+
+TEST_F(ReportHost, ContainerFreesThePanelControlsBeforeTheModuleGoes) {
+    AddReport(9001, "Проба");
+    CCountingMgr manager;
+    CProbe probe;
+    manager.Execute(9001, false, &probe);
+    ASSERT_EQ(probe.Runs, 1);
+    EXPECT_FALSE(probe.OwnerWasNull);
+    EXPECT_FALSE(probe.CallbackWasNull);
+    auto containers = Containers();
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(containers[0]->windowTitle(), "Проба");
+    EXPECT_EQ(containers[0]->Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_TRUE(ModuleLoaded());
+    EXPECT_EQ(manager.LoadedCount(), 1u);
+
+    containers[0]->close();
+    Settle();
+    EXPECT_EQ(probe.Destroyed, 4);  // three on the panel, one left for deferred deletion
+    EXPECT_EQ(manager.Closed, 1);
+    EXPECT_EQ(manager.LoadedCount(), 0u);
+    EXPECT_FALSE(ModuleLoaded());
+    EXPECT_TRUE(Containers().empty());
+}
+
+TEST_F(ReportHost, TwoContainersOfOneModuleKeepItUntilBothClose) {
+    AddReport(9001, "Проба");
+    Report::CReportMgr manager;
+    CProbe first, second;
+    manager.Execute(9001, false, &first);
+    manager.Execute(9001, false, &second);
+    auto containers = Containers();
+    ASSERT_EQ(containers.size(), 2u);
+    containers[0]->close();
+    Settle();
+    EXPECT_TRUE(ModuleLoaded());
+    EXPECT_EQ(manager.LoadedCount(), 1u);
+    containers[1]->close();
+    Settle();
+    EXPECT_FALSE(ModuleLoaded());
+    EXPECT_EQ(first.Destroyed + second.Destroyed, 8);
+}
+
+TEST_F(ReportHost, CancelClosesTheContainerOnceThroughTheQueue) {
+    AddReport(9001, "Проба");
+    CCountingMgr manager;
+    CProbe probe;
+    probe.Mode = CProbe::Cancel;
+    manager.Execute(9001, false, &probe);
+    EXPECT_EQ(probe.Callbacks, 1);
+    EXPECT_EQ(Containers().size(), 1u);  // the close is queued, not done inside the call
+    Settle();
+    EXPECT_TRUE(Containers().empty());
+    EXPECT_EQ(manager.Closed, 1);
+    EXPECT_FALSE(ModuleLoaded());
+}
+
+TEST_F(ReportHost, ModuleErrorsAreShownAndStayInTheModule) {
+    AddReport(9001, "Проба");
+    struct CRow {
+        const char* Name;
+        int Mode;
+        const char* Message;
+        int Traps;
+    };
+    for (const CRow& row : {CRow{"system", CProbe::SystemError, "Отказ модуля", 0},
+                            CRow{"other", CProbe::OtherError, "runtime failure", 1}}) {
+        SCOPED_TRACE(row.Name);
+        ::Test::CScriptedPrompt prompt;
+        Report::CReportMgr manager;
+        CProbe probe;
+        probe.Mode = row.Mode;
+        EXPECT_NO_THROW(manager.Execute(9001, false, &probe));
+        ASSERT_EQ(prompt.Messages.size(), 1u);
+        EXPECT_EQ(prompt.Messages[0].Text, row.Message);
+        EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), row.Traps);
+        EXPECT_EQ(Containers().size(), 1u);  // the container stays with what the module left
+        for (auto* c : Containers()) c->close();
+        Settle();
+    }
+}
+
+TEST_F(ReportHost, SynchronousRunGetsNoOwnerAndUnloadsAtOnce) {
+    AddReport(9001, "Проба");
+    Report::CReportMgr manager;
+    CProbe probe;
+    manager.Execute(9001, true, &probe);
+    EXPECT_EQ(probe.Runs, 1);
+    EXPECT_TRUE(probe.OwnerWasNull);
+    EXPECT_TRUE(probe.CallbackWasNull);
+    EXPECT_TRUE(Containers().empty());
+    EXPECT_FALSE(ModuleLoaded());
+    EXPECT_EQ(manager.LoadedCount(), 0u);
+}
+
+std::string LogText() {
+    std::ifstream in(Log::LogFileName());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ReportHost, MissingModuleIsLoggedInBothModes) {
+    AddReport(9003, "Нет файла");
+    Report::CReportMgr manager;
+    const size_t before = LogText().size();
+    manager.Execute(9003, true, nullptr);
+    EXPECT_TRUE(Containers().empty());
+    std::string log = LogText().substr(before);
+    EXPECT_NE(log.find("[ReportMgr][E]: Не могу загрузить файл отчёта " + std::string(REPORTHOST_MODULE_DIR) +
+                       "/Нет файла.rpl"),
+              std::string::npos)
+        << log;
+
+    manager.Execute(9003, false, nullptr);
+    auto containers = Containers();
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(containers[0]->windowTitle(), "frmReportContainer");
+    EXPECT_EQ(containers[0]->Panel1->Caption(), "Идёт подготовка отчёта...");
+    EXPECT_EQ(manager.LoadedCount(), 1u);  // an entry with no module until it closes
+    containers[0]->close();
+    Settle();
+    EXPECT_EQ(manager.LoadedCount(), 0u);
+}
+
+TEST_F(ReportHost, CatalogueLookupAndModulePath) {
+    AddReport(9002, "C:\\\\old\\\\Проба");
+    Report::CReportMgr manager;
+    CProbe probe;
+    // An id asked for before the first load loads the catalogue; folder parts of the name are
+    // dropped and the module comes from the reports folder.
+    manager.Execute(9002, true, &probe);
+    EXPECT_EQ(probe.Runs, 1);
+    // An id added after the load is unknown until the catalogue is cleared.
+    AddReport(9001, "Проба");
+    try {
+        manager.Execute(9001, true, &probe);
+        ADD_FAILURE() << "no error";
+    } catch (const System::Exception& e) {
+        EXPECT_STREQ(e.what(), "Не могу получить информацию об отчёте\r");
+    }
+    EXPECT_EQ(::Test::TakeTraps("CReportMgr::Execute"), 0);  // announced: no trap report
+    manager.Clear();
+    manager.Execute(9001, true, &probe);
+    EXPECT_EQ(probe.Runs, 2);
+
+    Report::CReport row(1, 0.0, "a/b\\Отчёт", "");
+    EXPECT_EQ(Report::ReportFileName("/r", row), "/r/Отчёт.rpl");
+    Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", "Reports");
+    EXPECT_EQ(Report::ReportsFolder(),
+              (std::filesystem::path(SystemHelper::ExecutableFolder()) / "Reports").lexically_normal().string());
+}
+
+long long ReportsVersion() {
+    DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+    auto tr = c->ReadTransaction();
+    TIBSQL sql(tr->IBTransaction());
+    sql.SetSQL(" select gen_id( GEN_REPORTS_TABLE_DATA_VERSION, 0 ) as v from rdb$database ");
+    sql.ExecQuery();
+    return sql.FieldByName("v").AsInt64();
+}
+
+TEST_F(ReportHost, CatalogueRows) {
+    Report::CReportMgr manager;
+    Report::CReport generated(-1, 0.0, "Б отчёт", "Подсказка");
+    const long long version = ReportsVersion();
+    manager.InsertToDB(&generated);
+    EXPECT_GT(ReportsVersion(), version);  // the main window sees the catalogue change
+    EXPECT_GT(generated.Id(), 1000);
+    EXPECT_GT(static_cast<double>(generated.Version()), 40000.0);
+    Report::CReport fixed(505, 0.0, std::string(300, 'x'), "");
+    fixed.SetKind(257);
+    manager.InsertToDB(&fixed);
+    EXPECT_EQ(fixed.Id(), 505);
+    EXPECT_FALSE(manager.IsLoaded());
+    Exec(" insert into Reports( IDs, Name, IsInvisible, Icon ) values( 7, 'А отчёт', 2, 'ICO' || x'00000100' ) ");
+    Exec(" insert into Reports( IDs, Name, Icon ) values( 8, 'В отчёт', 'XYZabc' ) ");
+    Exec(" insert into Reports( IDs, Name, Icon ) values( 9, 'Г отчёт', 'IC' ) ");
+    ASSERT_EQ(manager.Refresh(), 5);
+    std::vector<std::string> names;
+    for (auto it = manager.Begin(); it != manager.End(); ++it) names.push_back(it->Name());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names[1], "А отчёт");
+    EXPECT_EQ(names[2], "Б отчёт");
+    EXPECT_EQ(manager.ById(505).Name().size(), 256u);
+    EXPECT_EQ(manager.ById(505).Kind(), 257);
+    EXPECT_TRUE(manager.ById(7).IsInvisible());
+    EXPECT_EQ(manager.ById(7).Icon()->Kind, "ICO");
+    EXPECT_EQ(manager.ById(7).Icon()->Bytes, std::string("\0\0\1\0", 4));
+    EXPECT_TRUE(manager.ById(8).Icon()->IsEmpty());
+    EXPECT_TRUE(manager.ById(9).Icon()->IsEmpty());
+    // An update writes the row and empties the catalogue; a delete leaves the cached row
+    // until the next refresh.
+    Report::CReport changed = manager.ById(7);
+    changed.SetHint("Новая подсказка");
+    changed.SetInvisible(false);
+    manager.UpdateDB(changed);
+    EXPECT_FALSE(manager.IsLoaded());
+    EXPECT_EQ(manager.ById(7).Hint(), "Новая подсказка");
+    EXPECT_FALSE(manager.ById(7).IsInvisible());
+    manager.RemoveFromDB(manager.ById(8));
+    EXPECT_EQ(manager.ById(8).Id(), 8);
+    EXPECT_EQ(manager.Refresh(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportHost, AnErrorLeavingExecuteLeavesATrapAndReachesTheCaller) {
+    ::Test::CTempFolder folder;
+    DB::CConnectionPool::Instance().CloseAll();
+    DB::CConnectionPool::Instance().SetDatabaseName(folder.File("nowhere.fdb"));
+    Report::CReportMgr manager;
+    EXPECT_THROW(manager.Execute(9001, true, nullptr), System::Exception);
+    EXPECT_EQ(::Test::TakeTraps("CReportMgr::Execute"), 1);
+    Database().SetUpPool();
+}
+
+}  // namespace
+
+#include "station/reporthost/widgets/ReportIcon.h"
+
+#include <QFile>
+
+namespace {
+
+TEST_F(ReportHost, MenuPictureDecodesKnownKinds) {
+    QFile png(QString(std::getenv("TORVEL_SOURCE_DIR")) + "/reports/framework/report.png");
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    struct CRow {
+        const char* Name;
+        std::string Column;
+        bool Icon;
+    };
+    for (const CRow& row : {CRow{"png", "PNG" + bytes.toStdString(), true}, CRow{"bad_bytes", "PNGxyz", false},
+                            CRow{"unknown_kind", "GIF" + bytes.toStdString(), false}, CRow{"short", "PN", false}}) {
+        SCOPED_TRACE(row.Name);
+        Report::CReport report(1, 0.0, "a", "");
+        report.SetIconData(row.Column);
+        const QIcon icon = Report::IconOf(report);
+        EXPECT_EQ(!icon.isNull(), row.Icon);
+        if (row.Icon) EXPECT_EQ(icon.availableSizes().value(0), QSize(16, 16));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportHost, AManagerGoingFirstFreesTheModuleControlsBeforeUnloading) {
+    AddReport(9001, "Проба");
+    CProbe probe;
+    {
+        Report::CReportMgr manager;
+        manager.Execute(9001, false, &probe);
+        ASSERT_EQ(Containers().size(), 1u);
+    }
+    EXPECT_EQ(probe.Destroyed, 4);
+    EXPECT_FALSE(ModuleLoaded());
+    Settle();  // the container closes without a manager to tell
+    EXPECT_TRUE(Containers().empty());
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "foundation/Helper/CmdLine.h"
+#include "tools/plugdeploy/PlugDeploy.h"
+
+#include <clocale>
+#include <iostream>
+
+int main() {
+    std::setlocale(LC_NUMERIC, "C");
+    return PlugDeploy::Run(Helper::ProcessArguments(), std::cout);
+}
