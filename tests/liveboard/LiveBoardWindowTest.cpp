@@ -293,6 +293,47 @@ TEST_F(TfrmLiveBoardTest, UnreadableDatabaseMarksEveryPositionStale) {
     EXPECT_TRUE(prompt.Messages.empty()) << "the timer never asks";
 }
 
+// The stale limit comes from the user's settings.
+TEST_F(TfrmLiveBoardTest, StaleLimitFromTheSettings) {
+    Config::CCommonConfig<Registry::TRegIniFile> config(Car::CRTCarFilter::RegistryRoot);
+    config.WriteItem("frmLiveBoard", Config::CConfigItem{"", "StaleMinutes", {"240"}});
+    auto form = Open();
+    config.WriteItem("frmLiveBoard", Config::CConfigItem{"", "StaleMinutes", {}});
+    Tick(*form);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u);
+    for (const auto& label : form->DrawnLabels()) EXPECT_FALSE(label.Stale) << label.Name;
+    EXPECT_TRUE(form->lbState->text().isEmpty());
+}
+
+// The filter dialog's OK stores the filter and watches its cars at once; cancel changes nothing.
+TEST_F(TfrmLiveBoardTest, FilterDialogAppliesOnOkOnly) {
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    form->SetFilterAsker([](Car::CRTCarFilter& filter) {
+        EXPECT_TRUE(filter.Contains(Car::CCarIdSet::AllCars)) << "the dialog starts from the stored filter";
+        filter.Remove(Car::CCarIdSet::AllCars);
+        filter.Add(Kamaz());
+        return false;
+    });
+    form->actShowCarFilterExecute();
+    Car::CRTCarFilter stored;
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Ids(), (std::set<int>{Car::CCarIdSet::AllCars}));
+
+    form->SetFilterAsker([](Car::CRTCarFilter& filter) {
+        filter.Clear();
+        filter.Add(Kamaz());
+        return true;
+    });
+    form->actShowCarFilterExecute();
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Ids(), (std::set<int>{Kamaz()}));
+    // The entries are there already: the tick of the dialog's OK shows only the chosen car.
+    ASSERT_EQ(form->LastCarsData().size(), 1u);
+    EXPECT_EQ(form->LastCarsData().front().CarId, Kamaz());
+}
+
 // A car with no watched entry draws nothing; an empty filter watches nothing.
 TEST_F(TfrmLiveBoardTest, EmptyFilterWatchesNoCar) {
     Car::CRTCarFilter().SaveToRegistry();
