@@ -94,9 +94,15 @@ TEST_F(TfrmLiveBoardTest, LabelsAtTheCarsPositionsStaleOnesGrey) {
     EXPECT_NE(form->lbState->toolTip().toStdString().find("Нива: 3 ч 00 мин назад"), std::string::npos)
         << form->lbState->toolTip().toStdString();
     EXPECT_TRUE(prompt.Messages.empty());
+    // The picture: one step out, so that the labels at the fitted edges show whole, and the
+    // cursor's position in the status bar.
+    form->actZoomOutExecute();
+    form->MapView().Invalidate(true);
+    QTest::mouseMove(form->imgMap, QPoint(300, 200));
+    QCoreApplication::processEvents();
     SaveScreenshot(*form, "TfrmLiveBoard");
 
-    // An unchanged tick draws nothing; a newer point of one car does.
+    // An unchanged tick draws nothing.
     const int draws = form->MapView().RedrawCount();
     form->tmRefreshTimer();
     QTest::qWait(120);
