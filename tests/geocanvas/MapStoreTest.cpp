@@ -1,4 +1,5 @@
 // Maps stored from files: the good file, the bad ones, the caller's transaction.
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/System/Exception.h"
@@ -6,6 +7,7 @@
 #include "platform/geocanvas/MapFile.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
 #include "tools/mapgen/SyntheticMap.h"
@@ -185,6 +187,25 @@ TEST_F(MapStore, CallersRollbackTakesTheMapBack) {
     }
     EXPECT_EQ(Scalar("select count(*) from GpsMaps"), before);
     EXPECT_EQ(Scalar("select count(*) from GpsMapTiles"), Scalar("select count(*) from GpsMapTiles t join GpsMaps m on m.IDs = t.MapId"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapStore, ByCarGivesTheCarsMapElseTheFirstElseNone) {
+    ::Test::Exec("delete from GpsMaps");
+    GPS::CMapsRef maps;
+    EXPECT_FALSE(maps.ByCar(1));
+    for (int id : {201, 200})
+        ::Test::Exec("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) values (" + std::to_string(id) +
+                   ", 'M" + std::to_string(id) + "', 256, 256, 2220, 2310, 3390, 3300)");
+    ::Test::Exec("insert into Cars (IDs, Name) values (77, 'Газель')");
+    maps.Clear();
+    ASSERT_TRUE(maps.ByCar(77));
+    EXPECT_EQ(maps.ByCar(77)->Id(), 200) << "no map chosen (100 is not stored): the first map";
+    Config::CConfigMgr::Instance().SetCarMapId(77, 201, 0);
+    EXPECT_EQ(maps.ByCar(77)->Id(), 201);
 }
 
 }  // namespace
