@@ -226,6 +226,15 @@ TEST_F(TfrmTravelSheetDlgTest, PrintHandsTheSheetToTheReportRunner) {
     EXPECT_EQ(runner.Calls[0].Sheet.Name(), "Черновик");
 }
 
+TEST_F(TfrmTravelSheetDlgTest, PrintWithoutTheReportInstalledIsReportedAndTheDialogStays) {
+    ::Test::CScriptedPrompt prompt;
+    TfrmTravelSheetDlg dialog(nullptr);
+    dialog.show();
+    dialog.btnPrint->click();
+    ASSERT_EQ(prompt.Messages.size(), 1u) << "the report host's error for a missing report 508";
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(TfrmTravelSheetDlgTest, SheetOfAMissingRouteKeepsItsRouteId) {
     TravelSheet::CTravelSheet sheet(9);
     sheet.SetTravelId(999);
