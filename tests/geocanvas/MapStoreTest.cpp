@@ -151,14 +151,28 @@ TEST_F(MapStore, BadFilesRaiseAndStoreNothing) {
     const std::vector<CRow> rows = {
         {"truncated zip", file("truncated.gps", bytes.substr(0, bytes.size() * 2 / 3)), "ZIP"},
         {"foreign file", file("foreign.gps", "GIF89a not a map at all"), "ZIP"},
-        {"missing key", WriteZip(dir + "/nowest.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nEast=2310\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "West"},
-        {"key not a number", WriteZip(dir + "/nan.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=abc\nEast=2310\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "West"},
-        {"corners swapped", WriteZip(dir + "/swapped.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=2310\nEast=2220\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "границы"},
+        {"missing key",
+         WriteZip(dir + "/nowest.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nEast=2310\nNorth=3390\nSouth=3300\n"},
+                                        {"map.png", Png(10, 10)}}),
+         "West"},
+        {"key not a number",
+         WriteZip(dir + "/nan.gps",
+                  {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=abc\nEast=2310\nNorth=3390\nSouth=3300\n"},
+                   {"map.png", Png(10, 10)}}),
+         "West"},
+        {"corners swapped",
+         WriteZip(dir + "/swapped.gps",
+                  {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=2310\nEast=2220\nNorth=3390\nSouth=3300\n"},
+                   {"map.png", Png(10, 10)}}),
+         "границы"},
         {"no image", WriteZip(dir + "/noimage.gps", {{"map.ini", kGoodIni}}), "map.png"},
         {"image not png", WriteZip(dir + "/notpng.gps", {{"map.ini", kGoodIni}, {"map.png", "garbage"}}), "PNG"},
-        {"side too long", WriteZip(dir + "/wide.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(16385, 1)}}), "16385x1"},
-        {"too many pixels", WriteZip(dir + "/huge.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(10001, 10000)}}), "10001x10000"},
-        {"ini too long", WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
+        {"side too long", WriteZip(dir + "/wide.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(16385, 1)}}),
+         "16385x1"},
+        {"too many pixels", WriteZip(dir + "/huge.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(10001, 10000)}}),
+         "10001x10000"},
+        {"ini too long",
+         WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
         {"missing file", dir + "/nothing.gps", "ZIP"},
     };
     GPS::CMapsRef maps;
@@ -186,7 +200,8 @@ TEST_F(MapStore, CallersRollbackTakesTheMapBack) {
         outer->Rollback();
     }
     EXPECT_EQ(Scalar("select count(*) from GpsMaps"), before);
-    EXPECT_EQ(Scalar("select count(*) from GpsMapTiles"), Scalar("select count(*) from GpsMapTiles t join GpsMaps m on m.IDs = t.MapId"));
+    EXPECT_EQ(Scalar("select count(*) from GpsMapTiles"),
+              Scalar("select count(*) from GpsMapTiles t join GpsMaps m on m.IDs = t.MapId"));
 }
 
 }  // namespace
@@ -198,8 +213,8 @@ TEST_F(MapStore, ByCarGivesTheCarsMapElseTheFirstElseNone) {
     GPS::CMapsRef maps;
     EXPECT_FALSE(maps.ByCar(1));
     for (int id : {201, 200})
-        ::Test::Exec("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) values (" + std::to_string(id) +
-                   ", 'M" + std::to_string(id) + "', 256, 256, 2220, 2310, 3390, 3300)");
+        ::Test::Exec("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) values (" +
+                     std::to_string(id) + ", 'M" + std::to_string(id) + "', 256, 256, 2220, 2310, 3390, 3300)");
     ::Test::Exec("insert into Cars (IDs, Name) values (77, 'Газель')");
     maps.Clear();
     ASSERT_TRUE(maps.ByCar(77));

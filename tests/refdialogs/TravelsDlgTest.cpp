@@ -154,7 +154,8 @@ TEST_F(TfrmTravelSheetDlgTest, OkChecksTheRouteAndThePeriod) {
         const char* Name;
         double From, To;
         bool Accepted;
-    } rows[] = {{"inverted", day + 0.99999998, day, false}, {"equal", day + 0.5, day + 0.5, true}, {"day", day, day + 1, true}};
+    } rows[] = {
+        {"inverted", day + 0.99999998, day, false}, {"equal", day + 0.5, day + 0.5, true}, {"day", day, day + 1, true}};
     for (const auto& row : rows) {
         prompt.Messages.clear();
         accepted = false;

@@ -2,8 +2,8 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Log/Log.h"
-#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/System/Exception.h"
+#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/refdialogs/mapview/MapImage.h"
 
@@ -62,7 +62,8 @@ CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* h
     m_LoadWaitTimer = new QTimer(this);
     m_LoadWaitTimer->setInterval(100);
     connect(m_PanTimer, &QTimer::timeout, this, [this] { Guarded("PanMap exception: %s", [this] { OnPanTimer(); }); });
-    connect(m_RedrawTimer, &QTimer::timeout, this, [this] { Guarded("RefreshMap exception: %s", [this] { Redraw(); }); });
+    connect(m_RedrawTimer, &QTimer::timeout, this,
+            [this] { Guarded("RefreshMap exception: %s", [this] { Redraw(); }); });
     connect(m_LoadWaitTimer, &QTimer::timeout, this,
             [this] { Guarded("DelayedRefreshMap exception: %s", [this] { OnLoadWaitTimer(); }); });
     if (m_Owner) m_Owner->installEventFilter(this);
@@ -300,28 +301,29 @@ void CMapViewControl::SetSitesShown(bool shown) {
 bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_Image) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonDblClick: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            const int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
-            const int button = me->button() == Qt::RightButton ? 1 : 0;
-            Guarded("MapMouse exception: %s", [&] {
-                if (event->type() == QEvent::MouseButtonPress && (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
-                    OnMouseDown(button, x, y);
-                else if (event->type() == QEvent::MouseButtonRelease &&
-                         (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
-                    OnMouseUp(button, x, y);
-                else if (event->type() == QEvent::MouseMove)
-                    OnMouseMove(x, y);
-                else if (event->type() == QEvent::MouseButtonDblClick)
-                    OnDblClick();
-            });
-            return true;
-        }
-        default:
-            break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonDblClick: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                const int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
+                const int button = me->button() == Qt::RightButton ? 1 : 0;
+                Guarded("MapMouse exception: %s", [&] {
+                    if (event->type() == QEvent::MouseButtonPress &&
+                        (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                        OnMouseDown(button, x, y);
+                    else if (event->type() == QEvent::MouseButtonRelease &&
+                             (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                        OnMouseUp(button, x, y);
+                    else if (event->type() == QEvent::MouseMove)
+                        OnMouseMove(x, y);
+                    else if (event->type() == QEvent::MouseButtonDblClick)
+                        OnDblClick();
+                });
+                return true;
+            }
+            default:
+                break;
         }
     } else if (watched == m_Owner && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) UpdateZoomCursor();
@@ -361,22 +363,22 @@ void CMapViewControl::OnMouseMove(int x, int y) {
         const QRect box = QRect(QPoint(m_AnchorX, m_AnchorY), QPoint(x, y)).normalized();
         if (m_RubberBand) {
             switch (m_MouseMode) {
-            case 1:
-                p.drawEllipse(box);
-                break;
-            case 2: {
-                QBrush hatch(Qt::blue, Qt::BDiagPattern);
-                p.setBrush(hatch);
-                p.setBackgroundMode(Qt::TransparentMode);
-                p.drawRect(box);
-                break;
-            }
-            case 0:
-                p.drawRect(box);
-                m_Image->setCursor(Magnifier(!m_ShiftDown()));
-                break;
-            default:
-                break;
+                case 1:
+                    p.drawEllipse(box);
+                    break;
+                case 2: {
+                    QBrush hatch(Qt::blue, Qt::BDiagPattern);
+                    p.setBrush(hatch);
+                    p.setBackgroundMode(Qt::TransparentMode);
+                    p.drawRect(box);
+                    break;
+                }
+                case 0:
+                    p.drawRect(box);
+                    m_Image->setCursor(Magnifier(!m_ShiftDown()));
+                    break;
+                default:
+                    break;
             }
         }
         p.end();
