@@ -224,3 +224,31 @@ TEST_F(MapStore, ByCarGivesTheCarsMapElseTheFirstElseNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapStore, TilesAreKeptInTheCacheFolderOfTheMap) {
+    ::Test::CTempFolder cache("torvel-map-cache");
+    GPS::CCacheMgr& tiles = GPS::CCacheMgr::Instance();
+    tiles.SetCacheDir(cache.Path().string());
+    tiles.ClearMemory();
+    GPS::CMapsRef maps;
+    const int id = maps.InsertFromFile(s_Folder + "/city.gps");
+    const GPS::CMapPtr map = maps.ById(id);
+    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    map->InitView(300, 200);
+    map->SetScale(map->OverviewScale(300, 200));
+    map->Draw(&p, 0, 0, 300, 200, nullptr);
+    p.end();
+    const fs::path folder = cache.Path() / std::to_string(id);
+    ASSERT_TRUE(fs::is_directory(folder));
+    EXPECT_GT(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+    EXPECT_GT(tiles.MemoryBytes(), 0);
+    EXPECT_LE(tiles.MemoryBytes(), GPS::CCacheMgr::MemoryLimitBytes);
+    maps.RemoveItem(map);
+    EXPECT_FALSE(fs::exists(folder)) << "a removed map leaves no tiles behind";
+    tiles.SetCacheDir("");
+}
+
+}  // namespace

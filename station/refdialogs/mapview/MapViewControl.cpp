@@ -53,7 +53,7 @@ QCursor Magnifier(bool plus) {
 }  // namespace
 
 CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* horizontal, QScrollBar* vertical)
-    : QObject(owner), m_Owner(owner), m_Image(image), m_HorzBar(horizontal), m_VertBar(vertical) {
+    : m_Owner(owner), m_Image(image), m_HorzBar(horizontal), m_VertBar(vertical) {
     m_ShiftDown = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     m_PanTimer = new QTimer(this);
     m_PanTimer->setInterval(100);
@@ -79,6 +79,7 @@ CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* h
 
 CMapViewControl::~CMapViewControl() {
     if (m_Owner) m_Owner->removeEventFilter(this);
+    if (m_Image) m_Image->removeEventFilter(this);
 }
 
 template <class F>
