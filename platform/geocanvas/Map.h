@@ -45,6 +45,12 @@ namespace GPS {
 
 class CGPSView;
 
+// A point in window (or map) pixels: X right, Y down. PT's two-number constructor takes a
+// latitude first, so pixel points are built through this.
+inline PT WindowPoint(double x, double y) {
+    return PT(std::make_pair(x, y));
+}
+
 // What a stored map is, without its image.
 struct CMapInfo {
     int Id = 0;
