@@ -113,6 +113,13 @@ QWidget* CMapViewControl::ViewControl() const {
     return m_Image;
 }
 
+void CMapViewControl::SyncView() {
+    // The map converts with the view size it was last given; the picture may have been laid
+    // out since (a resize before the window is shown reaches no one).
+    if (m_Map && (m_Map->ViewWidth() != m_Image->width() || m_Map->ViewHeight() != m_Image->height()))
+        m_Map->InitView(m_Image->width(), m_Image->height());
+}
+
 void CMapViewControl::Invalidate(bool now) {
     m_RedrawTimer->start();
     if (now) Redraw();
@@ -171,6 +178,7 @@ void CMapViewControl::OnLoadWaitTimer() {
 
 void CMapViewControl::UpdateScrollBars(bool centreMap) {
     assert(m_Map);
+    SyncView();
     const double W = m_Map->Width(), H = m_Map->Height();
     const PT c = m_Map->MapToGeo(Px(W / 2, H / 2));
     const int hMax = static_cast<int>(std::ceil(2 * Distance(m_Map->MapToGeo(Px(0, H / 2)), c)));
@@ -212,6 +220,7 @@ void CMapViewControl::ScrollTo(const PT& centre) {
 
 void CMapViewControl::Scroll(QScrollBar* bar, int position) {
     if (!m_Map || !bar) return;
+    SyncView();
     const int a = bar == m_HorzBar ? position - m_HorzBar->value() : 0;
     const int b = bar == m_VertBar ? position - m_VertBar->value() : 0;
     if (a == 0 && b == 0) return;
@@ -225,6 +234,7 @@ void CMapViewControl::Scroll(QScrollBar* bar, int position) {
 
 void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minScale) {
     assert(m_Map);
+    SyncView();
     const double minX = std::min(p1.X(), p2.X()), maxX = std::max(p1.X(), p2.X());
     const double minY = std::min(p1.Y(), p2.Y()), maxY = std::max(p1.Y(), p2.Y());
     const PT centre = Px(minX + (maxX - minX) * 0.5, minY + (maxY - minY) * 0.5);
@@ -236,6 +246,7 @@ void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minSc
 
 void CMapViewControl::ZoomToOverview(bool redraw) {
     assert(m_Map);
+    SyncView();
     UpdateScrollBars(true);
     m_Map->SetScale(m_Map->OverviewScale(ViewControl()->width(), ViewControl()->height()));
     if (redraw) Invalidate(false);
@@ -243,6 +254,7 @@ void CMapViewControl::ZoomToOverview(bool redraw) {
 
 void CMapViewControl::ZoomToPoints(Device::CDataSession* points, bool redraw) {
     assert(m_Map);
+    SyncView();
     std::unique_ptr<Device::CDataSession> asked;
     if (!points && PointsEvent) {
         asked = std::make_unique<Device::CDataSession>(0);
@@ -392,6 +404,7 @@ void CMapViewControl::OnMouseMove(int x, int y) {
 void CMapViewControl::OnMouseUp(int button, int x, int y) {
     m_MouseX = x;
     m_MouseY = y;
+    SyncView();
     if (button == 0 && m_RubberBand) {
         m_RubberBand = false;
         const int fw = std::abs(m_AnchorX - x), fh = std::abs(m_AnchorY - y);
@@ -430,6 +443,7 @@ void CMapViewControl::OnDblClick() {
 
 void CMapViewControl::OnPanTimer() {
     if (!m_Map || (m_MouseX == m_PanX && m_MouseY == m_PanY)) return;
+    SyncView();
     const PT p1 = m_Map->ScreenToGeo(Px(m_MouseX, m_MouseY));
     const PT p0 = m_Map->ScreenToGeo(Px(m_PanX, m_PanY));
     const PT c = m_Map->Center();

@@ -93,6 +93,7 @@ private:
     void OnDblClick();
     void UpdateZoomCursor();
     void TakeSnapshot();
+    void SyncView();
     // Runs a timer's work; an error is logged and shown, never let into the event loop.
     template <class F>
     void Guarded(const char* what, F&& work);
