@@ -75,6 +75,7 @@ TfrmExportDataDlg::TfrmExportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
     pnlOptions = Named(new QFrame(this), "pnlOptions");
     Label2 = Named(new QLabel(QStringLiteral("Период с"), pnlOptions), "Label2");
     Label3 = Named(new QLabel(QStringLiteral("по"), pnlOptions), "Label3");
+    for (QLabel* label : {Label2, Label3}) label->setContentsMargins(0, 0, 6, 0);
     dtFromDate = Maint::DatePicker(pnlOptions, "dtFromDate");
     dtFromTime = Maint::TimePicker(pnlOptions, "dtFromTime");
     dtToDate = Maint::DatePicker(pnlOptions, "dtToDate");
