@@ -131,6 +131,13 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
         panel.OnMouseMove = [this, i](const QPointF& at) { ctFuelMouseMove(Chart(i).XAtPosition(at)); };
     }
 
+    Views::SetAxisTitles(Chart(0).Chart(), "Время", "Объем топлива, л");
+    Views::SetAxisTitles(Chart(1).Chart(), "Время", "Скорость, км/ч");
+    Views::SetAxisTitles(Chart(2).Chart(), "Время", "Тахометр, об/мин");
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
+
     actRefreshGraph = new QAction("Обновить", this);
     actRefreshGraph->setObjectName("actRefreshGraph");
     actRefreshGraph->setToolTip("Обновить график");

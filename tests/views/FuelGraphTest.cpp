@@ -2,6 +2,7 @@
 // double click, the per-pixel thinning of long lines, and printing in bands on one page.
 #include "domain/charts/widgets/ChartKit.h"
 #include "domain/filter/FilteredDataSession.h"
+#include "foundation/Config/GraphColors.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/f_FuelGraph.h"
 #include "tests/views/ViewsFixture.h"
@@ -160,6 +161,26 @@ TEST_F(FuelGraphTest, PrintingTwoChartsGivesTwoBandsOnOnePdfPage) {
     });
     view.Print();
     EXPECT_TRUE(asked);
+}
+
+}  // namespace
+
+namespace {
+
+class FuelGraphColoursTest : public ViewsTest::CViewsFixture {};
+
+TEST_F(FuelGraphColoursTest, ParametersNotificationDrawsInTheNewScheme) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(ViewsTest::kDay));
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmFuelGraph view(nullptr, &doc);
+    Config::CGraphColors colors;
+    const Config::TColor before = colors.m_LevelColor;
+    colors.m_LevelColor = before == 0x00FF00 ? 0xFF0000 : 0x00FF00;
+    colors.m_SpeedColor = 0x808000;
+    colors.UpdateDB();
+    // Storing the scheme notifies the document with the parameters bit, and the view re-reads it.
+    EXPECT_EQ(view.lsCommonLevel->Color(), colors.m_LevelColor);
+    EXPECT_EQ(view.spFuel->palette().color(QPalette::Window), Drawer::ToQColor(0x808000));
 }
 
 }  // namespace
