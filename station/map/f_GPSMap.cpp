@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +76,21 @@ protected:
             p.fillRect(QRect(4, 4, width() - 26, height() - 8), FromWinColor(TfrmGPSMap::PlaybackColors[i]));
     }
 };
+
+// The tool bar shows pictures only; these stand in for the form's image list.
+QIcon GlyphIcon(const QString& glyph, const QColor& colour) {
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = p.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
 
 QPixmap CarPicture() {
     QPixmap pixmap(26, 12);
@@ -178,6 +194,18 @@ void TfrmGPSMap::BuildActions() {
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
     actDelSpeedLimits->setShortcut(QKeySequence(Qt::Key_Delete));
     actDelSpeedLimits->setEnabled(false);
+    const QColor ink(40, 60, 120);
+    actZoomIn->setIcon(GlyphIcon("+", ink));
+    actZoomOut->setIcon(GlyphIcon(QString::fromUtf8("−"), ink));
+    actFitToPage->setIcon(GlyphIcon(QString::fromUtf8("□"), ink));
+    actShowLength->setIcon(GlyphIcon(QString::fromUtf8("↔"), ink));
+    actShowSites->setIcon(GlyphIcon(QString::fromUtf8("◎"), QColor(0, 120, 0)));
+    actShowSpeedLimits->setIcon(GlyphIcon("60", QColor(200, 0, 0)));
+    actShowTasks->setIcon(GlyphIcon(QString::fromUtf8("⚑"), QColor(160, 80, 0)));
+    actAddImpose->setIcon(GlyphIcon(QString::fromUtf8("≡"), ink));
+    actClearImposes->setIcon(GlyphIcon(QString::fromUtf8("×"), ink));
+    actShowAnimation->setIcon(GlyphIcon(QString::fromUtf8("▶"), QColor(0, 120, 0)));
+    actArrow->setIcon(GlyphIcon(QString::fromUtf8("➤"), ink));
     // Buttons that stay down with their state.
     for (QAction* a : {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow})
         a->setCheckable(true);
@@ -212,6 +240,7 @@ QToolButton* TfrmGPSMap::AddToolButton(QAction* action, const char* name) {
     button->setObjectName(name);
     button->setDefaultAction(action);
     button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->addWidget(button);
     return button;
 }
