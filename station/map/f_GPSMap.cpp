@@ -207,7 +207,7 @@ void TfrmGPSMap::BuildActions() {
     actShowAnimation->setIcon(GlyphIcon(QString::fromUtf8("▶"), QColor(0, 120, 0)));
     actArrow->setIcon(GlyphIcon(QString::fromUtf8("➤"), ink));
     // Buttons that stay down with their state.
-    for (QAction* a : {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow})
+    for (QAction* a : {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow, actPause})
         a->setCheckable(true);
 
     connect(actZoomIn, &QAction::triggered, this, &TfrmGPSMap::tbZoomInClick);
@@ -360,7 +360,6 @@ void TfrmGPSMap::BuildForm() {
     SpeedButton1->setText(QString::fromUtf8("▶"));
     sbPause = AddPanelButton(pnlAnimation, actPause, "sbPause", false);
     sbPause->setText(QString::fromUtf8("❚❚"));
-    sbPause->setCheckable(true);
     SpeedButton3 = AddPanelButton(pnlAnimation, actStop, "SpeedButton3", false);
     SpeedButton3->setText(QString::fromUtf8("■"));
     static_cast<QHBoxLayout*>(pnlAnimation->layout())->addStretch();
@@ -696,10 +695,14 @@ void TfrmGPSMap::PrintTo(QPrinter& printer) {
 void TfrmGPSMap::FormResize() {
     if (IsClosing() || !m_MapView) return;
     GPSImage->ClearPicture();
+    PlaceAnimationInfo();
+    InvalidateMap(false);
+}
+
+void TfrmGPSMap::PlaceAnimationInfo() {
     const QPoint bottomLeft = GPSImage->geometry().bottomLeft();
     lbAnimationInfo->adjustSize();
     lbAnimationInfo->move(bottomLeft.x(), std::max(0, bottomLeft.y() - lbAnimationInfo->height() + 1));
-    InvalidateMap(false);
 }
 
 void TfrmGPSMap::resizeEvent(QResizeEvent* event) {

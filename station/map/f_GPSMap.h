@@ -293,6 +293,8 @@ protected:
 
 private:
     void BuildForm();
+    // Keeps the playback label at the bottom left corner of the map.
+    void PlaceAnimationInfo();
     void BuildActions();
     QToolButton* AddToolButton(QAction* action, const char* name);
     QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing);

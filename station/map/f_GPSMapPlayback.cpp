@@ -65,7 +65,7 @@ void TfrmGPSMap::actStopExecute() {
 void TfrmGPSMap::UpdatePlaybackControls() {
     actPlay->setVisible(!m_Playing);
     actPause->setVisible(m_Playing);
-    sbPause->setChecked(!tmAnimation->isActive());
+    actPause->setChecked(!tmAnimation->isActive());
     lbAnimationInfo->setVisible(m_Playing);
     if (m_Playing) lbAnimationInfo->raise();
     const char* hint = tmAnimation->isActive() ? "Приостановить воспроизведение" : "Продолжить воспроизведение";
@@ -73,6 +73,8 @@ void TfrmGPSMap::UpdatePlaybackControls() {
 }
 
 void TfrmGPSMap::tmAnimationTimer() {
+    // A tick queued before a stop finds nothing to do.
+    if (!m_Playing || !tmAnimation->isActive()) return;
     try {
         const unsigned now = Tick();
         const int due = static_cast<int>(edtSpeed->value() * static_cast<double>(now - m_PlayTick) * 0.001);
@@ -126,8 +128,7 @@ void TfrmGPSMap::tmAnimationTimer() {
         if (havePoint && shown.Id() != 0) {
             lbAnimationInfo->setText(QString::fromStdString(fmt::format(
                 "Время: {}, Скорость: {:.1f}", Helper::FormatDateTime("hh:nn:ss", shown.Time()), shown.Speed())));
-            lbAnimationInfo->adjustSize();
-            FormResize();
+            PlaceAnimationInfo();
             if (std::fabs(shown.Latitude()) >= 1e-12 && std::fabs(shown.Longitude()) >= 1e-12) {
                 const GPS::PT p(shown.Latitude(), shown.Longitude());
                 if (!m_Map->IsVisible(p)) {
