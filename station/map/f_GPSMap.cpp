@@ -367,7 +367,7 @@ void TfrmGPSMap::BuildForm() {
     pnlSite = makePanel("pnlSite");
     label(pnlSite, "lbSites", "Адреса:");
     sbAddSite = AddPanelButton(pnlSite, actAddSite, "sbAddSite", true);
-    sbAddSite->setText(QString::fromUtf8("＋"));
+    sbAddSite->setText(QStringLiteral("+"));
     sbChangeSite = AddPanelButton(pnlSite, actChangeSite, "sbChangeSite", false);
     sbChangeSite->setText(QString::fromUtf8("✎"));
     SpeedButton2 = AddPanelButton(pnlSite, actRemoveSite, "SpeedButton2", false);
@@ -377,7 +377,7 @@ void TfrmGPSMap::BuildForm() {
     pnlTasks = makePanel("pnlTasks");
     label(pnlTasks, "lbTasks", "Задания:");
     sbAddTask = AddPanelButton(pnlTasks, actAddTask, "sbAddTask", true);
-    sbAddTask->setText(QString::fromUtf8("＋"));
+    sbAddTask->setText(QStringLiteral("+"));
     SpeedButton5 = AddPanelButton(pnlTasks, actChangeTask, "SpeedButton5", false);
     SpeedButton5->setText(QString::fromUtf8("✎"));
     SpeedButton6 = AddPanelButton(pnlTasks, actDeleteTask, "SpeedButton6", false);
@@ -387,7 +387,7 @@ void TfrmGPSMap::BuildForm() {
     pnlSpeedLimits = makePanel("pnlSpeedLimits");
     label(pnlSpeedLimits, "lbSpeedLimits", "Ограничения:");
     sbAddSpeedLimit = AddPanelButton(pnlSpeedLimits, actAddSpeedLine, "sbAddSpeedLimit", true);
-    sbAddSpeedLimit->setText(QString::fromUtf8("＋"));
+    sbAddSpeedLimit->setText(QStringLiteral("+"));
     SpeedButton7 = AddPanelButton(pnlSpeedLimits, actChangeSpeedParams, "SpeedButton7", false);
     SpeedButton7->setText(QString::fromUtf8("✎"));
     SpeedButton8 = AddPanelButton(pnlSpeedLimits, actDelSpeedLimits, "SpeedButton8", false);

@@ -49,6 +49,7 @@ void GPSMapTest::SetUp() {
     ::Test::Exec("delete from Sites");
     ::Test::Exec("delete from Tasks");
     ::Test::Exec("delete from SpeedLimits");
+    ::Test::Exec("delete from TimeSchemes");
     Config::CStationConfig config(Config::StationConfigRoot);
     for (const char* name : {"AnimationVisible", "AnimationSpeed", "AnimationColor", "Tracking", "ShowSites",
                              "ShowTasks", "ShowSpeedLimits"})
