@@ -545,9 +545,11 @@ void TfrmGPSMap::cbMapsChange() {
     const int index = cbMaps->currentIndex();
     // No item chosen is no map: nothing to store (the index is not an id).
     if (index < 0 || index >= static_cast<int>(m_MapIds.size())) return;
+    Helper::CCursorGuard cursor;
     m_CarMapId = m_MapIds[index];
     Config::CConfigMgr::Instance().SetCarMapId(Doc().CarId(), m_CarMapId, 0);
     LoadCarMap();
+    ZoomToOverview(false);
     FitToRoute(Doc().DataSession());
 }
 
