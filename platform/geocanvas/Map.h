@@ -147,6 +147,8 @@ public:
         int Color;
     };
     static void AppendPixel(std::vector<CPixel>& out, double x, double y, int color);
+    // The view pixels DrawPath draws for the points, decimated.
+    std::vector<CPixel> DecimatePath(const std::list<PT>& points, int color) const;
 
 private:
     void ClampZoom();

@@ -55,28 +55,56 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
     if (pixels.empty()) return;
     dc->save();
     dc->setBrush(Qt::NoBrush);
-    // A segment takes the colour of the point it leads to.
-    std::size_t i = 0;
+    // Segments lying wholly beyond one edge of the view (widened by the pen) are left out: a
+    // round join and a round cap cover the same disc, so breaking the line there changes no
+    // pixel inside the view.
+    const int margin = width + 2;
+    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect(0, 0, m_ViewW, m_ViewH);
+    const QRect area = (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
+    auto outcode = [&](const CPixel& p) {
+        return (p.X < area.left() ? 1 : 0) | (p.X > area.right() ? 2 : 0) | (p.Y < area.top() ? 4 : 0) |
+               (p.Y > area.bottom() ? 8 : 0);
+    };
     QPolygon run;
-    while (i < pixels.size()) {
-        const int color = pixels[i].Color;
-        run.clear();
-        if (i > 0) run << QPoint(pixels[i - 1].X, pixels[i - 1].Y);
-        while (i < pixels.size() && pixels[i].Color == color) {
-            run << QPoint(pixels[i].X, pixels[i].Y);
-            ++i;
-        }
-        dc->setPen(QPen(ToQColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (run.size() == 1)
-            dc->drawPoint(run.front());
-        else
+    int runColor = -1;
+    auto flush = [&] {
+        if (run.size() > 1) {
+            dc->setPen(QPen(ToQColor(runColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             dc->drawPolyline(run);
+        }
+        run.clear();
+    };
+    if (pixels.size() == 1) {
+        if (outcode(pixels[0]) == 0) {
+            dc->setPen(QPen(ToQColor(pixels[0].Color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            dc->drawPoint(pixels[0].X, pixels[0].Y);
+        }
+        dc->restore();
+        return;
     }
+    int prevCode = outcode(pixels[0]);
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const CPixel& a = pixels[i - 1];
+        const CPixel& b = pixels[i];
+        const int code = outcode(b);
+        // A segment takes the colour of the point it leads to.
+        if ((prevCode & code) != 0) {
+            flush();
+        } else {
+            if (b.Color != runColor || run.isEmpty()) {
+                flush();
+                runColor = b.Color;
+                run << QPoint(a.X, a.Y);
+            }
+            run << QPoint(b.X, b.Y);
+        }
+        prevCode = code;
+    }
+    flush();
     dc->restore();
 }
 
-void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
-    if (!dc || points.empty()) return;
+std::vector<CMap::CPixel> CMap::DecimatePath(const std::list<PT>& points, int color) const {
     std::vector<CPixel> pixels;
     pixels.reserve(std::min<std::size_t>(points.size(), 1u << 20));
     const PT c = GeoToMap(m_Center);
@@ -86,8 +114,12 @@ void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
     const double ax = 1.0 / (lonPerPx * m_Zoom), bx = (-m_Info.West / lonPerPx - c.X()) / m_Zoom + m_ViewW / 2.0;
     const double ay = -1.0 / (latPerPx * m_Zoom), by = (m_Info.North / latPerPx - c.Y()) / m_Zoom + m_ViewH / 2.0;
     for (const PT& p : points) AppendPixel(pixels, p.X() * ax + bx, p.Y() * ay + by, color);
-    int width = 2;
-    DrawDecimated(dc, pixels, width);
+    return pixels;
+}
+
+void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
+    if (!dc || points.empty()) return;
+    DrawDecimated(dc, DecimatePath(points, color), 2);
 }
 
 void CMap::SelectPoint(const Device::CDeviceData& point) {

@@ -71,17 +71,22 @@ inline std::string SelectedText(const QTreeWidget* list) {
     return selected.isEmpty() ? std::string("<none>") : selected.front()->text(0).toStdString();
 }
 
-// Acts on the next modal dialog of that class once its event loop runs.
+// Acts on the next modal dialog of that class once its event loop runs (its constructor may
+// pump events before exec, so the look-up waits for the dialog to be the modal one).
 template <class TDlg>
-void WhenModal(std::function<void(TDlg&)> act) {
-    QTimer::singleShot(0, [act] {
+void WhenModal(std::function<void(TDlg&)> act, int triesLeft = 300) {
+    QTimer::singleShot(triesLeft == 300 ? 0 : 10, [act, triesLeft] {
         auto* dialog = qobject_cast<TDlg*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+        if (dialog) {
+            act(*dialog);
             return;
         }
-        act(*dialog);
+        if (triesLeft > 0) {
+            WhenModal<TDlg>(act, triesLeft - 1);
+            return;
+        }
+        ADD_FAILURE() << "no modal dialog";
+        if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
     });
 }
 

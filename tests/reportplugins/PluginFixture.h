@@ -1,0 +1,120 @@
+#pragma once
+// The report plug-ins' test fixture: the station fixture, the modules installed by PlugDeploy
+// into a fresh catalogue, a logged-in user and the helpers to drive a module through the host.
+#include "calccore/algorithms/CalcStopoversAlg.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "platform/reportengine/Report.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+#include "tests/reportengine/PdfText.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/plugdeploy/PlugDeploy.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace PluginTest {
+
+// Runs `action` on the modal window that opens next, once the event loop gets there.
+inline void OnNextModal(std::function<void(QWidget&)> action, QWidget* except = nullptr) {
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [action, attempt, except] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != except) {
+            action(*modal);
+            *attempt = nullptr;  // break the cycle
+        } else {
+            QTimer::singleShot(10, *attempt);
+        }
+    };
+    QTimer::singleShot(0, *attempt);
+}
+
+class CPluginFixture : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        CStationFixture::SetUp();
+        m_Folder = std::make_unique<::Test::CTempFolder>();
+        Customs::CCustoms::Instance().SetFileName(m_Folder->File("Torvel.ini"));
+        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
+        Exec(" delete from Reports ");
+        std::ostringstream out;
+        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
+        Secure::CUser user(1, "ivanov");
+        user.SetName("Иван", "Иванович", "Иванов");
+        user.SetAccessWord(32 | 128);
+        Secure::CAccessWarden::Instance().SetActiveUser(user);
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmReportContainer") w->close();
+        Settle();
+    }
+    static void Exec(const std::string& statement) {
+        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
+        auto tr = c->WriteTransaction();
+        TIBSQL sql(tr->IBTransaction());
+        sql.SetSQL(statement);
+        sql.ExecQuery();
+        tr->Commit();
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    static std::vector<TfrmReportContainer*> Containers() {
+        std::vector<TfrmReportContainer*> result;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
+        return result;
+    }
+    // The report's prepared pages exported to PDF and read back by pdftotext -layout.
+    std::string PdfOf(TfrReport& report, const std::string& name) {
+        const std::string pdf = m_Folder->File(name + ".pdf");
+        EXPECT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
+        return ::Test::PdfText(pdf);
+    }
+    // A car driving two days of minute points (SampleDay: stops at 10:00 and 14:00, a 40 l
+    // fill-up at 12:00 of each day), the second day with a drain of 37.4 l at 14:10 while it
+    // stands; stops of 5 minutes within 50 m, and the engine taken from the motion.
+    static int AddDrivingCar(const std::string& name, const std::string& number, double day) {
+        const int car = AddCar(name, number);
+        const int tracker = AddTracker(car, std::to_string(1000 + car));
+        auto points = SampleDay(day);
+        auto second = SampleDay(day + 1);
+        for (auto& p : second)
+            if (p.Time >= day + 1 + (14 * 60 + 10) / 1440.0) p.Fuel1 -= 37.4;
+        points.insert(points.end(), second.begin(), second.end());
+        AddSeries(car, tracker, points);
+        Alg::CStopoverParams stop;
+        stop.m_MinDuration = Helper::EncodeTime(0, 5, 0, 0);
+        stop.m_Radius = 50;
+        Config::CConfigMgr::Instance().SetCarParams(car, Alg::CStopoverParams::BaseConfig, stop.Params(), nullptr);
+        // The fixture's points carry no ignition input, and minute points need no drift check.
+        Config::CConfigMgr::Instance().SetCarParams(car, 0, {{28, "4"}, {21, "0"}, {23, "0"}}, nullptr);
+        // Fill-ups and drains from the measured level, drains to a tenth of a litre.
+        Config::CConfigMgr::Instance().SetCarParams(car, 1000, {{7, "0"}}, nullptr);
+        Config::CConfigMgr::Instance().SetCarParams(car, 1100, {{7, "0"}, {3, "0.1"}}, nullptr);
+        return car;
+    }
+    std::unique_ptr<::Test::CTempFolder> m_Folder;
+};
+
+}  // namespace PluginTest
