@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -134,7 +135,10 @@ TfrmGPSMap::TfrmGPSMap(QMdiArea* area, Torvel::CTorvelDoc* doc)
     RefreshMapsList(m_CarMapId, true);
     cbMapsChange();
     SelectPoint(Doc().CurrentPoint());
-    setWindowState(windowState() | Qt::WindowMaximized);
+    if (QMdiSubWindow* frame = SubWindow())
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+    else
+        setWindowState(windowState() | Qt::WindowMaximized);
     CalcOverspeeds();
     FitToRoute(Doc().DataSession());
     if (m_Tracking) FollowCar(true);

@@ -33,20 +33,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Metres along a polyline of geographic points.
-double PathLength(const std::list<GPS::PT>& points) {
-    double length = 0;
-    const GPS::PT* previous = nullptr;
-    for (const GPS::PT& p : points) {
-        if (previous) length += Alg::GreatCircleDistance(previous->Latitude(), previous->Longitude(), p.Latitude(), p.Longitude());
-        previous = &p;
-    }
-    return length;
-}
-
-}  // namespace
 
 void TfrmGPSMap::OnMapDraw() {
     QPainter* dc = m_MapView->DrawDC();
@@ -180,7 +166,7 @@ void TfrmGPSMap::UpdateStatusBar() {
         return;
     }
     std::string text = m_Map->WindowToGeo(GPS::PT(std::make_pair(m_MapView->MouseX(), m_MapView->MouseY()))).ToString();
-    if (m_MeasureMode) text = fmt::format("Длина {:.03f} км. {}", PathLength(m_MeasurePoints) * 0.001, text);
+    if (m_MeasureMode) text = fmt::format("Длина {:.03f} км. {}", GPS::PathLength(m_MeasurePoints) * 0.001, text);
     StatusBar1->showMessage(QString::fromStdString(text));
 }
 
