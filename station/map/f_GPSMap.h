@@ -342,7 +342,6 @@ private:
     bool m_Constructed = false;
     bool m_SettingScaleText = false;
     bool m_FillingSegments = false;
-    std::string m_LastHint;
 
 public:
     // Where the last print put the picture, and the page it printed on (device pixels).

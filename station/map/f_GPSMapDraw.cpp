@@ -337,8 +337,10 @@ bool TfrmGPSMap::eventFilter(QObject* watched, QEvent* event) {
         if (text.empty()) {
             QToolTip::hideText();
             event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(text), GPSImage, QRect(help->pos() - QPoint(25, 25), QSize(50, 50)), 1500);
+        } else if (!QToolTip::isVisible() || QToolTip::text() != QString::fromStdString(text)) {
+            // The same text again keeps the hint as it is (its time is not restarted).
+            QToolTip::showText(help->globalPos(), QString::fromStdString(text), GPSImage,
+                               QRect(help->pos() - QPoint(25, 25), QSize(50, 50)), 1500);
         }
         return true;
     }

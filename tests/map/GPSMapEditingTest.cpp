@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -363,6 +364,20 @@ TEST_F(TfrmGPSMapEditingTest, SettingsRoundTrip) {
     EXPECT_TRUE(window.SitesShown());
     EXPECT_TRUE(window.TasksShown());
     EXPECT_TRUE(window.SpeedLimitsShown());
+}
+
+TEST_F(TfrmGPSMapEditingTest, ClosingTheWindowSavesItsSettings) {
+    TfrmGPSMap& first = OpenWindow();
+    first.actShowSpeedLimits->trigger();
+    first.edtSpeed->setValue(77);
+    QPointer<TfrmGPSMap> closing(m_Window.release());  // the view frees itself once closed
+    closing->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    TfrmGPSMap& second = OpenWindow();
+    EXPECT_TRUE(second.SpeedLimitsShown());
+    EXPECT_FALSE(second.SitesShown());
+    EXPECT_EQ(second.edtSpeed->value(), 77);
 }
 
 TEST_F(TfrmGPSMapEditingTest, SettingsAreClamped) {

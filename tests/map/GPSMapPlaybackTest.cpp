@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
@@ -196,6 +198,12 @@ TEST_F(TfrmGPSMapPlaybackTest, HintsNameStartStopsAndCarState) {
               0u)
         << hint;
     EXPECT_NE(hint.find("\n\nОстановка 1: "), std::string::npos) << hint;
+    // The picture's tool-tip event shows it; the tool bar's own hints are left alone.
+    const QPoint at = PixelOf(second.FirstDataId);
+    QHelpEvent help(QEvent::ToolTip, at, window.GPSImage->mapToGlobal(at));
+    QApplication::sendEvent(window.GPSImage, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), hint);
+    EXPECT_EQ(window.tbZoomIn->toolTip().toStdString(), "Приблизить карту");
     // Far from everything: no hint.
     MouseMove(PixelOf(second.FirstDataId) + QPoint(0, 200));
     EXPECT_EQ(window.MapHintText(), "");
