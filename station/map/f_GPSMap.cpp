@@ -125,6 +125,9 @@ TfrmGPSMap::TfrmGPSMap(QMdiArea* area, Torvel::CTorvelDoc* doc)
     m_MapView->DrawEvent = [this](GPS::CMapViewControl&) { OnMapDraw(); };
     m_MapView->PointsEvent = [this](GPS::CMapViewControl&, Device::CDataSession& points) { OnMapGetPoints(points); };
     m_MapView->MouseDownEvent = [this](GPS::CMapViewControl&, int button) { OnMapMouseDown(button); };
+    // The form looks at the picture's events before the view control takes the mouse ones.
+    GPSImage->removeEventFilter(this);
+    GPSImage->installEventFilter(this);
 
     LoadCarMap();
     LoadSettings();
@@ -193,7 +196,7 @@ void TfrmGPSMap::BuildActions() {
     actAddSpeedLine = make("actAddSpeedLine", "", "Добавить линию ограничения скорости", "Ограничение скорости");
     actAddSpeedLine->setShortcut(QKeySequence(Qt::Key_Insert));
     actChangeSpeedParams = make("actChangeSpeedParams", "", "Изменить параметры ограничения скорости", "Ограничение скорости");
-    actChangeSpeedParams->setShortcut(QKeySequence(Qt::Key_Return));
+    actChangeSpeedParams->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actChangeSpeedParams->setEnabled(false);
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
     actDelSpeedLimits->setShortcut(QKeySequence(Qt::Key_Delete));

@@ -212,6 +212,36 @@ TEST_F(TfrmGPSMapTest, MeasurePointsAreAddedAndRemoved) {
     EXPECT_FALSE(window.tbLength->isChecked());
 }
 
+TEST_F(TfrmGPSMapTest, ImposedRoutesAreKeptByTheDocument) {
+    TfrmGPSMap& window = OpenWindow();
+    window.ChooseColor = [](QColor&) { return false; };
+    window.actAddImpose->trigger();
+    EXPECT_TRUE(m_Doc->Imposes().empty());
+    window.ChooseColor = [](QColor& colour) {
+        colour = QColor(0, 128, 255);
+        return true;
+    };
+    window.actAddImpose->trigger();
+    ASSERT_EQ(m_Doc->Imposes().size(), 1u);
+    EXPECT_EQ(static_cast<int>(m_Doc->Imposes().front().first), 0xFF8000);
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text, "Маршрут занесён в список накладываемых маршрутов");
+    Redraw();  // the shown series is not drawn twice; nothing fails
+    window.actClearImposes->trigger();
+    EXPECT_TRUE(m_Doc->Imposes().empty());
+}
+
+TEST_F(TfrmGPSMapTest, ClickOnTheMapGivesTheWindowTheFocus) {
+    TfrmGPSMap& window = OpenWindow();
+    window.activateWindow();
+    window.cbScale->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.cbScale->lineEdit()->hasFocus());
+    Press(QPoint(50, 50), Qt::LeftButton);
+    Release(QPoint(50, 50), Qt::LeftButton);
+    EXPECT_FALSE(window.cbScale->lineEdit()->hasFocus());
+}
+
 TEST_F(TfrmGPSMapTest, PrintsToPdfFillingWidthOrHeight) {
     TfrmGPSMap& window = OpenWindow();
     ::Test::CTempFolder folder("torvel-gpsmap-pdf");
