@@ -218,11 +218,14 @@ void TfrmGPSMap::actShowSitesExecute() {
 // --- mouse ---
 
 void TfrmGPSMap::OnMapMouseMove() {
-    if (m_DrawingSpeedLine && m_Map) {
-        if (QPainter* dc = m_MapView->DrawDC()) {
-            const GPS::PT loose = m_Map->WindowToGeo(GPS::PT(std::make_pair(m_MapView->MouseX(), m_MapView->MouseY())));
-            m_Map->DrawSpeedLimit(dc, m_EditSpeedLine, true, &loose);
+    if (m_DrawingSpeedLine && m_Map && m_MapView->MouseMode() == 3) {
+        // The view has just put back its picture from the start of the point mode.
+        const GPS::PT loose = m_Map->WindowToGeo(GPS::PT(std::make_pair(m_MapView->MouseX(), m_MapView->MouseY())));
+        {
+            QPainter painter(&GPSImage->Canvas());
+            m_Map->DrawSpeedLimit(&painter, m_EditSpeedLine, true, &loose);
         }
+        GPSImage->update();
     }
     UpdateStatusBar();
 }

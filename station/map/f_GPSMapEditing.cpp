@@ -21,6 +21,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/f_SpeedLimitOptionsDlg.h"
 #include "station/refdialogs/f_TaskOptionsDlg.h"
+#include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
@@ -383,11 +384,19 @@ void TfrmGPSMap::OnMapMouseDown(int button) {
         points.pop_back();
         m_EditSpeedLine.SetPoints(points);
         InvalidateMap(true);
+        {
+            QPainter painter(&GPSImage->Canvas());
+            m_Map->DrawSpeedLimit(&painter, m_EditSpeedLine, true, nullptr);
+        }
+        GPSImage->update();
     } else if (points.empty() || !(points.back() == p)) {
         points.push_back(p);
         m_EditSpeedLine.SetPoints(points);
-        if (QPainter* dc = m_MapView->DrawDC()) m_Map->DrawSpeedLimit(dc, m_EditSpeedLine, true, nullptr);
-        InvalidateMap(false);
+        {
+            QPainter painter(&GPSImage->Canvas());
+            m_Map->DrawSpeedLimit(&painter, m_EditSpeedLine, true, nullptr);
+        }
+        GPSImage->update();
     }
     if (button == 1) FinishSpeedLine();
 }

@@ -10,6 +10,7 @@
 #include "foundation/Torvel/DocObserver.h"
 #include "station/refdialogs/f_SpeedLimitOptionsDlg.h"
 #include "station/refdialogs/f_TaskOptionsDlg.h"
+#include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPointer>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -259,6 +261,12 @@ TEST_F(TfrmGPSMapEditingTest, DrawingALineAddsRemovesAndFinishesWithARightClick)
     Press(p1, Qt::LeftButton);
     Release(p1, Qt::LeftButton);
     EXPECT_EQ(window.EditSpeedLine().Points().size(), 1u);
+    // The rubber band follows the mouse from the last point.
+    MouseMove(QPoint(400, 200));
+    const QImage towardsEast = window.GPSImage->Canvas().copy();
+    MouseMove(QPoint(200, 400));
+    const QImage towardsSouth = window.GPSImage->Canvas().copy();
+    EXPECT_NE(towardsEast, towardsSouth);
     Press(p1 + QPoint(20, 20), Qt::LeftButton);  // 800 < 1000: takes the last point back
     EXPECT_EQ(window.EditSpeedLine().Points().size(), 0u);
     Press(p1, Qt::LeftButton);
