@@ -293,6 +293,9 @@ void TfrmLiveBoard::ShowMap(bool redraw) {
     const GPS::CMapPtr map = SelectedMap();
     m_MapView->SetMap(map);
     if (!map) {
+        // No picture of a map that is gone.
+        imgMap->ClearPicture();
+        imgMap->update();
         sbStats->showMessage(QString::fromUtf8(kNoMap));
         return;
     }

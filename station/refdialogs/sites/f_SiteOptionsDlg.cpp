@@ -53,9 +53,7 @@ TfrmSiteOptionsDlg::TfrmSiteOptionsDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("frmSiteOptionsDlg");
     setWindowTitle("Новый населённый пункт");
     auto* grid = new QGridLayout;
-    auto row = [&](int r, const char* label) {
-        grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0);
-    };
+    auto row = [&](int r, const char* label) { grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0); };
     auto edit = [&](const char* name, int width) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
