@@ -7,7 +7,14 @@
 #include "station/document/widgets/TorvelView.h"
 #include "station/mainwindow/StationWindows.h"
 
+#include "domain/calibration/widgets/f_FuelRatioDlg.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -114,6 +121,37 @@ TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
     w.mdiArea->tileSubWindows();
     Settle();
     SaveScreenshot(w, "TfrmMain_Views");
+}
+
+// The tank calibration stores the edited table and, once stored, asks for the recalculation of
+// the tracker's data.
+TEST_F(StationWindowsTest, StoredCalibrationLeadsToTheRecalculation) {
+    TfrmMain& w = MainWithCar();
+    const Car::CCar car = w.SelectedCar();
+    ASSERT_NE(car.Id(), -1);
+    std::vector<int> recalcs;
+    TfrmMain::Hooks().RecalcDialog = [&recalcs](QWidget*, int trackerId) {
+        recalcs.push_back(trackerId);
+        return 1;
+    };
+    bool edited = false;
+    QTimer::singleShot(0, [&edited] {
+        auto* dlg = qobject_cast<TfrmFuelRatioDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        for (int col = 0; col < 2; ++col) {
+            QLineEdit editor;
+            editor.setText(col == 0 ? "1998" : "999");
+            dlg->sgTable->itemDelegate()->setModelData(&editor, dlg->sgTable->model(),
+                                                       dlg->sgTable->model()->index(0, col));
+        }
+        edited = true;
+        dlg->btnOk->click();
+        if (dlg->isVisible()) dlg->reject();
+    });
+    w.actFuelRatio1->trigger();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(::Test::Count("from FuelRatios where GasLevel = 1998"), 1);
+    EXPECT_EQ(recalcs.size(), 1u);
 }
 
 }  // namespace
