@@ -141,15 +141,13 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     };
     m_MapView->DrawEvent = [this](GPS::CMapViewControl&) { OnMapDraw(); };
 
-    auto guarded = [this](void (TfrmTravelDlg::*handler)()) {
-        return [this, handler] { RefDialogs::Guarded(this, [&] { (this->*handler)(); }); };
-    };
-    connect(actAddSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actAddSiteExecute));
-    connect(actRemoveSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actRemoveSiteExecute));
-    connect(actUpSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actUpSiteExecute));
-    connect(actDownSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actDownSiteExecute));
-    connect(actZoomIn, &QAction::triggered, this, guarded(&TfrmTravelDlg::actZoomInExecute));
-    connect(actZoomOut, &QAction::triggered, this, guarded(&TfrmTravelDlg::actZoomOutExecute));
+    using RefDialogs::GuardedSlot;
+    connect(actAddSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actAddSiteExecute));
+    connect(actRemoveSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actRemoveSiteExecute));
+    connect(actUpSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actUpSiteExecute));
+    connect(actDownSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actDownSiteExecute));
+    connect(actZoomIn, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actZoomInExecute));
+    connect(actZoomOut, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actZoomOutExecute));
     connect(lvSites, &QTreeWidget::itemSelectionChanged, this, &TfrmTravelDlg::lvSitesSelectItem);
     connect(cbMaps, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!m_FillingMaps) RefDialogs::Guarded(this, [this] { cbMapsChange(); });
