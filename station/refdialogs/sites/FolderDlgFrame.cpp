@@ -1,11 +1,11 @@
 #include "station/refdialogs/sites/FolderDlgFrame.h"
 
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/widgets/DialogParts.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -66,15 +66,11 @@ CFolderDlgFrame BuildFolderDlgFrame(QDialog* dialog, const char* listName, const
     frame.Cancel->setObjectName(cancelName);
     QObject::connect(frame.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(frame.Ok);
-    buttons->addWidget(frame.Cancel);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(frame.ToolBar);
     layout->addWidget(frame.List, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(Helper::ButtonRow({frame.Ok, frame.Cancel}));
     dialog->resize(385, 312);
     return frame;
 }

@@ -4,6 +4,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/widgets/DialogParts.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
@@ -124,10 +125,7 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     Button1->setDefault(true);
     Button2 = new QPushButton("Отмена", this);
     Button2->setObjectName("Button2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = Helper::ButtonRow({Button1, Button2});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Panel1);
