@@ -403,8 +403,10 @@ void TfrmMain::Ok() {
 void TfrmMain::btnOkClick() {
     try {
         Ok();
-    } catch (const System::Exception& e) {
-        Helper::ShowError(e.Message(), this);
+    } catch (const std::exception& e) {
+        // The window is the only other trace of a failed change: the log keeps it for later.
+        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        Helper::ShowError(e.what(), this);
         return;
     }
     accept();
