@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
             const char* Name;
             int Points;
             double Scale;
-            double UsPerPoint = 0;   // projection and decimation, per point
-            double UsPerPixel = 0;   // drawing, per kept pixel
+            double UsPerPoint = 0;  // projection and decimation, per point
+            double UsPerPixel = 0;  // drawing, per kept pixel
         };
         const double overview = map->OverviewScale(1920, 1080);
         CPathRow rows[] = {{"drawpath_26k_overview", 26000, overview},

@@ -87,24 +87,36 @@ int CLastCarsDataStorage::WorkThread() {
 }
 
 bool CLastCarsDataStorage::RunPass() {
-    try {
-        for (int i = 0;; ++i) {
-            if (StopEvent().Wait(0)) return true;
-            int id = 0;
-            {
-                SystemHelper::CCSGuard guard(m_Lock);
-                if (i >= static_cast<int>(m_CarIds.size())) break;
-                id = m_CarIds[i];
-            }
-            if (m_CarHook) m_CarHook(i, id);
+    int read = 0, failed = 0, inARow = 0;
+    std::string lastError;
+    for (int i = 0;; ++i) {
+        if (StopEvent().Wait(0)) return true;
+        int id = 0;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            if (i >= static_cast<int>(m_CarIds.size())) break;
+            id = m_CarIds[i];
+        }
+        if (m_CarHook) m_CarHook(i, id);
+        try {
             RefreshCar(id);
+            ++read;
+            inARow = 0;
+        } catch (const std::exception& e) {
+            if (m_Stopping || StopEvent().Wait(0)) {
+                Log::WriteToLog("[%s]: Чтение прервано остановкой: %s", "CLastCarsDataStorage::WorkThread", e.what());
+                return true;
+            }
+            ++failed;
+            lastError = e.what();
+            CarFailed(id, lastError);
+            // Two cars in a row: the database itself, not one car's rows; the pass is retried
+            // after the pause rather than waiting out a lost link once per car.
+            if (++inARow >= 2) break;
         }
-    } catch (const std::exception& e) {
-        if (m_Stopping || StopEvent().Wait(0)) {
-            Log::WriteToLog("[%s]: Чтение прервано остановкой: %s", "CLastCarsDataStorage::WorkThread", e.what());
-            return true;
-        }
-        PassFailed(e.what());
+    }
+    if (failed > 0 && read == 0) {
+        PassFailed(lastError);
         return false;
     }
     SystemHelper::CCSGuard guard(m_Lock);
@@ -116,15 +128,24 @@ bool CLastCarsDataStorage::RunPass() {
     m_Health.FailedPasses = 0;
     m_Health.LastGoodPass = Helper::Now();
     ++m_Counters.Passes;
-    return true;
+    return failed == 0;
+}
+
+void CLastCarsDataStorage::CarFailed(int carId, const std::string& text) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    ++m_Counters.Errors;
+    // Logged the first time and then every 60th time, not every 500 ms.
+    const int count = m_CarErrors[carId]++;
+    if (count % 60 == 0)
+        Log::WriteToLog("[%s][E]: Машина %d: %s", "CLastCarsDataStorage::RefreshCar", carId, text.c_str());
 }
 
 void CLastCarsDataStorage::PassFailed(const std::string& text) {
     SystemHelper::CCSGuard guard(m_Lock);
-    ++m_Counters.Errors;
-    // The first failure of a run is logged in full; repeats only every 60th, not every 500 ms.
+    // The first failed pass of a run is logged; repeats only every 60th, not every 500 ms.
     if (!m_Health.Failing || m_Health.FailedPasses % 60 == 0)
-        Log::WriteToLog("[%s][E]: %s", "CLastCarsDataStorage::WorkThread", text.c_str());
+        Log::WriteToLog("[%s][E]: Не удалось прочитать данные машин: %s", "CLastCarsDataStorage::WorkThread",
+                        text.c_str());
     if (!m_Health.Failing) m_Health.FailingSince = Helper::Now();
     m_Health.Failing = true;
     m_Health.LastError = text;
@@ -167,7 +188,7 @@ void CLastCarsDataStorage::RefreshCar(int carId) {
     } forget{this};
     // A stop that came before the attachment was published found nothing to cancel.
     if (m_Stopping) return;
-    if (m_QueryHook) m_QueryHook();
+    if (m_QueryHook) m_QueryHook(carId);
 
     {
         SystemHelper::CCSGuard guard(m_Lock);

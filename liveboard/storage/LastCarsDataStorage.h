@@ -5,9 +5,10 @@
 //
 // A pass asks each watched car, in order, whether one of its series changed after the newest
 // point already read (one count query), and reads the points only then; passes are 500 ms
-// apart. A database error ends the pass, not the thread: it is logged, the pass is retried
-// after the pause (the pool reconnects a lost link), and Health() tells the window that what
-// it shows may be stale. A stop cancels the statement in flight through the database layer.
+// apart. A database error never ends the thread: a car that cannot be read is logged and
+// skipped, two in a row end the pass, which is retried after the pause (the pool reconnects a
+// lost link); when no car could be read, Health() tells the window that what it shows may be
+// stale. A stop cancels the statement in flight through the database layer.
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Helper/Thread.h"
@@ -44,7 +45,7 @@ public:
     };
     // The reading side's state, for the window's staleness notice.
     struct CHealth {
-        bool Failing = false;            // the last pass ended on a database error
+        bool Failing = false;            // no car of the last pass could be read
         std::string LastError;           // text of that error
         System::TDateTime FailingSince;  // local time of the first failed pass of the run
         System::TDateTime LastGoodPass;  // local time the last complete pass ended (0: none yet)
@@ -72,8 +73,8 @@ public:
     // True when the thread ended within waitMs x tries.
     bool StopMonitoring(int waitMs = 1000, int tries = 10);
 
-    // One pass over the watched cars on the calling thread (tests); false when it ended on an
-    // error. The thread runs the same.
+    // One pass over the watched cars on the calling thread (tests); false when a car could not
+    // be read. The thread runs the same.
     bool RunPass();
     // Pause between passes in ms (500).
     void SetPauseMs(int ms) { m_PauseMs = ms; }
@@ -81,7 +82,7 @@ public:
     void SetChangeClock(Device::CDataSessionsRef::TClock clock) { m_ChangeClock = std::move(clock); }
     // Called on the worker before a car's change test, while its connection is published for
     // the cancel of a stop (tests: a statement that runs until it is cancelled).
-    void SetQueryHook(std::function<void()> hook) { m_QueryHook = std::move(hook); }
+    void SetQueryHook(std::function<void(int carId)> hook) { m_QueryHook = std::move(hook); }
     // Called on the worker between cars (tests: change the ids during a pass).
     void SetCarHook(std::function<void(int index, int carId)> hook) { m_CarHook = std::move(hook); }
 
@@ -92,6 +93,7 @@ protected:
 private:
     void RefreshCar(int carId);
     void PassFailed(const std::string& text);
+    void CarFailed(int carId, const std::string& text);
 
     int m_PointsCount;
     std::vector<int> m_CarIds;
@@ -99,11 +101,12 @@ private:
     SystemHelper::CCriticalSection m_Lock;  // guards m_CarIds, m_Cars, m_Health, m_Counters
 
     CHealth m_Health;
+    std::map<int, int> m_CarErrors;  // errors per car, for the log's rate
     CCounters m_Counters;
     std::atomic<int> m_PauseMs{500};
     std::function<void(int, int)> m_CarHook;
     Device::CDataSessionsRef::TClock m_ChangeClock;
-    std::function<void()> m_QueryHook;
+    std::function<void(int)> m_QueryHook;
 
     // The worker's attachment while it runs a statement, for the cancel of a stop.
     std::mutex m_AttachmentLock;

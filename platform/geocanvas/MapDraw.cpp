@@ -60,7 +60,8 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
     // pixel inside the view.
     const int margin = width + 2;
     const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect(0, 0, m_ViewW, m_ViewH);
-    const QRect area = (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
+    const QRect area =
+        (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
     auto outcode = [&](const CPixel& p) {
         return (p.X < area.left() ? 1 : 0) | (p.X > area.right() ? 2 : 0) | (p.Y < area.top() ? 4 : 0) |
                (p.Y > area.bottom() ? 8 : 0);
@@ -262,7 +263,8 @@ void CMap::DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected) {
     const auto& lats = task.Latitudes();
     const auto& lons = task.Longitudes();
     QPolygonF zone;
-    for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i) zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
+    for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i)
+        zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
     if (zone.isEmpty()) return;
     dc->save();
     const QColor color = selected ? QColor(220, 0, 0) : QColor(230, 120, 0);

@@ -9,17 +9,98 @@
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "station/admin/widgets/f_Splash.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
+#include "station/cardialogs/widgets/f_CarOptionsDlg.h"
+#include "station/cardialogs/widgets/f_TorvelStatsDlg.h"
 #include "station/admin/widgets/f_UsersDlg.h"
+#include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
+#include "station/maintenance/widgets/f_ExportDataDlg.h"
+#include "station/maintenance/widgets/f_ImportDataDlg.h"
+#include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "station/maintenance/widgets/f_RecalcDataDlg.h"
+#include "station/maintenance/widgets/f_ReimportDataDlg.h"
+#include "station/maintenance/widgets/f_ReplLoaderDlg.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
+#include "station/views/f_FuelGraph.h"
+#include "station/views/f_FuelMoving.h"
+
+#include <QMdiArea>
 
 namespace Station {
 
+namespace {
+
+// A view shown in the main window's area; Qt owns it through its sub-window.
+template <class TView>
+TfrmMain::CHooks::CView ViewOf(const char* className) {
+    TfrmMain::CHooks::CView view;
+    view.ClassName = className;
+    view.Create = [](QMdiArea* area) -> Torvel::TfrmTorvelView* { return new TView(area); };
+    return view;
+}
+
+int RunRecalc(QWidget* owner, int trackerId) {
+    TfrmRecalcDataDlg dialog(owner);
+    dialog.SetDeviceId(trackerId);
+    return dialog.exec();
+}
+
+int RunReimport(QWidget* owner, int carId) {
+    TfrmReimportDataDlg dialog(owner);
+    dialog.SetCarId(carId);
+    return dialog.exec();
+}
+
+}  // namespace
+
 void RegisterStationWindows() {
     TfrmMain::CHooks& h = TfrmMain::Hooks();
+    h.Views[1] = ViewOf<TfrmFuelGraph>("TfrmFuelGraph");
+    h.Views[401] = ViewOf<TfrmFuelMoving>("TfrmFuelMoving");
+
+    h.CarDialog = &TfrmCarOptionsDlg::Execute;
+    h.DeviceStatsDialog = &TfrmTorvelStatsDlg::Execute;
+    CarDialogs::Openers().RecalcData = [](QWidget* owner, int deviceId) { RunRecalc(owner, deviceId); };
+    CarDialogs::Openers().ReimportData = [](QWidget* owner, int carId) { RunReimport(owner, carId); };
+
+    h.ImportDialog = [](QWidget* owner, const QStringList& files, int mode, int& carId, int& sessionId) {
+        TfrmImportDataDlg dialog(owner);
+        int result;
+        if (mode == 1) {
+            result = dialog.ExecuteDir();
+        } else if (mode == 2) {
+            result = dialog.ExecuteFlash();
+        } else {
+            std::list<std::string> names;
+            for (const QString& file : files) names.push_back(file.toStdString());
+            if (!names.empty()) dialog.SetFiles(names);
+            result = dialog.ExecuteFiles();
+        }
+        carId = dialog.CarId();
+        sessionId = dialog.SessionId();
+        return result;
+    };
+    h.RecalcDialog = &RunRecalc;
+    h.ReimportDialog = &RunReimport;
+    h.ExportDialog = [](QWidget* owner) {
+        TfrmExportDataDlg dialog(owner);
+        return dialog.exec();
+    };
+    // The archive dialog works on the document's car, which is the one the window hands in.
+    h.MoveToArcDialog = [](QWidget* owner, int) {
+        TfrmMoveDataToArcDlg dialog(owner);
+        return dialog.exec();
+    };
+    h.ReplLoaderDialog = [](QWidget* owner, int carId) {
+        const Car::CCar car = Torvel::CTorvelDoc::Instance().UserCars().ById(carId);
+        TfrmReplLoaderDlg dialog(owner);
+        dialog.Init(&car);
+        return dialog.exec();
+    };
     h.CarFilterDialog = [](QWidget* owner, Car::CCarFilter& filter) {
         TfrmCarFilterOptionsDlg dialog(owner);
         dialog.SetFilter(filter);

@@ -243,6 +243,7 @@ private:
 
     // reports
     void actUpdateReportsExecute(bool fromMenu);
+    void RebuildReportsMenu();
     void ExecuteReport(QAction* item);
 
     // views and dialogs

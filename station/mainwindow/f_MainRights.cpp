@@ -81,8 +81,10 @@ void TfrmMain::ApplyRights() {
     actExport->setVisible(actMoveDataToArc->isVisible());
     UpdateCommandStates();
 
+    // The report rights may have changed while the catalogue did not: the menu is built again.
     m_ReportMgr->Clear();
-    actUpdateReportsExecute(false);
+    RebuildReportsMenu();
+    UpdateReportsMenu();
     ApplyMenuVisibility();
 }
 
@@ -107,6 +109,11 @@ void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
         UpdateReportsMenu();
         return;
     }
+    RebuildReportsMenu();
+    if (fromMenu) tmShowReportsMenu->start();
+}
+
+void TfrmMain::RebuildReportsMenu() {
     m_ReportMgr->Refresh();
     mnuReports->clear();
     CRights& rights = Rights();
@@ -129,7 +136,6 @@ void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
             connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
         }
     }
-    if (fromMenu) tmShowReportsMenu->start();
 }
 
 void TfrmMain::UpdateReportsMenu() {

@@ -36,9 +36,10 @@ protected:
         for (std::size_t i = 0; i < entries.size(); ++i) out << "MapFile" << i << "=" << entries[i] << "\n";
     }
     static void AddMapRow(int id, const std::string& name) {
-        ::Test::Exec(fmt::format("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) "
-                                 "values ({}, '{}', 256, 256, 2220, 2310, 3390, 3300)",
-                                 id, name));
+        ::Test::Exec(
+            fmt::format("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) "
+                        "values ({}, '{}', 256, 256, 2220, 2310, 3390, 3300)",
+                        id, name));
     }
     // Colours of the tree by caption: true lime, false yellow.
     static std::map<std::string, bool> Colours(TfrmMain& window) {
@@ -67,10 +68,12 @@ TEST_F(ChartLoaderTest, MapListGivesItsTreeAndColours) {
     EXPECT_EQ(area->child(0)->text(0).toStdString(), "TownA");
     EXPECT_EQ(area->child(1)->text(0).toStdString(), "TownB");
     EXPECT_EQ(window.tvMaps->topLevelItem(1)->text(0).toStdString(), "Lake");
-    EXPECT_EQ(Colours(window), (std::map<std::string, bool>{{"Area", false}, {"TownA", true}, {"TownB", false}, {"Lake", false}}));
+    EXPECT_EQ(Colours(window),
+              (std::map<std::string, bool>{{"Area", false}, {"TownA", true}, {"TownB", false}, {"Lake", false}}));
     AddMapRow(13, "Town B map");
     window.RefreshDBMaps(0);
-    EXPECT_EQ(Colours(window), (std::map<std::string, bool>{{"Area", true}, {"TownA", true}, {"TownB", true}, {"Lake", false}}));
+    EXPECT_EQ(Colours(window),
+              (std::map<std::string, bool>{{"Area", true}, {"TownA", true}, {"TownB", true}, {"Lake", false}}));
     ::Test::CStationFixture::SaveScreenshot(window, "ChartLoader-TfrmMain");
 }
 
@@ -81,10 +84,8 @@ TEST_F(ChartLoaderTest, EntriesAreSplitAsCommaText) {
         const char *Caption, *File;
         int Id, Level;
     } rows[] = {
-        {"Town A,a.gps,12,1", true, "Town", "A", 0, 12},
-        {"\"Town A\",a.gps,12,1", true, "Town A", "a.gps", 12, 1},
-        {"Town,a.gps,12", true, "Town", "a.gps", 12, 0},
-        {"Town,a.gps", false, "", "", 0, 0},
+        {"Town A,a.gps,12,1", true, "Town", "A", 0, 12},   {"\"Town A\",a.gps,12,1", true, "Town A", "a.gps", 12, 1},
+        {"Town,a.gps,12", true, "Town", "a.gps", 12, 0},   {"Town,a.gps", false, "", "", 0, 0},
         {"Town,a.gps,x12,y", true, "Town", "a.gps", 0, 0},
     };
     for (const auto& row : rows) {
@@ -115,7 +116,8 @@ TEST_F(ChartLoaderTest, DirSwitchWithoutSeparatorStillJoinsBareNames) {
                 {"/maps", "a.gps", "/maps/a.gps"},
                 {"/maps", "/other/x.gps", "/other/x.gps"},
                 {"/maps", "sub/x.gps", "sub/x.gps"}};
-    for (const auto& row : rows) EXPECT_EQ(TfrmMain::MapFilePath(row.Folder, row.File), row.Path) << row.Folder << " " << row.File;
+    for (const auto& row : rows)
+        EXPECT_EQ(TfrmMain::MapFilePath(row.Folder, row.File), row.Path) << row.Folder << " " << row.File;
     TfrmMain window({"-Dir:" + Folder()});
     EXPECT_EQ(window.MapFolder(), Folder()) << "taken unchanged";
     TfrmMain next({"-Dir:", Folder() + "/"});
@@ -135,8 +137,10 @@ TEST_F(ChartLoaderTest, AddingLoadsTheBranchAndSkipsMapsAlreadyStored) {
     window.btnAddToDBClick();
     EXPECT_EQ(DBMaps(window), (std::vector<std::string>{"Москва и окрестности"}));
     ASSERT_EQ(window.lbLog->count(), 3);
-    EXPECT_NE(window.lbLog->item(0)->text().toStdString().find("Добавление в базу карты " + Folder() + "/city.gps"), std::string::npos);
-    EXPECT_NE(window.lbLog->item(1)->text().toStdString().find("Добавлена карта Москва и окрестности"), std::string::npos);
+    EXPECT_NE(window.lbLog->item(0)->text().toStdString().find("Добавление в базу карты " + Folder() + "/city.gps"),
+              std::string::npos);
+    EXPECT_NE(window.lbLog->item(1)->text().toStdString().find("Добавлена карта Москва и окрестности"),
+              std::string::npos);
     EXPECT_NE(window.lbLog->item(2)->text().toStdString().find("nothing.gps"), std::string::npos);
     ASSERT_EQ(prompt.Messages.size(), 1u) << "the missing file is reported, the branch goes on";
     // A map whose id is stored already: nothing loaded, nothing logged.

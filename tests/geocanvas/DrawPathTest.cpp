@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Zooms, DecimatedDrawPath,
 TEST(DecimatedPixels, KeepColourChangesAndDropRepeatsOnOnePixel) {
     std::vector<GPS::CMap::CPixel> out;
     GPS::CMap::AppendPixel(out, 10.2, 10.4, 1);
-    GPS::CMap::AppendPixel(out, 9.8, 9.6, 1);   // same pixel, same colour: dropped
-    GPS::CMap::AppendPixel(out, 10.1, 10.0, 2); // same pixel, colour changes: kept
+    GPS::CMap::AppendPixel(out, 9.8, 9.6, 1);    // same pixel, same colour: dropped
+    GPS::CMap::AppendPixel(out, 10.1, 10.0, 2);  // same pixel, colour changes: kept
     GPS::CMap::AppendPixel(out, 11.0, 10.0, 2);
-    GPS::CMap::AppendPixel(out, 10.0, 10.0, 2); // back to an earlier pixel: kept
+    GPS::CMap::AppendPixel(out, 10.0, 10.0, 2);  // back to an earlier pixel: kept
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].Color, 2);
     EXPECT_EQ(out[3].X, 10);

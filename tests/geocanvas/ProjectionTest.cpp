@@ -63,7 +63,8 @@ TEST_P(ProjectionAtScale, RoundTripsBetweenViewMapAndGeo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProjectionAtScale,
-                         ::testing::Values(CScaleRow{"Street", 1000}, CScaleRow{"Town", 5000}, CScaleRow{"Region", 40000}),
+                         ::testing::Values(CScaleRow{"Street", 1000}, CScaleRow{"Town", 5000},
+                                           CScaleRow{"Region", 40000}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MapProjection, MapCornersAreTheGeographicCorners) {

@@ -20,7 +20,9 @@ TEST_P(ScaleEntry, ReadsTheDocumentedForms) {
     const CScaleRow& row = GetParam();
     const LiveBoard::CScaleEntry entry = LiveBoard::ParseScaleEntry(row.Text, row.Decimal);
     EXPECT_EQ(entry.Kind, row.Kind) << row.Text;
-    if (row.Kind == LiveBoard::CScaleEntry::Value) EXPECT_DOUBLE_EQ(entry.Metres, row.Metres) << row.Text;
+    if (row.Kind == LiveBoard::CScaleEntry::Value) {
+        EXPECT_DOUBLE_EQ(entry.Metres, row.Metres) << row.Text;
+    }
 }
 
 using K = LiveBoard::CScaleEntry;

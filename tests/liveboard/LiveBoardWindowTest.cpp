@@ -2,6 +2,7 @@
 // labels and where they are drawn, the status bar's coordinates, zooming on a map of discrete
 // scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
@@ -93,9 +94,15 @@ TEST_F(TfrmLiveBoardTest, LabelsAtTheCarsPositionsStaleOnesGrey) {
     EXPECT_NE(form->lbState->toolTip().toStdString().find("Нива: 3 ч 00 мин назад"), std::string::npos)
         << form->lbState->toolTip().toStdString();
     EXPECT_TRUE(prompt.Messages.empty());
+    // The picture: one step out, so that the labels at the fitted edges show whole, and the
+    // cursor's position in the status bar.
+    form->actZoomOutExecute();
+    form->MapView().Invalidate(true);
+    QTest::mouseMove(form->imgMap, QPoint(300, 200));
+    QCoreApplication::processEvents();
     SaveScreenshot(*form, "TfrmLiveBoard");
 
-    // An unchanged tick draws nothing; a newer point of one car does.
+    // An unchanged tick draws nothing.
     const int draws = form->MapView().RedrawCount();
     form->tmRefreshTimer();
     QTest::qWait(120);
@@ -261,6 +268,76 @@ TEST_F(TfrmLiveBoardTest, EmptiedMapListNeverRaisesFromTheTimer) {
     EXPECT_TRUE(prompt.Messages.empty());
     // Back for the other tests.
     s_MapId = StoreMap("Город", 5);
+}
+
+// The reader cannot reach the database: every label turns grey and the status bar says since
+// when; the next good pass brings the live look back.
+TEST_F(TfrmLiveBoardTest, UnreadableDatabaseMarksEveryPositionStale) {
+    ::Test::CScriptedPrompt prompt;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u);
+    EXPECT_FALSE(form->DrawnLabels()[0].Stale);
+
+    auto& pool = DB::CConnectionPool::Instance();
+    pool.CloseAll();
+    pool.SetDatabaseName(Database().Folder() + "/missing.fdb");
+    EXPECT_FALSE(form->Storage().RunPass());
+    form->tmRefreshTimer();
+    form->MapView().Invalidate(true);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u) << "the last positions stay on the map";
+    for (const auto& label : form->DrawnLabels()) EXPECT_TRUE(label.Stale) << label.Name;
+    EXPECT_EQ(form->lbState->text().toStdString().rfind("Нет связи с базой данных с ", 0), 0u)
+        << form->lbState->text().toStdString();
+    EXPECT_FALSE(form->lbState->toolTip().isEmpty()) << "the error text";
+
+    Database().SetUpPool();
+    Tick(*form);
+    EXPECT_FALSE(form->DrawnLabels()[0].Stale);
+    EXPECT_TRUE(form->DrawnLabels()[2].Stale) << "Нива is still 3 hours old";
+    EXPECT_EQ(form->lbState->text().toStdString(), "Нет новых данных: 1 маш.");
+    EXPECT_TRUE(prompt.Messages.empty()) << "the timer never asks";
+}
+
+// The stale limit comes from the user's settings.
+TEST_F(TfrmLiveBoardTest, StaleLimitFromTheSettings) {
+    Config::CCommonConfig<Registry::TRegIniFile> config(Car::CRTCarFilter::RegistryRoot);
+    config.WriteItem("frmLiveBoard", Config::CConfigItem{"", "StaleMinutes", {"240"}});
+    auto form = Open();
+    config.WriteItem("frmLiveBoard", Config::CConfigItem{"", "StaleMinutes", {}});
+    Tick(*form);
+    ASSERT_EQ(form->DrawnLabels().size(), 3u);
+    for (const auto& label : form->DrawnLabels()) EXPECT_FALSE(label.Stale) << label.Name;
+    EXPECT_TRUE(form->lbState->text().isEmpty());
+}
+
+// The filter dialog's OK stores the filter and watches its cars at once; cancel changes nothing.
+TEST_F(TfrmLiveBoardTest, FilterDialogAppliesOnOkOnly) {
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    form->SetFilterAsker([](Car::CRTCarFilter& filter) {
+        EXPECT_TRUE(filter.Contains(Car::CCarIdSet::AllCars)) << "the dialog starts from the stored filter";
+        filter.Remove(Car::CCarIdSet::AllCars);
+        filter.Add(Kamaz());
+        return false;
+    });
+    form->actShowCarFilterExecute();
+    Car::CRTCarFilter stored;
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Ids(), (std::set<int>{Car::CCarIdSet::AllCars}));
+
+    form->SetFilterAsker([](Car::CRTCarFilter& filter) {
+        filter.Clear();
+        filter.Add(Kamaz());
+        return true;
+    });
+    form->actShowCarFilterExecute();
+    stored.LoadFromRegistry();
+    EXPECT_EQ(stored.Ids(), (std::set<int>{Kamaz()}));
+    // The entries are there already: the tick of the dialog's OK shows only the chosen car.
+    ASSERT_EQ(form->LastCarsData().size(), 1u);
+    EXPECT_EQ(form->LastCarsData().front().CarId, Kamaz());
 }
 
 // A car with no watched entry draws nothing; an empty filter watches nothing.

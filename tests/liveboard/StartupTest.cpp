@@ -11,6 +11,9 @@
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 
+#include <QApplication>
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -77,6 +80,13 @@ TEST_F(LiveBoardStartup, NoMapMeansTheMessageThenAMapMeansTheWindow) {
                   shown = true;
                   EXPECT_EQ(form.windowTitle().toStdString(), "Он-лайн мониторинг");
                   EXPECT_EQ(form.SelectedMapId(), 5);
+                  // The splash, hidden while the window runs, carries the program's title.
+                  QLabel* title = nullptr;
+                  for (QWidget* w : QApplication::topLevelWidgets())
+                      if (w->objectName() == "frmSplash") title = w->findChild<QLabel*>("lbTitle");
+                  ASSERT_NE(title, nullptr);
+                  EXPECT_EQ(title->text().toStdString(), "Online мониторинг");
+                  EXPECT_FALSE(title->window()->isVisible());
                   form.close();
               }),
               LiveBoard::EStartResult::Ran);

@@ -7,6 +7,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/System/Exception.h"
 #include "liveboard/storage/LastCarsDataStorage.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -235,6 +236,30 @@ TEST_F(LastCarsDataStorageTest, FailedPassIsLoggedAndRetriedWithTheLastEntriesKe
     EXPECT_GT(health.LastGoodPass.Val, 0.0);
 }
 
+// One car that cannot be read is skipped and logged; the others are read and the reader is
+// not reported as failing.
+TEST_F(LastCarsDataStorageTest, OneUnreadableCarDoesNotStopThePass) {
+    std::vector<int> cars;
+    for (int i = 0; i < 3; ++i) {
+        cars.push_back(AddCar("Машина " + std::to_string(i)));
+        AddSeries(cars.back(), AddTracker(cars.back(), "80" + std::to_string(i)), {{m_Base, 2256.0 + i, 3345}});
+    }
+    m_Storage.SetQueryHook([&](int car) {
+        if (car == cars[1]) throw System::Exception("Ошибка чтения машины");
+    });
+    m_Storage.SetCarIds(cars);
+    EXPECT_FALSE(Pass()) << "a car was not read";
+    const auto list = m_Storage.LastCarsData();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front().CarId, cars[0]);
+    EXPECT_EQ(list.back().CarId, cars[2]);
+    EXPECT_FALSE(m_Storage.Health().Failing);
+    EXPECT_EQ(m_Storage.Counters().Errors, 1);
+    m_Storage.SetQueryHook(nullptr);
+    EXPECT_TRUE(Pass());
+    EXPECT_EQ(m_Storage.LastCarsData().size(), 3u);
+}
+
 // The thread itself: it reads, survives a failing pass, and ends on a stop after its pause.
 TEST_F(LastCarsDataStorageTest, ThreadReadsAndStopsCooperatively) {
     const int car = AddCar("Газель");
@@ -262,7 +287,7 @@ TEST_F(LastCarsDataStorageTest, StopCancelsTheStatementInFlight) {
     CStorage storage(1, false);
     std::atomic<bool> started{false};
     std::atomic<bool> cancelled{false};
-    storage.SetQueryHook([&] {
+    storage.SetQueryHook([&](int) {
         DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr t = c->ReadTransaction();
         TIBSQL q(t->IBTransaction());

@@ -222,4 +222,24 @@ TEST_F(ReportsMenuTest, NoReportRightsHideTheMenu) {
     EXPECT_TRUE(w.mnuHelp->menuAction()->isVisible());
 }
 
+// The administrator grants report rights in the users dialog; the catalogue itself is unchanged.
+TEST_F(ReportsMenuTest, ReportRightsGrantedLaterShowTheMenu) {
+    CUserRights{1, {501, 502, 503, 505, 507, 510}}.Install();
+    TfrmMain& w = Main();
+    ASSERT_FALSE(w.mnuReports->menuAction()->isVisible());
+    emit w.mnuReports->aboutToShow();  // the change generator's move is consumed
+    CUserRights{1, {501, 503, 505, 507}}.Install();
+    w.ApplyRights();
+    EXPECT_TRUE(w.mnuReports->menuAction()->isVisible());
+    ASSERT_NE(Item(502), nullptr);
+    ASSERT_NE(Item(510), nullptr);
+    EXPECT_EQ(Item(501), nullptr);
+    EXPECT_TRUE(Item(502)->isEnabled());
+    // Taken away again, the items go with the rights.
+    CUserRights{1, {501, 502, 503, 505, 507, 510}}.Install();
+    w.ApplyRights();
+    EXPECT_TRUE(w.mnuReports->actions().isEmpty());
+    EXPECT_FALSE(w.mnuReports->menuAction()->isVisible());
+}
+
 }  // namespace

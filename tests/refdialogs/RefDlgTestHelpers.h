@@ -29,9 +29,10 @@ inline void CleanReferenceTables() {
 
 inline void AddSite(int id, const std::string& name, int root, double lat = 0, double lon = 0, double radius = 0,
                     bool folder = false) {
-    Test::Exec(fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
-                           "values ({}, '{}', {}, {}, {}, {}, {})",
-                           id, name, root, lat, lon, radius, folder ? 1 : 0));
+    Test::Exec(
+        fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+                    "values ({}, '{}', {}, {}, {}, {}, {})",
+                    id, name, root, lat, lon, radius, folder ? 1 : 0));
 }
 
 inline void AddFolder(int id, const std::string& name, int root) {
@@ -39,8 +40,9 @@ inline void AddFolder(int id, const std::string& name, int root) {
 }
 
 inline void AddTravel(int id, const std::string& name, int owner, bool folder = false, int mapId = -1) {
-    Test::Exec(fmt::format("insert into Travels (IDs, Name, IsDirectory, OwnerDirId, MapId) values ({}, '{}', {}, {}, {})",
-                           id, name, folder ? 1 : 0, owner, mapId));
+    Test::Exec(
+        fmt::format("insert into Travels (IDs, Name, IsDirectory, OwnerDirId, MapId) values ({}, '{}', {}, {}, {})", id,
+                    name, folder ? 1 : 0, owner, mapId));
 }
 
 inline void AddTravelSite(int id, int travel, int site, int num) {

@@ -1,4 +1,5 @@
 // The route dialog over a stored synthetic map: the site list, the preview, the map choice.
+#include "domain/measurement/DataSession.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
@@ -13,8 +14,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -172,6 +173,45 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), QColor(Qt::white).rgb());
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg");
     ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
+}
+
+TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {
+    const int car = AddCar("Газель");
+    const int tracker = AddTracker(car, "1001");
+    std::vector<CPoint> day = SampleDay(46000);
+    day.resize(120);  // two hours: inside the city map
+    const int series = AddSeries(car, tracker, day);
+    Travel::CTravel travel(-1);
+    travel.SetMapId(s_MapId);
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    QTest::qWait(20);
+    GPS::CMapViewControl& view = dialog.MapView();
+    Device::CDataSession points(series);
+    points.SetCarId(car);
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    view.ZoomToPoints(&points, true);
+    const int w = dialog.imgMap->width(), h = dialog.imgMap->height();
+    for (const CPoint& p : day) {
+        const GPS::PT at = map->GeoToScreen(GPS::PT(p.Lat, p.Lon));
+        EXPECT_GE(at.X(), -1e-6);
+        EXPECT_LE(at.X(), w + 1e-6);
+        EXPECT_GE(at.Y(), -1e-6);
+        EXPECT_LE(at.Y(), h + 1e-6);
+    }
+    EXPECT_LT(map->Scale(), map->OverviewScale(w, h));
+
+    // A series without a single fix leaves scale and centre as they are.
+    std::vector<CPoint> noFix = day;
+    for (CPoint& p : noFix) p.Lat = p.Lon = 0;
+    Device::CDataSession blind(AddSeries(car, tracker, noFix));
+    blind.SetCarId(car);
+    const double scale = map->Scale();
+    const GPS::PT centre = map->Center();
+    view.ZoomToPoints(&blind, true);
+    EXPECT_EQ(map->Scale(), scale);
+    EXPECT_EQ(map->Center(), centre);
 }
 
 TEST_F(TfrmTravelDlgTest, RouteOfAMissingMapOpensWithoutAMapAndStoresZero) {

@@ -154,7 +154,8 @@ TEST_F(TfrmTravelSheetDlgTest, OkChecksTheRouteAndThePeriod) {
         const char* Name;
         double From, To;
         bool Accepted;
-    } rows[] = {{"inverted", day + 0.99999998, day, false}, {"equal", day + 0.5, day + 0.5, true}, {"day", day, day + 1, true}};
+    } rows[] = {
+        {"inverted", day + 0.99999998, day, false}, {"equal", day + 0.5, day + 0.5, true}, {"day", day, day + 1, true}};
     for (const auto& row : rows) {
         prompt.Messages.clear();
         accepted = false;
@@ -224,6 +225,15 @@ TEST_F(TfrmTravelSheetDlgTest, PrintHandsTheSheetToTheReportRunner) {
     EXPECT_EQ(runner.Calls[0].Sheet.CarId(), 0);
     EXPECT_EQ(runner.Calls[0].Sheet.TravelId(), -1);
     EXPECT_EQ(runner.Calls[0].Sheet.Name(), "Черновик");
+}
+
+TEST_F(TfrmTravelSheetDlgTest, PrintWithoutTheReportInstalledIsReportedAndTheDialogStays) {
+    ::Test::CScriptedPrompt prompt;
+    TfrmTravelSheetDlg dialog(nullptr);
+    dialog.show();
+    dialog.btnPrint->click();
+    ASSERT_EQ(prompt.Messages.size(), 1u) << "the report host's error for a missing report 508";
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(TfrmTravelSheetDlgTest, SheetOfAMissingRouteKeepsItsRouteId) {

@@ -244,8 +244,7 @@ void TfrmMain::RefreshDBMaps(int mapId) {
 }
 
 void TfrmMain::AddToLog(const std::string& message) {
-    const std::string line =
-        QDateTime::currentDateTime().toString("dd.MM.yy hh:mm:ss").toStdString() + ": " + message;
+    const std::string line = QDateTime::currentDateTime().toString("dd.MM.yy hh:mm:ss").toStdString() + ": " + message;
     lbLog->addItem(QString::fromStdString(line));
     lbLog->scrollToBottom();
     Log::WriteToLog("%s", message.c_str());
