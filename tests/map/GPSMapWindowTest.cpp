@@ -50,6 +50,13 @@ TEST_F(TfrmGPSMapTest, ShowsTheTrackWithStopsAndSpeeding) {
     ASSERT_TRUE(picture.rect().contains(mid));
     const QColor c = picture.pixelColor(mid);
     EXPECT_LT(c.lightness(), 100) << c.name().toStdString();
+    EXPECT_EQ(window.cbScale->count(), 34);
+    // The picture: the afternoon stop and the speeding after it, a current point on the way.
+    window.cbScale->setEditText("20 km");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(440))));
+    m_Doc->SetCurrentPoint(PointId(400), nullptr);
+    Redraw();
+    MouseMove(PixelOf(PointId(420)));
     SaveScreenshot(window, "TfrmGPSMap");
 }
 
