@@ -109,7 +109,11 @@ TEST_F(TfrmGPSMapTest, SegmentsOfSeriesWithoutGpsOrStartingWithAStop) {
 }
 
 TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresNothing) {
+    // A stored map that is gone: the first map is shown and stored as the car's.
+    Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 999, 0);
     TfrmGPSMap& window = OpenWindow();
+    EXPECT_EQ(window.cbMaps->currentIndex(), 0);
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), s_MapId);
     Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 555, 0);
     window.cbMaps->setCurrentIndex(-1);
     window.cbMapsChange();
