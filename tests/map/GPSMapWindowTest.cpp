@@ -50,6 +50,13 @@ TEST_F(TfrmGPSMapTest, ShowsTheTrackWithStopsAndSpeeding) {
     ASSERT_TRUE(picture.rect().contains(mid));
     const QColor c = picture.pixelColor(mid);
     EXPECT_LT(c.lightness(), 100) << c.name().toStdString();
+    EXPECT_EQ(window.cbScale->count(), 34);
+    // The picture: the afternoon stop and the speeding after it, a current point on the way.
+    window.cbScale->setEditText("20 km");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(440))));
+    m_Doc->SetCurrentPoint(PointId(400), nullptr);
+    Redraw();
+    MouseMove(PixelOf(PointId(420)));
     SaveScreenshot(window, "TfrmGPSMap");
 }
 
@@ -102,7 +109,11 @@ TEST_F(TfrmGPSMapTest, SegmentsOfSeriesWithoutGpsOrStartingWithAStop) {
 }
 
 TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresNothing) {
+    // A stored map that is gone: the first map is shown and stored as the car's.
+    Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 999, 0);
     TfrmGPSMap& window = OpenWindow();
+    EXPECT_EQ(window.cbMaps->currentIndex(), 0);
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), s_MapId);
     Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 555, 0);
     window.cbMaps->setCurrentIndex(-1);
     window.cbMapsChange();
