@@ -55,8 +55,7 @@ TEST_F(ReplSecretsLog, SlowSettingsWriteKeepsServerPasswordOutOfSqlLog) {
     server.m_Password = password;
     params.m_Servers = {server};
     s_SlowClock = true;
-    Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params,
-                                                  nullptr);
+    Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params, nullptr);
     // Another slow statement, so an empty SQL.log cannot pass for a kept secret.
     DB::InReadPlain([](TIBTransaction* tr) {
         TIBSQL sql(tr);
