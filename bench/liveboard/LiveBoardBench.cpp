@@ -4,6 +4,7 @@
 // of a pass.
 //   bench_liveboard [cars [seconds]]     (defaults 500 and 30)
 // Ends with "ratio NAME VALUE" lines: measured value / target (below 1 meets the target).
+#include "bench/common/BenchSql.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -33,13 +34,7 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void Exec(DB::CDatabase& c, const std::string& sql) {
-    auto t = c.WriteTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecQuery();
-    t->Commit();
-}
+using Bench::Exec;
 
 void AddPoint(int car, double time) {
     Device::CDataSession series(car);  // series id = car id

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -61,24 +62,30 @@ constexpr unsigned kMaxBatchBytes = 0x400000;
 // Enough for every header, the TR-102 one with its long device number included.
 constexpr std::size_t kHeadBytes = 64;
 
-// The engine refused a write because another transaction holds or changed the row.
-bool IsUpdateConflict(const std::exception& e) {
-    static const int kCodes[] = {335544336 /* deadlock */, 335544451 /* update_conflict */,
-                                 335544345 /* lock_conflict */, 335544878 /* concurrent_transaction */};
+// The error is the engine's with one of the codes, or its text (all that errors passed on by
+// the lists keep) holds one of the parts.
+bool IsEngineError(const std::exception& e, std::initializer_list<int> codes,
+                   std::initializer_list<const char*> parts) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
-        for (int code : kCodes)
+        for (int code : codes)
             if (ib->IBErrorCode() == code ||
                 std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
                 return true;
     }
-    // Errors passed on by the lists keep only the engine's text. Two first imports of a car
-    // both making its lock row: the second meets the first one's row.
     const std::string text = e.what() ? e.what() : "";
-    if (text.find("PK_IMPORTNEWDEVICES") != std::string::npos) return true;
-    for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
-                             "concurrent transaction number"})
+    for (const char* part : parts)
         if (text.find(part) != std::string::npos) return true;
     return false;
+}
+
+// The engine refused a write because another transaction holds or changed the row. Two first
+// imports of a car both making its lock row: the second meets the first one's row.
+bool IsUpdateConflict(const std::exception& e) {
+    return IsEngineError(e,
+                         {335544336 /* deadlock */, 335544451 /* update_conflict */, 335544345 /* lock_conflict */,
+                          335544878 /* concurrent_transaction */},
+                         {"PK_IMPORTNEWDEVICES", "deadlock", "update conflicts with concurrent update",
+                          "lock conflict on no wait", "concurrent transaction number"});
 }
 
 std::string CarLockKey(int carId) {
@@ -87,18 +94,9 @@ std::string CarLockKey(int carId) {
 
 // The database could not write (a full or failing disk): no file's content is to blame.
 bool IsWriteFailure(const std::exception& e) {
-    static const int kCodes[] = {335544344 /* io_error */, 335544737 /* io_write_err */};
-    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
-        for (int code : kCodes)
-            if (ib->IBErrorCode() == code ||
-                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
-                return true;
-    }
-    const std::string text = e.what() ? e.what() : "";
-    for (const char* part : {"No space left on device", "Disk quota exceeded", "Error while trying to write",
-                             "I/O error during \"write\""})
-        if (text.find(part) != std::string::npos) return true;
-    return false;
+    return IsEngineError(e, {335544344 /* io_error */, 335544737 /* io_write_err */},
+                         {"No space left on device", "Disk quota exceeded", "Error while trying to write",
+                          "I/O error during \"write\""});
 }
 
 std::string ErrorText(const std::exception& e) {

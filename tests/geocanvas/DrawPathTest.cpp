@@ -1,5 +1,6 @@
 // DrawPath collapses points on one pixel, and the picture stays that of every point drawn.
 #include "platform/geocanvas/Map.h"
+#include "tests/support/TestMapArea.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,17 +11,6 @@
 #include <random>
 
 namespace {
-
-GPS::CMapInfo Area() {
-    GPS::CMapInfo info;
-    info.West = 2220;
-    info.East = 2310;
-    info.South = 3300;
-    info.North = 3390;
-    info.Width = 1400;
-    info.Height = 2500;
-    return info;
-}
 
 // A wandering track: many points per pixel when zoomed out, loops that cross themselves.
 std::list<GPS::PT> Track(int count) {
@@ -50,7 +40,7 @@ struct CZoomRow {
 class DecimatedDrawPath : public ::testing::TestWithParam<CZoomRow> {};
 
 TEST_P(DecimatedDrawPath, EqualsDrawingEveryRoundedPoint) {
-    GPS::CMap map(Area());
+    GPS::CMap map(::Test::CityMapArea());
     map.InitView(640, 480);
     map.SetCenter(GPS::PT(3345, 2265));
     map.SetScale(GetParam().Scale);

@@ -66,6 +66,25 @@ protected:
         EXPECT_EQ(got, Clean()) << what << "\n" << Diff(got, Clean());
         if (got == Clean()) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), m_CleanRows) << what;
     }
+    // Each round imports every file once in a shuffled order, some twice, with batch ends
+    // drawn at random, on a device of its own from `firstDevice` on.
+    void ImportInRandomOrders(unsigned seed, int firstDevice, int rounds) {
+        std::mt19937 random(seed);
+        int device = firstDevice;
+        for (int round = 0; round < rounds; ++round, ++device) {
+            std::vector<size_t> order;
+            for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
+            for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
+                order.push_back(random() % Starts().size());
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<bool> ends;
+            for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
+            std::string what = "order";
+            for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
+            Import(device, order, ends);
+            ExpectClean(device, what);
+        }
+    }
 
     CTempFolder m_Folder;
     int m_Written = 0;
@@ -98,41 +117,13 @@ TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
 }
 
 TEST_F(ArrivalOrder, RandomOrdersAndRepetitionsGiveTheCleanImport) {
-    std::mt19937 random(4242);
-    int device = 650;
-    for (int round = 0; round < 8; ++round, ++device) {
-        std::vector<size_t> order;
-        for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
-        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
-            order.push_back(random() % Starts().size());
-        std::shuffle(order.begin(), order.end(), random);
-        std::vector<bool> ends;
-        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
-        std::string what = "order";
-        for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
-        Import(device, order, ends);
-        ExpectClean(device, what);
-    }
+    ImportInRandomOrders(4242, 650, 8);
 }
 
 TEST_F(ArrivalOrder, RichFilesInRandomOrdersGiveTheCleanImport) {
     m_Rich = true;
     ASSERT_GE(Clean().Events.size(), 8u) << Describe(Clean());
-    std::mt19937 random(2929);
-    int device = 670;
-    for (int round = 0; round < 12; ++round, ++device) {
-        std::vector<size_t> order;
-        for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
-        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
-            order.push_back(random() % Starts().size());
-        std::shuffle(order.begin(), order.end(), random);
-        std::vector<bool> ends;
-        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
-        std::string what = "order";
-        for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
-        Import(device, order, ends);
-        ExpectClean(device, what);
-    }
+    ImportInRandomOrders(2929, 670, 12);
 }
 
 // The 4-byte formats carry no continuation: each file is written on its own, with its

@@ -1,11 +1,10 @@
 // The storage thread through a Firebird server on loopback that is killed and started again:
 // the thread survives, reports the failure, and the data flow resumes.
-#include "domain/measurement/DataSession.h"
-#include "domain/measurement/DeviceData.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "liveboard/storage/LastCarsDataStorage.h"
+#include "tests/liveboard/StorageRows.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -29,17 +28,10 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
     return true;
 }
 
+// A point of the series that the storage thread sees as new.
 void AddPoint(int series, int car, double time, double lat) {
-    Device::CDataSession s(series);
-    s.SetCarId(car);
-    Device::CDeviceData p(0);
-    p.SetTime(time);
-    p.SetTimePeriod(10);
-    p.SetLatitude(lat);
-    p.SetLongitude(2256);
-    s.InsertToDB(&p);
-    ::Test::Exec("update DataSessions set LastChanged = '" + Helper::DateTimeToText(time) +
-                 "' where IDs = " + std::to_string(series));
+    LiveBoardTest::AddPoint(series, car, time, lat, 2256);
+    LiveBoardTest::SetLastChanged(series, time);
 }
 
 double NewestLat(Car::CLastCarsDataStorage& storage) {

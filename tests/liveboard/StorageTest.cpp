@@ -9,6 +9,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/System/Exception.h"
 #include "liveboard/storage/LastCarsDataStorage.h"
+#include "tests/liveboard/StorageRows.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/support/SqlHelpers.h"
@@ -66,6 +67,9 @@ private:
     std::thread m_Thread;
 };
 
+using LiveBoardTest::AddPoint;
+using LiveBoardTest::SetLastChanged;
+
 class LastCarsDataStorageTest : public ::Test::CStationFixture {
 protected:
     using CStorage = Car::CLastCarsDataStorage;
@@ -82,20 +86,6 @@ protected:
         bool ok = false;
         m_Worker.Run([&] { ok = m_Storage.RunPass(); });
         return ok;
-    }
-    static void SetLastChanged(int series, double time) {
-        ::Test::Exec("update DataSessions set LastChanged = '" + Helper::DateTimeToText(time) +
-                     "' where IDs = " + std::to_string(series));
-    }
-    static void AddPoint(int series, int car, double time, double lat, double lon) {
-        Device::CDataSession s(series);
-        s.SetCarId(car);
-        Device::CDeviceData p(0);
-        p.SetTime(time);
-        p.SetTimePeriod(10);
-        p.SetLatitude(lat);
-        p.SetLongitude(lon);
-        s.InsertToDB(&p);
     }
     // A series row without points.
     static int AddEmptySeries(int car, int tracker, double time) {

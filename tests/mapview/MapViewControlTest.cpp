@@ -2,6 +2,7 @@
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
 
 #include <QPainter>
@@ -21,14 +22,8 @@ class CFakeMap : public GPS::CMap {
 public:
     CFakeMap() : GPS::CMap(Info()) {}
     static GPS::CMapInfo Info() {
-        GPS::CMapInfo info;
+        GPS::CMapInfo info = ::Test::CityMapArea();
         info.Id = 7;
-        info.West = 2220;
-        info.East = 2310;
-        info.South = 3300;
-        info.North = 3390;
-        info.Width = 1400;
-        info.Height = 2500;
         return info;
     }
     void Draw(QPainter* dc, int x, int y, int width, int height, int* pending) override {

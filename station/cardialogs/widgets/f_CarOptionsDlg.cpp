@@ -8,6 +8,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "platform/geocanvas/MapsRef.h"
@@ -319,17 +320,13 @@ void TfrmCarOptionsDlg::BuildForm() {
     right->addStretch();
     columns->addLayout(left);
     columns->addLayout(right);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* main = new QVBoxLayout(this);
     main->addLayout(names);
     main->addWidget(gbDevices);
     main->addLayout(columns);
     main->addWidget(GroupBox1);
     main->addWidget(gbInputData);
-    main->addLayout(buttons);
+    main->addLayout(Helper::ButtonRow({btnOk, btnCancel}));
 
     connect(lvDevices, &QTreeWidget::itemSelectionChanged, this, &TfrmCarOptionsDlg::lvDevicesSelectItem);
     connect(btnAddDevice, &QPushButton::clicked, this, &TfrmCarOptionsDlg::btnAddDeviceClick);

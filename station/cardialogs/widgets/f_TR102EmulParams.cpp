@@ -2,6 +2,7 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 
@@ -85,13 +86,9 @@ TfrmTR102EmulParams::TfrmTR102EmulParams(QWidget* owner) : QDialog(owner) {
     moment->addWidget(dtLastDataDate);
     moment->addWidget(dtLastDataTime);
     grid->addLayout(moment, 6, 0, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
-    main->addLayout(buttons);
+    main->addLayout(Helper::ButtonRow({btnOK, btnCancel}));
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 
     connect(meIMEI, &QLineEdit::textChanged, this, &TfrmTR102EmulParams::meIMEIChange);

@@ -7,6 +7,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
@@ -115,14 +116,10 @@ TfrmTorvelOptionsDlg::TfrmTorvelOptionsDlg(QWidget* owner) : QDialog(owner) {
     side->addWidget(btnShowNormDlg2, 2, 1);
     side->addWidget(btnExport, 3, 0);
     side->addWidget(btnImport, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(Button2);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
     main->addLayout(side);
-    main->addLayout(buttons);
+    main->addLayout(Helper::ButtonRow({btnOk, Button2}));
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::btnOkClick);

@@ -153,10 +153,7 @@ void TfrmSitesDlg::LoadState() {
 }
 
 void TfrmSitesDlg::actCreateDirExecute() {
-    std::string name;
-    if (!Helper::InputQuery("Новая папка", "Введите имя создаваемой папки", name, this)) return;
-    const Site::CSite folder = m_Sites.CreateDir(name);
-    FillList(folder.Id());
+    if (const std::optional<int> id = RefDialogs::CreateFolder(this, m_Sites)) FillList(*id);
 }
 
 void TfrmSitesDlg::actDeleteExecute() {
@@ -203,22 +200,7 @@ void TfrmSitesDlg::lvSitesEdited(QTreeWidgetItem* item) {
         return;
     }
     if (id == m_ParentDirId) return;
-    Site::CSite site;
-    {
-        SystemHelper::CCSGuard guard(m_Sites.Lock());
-        const auto it = m_Sites.Find(id);
-        if (it == m_Sites.End()) return;
-        site = *it;
-    }
-    const std::string before = site.Name();
-    site.SetName(text);
-    try {
-        m_Sites.UpdateItem(site);
-    } catch (...) {
-        const QSignalBlocker block(lvSites);
-        item->setText(0, QString::fromStdString(before));
-        throw;
-    }
+    RefDialogs::RenameRow(m_Sites, lvSites, item, id);
 }
 
 void TfrmSitesDlg::OpenFolder(int id) {

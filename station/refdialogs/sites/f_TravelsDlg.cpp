@@ -151,10 +151,7 @@ void TfrmTravelsDlg::actUpDirExecute() {
 }
 
 void TfrmTravelsDlg::actCreateDirExecute() {
-    std::string name;
-    if (!Helper::InputQuery("Новая папка", "Введите имя создаваемой папки", name, this)) return;
-    const Travel::CTravel folder = m_Travels.CreateDir(name);
-    FillList(folder.Id());
+    if (const std::optional<int> id = RefDialogs::CreateFolder(this, m_Travels)) FillList(*id);
 }
 
 void TfrmTravelsDlg::actDeleteExecute() {
@@ -180,22 +177,7 @@ void TfrmTravelsDlg::actRenameExecute() {
 void TfrmTravelsDlg::lvTravelsEdited(QTreeWidgetItem* item) {
     const int id = RefDialogs::ItemId(item);
     if (id == m_ParentId) return;
-    Travel::CTravel travel(-1);
-    {
-        SystemHelper::CCSGuard guard(m_Travels.Lock());
-        const auto it = m_Travels.Find(id);
-        if (it == m_Travels.End()) return;
-        travel = *it;
-    }
-    const std::string before = travel.Name();
-    travel.SetName(item->text(0).toStdString());
-    try {
-        m_Travels.UpdateItem(travel);
-    } catch (...) {
-        const QSignalBlocker block(lvTravels);
-        item->setText(0, QString::fromStdString(before));
-        throw;
-    }
+    RefDialogs::RenameRow(m_Travels, lvTravels, item, id);
 }
 
 void TfrmTravelsDlg::actNewTravelExecute() {
