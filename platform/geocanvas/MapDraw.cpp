@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace GPS {
@@ -40,6 +41,44 @@ void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
     dc->setPen(QPen(Qt::black, 1));
     dc->setBrush(ToQColor(color));
     dc->drawEllipse(at, radius, radius);
+}
+
+// Stroking a round-capped point costs a path each; on a month's track that was most of a
+// redraw. A dot drawn once at a whole pixel and copied by whole pixels gives the same pixels,
+// so it is stamped wherever the painter maps whole pixels to whole pixels unblended otherwise.
+void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
+    const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap);
+    const QTransform& t = dc->worldTransform();
+    const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+                             t.dy() == std::floor(t.dy()) && dc->device() && dc->device()->devicePixelRatio() == 1.0;
+    if (!wholePixels || dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0) {
+        dc->setPen(pen);
+        for (const CMap::CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
+        return;
+    }
+    constexpr int Half = 4;  // beyond the pen's reach either way
+    QImage dot(2 * Half + 1, 2 * Half + 1, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing, dc->testRenderHint(QPainter::Antialiasing));
+        p.setPen(pen);
+        p.drawPoint(Half, Half);
+    }
+    // Only the painted part is copied, to keep each stamp small.
+    int left = dot.width(), top = dot.height(), right = -1, bottom = -1;
+    for (int y = 0; y < dot.height(); ++y)
+        for (int x = 0; x < dot.width(); ++x)
+            if (qAlpha(dot.pixel(x, y)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return;
+    const QImage stamp = dot.copy(left, top, right - left + 1, bottom - top + 1);
+    const int dx = left - Half, dy = top - Half;
+    for (const CMap::CPixel& px : pixels) dc->drawImage(px.X + dx, px.Y + dy, stamp);
 }
 
 }  // namespace
@@ -96,6 +135,19 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
                 flush();
                 runColor = b.Color;
                 run << QPoint(a.X, a.Y);
+            }
+            // A point lying on the straight way from the one before it to the next one adds
+            // nothing to the stroke (its round join is covered by the segment's own width).
+            const int n = static_cast<int>(run.size());
+            if (n >= 2) {
+                const QPoint& o = run[n - 2];
+                const QPoint& m = run[n - 1];
+                const long long ux = m.x() - o.x(), uy = m.y() - o.y(), vx = b.X - m.x(), vy = b.Y - m.y();
+                if (ux * vy == uy * vx && ux * vx + uy * vy >= 0) {
+                    run[n - 1] = QPoint(b.X, b.Y);
+                    prevCode = code;
+                    continue;
+                }
             }
             run << QPoint(b.X, b.Y);
         }
@@ -162,10 +214,7 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
     if (pixels.empty()) return;
     DrawDecimated(dc, pixels, std::max(1, view->PathWidth));
     dc->save();
-    if (view->ShowPoints) {
-        dc->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-        for (const CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
-    }
+    if (view->ShowPoints) DrawMarks(dc, pixels);
     Mark(dc, QPoint(pixels.front().X, pixels.front().Y), view->StartColor, 5);
     Mark(dc, QPoint(pixels.back().X, pixels.back().Y), view->EndColor, 5);
     if (m_SelectedPointId != 0 && m_SelectedPoint.IsValidGPS()) {
