@@ -1,5 +1,5 @@
-// The point marks of a series' track: the same pixels as a round 3 px black point drawn at
-// every kept pixel.
+// A series' track: its line the same pixels as one stroke through every point at any pen width,
+// its point marks those of a round 3 px black point at every kept pixel.
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "platform/geocanvas/GPSView.h"
@@ -109,5 +109,44 @@ TEST_P(PathMarks, MatchARoundPointAtEveryKeptPixel) {
 INSTANTIATE_TEST_SUITE_P(Hints, PathMarks,
                          ::testing::Values(CMarksRow{"Aliased", false, 0}, CMarksRow{"Antialiased", true, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+
+class TrackWidths : public ::testing::TestWithParam<int> {};
+
+// Aliased and opaque, a plain copy gives the same pixels as blending; the track drawn with it is
+// stroked whole, the one blended may be put together from pieces: they must not differ.
+TEST_P(TrackWidths, EqualTheTrackStrokedWhole) {
+    GPS::CMap map(Area());
+    map.InitView(640, 480);
+    map.SetCenter(GPS::PT(3345, 2265));
+    GPS::CGPSView view{GPS::CGPSView::DefaultsTag{}};
+    view.ShowPoints = false;
+    view.PathWidth = GetParam();
+    CMemorySeries series(20000);
+    for (double scale : {20000.0, 3000.0, 300.0}) {
+        map.SetScale(scale);
+        auto picture = [&](QPainter::CompositionMode mode) {
+            QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setCompositionMode(mode);
+            map.DrawPath(&p, &series, &series, 0, 0, &view, nullptr);
+            return image;
+        };
+        const QImage drawn = picture(QPainter::CompositionMode_SourceOver);
+        const QImage whole = picture(QPainter::CompositionMode_Source);
+        int differing = 0, coloured = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                differing += drawn.pixel(x, y) != whole.pixel(x, y);
+                coloured += whole.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_GT(coloured, 250) << scale;
+        EXPECT_EQ(differing, 0) << "scale " << scale << ", of " << coloured;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, TrackWidths, ::testing::Values(1, 2, 3, 5, 8));
 
 }  // namespace
