@@ -16,7 +16,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace GPS {
 
@@ -40,6 +44,60 @@ void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
     dc->setPen(QPen(Qt::black, 1));
     dc->setBrush(ToQColor(color));
     dc->drawEllipse(at, radius, radius);
+}
+
+// Whole-pixel copies of a picture drawn once give this painter's own pixels: whole-pixel moves,
+// no scaling, plain blending.
+bool CopiesWholePixels(QPainter* dc) {
+    const QTransform& t = dc->worldTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+           dc->device() && dc->device()->devicePixelRatio() == 1.0 &&
+           dc->compositionMode() == QPainter::CompositionMode_SourceOver && dc->opacity() == 1.0;
+}
+
+struct CStamp {
+    QImage Image;
+    QPoint Offset;  // of the image's corner from the pixel it was drawn around
+};
+
+// The painted part of a small picture drawn around the centre pixel of a square of 2 * half + 1.
+template <class F>
+CStamp MakeStamp(int half, bool antialiased, F&& draw) {
+    QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        draw(p, QPoint(half, half));
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return {};
+    return {image.copy(left, top, right - left + 1, bottom - top + 1), QPoint(left - half, top - half)};
+}
+
+// Stroking a round-capped point costs a path each; on a month's track that was most of a
+// redraw. A dot drawn once at a whole pixel and copied by whole pixels gives the same pixels.
+void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
+    const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap);
+    if (!CopiesWholePixels(dc)) {
+        dc->setPen(pen);
+        for (const CMap::CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
+        return;
+    }
+    const CStamp dot = MakeStamp(4, dc->testRenderHint(QPainter::Antialiasing), [&](QPainter& p, QPoint at) {
+        p.setPen(pen);
+        p.drawPoint(at);
+    });
+    if (dot.Image.isNull()) return;
+    for (const CMap::CPixel& px : pixels) dc->drawImage(px.X + dot.Offset.x(), px.Y + dot.Offset.y(), dot.Image);
 }
 
 }  // namespace
@@ -68,10 +126,49 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
     };
     QPolygon run;
     int runColor = -1;
+    // Aliased and opaque, the stroke is the union of its segments, each with round ends: a short
+    // segment is then copied from one stroked once for its step and colour, which costs far less
+    // than the stroker's join per point of a dense track.
+    constexpr int kShortStep = 6;
+    const bool stamped = width >= 2 && !dc->testRenderHint(QPainter::Antialiasing) && CopiesWholePixels(dc);
+    std::map<std::tuple<int, int, int>, CStamp> stamps;
+    auto stampOf = [&](int color, int dx, int dy) -> const CStamp& {
+        auto [it, made] = stamps.try_emplace({color, dx, dy});
+        if (made)
+            it->second = MakeStamp(kShortStep + width + 2, false, [&](QPainter& p, QPoint at) {
+                p.setPen(QPen(ToQColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.drawPolyline(QPolygon({at, at + QPoint(dx, dy)}));
+            });
+        return it->second;
+    };
     auto flush = [&] {
         if (run.size() > 1) {
-            dc->setPen(QPen(ToQColor(runColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            dc->drawPolyline(run);
+            const QPen pen(ToQColor(runColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            if (!stamped) {
+                dc->setPen(pen);
+                dc->drawPolyline(run);
+            } else {
+                QPolygon piece;
+                auto drawPiece = [&] {
+                    if (piece.size() > 1) {
+                        dc->setPen(pen);
+                        dc->drawPolyline(piece);
+                    }
+                    piece.clear();
+                };
+                for (int i = 1; i < run.size(); ++i) {
+                    const QPoint a = run[i - 1], d = run[i] - a;
+                    if (std::abs(d.x()) <= kShortStep && std::abs(d.y()) <= kShortStep) {
+                        drawPiece();
+                        const CStamp& stamp = stampOf(runColor, d.x(), d.y());
+                        if (!stamp.Image.isNull()) dc->drawImage(a + stamp.Offset, stamp.Image);
+                    } else {
+                        if (piece.isEmpty()) piece << a;
+                        piece << run[i];
+                    }
+                }
+                drawPiece();
+            }
         }
         run.clear();
     };
@@ -96,6 +193,19 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
                 flush();
                 runColor = b.Color;
                 run << QPoint(a.X, a.Y);
+            }
+            // A point lying on the straight way from the one before it to the next one adds
+            // nothing to the stroke (its round join is covered by the segment's own width).
+            const int n = static_cast<int>(run.size());
+            if (n >= 2) {
+                const QPoint& o = run[n - 2];
+                const QPoint& m = run[n - 1];
+                const long long ux = m.x() - o.x(), uy = m.y() - o.y(), vx = b.X - m.x(), vy = b.Y - m.y();
+                if (ux * vy == uy * vx && ux * vx + uy * vy >= 0) {
+                    run[n - 1] = QPoint(b.X, b.Y);
+                    prevCode = code;
+                    continue;
+                }
             }
             run << QPoint(b.X, b.Y);
         }
@@ -162,10 +272,7 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
     if (pixels.empty()) return;
     DrawDecimated(dc, pixels, std::max(1, view->PathWidth));
     dc->save();
-    if (view->ShowPoints) {
-        dc->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-        for (const CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
-    }
+    if (view->ShowPoints) DrawMarks(dc, pixels);
     Mark(dc, QPoint(pixels.front().X, pixels.front().Y), view->StartColor, 5);
     Mark(dc, QPoint(pixels.back().X, pixels.back().Y), view->EndColor, 5);
     if (m_SelectedPointId != 0 && m_SelectedPoint.IsValidGPS()) {

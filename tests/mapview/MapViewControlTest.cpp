@@ -194,6 +194,27 @@ TEST_F(MapViewControlTest, PointModePressOnlyTellsTheOwner) {
     EXPECT_EQ(m_Map->Center(), centre) << "no panning in point mode";
 }
 
+TEST_F(MapViewControlTest, PressAfterAResizeConvertsLikeItsRelease) {
+    // The picture shrinks (a panel shown beside it) and no redraw has run yet: the owner's
+    // conversion on the press must match the one on the release of the same pixel.
+    m_Image->setGeometry(0, 0, 400, 250);
+    GPS::PT down, up;
+    int downX = -1;
+    m_View->MouseDownEvent = [&](GPS::CMapViewControl& v, int) {
+        downX = v.MouseX();
+        down = GeoAt(v.MouseX(), v.MouseY());
+    };
+    m_View->MouseUpEvent = [&](GPS::CMapViewControl& v, int) { up = GeoAt(v.MouseX(), v.MouseY()); };
+    m_View->SetPointMode(true);
+    // A press without a move before it (the pointer came from outside the picture).
+    QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    EXPECT_EQ(downX, 120);
+    EXPECT_EQ(m_Map->ViewHeight(), 250);
+    EXPECT_NEAR(down.X(), up.X(), 1e-9);
+    EXPECT_NEAR(down.Y(), up.Y(), 1e-9);
+}
+
 TEST_F(MapViewControlTest, RightDragPansWithTheHand) {
     const GPS::PT grabbed = GeoAt(100, 100);
     QTest::mousePress(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));

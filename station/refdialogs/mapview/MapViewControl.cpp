@@ -345,6 +345,11 @@ bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMapViewControl::OnMouseDown(int button, int x, int y) {
+    // The owner converts the press with MouseX/MouseY and the map: both must be current, or a
+    // point taken here lands elsewhere than the same pixel converted on the release.
+    m_MouseX = x;
+    m_MouseY = y;
+    SyncView();
     if (MouseDownEvent) MouseDownEvent(*this, button);
     if (m_DblClicked) {
         m_DblClicked = false;
@@ -367,6 +372,7 @@ void CMapViewControl::OnMouseDown(int button, int x, int y) {
 void CMapViewControl::OnMouseMove(int x, int y) {
     m_MouseX = x;
     m_MouseY = y;
+    SyncView();
     if (m_RubberBand || m_MouseMode == 3) {
         QImage& canvas = m_Image->Canvas();
         QPainter p(&canvas);
@@ -437,6 +443,7 @@ void CMapViewControl::OnMouseUp(int button, int x, int y) {
 }
 
 void CMapViewControl::OnDblClick() {
+    SyncView();
     if (DblClickEvent) DblClickEvent(*this);
     m_DblClicked = true;
 }
