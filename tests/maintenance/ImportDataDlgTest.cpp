@@ -156,10 +156,17 @@ TEST_F(ImportDataDlgTest, AFolderWithoutDataFilesSaysSoAndWaitsForTheBreak) {
     ::Test::CScriptedPrompt prompt;
     TfrmImportDataDlg dlg;
     dlg.SetFolderChooser([&](const std::string&) { return dir.Path().string(); });
-    QTimer::singleShot(50, &dlg, [&] {
+    // The break comes once the message was shown, however long the scan took on a busy machine.
+    QTimer poll;
+    poll.setInterval(10);
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+        if (prompt.Messages.empty() && ++ticks < 3000) return;  // a missing message fails below, not hangs
+        poll.stop();
         EXPECT_EQ(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов");
         dlg.btnBreak->click();
     });
+    poll.start();
     EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrAbort);
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_EQ(prompt.Messages[0].Text, "Не найдены файлы для загрузки!");
