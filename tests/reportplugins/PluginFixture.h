@@ -17,7 +17,10 @@
 #include "tests/support/TempFolder.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
+#include "foundation/Config/CommonConfig.h"
+
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,13 @@ protected:
         CStationFixture::SetUp();
         m_Folder = std::make_unique<::Test::CTempFolder>();
         Customs::CCustoms::Instance().SetFileName(m_Folder->File("Torvel.ini"));
+        // The modules carry their own copy of the settings store, which knows nothing of the
+        // fixture's test folder: point Qt's user scope, shared by all, at a folder of the test.
+        Registry::TRegIniFile::SetTestFolder({});
+        // Each suite has a database of its own with the same car ids: no parameters cached
+        // from the previous one.
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_Folder->File("user")));
         Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
         Exec(" delete from Reports ");
         std::ostringstream out;
