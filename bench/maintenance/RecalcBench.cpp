@@ -52,10 +52,12 @@ void MakeCar(DB::CDatabase& c, int car, long points) {
     const char* params[][2] = {{"1000", "0"}, {"1001", "2"}, {"1013", "3"}, {"1015", "4"}, {"1016", "20"}};
     for (auto& p : params)
         Exec(c, std::string("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                            "DeviceParamsIdGen, ") + id + ", " + p[0] + ", '" + (std::string(p[0]) == "1000" ? id : p[1]) + "')");
+                            "DeviceParamsIdGen, ") +
+                    id + ", " + p[0] + ", '" + (std::string(p[0]) == "1000" ? id : p[1]) + "')");
     for (int tank = 0; tank < 2; ++tank)
-        Exec(c, "insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for FuelRatiosIdGen, " +
-                    id + ", " + std::to_string(tank) + ", 500, 4000)");
+        Exec(c,
+             "insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for FuelRatiosIdGen, " +
+                 id + ", " + std::to_string(tank) + ", 500, 4000)");
     Exec(c, "insert into DataSessions(IDs, DeviceId, CarId) values (" + id + ", " + id + ", " + id + ")");
     auto t = c.WriteTransaction();
     Device::CDataSession series(car);
@@ -96,8 +98,9 @@ double RawUpdate(DB::CDatabase& c, int car) {
                  Table(car) + " where CarId = " + std::to_string(car) + " order by MeasureTime");
         q.ExecQuery();
         for (; !q.Eof(); q.Next())
-            rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsDouble(), q.Fields(2).AsDouble(), q.Fields(3).AsDouble(),
-                            q.Fields(4).AsDouble(), q.Fields(5).AsDouble(), q.Fields(6).AsDouble()});
+            rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsDouble(), q.Fields(2).AsDouble(),
+                            q.Fields(3).AsDouble(), q.Fields(4).AsDouble(), q.Fields(5).AsDouble(),
+                            q.Fields(6).AsDouble()});
         q.Close();
     }
     TIBSQL u(t->IBTransaction());

@@ -2,6 +2,7 @@
 
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 
@@ -17,15 +18,11 @@
 
 #include <exception>
 
+using Helper::Named;
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
-
-template <class T>
-T* Named(T* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "liveboard/LiveBoardText.h"
@@ -36,16 +37,12 @@
 #include <cmath>
 #include <exception>
 
+using Helper::Named;
+
 namespace {
 
 const char* const kSection = "frmLiveBoard";
 const char* const kNoMap = "Не выбрана карта для показа";
-
-template <class T>
-T* Named(T* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 char LocaleDecimal() {
     const QString point = QLocale().decimalPoint();

@@ -61,9 +61,8 @@ std::string SafePart(const std::string& text) {
 void EnsurePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw System::Exception("Не удалось создать каталог " + path + ": " + std::strerror(errno));
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 0077) != 0)
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)
         throw System::Exception("Каталог " + path + " не является личным каталогом пользователя");
 }
 
@@ -236,7 +235,7 @@ bool CReplClient::LoadFromServer(const Car::CCar& car, const CReplicationParams:
         }
         std::sort(sources.begin(), sources.end());
         for (const std::string& source : sources) {
-            struct stat st{};
+            struct stat st {};
             if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             if (LocalTime(st.st_mtime).Val < from.Val) continue;
             if (trackers.count(HeaderDevice(source)) == 0) continue;

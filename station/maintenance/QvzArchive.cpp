@@ -83,8 +83,9 @@ CPrivateFolder::CPrivateFolder(const std::string& prefix) {
 CPrivateFolder::~CPrivateFolder() {
     std::error_code ec;
     std::filesystem::remove_all(m_Path, ec);
-    if (ec) Log::WriteToLog("[%s]: Не удалён временный каталог %s: %s", "CPrivateFolder", m_Path.c_str(),
-                            ec.message().c_str());
+    if (ec)
+        Log::WriteToLog("[%s]: Не удалён временный каталог %s: %s", "CPrivateFolder", m_Path.c_str(),
+                        ec.message().c_str());
 }
 
 bool IsScannedDataFile(const std::string& name) {
@@ -127,8 +128,9 @@ std::list<std::string> CQvzArchive::Unpack(const std::string& path, const std::s
         char name[1024] = {};
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         if (info.uncompressed_size > maxEntryBytes) {
-            Log::WriteToLog("[%s]: Элемент %s архива %s пропущен: размер %llu больше допустимого", "CQvzArchive::Unpack",
-                            name, path.c_str(), static_cast<unsigned long long>(info.uncompressed_size));
+            Log::WriteToLog("[%s]: Элемент %s архива %s пропущен: размер %llu больше допустимого",
+                            "CQvzArchive::Unpack", name, path.c_str(),
+                            static_cast<unsigned long long>(info.uncompressed_size));
             continue;
         }
         const std::string target = folder + "/" + SafeName(index, name);

@@ -10,6 +10,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTreeWidget>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QChart>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,12 @@ std::string DateTimeToStr(const System::TDateTime& value) {
     const double fraction = value.Val - std::floor(value.Val);
     if (std::llround(fraction * 86400000.0) % 86400000 == 0) return Helper::FormatDateTime("dd.mm.yyyy", value);
     return Helper::FormatDateTime("dd.mm.yyyy hh:nn:ss", value);
+}
+
+void SetAxisTitles(QChart* chart, const QString& bottom, const QString& left) {
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) axis->setTitleText(bottom);
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+        if (chart->axes(Qt::Vertical).indexOf(axis) == 0) axis->setTitleText(left);
 }
 
 void SetPrintDeviceProvider(TPrintDeviceProvider provider) {

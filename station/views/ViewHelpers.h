@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QChart;
 class QPagedPaintDevice;
 class QTreeWidget;
 class QWidget;
@@ -33,6 +34,9 @@ System::TDateTime FromQDateTime(const QDateTime& value);
 
 // Short date and long time; the time is left out at exactly midnight.
 std::string DateTimeToStr(const System::TDateTime& value);
+
+// Axis titles of a chart of the kit (bottom and left).
+void SetAxisTitles(QChart* chart, const QString& bottom, const QString& left);
 
 // The device a chart view prints on, or null when the operator cancels. The default shows
 // the print dialog; tests put a PDF writer in its place.

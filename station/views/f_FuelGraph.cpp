@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QToolBar>
@@ -33,8 +34,36 @@ QString SelectedText(const Device::CDeviceData& point) {
         .arg(QString::fromStdString(Helper::FormatDateTime("dd.mm.yyyy hh:nn:ss", point.Time())));
 }
 
+// A bar between two charts; dragging it moves the border between the chart above and the one
+// below it.
+class CSplitterBar : public QFrame {
+public:
+    explicit CSplitterBar(QWidget* parent) : QFrame(parent) { setCursor(Qt::SplitVCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { m_Grab = event->position().toPoint().y(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        const int dy = event->position().toPoint().y() - m_Grab;
+        QWidget *above = nullptr, *below = nullptr;
+        for (QObject* child : parentWidget()->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || !w->isVisible() || dynamic_cast<CSplitterBar*>(w)) continue;
+            if (w->geometry().bottom() + 1 == y()) above = w;
+            if (w->y() == geometry().bottom() + 1) below = w;
+        }
+        if (!above || !below || above->height() + dy < 20 || below->height() - dy < 20) return;
+        above->resize(above->width(), above->height() + dy);
+        below->setGeometry(below->x(), below->y() + dy, below->width(), below->height() - dy);
+        move(x(), y() + dy);
+    }
+
+private:
+    int m_Grab = 0;
+};
+
 QFrame* MakeSplitter(QWidget* parent, const char* name) {
-    auto* splitter = new QFrame(parent);
+    auto* splitter = new CSplitterBar(parent);
     splitter->setObjectName(name);
     splitter->setFrameShape(QFrame::Panel);
     splitter->setFrameShadow(QFrame::Raised);
@@ -130,6 +159,13 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
         };
         panel.OnMouseMove = [this, i](const QPointF& at) { ctFuelMouseMove(Chart(i).XAtPosition(at)); };
     }
+
+    Views::SetAxisTitles(Chart(0).Chart(), "Время", "Объем топлива, л");
+    Views::SetAxisTitles(Chart(1).Chart(), "Время", "Скорость, км/ч");
+    Views::SetAxisTitles(Chart(2).Chart(), "Время", "Тахометр, об/мин");
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
 
     actRefreshGraph = new QAction("Обновить", this);
     actRefreshGraph->setObjectName("actRefreshGraph");

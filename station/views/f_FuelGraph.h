@@ -71,6 +71,7 @@ public:
     QLabel* lbSelect2;
     QLabel* lbSelect3;
     QAction* actRefreshGraph;
+    QAction* N1;  // "График" / "Печать..." of the main window's menu
 
     Drawer::CSeries* lsCommonLevel;
     Drawer::CSeries* lsLevel1;

@@ -5,6 +5,7 @@
 
 #include "domain/trackers/DevParams.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "foundation/System/Exception.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -257,6 +258,24 @@ TEST_F(TfrmTorvelDevParamsDlgTest, FirmwareSizeInSectors) {
         RollBack();  // the image went into the caller's transaction and goes with it
         EXPECT_EQ(::Test::Count("from Firmwares where TorvelId = " + std::to_string(id)), 0);
     }
+}
+
+TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) {
+    const int car = AddCar("Прошивка");
+    const int id = AddTracker(car, "5502");
+    // Opens, then fails its first read (EIO): what a failing disk or share does mid-file.
+    FileAnswer = "/proc/self/mem";
+    Begin();
+    TfrmTorvelDevParamsDlg dlg;
+    Torvel::CTorvel t(id);
+    t.SetCarId(car);
+    dlg.SetTorvel(t);
+    EXPECT_THROW(dlg.btnUpdateFirmware->click(), System::Exception);
+    const Torvel::CTorvel back = dlg.Torvel();
+    EXPECT_FALSE(back.FirmwareImage());
+    EXPECT_EQ(back.Param(2599, ""), "");
+    EXPECT_EQ(::Test::Count("from Firmwares where TorvelId = " + std::to_string(id)), 0);
+    RollBack();
 }
 
 TEST_F(TfrmTorvelDevParamsDlgTest, Screenshots) {

@@ -251,4 +251,23 @@ TEST_F(MapStore, TilesAreKeptInTheCacheFolderOfTheMap) {
     tiles.SetCacheDir("");
 }
 
+TEST(MapCacheClear, RemovesOnlyWhatTheCacheWrote) {
+    // The folder is the user's choice: it may be one that holds other files too.
+    ::Test::CTempFolder cache("torvel-map-cache-clear");
+    const fs::path root = cache.Path();
+    fs::create_directories(root / "12");
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "7");
+    for (const char* tile : {"12/0_0_0.png", "12/1_3_14.png", "7/0_0_0.png"}) std::ofstream(root / tile) << "png";
+    std::ofstream(root / "notes.txt") << "mine";
+    std::ofstream(root / "docs" / "report.odt") << "mine";
+    std::ofstream(root / "7" / "photo.png") << "mine";
+    GPS::CCacheMgr::Clear(root.string());
+    EXPECT_FALSE(fs::exists(root / "12"));
+    EXPECT_FALSE(fs::exists(root / "7" / "0_0_0.png"));
+    EXPECT_TRUE(fs::exists(root / "7" / "photo.png"));
+    EXPECT_TRUE(fs::exists(root / "notes.txt"));
+    EXPECT_TRUE(fs::exists(root / "docs" / "report.odt"));
+}
+
 }  // namespace

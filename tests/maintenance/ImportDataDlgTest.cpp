@@ -5,6 +5,7 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "foundation/Config/CommonConfig.h"
 #include "station/maintenance/QvzArchive.h"
+#include "station/maintenance/widgets/MaintenanceDialogs.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
@@ -14,6 +15,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,22 @@ TEST_F(ImportDataDlgTest, FolderScanTakesTvkAndQvzOfAnyCaseInSubfolders) {
     EXPECT_EQ(preset, dir.Path().string());
 }
 
+TEST_F(ImportDataDlgTest, AFolderWithoutDataFilesSaysSoAndWaitsForTheBreak) {
+    ::Test::CTempFolder dir("import-dlg");
+    Fixture::WriteFile(dir / "old.qdr2", TvkFile(410081, {2024, 3, 18, 8, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFolderChooser([&](const std::string&) { return dir.Path().string(); });
+    QTimer::singleShot(50, &dlg, [&] {
+        EXPECT_EQ(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов");
+        dlg.btnBreak->click();
+    });
+    EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrAbort);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Не найдены файлы для загрузки!");
+    EXPECT_TRUE(Journal(401).empty());
+}
+
 TEST_F(ImportDataDlgTest, BreakDuringTheScanImportsNothing) {
     ::Test::CTempFolder dir("import-dlg");
     for (int i = 0; i < 4; ++i)
@@ -239,9 +258,10 @@ TEST_F(ImportDataDlgTest, ZippedEntriesAreImportedInOrderAndLeaveNoTemporaryFile
 TEST_F(ImportDataDlgTest, AFailingZippedEntryStopsTheRunAndLeavesNoTemporaryFile) {
     ::Test::CTempFolder dir("import-dlg");
     const std::string qvz = dir / "bad.qvz";
-    WriteZip(qvz, {{"one.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})},
-                   {"two.tvk", Fixture::Bytes{'X', 'X', 'X', 'X', 'X', 'X', '1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 7}},
-                   {"three.tvk", TvkFile(410073, {2024, 3, 22, 8, 0, 0})}});
+    WriteZip(qvz,
+             {{"one.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})},
+              {"two.tvk", Fixture::Bytes{'X', 'X', 'X', 'X', 'X', 'X', '1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 7}},
+              {"three.tvk", TvkFile(410073, {2024, 3, 22, 8, 0, 0})}});
     CTmpDir tmp;
     ::Test::CScriptedPrompt prompt;
     TfrmImportDataDlg dlg;
@@ -259,7 +279,10 @@ TEST(QvzArchive, EntriesStayInTheFolderAndOversizedOnesAreSkipped) {
     ::Test::CTempFolder dir("qvz"), out("qvz-out");
     const std::string qvz = dir / "x.qvz";
     const Fixture::Bytes small(100, 7), large(5000, 9);
-    WriteZip(qvz, {{"../escape.tvk", small}, {"/abs/root.tvk", small}, {"big.tvk", large}, {"..\\win.tvk", small},
+    WriteZip(qvz, {{"../escape.tvk", small},
+                   {"/abs/root.tvk", small},
+                   {"big.tvk", large},
+                   {"..\\win.tvk", small},
                    {"ok.tvk", small}});
     bool zipped = false;
     const std::list<std::string> files = Alg::CQvzArchive::Unpack(qvz, out.Path().string(), zipped, 1000);
@@ -286,8 +309,8 @@ TEST(ImportScan, ExtensionTestIgnoresCase) {
     const struct {
         const char* Name;
         bool Taken;
-    } rows[] = {{"a.tvk", true}, {"A.TVK", true}, {"a.Tvk", true}, {"b.qvz", true}, {"B.QvZ", true},
-                {"a.qdr2", false}, {"tvk", false}, {"a.tvk.bak", false}, {"dir.tvk/x", false}};
+    } rows[] = {{"a.tvk", true},   {"A.TVK", true}, {"a.Tvk", true},      {"b.qvz", true},     {"B.QvZ", true},
+                {"a.qdr2", false}, {"tvk", false},  {"a.tvk.bak", false}, {"dir.tvk/x", false}};
     for (const auto& r : rows) EXPECT_EQ(Alg::IsScannedDataFile(r.Name), r.Taken) << r.Name;
 }
 
@@ -358,6 +381,47 @@ TEST_F(ImportDataDlgTest, FlashCardIsImportedAndJournaled) {
     EXPECT_EQ(Journal(401), (std::vector<std::string>{"Загрузка данных для машины ID 604777 из флэш-карты"}));
     EXPECT_EQ(tmp.Files(), 0u);
     EXPECT_TRUE(dlg.cbSaveFlash->isVisibleTo(&dlg));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, KeepingTheCardsTemporaryFile) {
+    ::Test::CTempFolder dir("import-flash"), tmp("import-flash-tmp");
+    Fixture::Card card;
+    card.NumberField = "604778";
+    for (const Fixture::TvkRecord& r : ImportTest::TvkRecords({2024, 3, 24, 8, 0, 0}, 10, 60))
+        card.Records.push_back(Fixture::TvkRecordBytes(r, false));
+    const std::string image = dir / "card.img";
+    Fixture::WriteFile(image, Fixture::CardImage(card));
+    TfrmImportDataDlg dlg;
+    dlg.SetFlashSetup([&](Alg::CFlashLoaderAlg& loader) {
+        loader.SetCandidateDisks({image});
+        loader.SetTempFolder(tmp.Path().string());
+        // Ticked while the card loads: the loader keeps its file.
+        QTimer::singleShot(0, &dlg, [&] { dlg.cbSaveFlash->click(); });
+    });
+    EXPECT_EQ(dlg.ExecuteFlash(), TfrmImportDataDlg::mrOk);
+    EXPECT_TRUE(dlg.cbSaveFlash->isChecked());
+    EXPECT_EQ(tmp.Files(), 1u);
+    // Before and after a run the box changes nothing.
+    dlg.cbSaveFlash->click();
+    EXPECT_EQ(tmp.Files(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, TheMainWindowsHookRunsTheImportWithTheGivenFiles) {
+    ::Test::CTempFolder dir("import-hook");
+    const std::string file = dir / "hook.tvk";
+    Fixture::WriteFile(file, TvkFile(410091, {2024, 3, 25, 8, 0, 0}));
+    int car = 0, session = 0;
+    EXPECT_EQ(Maint::RunImportDialog(nullptr, {QString::fromStdString(file)}, 0, car, session), 1);
+    EXPECT_EQ(car, ImportTest::CarOfAddress("410091"));
+    EXPECT_GT(session, 0);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -49,7 +49,8 @@ TEST(ArchivePeriod, ChoicesAndSeriesInside) {
         TDateTime SeriesFrom, SeriesTo, From, To;
         bool Inside;
     } series[] = {
-        {"ends at 23:00 of the last day", At(2024, 4, 30), At(2024, 5, 1, 23), 0.0, At(2024, 5, 1, 23, 59, 59, 999), true},
+        {"ends at 23:00 of the last day", At(2024, 4, 30), At(2024, 5, 1, 23), 0.0, At(2024, 5, 1, 23, 59, 59, 999),
+         true},
         {"ends at 00:00 of the next day", At(2024, 4, 30), At(2024, 5, 2), 0.0, At(2024, 5, 1, 23, 59, 59, 999), false},
         {"begins before the period", At(2024, 3, 9, 22), At(2024, 3, 10, 3), At(2024, 3, 10),
          At(2024, 3, 12, 23, 59, 59, 999), false},
@@ -111,8 +112,9 @@ TEST_F(MoveDataToArcDlgTest, ASeriesMovesToTheArchiveAndBack) {
     dlg.lvInArc->topLevelItem(0)->setSelected(true);
     dlg.btnMoveToData->click();
     EXPECT_EQ(Texts(dlg.lvInData), row);
-    EXPECT_EQ(Journal(502), (std::vector<std::string>{
-                                "Перенос серии измерений 01.03.24 08:00 - 01.03.24 17:30 для машины Газель (А123) в архив"}));
+    EXPECT_EQ(Journal(502),
+              (std::vector<std::string>{
+                  "Перенос серии измерений 01.03.24 08:00 - 01.03.24 17:30 для машины Газель (А123) в архив"}));
     EXPECT_EQ(Journal(503).size(), 1u);
     EXPECT_EQ(dlg.lbLog->count(), 2);
     // No selection: the lists are only rebuilt.

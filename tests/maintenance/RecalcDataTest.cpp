@@ -17,8 +17,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <QTime>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,9 +121,7 @@ TEST_F(RecalcDataTest, RoundingAndTheFuelFlowFloor) {
     } rounding[] = {{10.0004, 10.000}, {10.0006, 10.001}, {0.0005, 0.001}, {-0.0004, 0.0}, {-0.0016, -0.001}};
     for (const auto& r : rounding) EXPECT_NEAR(Device::RoundToThousandth(r.In), r.Out, 1e-9) << r.In;
 
-    const struct {
-        double Ratio, Divisor;
-    } flows[] = {{0.05, 0.1}, {0.1, 0.1}, {200, 200}, {0, 0.1}, {-3, 0.1}};
+    const struct { double Ratio, Divisor; } flows[] = {{0.05, 0.1}, {0.1, 0.1}, {200, 200}, {0, 0.1}, {-3, 0.1}};
     for (const auto& f : flows) {
         Torvel::CTorvel tracker;
         tracker.SetFuelRateRatio(f.Ratio);
@@ -234,12 +232,16 @@ TEST_F(RecalcDataTest, DialogRunsClosesWithOkAndCancelDuringARunRollsBack) {
         dlg.SetNowSource([&] { return TDateTime(now); });
         dlg.tmStat->stop();
         dlg.SetPointHook([&](int position) {
+            if (position == 0) {
+                dlg.tmStatTimer();
+                EXPECT_EQ(dlg.pnlEnd->text().toStdString(), "     Ориентировочное время завершения: неизвестно");
+            }
             if (position == 2) {
                 dlg.tmStatTimer();
                 now += 10.0 / 86400;
                 dlg.tmStatTimer();
                 EXPECT_EQ(dlg.pnlStat->text().toStdString(), "     Изменение точки данных 2/5 за 03.03.2024 12:00:00");
-                // Five points at two per ten seconds: 25 s after the first status tick.
+                // The first tick saw point 0 at 09:00:00; five points at two per ten seconds.
                 EXPECT_EQ(dlg.pnlEnd->text().toStdString(),
                           "     Ориентировочное время завершения: 01.06.2024 09:00:25");
                 EXPECT_EQ(dlg.pnlStart->text().toStdString(), "     Время запуска: 01.06.2024 09:00:00");

@@ -52,8 +52,9 @@ TEST_F(ReimportDataDlgTest, RunJournalsTheCarAndPeriodAndCloses) {
     dlg.SetCarId(car);
     QTimer::singleShot(0, &dlg, &TfrmReimportDataDlg::btnRecalcClick);
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-    EXPECT_EQ(Journal(400), (std::vector<std::string>{
-                                "Пересчёт данных для Газель (А123) за период с 01.03.24 00:00:00 по 02.03.24 12:30:00"}));
+    EXPECT_EQ(Journal(400),
+              (std::vector<std::string>{
+                  "Пересчёт данных для Газель (А123) за период с 01.03.24 00:00:00 по 02.03.24 12:30:00"}));
 }
 
 }  // namespace

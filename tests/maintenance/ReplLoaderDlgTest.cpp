@@ -109,8 +109,10 @@ protected:
         Config::CConfigMgr::Instance().SaveUserParams(0, CReplicationParams::UserParamsBase, params, nullptr);
     }
     static void SetServerOf(int tracker, const std::string& text) {
-        ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                     "DeviceParamsIdGen, " + std::to_string(tracker) + ", 1018, '" + text + "')");
+        ::Test::Exec(
+            "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+            "DeviceParamsIdGen, " +
+            std::to_string(tracker) + ", 1018, '" + text + "')");
     }
     std::unique_ptr<TfrmReplLoaderDlg> Dialog(int carId) {
         auto dlg = std::make_unique<TfrmReplLoaderDlg>(nullptr, m_Doc.get());
@@ -128,7 +130,9 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(dlg.btnLoad->isEnabled()) << "the load did not end";
     }
-    int Points(int car) { return std::stoi(::Test::Scalar("select count(*) from DataSessions where CarId = " + std::to_string(car))); }
+    int Points(int car) {
+        return std::stoi(::Test::Scalar("select count(*) from DataSessions where CarId = " + std::to_string(car)));
+    }
 
     std::unique_ptr<::Test::CTempFolder> m_Root, m_Source;
     std::unique_ptr<FileLoader::CFileLoader> m_Loader;
@@ -181,10 +185,12 @@ TEST_F(ReplLoaderDlgTest, LoadTakesTheCarsFilesOnlyAndMovesTheStart) {
     const int stranger = AddCar("Чужая");
     AddTracker(stranger, "762009");
     for (int i = 0; i < 3; ++i)
-        Fixture::WriteFile(m_Source->File("a" + std::to_string(i) + ".tvk"), MaintTest::TvkFile(762001, {2024, 4, 1 + i, 8, 0, 0}));
+        Fixture::WriteFile(m_Source->File("a" + std::to_string(i) + ".tvk"),
+                           MaintTest::TvkFile(762001, {2024, 4, 1 + i, 8, 0, 0}));
     fs::create_directories(m_Source->Path() / "sub");
     for (int i = 0; i < 2; ++i)
-        Fixture::WriteFile(m_Source->File("sub/b" + std::to_string(i) + ".tvk"), MaintTest::TvkFile(762002, {2024, 4, 5 + i, 8, 0, 0}));
+        Fixture::WriteFile(m_Source->File("sub/b" + std::to_string(i) + ".tvk"),
+                           MaintTest::TvkFile(762002, {2024, 4, 5 + i, 8, 0, 0}));
     Fixture::WriteFile(m_Source->File("other.tvk"), MaintTest::TvkFile(762009, {2024, 4, 1, 8, 0, 0}));
     fs::create_symlink(m_Source->File("a0.tvk"), m_Source->File("link.tvk"));
 
@@ -194,7 +200,8 @@ TEST_F(ReplLoaderDlgTest, LoadTakesTheCarsFilesOnlyAndMovesTheStart) {
     EXPECT_EQ(Points(stranger), 0);
     EXPECT_GT(Points(car), 0);
     EXPECT_FALSE(m_Loader->IsRunning());
-    const std::string newest = ::Test::Scalar("select max(LastDate) from DataSessions where CarId = " + std::to_string(car));
+    const std::string newest =
+        ::Test::Scalar("select max(LastDate) from DataSessions where CarId = " + std::to_string(car));
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     ASSERT_EQ(std::sscanf(newest.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec), 6) << newest;
     EXPECT_NEAR(dlg->StartMoment().Val,
@@ -215,7 +222,8 @@ TEST_F(ReplLoaderDlgTest, CancelAndAFailingSourceEndWithTheirOwnLines) {
     const int car = AddCar("Отмена");
     SetServerOf(AddTracker(car, "763001"), "Сервер 3");
     for (int i = 0; i < 3; ++i)
-        Fixture::WriteFile(m_Source->File("c" + std::to_string(i) + ".tvk"), MaintTest::TvkFile(763001, {2024, 4, 1 + i, 8, 0, 0}));
+        Fixture::WriteFile(m_Source->File("c" + std::to_string(i) + ".tvk"),
+                           MaintTest::TvkFile(763001, {2024, 4, 1 + i, 8, 0, 0}));
     auto dlg = Dialog(car);
     bool pressed = false;
     QObject::connect(dlg->edtReplAction, &QLineEdit::textChanged, dlg.get(), [&](const QString& text) {

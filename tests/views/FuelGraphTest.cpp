@@ -2,13 +2,16 @@
 // double click, the per-pixel thinning of long lines, and printing in bands on one page.
 #include "domain/charts/widgets/ChartKit.h"
 #include "domain/filter/FilteredDataSession.h"
+#include "foundation/Config/GraphColors.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/f_FuelGraph.h"
 #include "tests/views/ViewsFixture.h"
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGraphicsView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QToolBar>
@@ -50,6 +53,53 @@ TEST_F(FuelGraphTest, UnchangedInputsKeepTheOperatorsBoxesButSpeedFollowsTheRati
     view.actRefreshGraphExecute();
     EXPECT_FALSE(view.cbShowFuel->isChecked());  // the operator's choice stays
     EXPECT_TRUE(view.cbShowSpeed->isChecked());  // set again from the mileage ratio
+}
+
+TEST_F(FuelGraphTest, DraggingASplitterMovesTheBorderBetweenTwoCharts) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
+    TfrmFuelGraph view(nullptr, &OpenDoc(car));
+    view.resize(900, 700);
+    view.show();
+    Settle();
+    ASSERT_TRUE(view.spFuel->isVisible());
+    const int fuel = view.pnlLevel->height(), speed = view.pnlSpeed->height();
+    const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(10, y), view.spFuel->mapToGlobal(QPointF(10, y)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view.spFuel, &e);
+    };
+    send(QEvent::MouseButtonPress, 4, Qt::LeftButton);
+    send(QEvent::MouseMove, 54, Qt::LeftButton);
+    EXPECT_EQ(view.pnlLevel->height(), fuel + 50);
+    EXPECT_EQ(view.pnlSpeed->height(), speed - 50);
+    EXPECT_EQ(view.spFuel->y(), view.pnlLevel->geometry().bottom() + 1);
+}
+
+TEST_F(FuelGraphTest, MouseDragRightZoomsAllChartsAndDragLeftUndoes) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
+    TfrmFuelGraph view(nullptr, &OpenDoc(car));
+    view.resize(900, 700);
+    view.show();
+    Settle();
+    QWidget* viewport = view.Panel(1).View()->viewport();
+    const QRectF plot = view.Chart(1).PlotArea();
+    const auto send = [&](QEvent::Type type, double x) {
+        const QPointF at(x, plot.center().y());
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    };
+    const double x1 = plot.left() + plot.width() * 0.25, x2 = plot.left() + plot.width() * 0.5;
+    const double t1 = view.Chart(1).XAtPosition(QPointF(x1, 0)), t2 = view.Chart(1).XAtPosition(QPointF(x2, 0));
+    send(QEvent::MouseButtonPress, x1);
+    send(QEvent::MouseButtonRelease, x2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(view.Chart(i).BottomMin(), t1, 1e-3) << i;
+        EXPECT_NEAR(view.Chart(i).BottomMax(), t2, 1e-3) << i;
+    }
+    send(QEvent::MouseButtonPress, x2);
+    send(QEvent::MouseButtonRelease, x1);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(view.Chart(i).BottomAutoScale()) << i;
 }
 
 TEST_F(FuelGraphTest, ZoomOnOneChartSetsTheOthersAndUndoRestoresAll) {
@@ -160,6 +210,26 @@ TEST_F(FuelGraphTest, PrintingTwoChartsGivesTwoBandsOnOnePdfPage) {
     });
     view.Print();
     EXPECT_TRUE(asked);
+}
+
+}  // namespace
+
+namespace {
+
+class FuelGraphColoursTest : public ViewsTest::CViewsFixture {};
+
+TEST_F(FuelGraphColoursTest, ParametersNotificationDrawsInTheNewScheme) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(ViewsTest::kDay));
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmFuelGraph view(nullptr, &doc);
+    Config::CGraphColors colors;
+    const Config::TColor before = colors.m_LevelColor;
+    colors.m_LevelColor = before == 0x00FF00 ? 0xFF0000 : 0x00FF00;
+    colors.m_SpeedColor = 0x808000;
+    colors.UpdateDB();
+    // Storing the scheme notifies the document with the parameters bit, and the view re-reads it.
+    EXPECT_EQ(view.lsCommonLevel->Color(), colors.m_LevelColor);
+    EXPECT_EQ(view.spFuel->palette().color(QPalette::Window), Drawer::ToQColor(0x808000));
 }
 
 }  // namespace

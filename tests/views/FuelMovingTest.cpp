@@ -141,3 +141,34 @@ TEST_F(FuelMovingTest, EmptyPeriodGivesNoRowsAndALongListGoesOnFurtherPages) {
 }
 
 }  // namespace
+
+namespace {
+
+class FuelMovingPlaceTest : public ViewsTest::CViewsFixture {};
+
+TEST_F(FuelMovingPlaceTest, PlaceComesFromTheFirstStandingFixAndIsEmptyWithoutAnyFix) {
+    ::Test::Exec("delete from Sites");
+    AddSite("Стоянка", 0, 100);
+    AddSite("Дорога", -5000, 100);
+    std::vector<CPoint> points;
+    for (int i = 0; i < 12; ++i) {
+        const bool fix = i >= 5;
+        const bool moving = i >= 5 && i < 10;
+        const double lat = !fix ? 0 : moving ? kLat - 5000 / kMetresPerMinute : kLat;
+        points.push_back({kDay + (8 * 60 + i) / 1440.0, fix ? kLon : 0, lat, moving ? 40.0 : 0.0, 50, 1});
+    }
+    const int car = MakeCar("Газель", "", "1", points);
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmFuelMoving view(nullptr, &doc);
+    std::vector<int> ids;
+    for (auto it = doc.DataSession()->Begin(); it != doc.DataSession()->End(); ++it) ids.push_back(it->Id());
+    ASSERT_EQ(ids.size(), 12u);
+    // No fix up to the event's last point: no place, and none is looked for beyond it.
+    EXPECT_EQ(view.PlaceText(ids[0], ids[4], doc.DataSession(), true), "");
+    // Moving points with a fix are passed over, past the event's end, to the first standing one.
+    EXPECT_EQ(view.PlaceText(ids[5], ids[7], doc.DataSession(), true), "Стоянка");
+    // Without the preference the first point with a fix counts.
+    EXPECT_EQ(view.PlaceText(ids[5], ids[7], doc.DataSession(), false), "Дорога");
+}
+
+}  // namespace

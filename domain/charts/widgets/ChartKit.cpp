@@ -143,7 +143,7 @@ public:
         if (!(bx1 > bx0)) return;
         for (int s = 0; s < m_Owner->SeriesCount(); ++s) {
             CSeries& series = m_Owner->Series(s);
-            if (!series.Visible()) continue;
+            if (!series.Visible() || !series.MarksShown()) continue;
             const int index = series.IndexOfId(id);
             if (index < 0) continue;
             const SChartPoint& p = series.Point(index);

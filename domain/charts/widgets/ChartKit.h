@@ -86,6 +86,9 @@ public:
     int LineCount() const;
     // The index of the point whose id is `id`, -1 when none.
     int IndexOfId(int id) const;
+    // Whether the chart's marked point shows its value on this series (on by default).
+    void SetMarksShown(bool shown) { m_MarksShown = shown; }
+    bool MarksShown() const { return m_MarksShown; }
 
 private:
     friend class CChart;
@@ -99,6 +102,7 @@ private:
     Config::TColor m_Color;
     EYAxis m_Axis;
     bool m_Stairs = false;
+    bool m_MarksShown = true;
     // The bottom range and pixel columns the line was last thinned for.
     double m_DrawnMin = 0, m_DrawnMax = 0;
     int m_DrawnColumns = -1;

@@ -784,24 +784,22 @@ void TfrmCarOptionsDlg::StoreFilterAtOnce(const Device::CFilterParams& params) {
                                                 nullptr);
 }
 
-void TfrmCarOptionsDlg::btnChangeEngineModeClick() {
-    TfrmEngineModeParamsDlg dlg(this);
+template <class TDlg>
+void TfrmCarOptionsDlg::EditFilterAtOnce(TFilterChanges changes) {
+    TDlg dlg(this);
     dlg.SetParams(m_FilterParams);
     if (CarDialogs::RunDialog(dlg) != QDialog::Accepted) return;
     const Device::CFilterParams p = dlg.GetParams();
-    for (const std::string& line : CarJournal::EngineMode(m_FilterParams, p, m_CarName))
-        Journal(CarJournal::kFilter, line);
+    for (const std::string& line : changes(m_FilterParams, p, m_CarName)) Journal(CarJournal::kFilter, line);
     StoreFilterAtOnce(p);
 }
 
+void TfrmCarOptionsDlg::btnChangeEngineModeClick() {
+    EditFilterAtOnce<TfrmEngineModeParamsDlg>(&CarJournal::EngineMode);
+}
+
 void TfrmCarOptionsDlg::btnMotoHoursClick() {
-    TfrmMotoHoursParamsDlg dlg(this);
-    dlg.SetParams(m_FilterParams);
-    if (CarDialogs::RunDialog(dlg) != QDialog::Accepted) return;
-    const Device::CFilterParams p = dlg.GetParams();
-    for (const std::string& line : CarJournal::MotoHours(m_FilterParams, p, m_CarName))
-        Journal(CarJournal::kFilter, line);
-    StoreFilterAtOnce(p);
+    EditFilterAtOnce<TfrmMotoHoursParamsDlg>(&CarJournal::MotoHours);
 }
 
 void TfrmCarOptionsDlg::btnTimeSchemeClick() {

@@ -142,6 +142,12 @@ private:
     void SaveCalcStatsParams();
     void LogTorvelChanges(const Torvel::CTorvel& oldTorvel, const Torvel::CTorvel& newTorvel);
     void StoreFilterAtOnce(const Device::CFilterParams& params);
+    // Edits the filter parameters in a TDlg; on OK journals the lines `changes` finds and stores
+    // the parameters at once.
+    using TFilterChanges = std::vector<std::string> (*)(const Device::CFilterParams&, const Device::CFilterParams&,
+                                                        const std::string&);
+    template <class TDlg>
+    void EditFilterAtOnce(TFilterChanges changes);
     // What the controls showed when the car was set: an untouched control keeps the stored value.
     struct CShown;
 

@@ -643,6 +643,10 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
         throw System::Exception(
             fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()));
     const QByteArray bytes = file.readAll();
+    // A read that failed part way gives a cut image, which the tracker would be told to flash.
+    if (file.error() != QFileDevice::NoError)
+        throw System::Exception(
+            fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()));
     m_Torvel.SetFirmwareImage(Torvel::CTorvel::TFirmware(bytes.begin(), bytes.end()));
     // Joins the calling thread's transaction: the owner's rollback takes the image back.
     Torvel::CTorvelsRef::WriteFirmware(m_Torvel);

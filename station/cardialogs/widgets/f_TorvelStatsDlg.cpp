@@ -148,15 +148,16 @@ void TfrmTorvelStatsDlg::tmRefreshTimer() {
     btnDropConnection->setEnabled(s.bOnline);
 }
 
-void TfrmTorvelStatsDlg::btnClearClick() {
-    if (Helper::MessageBox("Вы уверены, что хотите очистить статистику?", "Очистить статистику",
-                           Helper::MB_OKCANCEL | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDOK)
+template <class TCmd>
+void TfrmTorvelStatsDlg::RunConfirmed(const char* question, const char* caption) {
+    if (Helper::MessageBox(question, caption, Helper::MB_OKCANCEL | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2,
+                           this) != Helper::IDOK)
         return;
     bool ok = false;
     std::string text;
     {
         Helper::CCursorGuard cursor;
-        UICmd::CClearTorvelStatsCmd cmd;
+        TCmd cmd;
         ok = cmd.Execute(m_DeviceId);
         text = cmd.ResultText();
     }
@@ -166,20 +167,11 @@ void TfrmTorvelStatsDlg::btnClearClick() {
         Helper::ShowMessage(text, this);
 }
 
+void TfrmTorvelStatsDlg::btnClearClick() {
+    RunConfirmed<UICmd::CClearTorvelStatsCmd>("Вы уверены, что хотите очистить статистику?", "Очистить статистику");
+}
+
 void TfrmTorvelStatsDlg::btnDropConnectionClick() {
-    if (Helper::MessageBox("Вы уверены, что хотите закрыть соединение с Торвелом?", "Закрыть соединение",
-                           Helper::MB_OKCANCEL | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDOK)
-        return;
-    bool ok = false;
-    std::string text;
-    {
-        Helper::CCursorGuard cursor;
-        UICmd::CDropTorvelConnectionCmd cmd;
-        ok = cmd.Execute(m_DeviceId);
-        text = cmd.ResultText();
-    }
-    if (ok)
-        tmRefreshTimer();
-    else
-        Helper::ShowMessage(text, this);
+    RunConfirmed<UICmd::CDropTorvelConnectionCmd>("Вы уверены, что хотите закрыть соединение с Торвелом?",
+                                                  "Закрыть соединение");
 }

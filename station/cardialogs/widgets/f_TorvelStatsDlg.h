@@ -61,5 +61,10 @@ public:
     QTimer* tmRefresh = nullptr;
 
 private:
+    // Asks the question; on OK runs a TCmd on the tracker, then reads the statistics again or
+    // shows why the command failed.
+    template <class TCmd>
+    void RunConfirmed(const char* question, const char* caption);
+
     int m_DeviceId = 0;
 };

@@ -75,6 +75,7 @@ TfrmExportDataDlg::TfrmExportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
     pnlOptions = Named(new QFrame(this), "pnlOptions");
     Label2 = Named(new QLabel(QStringLiteral("Период с"), pnlOptions), "Label2");
     Label3 = Named(new QLabel(QStringLiteral("по"), pnlOptions), "Label3");
+    for (QLabel* label : {Label2, Label3}) label->setContentsMargins(0, 0, 6, 0);
     dtFromDate = Maint::DatePicker(pnlOptions, "dtFromDate");
     dtFromTime = Maint::TimePicker(pnlOptions, "dtFromTime");
     dtToDate = Maint::DatePicker(pnlOptions, "dtToDate");
@@ -184,12 +185,23 @@ void TfrmExportDataDlg::lvCarsChange(QTreeWidgetItem* item) {
     if (data == 0) return;
     const bool checked = item->checkState(0) == Qt::Checked;
     if (!IsCheckChange(checked, data)) return;
-    if (data == kAll && checked) {
-        m_SelCars.Add(kAll);
-        FillCars();
-    } else if (data == kClear && checked) {
-        m_SelCars.Clear();
-        FillCars();
+    if ((data == kAll || data == kClear) && checked) {
+        if (data == kAll)
+            m_SelCars.Add(kAll);
+        else
+            m_SelCars.Clear();
+        // The items are set anew as a rebuild would set them; they are not rebuilt here, inside
+        // the list's own change notice of one of them.
+        const QSignalBlocker block(lvCars);
+        const bool all = m_SelCars.Ids().count(kAll) != 0;
+        for (int i = 0; i < lvCars->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* each = lvCars->topLevelItem(i);
+            const int id = DataOf(each);
+            if (all && id > 0) m_SelCars.Add(id);
+            const bool on = id == kAll ? all : id == kClear ? false : m_SelCars.Contains(id);
+            each->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        }
+        lvCars->viewport()->update();
     } else {
         if (checked)
             m_SelCars.Add(data);
@@ -269,9 +281,10 @@ void TfrmExportDataDlg::btnExportClick() {
     if (m_ChooseFile)
         file = m_ChooseFile();
     else
-        file = QFileDialog::getSaveFileName(this, QStringLiteral("Выберите файл, в который будут экспортировать данные"),
-                                            QString(), QStringLiteral("Файлы экспорта (*.sav)"))
-                   .toStdString();
+        file =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Выберите файл, в который будут экспортировать данные"),
+                                         QString(), QStringLiteral("Файлы экспорта (*.sav)"))
+                .toStdString();
     if (file.empty()) return;
     if (std::filesystem::path(file).extension().empty()) file += ".sav";
     m_Running = true;

@@ -56,8 +56,7 @@ void InfoColour(QFrame* frame) {
 
 }  // namespace
 
-TfrmImportDataDlg::TfrmImportDataDlg(QWidget* owner)
-    : QDialog(owner), m_Observer(this), m_FileObserver(this) {
+TfrmImportDataDlg::TfrmImportDataDlg(QWidget* owner) : QDialog(owner), m_Observer(this), m_FileObserver(this) {
     setObjectName(QStringLiteral("frmImportDataDlg"));
     setWindowTitle(QStringLiteral("Импорт данных"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -127,9 +126,9 @@ int TfrmImportDataDlg::ShowModal() {
         if (m_ChooseFiles) {
             picked = m_ChooseFiles();
         } else {
-            const QStringList names = QFileDialog::getOpenFileNames(
-                parentWidget(), QString(), QString(),
-                QStringLiteral("Файлы Торвел (*.qdr2 *.tvk *.qvz);;Все файлы (*)"));
+            const QStringList names =
+                QFileDialog::getOpenFileNames(parentWidget(), QString(), QString(),
+                                              QStringLiteral("Файлы Торвел (*.qdr2 *.tvk *.qvz);;Все файлы (*)"));
             for (const QString& name : names) picked.push_back(name.toStdString());
         }
         if (picked.empty()) return mrCancel;
@@ -256,7 +255,8 @@ void TfrmImportDataDlg::ExecuteImports() {
     std::unique_ptr<Alg::CPrivateFolder> unpackFolder;
     try {
         // The unpacked entries live only as long as this run (removed with the folder).
-        if (std::any_of(m_Files.begin(), m_Files.end(), [](const std::string& f) { return Alg::CQvzArchive::IsQvz(f); }))
+        if (std::any_of(m_Files.begin(), m_Files.end(),
+                        [](const std::string& f) { return Alg::CQvzArchive::IsQvz(f); }))
             unpackFolder = std::make_unique<Alg::CPrivateFolder>("torvel-import-");
         PrepareFiles(unpackFolder ? unpackFolder->Path() : std::string());
         const bool showStat = m_WorkFiles.size() > 1;

@@ -233,8 +233,9 @@ void TfrmMoveDataToArcDlg::btnRemoveLiveDataClick() {
     if (Helper::MessageBox("Вы уверены, что хотите удалить актуальные данные?", "Удаление данных",
                            Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
         return;
-    if (Helper::MessageBox("После удаления данные будут навсегда потеряны.\nВы точно уверены, что хотите удалить данные?",
-                           "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
+    if (Helper::MessageBox(
+            "После удаления данные будут навсегда потеряны.\nВы точно уверены, что хотите удалить данные?",
+            "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
         return;
     btnMoveToArcClick(TagRemoveLive);
 }
@@ -281,7 +282,8 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
         } else {
             std::list<int> ids;
             for (int i = 0; i < list->topLevelItemCount(); ++i)
-                if (list->topLevelItem(i)->isSelected()) ids.push_back(list->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+                if (list->topLevelItem(i)->isSelected())
+                    ids.push_back(list->topLevelItem(i)->data(0, Qt::UserRole).toInt());
             const Car::CCar car = m_Doc->UserCars().ById(m_Doc->CarId());
             ProcessSessions(car, m_Sessions, ids, tag);
         }

@@ -50,7 +50,10 @@ TfrmRecalcDataDlg::TfrmRecalcDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
                    "Label1");
     Label2 = Named(new QLabel(QStringLiteral("Период с"), this), "Label2");
     Label3 = Named(new QLabel(QStringLiteral("по"), this), "Label3");
-    for (QLabel* label : {Label2, Label3}) label->setMinimumWidth(label->sizeHint().width() + 4);
+    for (QLabel* label : {Label2, Label3}) {
+        label->setContentsMargins(0, 0, 6, 0);
+        label->setMinimumWidth(label->sizeHint().width());
+    }
     dtFromDate = Maint::DatePicker(this, "dtFromDate");
     dtFromTime = Maint::TimePicker(this, "dtFromTime");
     dtToDate = Maint::DatePicker(this, "dtToDate");
@@ -186,8 +189,7 @@ void TfrmRecalcDataDlg::tmStatTimer() {
     if (std::trunc(m_FirstProgressTime.Val) == 0) m_FirstProgressTime = now;
     QString end = QStringLiteral("неизвестно");
     if (m_Position != 0)
-        end = Maint::DateTimeText(m_FirstProgressTime.Val +
-                                  m_Total * (now.Val - m_FirstProgressTime.Val) / m_Position);
+        end = Maint::DateTimeText(m_FirstProgressTime.Val + m_Total * (now.Val - m_FirstProgressTime.Val) / m_Position);
     pnlEnd->setText(QStringLiteral("     Ориентировочное время завершения: %1").arg(end));
     ShowPanel(pnlEnd);
     if (!pnlStat->isVisibleTo(this)) {

@@ -19,8 +19,7 @@
 
 using Maint::Named;
 
-TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
-    : QDialog(owner), m_Observer(this) {
+TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc) : QDialog(owner), m_Observer(this) {
     setObjectName(QStringLiteral("frmReimportDataDlg"));
     setWindowTitle(QStringLiteral("Пересчёт данных"));
     Label1 = Named(new QLabel(QStringLiteral("Внимание, временная схема изменилась.\n"
@@ -31,7 +30,10 @@ TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc
                    "Label1");
     Label2 = Named(new QLabel(QStringLiteral("Период с"), this), "Label2");
     Label3 = Named(new QLabel(QStringLiteral("по"), this), "Label3");
-    for (QLabel* label : {Label2, Label3}) label->setMinimumWidth(label->sizeHint().width() + 4);
+    for (QLabel* label : {Label2, Label3}) {
+        label->setContentsMargins(0, 0, 6, 0);
+        label->setMinimumWidth(label->sizeHint().width());
+    }
     dtFromDate = Maint::DatePicker(this, "dtFromDate");
     dtFromTime = Maint::TimePicker(this, "dtFromTime");
     dtToDate = Maint::DatePicker(this, "dtToDate");

@@ -144,8 +144,7 @@ FileLoader::CFileLoader& TfrmReplLoaderDlg::Loader() {
 
 void TfrmReplLoaderDlg::StopWorker() {
     FileLoader::CFileLoader& loader = Loader();
-    if (!loader.StopThread(1000, 10, false, false))
-        loader.StopThread(Helper::CThread::INFINITE_WAIT, 1, false, false);
+    if (!loader.StopThread(1000, 10, false, false)) loader.StopThread(Helper::CThread::INFINITE_WAIT, 1, false, false);
 }
 
 void TfrmReplLoaderDlg::Init(const Car::CCar* car) {

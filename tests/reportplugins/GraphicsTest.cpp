@@ -1,0 +1,140 @@
+#include "domain/carfilter/CarFilter.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "reports/graphics/f_GraphsReport.h"
+#include "reports/graphics/f_GraphsReportOptionsDlg.h"
+#include "station/document/TorvelDoc.h"
+#include "station/reporthost/ReportMgr.h"
+#include "tests/reportplugins/PluginFixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+using Dlg = TfrmGraphsReportOptionsDlg;
+
+// A visible car with a series on each of two days, and a car the user's visibility filter
+// (1600) hides, with a series of its own.
+class Graphics : public PluginTest::CPluginFixture {
+protected:
+    void SetUp() override {
+        CPluginFixture::SetUp();
+        m_Day = Helper::EncodeDate(2026, 12, 1);
+        if (m_Car == 0) {
+            m_Car = AddCar("Газель", "А123ВС");
+            const int tracker = AddTracker(m_Car, "3001");
+            AddSeries(m_Car, tracker, SampleDay(m_Day));
+            AddSeries(m_Car, tracker, SampleDay(m_Day + 1));
+            m_Hidden = AddCar("Невидимая");
+            AddSeries(m_Hidden, AddTracker(m_Hidden, "3002"), SampleDay(m_Day));
+            Car::CCarFilter visible;
+            visible.SetNamePattern("Невидимая");
+            visible.SetNotName(true);
+            Config::CConfigMgr::Instance().SetUserParams(1, 1600, visible.Params(), nullptr);
+        }
+        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+        doc.UserCars().Refresh();
+        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
+    }
+    static std::vector<int> Ids(const std::vector<Dlg::CSessionDetail>& sessions) {
+        std::vector<int> ids;
+        for (const auto& s : sessions) ids.push_back(s.Id);
+        return ids;
+    }
+    static inline int m_Car = 0, m_Hidden = 0;
+    double m_Day = 0;
+};
+
+TEST_F(Graphics, DialogListsOnlyVisibleCarsAndKeepsTicks) {
+    Dlg dialog(nullptr);
+    dialog.SetPeriod(m_Day, m_Day + 1);
+    ASSERT_EQ(dialog.sgData->rowCount(), 2);  // not the hidden car's series
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(dialog.sgData->item(r, 1)->text(), "Газель (А123ВС)");
+    auto sessions = dialog.CollectSessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_TRUE(sessions[0].Level && sessions[0].Speed && sessions[0].Engine);
+    // Untick a box, move the dates: the tick stays off for that series.
+    dialog.sgData->item(0, 3)->setCheckState(Qt::Unchecked);
+    dialog.dtFrom->setDate(dialog.dtFrom->date().addDays(-1));
+    ASSERT_EQ(dialog.sgData->rowCount(), 2);
+    EXPECT_EQ(dialog.sgData->item(0, 3)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(dialog.CollectSessions()[0].Speed);
+    // One day only: the second series drops out.
+    dialog.SetPeriod(m_Day, m_Day);
+    EXPECT_EQ(dialog.CollectSessions().size(), 1u);
+    dialog.SetPeriod(m_Day, m_Day + 1);
+    SaveScreenshot(dialog, "TfrmGraphsReportOptionsDlg");
+    // Filtered-out rows are not handed on, though "Снять выделение" reaches them.
+    dialog.edtCarFilter->setText("Зил*");
+    EXPECT_TRUE(dialog.CollectSessions().empty());
+    dialog.cbLevel->setCurrentIndex(1);
+    dialog.edtCarFilter->setText("газ*");
+    sessions = dialog.CollectSessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_FALSE(sessions[0].Level);
+    EXPECT_FALSE(sessions[1].Level);
+    EXPECT_EQ(dialog.cbLevel->currentIndex(), 1);
+}
+
+TEST_F(Graphics, EachSeriesWithGraphsStartsAPageAndChartsDrawInTheFinalPass) {
+    Dlg dialog(nullptr);
+    dialog.SetPeriod(m_Day, m_Day + 1);
+    auto sessions = dialog.CollectSessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    for (auto& s : sessions) s.Speed = s.Engine = false;
+    Dlg::CSessionDetail none = sessions[0];
+    none.Level = false;
+    sessions.insert(sessions.begin() + 1, none);  // wants nothing: prints and breaks nothing
+    QWidget panel;
+    auto* form = new TfrmGraphsReport(&panel);
+    form->SetPeriod(m_Day, m_Day + 2);
+    form->SetSessions(sessions);
+    form->ShowReport();
+    EXPECT_EQ(form->frReport.PreparedPages().size(), 2u);
+    EXPECT_EQ(form->m_ChartsDrawn, 2);
+    const std::string text = PdfOf(form->frReport, "graphs");
+    EXPECT_NE(text.find("Графики по машинам за период с 01.12.2026 00:00:00 по 03.12.2026 00:00:00"),
+              std::string::npos)
+        << text;
+    // All three graphs of one series: two on the first page, the moto-hours graph on the next.
+    auto* all = new TfrmGraphsReport(&panel);
+    all->SetSessions({dialog.CollectSessions()[0]});
+    all->ShowReport();
+    EXPECT_EQ(all->m_ChartsDrawn, 3);
+    EXPECT_EQ(all->frReport.PreparedPages().size(), 2u);
+    // Nothing chosen: the footer only.
+    auto* empty = new TfrmGraphsReport(&panel);
+    empty->ShowReport();
+    EXPECT_EQ(empty->frReport.PreparedPages().size(), 1u);
+    EXPECT_EQ(empty->m_ChartsDrawn, 0);
+}
+
+TEST_F(Graphics, ModuleRunsThroughTheHost) {
+    PluginTest::OnNextModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<Dlg*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->sgData->rowCount(), 2);
+        dialog->accept();
+    });
+    Report::CReportMgr manager;
+    manager.Execute(504, false, nullptr);
+    auto containers = Containers();
+    ASSERT_EQ(containers.size(), 1u);
+    auto* form = dynamic_cast<TfrmGraphsReport*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    ASSERT_NE(form, nullptr);
+    containers[0]->showNormal();
+    containers[0]->resize(1000, 800);
+    Settle();
+    SaveScreenshot(*form, "TfrmGraphsReport");
+    EXPECT_EQ(::Test::PdfPages((PdfOf(*form->GetReport(), "graphs_host"), m_Folder->File("graphs_host.pdf"))), 4);
+    containers[0]->close();
+    Settle();
+    PluginTest::OnNextModal([&](QWidget& modal) { modal.close(); });
+    manager.Execute(504, false, nullptr);
+    Settle();
+    EXPECT_TRUE(Containers().empty());
+}
+
+}  // namespace
