@@ -25,8 +25,12 @@
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
+#include "station/map/f_GPSMap.h"
+#include "station/views/f_DataSession.h"
 #include "station/views/f_FuelGraph.h"
 #include "station/views/f_FuelMoving.h"
+#include "station/views/f_PlanGraph.h"
+#include "station/views/f_TravelSheets.h"
 
 #include <QMdiArea>
 
@@ -60,6 +64,14 @@ int RunReimport(QWidget* owner, int carId) {
 void RegisterStationWindows() {
     TfrmMain::CHooks& h = TfrmMain::Hooks();
     h.Views[1] = ViewOf<TfrmFuelGraph>("TfrmFuelGraph");
+    h.Views[3] = ViewOf<TfrmPlanGraph>("TfrmPlanGraph");
+    h.Views[5] = ViewOf<TfrmGPSMap>("TfrmGPSMap");
+    h.Views[101] = ViewOf<TfrmDataSession>("TfrmDataSession");
+    h.Views[217] = ViewOf<TfrmTravelSheets>("TfrmTravelSheets");
+    // The travel sheets follow the selected car, also when the open window is asked for again.
+    h.Views[217].SetCarId = [](Torvel::TfrmTorvelView* view, int carId) {
+        if (auto* sheets = qobject_cast<TfrmTravelSheets*>(view)) sheets->SetCarId(carId);
+    };
     h.Views[401] = ViewOf<TfrmFuelMoving>("TfrmFuelMoving");
 
     h.CarDialog = &TfrmCarOptionsDlg::Execute;
