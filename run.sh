@@ -15,6 +15,13 @@ if [ -x "$bin/PlugDeploy" ] && compgen -G "$bin/Reports/*.rpl" > /dev/null; then
   "$bin/PlugDeploy" -i "$bin/Reports/*.rpl"
 fi
 if [ -x "$bin/TorvelStation" ]; then
+  # A desktop program: without a display it could only fail after the database work above.
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "The database and the report modules are ready; TorvelStation needs a display:" >&2
+    echo "  run it in a desktop session, over 'ssh -X', or under Xvfb:" >&2
+    echo "  Xvfb :99 -screen 0 1600x1000x24 & DISPLAY=:99 $bin/TorvelStation" >&2
+    exit 1
+  fi
   exec "$bin/TorvelStation" "$@"
 fi
 echo "TorvelStation is not part of this build yet; the libraries, tools and tests are in $bin." >&2

@@ -89,6 +89,7 @@ TfrmMain::TfrmMain(QWidget* owner)
     m_TasksAlg->Start();
     LoadViewParams();
     ApplyRights();
+    MainMenu1Change();  // nothing to print before a view is open
     if (Config::CConfigMgr::Instance().RefreshPeriod() > 0) tmRefresh->start();
     tmRefreshMessageTimer();
     setAcceptDrops(true);

@@ -104,6 +104,7 @@ TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
 
 TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
     TfrmMain& w = MainWithCar();
+    EXPECT_FALSE(w.actPrint->isEnabled()) << "nothing to print before a view is open";
     for (const auto& [tag, view] : TfrmMain::Hooks().Views) {
         SCOPED_TRACE(view.ClassName);
         Torvel::TfrmTorvelView* shown = w.ShowView(tag);
