@@ -8,6 +8,7 @@
 //
 //   bench_measurement_series [points]
 // A fresh embedded database (forced writes off) is made in a temporary folder.
+#include "bench/common/BenchSql.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
@@ -38,13 +39,7 @@ long StatusKb(const char* key) {
     return -1;
 }
 
-void Exec(DB::CDatabase& c, const std::string& sql) {
-    auto t = c.WriteTransaction();
-    TIBSQL q(t->IBTransaction());
-    q.SetSQL(sql);
-    q.ExecQuery();
-    t->Commit();
-}
+using Bench::Exec;
 
 Device::CDeviceData MakePoint(long n) {
     Device::CDeviceData p(0);

@@ -209,7 +209,8 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     bool inOrder = true;
     // Grow geometrically: a batch adds file after file.
     const size_t needed =
-        m_Cache.size() + std::min(stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize), kMaxReserveAhead);
+        m_Cache.size() +
+        std::min(stream.Remaining() / (shortRecords ? kShortRecordSize : kRecordSize), kMaxReserveAhead);
     if (needed > m_Cache.capacity()) m_Cache.reserve(std::max(needed, 2 * m_Cache.capacity()));
     for (;;) {
         const size_t offset = stream.Position();
@@ -307,6 +308,66 @@ bool CTvkParserT<T>::CountsAsArtificial(const CCarEvent& e) {
 }
 
 template <class T>
+bool CTvkParserT<T>::IsFlagEvent(const CCarEvent& e) {
+    switch (e.EventType()) {
+        case CCarEvent::evAntennaOff:
+        case CCarEvent::evAntennaOn:
+        case CCarEvent::evFuseTripped:
+        case CCarEvent::evFuseNormal:
+        case CCarEvent::evTankerSensorOff:
+        case CCarEvent::evTankerSensorOn:
+            return true;
+        case CCarEvent::evAlarmPressed:
+        case CCarEvent::evAlarmReleased:
+            return T::HasAlarm;
+        default:
+            return false;
+    }
+}
+
+template <class T>
+uint8_t CTvkParserT<T>::StoredFlagsAt(const System::TDateTime& t) const {
+    bool antenna = m_SpanAntennaOn, power = m_SpanPowerOn, tanker = m_SpanTankerOn, alarm = m_SpanAlarmOn;
+    for (const CCarEvent& e : m_StoredFlagEvents) {
+        if (e.EventDate().Val > t.Val && !IsSameTime(e.EventDate(), t)) break;
+        switch (e.EventType()) {
+            case CCarEvent::evAntennaOff:
+                antenna = false;
+                break;
+            case CCarEvent::evAntennaOn:
+                antenna = true;
+                break;
+            case CCarEvent::evFuseTripped:
+                power = false;
+                break;
+            case CCarEvent::evFuseNormal:
+                power = true;
+                break;
+            case CCarEvent::evTankerSensorOff:
+                tanker = false;
+                break;
+            case CCarEvent::evTankerSensorOn:
+                tanker = true;
+                break;
+            case CCarEvent::evAlarmPressed:
+                alarm = true;
+                break;
+            case CCarEvent::evAlarmReleased:
+                alarm = false;
+                break;
+            default:
+                break;
+        }
+    }
+    uint8_t flags = 0;
+    if (m_GasStation && tanker) flags |= 1;
+    if (!power) flags |= 2;
+    if (!antenna) flags |= 4;
+    if (T::HasAlarm && alarm) flags |= 0x40;
+    return flags;
+}
+
+template <class T>
 void CTvkParserT<T>::RemoveArtificialAround(const System::TDateTime& t) {
     TakeBackSeam(*m_Ctx.Stored, m_Ctx.Tracker->CarId(), t, &CountsAsArtificial);
 }
@@ -324,8 +385,8 @@ void CTvkParserT<T>::PrepareNeighbours() {
         for (int skipped = 0; m_NextData.Id() > 0 && skipped < kMaxArtificialRun; ++skipped) {
             bool artificial = false;
             for (const CCarEvent& e : m_Ctx.Stored->Events(car, m_NextData.Time(), m_NextData.Time()))
-                artificial = artificial || (CountsAsArtificial(e) && HasOwnPoint(e) &&
-                                            IsSameTime(e.EventDate(), m_NextData.Time()));
+                artificial = artificial ||
+                             (CountsAsArtificial(e) && HasOwnPoint(e) && IsSameTime(e.EventDate(), m_NextData.Time()));
             if (!artificial) break;
             CDeviceData next = CPointProcessing::NextStoredPoint(m_Ctx.Stored, car, m_NextData.Time());
             if (next.Id() == 0) break;  // nothing real follows: the stretch ends as before
@@ -355,14 +416,10 @@ void CTvkParserT<T>::MergeStoredPoint(const CDeviceData& p) {
         }
     }
     const int64_t key = n > 0 ? keys[0] : local;
-    uint8_t flags = 0;
-    if (m_FirstKey >= key) {
-        if (m_GasStation ? m_TankerOn : m_PrevData.Engine()) flags |= 1;
-        if (!m_PowerOn) flags |= 2;
-        if (!m_AntennaOn) flags |= 4;
-    } else if (m_GasStation ? m_TankerOn : p.Engine()) {
-        flags |= 1;
-    }
+    // The point's own flags are not stored: its stored flag events tell its states, so that the
+    // run makes again exactly the events an import in order made (they are reused, not added).
+    uint8_t flags = StoredFlagsAt(p.Time());
+    if (!m_GasStation && (m_FirstKey >= key ? m_PrevData.Engine() : p.Engine())) flags |= 1;
     CacheEntry merged;
     merged.first = key;
     merged.second.m_Time = p.Time();
@@ -403,10 +460,23 @@ void CTvkParserT<T>::LoadStoredSpan(Events& events) {
     for (const CCarEvent& e : m_StoredEvents)
         if (CountsAsArtificial(e) && HasOwnPoint(e)) m_ImportPointTimes.push_back(e.EventDate().Val);
     std::sort(m_ImportPointTimes.begin(), m_ImportPointTimes.end());
+    // Flag events of the span are made again from the flags (reusing their rows) or deleted,
+    // like the artificial ones; the states before the span are those InitEventStates set.
+    m_SpanAntennaOn = m_AntennaOn;
+    m_SpanPowerOn = m_PowerOn;
+    m_SpanTankerOn = m_TankerOn;
+    m_SpanAlarmOn = m_AlarmOn;
+    m_StoredFlagEvents.clear();
+    for (const CCarEvent& e : m_StoredEvents)
+        if (!CountsAsArtificial(e) && IsFlagEvent(e)) m_StoredFlagEvents.push_back(e);
+    std::stable_sort(m_StoredFlagEvents.begin(), m_StoredFlagEvents.end(),
+                     [](const CCarEvent& a, const CCarEvent& b) { return a.EventDate().Val < b.EventDate().Val; });
     auto pos = m_StoredData.begin();
     for (const CCarEvent& e : m_StoredEvents) {
         if (CountsAsArtificial(e))
             pos = MergeStoredUntil(pos, e.EventDate(), e);
+        else if (IsFlagEvent(e))
+            m_ArtificialEvents.push_back(e);
         else
             events.push_back(e);
     }
@@ -547,8 +617,11 @@ void CTvkParserT<T>::ProcessData(Points& points, Events& events) {
     events.clear();
     if (m_Cache.empty()) return;
     PrepareNeighbours();
-    InitEventStates(m_PrevData.Time());
+    // The flag event of the point before the run (at its very time) is part of its state; the
+    // bound is a whole millisecond later as times are written to the millisecond.
+    InitEventStates(m_PrevData.Time().Val + 0.9 / 86400000.0);
     LoadStoredSpan(events);
+
     const ITracker& tracker = *m_Ctx.Tracker;
     const bool analogCheck = T::AnalogCheckApplies(tracker.FirmwareVersion());
     // Two buffers, flipped when a point is accepted: the accepted point becomes prev uncopied.

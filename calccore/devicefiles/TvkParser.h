@@ -123,6 +123,10 @@ private:
     void AddFlagEvents(uint8_t flags, const System::TDateTime& t, Events& events);
     static void RemoveRepeatedEvents(Events& events);
     static bool CountsAsArtificial(const Device::CCarEvent& e);
+    // Events the parser derives from the status flags (antenna, power, tanker, alarm).
+    static bool IsFlagEvent(const Device::CCarEvent& e);
+    // The status flags of a stored point of the span, as its stored flag events tell them.
+    uint8_t StoredFlagsAt(const System::TDateTime& t) const;
 
     CReaderContext m_Ctx;
     std::unique_ptr<CLocalClock> m_Clock;
@@ -139,6 +143,10 @@ private:
     Points m_ArtificialData;
     std::vector<double> m_ImportPointTimes;  // sorted times of the span's events with a point of their own
     Events m_ArtificialEvents;
+    // The span's stored flag events by time and the states before the span: the flags of the
+    // stored points taken into the run, whose own flags are not stored.
+    std::vector<Device::CCarEvent> m_StoredFlagEvents;
+    bool m_SpanAntennaOn = true, m_SpanTankerOn = true, m_SpanPowerOn = true, m_SpanAlarmOn = false;
     System::TDateTime m_MaxDate;
 };
 

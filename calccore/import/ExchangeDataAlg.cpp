@@ -1,6 +1,7 @@
 #include "calccore/import/ExchangeDataAlg.h"
 
 #include "calccore/import/ImportObserver.h"
+#include "calccore/import/MoveNoReplace.h"
 #include "domain/measurement/DeviceDataTable.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -136,15 +137,6 @@ std::string FreePartName(const std::string& file) {
     }
 }
 
-// Moves from to a name that is free; never replaces an existing file.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 void SyncFolderOf(const std::string& file) {
     std::string folder = std::filesystem::path(file).parent_path().string();
     if (folder.empty()) folder = ".";
@@ -228,7 +220,7 @@ void CExchangeDataAlg::PublishFile(const std::string& work, const std::string& f
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
     const int code = errno;
     if (fd >= 0) ::close(fd);
-    if (!synced || !MoveNoReplace(work, file)) {
+    if (!synced || !FileOps::MoveNoReplace(work, file)) {
         const int error = synced ? errno : code;
         Log::WriteToLog("CreateExportFile error: %s -> %s: %s", work.c_str(), file.c_str(), std::strerror(error));
         SystemHelper::SkipNextTrap();

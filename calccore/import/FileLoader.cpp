@@ -133,7 +133,14 @@ void CFileLoader::ClearStats() {
 
 void CFileLoader::ClearQueue() {
     SystemHelper::CCSGuard guard(m_Lock);
-    for (auto& entry : m_Queue) entry.second.clear();
+    // The dropped entries' files stay where they are; their owner may queue them again.
+    for (auto& entry : m_Queue) {
+        for (const auto& item : entry.second) {
+            auto owned = FindSame(m_Owned, item.second);
+            if (owned != m_Owned.end()) m_Owned.erase(owned);
+        }
+        entry.second.clear();
+    }
 }
 
 void CFileLoader::CheckQueue() {

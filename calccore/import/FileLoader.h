@@ -164,8 +164,8 @@ private:
     TBlockSet m_InProcess;
     std::map<std::string, int> m_TakenPriority;  // display name -> priority it was taken at
     std::atomic<std::uint32_t> m_LastActivity{0};
-    Alg::CDataBlock m_Current;  // the block the worker reads now; empty between reads
-    std::string m_FailureText;  // the error of the worker's last failed read, while it is settled
+    Alg::CDataBlock m_Current;       // the block the worker reads now; empty between reads
+    std::string m_FailureText;       // the error of the worker's last failed read, while it is settled
     bool m_PauseBeforeNext = false;  // the last read failed outside the blocks
     std::atomic<unsigned long> m_GuardId{0};
     int m_LastThreadId = 0;

@@ -2,6 +2,7 @@
 // block's outcome (count, delete, retry, quarantine).
 #include "calccore/import/FileLoader.h"
 
+#include "calccore/import/MoveNoReplace.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 
@@ -27,16 +28,6 @@ bool FileExists(const std::string& path) {
 
 std::string ErrText(int code) {
     return std::strerror(code);
-}
-
-// Moves from to a name that is free; never replaces an existing file.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the flag: a hard link fails on an existing name as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 }  // namespace
@@ -316,7 +307,7 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const
                 Log::WriteToLog("Переименование файла из %s в %s", block.BlockName().c_str(), bad.c_str());
         }
         errno = 0;
-        done = block.IsDataInFile() ? MoveNoReplace(name, bad) : block.WriteToFile(bad);
+        done = block.IsDataInFile() ? FileOps::MoveNoReplace(name, bad) : block.WriteToFile(bad);
         code = errno;
         if (!done && code != EEXIST) break;
     }

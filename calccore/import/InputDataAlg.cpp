@@ -36,18 +36,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
+#include <thread>
 
 namespace Alg {
 
@@ -61,38 +62,41 @@ constexpr unsigned kMaxBatchBytes = 0x400000;
 // Enough for every header, the TR-102 one with its long device number included.
 constexpr std::size_t kHeadBytes = 64;
 
-// The engine refused a write because another transaction holds or changed the row.
-bool IsUpdateConflict(const std::exception& e) {
-    static const int kCodes[] = {335544336 /* deadlock */, 335544451 /* update_conflict */,
-                                 335544345 /* lock_conflict */, 335544878 /* concurrent_transaction */};
+// The error is the engine's with one of the codes, or its text (all that errors passed on by
+// the lists keep) holds one of the parts.
+bool IsEngineError(const std::exception& e, std::initializer_list<int> codes,
+                   std::initializer_list<const char*> parts) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
-        for (int code : kCodes)
+        for (int code : codes)
             if (ib->IBErrorCode() == code ||
                 std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
                 return true;
     }
-    // Errors passed on by the lists keep only the engine's text.
     const std::string text = e.what() ? e.what() : "";
-    for (const char* part : {"deadlock", "update conflicts with concurrent update", "lock conflict on no wait",
-                             "concurrent transaction number"})
+    for (const char* part : parts)
         if (text.find(part) != std::string::npos) return true;
     return false;
 }
 
+// The engine refused a write because another transaction holds or changed the row. Two first
+// imports of a car both making its lock row: the second meets the first one's row.
+bool IsUpdateConflict(const std::exception& e) {
+    return IsEngineError(e,
+                         {335544336 /* deadlock */, 335544451 /* update_conflict */, 335544345 /* lock_conflict */,
+                          335544878 /* concurrent_transaction */},
+                         {"PK_IMPORTNEWDEVICES", "deadlock", "update conflicts with concurrent update",
+                          "lock conflict on no wait", "concurrent transaction number"});
+}
+
+std::string CarLockKey(int carId) {
+    return "car:" + std::to_string(carId);
+}
+
 // The database could not write (a full or failing disk): no file's content is to blame.
 bool IsWriteFailure(const std::exception& e) {
-    static const int kCodes[] = {335544344 /* io_error */, 335544737 /* io_write_err */};
-    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
-        for (int code : kCodes)
-            if (ib->IBErrorCode() == code ||
-                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
-                return true;
-    }
-    const std::string text = e.what() ? e.what() : "";
-    for (const char* part : {"No space left on device", "Disk quota exceeded", "Error while trying to write",
-                             "I/O error during \"write\""})
-        if (text.find(part) != std::string::npos) return true;
-    return false;
+    return IsEngineError(e, {335544344 /* io_error */, 335544737 /* io_write_err */},
+                         {"No space left on device", "Disk quota exceeded", "Error while trying to write",
+                          "I/O error during \"write\""});
 }
 
 std::string ErrorText(const std::exception& e) {
@@ -294,7 +298,8 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
-void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes) {
+void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
+                              const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
     m_Stored = std::make_unique<CStoredSeries>();
@@ -478,10 +483,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 // Imports of one car (threads or programs) write one after the other: a second
                 // one waits here for the first one's commit, meets an update conflict and is run
                 // again on what the first stored (two writers would both add the same points).
+                // The lock is a row of the import's own table ("car:<id>", never a tracker's
+                // address), so that nobody editing the car waits for an import.
                 {
                     TIBSQL lock(transaction->IBTransaction());
-                    lock.SetSQL("select IDs from Cars where IDs = :CarId with lock");
-                    lock.ParamByName("CarId").SetAsInteger(m_Device.CarId());
+                    lock.SetSQL(
+                        "update or insert into ImportNewDevices (Address) values (:Address) matching (Address)");
+                    lock.ParamByName("Address").SetAsString(CarLockKey(m_Device.CarId()));
                     lock.ExecQuery();
                     lock.Close();
                 }
@@ -537,10 +545,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             } catch (const std::exception& e) {
                 transaction.reset();
                 if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
-                    Log::WriteToLog("[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
-                                    "загружен повторно: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
+                        "загружен повторно: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     throw CConflictRetry{};
                 }
                 if (IsUpdateConflict(e) || IsWriteFailure(e)) {
@@ -553,10 +561,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     m_PacketsSize = 0;
                     m_PacketResults.clear();
                     m_FileOffsets.clear();
-                    Log::WriteToLog("[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-                                    "загрузки: %s",
-                                    "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(),
-                                    ErrorText(e).c_str());
+                    Log::WriteToLog(
+                        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+                        "загрузки: %s",
+                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     Report(1, "Ошибка при вставке", 1);
                     throw;
                 }
@@ -674,7 +682,8 @@ void CInputDataAlg::Backup(const CDataBlock& block, const System::TDateTime&, co
 }
 
 void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::span<const unsigned char>>& bytes) {
-    static const char* const kReason = "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
+    static const char* const kReason =
+        "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
     auto bytesIt = bytes.begin();

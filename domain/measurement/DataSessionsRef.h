@@ -46,6 +46,8 @@ public:
     int DeviceId() const { return m_DeviceId; }
     int SessionId() const { return m_SessionId; }
     const System::TDateTime& LastChanged() const { return m_LastChanged; }
+    // The change threshold of IsChanged: rows stamped later than this count as changes.
+    void SetLastChanged(const System::TDateTime& time) { m_LastChanged = time; }
 
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
     // The clock of the IsChanged throttle (tests); null restores the steady clock.

@@ -70,3 +70,19 @@ double GreatCircleDistance(const double& lat1, const double& lon1, const double&
 }
 
 }  // namespace Alg
+
+namespace GPS {
+
+double PathLength(const std::list<PT>& points) {
+    double sum = 0;
+    const PT* previous = nullptr;
+    for (const PT& point : points) {
+        if (previous)
+            sum += Alg::GreatCircleDistance(previous->Latitude(), previous->Longitude(), point.Latitude(),
+                                            point.Longitude());
+        previous = &point;
+    }
+    return sum;
+}
+
+}  // namespace GPS

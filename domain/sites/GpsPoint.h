@@ -3,6 +3,7 @@
 // latitude positive north, longitude positive east. It is a pair whose `first` is the longitude
 // (X) and whose `second` is the latitude (Y). Alg::GreatCircleDistance: metres between two such
 // positions. Both are shared by the reference data, the maps and the trip algorithms.
+#include <list>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,9 @@ public:
     bool operator==(const PT& other) const;
     bool operator!=(const PT& other) const { return !(*this == other); }
 };
+
+// Metres along the polyline through the points in order; 0 for fewer than two points.
+double PathLength(const std::list<PT>& points);
 
 }  // namespace GPS
 

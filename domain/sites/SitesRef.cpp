@@ -1,5 +1,6 @@
 #include "domain/sites/SitesRef.h"
 
+#include "domain/folders/FolderRows.h"
 #include "domain/sites/GpsPoint.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Text.h"
@@ -142,16 +143,7 @@ CSite CSitesRef::CreateDir(const std::string& name) {
 
 int CSitesRef::ParentRootId() {
     Clear();
-    int result = -1;
-    DB::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
-        TIBQuery query(tr);
-        query.SetSQL("SELECT RootId from Sites  where IDs = :IDs        ");
-        query.ParamByName("IDs").SetAsInteger(m_RootId);
-        query.Open();
-        if (!query.Eof()) result = query.FieldByName("RootId").AsInteger();
-        query.Close();
-    });
-    return result;
+    return Domain::ReadParentFolder("SELECT RootId from Sites  where IDs = :IDs        ", "RootId", m_RootId);
 }
 
 void CSitesRef::RefreshByTravel(int travelId) {
@@ -160,21 +152,10 @@ void CSitesRef::RefreshByTravel(int travelId) {
 }
 
 void CSitesRef::MoveChildren(CSite& folder) {
-    const int lostId = folder.Id();
     CSite restored = folder;
     restored.SetDirectory(true);
-    DB::InWrite("Ошибка при восстановление каталога", [&](TIBTransaction* tr) {
-        SystemHelper::CCSGuard guard(Lock());
-        InsertToDB(&restored);
-        TIBSQL sql(tr);
-        sql.SetSQL(" update Sites set RootId = :NewRoot where RootId = :DeletedRoot ");
-        sql.ParamByName("NewRoot").SetAsInteger(restored.Id());
-        sql.ParamByName("DeletedRoot").SetAsInteger(lostId);
-        sql.ExecQuery();
-    });
-    folder = restored;
-    Clear();
-    NotifyMonitors();
+    Domain::RestoreLostFolder(*this, folder, restored,
+                              " update Sites set RootId = :NewRoot where RootId = :DeletedRoot ");
 }
 
 CSite CSitesRef::SiteByPoint(const GPS::PT& point) {

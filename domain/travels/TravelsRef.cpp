@@ -1,5 +1,6 @@
 #include "domain/travels/TravelsRef.h"
 
+#include "domain/folders/FolderRows.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/Text.h"
 #include "platform/ibx/IBQuery.h"
@@ -102,35 +103,16 @@ CTravel CTravelsRef::CreateDir(const std::string& name) {
 }
 
 void CTravelsRef::MoveChildren(CTravel& folder) {
-    const int lostId = folder.Id();
     CTravel restored = folder;
     restored.SetDirectory(true);
     restored.SetSites({});
-    DB::InWrite("Ошибка при восстановление каталога", [&](TIBTransaction* tr) {
-        SystemHelper::CCSGuard guard(Lock());
-        InsertToDB(&restored);
-        TIBSQL sql(tr);
-        sql.SetSQL(" update Travels set OwnerDirId = :NewRoot where OwnerDirId = :DeletedRoot ");
-        sql.ParamByName("NewRoot").SetAsInteger(restored.Id());
-        sql.ParamByName("DeletedRoot").SetAsInteger(lostId);
-        sql.ExecQuery();
-    });
-    folder = restored;
-    Clear();
-    NotifyMonitors();
+    Domain::RestoreLostFolder(*this, folder, restored,
+                              " update Travels set OwnerDirId = :NewRoot where OwnerDirId = :DeletedRoot ");
 }
 
 int CTravelsRef::ParentRootId() {
-    int result = -1;
-    DB::InRead("Ошибка при получении каталога верхнего уровня", [&](TIBTransaction* tr) {
-        TIBQuery query(tr);
-        query.SetSQL("SELECT OwnerDirId from Travels  where IDs = :IDs              ");
-        query.ParamByName("IDs").SetAsInteger(m_RootId);
-        query.Open();
-        if (!query.Eof()) result = query.FieldByName("OwnerDirId").AsInteger();
-        query.Close();
-    });
-    return result;
+    return Domain::ReadParentFolder("SELECT OwnerDirId from Travels  where IDs = :IDs              ", "OwnerDirId",
+                                    m_RootId);
 }
 
 }  // namespace Travel

@@ -188,6 +188,12 @@ void CConfigMgr::DropCarParamFromCache(int carId, int paramIdx, bool everyCar) {
     }
 }
 
+void CConfigMgr::ForgetCarParams(int carId) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_CarCache.erase(carId);
+    m_LoadedRanges.erase(carId);
+}
+
 CConfigUpdateGuard::~CConfigUpdateGuard() {
     try {
         m_Mgr->EndUpdate();

@@ -108,6 +108,9 @@ public:
     bool FindCarParamsInCache(int carId, int userId, int base, CStoredParams& params);
     bool FindUserParamsInCache(int userId, int base, CStoredParams& params);
     void StoreUserParamInCache(int userId, int paramIdx, const std::string& value);
+    // Drops every cached value of the car (of every user), so that the next read goes to the
+    // database: after a rollback of values written through the manager.
+    void ForgetCarParams(int carId);
 
 private:
     struct CacheEntry {

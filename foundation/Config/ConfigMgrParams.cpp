@@ -193,6 +193,8 @@ CStoredParams CConfigMgr::UserParams(int userId, int base) {
 void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value) {
     DB::InWrite(kUserParamsWriteError, [&](TIBTransaction* tr) {
         TIBQuery q(tr);
+        // Values may be passwords (the replication servers'): a slow write must not copy them to SQL.log.
+        q.Statement().LogExecution = false;
         q.SetSQL({"update or insert into UserParams( IDs, UserId, ParamIdx, ParamValue )",
                   "  values( GEN_ID( UserParamsIdGen, 1 ), :UserId, :ParamIdx, :ParamValue )",
                   "  matching( UserId, ParamIdx )"});

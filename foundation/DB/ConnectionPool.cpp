@@ -68,7 +68,7 @@ CConnectionPtr& CConnectionPtr::Take(CConnectionPtr& other) noexcept {
     return *this;
 }
 
-CConnectionPool::CConnectionPool() = default;
+CConnectionPool::CConnectionPool() : m_ThreadSerial(&ThreadSerial) {}
 
 CConnectionPool::~CConnectionPool() {
     CConnectionPool* self = this;
@@ -145,7 +145,7 @@ CConnectionPtr CConnectionPool::Connection() {
 
 void CConnectionPool::ClaimKey(unsigned key) {
     if (key == 0) return;
-    const std::uint64_t serial = ThreadSerial();
+    const std::uint64_t serial = m_ThreadSerial();
     auto it = m_KeyOwners.find(key);
     if (it != m_KeyOwners.end() && it->second != serial) {
         Log::WriteToLog("[%s]: Detecting closed thread (%d). Close connections...", "CConnectionPool::ClaimKey",

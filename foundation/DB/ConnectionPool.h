@@ -88,6 +88,9 @@ private:
     std::map<unsigned, CDatabase*> m_Own;
     bool m_RestoreConnection = true;
     std::map<unsigned, std::uint64_t> m_KeyOwners;  // key -> serial of the thread that holds it
+    // The serials of the module that made the pool: every module has its own copy of the
+    // pool's code, and serials of two copies differ for the same thread.
+    std::uint64_t (*m_ThreadSerial)() = nullptr;
 };
 
 }  // namespace DB

@@ -186,7 +186,7 @@ SDBVersion CDBUpdater::DBVersion(TIBDatabase* database) {
 }
 
 void CDBUpdater::SaveDistrib(TIBDatabase* database, int versionId, int distribId, const std::string& versionText,
-                             const std::string& fileName) {
+                             const std::string& fileName, const std::string& signature) {
     const std::string bytes = ReadFile(fileName);
     try {
         TIBTransaction transaction(database);
@@ -197,13 +197,18 @@ void CDBUpdater::SaveDistrib(TIBDatabase* database, int versionId, int distribId
             del.ExecQuery();
         }
         TIBSQL q(&transaction);
+        q.LogExecution = false;  // the parameters hold the whole setup
         q.SetSQL(
-            " insert into Distrib( VersionId, VersionText, Binary, DistribId )  values( :VersionId, :VersionText, "
-            ":Binary, :DistribId ) ");
+            " insert into Distrib( VersionId, VersionText, Binary, DistribId, Signature )  values( :VersionId, "
+            ":VersionText, :Binary, :DistribId, :Signature ) ");
         q.ParamByName("VersionId").SetAsInteger(versionId);
         q.ParamByName("VersionText").SetAsString(Helper::ToAnsiString(versionText, 256));
         q.ParamByName("Binary").SetAsBlob(bytes);
         q.ParamByName("DistribId").SetAsInteger(distribId);
+        if (signature.empty())
+            q.ParamByName("Signature").SetIsNull(true);
+        else
+            q.ParamByName("Signature").SetAsString(signature);
         q.ExecQuery();
         transaction.Commit();
     } catch (const EIBError& e) {

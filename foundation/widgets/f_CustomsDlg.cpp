@@ -5,6 +5,7 @@
 #include "foundation/Config/UserViewParams.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/geocanvas/CacheMgr.h"
@@ -358,13 +359,9 @@ void TfrmCustomsDlg::Impl::Build() {
     QObject::connect(btnOk, &QPushButton::clicked, q, &TfrmCustomsDlg::btnOkClick);
     QObject::connect(Button2, &QPushButton::clicked, q, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(Button2);
     auto* layout = new QVBoxLayout(q);
     layout->addWidget(pcCustoms);
-    layout->addLayout(buttons);
+    layout->addLayout(Helper::ButtonRow({btnOk, Button2}));
 }
 
 void TfrmCustomsDlg::Impl::BuildCommon() {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,6 +26,37 @@ namespace {
 quint64 Key(int mapId, int level, int row, int col) {
     return (static_cast<quint64>(static_cast<quint32>(mapId)) << 32) | (static_cast<quint64>(level & 0xFF) << 24) |
            (static_cast<quint64>(row & 0xFFF) << 12) | static_cast<quint64>(col & 0xFFF);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name the cache gives a tile file: <level>_<row>_<col>.png.
+bool IsTileName(const std::string& name) {
+    const std::string suffix = ".png";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const std::size_t a = stem.find('_');
+    const std::size_t b = a == std::string::npos ? a : stem.find('_', a + 1);
+    return b != std::string::npos && AllDigits(stem.substr(0, a)) && AllDigits(stem.substr(a + 1, b - a - 1)) &&
+           AllDigits(stem.substr(b + 1));
+}
+
+// Removes the tile files of one map's folder, then the folder when nothing else is in it. The
+// folder is the user's choice and may hold other files: only what the cache wrote goes.
+void RemoveMapFolder(const std::filesystem::path& folder, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    ec.clear();
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!fs::is_regular_file(entry.symlink_status()) || !IsTileName(entry.path().filename().string())) continue;
+        fs::remove(entry.path(), ec);
+        if (ec) return;
+    }
+    if (ec) return;
+    if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
 }
 
 class CCacheHolder : public zrx::SingletonHolder<CCacheHolder> {
@@ -97,7 +129,8 @@ void CCacheMgr::Clear(const std::string& folder) {
     if (fs::weakly_canonical(dir, ec) == fs::weakly_canonical(dir, ec).root_path())
         throw System::Exception("Map cache folder refused: " + folder);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        fs::remove_all(entry.path(), ec);
+        if (!AllDigits(entry.path().filename().string())) continue;  // not a map's folder of the cache
+        RemoveMapFolder(entry.path(), ec);
         if (ec) throw System::Exception("Unable to delete " + entry.path().string() + ": " + ec.message());
     }
 }
@@ -172,7 +205,7 @@ void CCacheMgr::DropMap(int mapId) {
         if (static_cast<int>(key >> 32) == mapId) m_Impl->Memory.remove(key);
     if (m_Impl->Folder().empty()) return;
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(m_Impl->Folder()) / std::to_string(mapId), ec);
+    RemoveMapFolder(std::filesystem::path(m_Impl->Folder()) / std::to_string(mapId), ec);
     if (ec) Log::WriteToLog("[GPS::CCacheMgr::DropMap][E]: %s", ec.message().c_str());
 }
 

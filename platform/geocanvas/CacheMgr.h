@@ -24,9 +24,11 @@ public:
     CCacheMgr(const CCacheMgr&) = delete;
     CCacheMgr& operator=(const CCacheMgr&) = delete;
 
-    // Empties the cache folder of the active user's map view settings: every file and subfolder
-    // inside it goes, the folder itself stays. Nothing happens when no folder is set or it does
-    // not exist. Raises System::Exception when an entry cannot be removed.
+    // Empties the cache folder of the active user's map view settings of what the cache wrote:
+    // the tile files of each map's folder (<map id>/<level>_<row>_<col>.png), and those folders
+    // once empty; anything else the folder holds stays, as does the folder. Nothing happens when
+    // no folder is set or it does not exist. Raises System::Exception when an entry cannot be
+    // removed.
     static void Clear();
     // The same for a given folder.
     static void Clear(const std::string& folder);

@@ -81,7 +81,8 @@ double CMap::WindowScale(const PT& p1, const PT& p2, int width, int height) cons
 }
 
 double CMap::OverviewScale(int width, int height) const {
-    const double zoom = std::max(double(m_Info.Width) / std::max(1, width), double(m_Info.Height) / std::max(1, height));
+    const double zoom =
+        std::max(double(m_Info.Width) / std::max(1, width), double(m_Info.Height) / std::max(1, height));
     return 100.0 * zoom * MetresPerMapPixel(m_Center.Latitude());
 }
 
@@ -99,7 +100,8 @@ PT CMap::MapToGeo(const PT& map) const {
 
 PT CMap::WindowToMap(const PT& window) const {
     const PT c = GeoToMap(m_Center);
-    return PT(std::make_pair(c.X() + (window.X() - m_ViewW / 2.0) * m_Zoom, c.Y() + (window.Y() - m_ViewH / 2.0) * m_Zoom));
+    return PT(
+        std::make_pair(c.X() + (window.X() - m_ViewW / 2.0) * m_Zoom, c.Y() + (window.Y() - m_ViewH / 2.0) * m_Zoom));
 }
 
 PT CMap::MapToWindow(const PT& map) const {

@@ -45,15 +45,21 @@ namespace GPS {
 
 class CGPSView;
 
+// A point in window (or map) pixels: X right, Y down. PT's two-number constructor takes a
+// latitude first, so pixel points are built through this.
+inline PT WindowPoint(double x, double y) {
+    return PT(std::make_pair(x, y));
+}
+
 // What a stored map is, without its image.
 struct CMapInfo {
     int Id = 0;
     std::string Name;
-    int Width = 0, Height = 0;               // map pixels of the whole image
-    double West = 0, East = 0;               // minutes of arc
-    double North = 0, South = 0;             // minutes of arc
-    std::vector<double> Scales;              // the file's own allowed scales (metres), ascending
-    int Levels = 1;                          // tile pyramid levels; level k halves k times
+    int Width = 0, Height = 0;    // map pixels of the whole image
+    double West = 0, East = 0;    // minutes of arc
+    double North = 0, South = 0;  // minutes of arc
+    std::vector<double> Scales;   // the file's own allowed scales (metres), ascending
+    int Levels = 1;               // tile pyramid levels; level k halves k times
 };
 
 class CMap {
@@ -147,6 +153,8 @@ public:
         int Color;
     };
     static void AppendPixel(std::vector<CPixel>& out, double x, double y, int color);
+    // The view pixels DrawPath draws for the points, decimated.
+    std::vector<CPixel> DecimatePath(const std::list<PT>& points, int color) const;
 
 private:
     void ClampZoom();

@@ -16,7 +16,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace GPS {
 
@@ -42,6 +46,60 @@ void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
     dc->drawEllipse(at, radius, radius);
 }
 
+// Whole-pixel copies of a picture drawn once give this painter's own pixels: whole-pixel moves,
+// no scaling, plain blending.
+bool CopiesWholePixels(QPainter* dc) {
+    const QTransform& t = dc->worldTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+           dc->device() && dc->device()->devicePixelRatio() == 1.0 &&
+           dc->compositionMode() == QPainter::CompositionMode_SourceOver && dc->opacity() == 1.0;
+}
+
+struct CStamp {
+    QImage Image;
+    QPoint Offset;  // of the image's corner from the pixel it was drawn around
+};
+
+// The painted part of a small picture drawn around the centre pixel of a square of 2 * half + 1.
+template <class F>
+CStamp MakeStamp(int half, bool antialiased, F&& draw) {
+    QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        draw(p, QPoint(half, half));
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return {};
+    return {image.copy(left, top, right - left + 1, bottom - top + 1), QPoint(left - half, top - half)};
+}
+
+// Stroking a round-capped point costs a path each; on a month's track that was most of a
+// redraw. A dot drawn once at a whole pixel and copied by whole pixels gives the same pixels.
+void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
+    const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap);
+    if (!CopiesWholePixels(dc)) {
+        dc->setPen(pen);
+        for (const CMap::CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
+        return;
+    }
+    const CStamp dot = MakeStamp(4, dc->testRenderHint(QPainter::Antialiasing), [&](QPainter& p, QPoint at) {
+        p.setPen(pen);
+        p.drawPoint(at);
+    });
+    if (dot.Image.isNull()) return;
+    for (const CMap::CPixel& px : pixels) dc->drawImage(px.X + dot.Offset.x(), px.Y + dot.Offset.y(), dot.Image);
+}
+
 }  // namespace
 
 void CMap::AppendPixel(std::vector<CPixel>& out, double x, double y, int color) {
@@ -55,28 +113,109 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
     if (pixels.empty()) return;
     dc->save();
     dc->setBrush(Qt::NoBrush);
-    // A segment takes the colour of the point it leads to.
-    std::size_t i = 0;
+    // Segments lying wholly beyond one edge of the view (widened by the pen) are left out: a
+    // round join and a round cap cover the same disc, so breaking the line there changes no
+    // pixel inside the view.
+    const int margin = width + 2;
+    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect(0, 0, m_ViewW, m_ViewH);
+    const QRect area =
+        (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
+    auto outcode = [&](const CPixel& p) {
+        return (p.X < area.left() ? 1 : 0) | (p.X > area.right() ? 2 : 0) | (p.Y < area.top() ? 4 : 0) |
+               (p.Y > area.bottom() ? 8 : 0);
+    };
     QPolygon run;
-    while (i < pixels.size()) {
-        const int color = pixels[i].Color;
-        run.clear();
-        if (i > 0) run << QPoint(pixels[i - 1].X, pixels[i - 1].Y);
-        while (i < pixels.size() && pixels[i].Color == color) {
-            run << QPoint(pixels[i].X, pixels[i].Y);
-            ++i;
+    int runColor = -1;
+    // Aliased and opaque, the stroke is the union of its segments, each with round ends: a short
+    // segment is then copied from one stroked once for its step and colour, which costs far less
+    // than the stroker's join per point of a dense track.
+    constexpr int kShortStep = 6;
+    const bool stamped = width >= 2 && !dc->testRenderHint(QPainter::Antialiasing) && CopiesWholePixels(dc);
+    std::map<std::tuple<int, int, int>, CStamp> stamps;
+    auto stampOf = [&](int color, int dx, int dy) -> const CStamp& {
+        auto [it, made] = stamps.try_emplace({color, dx, dy});
+        if (made)
+            it->second = MakeStamp(kShortStep + width + 2, false, [&](QPainter& p, QPoint at) {
+                p.setPen(QPen(ToQColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.drawPolyline(QPolygon({at, at + QPoint(dx, dy)}));
+            });
+        return it->second;
+    };
+    auto flush = [&] {
+        if (run.size() > 1) {
+            const QPen pen(ToQColor(runColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            if (!stamped) {
+                dc->setPen(pen);
+                dc->drawPolyline(run);
+            } else {
+                QPolygon piece;
+                auto drawPiece = [&] {
+                    if (piece.size() > 1) {
+                        dc->setPen(pen);
+                        dc->drawPolyline(piece);
+                    }
+                    piece.clear();
+                };
+                for (int i = 1; i < run.size(); ++i) {
+                    const QPoint a = run[i - 1], d = run[i] - a;
+                    if (std::abs(d.x()) <= kShortStep && std::abs(d.y()) <= kShortStep) {
+                        drawPiece();
+                        const CStamp& stamp = stampOf(runColor, d.x(), d.y());
+                        if (!stamp.Image.isNull()) dc->drawImage(a + stamp.Offset, stamp.Image);
+                    } else {
+                        if (piece.isEmpty()) piece << a;
+                        piece << run[i];
+                    }
+                }
+                drawPiece();
+            }
         }
-        dc->setPen(QPen(ToQColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (run.size() == 1)
-            dc->drawPoint(run.front());
-        else
-            dc->drawPolyline(run);
+        run.clear();
+    };
+    if (pixels.size() == 1) {
+        if (outcode(pixels[0]) == 0) {
+            dc->setPen(QPen(ToQColor(pixels[0].Color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            dc->drawPoint(pixels[0].X, pixels[0].Y);
+        }
+        dc->restore();
+        return;
     }
+    int prevCode = outcode(pixels[0]);
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const CPixel& a = pixels[i - 1];
+        const CPixel& b = pixels[i];
+        const int code = outcode(b);
+        // A segment takes the colour of the point it leads to.
+        if ((prevCode & code) != 0) {
+            flush();
+        } else {
+            if (b.Color != runColor || run.isEmpty()) {
+                flush();
+                runColor = b.Color;
+                run << QPoint(a.X, a.Y);
+            }
+            // A point lying on the straight way from the one before it to the next one adds
+            // nothing to the stroke (its round join is covered by the segment's own width).
+            const int n = static_cast<int>(run.size());
+            if (n >= 2) {
+                const QPoint& o = run[n - 2];
+                const QPoint& m = run[n - 1];
+                const long long ux = m.x() - o.x(), uy = m.y() - o.y(), vx = b.X - m.x(), vy = b.Y - m.y();
+                if (ux * vy == uy * vx && ux * vx + uy * vy >= 0) {
+                    run[n - 1] = QPoint(b.X, b.Y);
+                    prevCode = code;
+                    continue;
+                }
+            }
+            run << QPoint(b.X, b.Y);
+        }
+        prevCode = code;
+    }
+    flush();
     dc->restore();
 }
 
-void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
-    if (!dc || points.empty()) return;
+std::vector<CMap::CPixel> CMap::DecimatePath(const std::list<PT>& points, int color) const {
     std::vector<CPixel> pixels;
     pixels.reserve(std::min<std::size_t>(points.size(), 1u << 20));
     const PT c = GeoToMap(m_Center);
@@ -86,8 +225,12 @@ void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
     const double ax = 1.0 / (lonPerPx * m_Zoom), bx = (-m_Info.West / lonPerPx - c.X()) / m_Zoom + m_ViewW / 2.0;
     const double ay = -1.0 / (latPerPx * m_Zoom), by = (m_Info.North / latPerPx - c.Y()) / m_Zoom + m_ViewH / 2.0;
     for (const PT& p : points) AppendPixel(pixels, p.X() * ax + bx, p.Y() * ay + by, color);
-    int width = 2;
-    DrawDecimated(dc, pixels, width);
+    return pixels;
+}
+
+void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
+    if (!dc || points.empty()) return;
+    DrawDecimated(dc, DecimatePath(points, color), 2);
 }
 
 void CMap::SelectPoint(const Device::CDeviceData& point) {
@@ -129,10 +272,7 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
     if (pixels.empty()) return;
     DrawDecimated(dc, pixels, std::max(1, view->PathWidth));
     dc->save();
-    if (view->ShowPoints) {
-        dc->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-        for (const CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
-    }
+    if (view->ShowPoints) DrawMarks(dc, pixels);
     Mark(dc, QPoint(pixels.front().X, pixels.front().Y), view->StartColor, 5);
     Mark(dc, QPoint(pixels.back().X, pixels.back().Y), view->EndColor, 5);
     if (m_SelectedPointId != 0 && m_SelectedPoint.IsValidGPS()) {
@@ -230,7 +370,8 @@ void CMap::DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected) {
     const auto& lats = task.Latitudes();
     const auto& lons = task.Longitudes();
     QPolygonF zone;
-    for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i) zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
+    for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i)
+        zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
     if (zone.isEmpty()) return;
     dc->save();
     const QColor color = selected ? QColor(220, 0, 0) : QColor(230, 120, 0);

@@ -141,8 +141,8 @@ CMapFile CMapFile::Read(const std::string& path) {
 
 void CMapFile::Write(const std::string& path, const CMapInfo& info, const QImage& image) {
     std::string ini = "[Map]\n";
-    ini += fmt::format("Format={}\nName={}\nWest={}\nEast={}\nNorth={}\nSouth={}\n", FormatVersion, info.Name, info.West,
-                       info.East, info.North, info.South);
+    ini += fmt::format("Format={}\nName={}\nWest={}\nEast={}\nNorth={}\nSouth={}\n", FormatVersion, info.Name,
+                       info.West, info.East, info.North, info.South);
     if (!info.Scales.empty()) {
         std::string list;
         for (double s : info.Scales) list += (list.empty() ? "" : ",") + fmt::format("{}", s);
@@ -169,10 +169,11 @@ std::vector<CMapTile> BuildTiles(const QImage& source, int* levels) {
     for (;; ++n) {
         for (int row = 0; row * CMap::TileSize < level.height(); ++row)
             for (int col = 0; col * CMap::TileSize < level.width(); ++col)
-                tiles.push_back({n, row, col,
-                                 PngBytes(level.copy(col * CMap::TileSize, row * CMap::TileSize,
-                                                     std::min(CMap::TileSize, level.width() - col * CMap::TileSize),
-                                                     std::min(CMap::TileSize, level.height() - row * CMap::TileSize)))});
+                tiles.push_back(
+                    {n, row, col,
+                     PngBytes(level.copy(col * CMap::TileSize, row * CMap::TileSize,
+                                         std::min(CMap::TileSize, level.width() - col * CMap::TileSize),
+                                         std::min(CMap::TileSize, level.height() - row * CMap::TileSize)))});
         if (level.width() <= CMap::TileSize && level.height() <= CMap::TileSize) break;
         level = level.scaled((level.width() + 1) / 2, (level.height() + 1) / 2, Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation);

@@ -75,7 +75,8 @@ int CMapsRef::InsertFromFile(const std::string& path) {
         id = map.FieldByName("IDs").AsInteger();
         map.Close();
         TIBSQL tile(tr);
-        tile.SetSQL(" insert into GpsMapTiles (MapId, Lvl, RowNo, ColNo, Png) values (:MapId, :Lvl, :RowNo, :ColNo, :Png) ");
+        tile.SetSQL(
+            " insert into GpsMapTiles (MapId, Lvl, RowNo, ColNo, Png) values (:MapId, :Lvl, :RowNo, :ColNo, :Png) ");
         for (const CMapTile& t : tiles) {
             tile.ParamByName("MapId").SetAsInteger(id);
             tile.ParamByName("Lvl").SetAsInteger(t.Level);
@@ -105,7 +106,8 @@ void CMapsRef::RefreshFromDB() {
     Clear();
     DB::InRead("Ошибка при получении списка карт", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
-        sql.SetSQL(" select IDs, Name, Width, Height, West, East, North, South, Scales, Levels from GpsMaps order by IDs ");
+        sql.SetSQL(
+            " select IDs, Name, Width, Height, West, East, North, South, Scales, Levels from GpsMaps order by IDs ");
         sql.ExecQuery();
         for (; !sql.Eof(); sql.Next()) {
             CMapInfo info;
@@ -120,8 +122,8 @@ void CMapsRef::RefreshFromDB() {
             info.Scales = ScalesFromText(sql.FieldByName("Scales").AsString());
             info.Levels = sql.FieldByName("Levels").AsInteger();
             const auto old = kept.find(info.Id);
-            if (old != kept.end() && old->second->Info().Width == info.Width && old->second->Info().Height == info.Height &&
-                old->second->Name() == info.Name)
+            if (old != kept.end() && old->second->Info().Width == info.Width &&
+                old->second->Info().Height == info.Height && old->second->Name() == info.Name)
                 AppendItem(old->second);
             else
                 AppendItem(CMapPtr(std::make_shared<CMap>(info)));

@@ -1,5 +1,7 @@
 #include "platform/ibx/IBSQL.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,11 @@
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/IbxInternal.h"
 #include "platform/ibx/SqlParams.h"
+
+namespace {
+// Every successful execution of the process, for diagnostics and benchmarks.
+std::atomic<std::uint64_t> g_Executions{0};
+}  // namespace
 
 using namespace Ibx;
 
@@ -568,6 +575,7 @@ void TIBSQL::ExecQuery() {
         d->executed = true;
     });
     if (d->rs && GoToFirstRecordOnExecute) Next();
+    g_Executions.fetch_add(1, std::memory_order_relaxed);
 
     // Slow-query log. The threshold is checked here too so that fast executions do not pay for
     // formatting their parameters.
@@ -583,6 +591,10 @@ void TIBSQL::ExecQuery() {
         }
         Log::WriteSQLLog(startTick, SQLText(), values);
     }
+}
+
+std::uint64_t TIBSQL::ExecutionCount() {
+    return g_Executions.load(std::memory_order_relaxed);
 }
 
 bool TIBSQL::Next() {

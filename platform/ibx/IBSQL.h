@@ -80,6 +80,8 @@ public:
     // Executes (preparing first when needed). A select opens the cursor; with
     // GoToFirstRecordOnExecute the first row is fetched and Eof tells whether there is one.
     void ExecQuery();
+    // Statements executed by the process so far (diagnostics and benchmarks).
+    static std::uint64_t ExecutionCount();
     // Fetches the next row; false (and Eof) when there is none.
     bool Next();
     bool Eof() const { return m_eof; }

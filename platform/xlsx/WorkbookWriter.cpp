@@ -115,10 +115,24 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     return s;
 }
 
+// Creates the new, empty temporary file beside the target and returns its name. The name is
+// guessable, so it is taken only when nothing is there yet: a link planted under it in a shared
+// folder would otherwise lead the save into the link's file.
 std::string TempNameBeside(const std::string& fileName)
 {
     static std::atomic<unsigned> counter{0};
-    return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string name =
+            fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            throw CError("Не удаётся создать файл " + name + ": " + std::strerror(errno));
+    }
+    throw CError("Не удаётся создать файл " + fileName);
 }
 
 }  // namespace

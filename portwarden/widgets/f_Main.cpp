@@ -7,6 +7,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/System/Exception.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/firewall/Firewall.h"
@@ -46,13 +47,9 @@ namespace Portwarden {
 const char* const ServiceName = "Quillon";
 const char* const ServiceDisplayName = "Сервер данных Torvel";
 
-namespace {
+using Helper::Named;
 
-template <class T>
-T* Named(T* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+namespace {
 
 std::string ConnectionName(const Customs::CDBCustoms& db) {
     return db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
@@ -303,13 +300,9 @@ void TfrmMain::Build() {
     btnOk = Named(new QPushButton(QStringLiteral("OK")), "btnOk");
     btnOk->setDefault(true);
     btnCancel = Named(new QPushButton(QStringLiteral("Отмена")), "btnCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(pcConfig);
-    top->addLayout(buttons);
+    top->addLayout(Helper::ButtonRow({btnOk, btnCancel}));
     resize(520, 620);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmMain::btnOkClick);
@@ -410,8 +403,10 @@ void TfrmMain::Ok() {
 void TfrmMain::btnOkClick() {
     try {
         Ok();
-    } catch (const System::Exception& e) {
-        Helper::ShowError(e.Message(), this);
+    } catch (const std::exception& e) {
+        // The window is the only other trace of a failed change: the log keeps it for later.
+        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        Helper::ShowError(e.what(), this);
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
 
 #include "foundation/System/Exception.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+using Helper::Named;
+
 namespace {
 
 QString Q(const std::string& s) {
@@ -22,12 +25,6 @@ QString Q(const std::string& s) {
 
 std::string S(const QString& s) {
     return s.toStdString();
-}
-
-template <class T>
-T* Named(T* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 QSpinBox* Spin(const char* name, int lo, int hi) {
@@ -96,13 +93,9 @@ TfrmReplServerOptionsDlg::TfrmReplServerOptionsDlg(QWidget* owner) : QDialog(own
         askLayout->addWidget(b);
     form->addRow(ask);
     form->addRow(btnClearFilesCount);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
-    top->addLayout(buttons);
+    top->addLayout(Helper::ButtonRow({btnOk, btnCancel}));
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -125,8 +125,8 @@ void CTorvelDoc::SelectSession(int sessionId) {
         m_DataSession = std::make_unique<Device::CDataSession>(listed);
         ApplyTrackerParams(CarId());
         m_FilteredSession = std::make_unique<Device::CFilteredDataSession>(m_DataSession.get());
-        m_CarEvents = std::make_unique<Device::CCarEventsRef>(m_FromDate, m_ToDate, listed.CarId(), listed.DeviceId(),
-                                                              sessionId);
+        m_CarEvents =
+            std::make_unique<Device::CCarEventsRef>(m_FromDate, m_ToDate, listed.CarId(), listed.DeviceId(), sessionId);
     }
     Notify(SessionSelected);
 }

@@ -8,12 +8,12 @@
 // User-interface thread only. Notify lets the application process pending events before each
 // observer, so a round may nest: a notification requested inside a round runs a whole round at
 // once (unless a packet is open) and the outer round goes on with the bits as they are then.
+#include "domain/carfilter/UserCarsRef.h"
 #include "foundation/Config/ConfigObserver.h"
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Singleton/Cells.h"
 #include "foundation/Singleton/Singleton.h"
 #include "foundation/System/DateTime.h"
-#include "domain/carfilter/UserCarsRef.h"
 #include "foundation/Torvel/DocObserver.h"
 
 #include <memory>

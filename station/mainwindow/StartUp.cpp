@@ -68,6 +68,7 @@ int RunStartUp(CStartUpSteps steps) {
                 Replication::CReplClient::SetRefreshEvent();
                 if (steps.RunMainWindow) steps.RunMainWindow();
                 Log::CLogMgr::Instance().WriteUserAction(2, "Выход из программы с компьютера " + host);
+                if (steps.FreeMainWindow) steps.FreeMainWindow();
             }
         } catch (const std::exception& e) {
             Log::WriteToLog("[RunStartUp]: %s", e.what());

@@ -25,6 +25,8 @@ struct CStartUpSteps {
     std::function<std::string()> HostName;
     // Creates the main window and runs the event loop until it closes.
     std::function<void()> RunMainWindow;
+    // Frees the main window, after the logout entry.
+    std::function<void()> FreeMainWindow;
 };
 
 // Runs the start-up; returns the program's exit code (0 on every path).

@@ -4,13 +4,13 @@
 
 #include "station/document/TorvelDoc.h"
 #include "station/document/widgets/TorvelView.h"
-#include "station/mainwindow/ReportCatalogue.h"
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
+#include "station/reporthost/ReportMgr.h"
 
+#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/ParamText.h"
-#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -18,6 +18,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/geocanvas/GPSView.h"
+#include "station/admin/UserMessageParams.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,8 +37,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int kUserMessageBase = 2300;
@@ -51,25 +50,6 @@ QTimer* MakeTimer(QObject* owner, const char* name, int interval, bool enabled) 
     return timer;
 }
 
-// The user message record as the users dialog stores it: key 1 the text, 2 its id, 3 the
-// period in minutes (above 0: on; 1: once per run).
-struct CUserMessage {
-    std::string Message;
-    int Id = 0;
-    int Period = -1;
-    void Restore(const Config::CStoredParams& params) {
-        auto text = params.find(1);
-        Message = text != params.end() ? text->second : std::string();
-        auto id = params.find(2);
-        Id = id != params.end() ? static_cast<int>(std::atol(id->second.c_str())) : 0;
-        auto period = params.find(3);
-        Period = period != params.end() ? static_cast<int>(std::atol(period->second.c_str())) : -1;
-    }
-    Config::CStoredParams Params() const {
-        return {{1, Message}, {2, Config::IntToStr(Id)}, {3, Config::IntToStr(Period)}};
-    }
-};
-
 }  // namespace
 
 TfrmMain::CHooks& TfrmMain::Hooks() {
@@ -79,11 +59,16 @@ TfrmMain::CHooks& TfrmMain::Hooks() {
 
 TfrmMain::CRights& TfrmMain::Rights() {
     static CRights rights;
-    if (!rights.Refresh) rights.Refresh = [] {};
+    if (!rights.Refresh) rights.Refresh = [] { Secure::CAccessWarden::Instance().RefreshActiveUser(); };
     if (!rights.UserId) rights.UserId = [] { return Secure::CAccessWarden::Instance().ActiveUser().Id(); };
-    // Until the login library answers rights, every command of the logged-in user is offered.
-    if (!rights.IsAllowExecute) rights.IsAllowExecute = [](int) { return true; };
-    if (!rights.IsAccess) rights.IsAccess = [](unsigned long) { return true; };
+    if (!rights.IsAllowExecute)
+        rights.IsAllowExecute = [](int id) {
+            return Secure::CAccessWarden::Instance().ActiveUser().IsAllowExecute(id);
+        };
+    if (!rights.IsAccess)
+        rights.IsAccess = [](unsigned long bit) {
+            return Secure::CAccessWarden::Instance().ActiveUser().IsAccess(bit);
+        };
     return rights;
 }
 
@@ -95,7 +80,7 @@ TfrmMain::TfrmMain(QWidget* owner)
     : QMainWindow(owner),
       m_DocObserver(this),
       m_Doc(&Torvel::CTorvelDoc::Instance()),
-      m_ReportMgr(std::make_unique<Station::CReportCatalogue>()),
+      m_ReportMgr(std::make_unique<Report::CReportMgr>()),
       m_GPSView(std::make_unique<GPS::CGPSView>()),
       m_LastChangesCache(std::make_unique<DB::CLastChangesCache>()),
       m_TasksAlg(std::make_unique<Station::CTaskStates>()) {
@@ -237,17 +222,17 @@ void TfrmMain::BuildActions() {
     actGPSMap = MakeAction("actGPSMap", 5, "Графики", "Карта маршрута", "Показать карту маршрута", false);
     actShowGasStationGraph = MakeAction("actShowGasStationGraph", 6, "Графики", "График заправок бензовозом",
                                         "Показать график заправок бензовозом", false);
-    actShowTemperature = MakeAction("actShowTemperature", 7, "Графики", "График температуры",
-                                    "Показать график температуры", false);
+    actShowTemperature =
+        MakeAction("actShowTemperature", 7, "Графики", "График температуры", "Показать график температуры", false);
     actData = MakeAction("actData", 101, "Данные", "Данные измерения", "Вывести данные измерения", false);
     actLoadData = MakeAction("actLoadData", 102, "Данные", "Загрузить из файла...", "Загрузить данные измерения");
     actDeleteSession = MakeAction("actDeleteSession", 103, "Данные", "Удалить", "Удалить серию измерений", false);
     actShowEvents = MakeAction("actShowEvents", 104, "Данные", "Список событий", "Показать список событий", false);
-    actLoadFromFlash = MakeAction("actLoadFromFlash", 105, "Данные", "Загрузить с флэш-карты",
-                                  "Загрузить данные с флэш-карты");
+    actLoadFromFlash =
+        MakeAction("actLoadFromFlash", 105, "Данные", "Загрузить с флэш-карты", "Загрузить данные с флэш-карты");
     actLoadFromDir = MakeAction("actLoadFromDir", 107, "Данные", "Загрузить из каталога...", "");
-    actDeleteData = MakeAction("actDeleteData", 108, "Данные", "Удалить данные за период...",
-                               "Удалить данные за выбранный период");
+    actDeleteData =
+        MakeAction("actDeleteData", 108, "Данные", "Удалить данные за период...", "Удалить данные за выбранный период");
     actMoveDataToArc = MakeAction("actMoveDataToArc", 109, "Данные", "Архив...",
                                   "Перенести данные по машине в архив или взять из архива");
     actDeleteDataFilesFromDB = MakeAction("actDeleteDataFilesFromDB", 110, "Данные", "Удалить данные репликации...",
@@ -259,23 +244,25 @@ void TfrmMain::BuildActions() {
     actFilterCars = MakeAction("actFilterCars", 205, "Машина", "Фильтр...", "Установить параметры фильтра машин");
     actFuelRatio1 = MakeAction("actFuelRatio1", 208, "Машина", "Нормировка бака 1", "Вызвать диалог нормировки бака");
     actFuelRatio2 = MakeAction("actFuelRatio2", 209, "Машина", "Нормировка бака 2", "Вызвать диалог нормировки бака");
-    actShowTravelSheets = MakeAction("actShowTravelSheets", 217, "Машина", "Путевые листы",
-                                     "Показать список путевых листов", false);
+    actShowTravelSheets =
+        MakeAction("actShowTravelSheets", 217, "Машина", "Путевые листы", "Показать список путевых листов", false);
     actDeviceStats = MakeAction("actDeviceStats", 218, "Машина", "Статистика", "Показать статистику соединения");
     actLoadFromReplServer = MakeAction("actLoadFromReplServer", 219, "Машина", "Загрузить данные с сервера...",
                                        "Загрузить данные с сервера репликации", false);
-    actFindCarByTorvel = MakeAction("actFindCarByTorvel", 220, "Машина", "Найти по Торвелу...",
-                                    "Найти машину по номеру Торвела");
+    actFindCarByTorvel =
+        MakeAction("actFindCarByTorvel", 220, "Машина", "Найти по Торвелу...", "Найти машину по номеру Торвела");
     actConfig = MakeAction("actConfig", 301, "Настройки", "Общие", "");
     actChangeUsers = MakeAction("actChangeUsers", 302, "Настройки", "Пользователи", "Управление доступом");
-    actFuelMoving = MakeAction("actFuelMoving", 401, "Обработки", "Заправки и сливы",
-                               "Вывести список заправок и сливов", false);
+    actFuelMoving =
+        MakeAction("actFuelMoving", 401, "Обработки", "Заправки и сливы", "Вывести список заправок и сливов", false);
     actStats = MakeAction("actStats", 402, "Обработки", "Статистика", "Показать статистику по машине", false);
     actStopovers = MakeAction("actStopovers", 403, "Обработки", "Остановки", "Показать список остановок", false);
-    actCarTasks = MakeAction("actCarTasks", 404, "Обработки", "Задания  машине", "Показать список заданий машине", false);
+    actCarTasks =
+        MakeAction("actCarTasks", 404, "Обработки", "Задания  машине", "Показать список заданий машине", false);
     actShowSitesRef = MakeAction("actShowSitesRef", 701, "Справочники", "Населённые пункты",
                                  "Показать справочник населённых пунктов");
-    actShowTravelsRef = MakeAction("actShowTravelsRef", 702, "Справочники", "Маршруты", "Показать справочник маршрутов");
+    actShowTravelsRef =
+        MakeAction("actShowTravelsRef", 702, "Справочники", "Маршруты", "Показать справочник маршрутов");
     actShowAbout = MakeAction("actShowAbout", 0, "Справка", "О программе...", "");
     actShowSessions = MakeAction("actShowSessions", 0, "", "Серии измерений", "Отображать серии измерений");
     actShowSessions->setVisible(false);
@@ -408,8 +395,7 @@ void TfrmMain::RefreshAll(bool force) {
         RequestCarsRefresh(m_CarsRequested ? tmRefreshCars->property("Tag").toInt() : SelectedCar().Id(), false);
         carsScheduled = true;
     }
-    const int sessionId =
-        m_SessionsRequested ? tmRefreshSessions->property("Tag").toInt() : LastSelectedSessionId();
+    const int sessionId = m_SessionsRequested ? tmRefreshSessions->property("Tag").toInt() : LastSelectedSessionId();
     if (force) {
         RequestSessionsRefresh(sessionId);
     } else if (!carsScheduled && m_LastChangesCache->IsSessionsChanged(m_Doc->DataSessions())) {
@@ -451,21 +437,21 @@ void TfrmMain::tmRefreshMessageTimer() {
 }
 
 void TfrmMain::ShowUserMessage(int userId) {
-    CUserMessage params;
-    params.Restore(Config::CConfigMgr::Instance().UserParams(userId, kUserMessageBase));
+    Secure::CUserMessageParams params;
+    params.RestoreState(Config::CConfigMgr::Instance().UserParams(userId, kUserMessageBase));
     CShownMessage& shown = userId == -2 ? m_CommonMessageShown : m_UserMessageShown;
-    if (params.Period <= 0) return;
+    if (params.Period() <= 0) return;
     const System::TDateTime now = Now();
-    const bool due = params.Id != shown.MessageId ||
-                     (params.Period == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
-                     (params.Period > 1 &&
-                      shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period * 60).Val < now.Val);
+    const bool due =
+        params.Id() != shown.MessageId || (params.Period() == 1 && static_cast<long long>(shown.ShownAt.Val) == 0) ||
+        (params.Period() > 1 && shown.ShownAt.Val + Helper::SecondsToDateTime(params.Period() * 60).Val < now.Val);
     if (!due) return;
     shown.ShownAt = now;
-    shown.MessageId = params.Id;
-    if (Helper::MessageBox(params.Message, "Сообщение пользователю", Helper::MB_OKCANCEL, this) == Helper::IDCANCEL) {
-        params.Period = -params.Period;
-        Config::CConfigMgr::Instance().SetUserParams(userId, kUserMessageBase, params.Params(), nullptr);
+    shown.MessageId = params.Id();
+    if (Helper::MessageBox(params.Message(), "Сообщение пользователю", Helper::MB_OKCANCEL, this) == Helper::IDCANCEL) {
+        const Secure::CUserMessageParams previous = params;
+        params.SetMessage(params.Message(), -params.Period());
+        Config::CConfigMgr::Instance().SaveUserParams(userId, kUserMessageBase, params, &previous);
     }
 }
 

@@ -50,8 +50,10 @@ class CTorvelDoc;
 class TfrmTorvelView;
 }  // namespace Torvel
 
+namespace Report {
+class CReportMgr;
+}
 namespace Station {
-class CReportCatalogue;
 class CTaskStates;
 }  // namespace Station
 
@@ -74,23 +76,23 @@ public:
         std::function<int(QWidget* owner, Car::CCar& car)> CarDialog;
         std::function<int(QWidget* owner, Car::CCarFilter& filter)> CarFilterDialog;
         // Period dialog: caption, preset period in from/to; range when min/max are given.
-        std::function<int(QWidget* owner, const std::string& caption, System::TDateTime& from,
-                          System::TDateTime& to, const System::TDateTime* min, const System::TDateTime* max)>
+        std::function<int(QWidget* owner, const std::string& caption, System::TDateTime& from, System::TDateTime& to,
+                          const System::TDateTime* min, const System::TDateTime* max)>
             PeriodDialog;
         // Import dialog: mode 0 files (the given ones, or chosen), 1 folder, 2 flash card; out: the
         // car and series of the last imported data.
         std::function<int(QWidget* owner, const QStringList& files, int mode, int& carId, int& sessionId)> ImportDialog;
-        std::function<int(QWidget* owner)> UsersDialog, AboutDialog, SitesDialog, TravelsDialog, ExportDialog;
+        std::function<int(QWidget*owner)> UsersDialog, AboutDialog, SitesDialog, TravelsDialog, ExportDialog;
         std::function<int(QWidget* owner)> ConfigDialog;
         // Time scheme of the car inside the caller's write transaction; modified: edited.
         std::function<int(QWidget* owner, int carId, bool& modified)> TimeSchemeDialog;
-        std::function<int(QWidget* owner, int carId)> ReimportDialog, ReplLoaderDialog, MoveToArcDialog;
+        std::function<int(QWidget*owner, int carId)> ReimportDialog, ReplLoaderDialog, MoveToArcDialog;
         // Tank calibration of the tracker's tank (0, 1); applied: a table was stored.
         std::function<int(QWidget* owner, int trackerId, int tank, bool& applied)> FuelRatioDialog;
-        std::function<int(QWidget* owner, int trackerId)> RecalcDialog, DeviceStatsDialog;
+        std::function<int(QWidget*owner, int trackerId)> RecalcDialog, DeviceStatsDialog;
         // Deletes the car's stored raw data files of the period (the backup store).
         std::function<void(int carId, const System::TDateTime& from, const System::TDateTime& to)> RemoveBackupFiles;
-        // Runs a report of the catalogue in a report container.
+        // Runs a report of the catalogue (null: the window's report manager, in a report container).
         std::function<void(int reportId)> ExecuteReport;
     };
     static CHooks& Hooks();
@@ -175,8 +177,8 @@ public:
         *actLoadFromDir, *actDeleteData, *actMoveDataToArc, *actDeleteDataFilesFromDB, *actNewCar, *actChangeCar,
         *actDeleteCar, *actTimeScheme, *actFilterCars, *actFuelRatio1, *actFuelRatio2, *actShowTravelSheets,
         *actDeviceStats, *actLoadFromReplServer, *actFindCarByTorvel, *actConfig, *actChangeUsers, *actFuelMoving,
-        *actStats, *actStopovers, *actCarTasks, *actShowSitesRef, *actShowTravelsRef, *actShowAbout,
-        *actShowSessions, *actExport;
+        *actStats, *actStopovers, *actCarTasks, *actShowSitesRef, *actShowTravelsRef, *actShowAbout, *actShowSessions,
+        *actExport;
 
     // For tests and the benchmark.
     bool IsClosing() const { return m_Closing; }
@@ -241,6 +243,7 @@ private:
 
     // reports
     void actUpdateReportsExecute(bool fromMenu);
+    void RebuildReportsMenu();
     void ExecuteReport(QAction* item);
 
     // views and dialogs
@@ -264,7 +267,7 @@ private:
 
     Torvel::CDocObserverAdapter<TfrmMain> m_DocObserver;
     Torvel::CTorvelDoc* m_Doc;
-    std::unique_ptr<Station::CReportCatalogue> m_ReportMgr;
+    std::unique_ptr<Report::CReportMgr> m_ReportMgr;
     bool m_Closing = false;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;

@@ -116,8 +116,8 @@ void TfrmMain::RefreshCarStates(bool force) {
     Car::CUserCarsRef& cars = m_Doc->UserCars();
     m_LastChanges = cars.LastChangesTimeMap();
     const std::map<int, System::TDateTime> contacts = cars.LastReplConnect();
-    const double threshold =
-        m_ViewParams.ReplDisconnectTime.Val < 0 ? Helper::EncodeDate(9999, 1, 1).Val : m_ViewParams.ReplDisconnectTime.Val;
+    const double threshold = m_ViewParams.ReplDisconnectTime.Val < 0 ? Helper::EncodeDate(9999, 1, 1).Val
+                                                                     : m_ViewParams.ReplDisconnectTime.Val;
     const System::TDateTime now = Now();
 
     std::set<int> incomplete;
@@ -145,8 +145,8 @@ void TfrmMain::RefreshCarStates(bool force) {
             const bool is = incomplete.count(carId) != 0;
             if (was != is || !m_TaskStateTime.count(carId)) m_TaskStateTime[carId] = now;
             if (!is) {
-                const bool show = !m_ViewParams.OnceShowCompleteTasks ||
-                                  m_TaskStateTime[carId].Val > m_LastViewTime[carId].Val;
+                const bool show =
+                    !m_ViewParams.OnceShowCompleteTasks || m_TaskStateTime[carId].Val > m_LastViewTime[carId].Val;
                 imageIndex = show ? 0 : -1;
             }
         }
@@ -190,9 +190,9 @@ void TfrmMain::lvCarsSelectItem(QTreeWidgetItem* item, bool selected) {
     actDeleteCar->setEnabled(selected && actDeleteCar->isVisible());
     actLoadFromReplServer->setEnabled(selected && actLoadFromReplServer->isVisible() &&
                                       HasCommand(actLoadFromReplServer));
-    for (QAction* a : {actFuelGraph, actFuelMoving, actData, actGraphMoto, actShowTemperature, actStats, actShowEvents,
-                       actPlanGraph, actTimeScheme, actGPSMap, actStopovers, actCarTasks, actShowTravelSheets,
-                       actMoveDataToArc})
+    for (QAction* a :
+         {actFuelGraph, actFuelMoving, actData, actGraphMoto, actShowTemperature, actStats, actShowEvents, actPlanGraph,
+          actTimeScheme, actGPSMap, actStopovers, actCarTasks, actShowTravelSheets, actMoveDataToArc})
         a->setEnabled(selected && HasCommand(a));
     actShowGasStationGraph->setEnabled(selected && tanker && HasCommand(actShowGasStationGraph));
     if (!selected) return;
@@ -236,9 +236,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             QAction* action = key == Qt::Key_Return || key == Qt::Key_Enter ? actChangeCar
-                              : key == Qt::Key_Insert                      ? actNewCar
-                              : key == Qt::Key_Delete                      ? actDeleteCar
-                                                                           : nullptr;
+                              : key == Qt::Key_Insert                       ? actNewCar
+                              : key == Qt::Key_Delete                       ? actDeleteCar
+                                                                            : nullptr;
             if (action) {
                 RunAction(action);
                 return true;

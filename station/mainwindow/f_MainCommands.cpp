@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -37,6 +38,16 @@ std::string DateTimeToStr(const System::TDateTime& value) {
         std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute,
                       p.Second);
     return text;
+}
+
+// The area places a new window after the last one, often partly outside; it is moved (and, if
+// larger than the area, cut down) so that the operator sees all of it.
+void FitIntoArea(QMdiSubWindow& frame, const QSize& area) {
+    if (area.width() <= 0 || area.height() <= 0) return;
+    const QSize size = frame.size().boundedTo(area);
+    const int x = std::clamp(frame.x(), 0, area.width() - size.width());
+    const int y = std::clamp(frame.y(), 0, area.height() - size.height());
+    frame.setGeometry(x, y, size.width(), size.height());
 }
 
 }  // namespace
@@ -69,6 +80,7 @@ Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
                         frame->resize(created->size().expandedTo(created->sizeHint()).expandedTo(QSize(400, 260)) +
                                       QSize(8, 30));
                         frame->show();
+                        FitIntoArea(*frame, mdiArea->viewport()->size());
                     }
                     created->show();
                 }

@@ -1,19 +1,23 @@
 // TfrmMain: the rights pass over the actions and menus, and the reports menu.
 #include "station/mainwindow/f_Main.h"
 
-#include "station/mainwindow/ReportCatalogue.h"
+#include "station/reporthost/ReportMgr.h"
 
 #include "domain/cars/Car.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/DB/LastChangesCache.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
 
 namespace {
+// Kind bits of a catalogue row.
+constexpr int kAlwaysEnabled = 1, kNeedsCar = 2, kForTanker = 4, kAdminOnly = 256;
 // Access bits of the users dialog.
 constexpr unsigned long kDeleteData = 2, kAddCar = 4, kDeleteCar = 8, kChangeCar = 16, kAdministration = 32;
 }  // namespace
@@ -51,7 +55,8 @@ void TfrmMain::UpdateCommandStates() {
                        actExport, actDeleteData, actDeleteDataFilesFromDB, actMoveDataToArc})
         a->setEnabled(HasCommand(a));
     actDeleteData->setEnabled(HasCommand(actDeleteData) && !lvSessions->selectedItems().isEmpty());
-    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) && !lvSessions->selectedItems().isEmpty());
+    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) &&
+                                         !lvSessions->selectedItems().isEmpty());
 }
 
 void TfrmMain::ApplyRights() {
@@ -76,8 +81,10 @@ void TfrmMain::ApplyRights() {
     actExport->setVisible(actMoveDataToArc->isVisible());
     UpdateCommandStates();
 
+    // The report rights may have changed while the catalogue did not: the menu is built again.
     m_ReportMgr->Clear();
-    actUpdateReportsExecute(false);
+    RebuildReportsMenu();
+    UpdateReportsMenu();
     ApplyMenuVisibility();
 }
 
@@ -102,20 +109,33 @@ void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
         UpdateReportsMenu();
         return;
     }
+    RebuildReportsMenu();
+    if (fromMenu) tmShowReportsMenu->start();
+}
+
+void TfrmMain::RebuildReportsMenu() {
     m_ReportMgr->Refresh();
     mnuReports->clear();
     CRights& rights = Rights();
     {
         SystemHelper::CCSGuard lock(m_ReportMgr->Lock());
         for (auto it = m_ReportMgr->Begin(); it != m_ReportMgr->End(); ++it) {
-            if (it->IsInvisible || !rights.IsAllowExecute(it->Id())) continue;
-            QAction* item = mnuReports->addAction(QString::fromStdString(it->Name));
-            item->setStatusTip(QString::fromStdString(it->Hint));
-            item->setProperty("Tag", it->Id());
+            if (it->IsInvisible() || !rights.IsAllowExecute(it->Id())) continue;
+            QAction* item = mnuReports->addAction(QString::fromStdString(it->Name()));
+            item->setStatusTip(QString::fromStdString(it->Hint()));
+            // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
+            // tagged actions as commands, and reports come to it from the catalogue.
+            item->setData(it->Id());
+            // A picture of a kind that cannot be read leaves the item without one.
+            if (const auto& icon = it->Icon(); icon && !icon->IsEmpty()) {
+                QPixmap picture;
+                if (picture.loadFromData(reinterpret_cast<const uchar*>(icon->Bytes.data()),
+                                         static_cast<uint>(icon->Bytes.size())))
+                    item->setIcon(QIcon(picture));
+            }
             connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
         }
     }
-    if (fromMenu) tmShowReportsMenu->start();
 }
 
 void TfrmMain::UpdateReportsMenu() {
@@ -134,16 +154,13 @@ void TfrmMain::UpdateReportsMenu() {
         }
     }
     for (QAction* item : mnuReports->actions()) {
-        const Station::CReportRow row = m_ReportMgr->ById(item->property("Tag").toInt());
-        if (row.Id() == 0) continue;
-        const int k = row.Kind;
-        bool enabled = (k & Station::CReportCatalogue::AlwaysEnabled) ||
-                       (tanker == ((k & Station::CReportCatalogue::ForTanker) != 0) && hasCar &&
-                        (k & Station::CReportCatalogue::NeedsCar));
-        // A report runs only where a report host is plugged in.
-        enabled = enabled && static_cast<bool>(Hooks().ExecuteReport);
+        const int tag = item->data().toInt();
+        const Report::CReport row = m_ReportMgr->ById(tag);
+        if (row.Id() != tag) continue;
+        const int k = row.Kind();
+        const bool enabled = (k & kAlwaysEnabled) || (tanker == ((k & kForTanker) != 0) && hasCar && (k & kNeedsCar));
         item->setEnabled(enabled);
-        if (k & Station::CReportCatalogue::AdminOnly) {
+        if (k & kAdminOnly) {
             item->setVisible(rights.IsAccess(kAdministration));
             item->setEnabled(item->isEnabled() && rights.IsAccess(kAdministration));
         }
@@ -158,5 +175,9 @@ void TfrmMain::tmShowReportsMenuTimer() {
 }
 
 void TfrmMain::ExecuteReport(QAction* item) {
-    if (Hooks().ExecuteReport) Hooks().ExecuteReport(item->property("Tag").toInt());
+    const int reportId = item->data().toInt();
+    if (Hooks().ExecuteReport)
+        Hooks().ExecuteReport(reportId);
+    else
+        m_ReportMgr->Execute(reportId, false, nullptr);
 }

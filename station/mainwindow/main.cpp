@@ -1,15 +1,18 @@
 // TorvelStation: the operator's program (cars, series, views, reports).
 #include "station/mainwindow/StartUp.h"
 #include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
 #include "station/mainwindow/f_Main.h"
 
-#include "station/document/TorvelDoc.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "station/admin/widgets/f_CheckVersionDlg.h"
+#include "station/admin/widgets/f_Splash.h"
+#include "station/document/TorvelDoc.h"
 
-#include <QLabel>
 #include <QPointer>
 
 #include <clocale>
@@ -21,11 +24,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Торвел");
 
-    QLabel splash(QString::fromUtf8("Торвел\nЗагрузка..."));
-    splash.setObjectName("frmSplash");
-    splash.setAlignment(Qt::AlignCenter);
-    splash.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash.resize(320, 160);
+    TfrmSplash splash;
 
     Station::CStartUpSteps steps;
     steps.Splash = [&](bool show) {
@@ -36,15 +35,21 @@ int main(int argc, char** argv) {
         TfrmCustomsDlg dialog(nullptr, true);
         return dialog.exec();
     };
-    // Until the login library offers its dialog, the workstation's operator is the installation's
-    // first user.
-    steps.Login = [] {
-        Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Администратор"));
-        return true;
+    steps.CheckVersion = [] {
+        TfrmCheckVersionDlg dialog(nullptr);
+        return dialog.ShowModal() == 1;
     };
+    Secure::CQtLoginPrompt loginPrompt;
+    steps.Login = [&loginPrompt] {
+        Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+        warden.SetLoginPrompt(&loginPrompt);
+        return warden.Login();
+    };
+    Station::RegisterStationWindows();
+    std::unique_ptr<TfrmMain> frmMain;
     steps.RunMainWindow = [&] {
         Torvel::CTorvelDoc::Instance();  // the executable hosts the document
-        auto frmMain = std::make_unique<TfrmMain>();
+        frmMain = std::make_unique<TfrmMain>();
         Station::CStationApplication::SetExceptionHandler(
             [w = frmMain.get()](const std::string& type, const std::string& message) {
                 w->GUIExceptionsHandler(type, message);
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
         QApplication::exec();
         Station::CStationApplication::SetExceptionHandler(nullptr);
     };
+    steps.FreeMainWindow = [&] { frmMain.reset(); };
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     return Station::RunStartUp(steps);
 }

@@ -1,5 +1,7 @@
 #include "station/refdialogs/f_SpeedLimitOptionsDlg.h"
 
+#include "foundation/widgets/DialogParts.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +12,9 @@
 
 #include <cmath>
 
-namespace {
+using Helper::Named;
 
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+namespace {
 
 // Truncated toward zero and kept within the spin edit's range.
 int SpinValue(double value, const QSpinBox& spin)
@@ -64,10 +61,7 @@ TfrmSpeedLimitOptionsDlg::TfrmSpeedLimitOptionsDlg(QWidget* owner) : QDialog(own
     grid->addWidget(seWidth, 2, 1);
     grid->addWidget(Label5, 2, 2);
     grid->setColumnMinimumWidth(1, 120);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = Helper::ButtonRow({btnOK, btnCancel});
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
     root->addLayout(buttons);

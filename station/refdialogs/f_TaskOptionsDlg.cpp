@@ -1,6 +1,7 @@
 #include "station/refdialogs/f_TaskOptionsDlg.h"
 
 #include "domain/sites/GpsPoint.h"
+#include "foundation/widgets/DialogParts.h"
 #include "station/document/dialogs/PickerDates.h"
 
 #include <QDateEdit>
@@ -12,16 +13,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-}  // namespace
+using Helper::Named;
 
 TfrmTaskOptionsDlg::TfrmTaskOptionsDlg(QWidget* owner) : QDialog(owner)
 {
@@ -72,10 +64,7 @@ TfrmTaskOptionsDlg::TfrmTaskOptionsDlg(QWidget* owner) : QDialog(owner)
     corners->addWidget(edtP2, 0, 1);
     corners->addWidget(edtP3, 1, 0);
     corners->addWidget(edtP4, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = Helper::ButtonRow({Button1, Button2});
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
     root->addLayout(corners);

@@ -4,6 +4,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/refdialogs/UserCarName.h"
 #include "station/refdialogs/excel/TimeSchemeWorkbook.h"
@@ -119,11 +120,7 @@ TfrmTimeSchemeDlg::TfrmTimeSchemeDlg(QWidget* owner) : QDialog(owner)
     panel->addWidget(btnExport);
     panel->addWidget(btnImport);
     panel->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(Button2);
-    buttons->addWidget(btnApply);
+    QHBoxLayout* buttons = Helper::ButtonRow({btnOk, Button2, btnApply});
     auto* root = new QVBoxLayout(this);
     root->addWidget(sgTable, 1);
     root->addLayout(panel);

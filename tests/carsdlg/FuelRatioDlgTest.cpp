@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -168,6 +170,32 @@ TEST_F(FuelRatioDlgDb, IncompleteRowIsRefused) {
     EXPECT_TRUE(dlg.Messages[0].startsWith("Строка 2 "));
     EXPECT_FALSE(dlg.IsApplied());
     EXPECT_TRUE(Column("select IDs from FuelRatios where DeviceId = " + std::to_string(m_Torvel.Id())).empty());
+}
+
+// An edit through the grid's own editor, committed with Enter, is what Apply stores.
+TEST_F(FuelRatioDlgDb, EditInTheGridsEditorIsStored) {
+    Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
+    table.SaveToDB(P({{999, 999}}));
+    CTestDlg dlg;
+    dlg.SetFuelRatios(&table);
+    dlg.show();
+    QTableWidgetItem* litres = dlg.sgTable->item(0, 0);
+    ASSERT_NE(litres, nullptr);
+    dlg.sgTable->setCurrentItem(litres);
+    dlg.sgTable->editItem(litres);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) editor = dlg.sgTable->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("1998");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the view commits an editor's Enter through a queued call
+    EXPECT_EQ(litres->text(), "1998");
+    dlg.btnOk->click();
+    EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join("|").toStdString();
+    EXPECT_TRUE(dlg.IsApplied());
+    Device::CFuelRatiosRef fresh(m_Torvel.Id(), 0);
+    ASSERT_EQ(fresh.Points().size(), 1u);
+    EXPECT_DOUBLE_EQ(fresh.Points().at(0).GasLevel, 1998);
 }
 
 TEST_F(FuelRatioDlgDb, CellValidationAndRowCommands) {

@@ -1,4 +1,5 @@
-// The map cache stand-in empties its folder, never the folder itself or anything outside it.
+// The map cache empties its folder of the tiles it wrote, never the folder itself or anything
+// outside it.
 #include "platform/geocanvas/CacheMgr.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ TEST(MapCache, ClearEmptiesOnlyTheFolder) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
     const fs::path cache = root / "cache";
-    fs::create_directories(cache / "z10");
-    std::ofstream(cache / "a.png") << "x";
-    std::ofstream(cache / "z10" / "b.png") << "y";
+    fs::create_directories(cache / "10");
+    std::ofstream(cache / "10" / "0_0_0.png") << "x";
+    std::ofstream(cache / "10" / "2_1_3.png") << "y";
     std::ofstream(root / "keep.txt") << "z";
 
     GPS::CCacheMgr::Clear(cache.string());

@@ -124,7 +124,7 @@ TEST_F(DBUpdaterTest, NullObserverIsAllowed) {
 TEST_F(DBUpdaterTest, DistribStoresAndReturnsTheNewestSetup) {
     Script("0001_d.sql",
            "CREATE TABLE Distrib (VersionId INTEGER NOT NULL, VersionText VARCHAR(256), Binary BLOB SUB_TYPE BINARY,"
-           " DistribId INTEGER NOT NULL);\nalter sequence DBVersion restart with 1;\n");
+           " DistribId INTEGER NOT NULL, Signature VARCHAR(200));\nalter sequence DBVersion restart with 1;\n");
     DB::CDBUpdater updater(m_Scripts);
     ASSERT_TRUE(updater.Execute(m_Db.get(), nullptr));
     std::string text;
@@ -133,7 +133,16 @@ TEST_F(DBUpdaterTest, DistribStoresAndReturnsTheNewestSetup) {
     const std::string setup = m_Folder + "/setup.bin", back = m_Folder + "/back.bin";
     std::string bytes("MZ\0\x01\xff setup", 11);
     std::ofstream(setup, std::ios::binary) << bytes;
-    updater.SaveDistrib(m_Db.get(), 3, 1234, "1.2.3", setup);
+    updater.SaveDistrib(m_Db.get(), 3, 1234, "1.2.3", setup, "c2lnbmF0dXJl");
+    {
+        TIBTransaction tr(m_Db.get());
+        tr.StartTransaction();
+        TIBSQL q(&tr);
+        q.SetSQL("select Signature from Distrib");
+        q.ExecQuery();
+        EXPECT_EQ(q.FieldByName("Signature").AsString(), "c2lnbmF0dXJl") << "a client checks the setup against it";
+        tr.Commit();
+    }
     EXPECT_TRUE(updater.LastVersionDistrib(m_Db.get(), &text, &back));
     EXPECT_EQ(text, "1.2.3");
     std::ifstream in(back, std::ios::binary);

@@ -30,8 +30,10 @@ inline void AddTrackerRow(int id, int carId, const std::string& inputs) {
     Test::Exec("insert into Devices(IDs, CarId, Name) values (" + std::to_string(id) + ", " + std::to_string(carId) +
                ", 'T" + std::to_string(id) + "')");
     if (!inputs.empty())
-        Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                   "DeviceParamsIdGen, " + std::to_string(id) + ", 1014, '" + inputs + "')");
+        Test::Exec(
+            "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+            "DeviceParamsIdGen, " +
+            std::to_string(id) + ", 1014, '" + inputs + "')");
 }
 
 // A stored series row; times are Firebird timestamp literals.

@@ -38,10 +38,12 @@ protected:
         DocTest::AddCarRow(2, "КамАЗ");  // no tracker
         DocTest::AddSeriesRow(101, 1, 11, "2026-03-01 08:00:00", "2026-03-01 18:00:00", "2026-03-02 07:00:00.000");
         DocTest::AddSeriesRow(102, 1, 11, "2026-03-02 08:00:00", "2026-03-02 18:00:00", "2026-03-03 07:00:00.000");
-        ::Test::Exec("insert into DeviceData_1(IDs, CarId, SessionId, MeasureTime) values (1, 1, 101, "
-                   "'2026-03-01 09:00:00')");
-        ::Test::Exec("insert into DeviceData_1(IDs, CarId, SessionId, MeasureTime) values (2, 1, 101, "
-                   "'2026-03-01 10:00:00')");
+        ::Test::Exec(
+            "insert into DeviceData_1(IDs, CarId, SessionId, MeasureTime) values (1, 1, 101, "
+            "'2026-03-01 09:00:00')");
+        ::Test::Exec(
+            "insert into DeviceData_1(IDs, CarId, SessionId, MeasureTime) values (2, 1, 101, "
+            "'2026-03-01 10:00:00')");
     }
 
     std::unique_ptr<CTorvelDoc> m_Doc;
@@ -73,7 +75,9 @@ TEST_F(TorvelDocTest, PacketsDeliverOneRoundWithTheOredBits) {
              d.SetPeriod(46082.0, 46083.0);
              d.EndUpdate(false);
          },
-         {4 | 8 | 16}, 0, 0},
+         {4 | 8 | 16},
+         0,
+         0},
         {"nested packets call nobody until the last close",
          [](CTorvelDoc& d) {
              d.BeginUpdate();
@@ -82,10 +86,10 @@ TEST_F(TorvelDocTest, PacketsDeliverOneRoundWithTheOredBits) {
              d.EndUpdate(false);
              d.EndUpdate(false);
          },
-         {8 | 16}, 1, 0},
-        {"unbalanced close with nothing pending",
-         [](CTorvelDoc& d) { d.EndUpdate(false); },
-         {}, 1, 1},
+         {8 | 16},
+         1,
+         0},
+        {"unbalanced close with nothing pending", [](CTorvelDoc& d) { d.EndUpdate(false); }, {}, 1, 1},
         {"quiet close keeps the bits for the next round",
          [](CTorvelDoc& d) {
              d.BeginUpdate();
@@ -93,13 +97,17 @@ TEST_F(TorvelDocTest, PacketsDeliverOneRoundWithTheOredBits) {
              d.EndUpdate(true);
              d.SelectCar(2);
          },
-         {8 | 4}, 0, 0},
+         {8 | 4},
+         0,
+         0},
         {"guard closes the packet",
          [](CTorvelDoc& d) {
              Torvel::CDocUpdateGuard guard(d);
              d.SetPeriod(46082.0, 46083.0);
          },
-         {8 | 16}, 0, 0},
+         {8 | 16},
+         0,
+         0},
         {"guard closes the packet when the block throws",
          [](CTorvelDoc& d) {
              try {
@@ -109,7 +117,9 @@ TEST_F(TorvelDocTest, PacketsDeliverOneRoundWithTheOredBits) {
              } catch (const std::runtime_error&) {
              }
          },
-         {8 | 16}, 0, 0},
+         {8 | 16},
+         0,
+         0},
     };
     for (const CPacketCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -24,7 +24,9 @@ public:
     void RefreshView() override { ++Refreshes; }
     void Closed() override { ++ClosedCalls; }
     void Activated() override { ++ActivatedCalls; }
-    void CurrentPointChanged(int pointId, Torvel::TfrmTorvelView* sender) override { Points.emplace_back(pointId, sender); }
+    void CurrentPointChanged(int pointId, Torvel::TfrmTorvelView* sender) override {
+        Points.emplace_back(pointId, sender);
+    }
 };
 
 class TorvelViewTest : public ::Test::CDatabaseTest {

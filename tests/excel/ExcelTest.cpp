@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,6 +347,23 @@ TEST_F(ExcelTest, FailedSaveKeepsTheOldFile)
     for (const auto& entry : fs::directory_iterator(m_Folder.Path()))
         files += entry.path().filename().string().rfind("old.xlsx", 0) == 0;
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(ExcelTest, SaveNeverWritesThroughALinkPlacedAtItsTemporaryName)
+{
+    // Another user of a shared folder can guess the process id; a link there must not lead
+    // the save into a file of the saving user.
+    const fs::path victim = File("victim.txt");
+    std::ofstream(victim) << "untouched";
+    const fs::path file = File("shared.xlsx");
+    for (int n = 0; n < 64; ++n)
+        fs::create_symlink(victim, file.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    Xlsx::CWorkbook book;
+    book.AddSheet("A").SetCell(1, 1, Xlsx::CValue::FromNumber(1));
+    book.Save(file.string());
+    EXPECT_EQ(ReadAll(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(Xlsx::CWorkbook::Open(file.string()).Sheet("A")->Cell(1, 1).Num, 1);
 }
 
 }  // namespace

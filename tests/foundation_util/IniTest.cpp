@@ -9,10 +9,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -140,8 +140,8 @@ TEST(IniFile, AFailedWriteLeavesTheOldFileWhole) {
     small.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool written =
-        Ini::UpdateFile(path, [](Ini::CIniFile& f) { f.SetValue("DB", "Server", "another-" + std::string(200, 'h')); }, &error);
+    const bool written = Ini::UpdateFile(
+        path, [](Ini::CIniFile& f) { f.SetValue("DB", "Server", "another-" + std::string(200, 'h')); }, &error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(written);
@@ -166,7 +166,9 @@ TEST(IniFile, AWrittenFileHoldingAPasswordBecomesPrivate) {
         std::ofstream(path, std::ios::binary) << row.Content;
         ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
         std::string error;
-        ASSERT_TRUE(Ini::UpdateFile(path, [](Ini::CIniFile& f) { f.SetValue("Other", "Key", "1"); }, &error)) << error;
+        ASSERT_TRUE(Ini::UpdateFile(
+            path, [](Ini::CIniFile& f) { f.SetValue("Other", "Key", "1"); }, &error))
+            << error;
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, row.Expected) << row.Name;
@@ -180,7 +182,9 @@ TEST(IniFile, ALinkedFileIsWrittenThroughTheLink) {
     std::ofstream(real, std::ios::binary) << "[A]\nx=1\n";
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
     std::string error;
-    ASSERT_TRUE(Ini::UpdateFile(link, [](Ini::CIniFile& f) { f.SetValue("A", "x", "2"); }, &error)) << error;
+    ASSERT_TRUE(Ini::UpdateFile(
+        link, [](Ini::CIniFile& f) { f.SetValue("A", "x", "2"); }, &error))
+        << error;
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

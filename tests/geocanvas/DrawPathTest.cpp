@@ -1,5 +1,6 @@
 // DrawPath collapses points on one pixel, and the picture stays that of every point drawn.
 #include "platform/geocanvas/Map.h"
+#include "tests/support/TestMapArea.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,17 +11,6 @@
 #include <random>
 
 namespace {
-
-GPS::CMapInfo Area() {
-    GPS::CMapInfo info;
-    info.West = 2220;
-    info.East = 2310;
-    info.South = 3300;
-    info.North = 3390;
-    info.Width = 1400;
-    info.Height = 2500;
-    return info;
-}
 
 // A wandering track: many points per pixel when zoomed out, loops that cross themselves.
 std::list<GPS::PT> Track(int count) {
@@ -50,7 +40,7 @@ struct CZoomRow {
 class DecimatedDrawPath : public ::testing::TestWithParam<CZoomRow> {};
 
 TEST_P(DecimatedDrawPath, EqualsDrawingEveryRoundedPoint) {
-    GPS::CMap map(Area());
+    GPS::CMap map(::Test::CityMapArea());
     map.InitView(640, 480);
     map.SetCenter(GPS::PT(3345, 2265));
     map.SetScale(GetParam().Scale);
@@ -92,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Zooms, DecimatedDrawPath,
 TEST(DecimatedPixels, KeepColourChangesAndDropRepeatsOnOnePixel) {
     std::vector<GPS::CMap::CPixel> out;
     GPS::CMap::AppendPixel(out, 10.2, 10.4, 1);
-    GPS::CMap::AppendPixel(out, 9.8, 9.6, 1);   // same pixel, same colour: dropped
-    GPS::CMap::AppendPixel(out, 10.1, 10.0, 2); // same pixel, colour changes: kept
+    GPS::CMap::AppendPixel(out, 9.8, 9.6, 1);    // same pixel, same colour: dropped
+    GPS::CMap::AppendPixel(out, 10.1, 10.0, 2);  // same pixel, colour changes: kept
     GPS::CMap::AppendPixel(out, 11.0, 10.0, 2);
-    GPS::CMap::AppendPixel(out, 10.0, 10.0, 2); // back to an earlier pixel: kept
+    GPS::CMap::AppendPixel(out, 10.0, 10.0, 2);  // back to an earlier pixel: kept
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].Color, 2);
     EXPECT_EQ(out[3].X, 10);

@@ -1,4 +1,5 @@
 // Maps stored from files: the good file, the bad ones, the caller's transaction.
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/System/Exception.h"
@@ -6,6 +7,7 @@
 #include "platform/geocanvas/MapFile.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
 #include "tools/mapgen/SyntheticMap.h"
@@ -149,14 +151,28 @@ TEST_F(MapStore, BadFilesRaiseAndStoreNothing) {
     const std::vector<CRow> rows = {
         {"truncated zip", file("truncated.gps", bytes.substr(0, bytes.size() * 2 / 3)), "ZIP"},
         {"foreign file", file("foreign.gps", "GIF89a not a map at all"), "ZIP"},
-        {"missing key", WriteZip(dir + "/nowest.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nEast=2310\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "West"},
-        {"key not a number", WriteZip(dir + "/nan.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=abc\nEast=2310\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "West"},
-        {"corners swapped", WriteZip(dir + "/swapped.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=2310\nEast=2220\nNorth=3390\nSouth=3300\n"}, {"map.png", Png(10, 10)}}), "границы"},
+        {"missing key",
+         WriteZip(dir + "/nowest.gps", {{"map.ini", "[Map]\nFormat=1\nName=X\nEast=2310\nNorth=3390\nSouth=3300\n"},
+                                        {"map.png", Png(10, 10)}}),
+         "West"},
+        {"key not a number",
+         WriteZip(dir + "/nan.gps",
+                  {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=abc\nEast=2310\nNorth=3390\nSouth=3300\n"},
+                   {"map.png", Png(10, 10)}}),
+         "West"},
+        {"corners swapped",
+         WriteZip(dir + "/swapped.gps",
+                  {{"map.ini", "[Map]\nFormat=1\nName=X\nWest=2310\nEast=2220\nNorth=3390\nSouth=3300\n"},
+                   {"map.png", Png(10, 10)}}),
+         "границы"},
         {"no image", WriteZip(dir + "/noimage.gps", {{"map.ini", kGoodIni}}), "map.png"},
         {"image not png", WriteZip(dir + "/notpng.gps", {{"map.ini", kGoodIni}, {"map.png", "garbage"}}), "PNG"},
-        {"side too long", WriteZip(dir + "/wide.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(16385, 1)}}), "16385x1"},
-        {"too many pixels", WriteZip(dir + "/huge.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(10001, 10000)}}), "10001x10000"},
-        {"ini too long", WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
+        {"side too long", WriteZip(dir + "/wide.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(16385, 1)}}),
+         "16385x1"},
+        {"too many pixels", WriteZip(dir + "/huge.gps", {{"map.ini", kGoodIni}, {"map.png", PngHeader(10001, 10000)}}),
+         "10001x10000"},
+        {"ini too long",
+         WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
         {"missing file", dir + "/nothing.gps", "ZIP"},
     };
     GPS::CMapsRef maps;
@@ -184,7 +200,74 @@ TEST_F(MapStore, CallersRollbackTakesTheMapBack) {
         outer->Rollback();
     }
     EXPECT_EQ(Scalar("select count(*) from GpsMaps"), before);
-    EXPECT_EQ(Scalar("select count(*) from GpsMapTiles"), Scalar("select count(*) from GpsMapTiles t join GpsMaps m on m.IDs = t.MapId"));
+    EXPECT_EQ(Scalar("select count(*) from GpsMapTiles"),
+              Scalar("select count(*) from GpsMapTiles t join GpsMaps m on m.IDs = t.MapId"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapStore, ByCarGivesTheCarsMapElseTheFirstElseNone) {
+    ::Test::Exec("delete from GpsMaps");
+    GPS::CMapsRef maps;
+    EXPECT_FALSE(maps.ByCar(1));
+    for (int id : {201, 200})
+        ::Test::Exec("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) values (" +
+                     std::to_string(id) + ", 'M" + std::to_string(id) + "', 256, 256, 2220, 2310, 3390, 3300)");
+    ::Test::Exec("insert into Cars (IDs, Name) values (77, 'Газель')");
+    maps.Clear();
+    ASSERT_TRUE(maps.ByCar(77));
+    EXPECT_EQ(maps.ByCar(77)->Id(), 200) << "no map chosen (100 is not stored): the first map";
+    Config::CConfigMgr::Instance().SetCarMapId(77, 201, 0);
+    EXPECT_EQ(maps.ByCar(77)->Id(), 201);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapStore, TilesAreKeptInTheCacheFolderOfTheMap) {
+    ::Test::CTempFolder cache("torvel-map-cache");
+    GPS::CCacheMgr& tiles = GPS::CCacheMgr::Instance();
+    tiles.SetCacheDir(cache.Path().string());
+    tiles.ClearMemory();
+    GPS::CMapsRef maps;
+    const int id = maps.InsertFromFile(s_Folder + "/city.gps");
+    const GPS::CMapPtr map = maps.ById(id);
+    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    map->InitView(300, 200);
+    map->SetScale(map->OverviewScale(300, 200));
+    map->Draw(&p, 0, 0, 300, 200, nullptr);
+    p.end();
+    const fs::path folder = cache.Path() / std::to_string(id);
+    ASSERT_TRUE(fs::is_directory(folder));
+    EXPECT_GT(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+    EXPECT_GT(tiles.MemoryBytes(), 0);
+    EXPECT_LE(tiles.MemoryBytes(), GPS::CCacheMgr::MemoryLimitBytes);
+    maps.RemoveItem(map);
+    EXPECT_FALSE(fs::exists(folder)) << "a removed map leaves no tiles behind";
+    tiles.SetCacheDir("");
+}
+
+TEST(MapCacheClear, RemovesOnlyWhatTheCacheWrote) {
+    // The folder is the user's choice: it may be one that holds other files too.
+    ::Test::CTempFolder cache("torvel-map-cache-clear");
+    const fs::path root = cache.Path();
+    fs::create_directories(root / "12");
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "7");
+    for (const char* tile : {"12/0_0_0.png", "12/1_3_14.png", "7/0_0_0.png"}) std::ofstream(root / tile) << "png";
+    std::ofstream(root / "notes.txt") << "mine";
+    std::ofstream(root / "docs" / "report.odt") << "mine";
+    std::ofstream(root / "7" / "photo.png") << "mine";
+    GPS::CCacheMgr::Clear(root.string());
+    EXPECT_FALSE(fs::exists(root / "12"));
+    EXPECT_FALSE(fs::exists(root / "7" / "0_0_0.png"));
+    EXPECT_TRUE(fs::exists(root / "7" / "photo.png"));
+    EXPECT_TRUE(fs::exists(root / "notes.txt"));
+    EXPECT_TRUE(fs::exists(root / "docs" / "report.odt"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The map's projection and scales, without a database.
 #include "platform/geocanvas/Map.h"
+#include "tests/support/TestMapArea.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,9 @@
 namespace {
 
 GPS::CMapInfo Area(std::vector<double> scales = {}) {
-    GPS::CMapInfo info;
+    GPS::CMapInfo info = ::Test::CityMapArea();
     info.Id = 100;
     info.Name = "test";
-    info.West = 2220;
-    info.East = 2310;
-    info.South = 3300;
-    info.North = 3390;
-    info.Width = 1400;
-    info.Height = 2500;
     info.Scales = std::move(scales);
     info.Levels = 5;
     return info;
@@ -63,7 +58,8 @@ TEST_P(ProjectionAtScale, RoundTripsBetweenViewMapAndGeo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProjectionAtScale,
-                         ::testing::Values(CScaleRow{"Street", 1000}, CScaleRow{"Town", 5000}, CScaleRow{"Region", 40000}),
+                         ::testing::Values(CScaleRow{"Street", 1000}, CScaleRow{"Town", 5000},
+                                           CScaleRow{"Region", 40000}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MapProjection, MapCornersAreTheGeographicCorners) {

@@ -25,11 +25,22 @@ protected:
             for (int hour : {9, 20}) s.push_back({2024, 6, day, hour, 0, 0});
         return s;
     }
+    // Rich files: each day's second file lies 2 km away (a break in GPS data), and the status
+    // flags switch the antenna and the power now and then (their events).
+    static std::vector<Fixture::TvkRecord> RecordsOf(size_t index, bool rich) {
+        auto records = TvkRecords(Starts()[index], 6, 10, 100 + static_cast<int>(index));
+        if (!rich) return records;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (index % 2 == 1) records[i].Lat.Min += 1;
+            if ((index + i) % 4 == 1) records[i].Status |= 4;
+            if (index == 3 && i == 2) records[i].Status |= 2;
+        }
+        return records;
+    }
     std::string FileOf(int device, size_t index) {
-        const Fixture::Stamp s = Starts()[index];
-        return m_Folder.Write("d" + std::to_string(device) + "_" + std::to_string(index) + "_" +
-                                  std::to_string(m_Written++) + ".tvk",
-                              Fixture::Tvk06File(device, TvkRecords(s, 6, 10, 100 + static_cast<int>(index))));
+        return m_Folder.Write(
+            "d" + std::to_string(device) + "_" + std::to_string(index) + "_" + std::to_string(m_Written++) + ".tvk",
+            Fixture::Tvk06File(device, RecordsOf(index, m_Rich)));
     }
     // Imports the files given by index; a batch ends where ends says (or at the last file).
     void Import(int device, const std::vector<size_t>& order, const std::vector<bool>& batchEnds = {}) {
@@ -55,14 +66,32 @@ protected:
         EXPECT_EQ(got, Clean()) << what << "\n" << Diff(got, Clean());
         if (got == Clean()) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), m_CleanRows) << what;
     }
+    // Each round imports every file once in a shuffled order, some twice, with batch ends
+    // drawn at random, on a device of its own from `firstDevice` on.
+    void ImportInRandomOrders(unsigned seed, int firstDevice, int rounds) {
+        std::mt19937 random(seed);
+        int device = firstDevice;
+        for (int round = 0; round < rounds; ++round, ++device) {
+            std::vector<size_t> order;
+            for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
+            for (int extra = static_cast<int>(random() % 4); extra > 0; --extra)
+                order.push_back(random() % Starts().size());
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<bool> ends;
+            for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
+            std::string what = "order";
+            for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
+            Import(device, order, ends);
+            ExpectClean(device, what);
+        }
+    }
 
     CTempFolder m_Folder;
     int m_Written = 0;
+    bool m_Rich = false;
     Stored m_Clean;
     std::vector<std::string> m_CleanRows;
 };
-
-
 
 TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
     ASSERT_GE(Clean().Points.size(), 48u);
@@ -88,19 +117,88 @@ TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
 }
 
 TEST_F(ArrivalOrder, RandomOrdersAndRepetitionsGiveTheCleanImport) {
-    std::mt19937 random(4242);
-    int device = 650;
-    for (int round = 0; round < 8; ++round, ++device) {
-        std::vector<size_t> order;
-        for (size_t i = 0; i < Starts().size(); ++i) order.push_back(i);
-        for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) order.push_back(random() % Starts().size());
+    ImportInRandomOrders(4242, 650, 8);
+}
+
+TEST_F(ArrivalOrder, RichFilesInRandomOrdersGiveTheCleanImport) {
+    m_Rich = true;
+    ASSERT_GE(Clean().Events.size(), 8u) << Describe(Clean());
+    ImportInRandomOrders(2929, 670, 12);
+}
+
+// The 4-byte formats carry no continuation: each file is written on its own, with its
+// switch-off point and event one second after its last point.
+TEST_F(ArrivalOrder, Qdr02FilesInRandomOrdersGiveTheCleanImport) {
+    auto fileOf = [&](int device, size_t index) {
+        const int day = 1 + static_cast<int>(index / 2), hour = index % 2 ? 18 : 8;
+        std::vector<int> levels;
+        for (int i = 0; i < 8; ++i) levels.push_back(50 + static_cast<int>(index) * 3 + i);
+        return m_Folder.Write("q" + std::to_string(device) + "_" + std::to_string(m_Written++) + ".qdr",
+                              QdrFile(device, At(2024, 11, day, hour, 0, 0), levels));
+    };
+    auto import = [&](int device, const std::vector<size_t>& order) {
+        CInputDataAlg alg(true);
+        CRecorder rec;
+        for (size_t index : order) ASSERT_TRUE(alg.ReadFromFile(fileOf(device, index), &rec, nullptr, nullptr, false));
+    };
+    import(640, {0, 1, 2, 3, 4, 5});
+    const Stored clean = ReadStored(CarOfAddress("640"));
+    const std::vector<std::string> cleanRows = ContentRows(CarOfAddress("640"));
+    ASSERT_GE(clean.Events.size(), 6u);
+    std::mt19937 random(77);
+    for (int device = 641; device < 647; ++device) {
+        std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
+        for (int extra = static_cast<int>(random() % 3); extra > 0; --extra) order.push_back(random() % 6);
+        std::shuffle(order.begin(), order.end(), random);
+        std::string what = "order";
+        for (size_t index : order) what += " " + std::to_string(index);
+        import(device, order);
+        const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
+        EXPECT_EQ(got, clean) << what << "\n" << Diff(got, clean);
+        if (got == clean) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), cleanRows) << what;
+    }
+}
+
+TEST_F(ArrivalOrder, Tvk04FilesInRandomOrdersGiveTheCleanImport) {
+    auto fileOf = [&](int device, size_t index) {
+        const int day = 1 + static_cast<int>(index / 2), hour = index % 2 ? 18 : 8;
+        std::vector<Fixture::Tvk04Record> records;
+        for (int i = 0; i < 7; ++i) {
+            Fixture::Tvk04Record r;
+            r.Time = {2024, 12, day, hour, i, 0};
+            r.HasPos = r.HasHeight = true;
+            r.Lat = {55, 45, i * 10};
+            r.Lon = {37, 37, 0};
+            r.HeightDm = 1500;
+            r.L1 = 100 + static_cast<int>(index);
+            r.L2 = 200;
+            records.push_back(r);
+        }
+        return m_Folder.Write("t" + std::to_string(device) + "_" + std::to_string(m_Written++) + ".tvk",
+                              Fixture::Tvk04File(device, records));
+    };
+    auto import = [&](int device, const std::vector<size_t>& order, const std::vector<bool>& ends) {
+        CInputDataAlg alg(true);
+        CRecorder rec;
+        for (size_t i = 0; i < order.size(); ++i)
+            ASSERT_TRUE(
+                alg.ReadFromFile(fileOf(device, order[i]), &rec, nullptr, nullptr, i + 1 < order.size() && !ends[i]));
+    };
+    import(720, {0, 1, 2, 3, 4, 5}, std::vector<bool>(6, false));
+    const Stored clean = ReadStored(CarOfAddress("720"));
+    ASSERT_GE(clean.Points.size(), 42u);
+    std::mt19937 random(78);
+    for (int device = 721; device < 731; ++device) {
+        std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
+        for (int extra = static_cast<int>(random() % 3); extra > 0; --extra) order.push_back(random() % 6);
         std::shuffle(order.begin(), order.end(), random);
         std::vector<bool> ends;
-        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 3 == 0);
+        for (size_t i = 0; i < order.size(); ++i) ends.push_back(random() % 2 == 0);
         std::string what = "order";
         for (size_t i = 0; i < order.size(); ++i) what += " " + std::to_string(order[i]) + (ends[i] ? "|" : "");
-        Import(device, order, ends);
-        ExpectClean(device, what);
+        import(device, order, ends);
+        const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
+        EXPECT_EQ(got, clean) << what << "\n" << Diff(got, clean);
     }
 }
 

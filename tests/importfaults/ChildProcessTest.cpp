@@ -44,9 +44,9 @@ protected:
     std::vector<std::string> WriteSet(const std::string& folder, int device) {
         fs::create_directories(folder);
         std::vector<std::string> files;
-        for (size_t i = 0; i < Starts().size(); ++i)
-            files.push_back(folder + "/f" + std::to_string(i) + ".tvk");
-        for (size_t i = 0; i < files.size(); ++i) Fixture::WriteFile(files[i], Fixture::Tvk06File(device, RecordsOf(i)));
+        for (size_t i = 0; i < Starts().size(); ++i) files.push_back(folder + "/f" + std::to_string(i) + ".tvk");
+        for (size_t i = 0; i < files.size(); ++i)
+            Fixture::WriteFile(files[i], Fixture::Tvk06File(device, RecordsOf(i)));
         return files;
     }
     // What one clean import of the set in time order stores (under its own device).
@@ -102,7 +102,8 @@ TEST_F(ChildProcesses, KilledAtAnyMomentThenRunAgainEqualsACleanImport) {
         if (left.empty()) break;
         const int status = Wait(Start(m_Folder.Path() + "/work", kill, left));
         killed += WIFSIGNALED(status) ? 1 : 0;
-        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << kill << ": status " << status;
         // No source is gone whose records are not all stored.
         const int car = CarOfAddress("591");
@@ -112,8 +113,8 @@ TEST_F(ChildProcesses, KilledAtAnyMomentThenRunAgainEqualsACleanImport) {
         for (size_t i = 0; i < files.size(); ++i) {
             if (fs::exists(files[i])) continue;
             for (const auto& r : RecordsOf(i))
-                EXPECT_TRUE(stored.count(Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute,
-                                                 r.Time.Second))))
+                EXPECT_TRUE(stored.count(
+                    Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second))))
                     << kill << ": " << files[i] << " removed before its data were committed";
         }
     }
@@ -138,6 +139,8 @@ TEST_F(ChildProcesses, TwoProcessesImportingOverlappingFilesEqualACleanImport) {
         fs::remove(a.front());
         a.erase(a.begin());
     }
+    // Its import lock row is made by whichever process comes first.
+    Exec("delete from ImportNewDevices where Address starting with 'car:'");
     std::reverse(b.begin(), b.end());
     fs::remove(b.back());  // overlapping, not equal
     b.pop_back();

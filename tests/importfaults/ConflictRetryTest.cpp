@@ -29,8 +29,8 @@ TEST_F(ConflictRetry, ABatchMeetingAnotherWritersLockIsWrittenAgain) {
     const auto later = TvkRecords({2024, 8, 1, 10, 5, 0}, 6, 10);
     Alg::CInputDataAlg alg(true);
     CRecorder rec;
-    ASSERT_TRUE(alg.ReadFromFile(m_Folder.Write("a.tvk", Fixture::Tvk06File(571, records)), &rec, nullptr, nullptr,
-                                 false));
+    ASSERT_TRUE(
+        alg.ReadFromFile(m_Folder.Write("a.tvk", Fixture::Tvk06File(571, records)), &rec, nullptr, nullptr, false));
     const int car = CarOfAddress("571");
     ASSERT_NE(car, 0);
     // Another writer changes the car's series and keeps its transaction open for a while.
@@ -48,8 +48,8 @@ TEST_F(ConflictRetry, ABatchMeetingAnotherWritersLockIsWrittenAgain) {
         transaction->Commit();
     });
     while (!locked) std::this_thread::yield();
-    EXPECT_NO_THROW(alg.ReadFromFile(m_Folder.Write("b.tvk", Fixture::Tvk06File(571, later)), &rec, nullptr, nullptr,
-                                     false));
+    EXPECT_NO_THROW(
+        alg.ReadFromFile(m_Folder.Write("b.tvk", Fixture::Tvk06File(571, later)), &rec, nullptr, nullptr, false));
     other.join();
     EXPECT_EQ(ReadStored(car).Points.size(), 12u) << Describe(ReadStored(car));
     EXPECT_EQ(alg.BadFile().BlockName(), Alg::CDataBlock().BlockName());

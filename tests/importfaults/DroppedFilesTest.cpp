@@ -53,13 +53,14 @@ TEST_F(DroppedFiles, InjectedBatchWriteFailuresLeaveEveryFileImported) {
     EXPECT_EQ(FilesIn(m_Folder.Path()), std::vector<std::string>{}) << "all imported and removed";
     EXPECT_TRUE(rig.Reports->Sent().empty());
     // The same files of a tracker imported without faults.
-    ASSERT_TRUE(rig.Run({Tvk06("clean_2.tvk", 519, {2024, 4, 2, 10, 0, 0}),
-                         Tvk06("clean_3.tvk", 519, {2024, 4, 3, 10, 0, 0})}));
+    ASSERT_TRUE(rig.Run(
+        {Tvk06("clean_2.tvk", 519, {2024, 4, 2, 10, 0, 0}), Tvk06("clean_3.tvk", 519, {2024, 4, 3, 10, 0, 0})}));
     const Stored clean = ReadStored(CarOfAddress("519"));
     ASSERT_GE(clean.Points.size(), 12u);
     for (int device : {511, 512, 513})
         EXPECT_EQ(ReadStored(CarOfAddress(std::to_string(device))), clean)
-            << device << "\n" << Diff(ReadStored(CarOfAddress(std::to_string(device))), clean);
+            << device << "\n"
+            << Diff(ReadStored(CarOfAddress(std::to_string(device))), clean);
 }
 
 }  // namespace

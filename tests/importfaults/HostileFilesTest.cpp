@@ -54,8 +54,7 @@ TEST_F(HostileFiles, AreQuarantinedWithBoundedMemoryAndStoreNothing) {
     };
     const std::vector<Row> rows = {
         {"1 GiB of zeros", SparseFile(m_Folder.Path() + "/zeros.tvk", {}, off_t{1} << 30)},
-        {"a valid header and 48 MiB of zeros",
-         SparseFile(m_Folder.Path() + "/zero_body.tvk", header, off_t{48} << 20)},
+        {"a valid header and 48 MiB of zeros", SparseFile(m_Folder.Path() + "/zero_body.tvk", header, off_t{48} << 20)},
         {"a valid header and 12 MiB of zeros", SparseFile(m_Folder.Path() + "/small_zero_body.tvk", header, 12 << 20)},
         {"random bytes", m_Folder.Write("random.tvk", random)},
         {"impossible dates", m_Folder.Write("impossible.tvk", Fixture::Tvk06File(562, impossible))},

@@ -67,8 +67,8 @@ std::vector<std::string> ContentRows(int carId) {
         "select 'P', s.FirstDate, d.MeasureTime, d.Path, d.Engine, d.TimePeriod, d.GasLevel, d.RawLevel1, "
         "d.GasLevel2, d.RawLevel2, d.Temperature, d.Latitude, d.Longitude, d.Height, d.HDOP, d.Sattelites, "
         "d.GasLeading, d.Tachograph, d.FuelRate, d.RawPath, d.RawGasLeading, d.RawTachPulses, d.RawFuelRate, "
-        "d.RawAInput1 from " + table +
-            " d join DataSessions s on s.IDs = d.SessionId where d.CarId = :CarId order by d.MeasureTime",
+        "d.RawAInput1 from " +
+            table + " d join DataSessions s on s.IDs = d.SessionId where d.CarId = :CarId order by d.MeasureTime",
         "select 'E', s.FirstDate, e.EventDate, e.EventType, e.Artificial from CarEvents e join DataSessions s on "
         "s.IDs = e.SessionId where e.CarId = :CarId order by e.EventDate, e.EventType, e.Artificial",
     };

@@ -68,8 +68,8 @@ TEST_F(UnstoredSources, BarrenFilesAreQuarantinedWithTheirReason) {
 
 TEST_F(UnstoredSources, ABarrenFileInABatchIsSetAsideAndTheOthersAreStored) {
     const std::string a = m_Folder.Write("a.tvk", Fixture::Tvk06File(531, TvkRecords({2024, 5, 2, 10, 0, 0}, 5, 10)));
-    const std::string b = m_Folder.Write(
-        "b.tvk", Fixture::Tvk06File(531, WithYear(TvkRecords({2024, 5, 2, 11, 0, 0}, 5, 10), 2090, 5)));
+    const std::string b =
+        m_Folder.Write("b.tvk", Fixture::Tvk06File(531, WithYear(TvkRecords({2024, 5, 2, 11, 0, 0}, 5, 10), 2090, 5)));
     const std::string c = m_Folder.Write("c.tvk", Fixture::Tvk06File(531, TvkRecords({2024, 5, 2, 12, 0, 0}, 5, 10)));
     CQueueRig rig(m_Folder.Path());
     ASSERT_TRUE(rig.Run({a, b, c}));

@@ -1,13 +1,13 @@
 // The car list: rows, states, colours, bold type, sorting, coalesced rebuilds; the car commands.
 #include "tests/mainwindow/MainTestUtil.h"
 
-#include "station/document/TorvelDoc.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/cars/Car.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
 #include "platform/geocanvas/GPSView.h"
+#include "station/document/TorvelDoc.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -38,13 +38,14 @@ std::vector<std::string> Captions(QTreeWidget* list) {
 }
 
 void SetParam(int device, int idx, const std::string& value) {
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for DeviceParamsIdGen, " +
-               std::to_string(device) + ", " + std::to_string(idx) + ", '" + value + "')");
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for DeviceParamsIdGen, " +
+        std::to_string(device) + ", " + std::to_string(idx) + ", '" + value + "')");
 }
 
 void SetOnline(int device, int online) {
     ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, IsOnline) values (next value for DeviceNetStatsGen, " +
-               std::to_string(device) + ", " + std::to_string(online) + ")");
+                 std::to_string(device) + ", " + std::to_string(online) + ")");
 }
 
 void SetViewParams(const Config::CUserViewParams& params) {
@@ -72,12 +73,12 @@ TEST_F(CarListTest, RowsShowStatesColoursAndBoldType) {
     EXPECT_EQ(RowOf(w.lvCars, crossed)->data(0, kStateRole).toInt(), 1);  // the cross hides on line
     EXPECT_EQ(RowOf(w.lvCars, plain)->data(0, kStateRole).toInt(), -1);
     const GPS::CGPSView colours;
-    EXPECT_EQ(RowOf(w.lvCars, online)->background(0).color(), QColor(colours.OnlineColor & 0xFF,
-                                                                       (colours.OnlineColor >> 8) & 0xFF,
-                                                                       (colours.OnlineColor >> 16) & 0xFF));
-    EXPECT_EQ(RowOf(w.lvCars, plain)->background(0).color(), QColor(colours.OfflineColor & 0xFF,
-                                                                      (colours.OfflineColor >> 8) & 0xFF,
-                                                                      (colours.OfflineColor >> 16) & 0xFF));
+    EXPECT_EQ(
+        RowOf(w.lvCars, online)->background(0).color(),
+        QColor(colours.OnlineColor & 0xFF, (colours.OnlineColor >> 8) & 0xFF, (colours.OnlineColor >> 16) & 0xFF));
+    EXPECT_EQ(
+        RowOf(w.lvCars, plain)->background(0).color(),
+        QColor(colours.OfflineColor & 0xFF, (colours.OfflineColor >> 8) & 0xFF, (colours.OfflineColor >> 16) & 0xFF));
     // A car with series not seen yet is bold until it is selected and the states refreshed.
     EXPECT_TRUE(RowOf(w.lvCars, plain)->font(0).bold());
     EXPECT_FALSE(RowOf(w.lvCars, online)->font(0).bold());
@@ -130,6 +131,23 @@ TEST_F(CarListTest, TaskIconsFollowKeysThreeAndFour) {
     TfrmMain& w = Main();
     EXPECT_EQ(RowOf(w.lvCars, done)->data(0, kImageRole).toInt(), 0);
     EXPECT_EQ(RowOf(w.lvCars, busy)->data(0, kImageRole).toInt(), -1);
+
+    // Key 4: the circle goes once the car was selected, and comes back with the next change of
+    // its task state.
+    params.OnceShowCompleteTasks = true;
+    SetViewParams(params);
+    Reopen();
+    TfrmMain& once = Main();
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), 0);
+    once.RequestCarsRefresh(done, false);
+    Settle();
+    once.RefreshCarStates(false);
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), -1);
+    Station::CTaskStates::SetSourceForTests([done, busy] { return std::set<int>{busy, done}; });
+    once.RefreshCarStates(false);
+    Station::CTaskStates::SetSourceForTests([busy] { return std::set<int>{busy}; });
+    once.RefreshCarStates(false);
+    EXPECT_EQ(RowOf(once.lvCars, done)->data(0, kImageRole).toInt(), 0);
 }
 
 TEST_F(CarListTest, RequestsWithinTheIntervalGiveOneRebuildSelectingTheLast) {
@@ -257,7 +275,7 @@ TEST_F(CarCommandsTest, FindSelectsOnlyACarTheUserMaySee) {
         const char* Message;
     } rows[] = {
         {"5551", -1, "Машина с Торвелом 5551 не найдена"},  // only a hidden car carries it
-        {"555%", 0, nullptr},                                 // the lowest visible tracker
+        {"555%", 0, nullptr},                               // the lowest visible tracker
         {"9999", -1, "Машина с Торвелом 9999 не найдена"},
     };
     for (const CRow& r : rows) {

@@ -2,19 +2,24 @@
 // window's screenshot.
 #include "tests/mainwindow/MainTestUtil.h"
 
-#include "station/document/TorvelDoc.h"
-#include "station/document/widgets/TorvelView.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "station/document/TorvelDoc.h"
+#include "station/document/widgets/TorvelView.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include "tests/db/DbTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +53,12 @@ private:
 };
 
 void RegisterProbeView(int* created) {
-    TfrmMain::Hooks().Views[1] = {"TfrmFuelGraph", [created](QMdiArea* area) {
+    TfrmMain::Hooks().Views[1] = {"TfrmFuelGraph",
+                                  [created](QMdiArea* area) {
                                       if (created) ++*created;
                                       return new CProbeView(area);
-                                  }, nullptr};
+                                  },
+                                  nullptr};
 }
 
 class FrameTest : public CMainFixture {};
@@ -140,6 +147,15 @@ TEST_F(FrameTest, OneWindowPerViewClassAndPrintGoesToTheActiveView) {
     w.mdiArea->setActiveSubWindow(view->SubWindow());
     w.actPrint->trigger();
     EXPECT_EQ(view->Prints, 1);
+
+    // Another kind of child (a report container) active: printing is off and does nothing.
+    QMdiSubWindow* other = w.mdiArea->addSubWindow(new QLabel("Отчёт"));
+    other->show();
+    w.mdiArea->setActiveSubWindow(other);
+    EXPECT_FALSE(w.actPrint->isEnabled());
+    w.actPrint->setEnabled(true);
+    w.actPrint->trigger();
+    EXPECT_EQ(view->Prints, 1);
 }
 
 TEST_F(FrameTest, DeletingThePeriodOfTheChosenSeriesOnly) {
@@ -169,7 +185,8 @@ TEST_F(FrameTest, DeletingThePeriodOfTheChosenSeriesOnly) {
     Settle();
     ASSERT_EQ(Torvel::CTorvelDoc::Instance().DataSession()->Id(), a);
     const auto count = [&](int series) {
-        return ::Test::Count("from DeviceData_" + std::to_string(car % 10) + " where SessionId = " + std::to_string(series));
+        return ::Test::Count("from DeviceData_" + std::to_string(car % 10) +
+                             " where SessionId = " + std::to_string(series));
     };
     const long long before = count(a);
     w.actDeleteData->trigger();  // cancelled
@@ -215,6 +232,63 @@ TEST_F(FrameTest, ReplicationDeletionProposesAYearBackToTwoMonthsBack) {
     EXPECT_EQ(JournalTexts(500).size(), 1u);
 }
 
+TEST_F(FrameTest, TimeSchemeWorkStaysOnlyWithOk) {
+    const int car = AddCar("Газель");
+    int reimports = 0;
+    int answer = 2;
+    TfrmMain::Hooks().TimeSchemeDialog = [&](QWidget*, int carId, bool& modified) {
+        // what the dialog stores joins the command's transaction
+        ::Test::Exec("update Cars set Number = 'изменено' where IDs = " + std::to_string(carId));
+        modified = true;
+        return answer;
+    };
+    TfrmMain::Hooks().ReimportDialog = [&](QWidget*, int) {
+        ++reimports;
+        return 1;
+    };
+    TfrmMain& w = Main();
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_TRUE(w.actTimeScheme->isEnabled());
+    w.actTimeScheme->trigger();
+    EXPECT_EQ(::Test::Scalar("select Number from Cars where IDs = " + std::to_string(car)), "");
+    EXPECT_EQ(reimports, 0);
+    answer = 1;
+    w.actTimeScheme->trigger();
+    EXPECT_EQ(::Test::Scalar("select Number from Cars where IDs = " + std::to_string(car)), "изменено");
+    EXPECT_EQ(reimports, 1);
+}
+
+TEST_F(FrameTest, ExceptionHandlerWritesTheLineAndShowsTheMessage) {
+    ::Test::CScriptedPrompt prompt;
+    TfrmMain& w = Main();
+    DbTest::CLogWatch log;
+    w.GUIExceptionsHandler("System::Exception", "Ошибка базы");
+    EXPECT_EQ(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage: Ошибка базы, ExceptAddress: 0, ExceptCode: 00, "
+                        "Object: System::Exception, ModuleVersion: "),
+              1u);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Ошибка базы");
+}
+
+TEST_F(FrameTest, FilesDroppedOnTheWindowGoToTheImport) {
+    QStringList seen;
+    TfrmMain::Hooks().ImportDialog = [&](QWidget*, const QStringList& files, int, int&, int&) {
+        seen = files;
+        return 2;
+    };
+    TfrmMain& w = Main();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/2.tvk"), QUrl::fromLocalFile("/data/1.tvk")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The window's own drop handler, as the drag and drop machinery calls it.
+    struct CDropAccess : TfrmMain {
+        using TfrmMain::dropEvent;
+    };
+    (w.*(&CDropAccess::dropEvent))(&drop);
+    EXPECT_EQ(seen, QStringList({"/data/2.tvk", "/data/1.tvk"}));
+}
+
 TEST_F(FrameTest, Screenshot) {
     RegisterProbeView(nullptr);
     const int a = AddCar("Газель", "А123ВС");
@@ -226,8 +300,10 @@ TEST_F(FrameTest, Screenshot) {
     AddSeries(a, t1, SampleDay(today - 1));
     const int b = AddCar("КамАЗ 6520", "К777ОР");
     const int t2 = AddTracker(b, "1002");
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                 "DeviceParamsIdGen, " + std::to_string(t2) + ", 1018, 'Север')");
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+        "DeviceParamsIdGen, " +
+        std::to_string(t2) + ", 1018, 'Север')");
     AddSeries(b, t2, SampleDay(today - 3));
     AddCar("Бычок");
     // The panels as an operator widened them in an earlier run.

@@ -1,15 +1,15 @@
 #pragma once
 // The main window's test fixture: a fresh database per suite, emptied before each test, the
 // rights of a scripted user, no task thread, and a helper that lets the one-shot timers run.
-#include "station/mainwindow/f_Main.h"
 #include "station/mainwindow/TaskStates.h"
+#include "station/mainwindow/f_Main.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 
-#include "platform/accesswarden/AccessWarden.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "platform/accesswarden/AccessWarden.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -43,7 +43,8 @@ protected:
         static int day = 0;
         const double shift = ++day;
         Config::CConfigMgr::Instance().SetClock([shift] { return System::TDateTime(Helper::Now().Val + shift); });
-        for (const char* table : {"Cars", "ActionJournal", "UserParams"}) ::Test::Exec(std::string("delete from ") + table);
+        for (const char* table : {"Cars", "ActionJournal", "UserParams"})
+            ::Test::Exec(std::string("delete from ") + table);
         Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
         Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Оператор"));
         CUserRights{}.Install();
@@ -82,10 +83,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static long long Journal(int type) { return ::Test::Count("from ActionJournal where ActionType = " + std::to_string(type)); }
+    static long long Journal(int type) {
+        return ::Test::Count("from ActionJournal where ActionType = " + std::to_string(type));
+    }
     static std::vector<std::string> JournalTexts(int type) {
         return ::Test::Column("select Descript from ActionJournal where ActionType = " + std::to_string(type) +
-                            " order by IDs");
+                              " order by IDs");
     }
 
     std::unique_ptr<TfrmMain> m_Main;

@@ -2,8 +2,8 @@
 // data) and the reports menu's enabling rules.
 #include "tests/mainwindow/MainTestUtil.h"
 
-#include "station/document/TorvelDoc.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "station/document/TorvelDoc.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,21 +25,45 @@ TEST_F(RightsTest, ActionsAndMenusFollowTheRights) {
         const char* Name;
         CUserRights Rights;
         std::vector<const char*> Hidden, Shown;
-        std::vector<QMenu* TfrmMain::*> HiddenMenus, ShownMenus;
+        std::vector<QMenu * TfrmMain::*> HiddenMenus, ShownMenus;
     } rows[] = {
-        {"everything", {}, {}, {"actChangeUsers", "actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"},
-         {}, {&TfrmMain::mnuSettings, &TfrmMain::mnuGraphs, &TfrmMain::mnuHelp}},
-        {"302 without administration", {1, {}, 0xFFFFFFFF & ~32ul}, {"actChangeUsers"}, {"actConfig"}, {},
+        {"everything",
+         {},
+         {},
+         {"actChangeUsers", "actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"},
+         {},
+         {&TfrmMain::mnuSettings, &TfrmMain::mnuGraphs, &TfrmMain::mnuHelp}},
+        {"302 without administration",
+         {1, {}, 0xFFFFFFFF & ~32ul},
+         {"actChangeUsers"},
+         {"actConfig"},
+         {},
          {&TfrmMain::mnuSettings}},
-        {"no chart rights", {1, {1, 2, 3, 4, 5, 6, 7}}, {"actFuelGraph", "actPrint", "actGPSMap"}, {},
-         {&TfrmMain::mnuGraphs}, {&TfrmMain::mnuHelp}},
+        {"no chart rights",
+         {1, {1, 2, 3, 4, 5, 6, 7}},
+         {"actFuelGraph", "actPrint", "actGPSMap"},
+         {},
+         {&TfrmMain::mnuGraphs},
+         {&TfrmMain::mnuHelp}},
         {"no settings at all", {1, {301, 302}}, {"actConfig", "actChangeUsers"}, {}, {&TfrmMain::mnuSettings}, {}},
-        {"execute rights without deleting data", {1, {}, 0xFFFFFFFF & ~2ul},
-         {"actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"}, {"actMoveDataToArc"}, {}, {}},
-        {"deleting data without the execute rights", {1, {103, 108, 110}},
-         {"actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"}, {}, {}, {}},
-        {"car rights", {1, {}, 0xFFFFFFFF & ~(4ul | 8ul | 16ul)}, {"actNewCar", "actDeleteCar", "actChangeCar"},
-         {"actFilterCars", "actFindCarByTorvel"}, {}, {&TfrmMain::mnuCar}},
+        {"execute rights without deleting data",
+         {1, {}, 0xFFFFFFFF & ~2ul},
+         {"actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"},
+         {"actMoveDataToArc"},
+         {},
+         {}},
+        {"deleting data without the execute rights",
+         {1, {103, 108, 110}},
+         {"actDeleteSession", "actDeleteData", "actDeleteDataFilesFromDB"},
+         {},
+         {},
+         {}},
+        {"car rights",
+         {1, {}, 0xFFFFFFFF & ~(4ul | 8ul | 16ul)},
+         {"actNewCar", "actDeleteCar", "actChangeCar"},
+         {"actFilterCars", "actFindCarByTorvel"},
+         {},
+         {&TfrmMain::mnuCar}},
     };
     for (const CRow& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -48,8 +72,10 @@ TEST_F(RightsTest, ActionsAndMenusFollowTheRights) {
         TfrmMain& w = Main();
         for (const char* name : r.Hidden) EXPECT_FALSE(w.ActionByName(name)->isVisible()) << name;
         for (const char* name : r.Shown) EXPECT_TRUE(w.ActionByName(name)->isVisible()) << name;
-        for (auto menu : r.HiddenMenus) EXPECT_FALSE((w.*menu)->menuAction()->isVisible()) << (w.*menu)->title().toStdString();
-        for (auto menu : r.ShownMenus) EXPECT_TRUE((w.*menu)->menuAction()->isVisible()) << (w.*menu)->title().toStdString();
+        for (auto menu : r.HiddenMenus)
+            EXPECT_FALSE((w.*menu)->menuAction()->isVisible()) << (w.*menu)->title().toStdString();
+        for (auto menu : r.ShownMenus)
+            EXPECT_TRUE((w.*menu)->menuAction()->isVisible()) << (w.*menu)->title().toStdString();
     }
 }
 
@@ -96,8 +122,9 @@ protected:
         CMainFixture::SetUp();
         DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
         if (::Test::Count("from rdb$relations where rdb$relation_name = 'REPORTS'") == 0)
-            ::Test::Exec("create table Reports (IDs integer not null primary key, Version integer, ModVersion integer, "
-                         "Name varchar(256), Hint varchar(256), Icon blob, Kind integer, IsInvisible smallint)");
+            ::Test::Exec(
+                "create table Reports (IDs integer not null primary key, Version integer, ModVersion integer, "
+                "Name varchar(256), Hint varchar(256), Icon blob, Kind integer, IsInvisible smallint)");
         ::Test::Exec("delete from Reports");
         AddReport(501, "Посменный отчёт", 2);
         AddReport(502, "Общий отчёт по машинам", 1);
@@ -118,7 +145,7 @@ protected:
     }
     QAction* Item(int id) {
         for (QAction* a : Main().mnuReports->actions())
-            if (a->property("Tag").toInt() == id) return a;
+            if (a->data().toInt() == id) return a;
         return nullptr;
     }
     std::vector<int> m_Executed;
@@ -129,8 +156,10 @@ TEST_F(ReportsMenuTest, KindsAgainstCarTrackersAndRight32) {
     const int tanker = AddCar("Бензовоз");
     AddTracker(tanker, "1");
     const int second = AddTracker(tanker, "2");
-    ::Test::Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-                 "DeviceParamsIdGen, " + std::to_string(second) + ", 1002, '1')");
+    ::Test::Exec(
+        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
+        "DeviceParamsIdGen, " +
+        std::to_string(second) + ", 1002, '1')");
     struct CRow {
         const char* Name;
         int Car;  // 0: none selected
@@ -167,9 +196,12 @@ TEST_F(ReportsMenuTest, KindsAgainstCarTrackersAndRight32) {
     std::vector<std::string> names;
     for (QAction* a : Main().mnuReports->actions()) names.push_back(a->text().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"Действия пользователей", "Заправки бензовоза", "Общий отчёт по машинам",
-                                                "Посменный отчёт", "Список остановок"}));
+                                               "Посменный отчёт", "Список остановок"}));
     Item(502)->trigger();
     EXPECT_EQ(m_Executed, std::vector<int>({502}));
+    // The users dialog lists the window's tagged actions as commands: no report among them.
+    for (QAction* a : Main().findChildren<QAction*>())
+        EXPECT_TRUE(Main().ActionList2().contains(a) || a->property("Tag").toInt() == 0) << a->text().toStdString();
 }
 
 TEST_F(ReportsMenuTest, RowAddedWhileRunningAppearsAtTheNextOpening) {
@@ -188,6 +220,26 @@ TEST_F(ReportsMenuTest, NoReportRightsHideTheMenu) {
     EXPECT_TRUE(w.mnuReports->actions().isEmpty());
     EXPECT_FALSE(w.mnuReports->menuAction()->isVisible());
     EXPECT_TRUE(w.mnuHelp->menuAction()->isVisible());
+}
+
+// The administrator grants report rights in the users dialog; the catalogue itself is unchanged.
+TEST_F(ReportsMenuTest, ReportRightsGrantedLaterShowTheMenu) {
+    CUserRights{1, {501, 502, 503, 505, 507, 510}}.Install();
+    TfrmMain& w = Main();
+    ASSERT_FALSE(w.mnuReports->menuAction()->isVisible());
+    emit w.mnuReports->aboutToShow();  // the change generator's move is consumed
+    CUserRights{1, {501, 503, 505, 507}}.Install();
+    w.ApplyRights();
+    EXPECT_TRUE(w.mnuReports->menuAction()->isVisible());
+    ASSERT_NE(Item(502), nullptr);
+    ASSERT_NE(Item(510), nullptr);
+    EXPECT_EQ(Item(501), nullptr);
+    EXPECT_TRUE(Item(502)->isEnabled());
+    // Taken away again, the items go with the rights.
+    CUserRights{1, {501, 502, 503, 505, 507, 510}}.Install();
+    w.ApplyRights();
+    EXPECT_TRUE(w.mnuReports->actions().isEmpty());
+    EXPECT_FALSE(w.mnuReports->menuAction()->isVisible());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The series list: order, archive marking, history window, deletion, fixed period, dropped files.
 #include "tests/mainwindow/MainTestUtil.h"
 
-#include "station/document/TorvelDoc.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
+#include "station/document/TorvelDoc.h"
 
 #include <QAction>
 #include <QTreeWidget>

@@ -8,6 +8,10 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/LoginPrompt.h"
+
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -56,15 +60,18 @@ TEST_F(StartUpTest, BadSettingsThenGoodConnectWithoutRestartAndJournalTheHost) {
     CRun run;
     const std::string good = Database().ConnectionString();
     int failures = 0;
-    auto steps = Steps(run, [&] {
-        // The first OK keeps the wrong path, the second stores the right one.
-        if (++failures == 2) {
-            Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
-            db.Alias = good;
-            Config::CConfigMgr::Instance().SetDBCustoms(db);
-        }
-        return 1;
-    }, true, true);
+    auto steps = Steps(
+        run,
+        [&] {
+            // The first OK keeps the wrong path, the second stores the right one.
+            if (++failures == 2) {
+                Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
+                db.Alias = good;
+                Config::CConfigMgr::Instance().SetDBCustoms(db);
+            }
+            return 1;
+        },
+        true, true);
     EXPECT_EQ(Station::RunStartUp(steps), 0);
     EXPECT_EQ(run.Dialogs, 2);
     EXPECT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
@@ -91,7 +98,8 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         ::Test::CScriptedPrompt prompt;
         SetDatabase(r.Connectable ? Database().ConnectionString() : Database().Folder() + "/missing/none.fdb");
         CRun run;
-        auto steps = Steps(run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
+        auto steps = Steps(
+            run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
         EXPECT_EQ(Station::RunStartUp(steps), 0);
         EXPECT_EQ(run.Checks, r.Checks);
         EXPECT_EQ(run.Logins, r.Logins);
@@ -99,6 +107,34 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         Database().SetUpPool();
         EXPECT_EQ(::Test::Count("from ActionJournal"), 0);
     }
+}
+
+TEST_F(StartUpTest, FreshDatabaseAsksTheAdministratorsPasswordAndShowsTheCars) {
+    AddCar("Газель");
+    AddCar("КамАЗ");
+    SetDatabase(Database().ConnectionString());
+    Secure::CScriptedLoginPrompt login;
+    login.NewPasswords = {{"Пароль-1", "Пароль-1"}};
+    Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+    warden.SetLoginPrompt(&login);
+    TfrmMain::SetRights({});  // the login library's rights of the administrator
+    int rows = -1;
+    Station::CStartUpSteps steps;
+    steps.Login = [&] { return warden.Login(); };
+    steps.RunMainWindow = [&] {
+        m_Main = std::make_unique<TfrmMain>();
+        m_Main->show();
+        Settle();
+        rows = m_Main->lvCars->topLevelItemCount();
+        m_Main.reset();
+    };
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    warden.SetLoginPrompt(nullptr);
+    EXPECT_EQ(login.NewPasswordAsked, 1);
+    EXPECT_EQ(warden.ActiveUser().Id(), 0);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(Journal(1), 1);
+    EXPECT_EQ(Journal(2), 1);
 }
 
 }  // namespace

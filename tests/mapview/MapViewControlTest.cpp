@@ -2,6 +2,7 @@
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
 
 #include <QPainter>
@@ -21,14 +22,8 @@ class CFakeMap : public GPS::CMap {
 public:
     CFakeMap() : GPS::CMap(Info()) {}
     static GPS::CMapInfo Info() {
-        GPS::CMapInfo info;
+        GPS::CMapInfo info = ::Test::CityMapArea();
         info.Id = 7;
-        info.West = 2220;
-        info.East = 2310;
-        info.South = 3300;
-        info.North = 3390;
-        info.Width = 1400;
-        info.Height = 2500;
         return info;
     }
     void Draw(QPainter* dc, int x, int y, int width, int height, int* pending) override {
@@ -197,6 +192,27 @@ TEST_F(MapViewControlTest, PointModePressOnlyTellsTheOwner) {
     QTest::mouseMove(m_Image, QPoint(150, 150));
     QTest::mouseRelease(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(150, 150));
     EXPECT_EQ(m_Map->Center(), centre) << "no panning in point mode";
+}
+
+TEST_F(MapViewControlTest, PressAfterAResizeConvertsLikeItsRelease) {
+    // The picture shrinks (a panel shown beside it) and no redraw has run yet: the owner's
+    // conversion on the press must match the one on the release of the same pixel.
+    m_Image->setGeometry(0, 0, 400, 250);
+    GPS::PT down, up;
+    int downX = -1;
+    m_View->MouseDownEvent = [&](GPS::CMapViewControl& v, int) {
+        downX = v.MouseX();
+        down = GeoAt(v.MouseX(), v.MouseY());
+    };
+    m_View->MouseUpEvent = [&](GPS::CMapViewControl& v, int) { up = GeoAt(v.MouseX(), v.MouseY()); };
+    m_View->SetPointMode(true);
+    // A press without a move before it (the pointer came from outside the picture).
+    QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(120, 80));
+    EXPECT_EQ(downX, 120);
+    EXPECT_EQ(m_Map->ViewHeight(), 250);
+    EXPECT_NEAR(down.X(), up.X(), 1e-9);
+    EXPECT_NEAR(down.Y(), up.Y(), 1e-9);
 }
 
 TEST_F(MapViewControlTest, RightDragPansWithTheHand) {

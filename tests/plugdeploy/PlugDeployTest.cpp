@@ -253,6 +253,14 @@ TEST_F(PlugDeployInstall, FailedInsertKeepsTheOldRow) {
     Exec("drop exception E_Test_NoReport");
 }
 
+TEST_F(PlugDeployInstall, FileWhoseReadFailsIsReportedAsARefusedModule) {
+    // Opens, then fails its first read (EIO): what a failing disk or share does mid-file.
+    std::string out;
+    EXPECT_EQ(Run({"-i", "/proc/self/mem"}, &out), 1);
+    EXPECT_NE(out.find("Installing /proc/self/mem ... FAILED: Ошибка при чтении файла"), std::string::npos) << out;
+    EXPECT_TRUE(Rows().empty());
+}
+
 TEST_F(PlugDeployInstall, PatternsUninstallAndExitCodes) {
     ::Test::CTempFolder folder;
     for (const char* name : {"pd_full", "pd_noexport", "pd_abc"})

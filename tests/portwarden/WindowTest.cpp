@@ -1,6 +1,7 @@
 #include "domain/replication/ReplicationParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/Log/LogTestHooks.h"
 #include "foundation/System/Exception.h"
 #include "platform/firewall/Firewall.h"
 #include "platform/ini/IniFile.h"
@@ -220,6 +221,24 @@ TEST_F(PortwardenWindow, FailingFirewallCommandStopsWithItsMessageAndKeepsEarlie
     EXPECT_EQ(IniValue("Backup", "RemoveAfterDays"), "90");    // done before
     EXPECT_EQ(Rows(1400), 0);                                  // not reached
     EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+TEST_F(PortwardenWindow, FailedOkIsLoggedAsWellAsShown) {
+    Fw.FailAt = 0;
+    Log::CLogTestHooks hooks;
+    hooks.logFileName = Folder / "trace.log";
+    Log::SetTestHooks(hooks);
+    ::Test::CScriptedPrompt prompt;
+    {
+        Portwarden::TfrmMain form(nullptr, Env());
+        form.btnOkClick();
+    }
+    Log::ResetTestHooks();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    std::ifstream in(hooks.logFileName, std::ios::binary);
+    std::ostringstream log;
+    log << in.rdbuf();
+    EXPECT_THAT(log.str(), HasSubstr("[Portwarden][E]: Ошибка при изменении правил брандмауэра: \"nft add table"));
 }
 
 TEST_F(PortwardenWindow, WithoutRootNothingIsChanged) {

@@ -29,9 +29,10 @@ inline void CleanReferenceTables() {
 
 inline void AddSite(int id, const std::string& name, int root, double lat = 0, double lon = 0, double radius = 0,
                     bool folder = false) {
-    Test::Exec(fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
-                           "values ({}, '{}', {}, {}, {}, {}, {})",
-                           id, name, root, lat, lon, radius, folder ? 1 : 0));
+    Test::Exec(
+        fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+                    "values ({}, '{}', {}, {}, {}, {}, {})",
+                    id, name, root, lat, lon, radius, folder ? 1 : 0));
 }
 
 inline void AddFolder(int id, const std::string& name, int root) {
@@ -39,8 +40,9 @@ inline void AddFolder(int id, const std::string& name, int root) {
 }
 
 inline void AddTravel(int id, const std::string& name, int owner, bool folder = false, int mapId = -1) {
-    Test::Exec(fmt::format("insert into Travels (IDs, Name, IsDirectory, OwnerDirId, MapId) values ({}, '{}', {}, {}, {})",
-                           id, name, folder ? 1 : 0, owner, mapId));
+    Test::Exec(
+        fmt::format("insert into Travels (IDs, Name, IsDirectory, OwnerDirId, MapId) values ({}, '{}', {}, {}, {})", id,
+                    name, folder ? 1 : 0, owner, mapId));
 }
 
 inline void AddTravelSite(int id, int travel, int site, int num) {
@@ -71,17 +73,22 @@ inline std::string SelectedText(const QTreeWidget* list) {
     return selected.isEmpty() ? std::string("<none>") : selected.front()->text(0).toStdString();
 }
 
-// Acts on the next modal dialog of that class once its event loop runs.
+// Acts on the next modal dialog of that class once its event loop runs (its constructor may
+// pump events before exec, so the look-up waits for the dialog to be the modal one).
 template <class TDlg>
-void WhenModal(std::function<void(TDlg&)> act) {
-    QTimer::singleShot(0, [act] {
+void WhenModal(std::function<void(TDlg&)> act, int triesLeft = 300) {
+    QTimer::singleShot(triesLeft == 300 ? 0 : 10, [act, triesLeft] {
         auto* dialog = qobject_cast<TDlg*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+        if (dialog) {
+            act(*dialog);
             return;
         }
-        act(*dialog);
+        if (triesLeft > 0) {
+            WhenModal<TDlg>(act, triesLeft - 1);
+            return;
+        }
+        ADD_FAILURE() << "no modal dialog";
+        if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
     });
 }
 

@@ -10,8 +10,7 @@
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/reporthost/modules/Probe.h"
 #include "tests/support/ScriptedPrompt.h"
-#include "tests/support/StationFixture.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ReportHostFixture.h"
 #include "tests/support/TrapFiles.h"
 
 #include <QApplication>
@@ -47,45 +46,22 @@ public:
     int Closed = 0;
 };
 
-class ReportHost : public ::Test::CStationFixture {
+using ::Test::Exec;
+
+class ReportHost : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
-        CStationFixture::SetUp();
-        m_Ini = std::make_unique<::Test::CTempFolder>();
-        Customs::CCustoms::Instance().SetFileName(m_Ini->File("Torvel.ini"));
-        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", REPORTHOST_MODULE_DIR);
-        Exec(" delete from Reports ");
+        CReportHostFixture::SetUp();
+        UseReportDir(REPORTHOST_MODULE_DIR);
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frmReportContainer") w->close();
+        CloseContainers();
         QApplication::processEvents();
         ::Test::DrainTrapSkips();
-    }
-    static void Exec(const std::string& statement) {
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        auto tr = c->WriteTransaction();
-        TIBSQL sql(tr->IBTransaction());
-        sql.SetSQL(statement);
-        sql.ExecQuery();
-        tr->Commit();
     }
     static void AddReport(int id, const std::string& name) {
         Exec(" insert into Reports( IDs, Name ) values( " + std::to_string(id) + ", '" + name + "' ) ");
     }
-    static std::vector<TfrmReportContainer*> Containers() {
-        std::vector<TfrmReportContainer*> result;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
-        return result;
-    }
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    std::unique_ptr<::Test::CTempFolder> m_Ini;
 };
 
 TEST_F(ReportHost, ContainerFreesThePanelControlsBeforeTheModuleGoes) {

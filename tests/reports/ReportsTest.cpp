@@ -1,11 +1,6 @@
-#include "foundation/Customs/Customs.h"
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Version/FileVersion.h"
 #include "platform/accesswarden/AccessWarden.h"
-#include "platform/ibx/IBSQL.h"
-#include "platform/ibx/IBTransaction.h"
 #include "platform/reportengine/widgets/Preview.h"
 #include "reports/actionjournal/f_ActionJournalReport.h"
 #include "reports/rosterprint/f_RosterPrintReport.h"
@@ -14,8 +9,8 @@
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/ScriptedPrompt.h"
-#include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ReportHostFixture.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QApplication>
@@ -87,21 +82,19 @@ TfrMemoView* Memo(TfrReport& report, const char* name) {
     return dynamic_cast<TfrMemoView*>(report.FindObject(name));
 }
 
-class Reports : public ::Test::CStationFixture {
+using ::Test::Exec;
+
+class Reports : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
-        CStationFixture::SetUp();
-        m_Ini = std::make_unique<::Test::CTempFolder>();
-        Customs::CCustoms::Instance().SetFileName(m_Ini->File("Torvel.ini"));
-        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
-        Exec(" delete from Reports ");
+        CReportHostFixture::SetUp();
+        UseReportDir(TORVEL_REPORTS_DIR);
         std::ostringstream out;
         ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
         SetUser(32 | 128);
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frmReportContainer") w->close();
+        CloseContainers();
         Settle();
     }
     static void SetUser(unsigned long access) {
@@ -110,27 +103,6 @@ protected:
         user.SetAccessWord(access);
         Secure::CAccessWarden::Instance().SetActiveUser(user);
     }
-    static void Exec(const std::string& statement) {
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        auto tr = c->WriteTransaction();
-        TIBSQL sql(tr->IBTransaction());
-        sql.SetSQL(statement);
-        sql.ExecQuery();
-        tr->Commit();
-    }
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    static std::vector<TfrmReportContainer*> Containers() {
-        std::vector<TfrmReportContainer*> result;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
-        return result;
-    }
-    std::unique_ptr<::Test::CTempFolder> m_Ini;
 };
 
 TEST_F(Reports, PlugDeployInstalledTheModulesWithTheirResources) {

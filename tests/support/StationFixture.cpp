@@ -93,9 +93,15 @@ int CStationFixture::AddSeries(int carId, int trackerId, const std::vector<CPoin
         point.SetPath(p.Speed / 3.6 * period);
         point.SetSpeed(p.Speed);
         point.SetLevel1(p.Fuel1);
-        point.SetEngine((p.Inputs & 1) != 0 || p.Speed > 0);
+        const bool engine = (p.Inputs & 1) != 0 || p.Speed > 0;
+        point.SetEngine(engine);
+        // The engine's voltage on the second tank's input as well, so the state reads the same
+        // whichever engine mode a car is set to.
+        point.SetRawValue(1, engine ? 27.0 : 0.0);
         point.SetLongitude(p.Lon);
         point.SetLatitude(p.Lat);
+        point.SetSattelites(9);
+        point.SetHDOP(1.0);
         series.InsertToDB(&point);
     }
     return id;

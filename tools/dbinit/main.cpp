@@ -8,8 +8,8 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
-#include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Helper/Text.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ini/IniFile.h"
@@ -32,7 +32,8 @@ public:
 };
 
 // Loads every map file named by the map list of the folder; a missing list loads nothing.
-bool LoadShippedMaps(const std::string& connection, const Customs::CDBCustoms& db, const std::filesystem::path& folder) {
+bool LoadShippedMaps(const std::string& connection, const Customs::CDBCustoms& db,
+                     const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     const fs::path cfg = folder / "GpsMaps.cfg";
     if (!fs::exists(cfg)) return true;
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        auto holder = iniPath.empty() ? std::make_unique<Customs::CCustoms>() : std::make_unique<Customs::CCustoms>(iniPath);
+        auto holder =
+            iniPath.empty() ? std::make_unique<Customs::CCustoms>() : std::make_unique<Customs::CCustoms>(iniPath);
         Customs::CCustoms& customs = *holder;
         namespace fs = std::filesystem;
         if (customs.ReadString("DB", "Alias", "").empty()) {

@@ -85,7 +85,8 @@ QImage DrawMap(const CMapSpec& spec) {
     for (double lon = std::ceil(info.West / 10) * 10; lon < info.East; lon += 10) {
         const double x = (lon - info.West) / (info.East - info.West) * w;
         p.drawLine(QPointF(x, 0), QPointF(x, h));
-        p.drawText(QPointF(x + 3, 14), QString::fromStdString(fmt::format("{}°{:02}' E", int(lon) / 60, int(lon) % 60)));
+        p.drawText(QPointF(x + 3, 14),
+                   QString::fromStdString(fmt::format("{}°{:02}' E", int(lon) / 60, int(lon) % 60)));
     }
     for (double lat = std::ceil(info.South / 10) * 10; lat < info.North; lat += 10) {
         const double y = (info.North - lat) / (info.North - info.South) * h;

@@ -41,7 +41,13 @@ int Atol32(const std::string& text) {
 void CReportMgr::ReadReportModule(const std::string& file, CReport* report, std::vector<char>* bytes) {
     std::ifstream in(file, std::ios::binary);
     if (!in) RaiseModuleError(1, "Ошибка при загрузке файла", SystemText(errno));
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> data;
+    try {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // The buffer raises a failed read itself: the stream's state never shows it here.
+        RaiseModuleError(3, "Ошибка при чтении файла", SystemText(errno));
+    }
     if (in.bad()) RaiseModuleError(3, "Ошибка при чтении файла", SystemText(errno));
 
     CResourceDLL module(data);

@@ -66,9 +66,11 @@ public:
         const QString text = edit ? edit->text() : QString();
         if (!m_Dlg->sgTableCellValidate(text))
             return;
-        if (text != model->data(index, Qt::EditRole).toString())
-            model->setData(index, QVariant(), kExactRole);
+        // The text goes in first: any change of the item refills the open editor from the item.
+        const bool changed = text != model->data(index, Qt::EditRole).toString();
         QStyledItemDelegate::setModelData(editor, model, index);
+        if (changed)
+            model->setData(index, QVariant(), kExactRole);
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QLineF>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -128,6 +130,46 @@ private:
     std::vector<SChartPoint> m_Points;
 };
 
+// The value of the marked point beside it on every visible series that holds it.
+class CMarkItem : public QGraphicsItem {
+public:
+    explicit CMarkItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
+    QRectF boundingRect() const override { return m_Owner->PlotArea().adjusted(-60, -30, 60, 30); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const int id = m_Owner->MarkedId();
+        const QRectF plot = m_Owner->PlotArea();
+        if (id == 0 || plot.isEmpty()) return;
+        const double bx0 = m_Owner->BottomMin(), bx1 = m_Owner->BottomMax();
+        if (!(bx1 > bx0)) return;
+        for (int s = 0; s < m_Owner->SeriesCount(); ++s) {
+            CSeries& series = m_Owner->Series(s);
+            if (!series.Visible() || !series.MarksShown()) continue;
+            const int index = series.IndexOfId(id);
+            if (index < 0) continue;
+            const SChartPoint& p = series.Point(index);
+            if (p.X < bx0 || p.X > bx1) continue;
+            const double y0 = m_Owner->AxisMin(series.Axis()), y1 = m_Owner->AxisMax(series.Axis());
+            if (!(y1 > y0)) continue;
+            const QPointF at(plot.left() + (p.X - bx0) / (bx1 - bx0) * plot.width(),
+                             plot.bottom() - (p.Y - y0) / (y1 - y0) * plot.height());
+            const QString text = QString::number(p.Y, 'g', 15);
+            const QFontMetricsF metrics(painter->font());
+            QRectF box(0, 0, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+            box.moveCenter(at - QPointF(0, 20));
+            painter->save();
+            painter->setPen(Qt::black);
+            painter->drawLine(at, QPointF(at.x(), box.bottom()));
+            painter->setBrush(QColor(255, 255, 225));
+            painter->drawRect(box);
+            painter->drawText(box, Qt::AlignCenter, text);
+            painter->restore();
+        }
+    }
+
+private:
+    CChart* m_Owner;
+};
+
 QColor ToQColor(Config::TColor color) {
     const auto v = static_cast<std::uint32_t>(color);
     if (v & 0x80000000u) return QPalette().color(QPalette::WindowText);
@@ -207,7 +249,23 @@ bool CSeries::Visible() const {
     return m_Line->isVisible();
 }
 
+int CSeries::LineCount() const {
+    return static_cast<int>(m_Line->count());
+}
+
+int CSeries::IndexOfId(int id) const {
+    for (std::size_t i = 0; i < m_Points.size(); ++i)
+        if (m_Points[i].Id == id) return static_cast<int>(i);
+    return -1;
+}
+
 void CSeries::Redraw() {
+    m_DrawnColumns = -1;
+    m_Chart->DataChanged();  // may thin the line for a new range already
+    if (m_DrawnColumns == -1) RedrawLine();
+}
+
+void CSeries::RedrawLine() {
     QList<QPointF> drawn;
     drawn.reserve(DrawnCount());
     for (std::size_t i = 0; i < m_Points.size(); ++i) {
@@ -215,8 +273,59 @@ void CSeries::Redraw() {
         if (m_Stairs && i > 0) drawn.append(QPointF(x, m_Points[i - 1].Y));
         drawn.append(QPointF(x, m_Points[i].Y));
     }
-    m_Line->replace(drawn);
-    m_Chart->DataChanged();
+    const int columns = m_Chart->PixelColumns();
+    m_DrawnColumns = columns;
+    m_DrawnMin = m_Chart->BottomMin();
+    m_DrawnMax = m_Chart->BottomMax();
+    const double x0 = m_Chart->ToChartX(m_DrawnMin), x1 = m_Chart->ToChartX(m_DrawnMax);
+    if (drawn.size() <= 4 * static_cast<qsizetype>(columns) + 2 || !(x1 > x0)) {
+        m_Line->replace(drawn);
+        return;
+    }
+    // Per pixel column the first, lowest, highest and last point keep the line's look; one
+    // point on each side of the visible range keeps the line running to the edges.
+    QList<QPointF> thin;
+    thin.reserve(4 * columns + 2);
+    qsizetype first = -1, low = -1, high = -1, last = -1;
+    int bucket = -1;
+    const auto flush = [&] {
+        if (first < 0) return;
+        qsizetype picks[4] = {first, low, high, last};
+        std::sort(std::begin(picks), std::end(picks));
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || picks[k] != picks[k - 1]) thin.append(drawn[picks[k]]);
+        first = -1;
+    };
+    qsizetype before = -1;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const double x = drawn[i].x();
+        if (x < x0) {
+            before = i;
+            continue;
+        }
+        if (before >= 0) {
+            thin.append(drawn[before]);
+            before = -1;
+        }
+        if (x > x1) {
+            flush();
+            thin.append(drawn[i]);
+            break;
+        }
+        const int b = std::min(columns - 1, static_cast<int>((x - x0) / (x1 - x0) * columns));
+        if (b != bucket) {
+            flush();
+            bucket = b;
+            first = low = high = last = i;
+        } else {
+            last = i;
+            if (drawn[i].y() < drawn[low].y()) low = i;
+            if (drawn[i].y() > drawn[high].y()) high = i;
+        }
+    }
+    flush();
+    if (before >= 0) thin.append(drawn[before]);
+    m_Line->replace(thin);
 }
 
 // ---- CChart
@@ -247,7 +356,10 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
     SetBackColor(m_BackColor);
     QObject::connect(m_Chart, &QChart::plotAreaChanged, m_Chart, [this] {
         if (m_Bands) m_Bands->Relayout();
+        if (m_Marks) m_Marks->update();
+        RethinLines();
     });
+    m_Marks = new CMarkItem(this);  // a child of the chart
     QObject::connect(m_Left, &QValueAxis::rangeChanged, m_Chart, [this] {
         if (m_Bands) m_Bands->update();
     });
@@ -255,6 +367,7 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
 }
 
 CChart::~CChart() {
+    m_Marks = nullptr;
     m_Series.clear();
     if (m_View) m_View->setScene(nullptr);
     // The scene deletes the chart, its series, axes and the band item.
@@ -319,6 +432,70 @@ void CChart::ApplyBottomRange() {
         static_cast<QValueAxis*>(m_Bottom)->setRange(lo, hi);
     m_BottomMax = hi;
     if (m_Bands) m_Bands->update();
+    if (m_Marks) m_Marks->update();
+    RethinLines();
+}
+
+int CChart::PixelColumns() const {
+    const double width = m_Chart->plotArea().width() > 1 ? m_Chart->plotArea().width() : m_Chart->size().width();
+    return std::max(1, static_cast<int>(width));
+}
+
+// A zoom or a new width thins long lines again for the columns now visible.
+void CChart::RethinLines() {
+    if (m_Rethinning) return;
+    m_Rethinning = true;
+    const int columns = PixelColumns();
+    for (const auto& s : m_Series)
+        if (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)
+            if (s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
+    m_Rethinning = false;
+}
+
+void CChart::SetBottomAutoScale() {
+    m_BottomSet = false;
+    DataChanged();
+}
+
+double CChart::XAtPosition(const QPointF& position) const {
+    const QRectF plot = PlotArea();
+    if (plot.width() <= 0) return m_BottomMin;
+    return m_BottomMin + (position.x() - plot.left()) / plot.width() * (m_BottomMax - m_BottomMin);
+}
+
+std::pair<int, int> CChart::HitTest(const QPointF& position, double tolerance) const {
+    const QRectF plot = PlotArea();
+    std::pair<int, int> best{-1, -1};
+    if (plot.isEmpty() || !(m_BottomMax > m_BottomMin)) return best;
+    double bestDistance = tolerance;
+    const double x = XAtPosition(position);
+    for (std::size_t s = 0; s < m_Series.size(); ++s) {
+        const CSeries& series = *m_Series[s];
+        if (!series.Visible() || series.Count() == 0) continue;
+        const double y0 = AxisMin(series.Axis()), y1 = AxisMax(series.Axis());
+        if (!(y1 > y0)) continue;
+        const int at = series.PointAtX(x);
+        for (int i = std::max(0, at - 1); i <= std::min(series.Count() - 1, at + 1); ++i) {
+            const SChartPoint& p = series.Point(i);
+            const QPointF pixel(plot.left() + (p.X - m_BottomMin) / (m_BottomMax - m_BottomMin) * plot.width(),
+                                plot.bottom() - (p.Y - y0) / (y1 - y0) * plot.height());
+            const double distance = QLineF(pixel, position).length();
+            if (distance <= bestDistance) {
+                bestDistance = distance;
+                best = {static_cast<int>(s), i};
+            }
+        }
+    }
+    return best;
+}
+
+void CChart::SetMarkedId(int id) {
+    m_MarkedId = id;
+    if (m_Marks) m_Marks->update();
+}
+
+void CChart::SetTitle(const QString& title) {
+    m_Chart->setTitle(title);
 }
 
 // Axes that still follow the data take the span of every series (and of the bands, along X).

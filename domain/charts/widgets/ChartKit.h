@@ -17,9 +17,11 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QChart;
+class QGraphicsItem;
 class QGraphicsScene;
 class QGraphicsView;
 class QImage;
@@ -27,6 +29,7 @@ class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
 class QPainter;
+class QPointF;
 class QWidget;
 
 namespace Drawer {
@@ -77,10 +80,21 @@ public:
     EYAxis Axis() const { return m_Axis; }
     QLineSeries* Line() const { return m_Line; }
 
+    // Points of the line as drawn now: long series are thinned to the first, lowest, highest
+    // and last point of each pixel column of the plot (redone on zoom and resize), while the
+    // look-ups above keep working on every point.
+    int LineCount() const;
+    // The index of the point whose id is `id`, -1 when none.
+    int IndexOfId(int id) const;
+    // Whether the chart's marked point shows its value on this series (on by default).
+    void SetMarksShown(bool shown) { m_MarksShown = shown; }
+    bool MarksShown() const { return m_MarksShown; }
+
 private:
     friend class CChart;
     CSeries(CChart* chart, QLineSeries* line, Config::TColor color, EYAxis axis);
     void Redraw();
+    void RedrawLine();
 
     CChart* m_Chart;
     QLineSeries* m_Line;  // owned by the chart
@@ -88,6 +102,10 @@ private:
     Config::TColor m_Color;
     EYAxis m_Axis;
     bool m_Stairs = false;
+    bool m_MarksShown = true;
+    // The bottom range and pixel columns the line was last thinned for.
+    double m_DrawnMin = 0, m_DrawnMax = 0;
+    int m_DrawnColumns = -1;
 };
 
 class CChart {
@@ -127,6 +145,20 @@ public:
     void SetBottomRange(double min, double max);
     double BottomMin() const { return m_BottomMin; }
     double BottomMax() const { return m_BottomMax; }
+    // Back to following the series (undoing a zoom).
+    void SetBottomAutoScale();
+    bool BottomAutoScale() const { return !m_BottomSet; }
+
+    // The domain X under a position in the chart's coordinates (scene of its view).
+    double XAtPosition(const QPointF& position) const;
+    // The point nearest to a position within `tolerance` pixels among the visible series:
+    // the series' index and the point's index, or -1 and -1.
+    std::pair<int, int> HitTest(const QPointF& position, double tolerance = 4) const;
+    // The point id whose value is written beside it on every series holding it; 0: none.
+    void SetMarkedId(int id);
+    int MarkedId() const { return m_MarkedId; }
+    // Chart title lines (joined by a line break).
+    void SetTitle(const QString& title);
 
     // Replaces the band layer (one at most): each band point closes a rectangle from the
     // previous band point's X, from the bottom of the plot up to its Y, in its colour.
@@ -158,6 +190,8 @@ private:
     friend class CBandItem;
     void DataChanged();
     void ApplyBottomRange();
+    void RethinLines();
+    int PixelColumns() const;
 
     EXAxis m_XAxis;
     std::unique_ptr<QGraphicsScene> m_Scene;  // owns the chart
@@ -173,6 +207,9 @@ private:
     bool m_BottomLabelsAsValues = false;
     double m_BottomMin = 0, m_BottomMax = 1;
     QGraphicsView* m_View = nullptr;
+    QGraphicsItem* m_Marks = nullptr;  // a child item of the chart
+    int m_MarkedId = 0;
+    bool m_Rethinning = false;
 };
 
 // A vertical axis of a chart in the shape Helper::SetAxisRange sets.

@@ -132,9 +132,8 @@ bool TfrmCheckVersionDlg::SelfUpdateEnabled() {
 
 std::string TfrmCheckVersionDlg::PublicKey() const {
     if (!m_PublicKey.empty()) return m_PublicKey;
-    const std::string built = Sign::BuildPublicKey();
-    if (!built.empty()) return built;
-    return Customs::CCustoms::Instance().ReadString("Refresh", "UpdatePublicKey", "");
+    // The same key as the server's auto-updater: one place to set it for both.
+    return Customs::CCustoms::Instance().ReadString("AutoUpdate", "PublicKey", Sign::BuildPublicKey());
 }
 
 int TfrmCheckVersionDlg::ShowModal() {

@@ -47,7 +47,7 @@ public:
 
     // For tests and other builds: the program's versions (else its release strings 102 and
     // 104), the schema folder, the launcher (not owned), the folder for setups (else the
-    // temporary folder) and the public key (else the build's, else [Refresh] UpdatePublicKey).
+    // temporary folder) and the public key (else Torvel.ini [AutoUpdate] PublicKey, by default the build's).
     void SetProgramVersions(int reqDBVersion, int buildNumber);
     void SetSchemaDir(const std::string& dir);
     void SetLauncher(Admin::ISetupLauncher* launcher);

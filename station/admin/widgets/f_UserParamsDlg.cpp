@@ -3,6 +3,7 @@
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 
@@ -205,16 +206,12 @@ TfrmUserParamsDlg::TfrmUserParamsDlg(QWidget* owner, QWidget* actionsWindow)
     replGrid->addWidget(mmReplMessage, 2, 0, 1, 2);
     layout->addWidget(repl);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     btnOk = new QPushButton("OK", this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QString::fromUtf8("Отмена"), this);
     btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(Helper::ButtonRow({btnOk, btnCancel}));
 
     for (QLineEdit* e : {edtLogin, edtLast, edtFirst, edtSecond})
         connect(e, &QLineEdit::textChanged, this, &TfrmUserParamsDlg::edtLoginChange);

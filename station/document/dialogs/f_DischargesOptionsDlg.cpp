@@ -1,6 +1,7 @@
 #include "station/document/dialogs/f_DischargesOptionsDlg.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/dialogs/PickerDates.h"
 
@@ -18,14 +19,9 @@
 #include <cmath>
 #include <optional>
 
-namespace {
+using Helper::Named;
 
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+namespace {
 
 // Shortest text that reads back to the same value, in the user's notation.
 QString FloatToStr(double value)
@@ -90,10 +86,7 @@ TfrmDischargesOptionsDlg::TfrmDischargesOptionsDlg(QWidget* owner) : QDialog(own
     auto* heuristic = new QVBoxLayout(gbHeuristic);
     heuristic->addLayout(speedRow);
     heuristic->addWidget(cbCheckSourcePulse);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = Helper::ButtonRow({Button1, Button2});
     auto* root = new QVBoxLayout(this);
     root->addLayout(top);
     root->addWidget(gbHeuristic);

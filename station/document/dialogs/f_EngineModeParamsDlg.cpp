@@ -1,5 +1,6 @@
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
 
+#include "foundation/widgets/DialogParts.h"
 #include "station/document/dialogs/RadioChoice.h"
 
 #include <QButtonGroup>
@@ -14,16 +15,7 @@
 
 #include <cstdlib>
 
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-}  // namespace
+using Helper::Named;
 
 TfrmEngineModeParamsDlg::TfrmEngineModeParamsDlg(QWidget* owner) : QDialog(owner)
 {
@@ -72,11 +64,7 @@ TfrmEngineModeParamsDlg::TfrmEngineModeParamsDlg(QWidget* owner) : QDialog(owner
     level->addWidget(Label3);
     level->addStretch(1);
     root->addLayout(level);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    root->addLayout(buttons);
+    root->addLayout(Helper::ButtonRow({Button1, Button2}));
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,7 @@
 #include "station/document/dialogs/f_InputPinsDlg.h"
 
+#include "foundation/widgets/DialogParts.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -36,11 +38,7 @@ TfrmInputPinsDlg::TfrmInputPinsDlg(QWidget* owner) : QDialog(owner)
     auto* root = new QVBoxLayout(this);
     for (int bit = 0; bit < kBoxCount; ++bit)
         root->addWidget(Box(bit));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OK);
-    buttons->addWidget(Button2);
-    root->addLayout(buttons);
+    root->addLayout(Helper::ButtonRow({OK, Button2}));
 
     connect(OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "station/document/dialogs/f_MotoHoursParamsDlg.h"
 
+#include "foundation/widgets/DialogParts.h"
 #include "station/document/dialogs/RadioChoice.h"
 
 #include <QButtonGroup>
@@ -13,16 +14,7 @@
 
 #include <cstdlib>
 
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-}  // namespace
+using Helper::Named;
 
 TfrmMotoHoursParamsDlg::TfrmMotoHoursParamsDlg(QWidget* owner) : QDialog(owner)
 {
@@ -62,11 +54,7 @@ TfrmMotoHoursParamsDlg::TfrmMotoHoursParamsDlg(QWidget* owner) : QDialog(owner)
     input->addWidget(Label2);
     input->addStretch(1);
     root->addLayout(input);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(Button2);
-    root->addLayout(buttons);
+    root->addLayout(Helper::ButtonRow({btnOk, Button2}));
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);

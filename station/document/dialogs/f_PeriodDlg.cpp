@@ -1,6 +1,7 @@
 #include "station/document/dialogs/f_PeriodDlg.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/dialogs/PickerDates.h"
 
@@ -18,17 +19,12 @@
 #include <algorithm>
 #include <cmath>
 
+using Helper::Named;
+
 namespace {
 
 const QTime kDayStart(0, 0, 0, 0);
 const QTime kDayEnd(23, 59, 59, 999);
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -67,10 +63,7 @@ TfrmPeriodDlg::TfrmPeriodDlg(QWidget* owner, bool dateOnly, const QString& capti
     grid->addWidget(dtEndTime, 2, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = Helper::ButtonRow({Button1, Button2});
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
     root->addLayout(buttons);

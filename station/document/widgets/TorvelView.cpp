@@ -1,7 +1,7 @@
 #include "station/document/widgets/TorvelView.h"
 
-#include "station/document/TorvelDoc.h"
 #include "foundation/Log/Log.h"
+#include "station/document/TorvelDoc.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -54,8 +54,10 @@ QString TfrmTorvelView::Caption() const {
 void TfrmTorvelView::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted()) return;
-    if (m_SubWindow) m_SubWindow->setAttribute(Qt::WA_DeleteOnClose);
-    else setAttribute(Qt::WA_DeleteOnClose);
+    if (m_SubWindow)
+        m_SubWindow->setAttribute(Qt::WA_DeleteOnClose);
+    else
+        setAttribute(Qt::WA_DeleteOnClose);
     if (m_Closing) return;
     m_Closing = true;
     m_Doc->Detach(&m_Adapter);

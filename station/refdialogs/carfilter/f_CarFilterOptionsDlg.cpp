@@ -3,6 +3,7 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/System/Exception.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 
 #include <QButtonGroup>
@@ -154,16 +155,12 @@ TfrmCarFilterOptionsDlg::TfrmCarFilterOptionsDlg(QWidget* owner) : QDialog(owner
     dtFrom->setDate(today);
     dtTo->setDate(today);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     btnOk = new QPushButton("OK", this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QString::fromUtf8("Отмена"), this);
     btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(Helper::ButtonRow({btnOk, btnCancel}));
     layout->addStretch();
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmCarFilterOptionsDlg::btnOkClick);

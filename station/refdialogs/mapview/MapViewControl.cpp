@@ -2,8 +2,8 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Log/Log.h"
-#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/System/Exception.h"
+#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/refdialogs/mapview/MapImage.h"
 
@@ -53,7 +53,7 @@ QCursor Magnifier(bool plus) {
 }  // namespace
 
 CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* horizontal, QScrollBar* vertical)
-    : QObject(owner), m_Owner(owner), m_Image(image), m_HorzBar(horizontal), m_VertBar(vertical) {
+    : m_Owner(owner), m_Image(image), m_HorzBar(horizontal), m_VertBar(vertical) {
     m_ShiftDown = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     m_PanTimer = new QTimer(this);
     m_PanTimer->setInterval(100);
@@ -62,7 +62,8 @@ CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* h
     m_LoadWaitTimer = new QTimer(this);
     m_LoadWaitTimer->setInterval(100);
     connect(m_PanTimer, &QTimer::timeout, this, [this] { Guarded("PanMap exception: %s", [this] { OnPanTimer(); }); });
-    connect(m_RedrawTimer, &QTimer::timeout, this, [this] { Guarded("RefreshMap exception: %s", [this] { Redraw(); }); });
+    connect(m_RedrawTimer, &QTimer::timeout, this,
+            [this] { Guarded("RefreshMap exception: %s", [this] { Redraw(); }); });
     connect(m_LoadWaitTimer, &QTimer::timeout, this,
             [this] { Guarded("DelayedRefreshMap exception: %s", [this] { OnLoadWaitTimer(); }); });
     if (m_Owner) m_Owner->installEventFilter(this);
@@ -78,6 +79,7 @@ CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* h
 
 CMapViewControl::~CMapViewControl() {
     if (m_Owner) m_Owner->removeEventFilter(this);
+    if (m_Image) m_Image->removeEventFilter(this);
 }
 
 template <class F>
@@ -109,6 +111,13 @@ bool CMapViewControl::IsControlMap() const {
 
 QWidget* CMapViewControl::ViewControl() const {
     return m_Image;
+}
+
+void CMapViewControl::SyncView() {
+    // The map converts with the view size it was last given; the picture may have been laid
+    // out since (a resize before the window is shown reaches no one).
+    if (m_Map && (m_Map->ViewWidth() != m_Image->width() || m_Map->ViewHeight() != m_Image->height()))
+        m_Map->InitView(m_Image->width(), m_Image->height());
 }
 
 void CMapViewControl::Invalidate(bool now) {
@@ -169,6 +178,7 @@ void CMapViewControl::OnLoadWaitTimer() {
 
 void CMapViewControl::UpdateScrollBars(bool centreMap) {
     assert(m_Map);
+    SyncView();
     const double W = m_Map->Width(), H = m_Map->Height();
     const PT c = m_Map->MapToGeo(Px(W / 2, H / 2));
     const int hMax = static_cast<int>(std::ceil(2 * Distance(m_Map->MapToGeo(Px(0, H / 2)), c)));
@@ -210,6 +220,7 @@ void CMapViewControl::ScrollTo(const PT& centre) {
 
 void CMapViewControl::Scroll(QScrollBar* bar, int position) {
     if (!m_Map || !bar) return;
+    SyncView();
     const int a = bar == m_HorzBar ? position - m_HorzBar->value() : 0;
     const int b = bar == m_VertBar ? position - m_VertBar->value() : 0;
     if (a == 0 && b == 0) return;
@@ -223,6 +234,7 @@ void CMapViewControl::Scroll(QScrollBar* bar, int position) {
 
 void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minScale) {
     assert(m_Map);
+    SyncView();
     const double minX = std::min(p1.X(), p2.X()), maxX = std::max(p1.X(), p2.X());
     const double minY = std::min(p1.Y(), p2.Y()), maxY = std::max(p1.Y(), p2.Y());
     const PT centre = Px(minX + (maxX - minX) * 0.5, minY + (maxY - minY) * 0.5);
@@ -234,6 +246,7 @@ void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minSc
 
 void CMapViewControl::ZoomToOverview(bool redraw) {
     assert(m_Map);
+    SyncView();
     UpdateScrollBars(true);
     m_Map->SetScale(m_Map->OverviewScale(ViewControl()->width(), ViewControl()->height()));
     if (redraw) Invalidate(false);
@@ -241,6 +254,7 @@ void CMapViewControl::ZoomToOverview(bool redraw) {
 
 void CMapViewControl::ZoomToPoints(Device::CDataSession* points, bool redraw) {
     assert(m_Map);
+    SyncView();
     std::unique_ptr<Device::CDataSession> asked;
     if (!points && PointsEvent) {
         asked = std::make_unique<Device::CDataSession>(0);
@@ -300,28 +314,29 @@ void CMapViewControl::SetSitesShown(bool shown) {
 bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_Image) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonDblClick: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            const int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
-            const int button = me->button() == Qt::RightButton ? 1 : 0;
-            Guarded("MapMouse exception: %s", [&] {
-                if (event->type() == QEvent::MouseButtonPress && (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
-                    OnMouseDown(button, x, y);
-                else if (event->type() == QEvent::MouseButtonRelease &&
-                         (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
-                    OnMouseUp(button, x, y);
-                else if (event->type() == QEvent::MouseMove)
-                    OnMouseMove(x, y);
-                else if (event->type() == QEvent::MouseButtonDblClick)
-                    OnDblClick();
-            });
-            return true;
-        }
-        default:
-            break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonDblClick: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                const int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
+                const int button = me->button() == Qt::RightButton ? 1 : 0;
+                Guarded("MapMouse exception: %s", [&] {
+                    if (event->type() == QEvent::MouseButtonPress &&
+                        (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                        OnMouseDown(button, x, y);
+                    else if (event->type() == QEvent::MouseButtonRelease &&
+                             (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                        OnMouseUp(button, x, y);
+                    else if (event->type() == QEvent::MouseMove)
+                        OnMouseMove(x, y);
+                    else if (event->type() == QEvent::MouseButtonDblClick)
+                        OnDblClick();
+                });
+                return true;
+            }
+            default:
+                break;
         }
     } else if (watched == m_Owner && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) UpdateZoomCursor();
@@ -330,6 +345,11 @@ bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMapViewControl::OnMouseDown(int button, int x, int y) {
+    // The owner converts the press with MouseX/MouseY and the map: both must be current, or a
+    // point taken here lands elsewhere than the same pixel converted on the release.
+    m_MouseX = x;
+    m_MouseY = y;
+    SyncView();
     if (MouseDownEvent) MouseDownEvent(*this, button);
     if (m_DblClicked) {
         m_DblClicked = false;
@@ -352,6 +372,7 @@ void CMapViewControl::OnMouseDown(int button, int x, int y) {
 void CMapViewControl::OnMouseMove(int x, int y) {
     m_MouseX = x;
     m_MouseY = y;
+    SyncView();
     if (m_RubberBand || m_MouseMode == 3) {
         QImage& canvas = m_Image->Canvas();
         QPainter p(&canvas);
@@ -361,22 +382,22 @@ void CMapViewControl::OnMouseMove(int x, int y) {
         const QRect box = QRect(QPoint(m_AnchorX, m_AnchorY), QPoint(x, y)).normalized();
         if (m_RubberBand) {
             switch (m_MouseMode) {
-            case 1:
-                p.drawEllipse(box);
-                break;
-            case 2: {
-                QBrush hatch(Qt::blue, Qt::BDiagPattern);
-                p.setBrush(hatch);
-                p.setBackgroundMode(Qt::TransparentMode);
-                p.drawRect(box);
-                break;
-            }
-            case 0:
-                p.drawRect(box);
-                m_Image->setCursor(Magnifier(!m_ShiftDown()));
-                break;
-            default:
-                break;
+                case 1:
+                    p.drawEllipse(box);
+                    break;
+                case 2: {
+                    QBrush hatch(Qt::blue, Qt::BDiagPattern);
+                    p.setBrush(hatch);
+                    p.setBackgroundMode(Qt::TransparentMode);
+                    p.drawRect(box);
+                    break;
+                }
+                case 0:
+                    p.drawRect(box);
+                    m_Image->setCursor(Magnifier(!m_ShiftDown()));
+                    break;
+                default:
+                    break;
             }
         }
         p.end();
@@ -389,6 +410,7 @@ void CMapViewControl::OnMouseMove(int x, int y) {
 void CMapViewControl::OnMouseUp(int button, int x, int y) {
     m_MouseX = x;
     m_MouseY = y;
+    SyncView();
     if (button == 0 && m_RubberBand) {
         m_RubberBand = false;
         const int fw = std::abs(m_AnchorX - x), fh = std::abs(m_AnchorY - y);
@@ -421,12 +443,14 @@ void CMapViewControl::OnMouseUp(int button, int x, int y) {
 }
 
 void CMapViewControl::OnDblClick() {
+    SyncView();
     if (DblClickEvent) DblClickEvent(*this);
     m_DblClicked = true;
 }
 
 void CMapViewControl::OnPanTimer() {
     if (!m_Map || (m_MouseX == m_PanX && m_MouseY == m_PanY)) return;
+    SyncView();
     const PT p1 = m_Map->ScreenToGeo(Px(m_MouseX, m_MouseY));
     const PT p0 = m_Map->ScreenToGeo(Px(m_PanX, m_PanY));
     const PT c = m_Map->Center();

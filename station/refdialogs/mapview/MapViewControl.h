@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ public:
     std::function<void(CMapViewControl&, Device::CDataSession& points)> PointsEvent;
 
     // The controls are the owner's (not owned); the owner's key events are watched for Shift.
+    // The caller owns the control (it has no Qt parent).
     CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* horizontal, QScrollBar* vertical);
     ~CMapViewControl() override;
 
@@ -91,12 +93,13 @@ private:
     void OnDblClick();
     void UpdateZoomCursor();
     void TakeSnapshot();
+    void SyncView();
     // Runs a timer's work; an error is logged and shown, never let into the event loop.
     template <class F>
     void Guarded(const char* what, F&& work);
 
-    QWidget* m_Owner;
-    CMapImage* m_Image;
+    QPointer<QWidget> m_Owner;
+    QPointer<CMapImage> m_Image;
     QScrollBar* m_HorzBar;
     QScrollBar* m_VertBar;
     QTimer* m_PanTimer;

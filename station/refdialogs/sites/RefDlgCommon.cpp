@@ -53,54 +53,54 @@ QIcon Image(int index) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (index) {
-    case 0:
-        Folder(p, QColor(250, 220, 120));
-        Arrow(p, true);
-        break;
-    case 1:
-        Folder(p, QColor(250, 220, 120));
-        break;
-    case 2:
-        Folder(p, QColor(250, 220, 120));
-        Plus(p, 11, 11);
-        break;
-    case 3:
-        p.setPen(QPen(QColor(200, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(4, 4, 12, 12);
-        p.drawLine(12, 4, 4, 12);
-        break;
-    case 4:
-        Arrow(p, true);
-        break;
-    case 5:
-        Site(p);
-        Plus(p, 12, 12);
-        break;
-    case 6:
-        Site(p);
-        break;
-    case 7:
-    case 8:
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(QColor(255, 255, 255));
-        p.drawEllipse(2, 2, 9, 9);
-        p.drawLine(10, 10, 14, 14);
-        p.drawLine(4, 6, 9, 6);
-        if (index == 7) p.drawLine(6, 4, 6, 9);
-        break;
-    case 9:
-        Plus(p, 8, 8);
-        break;
-    case 10:
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(4, 8, 12, 8);
-        break;
-    case 11:
-    case 12:
-        Arrow(p, index == 11);
-        break;
-    default:
-        break;
+        case 0:
+            Folder(p, QColor(250, 220, 120));
+            Arrow(p, true);
+            break;
+        case 1:
+            Folder(p, QColor(250, 220, 120));
+            break;
+        case 2:
+            Folder(p, QColor(250, 220, 120));
+            Plus(p, 11, 11);
+            break;
+        case 3:
+            p.setPen(QPen(QColor(200, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(4, 4, 12, 12);
+            p.drawLine(12, 4, 4, 12);
+            break;
+        case 4:
+            Arrow(p, true);
+            break;
+        case 5:
+            Site(p);
+            Plus(p, 12, 12);
+            break;
+        case 6:
+            Site(p);
+            break;
+        case 7:
+        case 8:
+            p.setPen(QPen(Qt::black, 1.5));
+            p.setBrush(QColor(255, 255, 255));
+            p.drawEllipse(2, 2, 9, 9);
+            p.drawLine(10, 10, 14, 14);
+            p.drawLine(4, 6, 9, 6);
+            if (index == 7) p.drawLine(6, 4, 6, 9);
+            break;
+        case 9:
+            Plus(p, 8, 8);
+            break;
+        case 10:
+            p.setPen(QPen(QColor(200, 0, 0), 2));
+            p.drawLine(4, 8, 12, 8);
+            break;
+        case 11:
+        case 12:
+            Arrow(p, index == 11);
+            break;
+        default:
+            break;
     }
     p.end();
     return QIcon(pixmap);
@@ -111,7 +111,8 @@ int ItemId(const QTreeWidgetItem* item) {
 }
 
 void SetItemId(QTreeWidgetItem* item, int id) {
-    item->setData(0, Helper::kListItemDataRole, QVariant::fromValue(reinterpret_cast<void*>(static_cast<std::intptr_t>(id))));
+    item->setData(0, Helper::kListItemDataRole,
+                  QVariant::fromValue(reinterpret_cast<void*>(static_cast<std::intptr_t>(id))));
 }
 
 int ItemKind(const QTreeWidgetItem* item) {

@@ -26,4 +26,10 @@ void SetItemKind(QTreeWidgetItem* item, int kind);
 // stays open (the application's exception handler in the original). Returns false then.
 bool Guarded(QWidget* dialog, const std::function<void()>& work);
 
+// A slot that runs one of the dialog's handlers through Guarded.
+template <class TDialog>
+auto GuardedSlot(TDialog* dialog, void (TDialog::*handler)()) {
+    return [dialog, handler] { Guarded(dialog, [&] { (dialog->*handler)(); }); };
+}
+
 }  // namespace RefDialogs

@@ -1,23 +1,27 @@
 #include "station/refdialogs/sites/ReportRunner.h"
 
-#include "foundation/System/Exception.h"
+#include "station/reporthost/ReportMgr.h"
 
 namespace RefDialogs {
 
 namespace {
 
-class CNoReports : public IReportRunner {
+// A report manager of its own for each run, as the dialogs have always printed.
+class CReportMgrRunner : public IReportRunner {
 public:
-    void Execute(int, bool, void*) override { throw System::Exception("Печать отчётов недоступна"); }
+    void Execute(int reportId, bool synchronous, void* data) override {
+        Report::CReportMgr manager;
+        manager.Execute(reportId, synchronous, data);
+    }
 };
 
-CNoReports g_NoReports;
+CReportMgrRunner g_ReportMgr;
 IReportRunner* g_Runner = nullptr;
 
 }  // namespace
 
 IReportRunner* ReportRunner() {
-    return g_Runner ? g_Runner : &g_NoReports;
+    return g_Runner ? g_Runner : &g_ReportMgr;
 }
 
 void SetReportRunner(IReportRunner* runner) {

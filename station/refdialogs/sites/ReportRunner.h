@@ -1,8 +1,7 @@
 #pragma once
 // RefDialogs::IReportRunner: how a dialog runs a report with a data record (the travel sheet's
-// Print runs report 508 synchronously). The report host installs its runner (a report manager
-// of its own per call); until one is installed a run reports that printing is not available.
-// Tests install a fake. The runner is not owned.
+// Print runs report 508 synchronously). By default a report manager of its own runs it through
+// the report host; tests install a fake. The runner is not owned.
 namespace RefDialogs {
 
 class IReportRunner {

@@ -1,6 +1,7 @@
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 
 #include "foundation/System/Exception.h"
+#include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 
 #include <QComboBox>
@@ -53,9 +54,7 @@ TfrmSiteOptionsDlg::TfrmSiteOptionsDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("frmSiteOptionsDlg");
     setWindowTitle("Новый населённый пункт");
     auto* grid = new QGridLayout;
-    auto row = [&](int r, const char* label) {
-        grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0);
-    };
+    auto row = [&](int r, const char* label) { grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0); };
     auto edit = [&](const char* name, int width) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
@@ -99,10 +98,7 @@ TfrmSiteOptionsDlg::TfrmSiteOptionsDlg(QWidget* owner) : QDialog(owner) {
     btnOk->setDefault(true);
     btnCancel = new QPushButton("Отмена", this);
     btnCancel->setObjectName("btnCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = Helper::ButtonRow({btnOk, btnCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);

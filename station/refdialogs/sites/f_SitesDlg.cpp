@@ -1,109 +1,61 @@
 #include "station/refdialogs/sites/f_SitesDlg.h"
 
-#include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/Helper/ScopeGuards.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "station/refdialogs/sites/FolderDlgFrame.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 
 namespace {
 
 const char* const kSection = "frmSitesDlg";
 
-int TextToInt(const std::string& text) {
-    return std::atoi(text.c_str());
-}
-
 }  // namespace
 
 TfrmSitesDlg::TfrmSitesDlg(QWidget* owner) : QDialog(owner), m_Sites(0) {
     setObjectName("frmSitesDlg");
     setWindowTitle("Населённые пункты");
-    auto action = [&](const char* name, const char* caption, const char* hint, int image) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        if (hint) a->setToolTip(QString::fromUtf8(hint));
-        if (image >= 0) a->setIcon(RefDialogs::Image(image));
-        return a;
-    };
-    actNewSite = action("actNewSite", "Создать населённый пункт", "Создать новый населённый пункт", 5);
-    actChangeSite = action("actChangeSite", "Изменить", "Изменить населённый пункт", 6);
-    actUpDir = action("actUpDir", "Наверх", "На один уровень вверх", 4);
-    actCreateDir = action("actCreateDir", "Новая папка", "Создать новую папку", 2);
-    actDelete = action("actDelete", "Удалить", "Удалить пункт", 3);
+    using RefDialogs::MakeAction;
+    actNewSite = MakeAction(this, "actNewSite", "Создать населённый пункт", "Создать новый населённый пункт", 5);
+    actChangeSite = MakeAction(this, "actChangeSite", "Изменить", "Изменить населённый пункт", 6);
+    actUpDir = MakeAction(this, "actUpDir", "Наверх", "На один уровень вверх", 4);
+    actCreateDir = MakeAction(this, "actCreateDir", "Новая папка", "Создать новую папку", 2);
+    actDelete = MakeAction(this, "actDelete", "Удалить", "Удалить пункт", 3);
     actDelete->setShortcut(QKeySequence::Delete);
-    actRename = action("actRename", "Переименовать", nullptr, -1);
+    actRename = MakeAction(this, "actRename", "Переименовать", nullptr, -1);
     actRename->setShortcut(Qt::Key_F2);
-    for (QAction* a : {actDelete, actRename}) {
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
+    const RefDialogs::CFolderDlgFrame frame = RefDialogs::BuildFolderDlgFrame(
+        this, "lvSites", "btnCancel", {actNewSite, actChangeSite}, {actUpDir, actCreateDir, actDelete},
+        {actDelete, actRename});
+    ToolBar1 = frame.ToolBar;
+    lvSites = frame.List;
+    btnOk = frame.Ok;
+    btnCancel = frame.Cancel;
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addAction(actNewSite);
-    ToolBar1->addAction(actChangeSite);
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(actUpDir);
-    ToolBar1->addAction(actCreateDir);
-    ToolBar1->addAction(actDelete);
-
-    lvSites = new QTreeWidget(this);
-    lvSites->setObjectName("lvSites");
-    lvSites->setHeaderHidden(true);
-    lvSites->setRootIsDecorated(false);
-    lvSites->setColumnCount(1);
-    lvSites->setIconSize(QSize(16, 16));
-    lvSites->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-
-    btnOk = new QPushButton("OK", this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton("Отмена", this);
-    btnCancel->setObjectName("btnCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(lvSites, 1);
-    layout->addLayout(buttons);
-    resize(385, 312);
-
-    auto guarded = [this](void (TfrmSitesDlg::*handler)()) {
-        return [this, handler] { RefDialogs::Guarded(this, [&] { (this->*handler)(); }); };
-    };
-    connect(actNewSite, &QAction::triggered, this, guarded(&TfrmSitesDlg::actNewSiteExecute));
-    connect(actChangeSite, &QAction::triggered, this, guarded(&TfrmSitesDlg::actChangeSiteExecute));
-    connect(actUpDir, &QAction::triggered, this, guarded(&TfrmSitesDlg::actUpDirExecute));
-    connect(actCreateDir, &QAction::triggered, this, guarded(&TfrmSitesDlg::actCreateDirExecute));
-    connect(actDelete, &QAction::triggered, this, guarded(&TfrmSitesDlg::actDeleteExecute));
-    connect(actRename, &QAction::triggered, this, guarded(&TfrmSitesDlg::actRenameExecute));
-    connect(lvSites, &QTreeWidget::itemDoubleClicked, this, guarded(&TfrmSitesDlg::lvSitesDblClick));
+    using RefDialogs::GuardedSlot;
+    connect(actNewSite, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actNewSiteExecute));
+    connect(actChangeSite, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actChangeSiteExecute));
+    connect(actUpDir, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actUpDirExecute));
+    connect(actCreateDir, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actCreateDirExecute));
+    connect(actDelete, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actDeleteExecute));
+    connect(actRename, &QAction::triggered, this, GuardedSlot(this, &TfrmSitesDlg::actRenameExecute));
+    connect(lvSites, &QTreeWidget::itemDoubleClicked, this, GuardedSlot(this, &TfrmSitesDlg::lvSitesDblClick));
     connect(lvSites, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!m_Filling) RefDialogs::Guarded(this, [&] { lvSitesEdited(item); });
     });
-    connect(btnOk, &QPushButton::clicked, this, guarded(&TfrmSitesDlg::btnOkClick));
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSitesDlg::btnOkClick));
 
     LoadState();
 }
@@ -148,13 +100,8 @@ QTreeWidgetItem* TfrmSitesDlg::AddItem(const std::string& caption, int id, int i
 }
 
 void TfrmSitesDlg::FillList(int selectId) {
-    const bool wasFilling = m_Filling;
+    Helper::CSaveVarState<bool> restore(m_Filling, m_Filling);
     m_Filling = true;
-    struct CRestore {
-        bool& Flag;
-        bool Was;
-        ~CRestore() { Flag = Was; }
-    } restore{m_Filling, wasFilling};
     {
         Helper::CUpdateGuard<QTreeWidget> update(lvSites);
         lvSites->clear();
@@ -195,25 +142,18 @@ void TfrmSitesDlg::FillList(int selectId) {
 }
 
 void TfrmSitesDlg::SaveState() {
-    Config::CStationConfig config(Config::StationConfigRoot);
-    config.WriteItem(kSection, {"", "SelDir", {std::to_string(m_Sites.RootId())}});
-    config.WriteItem(kSection, {"", "RootDir", {std::to_string(m_ParentDirId)}});
+    RefDialogs::WriteFolderState(kSection, m_Sites.RootId(), m_ParentDirId);
 }
 
 void TfrmSitesDlg::LoadState() {
-    Config::CStationConfig config(Config::StationConfigRoot);
-    const Config::CConfigItem selDir = config.ReadItem(kSection, "", "SelDir");
-    if (!selDir.Values.empty()) m_Sites = Site::CSitesRef(TextToInt(selDir.Values.front()));
-    const Config::CConfigItem rootDir = config.ReadItem(kSection, "", "RootDir");
-    if (!rootDir.Values.empty()) m_ParentDirId = TextToInt(rootDir.Values.front());
+    const RefDialogs::CFolderState state = RefDialogs::ReadFolderState(kSection);
+    if (state.SelDir) m_Sites = Site::CSitesRef(*state.SelDir);
+    if (state.RootDir) m_ParentDirId = *state.RootDir;
     FillList(-1);
 }
 
 void TfrmSitesDlg::actCreateDirExecute() {
-    std::string name;
-    if (!Helper::InputQuery("Новая папка", "Введите имя создаваемой папки", name, this)) return;
-    const Site::CSite folder = m_Sites.CreateDir(name);
-    FillList(folder.Id());
+    if (const std::optional<int> id = RefDialogs::CreateFolder(this, m_Sites)) FillList(*id);
 }
 
 void TfrmSitesDlg::actDeleteExecute() {
@@ -260,22 +200,7 @@ void TfrmSitesDlg::lvSitesEdited(QTreeWidgetItem* item) {
         return;
     }
     if (id == m_ParentDirId) return;
-    Site::CSite site;
-    {
-        SystemHelper::CCSGuard guard(m_Sites.Lock());
-        const auto it = m_Sites.Find(id);
-        if (it == m_Sites.End()) return;
-        site = *it;
-    }
-    const std::string before = site.Name();
-    site.SetName(text);
-    try {
-        m_Sites.UpdateItem(site);
-    } catch (...) {
-        const QSignalBlocker block(lvSites);
-        item->setText(0, QString::fromStdString(before));
-        throw;
-    }
+    RefDialogs::RenameRow(m_Sites, lvSites, item, id);
 }
 
 void TfrmSitesDlg::OpenFolder(int id) {

@@ -4,6 +4,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/widgets/DialogParts.h"
 #include "platform/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
@@ -124,10 +125,7 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     Button1->setDefault(true);
     Button2 = new QPushButton("Отмена", this);
     Button2->setObjectName("Button2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = Helper::ButtonRow({Button1, Button2});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Panel1);
@@ -141,15 +139,13 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     };
     m_MapView->DrawEvent = [this](GPS::CMapViewControl&) { OnMapDraw(); };
 
-    auto guarded = [this](void (TfrmTravelDlg::*handler)()) {
-        return [this, handler] { RefDialogs::Guarded(this, [&] { (this->*handler)(); }); };
-    };
-    connect(actAddSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actAddSiteExecute));
-    connect(actRemoveSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actRemoveSiteExecute));
-    connect(actUpSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actUpSiteExecute));
-    connect(actDownSite, &QAction::triggered, this, guarded(&TfrmTravelDlg::actDownSiteExecute));
-    connect(actZoomIn, &QAction::triggered, this, guarded(&TfrmTravelDlg::actZoomInExecute));
-    connect(actZoomOut, &QAction::triggered, this, guarded(&TfrmTravelDlg::actZoomOutExecute));
+    using RefDialogs::GuardedSlot;
+    connect(actAddSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actAddSiteExecute));
+    connect(actRemoveSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actRemoveSiteExecute));
+    connect(actUpSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actUpSiteExecute));
+    connect(actDownSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actDownSiteExecute));
+    connect(actZoomIn, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actZoomInExecute));
+    connect(actZoomOut, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actZoomOutExecute));
     connect(lvSites, &QTreeWidget::itemSelectionChanged, this, &TfrmTravelDlg::lvSitesSelectItem);
     connect(cbMaps, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!m_FillingMaps) RefDialogs::Guarded(this, [this] { cbMapsChange(); });

@@ -1,24 +1,21 @@
 #include "station/refdialogs/sites/f_TravelsDlg.h"
 
-#include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/Helper/ScopeGuards.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "station/refdialogs/sites/FolderDlgFrame.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
 #include "station/refdialogs/sites/f_TravelDlg.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -29,74 +26,35 @@ const char* const kSection = "frmTravelsDlg";
 TfrmTravelsDlg::TfrmTravelsDlg(QWidget* owner) : QDialog(owner), m_Travels(0) {
     setObjectName("frmTravelsDlg");
     setWindowTitle("Маршруты");
-    auto action = [&](const char* name, const char* caption, const char* hint, int image) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        if (hint) a->setToolTip(QString::fromUtf8(hint));
-        if (image >= 0) a->setIcon(RefDialogs::Image(image));
-        return a;
-    };
-    actCreateDir = action("actCreateDir", "Новая папка", "Создать новую папку", 2);
-    actDelete = action("actDelete", "Удалить", "Удалить пункт", 3);
+    using RefDialogs::MakeAction;
+    actCreateDir = MakeAction(this, "actCreateDir", "Новая папка", "Создать новую папку", 2);
+    actDelete = MakeAction(this, "actDelete", "Удалить", "Удалить пункт", 3);
     actDelete->setShortcut(QKeySequence::Delete);
-    actRename = action("actRename", "Переименовать", nullptr, -1);
+    actRename = MakeAction(this, "actRename", "Переименовать", nullptr, -1);
     actRename->setShortcut(Qt::Key_F2);
-    actUpDir = action("actUpDir", "Наверх", "На один уровень вверх", 4);
-    actNewTravel = action("actNewTravel", "Создать населённый пункт", "Создать новый маршрут", 5);
-    actChangeTravel = action("actChangeTravel", "Изменить", "Изменить маршрут", 6);
-    for (QAction* a : {actDelete, actRename}) {
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addAction(actNewTravel);
-    ToolBar1->addAction(actChangeTravel);
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(actUpDir);
-    ToolBar1->addAction(actCreateDir);
-    ToolBar1->addAction(actDelete);
+    actUpDir = MakeAction(this, "actUpDir", "Наверх", "На один уровень вверх", 4);
+    actNewTravel = MakeAction(this, "actNewTravel", "Создать населённый пункт", "Создать новый маршрут", 5);
+    actChangeTravel = MakeAction(this, "actChangeTravel", "Изменить", "Изменить маршрут", 6);
+    const RefDialogs::CFolderDlgFrame frame = RefDialogs::BuildFolderDlgFrame(
+        this, "lvTravels", "Button2", {actNewTravel, actChangeTravel}, {actUpDir, actCreateDir, actDelete},
+        {actDelete, actRename});
+    ToolBar1 = frame.ToolBar;
+    lvTravels = frame.List;
+    btnOk = frame.Ok;
+    Button2 = frame.Cancel;
 
-    lvTravels = new QTreeWidget(this);
-    lvTravels->setObjectName("lvTravels");
-    lvTravels->setHeaderHidden(true);
-    lvTravels->setRootIsDecorated(false);
-    lvTravels->setColumnCount(1);
-    lvTravels->setIconSize(QSize(16, 16));
-    lvTravels->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-
-    btnOk = new QPushButton("OK", this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    Button2 = new QPushButton("Отмена", this);
-    Button2->setObjectName("Button2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(lvTravels, 1);
-    layout->addLayout(buttons);
-    resize(385, 312);
-
-    auto guarded = [this](void (TfrmTravelsDlg::*handler)()) {
-        return [this, handler] { RefDialogs::Guarded(this, [&] { (this->*handler)(); }); };
-    };
-    connect(actCreateDir, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actCreateDirExecute));
-    connect(actDelete, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actDeleteExecute));
-    connect(actRename, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actRenameExecute));
-    connect(actUpDir, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actUpDirExecute));
-    connect(actNewTravel, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actNewTravelExecute));
-    connect(actChangeTravel, &QAction::triggered, this, guarded(&TfrmTravelsDlg::actChangeTravelExecute));
-    connect(lvTravels, &QTreeWidget::itemDoubleClicked, this, guarded(&TfrmTravelsDlg::lvTravelsDblClick));
+    using RefDialogs::GuardedSlot;
+    connect(actCreateDir, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actCreateDirExecute));
+    connect(actDelete, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actDeleteExecute));
+    connect(actRename, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actRenameExecute));
+    connect(actUpDir, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actUpDirExecute));
+    connect(actNewTravel, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actNewTravelExecute));
+    connect(actChangeTravel, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelsDlg::actChangeTravelExecute));
+    connect(lvTravels, &QTreeWidget::itemDoubleClicked, this, GuardedSlot(this, &TfrmTravelsDlg::lvTravelsDblClick));
     connect(lvTravels, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!m_Filling) RefDialogs::Guarded(this, [&] { lvTravelsEdited(item); });
     });
-    connect(btnOk, &QPushButton::clicked, this, guarded(&TfrmTravelsDlg::btnOkClick));
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, GuardedSlot(this, &TfrmTravelsDlg::btnOkClick));
 
     LoadState();
 }
@@ -150,13 +108,8 @@ void TfrmTravelsDlg::AddTravels() {
 }
 
 void TfrmTravelsDlg::FillList(int selectId) {
-    const bool was = m_Filling;
+    Helper::CSaveVarState<bool> restore(m_Filling, m_Filling);
     m_Filling = true;
-    struct CRestore {
-        bool& Flag;
-        bool Was;
-        ~CRestore() { Flag = Was; }
-    } restore{m_Filling, was};
     Helper::CUpdateGuard<QTreeWidget> update(lvTravels);
     lvTravels->clear();
     m_Travels.Refresh();
@@ -166,18 +119,14 @@ void TfrmTravelsDlg::FillList(int selectId) {
 }
 
 void TfrmTravelsDlg::LoadState() {
-    Config::CStationConfig config(Config::StationConfigRoot);
-    const Config::CConfigItem selDir = config.ReadItem(kSection, "", "SelDir");
-    if (!selDir.Values.empty()) m_Travels = Travel::CTravelsRef(std::atoi(selDir.Values.front().c_str()));
-    const Config::CConfigItem rootDir = config.ReadItem(kSection, "", "RootDir");
-    if (!rootDir.Values.empty()) m_ParentId = std::atoi(rootDir.Values.front().c_str());
+    const RefDialogs::CFolderState state = RefDialogs::ReadFolderState(kSection);
+    if (state.SelDir) m_Travels = Travel::CTravelsRef(*state.SelDir);
+    if (state.RootDir) m_ParentId = *state.RootDir;
     FillList(-1);
 }
 
 void TfrmTravelsDlg::SaveState() {
-    Config::CStationConfig config(Config::StationConfigRoot);
-    config.WriteItem(kSection, {"", "SelDir", {std::to_string(m_Travels.RootId())}});
-    config.WriteItem(kSection, {"", "RootDir", {std::to_string(m_ParentId)}});
+    RefDialogs::WriteFolderState(kSection, m_Travels.RootId(), m_ParentId);
 }
 
 void TfrmTravelsDlg::OpenFolder(int id) {
@@ -202,10 +151,7 @@ void TfrmTravelsDlg::actUpDirExecute() {
 }
 
 void TfrmTravelsDlg::actCreateDirExecute() {
-    std::string name;
-    if (!Helper::InputQuery("Новая папка", "Введите имя создаваемой папки", name, this)) return;
-    const Travel::CTravel folder = m_Travels.CreateDir(name);
-    FillList(folder.Id());
+    if (const std::optional<int> id = RefDialogs::CreateFolder(this, m_Travels)) FillList(*id);
 }
 
 void TfrmTravelsDlg::actDeleteExecute() {
@@ -231,22 +177,7 @@ void TfrmTravelsDlg::actRenameExecute() {
 void TfrmTravelsDlg::lvTravelsEdited(QTreeWidgetItem* item) {
     const int id = RefDialogs::ItemId(item);
     if (id == m_ParentId) return;
-    Travel::CTravel travel(-1);
-    {
-        SystemHelper::CCSGuard guard(m_Travels.Lock());
-        const auto it = m_Travels.Find(id);
-        if (it == m_Travels.End()) return;
-        travel = *it;
-    }
-    const std::string before = travel.Name();
-    travel.SetName(item->text(0).toStdString());
-    try {
-        m_Travels.UpdateItem(travel);
-    } catch (...) {
-        const QSignalBlocker block(lvTravels);
-        item->setText(0, QString::fromStdString(before));
-        throw;
-    }
+    RefDialogs::RenameRow(m_Travels, lvTravels, item, id);
 }
 
 void TfrmTravelsDlg::actNewTravelExecute() {

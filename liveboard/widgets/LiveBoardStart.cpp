@@ -1,0 +1,110 @@
+#include "liveboard/widgets/LiveBoardStart.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/Log/Log.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "liveboard/widgets/f_LiveBoard.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/geocanvas/MapsRef.h"
+#include "station/admin/widgets/f_Splash.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+
+#include <exception>
+#include <memory>
+
+namespace LiveBoard {
+
+// Two sentences on two lines (the platform's line break in place of a carriage return).
+const char* const NoMapsMessage =
+    "В базе данных нет ни одной карты.\nЗапустите программу Торвел.Net и загрузите хотя бы одну карту";
+
+namespace {
+
+// The splash's title line above the version.
+void AddTitle(TfrmSplash& splash) {
+    auto* title = new QLabel(QString::fromUtf8("Online мониторинг"), &splash);
+    title->setObjectName("lbTitle");
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSize(14);
+    title->setFont(font);
+    title->setStyleSheet("color: #cc0000;");
+    for (QBoxLayout* layout : splash.findChildren<QBoxLayout*>()) {
+        const int index = layout->indexOf(splash.lbVersion);
+        if (index >= 0) {
+            layout->insertWidget(index, title);
+            return;
+        }
+    }
+    title->hide();
+}
+
+void Show(TfrmSplash& splash) {
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents();
+}
+
+std::string ConnectionName(const Customs::CDBCustoms& db) {
+    // No server: the embedded engine opens the file itself.
+    return db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
+}
+
+}  // namespace
+
+EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) {
+    std::unique_ptr<TfrmSplash> splash;
+    try {
+        splash = std::make_unique<TfrmSplash>(nullptr);
+        AddTitle(*splash);
+        Show(*splash);
+
+        Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+        const Customs::CDBCustoms db = config.DBCustoms();
+        DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+        pool.SetDatabaseName(ConnectionName(db));
+        pool.SetLogin(db.Login, db.Password);
+        pool.SetMode(0);
+        pool.SetRestoreConnection(db.RestoreConnection);
+        { DB::CConnectionPtr test = pool.Connection(); }
+        config.SetCacheEnabled(true);
+        splash->hide();
+
+        Secure::CAccessWarden& warden = Secure::CAccessWarden::Instance();
+        if (!warden.Login()) return EStartResult::LoginRefused;
+        config.SetActiveUserId(warden.ActiveUser().Id());
+
+        GPS::CMapsRef& maps = GPS::CMapsRef::Instance();
+        if (!maps.IsLoaded()) {
+            SystemHelper::CCSGuard guard(maps.Lock());
+            maps.Refresh();
+        }
+        if (maps.Count() == 0) {
+            Helper::ShowMessage(NoMapsMessage);
+            return EStartResult::NoMaps;
+        }
+
+        Show(*splash);
+        auto window = std::make_unique<TfrmLiveBoard>();
+        splash->hide();
+        if (runWindow) {
+            runWindow(*window);
+        } else {
+            window->showMaximized();
+            QApplication::exec();
+        }
+        return EStartResult::Ran;
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s][E]: %s", "LiveBoard", e.what());
+        splash.reset();
+        Helper::ShowError(e.what());
+        return EStartResult::Failed;
+    }
+}
+
+}  // namespace LiveBoard

@@ -1,0 +1,115 @@
+#include "station/maintenance/RecalcDataAlg.h"
+
+#include "domain/cars/CarsRef.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DeviceData.h"
+#include "domain/trackers/TorvelsRef.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Helper/Format.h"
+#include "foundation/Log/Log.h"
+#include "foundation/Log/LogMgr.h"
+#include "foundation/System/Exception.h"
+#include "platform/ibx/IBError.h"
+#include "station/document/TorvelDoc.h"
+#include "station/maintenance/RecalcObserver.h"
+
+#include <cmath>
+
+namespace Device {
+
+double RoundToThousandth(double value) {
+    return std::trunc((value + 0.0005) / 0.001) * 0.001;
+}
+
+void RecalcDeviceData(Torvel::CTorvel& tracker, CDeviceData& point) {
+    const double path = point.RawValue(2) * tracker.PathRatio();
+    const double level1 = tracker.FuelRatios(0).GasLevel(point.RawValue(0));
+    const double level2 = tracker.FuelRatios(1).GasLevel(point.RawValue(1));
+    const double gas = point.RawValue(5) * tracker.GasRatio();
+    const double tach = point.RawValue(6) * tracker.TachRatio();
+    double ratio = tracker.FuelRateRatio();
+    if (ratio < 0.1) ratio = 0.1;
+    point.SetPath(path);
+    point.SetLevel1(RoundToThousandth(level1));
+    point.SetLevel2(RoundToThousandth(level2));
+    point.SetGasLeading(RoundToThousandth(gas));
+    point.SetTachograph(tach);
+    point.SetFuelRate(point.RawValue(7) / ratio);
+}
+
+}  // namespace Device
+
+namespace Alg {
+
+void CRecalcDataAlg::DocPeriod(const System::TDateTime& from, const System::TDateTime& to, System::TDateTime& docFrom,
+                               System::TDateTime& docTo) {
+    docFrom = from;
+    docTo = to;
+    if (std::trunc(to.Val - from.Val) > 1) {
+        docFrom = Helper::DatePart(to);
+        docTo = Helper::DatePart(to).Val + Helper::EncodeTime(23, 59, 59, 999).Val;
+    }
+}
+
+void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const System::TDateTime& to,
+                             IRecalcObserver* observer, Torvel::CTorvelDoc* doc) {
+    if (observer) observer->OnRecalcStep(0, "Подготовка к обновлению", 2);
+    bool aborted = false;
+    try {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        transaction->Start();
+
+        Torvel::CTorvelsRef trackers(-1);
+        auto found = trackers.Find(deviceId);
+        if (found == trackers.End()) return;  // the transaction rolls back unused
+        Torvel::CTorvel tracker = *found;
+
+        Car::CCarsRef cars(-999);
+        const std::string text = "Пересчёт данных для " + cars.ById(tracker.CarId()).FullName() + " (" +
+                                 tracker.Name() + ") за период с " + Helper::FormatDateTime("dd.mm.yy hh:nn:ss", from) +
+                                 " по " + Helper::FormatDateTime("dd.mm.yy hh:nn:ss", to);
+        Log::CLogMgr::Instance().WriteUserAction(400, text);
+
+        Device::CDataSession series(from, to, tracker.CarId(), deviceId);
+        series.SetTransaction(transaction.get());
+        // UpdateItem assigns in place, so the walk's positions stay valid.
+        const int n = series.Refresh();
+        int p = 0;
+        for (auto it = series.Begin(); it != series.End(); ++it, ++p) {
+            Device::CDeviceData point = *it;
+            if (observer) {
+                observer->OnRecalcStep(p, "Обновление данных", n);
+                observer->OnRecalcPoint(p, n, &point, &aborted);
+            }
+            if (aborted) break;
+            Device::RecalcDeviceData(tracker, point);
+            series.UpdateItem(point);
+        }
+        if (aborted) {
+            transaction->Rollback();
+        } else {
+            series.SetTransaction(nullptr);
+            System::TDateTime docFrom, docTo;
+            DocPeriod(from, to, docFrom, docTo);
+            Torvel::CTorvelDoc& document = doc ? *doc : Torvel::CTorvelDoc::Instance();
+            document.SetPeriod(docFrom, docTo);
+            transaction->Commit();
+        }
+    } catch (const EIBError& e) {
+        const std::string descript = std::string("Ошибка при обновлении данных ") + e.what();
+        Log::WriteToLog("Exception: Code: %d, Descript: %s, Ext: %s", e.IBErrorCode(), descript.c_str(), e.what());
+        throw System::Exception(descript + "\r" + e.what());
+    }
+    if (observer) {
+        if (aborted)
+            observer->OnRecalcStep(1, "Работа алгоритма прервана", 1);
+        else
+            observer->OnRecalcStep(1, "Завершение работы", 1);
+    }
+}
+
+}  // namespace Alg

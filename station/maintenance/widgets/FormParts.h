@@ -1,0 +1,47 @@
+#pragma once
+// Small pieces the maintenance dialogs share: named controls, the info-tooltip colour of status
+// panels, the short-format date and time pickers, and a millisecond clock for throttles.
+#include "foundation/System/DateTime.h"
+
+#include <QString>
+
+#include <functional>
+
+class QDateEdit;
+class QTimeEdit;
+class QWidget;
+
+namespace Maint {
+
+template <class T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// The background of clInfoBk.
+void InfoColour(QWidget* widget);
+QDateEdit* DatePicker(QWidget* parent, const char* name);
+QTimeEdit* TimePicker(QWidget* parent, const char* name);
+void SetPickers(QDateEdit* date, QTimeEdit* time, const System::TDateTime& value);
+// The date of the date picker with the time of day of the time picker.
+System::TDateTime PickedMoment(const QDateEdit* date, const QTimeEdit* time);
+// "dd.mm.yyyy hh:nn:ss", the date-and-time text of the status lines.
+QString DateTimeText(const System::TDateTime& value);
+
+// Milliseconds of a monotonic clock, or of the source a test sets.
+using TTickSource = std::function<unsigned()>;
+unsigned Ticks(const TTickSource& source);
+
+// Gauge and message-pump throttle of long runs: true at most every 500 ms unless the whole
+// percentage changed, the end is reached or forced.
+class CProgressThrottle {
+public:
+    bool Due(int position, int total, bool force, unsigned now);
+
+private:
+    unsigned m_LastTick = 0;
+    int m_LastPercent = 0;
+};
+
+}  // namespace Maint

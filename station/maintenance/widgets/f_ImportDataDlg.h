@@ -1,0 +1,140 @@
+#pragma once
+// TfrmImportDataDlg: imports device data files (handed in, picked, or every .tvk/.qvz file of a
+// folder and its subfolders) or the data flash card on the UI thread, with a gauge, a break
+// button and one journal entry (401) per imported file or card. A qvz file is a ZIP archive
+// whose entries are unpacked into a private folder of the run and removed afterwards.
+//
+// Use: TfrmImportDataDlg dlg(owner); [dlg.SetFiles(files);] dlg.ExecuteFiles() / ExecuteDir() /
+// ExecuteFlash(); then CarId() and SessionId(). Results: 1 done, 2 choice cancelled or an error
+// stopped the import, 3 the user broke off.
+#include "calccore/import/ImportObserver.h"
+#include "station/maintenance/ImportObserverAdapter.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <list>
+#include <string>
+#include <utility>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace Alg {
+class CFlashLoaderAlg;
+}
+
+class TfrmImportDataDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
+
+    explicit TfrmImportDataDlg(QWidget* owner = nullptr);
+    ~TfrmImportDataDlg() override;
+
+    void SetFiles(const std::list<std::string>& files);
+    int ExecuteFiles();
+    int ExecuteDir();
+    int ExecuteFlash();
+    // Picks files first when none were handed in; 2 when that choice is cancelled.
+    int ShowModal();
+    int CarId() const { return m_CarId; }
+    int SessionId() const { return m_SessionId; }
+
+    void OnImportNotify(int position, const std::string& step, int total, bool* abort);
+
+    void FormActivate();
+    void Timer1Timer();
+    void btnBreakClick();
+    void cbSaveFlashClick();
+
+    // --- seams (tests and scripted runs) ---
+    // Replace the open-file and folder dialogs: the chosen paths, empty when cancelled.
+    void SetFileChooser(std::function<std::list<std::string>()> chooser) { m_ChooseFiles = std::move(chooser); }
+    void SetFolderChooser(std::function<std::string(const std::string& preset)> chooser) {
+        m_ChooseFolder = std::move(chooser);
+    }
+    // Milliseconds of a monotonic clock for the gauge throttle.
+    void SetTickSource(std::function<unsigned()> ticks) { m_Ticks = std::move(ticks); }
+    // Prepares the run's flash loader (candidate disks, temporary folder).
+    void SetFlashSetup(std::function<void(Alg::CFlashLoaderAlg&)> setup) { m_FlashSetup = std::move(setup); }
+    // Called after each file's import call, with its index (tests press the break button there).
+    void SetAfterFile(std::function<void(int)> hook) { m_AfterFile = std::move(hook); }
+    // Called after each entry the folder scan looked at.
+    void SetScanHook(std::function<void()> hook) { m_ScanHook = std::move(hook); }
+
+    const std::list<std::string>& Files() const { return m_Files; }
+    const std::list<std::pair<std::string, bool>>& WorkFiles() const { return m_WorkFiles; }
+    int ModalResult() const { return m_ModalResult; }
+    int GaugeUpdates() const { return m_GaugeUpdates; }
+
+    QProgressBar* gSteps = nullptr;
+    QFrame* pnlFilesStat = nullptr;
+    QLabel* lblFilesStat = nullptr;
+    QFrame* pnlControl = nullptr;
+    QPushButton* btnBreak = nullptr;
+    QCheckBox* cbSaveFlash = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    // Forwards progress to the form but never asks the import to stop: a break ends the run
+    // after the file in hand, whose batch is then finished.
+    class CNoAbortObserver : public Alg::IImportObserver {
+    public:
+        explicit CNoAbortObserver(TfrmImportDataDlg* owner) : m_Owner(owner) {}
+        void OnStep(const int position, const std::string& step, const int total, bool*) override {
+            bool ignored = false;
+            m_Owner->OnImportNotify(position, step, total, &ignored);
+        }
+
+    private:
+        TfrmImportDataDlg* m_Owner;
+    };
+
+    int RunModal();
+    void FindFiles(const std::string& folder);
+    void ExecuteImports();
+    void PrepareFiles(const std::string& unpackFolder);
+    void ImportFiles();
+    void ImportFlash();
+    void ShowStat(const std::string& text);
+    void Journal(int carId, const std::string& what);
+    static std::string CarName(int carId);
+    unsigned Ticks() const;
+
+    Alg::CImportObserverAdapter<TfrmImportDataDlg> m_Observer;
+    CNoAbortObserver m_FileObserver;
+    Alg::CFlashLoaderAlg* m_FlashLoader = nullptr;
+    int m_Result = 0;
+    std::list<std::string> m_Files;
+    std::list<std::pair<std::string, bool>> m_WorkFiles;
+    bool m_FromDir = false;
+    std::string m_Dir;
+    bool m_NeedActivate = false;
+    unsigned m_LastTick = 0;
+    int m_LastPercent = 0;
+    int m_PendingPosition = 0;
+    int m_PendingTotal = -1;
+    bool m_FromFlash = false;
+    int m_CarId = 0;
+    int m_SessionId = 0;
+
+    int m_ModalResult = 0;
+    bool m_Running = false;
+    int m_GaugeUpdates = 0;
+    int m_FullHeight = 0;
+    std::function<std::list<std::string>()> m_ChooseFiles;
+    std::function<std::string(const std::string&)> m_ChooseFolder;
+    std::function<unsigned()> m_Ticks;
+    std::function<void(Alg::CFlashLoaderAlg&)> m_FlashSetup;
+    std::function<void(int)> m_AfterFile;
+    std::function<void()> m_ScanHook;
+};

@@ -1,0 +1,81 @@
+#include "station/views/ChartPanel.h"
+
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+
+#include <cstdlib>
+
+namespace Views {
+
+namespace {
+constexpr int kDragPixels = 5;
+}
+
+CChartPanel::CChartPanel(QWidget* parent, Drawer::CChart::EXAxis xAxis)
+    : QWidget(parent), m_Chart(std::make_unique<Drawer::CChart>(xAxis)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_View = m_Chart->CreateView(this);
+    layout->addWidget(m_View);
+    m_View->viewport()->installEventFilter(this);
+    m_View->viewport()->setMouseTracking(true);
+}
+
+CChartPanel::~CChartPanel() {
+    delete m_View;  // before the chart whose scene it shows
+}
+
+QPointF CChartPanel::ToChart(const QPoint& viewPos) const {
+    return m_Chart->Chart()->mapFromScene(m_View->mapToScene(viewPos));
+}
+
+bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_View->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+            m_Press = e->position().toPoint();
+            m_Pressed = true;
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->position().toPoint();
+        if (e->button() == Qt::LeftButton && m_Pressed) {
+            m_Pressed = false;
+            const int dx = at.x() - m_Press.x();
+            if (std::abs(dx) >= kDragPixels) {
+                if (dx > 0 && OnZoom) {
+                    OnZoom(m_Chart->XAtPosition(ToChart(m_Press)), m_Chart->XAtPosition(ToChart(at)));
+                } else if (dx < 0 && OnUndoZoom) {
+                    OnUndoZoom();
+                }
+            } else if (OnPointClick) {
+                const auto [series, index] = m_Chart->HitTest(ToChart(at));
+                if (series >= 0) OnPointClick(series, index);
+            }
+        }
+        if (OnMouseUp) OnMouseUp(ToChart(at), e->button());
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        m_Pressed = false;
+        if (OnDoubleClick) OnDoubleClick(ToChart(e->position().toPoint()));
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (OnMouseMove) OnMouseMove(ToChart(e->position().toPoint()));
+        return false;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+}  // namespace Views

@@ -1,0 +1,48 @@
+#pragma once
+// Views::CChartPanel: a chart of the kit shown in a widget, with the mouse of the graph
+// windows: a left drag to the right zooms to the dragged span, a left drag to the left undoes
+// the zoom, a click on a point picks it, a double click and every button release are handed
+// on, and the mouse position is reported for the time read-out.
+#include "domain/charts/widgets/ChartKit.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QGraphicsView;
+
+namespace Views {
+
+class CChartPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CChartPanel(QWidget* parent = nullptr, Drawer::CChart::EXAxis xAxis = Drawer::CChart::EXAxis::Time);
+    ~CChartPanel() override;
+
+    Drawer::CChart& Chart() { return *m_Chart; }
+    QGraphicsView* View() const { return m_View; }
+
+    // Chart coordinates of a position in the panel's view.
+    QPointF ToChart(const QPoint& viewPos) const;
+
+    // Hooks of the owning view (chart coordinates).
+    std::function<void(double min, double max)> OnZoom;
+    std::function<void()> OnUndoZoom;
+    std::function<void(int series, int index)> OnPointClick;
+    std::function<void(const QPointF& at)> OnDoubleClick;
+    std::function<void(const QPointF& at, Qt::MouseButton button)> OnMouseUp;
+    std::function<void(const QPointF& at)> OnMouseMove;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<Drawer::CChart> m_Chart;
+    QGraphicsView* m_View;
+    QPoint m_Press;
+    bool m_Pressed = false;
+};
+
+}  // namespace Views

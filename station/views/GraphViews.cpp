@@ -1,0 +1,337 @@
+#include "station/views/GraphViews.h"
+
+#include "calccore/algorithms/CalcGasLeadingAlg.h"
+#include "domain/charts/widgets/ChartKit.h"
+#include "domain/filter/FilteredDataSession.h"
+#include "domain/measurement/CarEventsRef.h"
+#include "domain/measurement/DataSession.h"
+#include "foundation/Helper/Format.h"
+#include "foundation/Helper/ListView.h"
+#include "station/document/TorvelDoc.h"
+#include "station/views/ChartPanel.h"
+#include "station/views/ViewHelpers.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// First and last index of the points within the chart's bottom range; -1 and -1 when none.
+std::pair<int, int> VisibleRange(const Drawer::CSeries& series) {
+    const Drawer::CChart& chart = series.Chart();
+    int first = -1, last = -1;
+    for (int i = 0; i < series.Count(); ++i) {
+        const double x = series.Point(i).X;
+        if (x < chart.BottomMin() || x > chart.BottomMax()) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    return {first, last};
+}
+
+void PrintChart(Drawer::CChart& chart, QPagedPaintDevice& device) {
+    QPainter painter(&device);
+    chart.Render(&painter, QRectF(QRect(QPoint(0, 0), QPoint(device.width() - 1, device.height() - 1))));
+}
+
+QString CarTitle(Torvel::CTorvelDoc& doc, const char* prefix) {
+    return QString::fromUtf8(prefix) + QString::fromStdString(Views::CarName(doc));
+}
+
+}  // namespace
+
+// ---- TfrmGraphLine
+
+TfrmGraphLine::TfrmGraphLine(QMdiArea* area, Torvel::CTorvelDoc* doc, bool timeAxis, const char* name,
+                             const char* chartName, const QString& caption, const QString& jobTitle)
+    : Torvel::TfrmTorvelView(area, doc), m_JobTitle(jobTitle) {
+    setObjectName(name);
+    SetCaption(caption);
+    resize(900, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_Panel = new Views::CChartPanel(this, timeAxis ? Drawer::CChart::EXAxis::Time : Drawer::CChart::EXAxis::Value);
+    m_Panel->setObjectName(chartName);
+    layout->addWidget(m_Panel, 1);
+    sbStats = new QStatusBar(this);
+    sbStats->setObjectName("sbStats");
+    layout->addWidget(sbStats);
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
+    lsFuel = &Chart().AddSeries("lsFuel", 0);
+    lsFuel->SetMarksShown(false);
+    lsFiltered = &Chart().AddSeries("lsFiltered", 0);
+    QPen pen = lsFiltered->Line()->pen();
+    pen.setWidth(2);
+    lsFiltered->Line()->setPen(pen);
+    m_Panel->OnZoom = [this](double min, double max) { Zoom(min, max); };
+    m_Panel->OnUndoZoom = [this] { UndoZoom(); };
+    m_Panel->OnDoubleClick = [this](const QPointF& at) { DblClick(Chart().XAtPosition(at)); };
+    m_Panel->OnPointClick = [this](int series, int index) {
+        if (&Chart().Series(series) == lsFiltered) lsSeriesClick(lsFiltered->Point(index).Id);
+    };
+}
+
+Drawer::CChart& TfrmGraphLine::Chart() {
+    return m_Panel->Chart();
+}
+
+void TfrmGraphLine::Build() {
+    Chart().SetTitle(TitleLine());
+    Chart().SetBottomAutoScale();
+    m_CurrentPoint = QString::number(Doc().CurrentPoint());
+    Chart().SetMarkedId(Doc().CurrentPoint());
+    const Drawer::CGraphDrawer drawer;
+    if (Doc().DataSession() && Doc().FilteredDataSession()) FillSeries(drawer);
+}
+
+void TfrmGraphLine::CurrentPointChanged(int pointId, Torvel::TfrmTorvelView*) {
+    m_CurrentPoint = QString::number(pointId);
+    Chart().SetMarkedId(pointId);
+}
+
+void TfrmGraphLine::DblClick(double x) {
+    const auto [first, last] = VisibleRange(*lsFiltered);
+    int candidate = 0;
+    if (first >= 0) {
+        for (int i = first; i <= last && lsFiltered->Point(i).X <= x; ++i) candidate = lsFiltered->Point(i).Id;
+    }
+    if (candidate != 0 && QString::number(candidate) == m_CurrentPoint) candidate = 0;
+    Doc().SetCurrentPoint(candidate, this);
+}
+
+void TfrmGraphLine::lsSeriesClick(int pointId) {
+    Doc().SetCurrentPoint(pointId, this);
+}
+
+void TfrmGraphLine::Zoom(double min, double max) {
+    if (max > min) Chart().SetBottomRange(min, max);
+}
+
+void TfrmGraphLine::UndoZoom() {
+    Chart().SetBottomAutoScale();
+}
+
+void TfrmGraphLine::PrintTo(QPagedPaintDevice& device) {
+    PrintChart(Chart(), device);
+}
+
+void TfrmGraphLine::Print() {
+    if (auto device = Views::PrintDevice(this, m_JobTitle)) PrintTo(*device);
+}
+
+// ---- TfrmGraphMoto
+
+TfrmGraphMoto::TfrmGraphMoto(QMdiArea* area, Torvel::CTorvelDoc* doc)
+    : TfrmGraphLine(area, doc, false, "frmGraphMoto", "ctFuel", "График расхода топлива по моточасам", "Моточасы") {
+    Views::SetAxisTitles(Chart().Chart(), "Моточасы", "Уровень топлива, л");
+    Build();
+}
+
+QString TfrmGraphMoto::TitleLine() const {
+    return CarTitle(Doc(), "График зависимости уровня топлива от моточасов для ");
+}
+
+void TfrmGraphMoto::FillSeries(const Drawer::CGraphDrawer& drawer) {
+    drawer.FillMotoSeries(*Doc().DataSession(), *lsFuel, *Doc().FilteredDataSession(), *lsFiltered);
+}
+
+void TfrmGraphMoto::Build() {
+    TfrmGraphLine::Build();
+    UpdateSummary();
+}
+
+void TfrmGraphMoto::Zoom(double min, double max) {
+    TfrmGraphLine::Zoom(min, max);
+    UpdateSummary();
+}
+
+void TfrmGraphMoto::UndoZoom() {
+    TfrmGraphLine::UndoZoom();
+    UpdateSummary();
+}
+
+QString TfrmGraphMoto::EngineTimeText(double days) {
+    const long long seconds = static_cast<long long>(std::floor(days * 86400.0 + 0.5));
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text);
+}
+
+// No event loop here: a notification handled in the middle could rebuild the series read.
+void TfrmGraphMoto::UpdateSummary() {
+    const auto [first, last] = VisibleRange(*lsFiltered);
+    if (first < 0 || last < 0) {
+        sbStats->showMessage("Ничего не выделено");
+        return;
+    }
+    const Drawer::SChartPoint& f = lsFiltered->Point(first);
+    const Drawer::SChartPoint& l = lsFiltered->Point(last);
+    char fuel[32];
+    std::snprintf(fuel, sizeof fuel, "%.f", f.Y - l.Y);
+    sbStats->showMessage(QString("Выделенный фрагмент: Время: %1, Расход топлива: %2 литров")
+                             .arg(EngineTimeText(l.X - f.X), QString::fromLatin1(fuel)));
+}
+
+// ---- TfrmGraphTemp
+
+TfrmGraphTemp::TfrmGraphTemp(QMdiArea* area, Torvel::CTorvelDoc* doc)
+    : TfrmGraphLine(area, doc, true, "frmGraphTemp", "ctTemp", "График температуры", "Температура") {
+    Views::SetAxisTitles(Chart().Chart(), "Время", "Температура, град");
+    sbStats->hide();
+    Build();
+}
+
+QString TfrmGraphTemp::TitleLine() const {
+    return CarTitle(Doc(), "График температуры для ");
+}
+
+void TfrmGraphTemp::FillSeries(const Drawer::CGraphDrawer& drawer) {
+    drawer.FillTemperatureGraphFuel(*Doc().DataSession(), *lsFuel);
+    lsFiltered->Clear();
+    drawer.FillEventBands(Chart(), *Doc().FilteredDataSession());
+}
+
+// ---- TfrmGasStationGraph
+
+TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::TfrmTorvelView(area, doc) {
+    setObjectName("frmGasStationGraph");
+    SetCaption("Заправки, сделанные бензовозом");
+    resize(900, 600);
+    pnlLevel = new QWidget(this);
+    pnlLevel->setObjectName("pnlLevel");
+    auto* panelLayout = new QVBoxLayout(pnlLevel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    lvLeadings = new QTreeWidget(pnlLevel);
+    lvLeadings->setObjectName("lvLeadings");
+    lvLeadings->setRootIsDecorated(false);
+    lvLeadings->setHeaderLabels({"Период заправки", "Объем"});
+    lvLeadings->header()->setStretchLastSection(false);
+    lvLeadings->setColumnWidth(0, 250);
+    lvLeadings->setColumnWidth(1, 100);
+    lvLeadings->setSelectionBehavior(QAbstractItemView::SelectRows);
+    panelLayout->addWidget(lvLeadings);
+    Splitter1 = new QFrame(this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setFrameShape(QFrame::Panel);
+    Splitter1->setFrameShadow(QFrame::Raised);
+    m_Panel = new Views::CChartPanel(this);
+    m_Panel->setObjectName("ctSpeed");
+    Views::SetAxisTitles(Chart().Chart(), "Время", "Заправка, л");
+    actRefreshGraph = new QAction("Обновить", this);
+    actRefreshGraph->setObjectName("actRefreshGraph");
+    actRefreshGraph->setToolTip("Обновить график");
+    actRefreshGraph->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(actRefreshGraph);
+    connect(actRefreshGraph, &QAction::triggered, this, [this] { actRefreshGraphExecute(); });
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
+    lsSpeed = &Chart().AddSeries("lsSpeed", 0x0000FF);
+    lsSpeed->SetStairs(true);
+    QPen pen = lsSpeed->Line()->pen();
+    pen.setWidth(2);
+    lsSpeed->Line()->setPen(pen);
+    m_Panel->OnDoubleClick = [this](const QPointF& at) { ctFuelDblClick(Chart().XAtPosition(at)); };
+    m_Panel->OnMouseUp = [this](const QPointF&, Qt::MouseButton button) { ctFuelMouseUp(button); };
+    m_Panel->OnZoom = [this](double min, double max) {
+        if (max > min) Chart().SetBottomRange(min, max);
+    };
+    m_Panel->OnUndoZoom = [this] { Chart().SetBottomAutoScale(); };
+    m_Panel->OnMouseMove = [this](const QPointF& at) {
+        Chart().SetTitle(Chart().Chart()->title().section('\n', 0, 0) + "\n" +
+                         QString::fromStdString(Helper::FormatDateTime("dd.mm.yyyy hh:nn:ss", Chart().XAtPosition(at))));
+    };
+    connect(lvLeadings, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> selected = lvLeadings->selectedItems();
+        if (!selected.isEmpty()) lvLeadingsSelectItem(lvLeadings->indexOfTopLevelItem(selected.front()));
+    });
+    actRefreshGraphExecute();
+    FormActivate();
+}
+
+Drawer::CChart& TfrmGasStationGraph::Chart() {
+    return m_Panel->Chart();
+}
+
+void TfrmGasStationGraph::actRefreshGraphExecute() {
+    Chart().SetTitle(CarTitle(Doc(), "График заправок для ") + "\n ");
+    Chart().SetBottomAutoScale();
+    m_CurrentPoint = Doc().CurrentPoint();
+    Chart().SetMarkedId(m_CurrentPoint);
+    const Drawer::CGraphDrawer drawer;
+    m_Fills.clear();
+    const QSignalBlocker block(lvLeadings);
+    lvLeadings->clear();
+    if (!Doc().DataSession() || !Doc().FilteredDataSession()) return;
+    drawer.FillStationSpeedSeries(*Doc().DataSession(), *lsSpeed);
+    Alg::CCalcGasLeadingAlg alg;
+    const Alg::CLeadingsList fills = alg.Execute(Doc().FilteredDataSession());
+    const char separator = QLocale().decimalPoint().at(0).toLatin1();
+    for (const Alg::CLeadingInfo& fill : fills) {
+        auto* item = new QTreeWidgetItem(lvLeadings);
+        item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.FromTime) + " - " +
+                                                Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.ToTime)));
+        item->setText(1, QString::fromStdString(Helper::FormatFloat("", fill.Volume, separator)));
+        item->setData(0, Helper::kListItemDataRole,
+                      QVariant::fromValue<void*>(reinterpret_cast<void*>(static_cast<std::intptr_t>(m_Fills.size()))));
+        m_Fills.push_back(fill);
+    }
+}
+
+void TfrmGasStationGraph::CurrentPointChanged(int pointId, Torvel::TfrmTorvelView*) {
+    m_CurrentPoint = pointId;
+    Chart().SetMarkedId(pointId);
+}
+
+void TfrmGasStationGraph::lvLeadingsSelectItem(int row) {
+    if (row < 0 || row >= static_cast<int>(m_Fills.size())) return;
+    Doc().SetCurrentPoint(m_Fills[static_cast<std::size_t>(row)].FirstDataId, this);
+}
+
+void TfrmGasStationGraph::ctFuelDblClick(double time) {
+    const auto [first, last] = VisibleRange(*lsSpeed);
+    int candidate = 0;
+    if (first >= 0)
+        for (int i = first; i <= last && lsSpeed->Point(i).X <= time; ++i) candidate = lsSpeed->Point(i).Id;
+    if (candidate == m_CurrentPoint) candidate = 0;
+    Doc().SetCurrentPoint(candidate, this);
+}
+
+void TfrmGasStationGraph::ctFuelMouseUp(Qt::MouseButton button) {
+    if (button == Qt::RightButton) Doc().SetCurrentPoint(0, this);
+}
+
+void TfrmGasStationGraph::FormActivate() {
+    const int listHeight = height() / 4;
+    pnlLevel->setGeometry(0, 0, width(), listHeight);
+    Splitter1->setGeometry(0, listHeight, width(), 8);
+    m_Panel->setGeometry(0, listHeight + 8, width(), std::max(0, height() - listHeight - 8));
+}
+
+void TfrmGasStationGraph::resizeEvent(QResizeEvent* event) {
+    Torvel::TfrmTorvelView::resizeEvent(event);
+    FormActivate();
+}
+
+void TfrmGasStationGraph::PrintTo(QPagedPaintDevice& device) {
+    PrintChart(Chart(), device);
+}
+
+void TfrmGasStationGraph::Print() {
+    if (auto device = Views::PrintDevice(this, "Заправки бензозаправщиком")) PrintTo(*device);
+}

@@ -1,0 +1,208 @@
+#include "station/views/f_PlanGraph.h"
+
+#include "domain/filter/FilteredDataSession.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DataSessionsRef.h"
+#include "domain/charts/widgets/ChartKit.h"
+#include "foundation/Helper/Format.h"
+#include "foundation/Helper/ListView.h"
+#include "station/document/TorvelDoc.h"
+#include "station/views/ViewHelpers.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+class CPlanChart : public QWidget {
+public:
+    CPlanChart(const TfrmPlanGraph* owner, QWidget* parent) : QWidget(parent), m_Owner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_Owner->PaintChart(painter, rect());
+    }
+
+private:
+    const TfrmPlanGraph* m_Owner;
+};
+
+double Span(const Alg::CCalcStatsAlg& s) {
+    return s.m_To.Val - s.m_From.Val;
+}
+
+}  // namespace
+
+TfrmPlanGraph::TfrmPlanGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::TfrmTorvelView(area, doc) {
+    setObjectName("frmPlanGraph");
+    SetCaption("Графики работы");
+    resize(900, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lvSessions = new QTreeWidget(this);
+    lvSessions->setObjectName("lvSessions");
+    lvSessions->setRootIsDecorated(false);
+    lvSessions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvSessions->setFixedHeight(150);
+    lvSessions->setHeaderLabels({"Период", "Простой", "Холостой ход", "Движение"});
+    lvSessions->header()->setStretchLastSection(false);
+    const int widths[] = {200, 75, 80, 75};
+    for (int c = 0; c < 4; ++c) lvSessions->setColumnWidth(c, widths[c]);
+    layout->addWidget(lvSessions);
+    ctTime = new CPlanChart(this, this);
+    ctTime->setObjectName("ctTime");
+    layout->addWidget(ctTime, 1);
+    connect(lvSessions, &QTreeWidget::itemSelectionChanged, ctTime, [this] { ctTime->update(); });
+    N1 = new QAction("Печать...", this);
+    N1->setObjectName("N1");
+    connect(N1, &QAction::triggered, this, [this] { Print(); });
+    Build(0);
+}
+
+// A part a little below zero (an engine time counted a second past the period) shows as none.
+QString TfrmPlanGraph::DurationText(double days) {
+    const long long ms = std::max(0LL, std::llround(days * 86400000.0));
+    const long long seconds = ms / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text);
+}
+
+double TfrmPlanGraph::Hours(double days) {
+    const long long seconds = std::max(0LL, std::llround(days * 86400000.0)) / 1000;
+    return seconds / 3600 + (seconds / 60 % 60) / 60.0 + (seconds % 60) / 3600.0;
+}
+
+int TfrmPlanGraph::SelectedSeries() const {
+    const QList<QTreeWidgetItem*> selected = lvSessions->selectedItems();
+    return selected.isEmpty() ? 0 : static_cast<int>(reinterpret_cast<std::intptr_t>(Helper::ListItemData(selected.front())));
+}
+
+void TfrmPlanGraph::RefreshView() {
+    Build(SelectedSeries());
+}
+
+void TfrmPlanGraph::Build(int selectedId) {
+    m_Title = "Работа за период для " + QString::fromStdString(Views::CarName(Doc()));
+    const QSignalBlocker block(lvSessions);
+    lvSessions->clear();
+    Device::CDataSessionsRef sessions(Doc().CarId(), 0, Doc().FromDate(), Doc().ToDate());
+    m_Stats.clear();
+    m_Bars.clear();
+    const Config::CGraphColors colors;
+    m_BackColor = colors.m_BackColor;
+    QTreeWidgetItem* remembered = nullptr;
+    if (Doc().CarId() > 0) {
+        for (auto it = sessions.Begin(); it != sessions.End(); ++it) {
+            Device::CDataSession copy(*it);
+            Device::CFilteredDataSession filtered(&copy);
+            Alg::CCalcStatsAlg alg;
+            const Alg::CCalcStatsAlg stats = alg.Calc(&copy, &filtered);
+            const int id = it->Id();
+            m_Stats[id] = stats;
+            const double stand = Span(stats) - stats.m_EngineTime.Val;
+            const double idle = stats.m_EngineTime.Val - stats.m_MoveTime.Val;
+            const double moving = stats.m_MoveTime.Val;
+            auto* item = new QTreeWidgetItem(lvSessions);
+            item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh.nn.ss", stats.m_From) + " - " +
+                                                    Helper::FormatDateTime("dd.mm.yy hh.nn.ss", stats.m_To)));
+            item->setText(1, DurationText(stand));
+            item->setText(2, DurationText(idle));
+            item->setText(3, DurationText(moving));
+            item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(reinterpret_cast<void*>(std::intptr_t{id})));
+            if (id == selectedId) remembered = item;
+            const double x = stats.m_From.Val;
+            m_Bars.push_back({x, Hours(stand) + Hours(idle) + Hours(moving), colors.m_EngineOffColor, id, 0});
+            m_Bars.push_back({x, Hours(idle) + Hours(moving), colors.m_EngineOnColor, id, 1});
+            m_Bars.push_back({x, Hours(moving), colors.m_MovingColor, id, 2});
+        }
+    }
+    // The bars ascend in time, as the chart keeps them; each still names its row's series.
+    std::stable_sort(m_Bars.begin(), m_Bars.end(), [](const SBar& a, const SBar& b) { return a.X < b.X; });
+    if (remembered) Helper::SelectListItem(remembered);
+    ctTime->update();
+}
+
+QString TfrmPlanGraph::BarLabel(const SBar& bar) const {
+    const int selected = SelectedSeries();
+    if (selected == 0 || bar.SeriesId != selected) return {};
+    auto found = m_Stats.find(selected);
+    if (found == m_Stats.end()) return {};
+    const Alg::CCalcStatsAlg& s = found->second;
+    switch (bar.Part) {
+    case 0: return "Простой: " + DurationText(Span(s) - s.m_EngineTime.Val);
+    case 1: return "Вхолостую: " + DurationText(s.m_EngineTime.Val - s.m_MoveTime.Val);
+    default: return "В движении: " + DurationText(s.m_MoveTime.Val);
+    }
+}
+
+void TfrmPlanGraph::PaintChart(QPainter& painter, const QRect& area) const {
+    painter.fillRect(area, QColor(192, 192, 192));
+    QFont titleFont = painter.font();
+    titleFont.setBold(true);
+    painter.setFont(titleFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(area.left(), area.top() + 4, area.width(), 20), Qt::AlignCenter, m_Title);
+    painter.setFont(QFont());
+    const QRect plot = area.adjusted(50, 30, -20, -30);
+    painter.fillRect(plot, Drawer::ToQColor(m_BackColor));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(plot);
+    if (m_Bars.empty()) return;
+    double top = 0;
+    for (const SBar& b : m_Bars) top = std::max(top, b.Hours);
+    top = top > 0 ? top * 1.15 : 1;
+    // One slot per series, in time order.
+    std::vector<double> starts;
+    for (const SBar& b : m_Bars)
+        if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
+    const double slot = plot.width() / static_cast<double>(starts.size());
+    painter.setPen(Qt::black);
+    double labelY = -1e9;  // labels of one bar go one under the other
+    for (int i = 0; i <= 4; ++i) {
+        const double y = plot.bottom() - plot.height() * i / 4.0;
+        painter.drawText(QRectF(area.left(), y - 8, 45, 16), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(top * i / 4.0, 'f', 1));
+    }
+    for (const SBar& b : m_Bars) {
+        const std::size_t k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), b.X) - starts.begin());
+        const double left = plot.left() + slot * (static_cast<double>(k) + 0.2), width = slot * 0.6;
+        const double height = plot.height() * b.Hours / top;
+        const QRectF bar(left, plot.bottom() - height, width, height);
+        painter.fillRect(bar, Drawer::ToQColor(b.Color));
+        painter.setPen(Qt::black);
+        painter.drawRect(bar);
+        const QString label = BarLabel(b);
+        if (!label.isEmpty()) {
+            const double y = std::max(bar.top() - 9, labelY + 20);
+            labelY = y;
+            const double x = std::min(bar.right() + 24, plot.right() - 165.0);
+            const QRectF box(x, y, 160, 18);
+            painter.drawLine(QPointF(bar.right(), bar.top()), QPointF(box.left(), y + 9));
+            painter.fillRect(box, QColor(255, 255, 225));
+            painter.drawRect(box);
+            painter.drawText(box, Qt::AlignCenter, label);
+        }
+        if (b.Part == 0)
+            painter.drawText(QRectF(left - slot * 0.2, plot.bottom() + 4, slot, 16), Qt::AlignCenter,
+                             QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", b.X)));
+    }
+}
+
+void TfrmPlanGraph::PrintTo(QPagedPaintDevice& device) {
+    QPainter painter(&device);
+    PaintChart(painter, QRect(QPoint(0, 0), QPoint(device.width() - 1, device.height() - 1)));
+}
+
+void TfrmPlanGraph::Print() {
+    if (auto device = Views::PrintDevice(this, "Графики работы")) PrintTo(*device);
+}

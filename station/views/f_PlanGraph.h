@@ -1,0 +1,56 @@
+#pragma once
+// TfrmPlanGraph "Графики работы": for each stored series of the document's period the time
+// spent standing, idling and moving, as a list and as bars; the parts of the selected row's
+// bar are labelled. Each bar carries its row's series id, so the labels stay on that row's bar
+// when series of two trackers interleave in time.
+#include "calccore/algorithms/CalcStatsAlg.h"
+#include "foundation/Config/GraphColors.h"
+#include "station/document/widgets/TorvelView.h"
+
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class QAction;
+class QPagedPaintDevice;
+class QPainter;
+class QTreeWidget;
+
+class TfrmPlanGraph : public Torvel::TfrmTorvelView {
+    Q_OBJECT
+
+public:
+    struct SBar {
+        double X;      // the period start
+        double Hours;  // the bar's height
+        Config::TColor Color;
+        int SeriesId;
+        int Part;  // 0 whole period, 1 engine time, 2 moving
+    };
+
+    explicit TfrmPlanGraph(QMdiArea* area = nullptr, Torvel::CTorvelDoc* doc = nullptr);
+    void RefreshView() override;
+    void Print() override;
+
+    void Build(int selectedId);
+    // The label of a bar: the part's duration for a bar of the selected row, else empty.
+    QString BarLabel(const SBar& bar) const;
+    const std::vector<SBar>& Bars() const { return m_Bars; }
+    int SelectedSeries() const;
+    void PaintChart(QPainter& painter, const QRect& area) const;
+    void PrintTo(QPagedPaintDevice& device);
+
+    static QString DurationText(double days);
+    static double Hours(double days);
+
+    QTreeWidget* lvSessions;
+    QWidget* ctTime;
+    QAction* N1;  // "График" / "Печать..." of the main window's menu
+
+private:
+    std::map<int, Alg::CCalcStatsAlg> m_Stats;
+    std::vector<SBar> m_Bars;
+    QString m_Title;
+    Config::TColor m_BackColor = 0xFFFFFF;
+};

@@ -1,0 +1,199 @@
+// ChartLoader's window over a map folder and maps made by SQL or loaded from synthetic files.
+#include "foundation/Config/CommonConfig.h"
+#include "platform/geocanvas/MapsRef.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/chartloader/f_Main.h"
+#include "tools/mapgen/SyntheticMap.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChartLoaderTest : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        ::Test::Exec("delete from GpsMaps");
+        GPS::CMapsRef::Instance().Clear();
+        m_Folder = std::make_unique<::Test::CTempFolder>("torvel-chartloader");
+    }
+    std::string Folder() const { return m_Folder->Path().string(); }
+    void WriteList(const std::vector<std::string>& entries) {
+        std::ofstream out(m_Folder->Path() / "GpsMaps.cfg");
+        out << "[\\]\nMapFileCount=" << entries.size() << "\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) out << "MapFile" << i << "=" << entries[i] << "\n";
+    }
+    static void AddMapRow(int id, const std::string& name) {
+        ::Test::Exec(
+            fmt::format("insert into GpsMaps (IDs, Name, Width, Height, West, East, North, South) "
+                        "values ({}, '{}', 256, 256, 2220, 2310, 3390, 3300)",
+                        id, name));
+    }
+    // Colours of the tree by caption: true lime, false yellow.
+    static std::map<std::string, bool> Colours(TfrmMain& window) {
+        std::map<std::string, bool> colours;
+        for (QTreeWidgetItemIterator it(window.tvMaps); *it; ++it)
+            colours[(*it)->text(0).toStdString()] = (*it)->background(0).color() == QColor(0, 255, 0);
+        return colours;
+    }
+    static std::vector<std::string> DBMaps(const TfrmMain& window) {
+        std::vector<std::string> names;
+        for (int i = 0; i < window.lvDBMaps->topLevelItemCount(); ++i)
+            names.push_back(window.lvDBMaps->topLevelItem(i)->text(0).toStdString());
+        return names;
+    }
+    std::unique_ptr<::Test::CTempFolder> m_Folder;
+};
+
+TEST_F(ChartLoaderTest, MapListGivesItsTreeAndColours) {
+    WriteList({"Area,,0,0", "TownA,a.gps,12,1", "TownB,b.gps,13,1", "Lake,c.gps,14,0"});
+    AddMapRow(12, "Town A map");
+    TfrmMain window({"-Dir:" + Folder()});
+    ASSERT_EQ(window.tvMaps->topLevelItemCount(), 2);
+    QTreeWidgetItem* area = window.tvMaps->topLevelItem(0);
+    EXPECT_EQ(area->text(0).toStdString(), "Area");
+    ASSERT_EQ(area->childCount(), 2);
+    EXPECT_EQ(area->child(0)->text(0).toStdString(), "TownA");
+    EXPECT_EQ(area->child(1)->text(0).toStdString(), "TownB");
+    EXPECT_EQ(window.tvMaps->topLevelItem(1)->text(0).toStdString(), "Lake");
+    EXPECT_EQ(Colours(window),
+              (std::map<std::string, bool>{{"Area", false}, {"TownA", true}, {"TownB", false}, {"Lake", false}}));
+    AddMapRow(13, "Town B map");
+    window.RefreshDBMaps(0);
+    EXPECT_EQ(Colours(window),
+              (std::map<std::string, bool>{{"Area", true}, {"TownA", true}, {"TownB", true}, {"Lake", false}}));
+    ::Test::CStationFixture::SaveScreenshot(window, "ChartLoader-TfrmMain");
+}
+
+TEST_F(ChartLoaderTest, EntriesAreSplitAsCommaText) {
+    struct {
+        const char* Text;
+        bool Taken;
+        const char *Caption, *File;
+        int Id, Level;
+    } rows[] = {
+        {"Town A,a.gps,12,1", true, "Town", "A", 0, 12},   {"\"Town A\",a.gps,12,1", true, "Town A", "a.gps", 12, 1},
+        {"Town,a.gps,12", true, "Town", "a.gps", 12, 0},   {"Town,a.gps", false, "", "", 0, 0},
+        {"Town,a.gps,x12,y", true, "Town", "a.gps", 0, 0},
+    };
+    for (const auto& row : rows) {
+        TfrmMain::CFileInfo info;
+        EXPECT_EQ(TfrmMain::ParseEntry(row.Text, info), row.Taken) << row.Text;
+        if (!row.Taken) continue;
+        EXPECT_EQ(info.Caption, row.Caption) << row.Text;
+        EXPECT_EQ(info.FileName, row.File) << row.Text;
+        EXPECT_EQ(info.MapId, row.Id) << row.Text;
+        EXPECT_EQ(info.Level, row.Level) << row.Text;
+    }
+}
+
+TEST_F(ChartLoaderTest, GroupWithoutDescendantsIsYellowAndAddsNothing) {
+    WriteList({"Empty,,0,1", "Next,c.gps,14,1"});
+    AddMapRow(14, "Lake");
+    TfrmMain window({"-Dir:" + Folder()});
+    EXPECT_FALSE(window.MapColor(0));
+    window.tvMaps->topLevelItem(0)->setSelected(true);
+    window.btnAddToDBClick();
+    EXPECT_EQ(window.lbLog->count(), 0);
+}
+
+TEST_F(ChartLoaderTest, DirSwitchWithoutSeparatorStillJoinsBareNames) {
+    struct {
+        const char *Folder, *File, *Path;
+    } rows[] = {{"/maps/", "a.gps", "/maps/a.gps"},
+                {"/maps", "a.gps", "/maps/a.gps"},
+                {"/maps", "/other/x.gps", "/other/x.gps"},
+                {"/maps", "sub/x.gps", "sub/x.gps"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(TfrmMain::MapFilePath(row.Folder, row.File), row.Path) << row.Folder << " " << row.File;
+    TfrmMain window({"-Dir:" + Folder()});
+    EXPECT_EQ(window.MapFolder(), Folder()) << "taken unchanged";
+    TfrmMain next({"-Dir:", Folder() + "/"});
+    EXPECT_EQ(next.MapFolder(), Folder() + "/");
+}
+
+TEST_F(ChartLoaderTest, AddingLoadsTheBranchAndSkipsMapsAlreadyStored) {
+    MapGen::CMapSpec spec = MapGen::ShippedMaps()[1];
+    spec.Info.Width = 300;
+    spec.Info.Height = 500;
+    MapGen::WriteMapFolder(Folder(), {spec});
+    const int firstId = std::stoi(::Test::Scalar("select gen_id(GpsMapsIdGen, 0) + 1 from rdb$database"));
+    WriteList({"Region,,0,0", fmt::format("City,city.gps,{},1", firstId + 50), "Missing,nothing.gps,999,1"});
+    ::Test::CScriptedPrompt prompt;
+    TfrmMain window({"-Dir:" + Folder()});
+    window.tvMaps->topLevelItem(0)->setSelected(true);
+    window.btnAddToDBClick();
+    EXPECT_EQ(DBMaps(window), (std::vector<std::string>{"Москва и окрестности"}));
+    ASSERT_EQ(window.lbLog->count(), 3);
+    EXPECT_NE(window.lbLog->item(0)->text().toStdString().find("Добавление в базу карты " + Folder() + "/city.gps"),
+              std::string::npos);
+    EXPECT_NE(window.lbLog->item(1)->text().toStdString().find("Добавлена карта Москва и окрестности"),
+              std::string::npos);
+    EXPECT_NE(window.lbLog->item(2)->text().toStdString().find("nothing.gps"), std::string::npos);
+    ASSERT_EQ(prompt.Messages.size(), 1u) << "the missing file is reported, the branch goes on";
+    // A map whose id is stored already: nothing loaded, nothing logged.
+    const int stored = GPS::CMapsRef::Instance().Begin()->Id();
+    EXPECT_EQ(window.AddMapToDB("city.gps", stored), stored);
+    EXPECT_EQ(window.lbLog->count(), 3);
+    // Loading from a file always stores and selects the new map.
+    window.ChooseMapFile = [this] { return Folder() + "/city.gps"; };
+    window.btnLoadFromFileClick();
+    EXPECT_EQ(DBMaps(window).size(), 2u);
+    ASSERT_EQ(window.lvDBMaps->selectedItems().size(), 1);
+    EXPECT_EQ(window.lvDBMaps->indexOfTopLevelItem(window.lvDBMaps->selectedItems().front()), 1);
+}
+
+TEST_F(ChartLoaderTest, RemoveSelectsTheNeighbour) {
+    AddMapRow(101, "Первая");
+    AddMapRow(102, "Вторая");
+    AddMapRow(103, "Третья");
+    ::Test::CScriptedPrompt prompt;
+    TfrmMain window({"-Dir:" + Folder()});
+    window.RefreshDBMaps(103);
+    window.btnRemoveFromDBClick();
+    EXPECT_EQ(prompt.Messages.at(0).Text, "Вы уверены, что хотите удалить Третья из БД?");
+    EXPECT_EQ(prompt.Messages.at(0).Caption, "Удаление карты из БД");
+    EXPECT_EQ(DBMaps(window), (std::vector<std::string>{"Первая", "Вторая"}));
+    ASSERT_EQ(window.lvDBMaps->selectedItems().size(), 1);
+    EXPECT_EQ(window.lvDBMaps->selectedItems().front()->text(0).toStdString(), "Вторая");
+    window.RefreshDBMaps(101);
+    window.btnRemoveFromDBClick();
+    EXPECT_EQ(window.lvDBMaps->selectedItems().front()->text(0).toStdString(), "Вторая");
+    prompt.Answers = {Helper::IDNO};
+    window.btnRemoveFromDBClick();
+    EXPECT_EQ(DBMaps(window).size(), 1u) << "No keeps the map";
+    window.btnRemoveFromDBClick();
+    EXPECT_TRUE(DBMaps(window).empty());
+    EXPECT_TRUE(window.lvDBMaps->selectedItems().isEmpty());
+    EXPECT_EQ(::Test::Scalar("select count(*) from GpsMaps"), "0");
+}
+
+TEST_F(ChartLoaderTest, ChosenFolderIsRememberedWithoutItsSeparator) {
+    WriteList({"Lake,c.gps,14,0"});
+    TfrmMain window({});
+    window.ChooseFolder = [this](std::string& folder) {
+        folder = Folder() + "/";
+        return true;
+    };
+    window.btnSelectFolderClick();
+    EXPECT_EQ(window.MapFolder(), Folder() + "/");
+    EXPECT_EQ(window.tvMaps->topLevelItemCount(), 1);
+    TfrmMain next({});
+    EXPECT_EQ(next.MapFolder(), Folder() + "/");
+    Config::CCommonConfig<Registry::TRegIniFile> registry(TfrmMain::RegistryRoot);
+    EXPECT_EQ(registry.ReadItem("frmMain", "", "LastMapFolder").Values, std::list<std::string>{Folder()});
+}
+
+}  // namespace

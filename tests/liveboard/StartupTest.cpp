@@ -1,0 +1,98 @@
+// LiveBoard's start-up: a wrong database path, a database without a map, a refused login, and
+// a full start that opens the window.
+#include "foundation/Customs/Customs.h"
+#include "liveboard/widgets/LiveBoardStart.h"
+#include "liveboard/widgets/f_LiveBoard.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "platform/accesswarden/LoginPrompt.h"
+#include "platform/geocanvas/MapsRef.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+class LiveBoardStartup : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        Secure::CAccessWarden::Instance().Logout();
+        Secure::CAccessWarden::Instance().SetLoginPrompt(&m_Login);
+    }
+    void TearDown() override {
+        Secure::CAccessWarden::Instance().SetLoginPrompt(nullptr);
+        Secure::CAccessWarden::Instance().Logout();
+        Database().SetUpPool();
+    }
+    void WriteIni(const std::string& alias) {
+        std::ofstream(Customs::CCustoms::Instance().FileName(), std::ios::trunc)
+            << "[DB]\nServer=\nAlias=" << alias << "\nLogin=" << ::Test::CTestDatabase::User()
+            << "\nPassword=" << ::Test::CTestDatabase::Password() << "\n";
+    }
+    Secure::CScriptedLoginPrompt m_Login;
+    ::Test::CScriptedPrompt m_Prompt;
+};
+
+TEST_F(LiveBoardStartup, WrongDatabasePathShowsTheErrorAndEndsBeforeTheLogin) {
+    WriteIni(Database().Folder() + "/absent.fdb");
+    EXPECT_EQ(LiveBoard::RunLiveBoard([](TfrmLiveBoard&) { FAIL() << "no window"; }), LiveBoard::EStartResult::Failed);
+    EXPECT_EQ(m_Login.LoginAsked + m_Login.NewPasswordAsked, 0);
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_NE(m_Prompt.Messages[0].Text.find("Ошибка при создании соединения"), std::string::npos)
+        << m_Prompt.Messages[0].Text;
+}
+
+TEST_F(LiveBoardStartup, RefusedLoginEndsSilently) {
+    WriteIni(Database().ConnectionString());
+    EXPECT_EQ(LiveBoard::RunLiveBoard([](TfrmLiveBoard&) { FAIL() << "no window"; }),
+              LiveBoard::EStartResult::LoginRefused);
+    EXPECT_GT(m_Login.LoginAsked + m_Login.NewPasswordAsked, 0);
+    EXPECT_TRUE(m_Prompt.Messages.empty());
+}
+
+TEST_F(LiveBoardStartup, NoMapMeansTheMessageThenAMapMeansTheWindow) {
+    WriteIni(Database().ConnectionString());
+    ::Test::Exec("delete from GpsMaps");
+    GPS::CMapsRef::Instance().Clear();
+    m_Login.NewPasswords = {{"Пароль-1", "Пароль-1"}};
+    m_Login.Logins = {{"admin", "Пароль-1"}, {"admin", "Пароль-1"}};
+    EXPECT_EQ(LiveBoard::RunLiveBoard([](TfrmLiveBoard&) { FAIL() << "no window"; }), LiveBoard::EStartResult::NoMaps);
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text,
+              "В базе данных нет ни одной карты.\nЗапустите программу Торвел.Net и загрузите хотя бы одну карту");
+
+    // With a map the window opens on it, for the logged-in user.
+    ::Test::Exec(
+        "insert into GpsMaps(IDs, Name, Width, Height, West, East, North, South, Levels) "
+        "values (5, 'Пустая', 256, 256, 2250, 2262, 3351, 3339, 1)");
+    GPS::CMapsRef::Instance().Clear();
+    Secure::CAccessWarden::Instance().Logout();
+    bool shown = false;
+    EXPECT_EQ(LiveBoard::RunLiveBoard([&](TfrmLiveBoard& form) {
+                  shown = true;
+                  EXPECT_EQ(form.windowTitle().toStdString(), "Он-лайн мониторинг");
+                  EXPECT_EQ(form.SelectedMapId(), 5);
+                  // The splash, hidden while the window runs, carries the program's title.
+                  QLabel* title = nullptr;
+                  for (QWidget* w : QApplication::topLevelWidgets())
+                      if (w->objectName() == "frmSplash") title = w->findChild<QLabel*>("lbTitle");
+                  ASSERT_NE(title, nullptr);
+                  EXPECT_EQ(title->text().toStdString(), "Online мониторинг");
+                  EXPECT_FALSE(title->window()->isVisible());
+                  form.close();
+              }),
+              LiveBoard::EStartResult::Ran);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Secure::CAccessWarden::Instance().ActiveUser().Id(), 0);
+    EXPECT_EQ(m_Prompt.Messages.size(), 1u);
+}
+
+}  // namespace

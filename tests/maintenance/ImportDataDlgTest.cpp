@@ -1,0 +1,434 @@
+// The import dialog: order and journal of a run, the folder scan, zipped files, breaks, a
+// failing batch, the gauge throttle and the flash card.
+#include "ImportFixture.h"
+#include "MaintFixture.h"
+#include "calccore/devicefiles/FlashLoaderAlg.h"
+#include "foundation/Config/CommonConfig.h"
+#include "station/maintenance/QvzArchive.h"
+#include "station/maintenance/widgets/MaintenanceDialogs.h"
+#include "station/maintenance/widgets/f_ImportDataDlg.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using MaintTest::FilesBelow;
+using MaintTest::TvkFile;
+using MaintTest::WriteZip;
+namespace fs = std::filesystem;
+
+// Points the process's temporary folder at a folder of the test while it lives.
+class CTmpDir {
+public:
+    CTmpDir() : m_Folder("torvel-tmpdir") {
+        const char* old = std::getenv("TMPDIR");
+        if (old) m_Old = old;
+        ::setenv("TMPDIR", m_Folder.Path().c_str(), 1);
+    }
+    ~CTmpDir() {
+        if (m_Old)
+            ::setenv("TMPDIR", m_Old->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string Path() const { return m_Folder.Path().string(); }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    std::optional<std::string> m_Old;
+};
+
+std::string CarName(int device) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ID %06d", device);
+    return name;
+}
+
+std::string Entry(int device, const std::string& file) {
+    return "Загрузка данных для машины " + CarName(device) + " из файла " + file;
+}
+
+class ImportDataDlgTest : public MaintTest::CMaintTest {};
+
+TEST_F(ImportDataDlgTest, FilesAreImportedInByteOrderAndEachIsJournaled) {
+    ::Test::CTempFolder dir("import-dlg");
+    // Upper-case letters sort first: B.tvk comes before a.tvk.
+    const std::string a = dir / "a.tvk", b = dir / "B.tvk";
+    Fixture::WriteFile(a, TvkFile(410001, {2024, 3, 15, 8, 0, 0}));
+    Fixture::WriteFile(b, TvkFile(410002, {2024, 3, 15, 8, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    bool chooserAsked = false;
+    dlg.SetFileChooser([&] {
+        chooserAsked = true;
+        return std::list<std::string>{};
+    });
+    std::vector<std::string> shown;
+    dlg.SetAfterFile([&](int i) {
+        shown.push_back(dlg.findChild<QLabel*>("lblFilesStat")->text().toStdString());
+        if (i == 0) {
+            EXPECT_TRUE(dlg.pnlFilesStat->isVisible());
+            ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg");
+        }
+    });
+    dlg.SetFiles({a, b});
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+    EXPECT_FALSE(chooserAsked);
+    EXPECT_TRUE(prompt.Messages.empty());
+    ASSERT_EQ(dlg.WorkFiles().size(), 2u);
+    EXPECT_EQ(dlg.WorkFiles().front().first, b);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1/2. Обработка файла " + b, "2/2. Обработка файла " + a}));
+    EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410002, b), Entry(410001, a)}));
+    const int carA = ImportTest::CarOfAddress("410001");
+    EXPECT_EQ(dlg.CarId(), carA);
+    EXPECT_EQ(::Test::Scalar("select CarId from DataSessions where IDs = " + std::to_string(dlg.SessionId())),
+              std::to_string(carA));
+    EXPECT_EQ(dlg.height(), 113);
+}
+
+TEST_F(ImportDataDlgTest, OneFileHidesTheListPanelAndACancelledChoiceShowsNothing) {
+    ::Test::CTempFolder dir("import-dlg");
+    const std::string a = dir / "one.tvk";
+    Fixture::WriteFile(a, TvkFile(410011, {2024, 3, 16, 8, 0, 0}));
+    {
+        TfrmImportDataDlg dlg;
+        dlg.SetFileChooser([&] { return std::list<std::string>{a}; });
+        EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+        EXPECT_FALSE(dlg.pnlFilesStat->isVisible());
+        EXPECT_EQ(dlg.height(), 113 - 41);
+    }
+    TfrmImportDataDlg cancelled;
+    cancelled.SetFileChooser([] { return std::list<std::string>{}; });
+    EXPECT_EQ(cancelled.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
+    EXPECT_EQ(cancelled.GaugeUpdates(), 0);
+    EXPECT_EQ(Journal(401).size(), 1u);
+}
+
+TEST_F(ImportDataDlgTest, FolderScanTakesTvkAndQvzOfAnyCaseInSubfolders) {
+    ::Test::CTempFolder dir("import-dlg");
+    fs::create_directories(dir.Path() / "sub");
+    const std::vector<std::pair<std::string, int>> taken = {
+        {"a.tvk", 410021}, {"A.TVK", 410022}, {"sub/a.Tvk", 410023}};
+    for (const auto& [name, device] : taken) Fixture::WriteFile(dir / name, TvkFile(device, {2024, 3, 17, 8, 0, 0}));
+    Fixture::WriteFile(dir / "c.qdr2", TvkFile(410024, {2024, 3, 17, 8, 0, 0}));
+    Fixture::WriteFile(dir / "notes.txt", {1, 2, 3});
+    TfrmImportDataDlg dlg;
+    std::string preset = "unset";
+    dlg.SetFolderChooser([&](const std::string& p) {
+        preset = p;
+        return dir.Path().string();
+    });
+    EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrOk);
+    EXPECT_EQ(preset, "");
+    std::list<std::string> files = dlg.Files();
+    files.sort();
+    EXPECT_EQ(files, (std::list<std::string>{dir / "A.TVK", dir / "a.tvk", dir / "sub/a.Tvk"}));
+    EXPECT_EQ(Journal(401).size(), 3u);
+    EXPECT_EQ(ImportTest::CarOfAddress("410024"), 0) << "qdr2 files are not scanned";
+
+    // The folder is remembered; a cancelled choice writes nothing and shows nothing.
+    TfrmImportDataDlg again;
+    again.SetFolderChooser([&](const std::string& p) {
+        preset = p;
+        return std::string();
+    });
+    EXPECT_EQ(again.ExecuteDir(), TfrmImportDataDlg::mrCancel);
+    EXPECT_EQ(preset, dir.Path().string());
+}
+
+TEST_F(ImportDataDlgTest, AFolderWithoutDataFilesSaysSoAndWaitsForTheBreak) {
+    ::Test::CTempFolder dir("import-dlg");
+    Fixture::WriteFile(dir / "old.qdr2", TvkFile(410081, {2024, 3, 18, 8, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFolderChooser([&](const std::string&) { return dir.Path().string(); });
+    // The break comes once the message was shown, however long the scan took on a busy machine.
+    QTimer poll;
+    poll.setInterval(10);
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+        if (prompt.Messages.empty() && ++ticks < 3000) return;  // a missing message fails below, not hangs
+        poll.stop();
+        EXPECT_EQ(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов");
+        dlg.btnBreak->click();
+    });
+    poll.start();
+    EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrAbort);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Не найдены файлы для загрузки!");
+    EXPECT_TRUE(Journal(401).empty());
+}
+
+TEST_F(ImportDataDlgTest, BreakDuringTheScanImportsNothing) {
+    ::Test::CTempFolder dir("import-dlg");
+    for (int i = 0; i < 4; ++i)
+        Fixture::WriteFile(dir / ("f" + std::to_string(i) + ".tvk"), TvkFile(410031 + i, {2024, 3, 18, 8, 0, 0}));
+    TfrmImportDataDlg dlg;
+    dlg.SetFolderChooser([&](const std::string&) { return dir.Path().string(); });
+    int entries = 0;
+    dlg.SetScanHook([&] {
+        if (++entries == 2) dlg.btnBreakClick();
+    });
+    EXPECT_EQ(dlg.ExecuteDir(), TfrmImportDataDlg::mrAbort);
+    EXPECT_EQ(entries, 2);
+    EXPECT_TRUE(Journal(401).empty());
+    EXPECT_EQ(dlg.CarId(), 0);
+    EXPECT_EQ(dlg.SessionId(), 0);
+}
+
+TEST_F(ImportDataDlgTest, BreakInTheThirdOfFiveFilesFinishesTheThird) {
+    ::Test::CTempFolder dir("import-dlg");
+    std::list<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(dir / ("f" + std::to_string(i) + ".tvk"));
+        Fixture::WriteFile(files.back(), TvkFile(410041 + i, {2024, 3, 19, 8, 0, 0}));
+    }
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles(files);
+    dlg.SetAfterFile([&](int i) {
+        if (i == 2) dlg.btnBreakClick();
+    });
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
+    auto it = files.begin();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i, ++it) expected.push_back(Entry(410041 + i, *it));
+    EXPECT_EQ(Journal(401), expected);
+    const int third = ImportTest::CarOfAddress("410043");
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(dlg.CarId(), third);
+    EXPECT_EQ(::Test::Scalar("select CarId from DataSessions where IDs = " + std::to_string(dlg.SessionId())),
+              std::to_string(third));
+    EXPECT_EQ(ImportTest::CarOfAddress("410044"), 0);
+    EXPECT_EQ(ImportTest::CarOfAddress("410045"), 0);
+}
+
+TEST_F(ImportDataDlgTest, AFailingLastBatchEndsInTheErrorPath) {
+    const int car = AddCar("Отказ");
+    AddTracker(car, "410052");
+    ::Test::Exec("create exception e_maint_test 'refused by test'");
+    ::Test::Exec("create trigger maint_refuse for DataSessions before insert as begin if (new.CarId = " +
+                 std::to_string(car) + ") then exception e_maint_test; end");
+    ::Test::CTempFolder dir("import-dlg");
+    const std::string a = dir / "a.tvk", b = dir / "b.tvk";
+    Fixture::WriteFile(a, TvkFile(410051, {2024, 3, 20, 8, 0, 0}));
+    Fixture::WriteFile(b, TvkFile(410052, {2024, 3, 20, 8, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles({a, b});
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
+    ::Test::Exec("drop trigger maint_refuse");
+    ::Test::Exec("drop exception e_maint_test");
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_NE(prompt.Messages[0].Text.find("refused by test"), std::string::npos) << prompt.Messages[0].Text;
+    EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410051, a)}));
+    EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where CarId = " + std::to_string(car)), "0");
+}
+
+TEST_F(ImportDataDlgTest, ZippedEntriesAreImportedInOrderAndLeaveNoTemporaryFile) {
+    ::Test::CTempFolder dir("import-dlg");
+    const std::string qvz = dir / "pack.QVZ";
+    WriteZip(qvz, {{"z3.tvk", TvkFile(410061, {2024, 3, 21, 8, 0, 0})},
+                   {"a1.tvk", TvkFile(410062, {2024, 3, 21, 8, 0, 0})},
+                   {"m2.tvk", TvkFile(410063, {2024, 3, 21, 8, 0, 0})}});
+    CTmpDir tmp;
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles({qvz});
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+    ASSERT_EQ(dlg.WorkFiles().size(), 3u);
+    std::vector<std::string> expected;
+    const int devices[] = {410061, 410062, 410063};
+    int i = 0;
+    for (const auto& [path, temporary] : dlg.WorkFiles()) {
+        EXPECT_TRUE(temporary);
+        EXPECT_EQ(path.rfind(tmp.Path() + "/", 0), 0u) << path;
+        expected.push_back(Entry(devices[i++], path));
+    }
+    EXPECT_EQ(Journal(401), expected);
+    EXPECT_TRUE(FilesBelow(tmp.Path()).empty());
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+TEST_F(ImportDataDlgTest, AFailingZippedEntryStopsTheRunAndLeavesNoTemporaryFile) {
+    ::Test::CTempFolder dir("import-dlg");
+    const std::string qvz = dir / "bad.qvz";
+    WriteZip(qvz,
+             {{"one.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})},
+              {"two.tvk", Fixture::Bytes{'X', 'X', 'X', 'X', 'X', 'X', '1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 7}},
+              {"three.tvk", TvkFile(410073, {2024, 3, 22, 8, 0, 0})}});
+    CTmpDir tmp;
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles({qvz});
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
+    EXPECT_EQ(prompt.Messages.size(), 1u);
+    // The entry before the failing one is finished, the one after it never read.
+    ASSERT_EQ(Journal(401).size(), 1u);
+    EXPECT_NE(ImportTest::CarOfAddress("410071"), 0);
+    EXPECT_EQ(ImportTest::CarOfAddress("410073"), 0);
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+TEST(QvzArchive, EntriesStayInTheFolderAndOversizedOnesAreSkipped) {
+    ::Test::CTempFolder dir("qvz"), out("qvz-out");
+    const std::string qvz = dir / "x.qvz";
+    const Fixture::Bytes small(100, 7), large(5000, 9);
+    WriteZip(qvz, {{"../escape.tvk", small},
+                   {"/abs/root.tvk", small},
+                   {"big.tvk", large},
+                   {"..\\win.tvk", small},
+                   {"ok.tvk", small}});
+    bool zipped = false;
+    const std::list<std::string> files = Alg::CQvzArchive::Unpack(qvz, out.Path().string(), zipped, 1000);
+    EXPECT_TRUE(zipped);
+    ASSERT_EQ(files.size(), 4u);
+    for (const std::string& f : files) {
+        EXPECT_EQ(fs::path(f).parent_path(), out.Path()) << f;
+        EXPECT_EQ(Fixture::ReadFile(f), small) << f;
+    }
+    EXPECT_EQ(FilesBelow(out.Path().string()).size(), 4u);
+    EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escape.tvk"));
+    EXPECT_FALSE(fs::exists(out.Path().parent_path() / "escape.tvk"));
+
+    // Not a zip: imported as it is; other extensions are never opened.
+    const std::string plain = dir / "plain.qvz";
+    Fixture::WriteFile(plain, small);
+    EXPECT_TRUE(Alg::CQvzArchive::Unpack(plain, out.Path().string(), zipped).empty());
+    EXPECT_FALSE(zipped);
+    EXPECT_TRUE(Alg::CQvzArchive::Unpack(qvz + ".tvk", out.Path().string(), zipped).empty());
+    EXPECT_FALSE(zipped);
+}
+
+TEST(ImportScan, ExtensionTestIgnoresCase) {
+    const struct {
+        const char* Name;
+        bool Taken;
+    } rows[] = {{"a.tvk", true},   {"A.TVK", true}, {"a.Tvk", true},      {"b.qvz", true},     {"B.QvZ", true},
+                {"a.qdr2", false}, {"tvk", false},  {"a.tvk.bak", false}, {"dir.tvk/x", false}};
+    for (const auto& r : rows) EXPECT_EQ(Alg::IsScannedDataFile(r.Name), r.Taken) << r.Name;
+}
+
+// The gauge follows the progress every 500 ms, on a new whole percent and at the end (each at
+// most every 100 ms), and at once with a pending abort.
+TEST_F(ImportDataDlgTest, GaugeIsThrottledByTimeAndPercent) {
+    TfrmImportDataDlg dlg;
+    unsigned now = 1000;
+    dlg.SetTickSource([&] { return now; });
+    const struct {
+        const char* Name;
+        unsigned Tick;
+        int Position, Total;
+        bool Abort;
+        bool Updated;
+    } rows[] = {
+        {"first call, new percent", 1000, 10, 1000, false, true},
+        {"same percent within 500 ms", 1100, 10, 1000, false, false},
+        {"same percent, 499 ms", 1499, 19, 1000, false, false},
+        {"same percent, 500 ms", 1500, 19, 1000, false, true},
+        {"new percent 99 ms after an update waits", 1599, 20, 1000, false, false},
+        {"new percent 100 ms after an update", 1600, 21, 1000, false, true},
+        {"last position 10 ms later waits too", 1610, 1000, 1000, false, false},
+        {"last position still due 100 ms later", 1700, 1000, 1000, false, true},
+        {"pending abort at once", 1710, 20, 1000, true, true},
+        {"total 0 counts as divisor 1 and as the end", 1810, 0, 0, false, true},
+    };
+    int before = dlg.GaugeUpdates();
+    for (const auto& r : rows) {
+        now = r.Tick;
+        bool abort = r.Abort;
+        dlg.OnImportNotify(r.Position, "step", r.Total, &abort);
+        EXPECT_EQ(dlg.GaugeUpdates() - before, r.Updated ? 1 : 0) << r.Name;
+        before = dlg.GaugeUpdates();
+        EXPECT_FALSE(abort) << r.Name << ": no break was pressed";
+    }
+    EXPECT_EQ(dlg.gSteps->maximum(), 0);
+    dlg.btnBreakClick();
+    bool abort = false;
+    dlg.OnImportNotify(1, "step", 2, &abort);
+    EXPECT_TRUE(abort);
+}
+
+TEST_F(ImportDataDlgTest, FlashCardIsImportedAndJournaled) {
+    ::Test::CTempFolder dir("import-flash"), tmp("import-flash-tmp");
+    Fixture::Card card;
+    card.NumberField = "604777";
+    for (const Fixture::TvkRecord& r : ImportTest::TvkRecords({2024, 3, 23, 8, 0, 0}, 10, 60))
+        card.Records.push_back(Fixture::TvkRecordBytes(r, false));
+    const std::string image = dir / "card.img";
+    Fixture::WriteFile(image, Fixture::CardImage(card));
+    TfrmImportDataDlg dlg;
+    dlg.SetFlashSetup([&](Alg::CFlashLoaderAlg& loader) {
+        loader.SetCandidateDisks({image});
+        loader.SetTempFolder(tmp.Path().string());
+    });
+    bool chooserAsked = false;
+    dlg.SetFileChooser([&] {
+        chooserAsked = true;
+        return std::list<std::string>{};
+    });
+    EXPECT_EQ(dlg.ExecuteFlash(), TfrmImportDataDlg::mrOk);
+    EXPECT_FALSE(chooserAsked);
+    const int car = ImportTest::CarOfAddress("604777");
+    ASSERT_GT(car, 0);
+    EXPECT_EQ(dlg.CarId(), car);
+    EXPECT_GT(dlg.SessionId(), 0);
+    EXPECT_EQ(Journal(401), (std::vector<std::string>{"Загрузка данных для машины ID 604777 из флэш-карты"}));
+    EXPECT_EQ(tmp.Files(), 0u);
+    EXPECT_TRUE(dlg.cbSaveFlash->isVisibleTo(&dlg));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, KeepingTheCardsTemporaryFile) {
+    ::Test::CTempFolder dir("import-flash"), tmp("import-flash-tmp");
+    Fixture::Card card;
+    card.NumberField = "604778";
+    for (const Fixture::TvkRecord& r : ImportTest::TvkRecords({2024, 3, 24, 8, 0, 0}, 10, 60))
+        card.Records.push_back(Fixture::TvkRecordBytes(r, false));
+    const std::string image = dir / "card.img";
+    Fixture::WriteFile(image, Fixture::CardImage(card));
+    TfrmImportDataDlg dlg;
+    dlg.SetFlashSetup([&](Alg::CFlashLoaderAlg& loader) {
+        loader.SetCandidateDisks({image});
+        loader.SetTempFolder(tmp.Path().string());
+        // Ticked while the card loads: the loader keeps its file.
+        QTimer::singleShot(0, &dlg, [&] { dlg.cbSaveFlash->click(); });
+    });
+    EXPECT_EQ(dlg.ExecuteFlash(), TfrmImportDataDlg::mrOk);
+    EXPECT_TRUE(dlg.cbSaveFlash->isChecked());
+    EXPECT_EQ(tmp.Files(), 1u);
+    // Before and after a run the box changes nothing.
+    dlg.cbSaveFlash->click();
+    EXPECT_EQ(tmp.Files(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportDataDlgTest, TheMainWindowsHookRunsTheImportWithTheGivenFiles) {
+    ::Test::CTempFolder dir("import-hook");
+    const std::string file = dir / "hook.tvk";
+    Fixture::WriteFile(file, TvkFile(410091, {2024, 3, 25, 8, 0, 0}));
+    int car = 0, session = 0;
+    EXPECT_EQ(Maint::RunImportDialog(nullptr, {QString::fromStdString(file)}, 0, car, session), 1);
+    EXPECT_EQ(car, ImportTest::CarOfAddress("410091"));
+    EXPECT_GT(session, 0);
+}
+
+}  // namespace

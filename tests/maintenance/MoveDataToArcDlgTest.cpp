@@ -1,0 +1,225 @@
+// The archive dialog: the period choice, the lists, moves both ways, removal with its rights and
+// confirmations, the all-cars mode with a break, and the log's bound.
+#include "MaintFixture.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "platform/accesswarden/AccessWarden.h"
+#include "station/document/TorvelDoc.h"
+#include "station/maintenance/ArchivePeriod.h"
+#include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using System::TDateTime;
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return Helper::EncodeDate(y, mo, d).Val + Helper::EncodeTime(h, mi, s, ms).Val;
+}
+
+TEST(ArchivePeriod, ChoicesAndSeriesInside) {
+    const TDateTime now = At(2024, 5, 31, 10);
+    const struct {
+        const char* Name;
+        Alg::EArchiveChoice Choice;
+        TDateTime From, To;
+    } periods[] = {
+        {"older than a month", Alg::EArchiveChoice::OlderThan1Month, 0.0, At(2024, 5, 1, 23, 59, 59, 999)},
+        {"older than three months", Alg::EArchiveChoice::OlderThan3Months, 0.0, At(2024, 3, 2, 23, 59, 59, 999)},
+        {"period", Alg::EArchiveChoice::Period, At(2024, 3, 10), At(2024, 3, 12, 23, 59, 59, 999)},
+    };
+    for (const auto& p : periods) {
+        TDateTime from, to;
+        Alg::ArchivePeriod(p.Choice, now, At(2024, 3, 10, 15), At(2024, 3, 12, 8), from, to);
+        EXPECT_NEAR(from.Val, p.From.Val, 1e-9) << p.Name;
+        EXPECT_NEAR(to.Val, p.To.Val, 1e-9) << p.Name;
+    }
+    const struct {
+        const char* Name;
+        TDateTime SeriesFrom, SeriesTo, From, To;
+        bool Inside;
+    } series[] = {
+        {"ends at 23:00 of the last day", At(2024, 4, 30), At(2024, 5, 1, 23), 0.0, At(2024, 5, 1, 23, 59, 59, 999),
+         true},
+        {"ends at 00:00 of the next day", At(2024, 4, 30), At(2024, 5, 2), 0.0, At(2024, 5, 1, 23, 59, 59, 999), false},
+        {"begins before the period", At(2024, 3, 9, 22), At(2024, 3, 10, 3), At(2024, 3, 10),
+         At(2024, 3, 12, 23, 59, 59, 999), false},
+        {"last evening of the period", At(2024, 3, 12, 20), At(2024, 3, 12, 23, 59), At(2024, 3, 10),
+         At(2024, 3, 12, 23, 59, 59, 999), true},
+    };
+    for (const auto& s : series)
+        EXPECT_EQ(Alg::SeriesInPeriod(s.SeriesFrom, s.SeriesTo, s.From, s.To), s.Inside) << s.Name;
+}
+
+class MoveDataToArcDlgTest : public MaintTest::CMaintTest {
+protected:
+    void SetUp() override {
+        MaintTest::CMaintTest::SetUp();
+        SetAccess(Secure::AccessDeleteData | Secure::AccessChangeData);
+        m_Doc = std::make_unique<Torvel::CTorvelDoc>();
+    }
+    void TearDown() override { Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser()); }
+    static void SetAccess(unsigned long word) {
+        Secure::CUser user(1, "operator");
+        user.SetAccessWord(word);
+        Secure::CAccessWarden::Instance().SetActiveUser(user);
+    }
+    // A series of the car from..to with a few points, received at recv.
+    static int Series(int car, int tracker, const TDateTime& from, const TDateTime& to, const TDateTime& recv) {
+        const int id = AddSeries(car, tracker, {{from.Val, 0, 0}, {(from.Val + to.Val) / 2, 0, 0}, {to.Val, 0, 0}});
+        ::Test::Exec("update DataSessions set RecvDate = '" + Helper::DateTimeToText(recv) +
+                     "' where IDs = " + std::to_string(id));
+        return id;
+    }
+    static std::vector<std::string> Texts(QTreeWidget* list) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts.push_back(list->topLevelItem(i)->text(0).toStdString() + " | " +
+                            list->topLevelItem(i)->text(1).toStdString());
+        return texts;
+    }
+    std::unique_ptr<Torvel::CTorvelDoc> m_Doc;
+};
+
+TEST_F(MoveDataToArcDlgTest, ASeriesMovesToTheArchiveAndBack) {
+    const int car = AddCar("Газель", "А123");
+    const int tracker = AddTracker(car, "750001");
+    const int id = Series(car, tracker, At(2024, 3, 1, 8), At(2024, 3, 1, 17, 30), At(2024, 3, 2, 9, 15));
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Работа с архивом данных по машине Газель");
+    const std::vector<std::string> row{"01.03.24 08:00 - 01.03.24 17:30 | 02.03.24 09:15"};
+    EXPECT_EQ(Texts(dlg.lvInData), row);
+    EXPECT_TRUE(Texts(dlg.lvInArc).empty());
+    EXPECT_FALSE(dlg.btnMoveToArc->isEnabled());
+    dlg.lvInData->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(dlg.btnMoveToArc->isEnabled());
+    ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmMoveDataToArcDlg");
+    dlg.btnMoveToArc->click();
+    EXPECT_EQ(Texts(dlg.lvInArc), row);
+    EXPECT_TRUE(Texts(dlg.lvInData).empty());
+    EXPECT_NE(::Test::Scalar("select ArcTime from DataSessions where IDs = " + std::to_string(id)), "");
+    dlg.lvInArc->topLevelItem(0)->setSelected(true);
+    dlg.btnMoveToData->click();
+    EXPECT_EQ(Texts(dlg.lvInData), row);
+    EXPECT_EQ(Journal(502),
+              (std::vector<std::string>{
+                  "Перенос серии измерений 01.03.24 08:00 - 01.03.24 17:30 для машины Газель (А123) в архив"}));
+    EXPECT_EQ(Journal(503).size(), 1u);
+    EXPECT_EQ(dlg.lbLog->count(), 2);
+    // No selection: the lists are only rebuilt.
+    dlg.btnMoveToArcClick(TfrmMoveDataToArcDlg::TagToArc);
+    EXPECT_EQ(Texts(dlg.lvInData), row);
+    EXPECT_TRUE(dlg.btnMoveToArc->isEnabled());
+    EXPECT_TRUE(dlg.btnMoveToData->isEnabled());
+    EXPECT_TRUE(dlg.btnRemoveArcData->isEnabled());
+}
+
+TEST_F(MoveDataToArcDlgTest, RemovalNeedsTheDeleteRightAndBothConfirmations) {
+    const int car = AddCar("КамАЗ", "В456");
+    const int tracker = AddTracker(car, "750002");
+    const int id = Series(car, tracker, At(2024, 3, 5, 8), At(2024, 3, 5, 18), At(2024, 3, 6, 9));
+    m_Doc->SelectCar(car);
+    auto count = [&] { return ::Test::Scalar("select count(*) from DataSessions where IDs = " + std::to_string(id)); };
+    {
+        SetAccess(Secure::AccessChangeData);
+        ::Test::CScriptedPrompt prompt;
+        TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+        EXPECT_FALSE(dlg.btnRemoveLiveData->isEnabled());
+        EXPECT_FALSE(dlg.btnRemoveArcData->isEnabled());
+        dlg.lvInData->topLevelItem(0)->setSelected(true);
+        dlg.btnRemoveLiveDataClick();
+        dlg.btnMoveToArcClick(TfrmMoveDataToArcDlg::TagRemoveLive);
+        EXPECT_TRUE(prompt.Messages.empty());
+        EXPECT_EQ(count(), "1");
+        // The right is not granted by the end of an operation either.
+        dlg.lvInData->clearSelection();
+        dlg.btnMoveToArcClick(TfrmMoveDataToArcDlg::TagToArc);
+        EXPECT_FALSE(dlg.btnRemoveArcData->isEnabled());
+    }
+    SetAccess(Secure::AccessDeleteData);
+    const struct {
+        const char* Name;
+        std::deque<int> Answers;
+        size_t Asked;
+        const char* Left;
+    } rows[] = {{"no at the first question", {Helper::IDNO}, 1, "1"},
+                {"no at the second question", {Helper::IDYES, Helper::IDNO}, 2, "1"},
+                {"yes twice", {Helper::IDYES, Helper::IDYES}, 2, "0"}};
+    for (const auto& r : rows) {
+        ::Test::CScriptedPrompt prompt;
+        prompt.Answers = r.Answers;
+        TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+        ASSERT_EQ(dlg.lvInData->topLevelItemCount(), 1) << r.Name;
+        dlg.lvInData->topLevelItem(0)->setSelected(true);
+        dlg.btnRemoveLiveData->click();
+        EXPECT_EQ(prompt.Messages.size(), r.Asked) << r.Name;
+        EXPECT_EQ(count(), r.Left) << r.Name;
+    }
+    EXPECT_EQ(::Test::Scalar("select count(*) from DeviceData_" + std::to_string((car % 10 == 0 ? 10 : car % 10)) +
+                             " where SessionId = " + std::to_string(id)),
+              "0");
+    EXPECT_EQ(Journal(500), (std::vector<std::string>{"Удаление МИНУЯ АРХИВ серии измерений 05.03.24 08:00 - 05.03.24 "
+                                                      "18:00 для машины КамАЗ (В456)"}));
+}
+
+TEST_F(MoveDataToArcDlgTest, AllCarsModeIgnoresSelectionsAndABreakStopsAfterTheCurrentSeries) {
+    const int a = AddCar("Архив-1"), b = AddCar("Архив-2");
+    const int ta = AddTracker(a, "750011"), tb = AddTracker(b, "750012");
+    for (int day = 1; day <= 2; ++day) {
+        Series(a, ta, At(2020, 1, day, 8), At(2020, 1, day, 18), At(2020, 1, day, 19));
+        Series(b, tb, At(2020, 1, day, 8), At(2020, 1, day, 18), At(2020, 1, day, 19));
+    }
+    m_Doc->SelectCar(a);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.rbPeriod->setChecked(true);
+    dlg.dtFrom->setDate(QDate(2020, 1, 1));
+    dlg.dtTo->setDate(QDate(2020, 1, 2));
+    dlg.cbAllCars->click();
+    EXPECT_FALSE(dlg.lvInData->isEnabled());
+    EXPECT_TRUE(dlg.btnMoveToArc->isEnabled());
+    EXPECT_TRUE(dlg.btnMoveToData->isEnabled());
+    // "Прервать" pressed while the first series' log line pumps messages.
+    bool pressed = false;
+    QObject::connect(dlg.lbLog->model(), &QAbstractItemModel::rowsInserted, &dlg, [&] {
+        if (pressed) return;
+        pressed = true;
+        QTimer::singleShot(0, &dlg, &TfrmMoveDataToArcDlg::btnBreakClick);
+    });
+    dlg.btnMoveToArc->click();
+    EXPECT_EQ(Journal(502).size(), 1u);
+    EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId in (" +
+                             std::to_string(a) + ", " + std::to_string(b) + ")"),
+              "1");
+    ASSERT_GE(dlg.lbLog->count(), 2);
+    EXPECT_EQ(dlg.lbLog->item(1)->text().toStdString(), "Команда на прерывание операции переноса");
+    EXPECT_EQ(dlg.lvInArc->topLevelItemCount(), 1) << "the lists show the state after the series done";
+    EXPECT_TRUE(dlg.btnBreak->isHidden());
+
+    // Without a break every series of both cars in the period moves.
+    dlg.btnMoveToArc->click();
+    EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId in (" +
+                             std::to_string(a) + ", " + std::to_string(b) + ")"),
+              "4");
+}
+
+TEST_F(MoveDataToArcDlgTest, TheLogHoldsAtMost1001Lines) {
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    for (int i = 0; i < 1001; ++i) dlg.AddLog("line " + std::to_string(i));
+    EXPECT_EQ(dlg.lbLog->count(), 1001);
+    dlg.AddLog("one more");
+    EXPECT_EQ(dlg.lbLog->count(), 1);
+    EXPECT_EQ(dlg.lbLog->currentRow(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Playback with a scripted clock, tracking and the hints over the map.
+#include "tests/map/GPSMapTestSupport.h"
+
+#include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+#include "foundation/Helper/Format.h"
+#include <fmt/format.h>
+
+namespace MapTest {
+namespace {
+
+class TfrmGPSMapPlaybackTest : public GPSMapTest {
+protected:
+    // One timer tick at the scripted clock plus ms.
+    void Tick(unsigned ms) {
+        m_Tick += ms;
+        m_Window->tmAnimationTimer();
+    }
+};
+
+TEST_F(TfrmGPSMapPlaybackTest, SpeedOneMovesAPointASecond) {
+    TfrmGPSMap& window = OpenWindow();
+    window.edtSpeed->setValue(1);
+    window.actPlay->trigger();
+    ASSERT_TRUE(window.IsPlaying());
+    EXPECT_TRUE(window.tmAnimation->isActive());
+    EXPECT_FALSE(window.actPlay->isVisible());
+    EXPECT_TRUE(window.actPause->isVisible());
+    EXPECT_TRUE(window.lbAnimationInfo->isVisible());
+    EXPECT_EQ(window.PlayFromDataId(), 0);
+    const unsigned started = window.PlayTick();
+    for (int i = 0; i < 9; ++i) Tick(100);
+    EXPECT_EQ(window.PlayDataId(), 0);  // nothing due yet
+    EXPECT_EQ(window.PlayTick(), started);
+    Tick(100);  // one second: the first point
+    EXPECT_EQ(window.PlayDataId(), PointId(1));
+    EXPECT_EQ(window.PlayTick(), m_Tick);
+    for (int i = 0; i < 10; ++i) Tick(100);
+    EXPECT_EQ(window.PlayDataId(), PointId(2));
+    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 08:02:00, Скорость: 60.0");
+    // A longer stretch in red for the picture.
+    window.actShowAnimation->trigger();
+    window.cbAnimationColor->setCurrentIndex(1);
+    window.cbScale->setEditText("10 km");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(40))));
+    Redraw();
+    window.edtSpeed->setValue(50);
+    Tick(1000);
+    EXPECT_EQ(window.PlayDataId(), PointId(52));
+    EXPECT_TRUE(window.imgCar->isVisible());
+    SaveScreenshot(window, "TfrmGPSMap-playback");
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, SpeedThreeDropsTheFraction) {
+    TfrmGPSMap& window = OpenWindow();
+    window.edtSpeed->setValue(3);
+    window.actPlay->trigger();
+    Tick(100);
+    Tick(100);
+    Tick(100);
+    EXPECT_EQ(window.PlayDataId(), 0);
+    Tick(100);  // 1.2 points due: one moves, 0.2 is dropped
+    EXPECT_EQ(window.PlayDataId(), PointId(1));
+    Tick(100);
+    Tick(100);
+    Tick(100);
+    EXPECT_EQ(window.PlayDataId(), PointId(1));
+    Tick(100);
+    EXPECT_EQ(window.PlayDataId(), PointId(2));
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, ChosenTripStopsAtItsEnd) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbStopovers->setCurrentIndex(2);
+    const auto [first, last] = window.Segments()[1];
+    window.edtSpeed->setValue(3600);
+    window.actPlay->trigger();
+    Tick(100);  // 360 points due: the trip is shorter
+    EXPECT_EQ(window.PlayFromDataId(), first);
+    EXPECT_EQ(window.PlayDataId(), last);
+    EXPECT_TRUE(window.IsPlaying());
+    Tick(100);  // cannot move: stops
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_FALSE(window.tmAnimation->isActive());
+    EXPECT_TRUE(window.actPlay->isVisible());
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, EndOfTheRouteStops) {
+    TfrmGPSMap& window = OpenWindow();
+    window.edtSpeed->setValue(3600);
+    window.actPlay->trigger();
+    Tick(100);
+    EXPECT_EQ(window.PlayDataId(), PointId(360));
+    Tick(100);  // runs past the last point
+    EXPECT_EQ(window.PlayDataId(), 0);
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 18:00:00, Скорость: 60.0");
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, PauseSkipsNothingAndSeriesChangeStops) {
+    TfrmGPSMap& window = OpenWindow();
+    window.edtSpeed->setValue(1);
+    window.actPlay->trigger();
+    Tick(1000);
+    EXPECT_EQ(window.PlayDataId(), PointId(1));
+    window.actPause->trigger();
+    EXPECT_FALSE(window.tmAnimation->isActive());
+    EXPECT_TRUE(window.sbPause->isChecked());
+    EXPECT_EQ(window.actPause->toolTip().toStdString(), "Продолжить воспроизведение");
+    m_Tick += 10000;
+    window.actPause->trigger();
+    EXPECT_TRUE(window.tmAnimation->isActive());
+    EXPECT_EQ(window.actPause->toolTip().toStdString(), "Приостановить воспроизведение");
+    Tick(1000);
+    EXPECT_EQ(window.PlayDataId(), PointId(2));
+
+    // The panel hidden: playback goes on.
+    window.actShowAnimation->trigger();
+    window.actShowAnimation->trigger();
+    EXPECT_TRUE(window.IsPlaying());
+
+    // Another series in the document stops the playback.
+    const int tracker = AddTracker(s_CarId, "3003");
+    const int other = AddSeries(s_CarId, tracker, SampleDay(46100.0));
+    m_Doc->RefreshSessions(s_CarId, 0.0, 0.0);
+    m_Doc->SelectSession(other);
+    ASSERT_EQ(m_Doc->DataSession()->Id(), other);
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_FALSE(window.lbAnimationInfo->isVisible());
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, FailingStepStopsAndShowsOneError) {
+    TfrmGPSMap& window = OpenWindow();
+    window.actPlay->trigger();
+    window.TickCount = []() -> unsigned { throw std::runtime_error("часы сломались"); };
+    window.tmAnimationTimer();
+    window.tmAnimationTimer();
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_FALSE(window.tmAnimation->isActive());
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text, "часы сломались");
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, TrackingFollowsTheLastFix) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbScale->setEditText("10 km");
+    window.ScrollTo(GPS::PT(*m_Doc->DataSession()->Begin()));
+    window.actArrow->trigger();
+    EXPECT_TRUE(window.IsTracking());
+    EXPECT_TRUE(window.tbArrow->isChecked());
+    EXPECT_EQ(window.actArrow->toolTip().toStdString(), "Выключить слежение за машиной");
+    auto last = m_Doc->DataSession()->End();
+    --last;
+    const GPS::PT centre = window.Map()->Center();
+    EXPECT_NEAR(centre.Longitude(), last->Longitude(), 0.5);
+    window.ScrollTo(GPS::PT(*m_Doc->DataSession()->Begin()));
+    window.actArrow->trigger();
+    EXPECT_FALSE(window.IsTracking());
+    EXPECT_EQ(window.actArrow->toolTip().toStdString(), "Включить слежение за машиной");
+    EXPECT_NEAR(window.Map()->Center().Longitude(), m_Doc->DataSession()->Begin()->Longitude(), 0.5);
+}
+
+TEST_F(TfrmGPSMapPlaybackTest, HintsNameStartStopsAndCarState) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbScale->setEditText("5 km");
+    // Over the first point: the start line and nothing else.
+    const int first = PointId(0);
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(first)));
+    Redraw();
+    MouseMove(PixelOf(first));
+    EXPECT_EQ(window.MapHintText(), "Начальная точка: 08:00:00");
+    // Over the second stop only: numbered 1.
+    const Alg::CStopover& second = window.Stopovers().back();
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(second.FirstDataId)));
+    Redraw();
+    MouseMove(PixelOf(second.FirstDataId));
+    EXPECT_EQ(window.MapHintText(), fmt::format("Остановка 1: с {} по {}. Длит.: 31 мин 0 сек",
+                                                Helper::FormatDateTime("hh:nn:ss", second.FromTime),
+                                                Helper::FormatDateTime("hh:nn:ss", second.ToTime)));
+    // The current point there as well: the car state first, then the list.
+    m_Doc->SetCurrentPoint(second.FirstDataId, nullptr);
+    const std::string hint = window.MapHintText();
+    EXPECT_EQ(hint.rfind(fmt::format("В {}:\rдвигатель: включен,\rтоплива в баке: ",
+                                     Helper::FormatDateTime("hh:nn:ss", second.FromTime)), 0),
+              0u)
+        << hint;
+    EXPECT_NE(hint.find("\n\nОстановка 1: "), std::string::npos) << hint;
+    // The picture's tool-tip event shows it; the tool bar's own hints are left alone.
+    const QPoint at = PixelOf(second.FirstDataId);
+    QHelpEvent help(QEvent::ToolTip, at, window.GPSImage->mapToGlobal(at));
+    QApplication::sendEvent(window.GPSImage, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), hint);
+    EXPECT_EQ(window.tbZoomIn->toolTip().toStdString(), "Приблизить карту");
+    // Far from everything: no hint.
+    MouseMove(PixelOf(second.FirstDataId) + QPoint(0, 200));
+    EXPECT_EQ(window.MapHintText(), "");
+}
+
+}  // namespace
+}  // namespace MapTest

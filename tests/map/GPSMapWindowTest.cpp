@@ -1,0 +1,283 @@
+// The map window on the sample day: track, segments, maps, scale box, wheel, nearest point,
+// measure, printing.
+#include "tests/map/GPSMapTestSupport.h"
+
+#include "domain/filter/FilteredDataSession.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
+
+#include <QAction>
+#include <QToolButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+
+namespace MapTest {
+namespace {
+
+using TfrmGPSMapTest = GPSMapTest;
+
+TEST_F(TfrmGPSMapTest, ShowsTheTrackWithStopsAndSpeeding) {
+    TfrmGPSMap& window = OpenWindow();
+    ASSERT_TRUE(window.Map());
+    EXPECT_EQ(window.Map()->Id(), s_MapId);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Карта маршрута");
+    EXPECT_EQ(window.cbMaps->count(), 1);
+    EXPECT_EQ(window.cbMaps->currentIndex(), 0);
+    // Two stops: three trips between them and the ends.
+    EXPECT_EQ(window.Stopovers().size(), 2u);
+    ASSERT_EQ(window.Segments().size(), 3u);
+    EXPECT_EQ(window.cbStopovers->count(), 4);
+    EXPECT_EQ(window.cbStopovers->itemText(0).toStdString(), "Весь маршрут");
+    EXPECT_EQ(window.Segments().front().first, PointId(0));
+    EXPECT_EQ(window.Segments()[1].first, window.Stopovers().front().FirstDataId);
+    EXPECT_FALSE(window.Overspeeds().empty());
+
+    // The track lies on the map: the picture at a point of the track is the track's dark line.
+    const QImage& picture = window.GPSImage->Canvas();
+    const QPoint mid = PixelOf(PointId(100));
+    ASSERT_TRUE(picture.rect().contains(mid));
+    const QColor c = picture.pixelColor(mid);
+    EXPECT_LT(c.lightness(), 100) << c.name().toStdString();
+    EXPECT_EQ(window.cbScale->count(), 34);
+    // The picture: the afternoon stop and the speeding after it, a current point on the way.
+    window.cbScale->setEditText("20 km");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(440))));
+    m_Doc->SetCurrentPoint(PointId(400), nullptr);
+    Redraw();
+    MouseMove(PixelOf(PointId(420)));
+    SaveScreenshot(window, "TfrmGPSMap");
+}
+
+TEST_F(TfrmGPSMapTest, ChosenSegmentAndSameSeriesRefreshKeepTheSelection) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbStopovers->setCurrentIndex(2);
+    int first = 0, last = 0;
+    window.SelectedSegment(first, last);
+    EXPECT_EQ(first, window.Segments()[1].first);
+    EXPECT_EQ(last, window.Segments()[1].second);
+    m_Doc->Refresh();
+    EXPECT_EQ(window.cbStopovers->currentIndex(), 2);
+    // An index beyond the segments leaves the caller's whole route.
+    window.cbStopovers->addItem("extra");
+    window.cbStopovers->setCurrentIndex(window.cbStopovers->count() - 1);
+    first = last = 0;
+    window.SelectedSegment(first, last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+}
+
+TEST_F(TfrmGPSMapTest, SegmentsOfSeriesWithoutGpsOrStartingWithAStop) {
+    const int tracker = AddTracker(s_CarId, "2002");
+    const double day = 46090.0;
+    std::vector<CPoint> noGps;
+    for (int i = 0; i < 30; ++i) noGps.push_back({day + (600 + i) / 1440.0, 0, 0, 0, 50});
+    const int withoutGps = AddSeries(s_CarId, tracker, noGps);
+    std::vector<CPoint> parked;
+    double lon = 37.6 * 60;
+    for (int minute = 600; minute < 720; ++minute) {
+        const bool stopped = minute < 640;
+        if (!stopped) lon += 1.0;
+        parked.push_back({day + 1 + minute / 1440.0, lon, 55.75 * 60, stopped ? 0.0 : 60.0, 50, stopped ? 0 : 1});
+    }
+    const int startsStopped = AddSeries(s_CarId, tracker, parked);
+
+    m_Doc = std::make_unique<Torvel::CTorvelDoc>();
+    m_Doc->SelectCar(s_CarId);
+    m_Doc->SelectSession(withoutGps);
+    TfrmGPSMap& window = OpenWindow();
+    EXPECT_EQ(window.cbStopovers->count(), 1);
+    EXPECT_TRUE(window.Segments().empty());
+
+    m_Doc->SelectSession(startsStopped);
+    ASSERT_FALSE(window.Stopovers().empty());
+    ASSERT_FALSE(window.Segments().empty());
+    EXPECT_EQ(window.Stopovers().front().FirstDataId, PointId(0));
+    for (const auto& [a, b] : window.Segments()) EXPECT_NE(a, b);
+    EXPECT_EQ(window.Segments().front().first, PointId(0));
+}
+
+TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresNothing) {
+    // A stored map that is gone: the first map is shown and stored as the car's.
+    Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 999, 0);
+    TfrmGPSMap& window = OpenWindow();
+    EXPECT_EQ(window.cbMaps->currentIndex(), 0);
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), s_MapId);
+    Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 555, 0);
+    window.cbMaps->setCurrentIndex(-1);
+    window.cbMapsChange();
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), 555);
+    window.cbMaps->setCurrentIndex(0);
+    window.cbMapsChange();
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), s_MapId);
+}
+
+TEST_F(TfrmGPSMapTest, ScaleBoxSetsShowsAndRefuses) {
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    TfrmGPSMap& window = OpenWindow();
+    window.cbScale->setEditText("20 км");
+    EXPECT_NEAR(window.Map()->Scale(), 20000, 1);
+    window.cbScale->setEditText("30000 М");
+    EXPECT_NEAR(window.Map()->Scale(), 30000, 1);
+    window.cbScale->setEditText("25,5 км");
+    EXPECT_NEAR(window.Map()->Scale(), 25500, 1);
+    window.cbScale->setEditText("12");  // still typing: ignored
+    EXPECT_NEAR(window.Map()->Scale(), 25500, 1);
+    Redraw();
+    EXPECT_EQ(window.cbScale->currentText().toStdString(), "25,5  km");
+    window.cbScale->setEditText("0 км");
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text, "Масштаб должен быть больше нуля");
+    EXPECT_EQ(window.cbScale->currentText().toStdString(), "25,5  km");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(TfrmGPSMapTest, DeleteAndEnterInTheScaleBoxEditTheBox) {
+    TfrmGPSMap& window = OpenWindow();
+    window.actShowSpeedLimits->trigger();
+    QLineEdit* edit = window.cbScale->lineEdit();
+    edit->setFocus();
+    window.activateWindow();
+    QApplication::processEvents();
+    edit->setText("20 km");
+    edit->setCursorPosition(2);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text().toStdString(), "20km");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Insert);
+    // The speed-limit actions would have said there is no line selected, or started a line.
+    EXPECT_TRUE(m_Prompt.Messages.empty());
+    EXPECT_FALSE(window.IsDrawingSpeedLine());
+}
+
+TEST_F(TfrmGPSMapTest, WheelScrollsZoomsOrIgnores) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbScale->setEditText("50 km");
+    Redraw();
+    const GPS::PT centre = window.Map()->Center();
+    const double scale = window.Map()->Scale();
+    EXPECT_FALSE(window.FormMouseWheel(Qt::NoModifier, Qt::LeftButton, 120));
+    EXPECT_EQ(window.Map()->Center(), centre);
+    // Shift: sideways (longitude only); plain: up and down (latitude only).
+    EXPECT_TRUE(window.FormMouseWheel(Qt::ShiftModifier, Qt::NoButton, -120));
+    const GPS::PT sideways = window.Map()->Center();
+    EXPECT_GT(sideways.Longitude(), centre.Longitude());
+    EXPECT_NEAR(sideways.Latitude(), centre.Latitude(), 1e-9);
+    EXPECT_TRUE(window.FormMouseWheel(Qt::NoModifier, Qt::NoButton, -120));
+    EXPECT_NE(window.Map()->Center().Latitude(), sideways.Latitude());
+    EXPECT_NEAR(window.Map()->Center().Longitude(), sideways.Longitude(), 1e-9);
+    EXPECT_DOUBLE_EQ(window.Map()->Scale(), scale);
+    EXPECT_TRUE(window.FormMouseWheel(Qt::ControlModifier, Qt::NoButton, 120));
+    EXPECT_LT(window.Map()->Scale(), scale);
+    const double zoomed = window.Map()->Scale();
+    EXPECT_TRUE(window.FormMouseWheel(Qt::ControlModifier, Qt::NoButton, -120));
+    EXPECT_GT(window.Map()->Scale(), zoomed);
+}
+
+TEST_F(TfrmGPSMapTest, DoubleClickPicksTheNearestPointAndAgainClearsIt) {
+    TfrmGPSMap& window = OpenWindow();
+    const int id = PointId(200);
+    // Points a kilometre apart come out 20 pixels apart at 50 m a pixel.
+    window.cbScale->setEditText("5 km");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(id)));
+    Redraw();
+    const QPoint p = PixelOf(id);
+    window.NearestPoint(p.x() + 3, p.y() + 2);
+    EXPECT_EQ(m_Doc->CurrentPoint(), id);
+    window.NearestPoint(p.x(), p.y());
+    EXPECT_EQ(m_Doc->CurrentPoint(), 0);
+    // Far from the track in metres and in pixels: nothing changes.
+    window.NearestPoint(p.x(), p.y() + 200);
+    EXPECT_EQ(m_Doc->CurrentPoint(), 0);
+    // Within 31 pixels though farther than 250 m at this scale: still found.
+    window.NearestPoint(p.x(), p.y() + 30);
+    EXPECT_EQ(m_Doc->CurrentPoint() != 0, true);
+}
+
+TEST_F(TfrmGPSMapTest, MeasurePointsAreAddedAndRemoved) {
+    TfrmGPSMap& window = OpenWindow();
+    window.actShowLength->trigger();
+    ASSERT_TRUE(window.IsMeasureMode());
+    EXPECT_TRUE(window.tbLength->isChecked());
+    DoubleClick(QPoint(100, 100));
+    DoubleClick(QPoint(300, 100));
+    ASSERT_EQ(window.MeasurePoints().size(), 2u);
+    const std::string status = window.StatusBar1->currentMessage().toStdString();
+    EXPECT_EQ(status.rfind("Длина ", 0), 0u) << status;
+    EXPECT_NE(status.find(" км. "), std::string::npos) << status;
+    DoubleClick(QPoint(305, 96));
+    EXPECT_EQ(window.MeasurePoints().size(), 1u);
+    window.actShowLength->trigger();
+    EXPECT_FALSE(window.IsMeasureMode());
+    EXPECT_FALSE(window.tbLength->isChecked());
+}
+
+TEST_F(TfrmGPSMapTest, ImposedRoutesAreKeptByTheDocument) {
+    TfrmGPSMap& window = OpenWindow();
+    window.ChooseColor = [](QColor&) { return false; };
+    window.actAddImpose->trigger();
+    EXPECT_TRUE(m_Doc->Imposes().empty());
+    window.ChooseColor = [](QColor& colour) {
+        colour = QColor(0, 128, 255);
+        return true;
+    };
+    window.actAddImpose->trigger();
+    ASSERT_EQ(m_Doc->Imposes().size(), 1u);
+    EXPECT_EQ(static_cast<int>(m_Doc->Imposes().front().first), 0xFF8000);
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text, "Маршрут занесён в список накладываемых маршрутов");
+    Redraw();  // the shown series is not drawn twice; nothing fails
+    window.actClearImposes->trigger();
+    EXPECT_TRUE(m_Doc->Imposes().empty());
+}
+
+TEST_F(TfrmGPSMapTest, ClickOnTheMapGivesTheWindowTheFocus) {
+    TfrmGPSMap& window = OpenWindow();
+    window.activateWindow();
+    window.cbScale->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.cbScale->lineEdit()->hasFocus());
+    Press(QPoint(50, 50), Qt::LeftButton);
+    Release(QPoint(50, 50), Qt::LeftButton);
+    EXPECT_FALSE(window.cbScale->lineEdit()->hasFocus());
+}
+
+TEST_F(TfrmGPSMapTest, PrintsToPdfFillingWidthOrHeight) {
+    TfrmGPSMap& window = OpenWindow();
+    ::Test::CTempFolder folder("torvel-gpsmap-pdf");
+    for (const bool wide : {true, false}) {
+        window.resize(wide ? 1400 : 500, wide ? 500 : 900);
+        QApplication::processEvents();
+        Redraw();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(folder / (wide ? "wide.pdf" : "tall.pdf")));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        window.PrintTo(printer);
+        const QRect r = window.LastPrintRect();
+        const QSize page = window.LastPrintPage();
+        ASSERT_FALSE(r.isEmpty());
+        const int W = r.width() + 2 * r.x();
+        if (wide) {
+            EXPECT_NEAR(W, page.width(), 2);
+        } else {
+            const double H = r.height() + 0.1 * W;
+            EXPECT_NEAR(H, page.height(), 2);
+        }
+        EXPECT_GT(std::filesystem::file_size(folder / (wide ? "wide.pdf" : "tall.pdf")), 1000u);
+    }
+}
+
+}  // namespace
+}  // namespace MapTest

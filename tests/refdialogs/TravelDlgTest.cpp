@@ -1,0 +1,262 @@
+// The route dialog over a stored synthetic map: the site list, the preview, the map choice.
+#include "domain/measurement/DataSession.h"
+#include "platform/geocanvas/MapsRef.h"
+#include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
+#include "station/refdialogs/sites/f_TravelDlg.h"
+#include "station/refdialogs/sites/f_TravelsDlg.h"
+#include "tests/refdialogs/RefDlgTestHelpers.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/mapgen/SyntheticMap.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+using RefTest::Select;
+using RefTest::Texts;
+using Strings = std::vector<std::string>;
+
+class TfrmTravelDlgTest : public ::Test::CStationFixture {
+protected:
+    static void SetUpTestSuite() {
+        ::Test::CStationFixture::SetUpTestSuite();
+        ::Test::CTempFolder folder("torvel-maps");
+        MapGen::CMapSpec spec = MapGen::ShippedMaps()[1];
+        spec.Info.Width = 700;
+        spec.Info.Height = 1250;
+        MapGen::WriteMapFolder(folder.Path().string(), {spec});
+        s_MapId = GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / "city.gps").string());
+    }
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        RefTest::CleanReferenceTables();
+        RefTest::AddFolder(10, "Области", 0);
+        RefTest::AddSite(30, "Москва", 0, 3345, 2256, 6000);
+        RefTest::AddSite(31, "Химки", 0, 3355, 2246, 2500);
+        RefTest::AddSite(32, "Люберцы", 0, 3341, 2274, 2500);
+        RefTest::AddSite(33, "Коломна", 10, 3305, 2305, 2500);
+    }
+    static Site::CSite StoredSite(int id) {
+        Site::CSitesRef all(-1);
+        return all.ById(id);
+    }
+    // Adds the site picked in the sites dialog.
+    static void AddThroughSitesDialog(TfrmTravelDlg& dialog, const std::string& name) {
+        RefTest::WhenModal<TfrmSitesDlg>([name](TfrmSitesDlg& sites) {
+            RefTest::Select(sites.lvSites, name);
+            sites.btnOk->click();
+        });
+        dialog.actAddSiteExecute();
+    }
+    static std::vector<std::string> Route(const TfrmTravelDlg& dialog) {
+        std::vector<std::string> names;
+        for (const Site::CSite& s : dialog.EditedSites()) names.push_back(s.Name());
+        return names;
+    }
+    // The events of a double click, straight to the picture.
+    static void DoubleClick(QWidget* widget, const GPS::PT& at) {
+        const QPointF pos(int(at.X()), int(at.Y()));
+        const QPointF global = widget->mapToGlobal(pos);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, pos, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+    }
+    static int s_MapId;
+};
+int TfrmTravelDlgTest::s_MapId = 0;
+
+TEST_F(TfrmTravelDlgTest, NewRouteHasNoMapAndGivesWhatWasTyped) {
+    TfrmTravelDlg dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Новый маршрут");
+    EXPECT_GE(dialog.cbMaps->count(), 1);
+    EXPECT_EQ(dialog.cbMaps->currentIndex(), -1);
+    dialog.edtName->setText("Кольцо");
+    AddThroughSitesDialog(dialog, "Москва");
+    const Travel::CTravel travel = dialog.GetTravel();
+    EXPECT_EQ(travel.Id(), -1);
+    EXPECT_EQ(travel.MapId(), 0);
+    EXPECT_EQ(travel.Name(), "Кольцо");
+    ASSERT_EQ(Travel::CTravel(travel).Sites().size(), 1u);
+}
+
+TEST_F(TfrmTravelDlgTest, AddInsertRemoveUpDown) {
+    TfrmTravelDlg dialog(nullptr);
+    AddThroughSitesDialog(dialog, "Москва");
+    AddThroughSitesDialog(dialog, "Химки");
+    EXPECT_EQ(Route(dialog), (Strings{"Москва", "Химки"})) << "nothing selected: appended";
+    EXPECT_EQ(RefTest::SelectedText(dialog.lvSites), "<none>");
+    Select(dialog.lvSites, "Химки");
+    AddThroughSitesDialog(dialog, "Люберцы");
+    EXPECT_EQ(Route(dialog), (Strings{"Москва", "Люберцы", "Химки"})) << "inserted before the selected row";
+    EXPECT_EQ(RefTest::SelectedText(dialog.lvSites), "Люберцы");
+    AddThroughSitesDialog(dialog, "Области");  // a folder: nothing, no message
+    AddThroughSitesDialog(dialog, "Люберцы");  // twice is allowed
+    EXPECT_EQ(Route(dialog), (Strings{"Москва", "Люберцы", "Люберцы", "Химки"}));
+
+    dialog.FillSitesList(0);
+    EXPECT_FALSE(dialog.actUpSite->isEnabled());
+    EXPECT_TRUE(dialog.actDownSite->isEnabled());
+    dialog.actUpSiteExecute();
+    EXPECT_EQ(Route(dialog).front(), "Москва");
+    dialog.actDownSiteExecute();
+    EXPECT_EQ(Route(dialog), (Strings{"Люберцы", "Москва", "Люберцы", "Химки"}));
+    EXPECT_EQ(dialog.SelectedSiteIndex(), 1);
+    dialog.FillSitesList(3);
+    EXPECT_FALSE(dialog.actDownSite->isEnabled());
+    dialog.actDownSiteExecute();
+    EXPECT_EQ(Route(dialog).back(), "Химки");
+    dialog.actUpSiteExecute();
+    EXPECT_EQ(Route(dialog), (Strings{"Люберцы", "Москва", "Химки", "Люберцы"}));
+    dialog.FillSitesList(3);
+    dialog.actRemoveSiteExecute();
+    EXPECT_EQ(Route(dialog), (Strings{"Люберцы", "Москва", "Химки"}));
+    EXPECT_EQ(dialog.SelectedSiteIndex(), -1) << "the last one removed: no selection";
+    EXPECT_FALSE(dialog.actRemoveSite->isEnabled());
+    EXPECT_FALSE(dialog.actUpSite->isEnabled());
+    dialog.FillSitesList(0);
+    dialog.actRemoveSiteExecute();
+    EXPECT_EQ(RefTest::SelectedText(dialog.lvSites), "Москва") << "the following site selected";
+}
+
+TEST_F(TfrmTravelDlgTest, DoubleClickOnThePreviewAddsTheSiteUnderTheMouse) {
+    Travel::CTravel travel(-1);
+    travel.SetName("Восток");
+    travel.SetMapId(s_MapId);
+    travel.SetSites({StoredSite(30)});
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    QTest::qWait(20);
+    ASSERT_EQ(dialog.SelectedMapId(), s_MapId);
+    dialog.RedrawMap();
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    const GPS::PT at = map->GeoToScreen(GPS::PT(3341, 2274));
+    DoubleClick(dialog.imgMap, at);
+    EXPECT_EQ(dialog.PickedSiteId(), 32) << at.X() << "," << at.Y() << " mouse " << dialog.MapView().MouseX() << ","
+                                         << dialog.MapView().MouseY() << " img " << dialog.imgMap->width() << "x"
+                                         << dialog.imgMap->height() << " scale " << map->Scale();
+    EXPECT_EQ(Route(dialog), (Strings{"Москва", "Люберцы"}));
+    // Where no site lies: no highlight, nothing added.
+    const GPS::PT empty = map->GeoToScreen(GPS::PT(3320, 2240));
+    DoubleClick(dialog.imgMap, empty);
+    EXPECT_EQ(dialog.PickedSiteId(), -1);
+    EXPECT_EQ(Route(dialog).size(), 2u);
+}
+
+TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
+    Travel::CTravel travel(-1);
+    travel.SetName("Восток");
+    travel.SetMapId(s_MapId);
+    travel.SetSites({StoredSite(31), StoredSite(30), StoredSite(32)});
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    QTest::qWait(20);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Редактировать Восток");
+    dialog.MapView().ZoomToRect(GPS::PT(3360, 2236), GPS::PT(3336, 2282), 1.0);
+    dialog.RedrawMap();
+    // The map's own colours, not the empty picture.
+    const QImage& canvas = dialog.imgMap->Canvas();
+    EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), QColor(Qt::white).rgb());
+    ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg");
+    ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
+}
+
+TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {
+    const int car = AddCar("Газель");
+    const int tracker = AddTracker(car, "1001");
+    std::vector<CPoint> day = SampleDay(46000);
+    day.resize(120);  // two hours: inside the city map
+    const int series = AddSeries(car, tracker, day);
+    Travel::CTravel travel(-1);
+    travel.SetMapId(s_MapId);
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    QTest::qWait(20);
+    GPS::CMapViewControl& view = dialog.MapView();
+    Device::CDataSession points(series);
+    points.SetCarId(car);
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    view.ZoomToPoints(&points, true);
+    const int w = dialog.imgMap->width(), h = dialog.imgMap->height();
+    for (const CPoint& p : day) {
+        const GPS::PT at = map->GeoToScreen(GPS::PT(p.Lat, p.Lon));
+        EXPECT_GE(at.X(), -1e-6);
+        EXPECT_LE(at.X(), w + 1e-6);
+        EXPECT_GE(at.Y(), -1e-6);
+        EXPECT_LE(at.Y(), h + 1e-6);
+    }
+    EXPECT_LT(map->Scale(), map->OverviewScale(w, h));
+
+    // A series without a single fix leaves scale and centre as they are.
+    std::vector<CPoint> noFix = day;
+    for (CPoint& p : noFix) p.Lat = p.Lon = 0;
+    Device::CDataSession blind(AddSeries(car, tracker, noFix));
+    blind.SetCarId(car);
+    const double scale = map->Scale();
+    const GPS::PT centre = map->Center();
+    view.ZoomToPoints(&blind, true);
+    EXPECT_EQ(map->Scale(), scale);
+    EXPECT_EQ(map->Center(), centre);
+}
+
+TEST_F(TfrmTravelDlgTest, RouteOfAMissingMapOpensWithoutAMapAndStoresZero) {
+    Travel::CTravel travel(-1);
+    travel.SetMapId(999);
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    EXPECT_EQ(dialog.cbMaps->currentIndex(), -1);
+    EXPECT_EQ(dialog.GetTravel().MapId(), 0);
+    ::Test::CScriptedPrompt prompt;
+    dialog.actZoomIn->trigger();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_NE(prompt.Messages[0].Text.find("Не выбрана карта для показа"), std::string::npos);
+}
+
+TEST_F(TfrmTravelDlgTest, ZoomStepsTheScale) {
+    Travel::CTravel travel(-1);
+    travel.SetMapId(s_MapId);
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    map->SetScale(5000);
+    dialog.actZoomInExecute();
+    EXPECT_NEAR(map->Scale(), 3750, 1e-6);
+    dialog.actZoomOutExecute();
+    EXPECT_NEAR(map->Scale(), 5000, 1e-6);
+}
+
+TEST_F(TfrmTravelDlgTest, RouteEmptiedInTheDialogIsStoredEmpty) {
+    RefTest::AddTravel(200, "Кольцо", 0);
+    RefTest::AddTravelSite(1, 200, 30, 0);
+    RefTest::AddTravelSite(2, 200, 31, 1);
+    TfrmTravelsDlg travels(nullptr);
+    Select(travels.lvTravels, "Кольцо");
+    RefTest::WhenModal<TfrmTravelDlg>([](TfrmTravelDlg& route) {
+        EXPECT_EQ(route.EditedSites().size(), 2u);
+        route.FillSitesList(0);
+        route.actRemoveSiteExecute();
+        route.actRemoveSiteExecute();
+        EXPECT_TRUE(route.EditedSites().empty());
+        route.Button1->click();
+    });
+    travels.actChangeTravelExecute();
+    EXPECT_EQ(RefTest::Count("select count(*) from TravelsDetail where TravelId = 200"), 0);
+}
+
+}  // namespace

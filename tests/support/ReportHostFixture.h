@@ -1,0 +1,51 @@
+#pragma once
+// Station fixture of the report host tests: a Torvel.ini of the test's own that names the folder
+// of the report modules, an empty Reports table, and a look at the report containers left open.
+// Header only: the support library does not link the report host.
+#include "foundation/Customs/Customs.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Test {
+
+class CReportHostFixture : public CStationFixture {
+protected:
+    // After CStationFixture::SetUp: the modules are looked for in `reportDir`, none registered.
+    void UseReportDir(const std::string& reportDir) {
+        m_Ini = std::make_unique<CTempFolder>();
+        Customs::CCustoms::Instance().SetFileName(m_Ini->File("Torvel.ini"));
+        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", reportDir);
+        Exec(" delete from Reports ");
+    }
+    static void CloseContainers() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmReportContainer") w->close();
+    }
+    // Runs the queued events and deferred deletions a closing container leaves.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    static std::vector<TfrmReportContainer*> Containers() {
+        std::vector<TfrmReportContainer*> result;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
+        return result;
+    }
+
+    std::unique_ptr<CTempFolder> m_Ini;
+};
+
+}  // namespace Test

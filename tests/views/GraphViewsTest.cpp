@@ -1,0 +1,125 @@
+// Moto-hour, temperature and tanker graphs: summaries, selection by click and double click,
+// the tanker's fills, and the right button clearing the current point.
+#include "domain/charts/widgets/ChartKit.h"
+#include "domain/filter/FilteredDataSession.h"
+#include "domain/measurement/DeviceData.h"
+#include "foundation/Helper/Format.h"
+#include "station/views/GraphViews.h"
+#include "tests/views/ViewsFixture.h"
+
+#include <QStatusBar>
+#include <QTreeWidget>
+
+namespace {
+
+using ViewsTest::kDay;
+
+class GraphViewsTest : public ViewsTest::CViewsFixture {};
+
+TEST(GraphMotoTexts, EngineTimeCountsWholeHoursPastADay) {
+    EXPECT_EQ(TfrmGraphMoto::EngineTimeText(2.0 / 24).toStdString(), "2:00:00");
+    EXPECT_EQ(TfrmGraphMoto::EngineTimeText(26.0 / 24).toStdString(), "26:00:00");
+    EXPECT_EQ(TfrmGraphMoto::EngineTimeText((3600 + 61) / 86400.0).toStdString(), "1:01:01");
+}
+
+TEST_F(GraphViewsTest, MotoSummaryOfTheVisiblePartAndNothingWhenTheEngineWasOff) {
+    std::vector<CPoint> off;
+    for (int m = 0; m < 120; ++m) off.push_back({kDay + (8 * 60 + m) / 1440.0, 2256, 3345, 0, 50, 0});
+    const int car = MakeCar("Выключен", "", "1", off);
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGraphMoto view(nullptr, &doc);
+    EXPECT_EQ(view.lsFiltered->Count(), 0);
+    EXPECT_EQ(view.sbStats->currentMessage().toStdString(), "Ничего не выделено");
+
+    // The filtered level falls from 120 to 95 litres over 2 engine hours.
+    view.lsFiltered->Replace({{0.0, 130, 11, 0}, {0.5 / 24, 120, 12, 0}, {1.5 / 24, 105, 13, 0}, {2.5 / 24, 95, 14, 0},
+                              {3.0 / 24, 90, 15, 0}});
+    view.Zoom(0.4 / 24, 2.6 / 24);
+    EXPECT_EQ(view.sbStats->currentMessage().toStdString(),
+              "Выделенный фрагмент: Время: 2:00:00, Расход топлива: 25 литров");
+    view.UndoZoom();
+    EXPECT_EQ(view.sbStats->currentMessage().toStdString(),
+              "Выделенный фрагмент: Время: 3:00:00, Расход топлива: 40 литров");
+    // The summary lets no pending event run in the middle of a build.
+    bool ran = false;
+    QMetaObject::invokeMethod(&view, [&ran] { ran = true; }, Qt::QueuedConnection);
+    view.RefreshView();
+    view.UpdateSummary();
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(GraphViewsTest, MotoClickSelectsEverywhereAndDoubleClickTwiceClears) {
+    const int car = MakeCar("Газель", "", "1", SampleDay(kDay));
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGraphMoto view(nullptr, &doc);
+    view.resize(900, 500);
+    ASSERT_GT(view.lsFiltered->Count(), 10);
+    const Drawer::SChartPoint p = view.lsFiltered->Point(view.lsFiltered->Count() / 2);
+    view.lsSeriesClick(p.Id);
+    EXPECT_EQ(doc.CurrentPoint(), p.Id);
+    EXPECT_EQ(view.CurrentPointText().toInt(), p.Id);
+    EXPECT_EQ(view.Chart().MarkedId(), p.Id);
+    SaveScreenshot(view, "TfrmGraphMoto");
+    doc.SetCurrentPoint(0, nullptr);
+    view.DblClick(p.X);
+    EXPECT_EQ(doc.CurrentPoint(), p.Id);
+    view.DblClick(p.X);
+    EXPECT_EQ(doc.CurrentPoint(), 0);
+    view.DblClick(-1.0);  // before the first point
+    EXPECT_EQ(doc.CurrentPoint(), 0);
+}
+
+TEST_F(GraphViewsTest, TemperatureDoubleClickClearsTheCurrentPoint) {
+    std::vector<CPoint> points = SampleDay(kDay);
+    const int car = MakeCar("Рефрижератор", "", "1", points);
+    ::Test::Exec("update " + std::string("DeviceData_") + std::to_string(car) + " set " +
+                 Device::ColumnScale(Device::EScaledColumn::Temperature).Column + " = " +
+                 std::to_string(static_cast<long long>(
+                     std::llround(4.5 * Device::ColumnScale(Device::EScaledColumn::Temperature).Reciprocal))));
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGraphTemp view(nullptr, &doc);
+    view.resize(900, 500);
+    EXPECT_EQ(view.lsFiltered->Count(), 0);
+    EXPECT_GT(view.lsFuel->Count(), 0);
+    EXPECT_TRUE(view.Chart().HasBands());
+    doc.SetCurrentPoint(view.lsFuel->Point(5).Id, nullptr);
+    view.DblClick(view.lsFuel->Point(5).X);
+    EXPECT_EQ(doc.CurrentPoint(), 0);
+    SaveScreenshot(view, "TfrmGraphTemp");
+}
+
+TEST_F(GraphViewsTest, TankerFillsListedAndTheRightButtonClears) {
+    std::vector<CPoint> points;
+    for (int m = 0; m <= 6 * 60; ++m) points.push_back({kDay + (8 * 60 + m) / 1440.0, 2256, 3345, 0, 50, 1});
+    const int car = MakeCar("Бензовоз", "", "1", points);
+    const auto& scale = Device::ColumnScale(Device::EScaledColumn::GasLeading);
+    const auto dispense = [&](int fromMinute, int toMinute, double litres) {
+        ::Test::Exec("update DeviceData_" + std::to_string(car) + " set " + scale.Column + " = " +
+                     std::to_string(std::llround(litres * scale.Reciprocal)) + " where MeasureTime between '" +
+                     Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", kDay + fromMinute / 1440.0) + "' and '" +
+                     Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", kDay + toMinute / 1440.0) + "'");
+    };
+    dispense(9 * 60, 9 * 60 + 9, 10);
+    dispense(13 * 60, 13 * 60 + 4, 20);
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGasStationGraph view(nullptr, &doc);
+    view.resize(900, 600);
+    ASSERT_EQ(view.lvLeadings->topLevelItemCount(), 2);
+    EXPECT_EQ(view.lvLeadings->topLevelItem(0)->text(0).toStdString().substr(0, 17), "01.03.26 09:00:00");
+    view.lvLeadings->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(doc.CurrentPoint(), view.Fills()[1].FirstDataId);
+    EXPECT_EQ(view.Chart().MarkedId(), view.Fills()[1].FirstDataId);
+    EXPECT_EQ(view.pnlLevel->height(), view.height() / 4);
+    SaveScreenshot(view, "TfrmGasStationGraph");
+    view.ctFuelMouseUp(Qt::RightButton);
+    EXPECT_EQ(doc.CurrentPoint(), 0);
+    const double afterLast = view.lsSpeed->Point(view.lsSpeed->Count() - 1).X + 0.1;
+    view.ctFuelDblClick(afterLast);
+    EXPECT_EQ(doc.CurrentPoint(), view.lsSpeed->Point(view.lsSpeed->Count() - 1).Id);
+    view.ctFuelDblClick(afterLast);
+    EXPECT_EQ(doc.CurrentPoint(), 0);
+}
+
+}  // namespace
