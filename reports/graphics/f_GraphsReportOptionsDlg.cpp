@@ -60,7 +60,7 @@ TfrmGraphsReportOptionsDlg::TfrmGraphsReportOptionsDlg(QWidget* owner) : QDialog
     sgData = Named(new QTableWidget(0, 6, this), "sgData");
     sgData->setHorizontalHeaderLabels({"Дата", "Машина", "График расхода", "График скорости", "График моточасов", "Id"});
     // Wide enough for the captions of the check-box columns.
-    const int widths[] = {100, 330, 105, 105, 115, 0};
+    const int widths[] = {100, 300, 120, 120, 125, 0};
     for (int i = 0; i < 6; ++i) sgData->setColumnWidth(i, widths[i]);
     sgData->setColumnHidden(colId, true);
     sgData->verticalHeader()->hide();

@@ -66,6 +66,16 @@ TEST_F(Leadings, SummaryKeepsAFillUpAndADrainOfTheSameStartAndLeavesLostSeriesEm
     ++row;
     EXPECT_EQ(row->second.Discharge, 37.4);
     EXPECT_EQ(row->second.Period, "");  // not the first series of some other car
+    // Its graphs stay empty too, and nothing is loaded for them.
+    auto* picture = dynamic_cast<TfrChartView*>(form->frReport.FindObject("DFuelGraph"));
+    ASSERT_NE(picture, nullptr);
+    form->DrawFuelGraph(form->m_Discharges.front(), false, picture);
+    form->DrawSpeedGraph(form->m_Discharges.front(), true, picture);
+    EXPECT_EQ(form->m_GraphLoads, 0);
+    EXPECT_EQ(picture->Picture.size(), 0u);
+    form->DrawFuelGraph(form->m_Leadings.front(), true, picture);
+    EXPECT_EQ(form->m_GraphLoads, 1);
+    EXPECT_GT(picture->Picture.size(), 0u);
 }
 
 TEST_F(Leadings, ReportThroughTheHostListsEventsAndDrawsGraphsInTheFinalPassOnly) {
