@@ -22,11 +22,7 @@ TfrmActionJournalReport::TfrmActionJournalReport(QWidget* owner)
     : TfrmMDIReport(owner), m_Query(std::make_unique<TIBQuery>()) {
     setObjectName("frmActionJournalReport");
     setWindowTitle("Отчёт по действиям пользователей");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     BuildTemplate();

@@ -19,12 +19,8 @@ const char* const kTitle = "Общий отчёт по машинам за пе�
 TfrmAllCarsStatsReport::TfrmAllCarsStatsReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmAllCarsStatsReport");
     setWindowTitle("Общий отчёт по машинам");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
+    frPreview1 = AddPreview(frReport);
     frPreview1->SetCaption("Идёт подготовка отчёта...");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     dsSessions.OnFirst = [this] { dsSessionsFirst(); };

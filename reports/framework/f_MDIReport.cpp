@@ -99,6 +99,15 @@ TfrPreview* TfrmMDIReport::ReportPreview() {
     return report ? report->Preview : nullptr;
 }
 
+TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report) {
+    auto* preview = new TfrPreview(this);
+    preview->setObjectName("frPreview1");
+    layout()->addWidget(preview);
+    report.Preview = preview;
+    report.ModalPreview = false;
+    return preview;
+}
+
 void TfrmMDIReport::ShowReport() {
     if (TfrReport* report = GetReport()) report->ShowReport();
     RefreshParent();

@@ -37,4 +37,6 @@ protected:
     // Shows the parent again so that it lays this form out (after building).
     void RefreshParent();
     TfrPreview* ReportPreview();
+    // The form's own preview "frPreview1" below the toolbar, showing `report` in place.
+    TfrPreview* AddPreview(TfrReport& report);
 };

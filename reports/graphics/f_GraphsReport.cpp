@@ -23,11 +23,7 @@ const char* const kGraphNames[] = {"LevelGraph", "SpeedGraph", "EngineGraph"};
 TfrmGraphsReport::TfrmGraphsReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmGraphsReport");
     setWindowTitle("Графики");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frPreview1->SetCaption(QString()); };
     dsSessions.OnFirst = [this] {

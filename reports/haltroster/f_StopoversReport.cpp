@@ -14,11 +14,7 @@ const char* const kTitle = "Отчёт по спискам остановок з
 TfrmStopoversReport::TfrmStopoversReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmStopoversReport");
     setWindowTitle("Список остановок");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     m_Cursor = m_Rows.end();

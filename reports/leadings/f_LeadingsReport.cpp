@@ -46,11 +46,7 @@ TfrmLeadingsReport::TfrmLeadingsReport(QWidget* owner) : TfrmMDIReport(owner), m
     setObjectName("frmLeadingsReport");
     setWindowTitle("Отчёт по заправкам и сливам");
     resize(696, 480);
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     m_LeadingIt = m_Leadings.end();

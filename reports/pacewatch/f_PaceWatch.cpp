@@ -39,11 +39,7 @@ TfrmPaceWatch::TfrmPaceWatch(QWidget* owner)
     setObjectName("frmPaceWatch");
     setWindowTitle("Скоростной отчёт");
     resize(696, 480);
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     m_StatIt = m_GraphIt = m_Stats.end();
     dsStats.OnFirst = [this] { m_StatIt = m_Stats.begin(); };

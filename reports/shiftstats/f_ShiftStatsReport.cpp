@@ -21,12 +21,8 @@ const char* const kStationary = "- (стац.)";
 TfrmShiftStatsReport::TfrmShiftStatsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
     setObjectName("frmShiftStatsReport");
     setWindowTitle("Посменный отчёт");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
+    frPreview1 = AddPreview(frReport);
     frPreview1->SetCaption("Идёт подготовка отчёта...");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     dsSessions.OnFirst = [this] { dsSessionsFirst(); };

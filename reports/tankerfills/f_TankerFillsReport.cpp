@@ -16,11 +16,7 @@ const char* const kTitle = "Отчёт по заправкам по машине
 TfrmTankerFillsReport::TfrmTankerFillsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
     setObjectName("frmTankerFillsReport");
     setWindowTitle("Отчёт по заправкам бензозаправщика");
-    frPreview1 = new TfrPreview(this);
-    frPreview1->setObjectName("frPreview1");
-    layout()->addWidget(frPreview1);
-    frReport.Preview = frPreview1;
-    frReport.ModalPreview = false;
+    frPreview1 = AddPreview(frReport);
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frPreview1->SetCaption(QString()); };
     m_Cursor = m_Fills.end();
