@@ -11,6 +11,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/reportengine/Report.h"
+#include "reports/framework/f_MDIReport.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/SqlHelpers.h"
@@ -73,6 +74,24 @@ protected:
         Settle();
     }
     static void Exec(const std::string& statement) { ::Test::Exec(statement); }
+    // The report window of the one open container, the container shown at width x height and
+    // settled; null when there is not exactly one container or it holds no report window.
+    static TfrmMDIReport* ShownReport(int width, int height) {
+        auto containers = Containers();
+        EXPECT_EQ(containers.size(), 1u);
+        if (containers.size() != 1u) return nullptr;
+        auto* form = containers[0]->Panel1->findChild<TfrmMDIReport*>();
+        if (!form) return nullptr;
+        containers[0]->showNormal();
+        containers[0]->resize(width, height);
+        Settle();
+        return form;
+    }
+    // Closes the containers ShownReport looked at (CloseContainers walks every top-level
+    // window, some of which the closing container frees).
+    static void CloseShownReport() {
+        for (TfrmReportContainer* container : Containers()) container->close();
+    }
     // The report's prepared pages exported to PDF and read back by pdftotext -layout.
     std::string PdfOf(TfrReport& report, const std::string& name) {
         const std::string pdf = m_Folder->File(name + ".pdf");
