@@ -2,6 +2,7 @@
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "platform/geocanvas/Map.h"
 #include "station/map/MapTexts.h"
+#include "tests/support/TestMapArea.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,8 @@ public:
 };
 
 TEST(MapTextsTest, ZoomRetriesUntilAListedScaleIsTaken) {
-    GPS::CMapInfo info;
+    GPS::CMapInfo info = ::Test::CityMapArea();
     info.Id = 1;
-    info.West = 2220;
-    info.East = 2310;
-    info.South = 3300;
-    info.North = 3390;
-    info.Width = 1400;
-    info.Height = 2500;
     info.Scales = {1000, 2000, 5000, 10000};
     CListMap map(info);
     map.InitView(400, 300);

@@ -120,16 +120,11 @@ TEST_F(Graphics, ModuleRunsThroughTheHost) {
     });
     Report::CReportMgr manager;
     manager.Execute(504, false, nullptr);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = dynamic_cast<TfrmGraphsReport*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    auto* form = dynamic_cast<TfrmGraphsReport*>(ShownReport(1000, 800));
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1000, 800);
-    Settle();
     SaveScreenshot(*form, "TfrmGraphsReport");
     EXPECT_EQ(::Test::PdfPages((PdfOf(*form->GetReport(), "graphs_host"), m_Folder->File("graphs_host.pdf"))), 4);
-    containers[0]->close();
+    CloseShownReport();
     Settle();
     PluginTest::OnNextModal([&](QWidget& modal) { modal.close(); });
     manager.Execute(504, false, nullptr);

@@ -315,13 +315,8 @@ TEST_F(HaltRoster, ModuleRunsThroughTheHostIntoThePdf) {
     Report::CReportMgr manager;
     manager.Execute(510, false, nullptr);
     ASSERT_TRUE(asked);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = containers[0]->Panel1->findChild<TfrmMDIReport*>();
+    auto* form = ShownReport(1000, 700);
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1000, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmStopoversReport");
     const std::string text = PdfOf(*form->GetReport(), "stops");
     for (const char* expected : {"Отчёт по спискам остановок за период с 01.12.2026 00:00:00 по 02.12.2026 23:59:59",
@@ -330,7 +325,7 @@ TEST_F(HaltRoster, ModuleRunsThroughTheHostIntoThePdf) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     // The default map view names the nearest site at any distance (no limit).
     EXPECT_NE(text.find("Гараж (300.0 м.)"), std::string::npos) << text;
-    containers[0]->close();
+    CloseShownReport();
     Settle();
 }
 

@@ -90,13 +90,8 @@ TEST_F(Leadings, ReportThroughTheHostListsEventsAndDrawsGraphsInTheFinalPassOnly
     Report::CReportMgr manager;
     manager.Execute(506, false, nullptr);
     ASSERT_TRUE(asked);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = containers[0]->Panel1->findChild<TfrmMDIReport*>();
+    auto* form = ShownReport(1000, 700);
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1000, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmLeadingsReport");
     const std::string text = PdfOf(*form->GetReport(), "leadings");
     for (const char* expected : {"Отчёт по заправкам и сливам по машине Газель (А123ВС) за период с 01.12.26 00:00 по",
@@ -108,7 +103,7 @@ TEST_F(Leadings, ReportThroughTheHostListsEventsAndDrawsGraphsInTheFinalPassOnly
     // Summary, the message page (its band hidden), a page per fill-up (both days' and the
     // night's refill) and per drain.
     EXPECT_EQ(::Test::PdfPages(m_Folder->File("leadings.pdf")), 6);
-    containers[0]->close();
+    CloseShownReport();
     Settle();
 }
 

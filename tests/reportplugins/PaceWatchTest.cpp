@@ -102,13 +102,8 @@ TEST_F(PaceWatch, OverspeedOnlyAndGraphsThroughTheHost) {
     });
     Report::CReportMgr manager;
     manager.Execute(503, false, nullptr);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = dynamic_cast<TfrmPaceWatch*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    auto* form = dynamic_cast<TfrmPaceWatch*>(ShownReport(1100, 700));
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1100, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmPaceWatch");
     ASSERT_EQ(form->m_Stats.size(), 1u);  // the calm car's series has no speeding
     EXPECT_EQ(form->m_Stats.begin()->first.CarName, "Газель (А123ВС)");
@@ -117,7 +112,7 @@ TEST_F(PaceWatch, OverspeedOnlyAndGraphsThroughTheHost) {
                                  "Газель (А123ВС)", "Графики по Газель (А123ВС) за период 01.12.26 08:00 - 02.12.26 18:00"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(::Test::PdfPages(m_Folder->File("pace.pdf")), 2);
-    containers[0]->close();
+    CloseShownReport();
     Settle();
 }
 

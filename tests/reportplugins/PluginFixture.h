@@ -11,9 +11,10 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/reportengine/Report.h"
-#include "station/reporthost/widgets/f_ReportContainer.h"
+#include "reports/framework/f_MDIReport.h"
 #include "tests/reportengine/PdfText.h"
-#include "tests/support/StationFixture.h"
+#include "tests/support/ReportHostFixture.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
@@ -48,12 +49,12 @@ inline void OnNextModal(std::function<void(QWidget&)> action, QWidget* except = 
     QTimer::singleShot(0, *attempt);
 }
 
-class CPluginFixture : public ::Test::CStationFixture {
+class CPluginFixture : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
         CStationFixture::SetUp();
         m_Folder = std::make_unique<::Test::CTempFolder>();
-        Customs::CCustoms::Instance().SetFileName(m_Folder->File("Torvel.ini"));
+        UseReportDir(TORVEL_REPORTS_DIR);
         // The modules carry their own copy of the settings store, which knows nothing of the
         // fixture's test folder: point Qt's user scope, shared by all, at a folder of the test.
         Registry::TRegIniFile::SetTestFolder({});
@@ -61,8 +62,6 @@ protected:
         // from the previous one.
         Config::CConfigMgr::Instance().SetCacheEnabled(false);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_Folder->File("user")));
-        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
-        Exec(" delete from Reports ");
         std::ostringstream out;
         ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
         Secure::CUser user(1, "ivanov");
@@ -71,29 +70,27 @@ protected:
         Secure::CAccessWarden::Instance().SetActiveUser(user);
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frmReportContainer") w->close();
+        CloseContainers();
         Settle();
     }
-    static void Exec(const std::string& statement) {
-        DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
-        auto tr = c->WriteTransaction();
-        TIBSQL sql(tr->IBTransaction());
-        sql.SetSQL(statement);
-        sql.ExecQuery();
-        tr->Commit();
+    static void Exec(const std::string& statement) { ::Test::Exec(statement); }
+    // The report window of the one open container, the container shown at width x height and
+    // settled; null when there is not exactly one container or it holds no report window.
+    static TfrmMDIReport* ShownReport(int width, int height) {
+        auto containers = Containers();
+        EXPECT_EQ(containers.size(), 1u);
+        if (containers.size() != 1u) return nullptr;
+        auto* form = containers[0]->Panel1->findChild<TfrmMDIReport*>();
+        if (!form) return nullptr;
+        containers[0]->showNormal();
+        containers[0]->resize(width, height);
+        Settle();
+        return form;
     }
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    static std::vector<TfrmReportContainer*> Containers() {
-        std::vector<TfrmReportContainer*> result;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
-        return result;
+    // Closes the containers ShownReport looked at (CloseContainers walks every top-level
+    // window, some of which the closing container frees).
+    static void CloseShownReport() {
+        for (TfrmReportContainer* container : Containers()) container->close();
     }
     // The report's prepared pages exported to PDF and read back by pdftotext -layout.
     std::string PdfOf(TfrReport& report, const std::string& name) {

@@ -82,13 +82,8 @@ TEST_F(StatsReports, ShiftStatsSumsRoundedRowsThroughTheHost) {
     Report::CReportMgr manager;
     manager.Execute(501, false, nullptr);
     ASSERT_TRUE(asked);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = dynamic_cast<TfrmShiftStatsReport*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    auto* form = dynamic_cast<TfrmShiftStatsReport*>(ShownReport(1100, 700));
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1100, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmShiftStatsReport");
     const std::string text = PdfOf(*form->GetReport(), "shifts");
     for (const char* expected : {"Посменный отчёт по машине Газель (А123ВС) за период с 01.12.2026 по 02.12.2026",
@@ -99,7 +94,7 @@ TEST_F(StatsReports, ShiftStatsSumsRoundedRowsThroughTheHost) {
     EXPECT_EQ(form->m_SumLeading, 31);
     // Each series and the whole period once, though the report is prepared in two passes.
     EXPECT_EQ(form->m_Computations, 3);
-    containers[0]->close();
+    CloseShownReport();
     Settle();
 }
 
@@ -140,17 +135,12 @@ TEST_F(StatsReports, FleetSummaryRunsThroughTheHost) {
     });
     Report::CReportMgr manager;
     manager.Execute(502, false, nullptr);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = containers[0]->Panel1->findChild<TfrmMDIReport*>();
+    auto* form = ShownReport(1100, 700);
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1100, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmAllCarsStatsReport");
     const std::string text = PdfOf(*form->GetReport(), "fleet_host");
     EXPECT_NE(text.find("Газель (А123ВС)"), std::string::npos) << text;
-    containers[0]->close();
+    CloseShownReport();
     Settle();
     for (int id : {501, 502}) {
         PluginTest::OnNextModal([&](QWidget& modal) { modal.close(); });

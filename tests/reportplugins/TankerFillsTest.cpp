@@ -53,20 +53,15 @@ TEST_F(TankerFills, FillsAreNumberedAndSummedThroughTheHost) {
     });
     Report::CReportMgr manager;
     manager.Execute(507, false, nullptr);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = dynamic_cast<TfrmTankerFillsReport*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    auto* form = dynamic_cast<TfrmTankerFillsReport*>(ShownReport(1000, 700));
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1000, 700);
-    Settle();
     SaveScreenshot(*form, "TfrmTankerFillsReport");
     ASSERT_EQ(form->m_Fills.size(), 2u);
     const std::string text = PdfOf(*form->GetReport(), "tanker");
     for (const char* expected : {"Отчёт по заправкам по машине Бензовоз (Т001ТТ) за период с 01.12.2026 по 01.12.2026",
                                  "01.12.26 10:00:00 - ", "Итого:"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    containers[0]->close();
+    CloseShownReport();
     Settle();
 }
 

@@ -156,13 +156,8 @@ TEST_F(TripCount, ModuleListsTripsThroughTheHost) {
     });
     Report::CReportMgr manager;
     manager.Execute(511, false, nullptr);
-    auto containers = Containers();
-    ASSERT_EQ(containers.size(), 1u);
-    auto* form = dynamic_cast<Report511*>(containers[0]->Panel1->findChild<TfrmMDIReport*>());
+    auto* form = dynamic_cast<Report511*>(ShownReport(1000, 700));
     ASSERT_NE(form, nullptr);
-    containers[0]->showNormal();
-    containers[0]->resize(1000, 700);
-    Settle();
     SaveScreenshot(*form, "TripCountReport_TfrmShiftStatsReport");
     ASSERT_EQ(form->m_Trips.size(), 3u);
     const std::string text = PdfOf(*form->GetReport(), "trips");
@@ -170,7 +165,7 @@ TEST_F(TripCount, ModuleListsTripsThroughTheHost) {
                                  "База", "Карьер", "приехал", "уехал", "08:00", "неизвестно"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("Страница"), std::string::npos);
-    containers[0]->close();
+    CloseShownReport();
     Settle();
     PluginTest::OnNextModal([&](QWidget& modal) { modal.close(); });
     manager.Execute(511, false, nullptr);

@@ -42,53 +42,20 @@ TfrmRecalcDataDlg::TfrmRecalcDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
     : QDialog(owner), m_Observer(this), m_Doc(doc ? doc : &Torvel::CTorvelDoc::Instance()) {
     setObjectName(QStringLiteral("frmRecalcDataDlg"));
     setWindowTitle(QStringLiteral("Пересчёт данных"));
-    Label1 = Named(new QLabel(QStringLiteral("Внимание, параметры нормировки устройства изменились.\n"
+    BuildPeriodControls(this, QStringLiteral("Внимание, параметры нормировки устройства изменились.\n"
                                              "Чтобы выполнить пересчёт данных выберите нужный период для пересчёта\n"
                                              "и нажмите на кнопку Пересчитать\n"
-                                             "Если пересчёт данных производить не надо, нажмите на кнопку Отмена"),
-                              this),
-                   "Label1");
-    Label2 = Named(new QLabel(QStringLiteral("Период с"), this), "Label2");
-    Label3 = Named(new QLabel(QStringLiteral("по"), this), "Label3");
-    for (QLabel* label : {Label2, Label3}) {
-        label->setContentsMargins(0, 0, 6, 0);
-        label->setMinimumWidth(label->sizeHint().width());
-    }
-    dtFromDate = Maint::DatePicker(this, "dtFromDate");
-    dtFromTime = Maint::TimePicker(this, "dtFromTime");
-    dtToDate = Maint::DatePicker(this, "dtToDate");
-    dtToTime = Maint::TimePicker(this, "dtToTime");
-    gSteps = Named(new QProgressBar(this), "gSteps");
-    gSteps->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
-    gSteps->hide();
-    QSizePolicy keep = gSteps->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    gSteps->setSizePolicy(keep);
-    btnRecalc = Named(new QPushButton(QStringLiteral("Пересчитать"), this), "btnRecalc");
-    btnRecalc->setDefault(true);
-    Button2 = Named(new QPushButton(QStringLiteral("Отмена"), this), "Button2");
+                                             "Если пересчёт данных производить не надо, нажмите на кнопку Отмена"));
     pnlStart = StatusPanel(this, "pnlStart", "Время старта", 20);
     pnlStat = StatusPanel(this, "pnlStat", "Шаг", 22);
     pnlEnd = StatusPanel(this, "pnlEnd", "Время завершения", 24);
 
-    auto* period = new QHBoxLayout;
-    period->addWidget(Label2);
-    period->addWidget(dtFromDate);
-    period->addWidget(dtFromTime);
-    period->addWidget(Label3);
-    period->addWidget(dtToDate);
-    period->addWidget(dtToTime);
-    period->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnRecalc);
-    buttons->addWidget(Button2);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
     body->addWidget(Label1);
-    body->addLayout(period);
+    body->addLayout(PeriodRow());
     body->addWidget(gSteps);
-    body->addLayout(buttons);
+    body->addLayout(ButtonRow());
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -100,8 +67,7 @@ TfrmRecalcDataDlg::TfrmRecalcDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
     root->addWidget(pnlStart);
     setFixedSize(std::max(kWidth, sizeHint().width()), kHeight);
 
-    Maint::SetPickers(dtFromDate, dtFromTime, m_Doc->FromDate());
-    Maint::SetPickers(dtToDate, dtToTime, m_Doc->ToDate());
+    SetPeriodPickers(m_Doc->FromDate(), m_Doc->ToDate());
 
     tmStat = new QTimer(this);
     tmStat->setObjectName(QStringLiteral("tmStat"));

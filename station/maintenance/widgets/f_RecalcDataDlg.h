@@ -8,6 +8,7 @@
 #include "foundation/System/DateTime.h"
 #include "station/maintenance/RecalcObserver.h"
 #include "station/maintenance/widgets/FormParts.h"
+#include "station/maintenance/widgets/PeriodRecalcControls.h"
 
 #include <QDialog>
 
@@ -24,7 +25,7 @@ namespace Torvel {
 class CTorvelDoc;
 }
 
-class TfrmRecalcDataDlg : public QDialog {
+class TfrmRecalcDataDlg : public QDialog, public Maint::CPeriodRecalcControls {
     Q_OBJECT
 public:
     // doc null: the program's document.
@@ -46,16 +47,6 @@ public:
     void SetPointHook(std::function<void(int)> hook) { m_PointHook = std::move(hook); }
     bool IsRunning() const { return m_Running; }
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QDateEdit* dtFromDate = nullptr;
-    QTimeEdit* dtFromTime = nullptr;
-    QLabel* Label3 = nullptr;
-    QDateEdit* dtToDate = nullptr;
-    QTimeEdit* dtToTime = nullptr;
-    QProgressBar* gSteps = nullptr;
-    QPushButton* btnRecalc = nullptr;
-    QPushButton* Button2 = nullptr;
     QLabel* pnlStart = nullptr;
     QLabel* pnlStat = nullptr;
     QLabel* pnlEnd = nullptr;

@@ -22,50 +22,20 @@ using Maint::Named;
 TfrmReimportDataDlg::TfrmReimportDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc) : QDialog(owner), m_Observer(this) {
     setObjectName(QStringLiteral("frmReimportDataDlg"));
     setWindowTitle(QStringLiteral("Пересчёт данных"));
-    Label1 = Named(new QLabel(QStringLiteral("Внимание, временная схема изменилась.\n"
+    BuildPeriodControls(this, QStringLiteral("Внимание, временная схема изменилась.\n"
                                              "Чтобы выполнить пересчёт данных выберите нужный период для пересчёта\n"
                                              "и нажмите на кнопку Пересчитать\n"
-                                             "Если пересчёт данных производить не надо, нажмите на кнопку Отмена"),
-                              this),
-                   "Label1");
-    Label2 = Named(new QLabel(QStringLiteral("Период с"), this), "Label2");
-    Label3 = Named(new QLabel(QStringLiteral("по"), this), "Label3");
-    for (QLabel* label : {Label2, Label3}) {
-        label->setContentsMargins(0, 0, 6, 0);
-        label->setMinimumWidth(label->sizeHint().width());
-    }
-    dtFromDate = Maint::DatePicker(this, "dtFromDate");
-    dtFromTime = Maint::TimePicker(this, "dtFromTime");
-    dtToDate = Maint::DatePicker(this, "dtToDate");
-    dtToTime = Maint::TimePicker(this, "dtToTime");
-    gSteps = Named(new QProgressBar(this), "gSteps");
-    gSteps->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
-    QSizePolicy keep = gSteps->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    gSteps->setSizePolicy(keep);
-    gSteps->hide();
-    btnRecalc = Named(new QPushButton(QStringLiteral("Пересчитать"), this), "btnRecalc");
-    btnRecalc->setDefault(true);
-    Button2 = Named(new QPushButton(QStringLiteral("Отмена"), this), "Button2");
+                                             "Если пересчёт данных производить не надо, нажмите на кнопку Отмена"));
 
-    auto* period = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{Label2, dtFromDate, dtFromTime, Label3, dtToDate, dtToTime})
-        period->addWidget(w);
-    period->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnRecalc);
-    buttons->addWidget(Button2);
     auto* root = new QVBoxLayout(this);
     root->addWidget(Label1);
-    root->addLayout(period);
+    root->addLayout(PeriodRow());
     root->addWidget(gSteps);
-    root->addLayout(buttons);
+    root->addLayout(ButtonRow());
     setFixedSize(sizeHint());
 
     Torvel::CTorvelDoc& document = doc ? *doc : Torvel::CTorvelDoc::Instance();
-    Maint::SetPickers(dtFromDate, dtFromTime, document.FromDate());
-    Maint::SetPickers(dtToDate, dtToTime, document.ToDate());
+    SetPeriodPickers(document.FromDate(), document.ToDate());
     connect(btnRecalc, &QPushButton::clicked, this, &TfrmReimportDataDlg::btnRecalcClick);
     connect(Button2, &QPushButton::clicked, this, &TfrmReimportDataDlg::reject);
 }

@@ -5,6 +5,7 @@
 // 1 after the re-import, 2 on "Отмена" (nothing written). An error is shown; the dialog stays.
 #include "station/maintenance/ImportObserverAdapter.h"
 #include "station/maintenance/widgets/FormParts.h"
+#include "station/maintenance/widgets/PeriodRecalcControls.h"
 
 #include <QDialog>
 
@@ -20,7 +21,7 @@ namespace Torvel {
 class CTorvelDoc;
 }
 
-class TfrmReimportDataDlg : public QDialog {
+class TfrmReimportDataDlg : public QDialog, public Maint::CPeriodRecalcControls {
     Q_OBJECT
 public:
     explicit TfrmReimportDataDlg(QWidget* owner = nullptr, Torvel::CTorvelDoc* doc = nullptr);
@@ -31,17 +32,6 @@ public:
     // "Пересчёт данных для %s за период с %s по %s".
     static std::string JournalText(const std::string& carFullName, const System::TDateTime& from,
                                    const System::TDateTime& to);
-
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QDateEdit* dtFromDate = nullptr;
-    QTimeEdit* dtFromTime = nullptr;
-    QLabel* Label3 = nullptr;
-    QDateEdit* dtToDate = nullptr;
-    QTimeEdit* dtToTime = nullptr;
-    QProgressBar* gSteps = nullptr;
-    QPushButton* btnRecalc = nullptr;
-    QPushButton* Button2 = nullptr;
 
 protected:
     void reject() override;
