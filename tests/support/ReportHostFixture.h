@@ -9,6 +9,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -27,9 +28,13 @@ protected:
         Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", reportDir);
         Exec(" delete from Reports ");
     }
+    // Closing one container can free other windows, so the list is taken as guarded pointers first.
     static void CloseContainers() {
+        std::vector<QPointer<QWidget>> containers;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frmReportContainer") w->close();
+            if (w->objectName() == "frmReportContainer") containers.emplace_back(w);
+        for (const QPointer<QWidget>& w : containers)
+            if (w) w->close();
     }
     // Runs the queued events and deferred deletions a closing container leaves.
     static void Settle() {
