@@ -26,6 +26,8 @@
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
 #include "station/map/f_GPSMap.h"
+#include "station/views/GraphViews.h"
+#include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelGraph.h"
 #include "station/views/f_FuelMoving.h"
@@ -64,15 +66,22 @@ int RunReimport(QWidget* owner, int carId) {
 void RegisterStationWindows() {
     TfrmMain::CHooks& h = TfrmMain::Hooks();
     h.Views[1] = ViewOf<TfrmFuelGraph>("TfrmFuelGraph");
+    h.Views[2] = ViewOf<TfrmGraphMoto>("TfrmGraphMoto");
     h.Views[3] = ViewOf<TfrmPlanGraph>("TfrmPlanGraph");
     h.Views[5] = ViewOf<TfrmGPSMap>("TfrmGPSMap");
+    h.Views[6] = ViewOf<TfrmGasStationGraph>("TfrmGasStationGraph");
+    h.Views[7] = ViewOf<TfrmGraphTemp>("TfrmGraphTemp");
     h.Views[101] = ViewOf<TfrmDataSession>("TfrmDataSession");
+    h.Views[104] = ViewOf<TfrmEventsList>("TfrmEventsList");
     h.Views[217] = ViewOf<TfrmTravelSheets>("TfrmTravelSheets");
     // The travel sheets follow the selected car, also when the open window is asked for again.
     h.Views[217].SetCarId = [](Torvel::TfrmTorvelView* view, int carId) {
         if (auto* sheets = qobject_cast<TfrmTravelSheets*>(view)) sheets->SetCarId(carId);
     };
     h.Views[401] = ViewOf<TfrmFuelMoving>("TfrmFuelMoving");
+    h.Views[402] = ViewOf<TfrmStatistics>("TfrmStatistics");
+    h.Views[403] = ViewOf<TfrmStopovers>("TfrmStopovers");
+    h.Views[404] = ViewOf<TfrmCarTasksState>("TfrmCarTasksState");
 
     h.CarDialog = &TfrmCarOptionsDlg::Execute;
     h.DeviceStatsDialog = &TfrmTorvelStatsDlg::Execute;
