@@ -92,6 +92,8 @@ public:
         std::function<int(QWidget*owner, int trackerId)> RecalcDialog, DeviceStatsDialog;
         // Deletes the car's stored raw data files of the period (the backup store).
         std::function<void(int carId, const System::TDateTime& from, const System::TDateTime& to)> RemoveBackupFiles;
+        // Whether the period frame's "Зафиксировать" is ticked (null: the period is never fixed).
+        std::function<bool()> IsPeriodFixed;
         // Runs a report of the catalogue (null: the window's report manager, in a report container).
         std::function<void(int reportId)> ExecuteReport;
     };

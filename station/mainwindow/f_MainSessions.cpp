@@ -153,8 +153,7 @@ void TfrmMain::tmSelectSessionsItemBugFixTimer() {
     actDeleteData->setEnabled(actDeleteData->isVisible() && any && HasCommand(actDeleteData));
     actDeleteDataFilesFromDB->setEnabled(actDeleteDataFilesFromDB->isVisible() && any &&
                                          HasCommand(actDeleteDataFilesFromDB));
-    // The period frame's "Зафиксировать" belongs to the views' area; without it the period is free.
-    const bool fixed = property("PeriodFixed").toBool();
+    const bool fixed = Hooks().IsPeriodFixed && Hooks().IsPeriodFixed();
     if (selected.size() == 1 && !fixed) {
         const int id = DataToId(Helper::ListItemData(selected.first()));
         m_Doc->SelectSession(id);

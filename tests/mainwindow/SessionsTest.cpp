@@ -92,7 +92,7 @@ TEST_F(SessionsTest, DeletingThreeSeriesJournalsEachAndSelectsTheRowBelow) {
 TEST_F(SessionsTest, FixedPeriodKeepsTheDocumentsSeries) {
     TfrmMain& w = Open();
     const int before = w.LastSelectedSessionId();
-    w.setProperty("PeriodFixed", true);
+    TfrmMain::Hooks().IsPeriodFixed = [] { return true; };
     w.lvSessions->clearSelection();
     w.lvSessions->topLevelItem(2)->setSelected(true);
     Settle();
