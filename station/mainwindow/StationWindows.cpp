@@ -29,12 +29,14 @@
 #include "station/views/GraphViews.h"
 #include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
+#include "station/views/f_PeriodDateTimeFrame.h"
 #include "station/views/f_FuelGraph.h"
 #include "station/views/f_FuelMoving.h"
 #include "station/views/f_PlanGraph.h"
 #include "station/views/f_TravelSheets.h"
 
 #include <QMdiArea>
+#include <QPointer>
 
 namespace Station {
 
@@ -65,6 +67,14 @@ int RunReimport(QWidget* owner, int carId) {
 
 void RegisterStationWindows() {
     TfrmMain::CHooks& h = TfrmMain::Hooks();
+    // One period frame in the main window's tool bar; the series list asks it whether the period is fixed.
+    static QPointer<TfrmPeriodDateTimeFrame> periodFrame;
+    h.MakePeriodFrame = [](QWidget* owner) -> QWidget* {
+        periodFrame = new TfrmPeriodDateTimeFrame(owner);
+        periodFrame->setObjectName("frmPeriodDateTimeFrame1");
+        return periodFrame;
+    };
+    h.IsPeriodFixed = [] { return periodFrame && periodFrame->IsFixed(); };
     h.Views[1] = ViewOf<TfrmFuelGraph>("TfrmFuelGraph");
     h.Views[2] = ViewOf<TfrmGraphMoto>("TfrmGraphMoto");
     h.Views[3] = ViewOf<TfrmPlanGraph>("TfrmPlanGraph");

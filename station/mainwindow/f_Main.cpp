@@ -162,6 +162,12 @@ void TfrmMain::BuildForm() {
 
     ToolBar2 = addToolBar("ToolBar2");
     ToolBar2->setObjectName("ToolBar2");
+    if (Hooks().MakePeriodFrame) {
+        // The document's period, beside the commands; the frame follows the document by itself.
+        QToolBar* periodBar = addToolBar("Panel1");
+        periodBar->setObjectName("Panel1");
+        periodBar->addWidget(Hooks().MakePeriodFrame(periodBar));
+    }
     statusBar()->setObjectName("StatusBar");
 
     tmRefresh = MakeTimer(this, "tmRefresh", 1000, false);

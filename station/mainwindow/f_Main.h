@@ -94,6 +94,8 @@ public:
         std::function<void(int carId, const System::TDateTime& from, const System::TDateTime& to)> RemoveBackupFiles;
         // Whether the period frame's "Зафиксировать" is ticked (null: the period is never fixed).
         std::function<bool()> IsPeriodFixed;
+        // Makes the period frame of the tool bar (null: the window has none).
+        std::function<QWidget*(QWidget* owner)> MakePeriodFrame;
         // Runs a report of the catalogue (null: the window's report manager, in a report container).
         std::function<void(int reportId)> ExecuteReport;
     };

@@ -6,10 +6,12 @@
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/views/f_PeriodDateTimeFrame.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +108,19 @@ TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
     EXPECT_TRUE(h.ReimportDialog);
     EXPECT_TRUE(CarDialogs::Openers().RecalcData);
     EXPECT_TRUE(CarDialogs::Openers().ReimportData);
+}
+
+// The period frame sits in the tool bar, and its "Зафиксировать" keeps the document's series.
+TEST_F(StationWindowsTest, PeriodFrameInTheToolBarFixesThePeriod) {
+    TfrmMain& w = MainWithCar();
+    auto* frame = w.findChild<TfrmPeriodDateTimeFrame*>("frmPeriodDateTimeFrame1");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    frame->CheckBox1->setChecked(false);
+    EXPECT_FALSE(TfrmMain::Hooks().IsPeriodFixed());
+    frame->CheckBox1->setChecked(true);
+    EXPECT_TRUE(TfrmMain::Hooks().IsPeriodFixed());
+    frame->CheckBox1->setChecked(false);
 }
 
 TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
