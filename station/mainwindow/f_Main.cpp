@@ -148,16 +148,17 @@ void TfrmMain::BuildForm() {
 
     spSessions->addWidget(pnlCars);
     spSessions->addWidget(lvSessions);
-    pnlMain->resize(250, pnlMain->height());
+    // Wide enough by default for the series' period column in this platform's fonts.
+    pnlMain->resize(kMainListsWidth, pnlMain->height());
     pnlCars->resize(181, pnlCars->height());
-    spSessions->setSizes({181, 69});
+    spSessions->setSizes({181, kMainListsWidth - 181});
 
     auto* splitter1 = new QSplitter(Qt::Horizontal, this);
     splitter1->setObjectName("Splitter1");
     splitter1->addWidget(pnlMain);
     splitter1->addWidget(mdiArea);
     splitter1->setStretchFactor(1, 1);
-    splitter1->setSizes({250, 950});
+    splitter1->setSizes({kMainListsWidth, 1200 - kMainListsWidth});
     setCentralWidget(splitter1);
 
     ToolBar2 = addToolBar("ToolBar2");

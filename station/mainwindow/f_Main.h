@@ -57,6 +57,9 @@ namespace Station {
 class CTaskStates;
 }  // namespace Station
 
+// Default width of the car and series lists beside the view area (no stored setting yet).
+inline constexpr int kMainListsWidth = 420;
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
