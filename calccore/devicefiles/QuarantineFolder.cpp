@@ -1,5 +1,6 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 
+#include "foundation/Log/LogFileIo.h"
 #include "foundation/System/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
 
@@ -38,17 +39,7 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
         if (fd < 0 && (errno != EEXIST || tries > 100000))
             throw System::Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
     }
-    size_t done = 0;
-    bool written = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    const bool written = Log::WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const int code = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
