@@ -10,6 +10,8 @@
 #include "platform/geocanvas/MapsRef.h"
 #include "station/admin/widgets/f_Splash.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
@@ -95,6 +97,8 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         if (runWindow) {
             runWindow(*window);
         } else {
+            // Without a window manager a maximised request is not honoured: fill the screen anyway.
+            window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
             window->showMaximized();
             QApplication::exec();
         }

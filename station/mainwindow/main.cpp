@@ -13,6 +13,8 @@
 #include "station/admin/widgets/f_Splash.h"
 #include "station/document/TorvelDoc.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 
 #include <clocale>
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
             [w = frmMain.get()](const std::string& type, const std::string& message) {
                 w->GUIExceptionsHandler(type, message);
             });
+        // Without a window manager a maximised request is not honoured: fill the screen anyway.
+        frmMain->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         frmMain->showMaximized();
         steps.Splash(false);
         QApplication::exec();
