@@ -74,11 +74,7 @@ void TfrmMain::tmRefreshCarsTimer() {
     m_CarsRequested = false;
     ++m_CarsRebuilds;
 
-    lvCars->setUpdatesEnabled(false);
-    struct CEndUpdate {
-        QTreeWidget* List;
-        ~CEndUpdate() { List->setUpdatesEnabled(true); }
-    } endUpdate{lvCars};
+    Helper::CUpdateGuard<QTreeWidget> endUpdate(lvCars);
     lvCars->clear();
     lvSessions->clear();
 

@@ -92,8 +92,8 @@ void TfrmMain::tmRefreshSessionsTimer() {
         lvSessions->clearSelection();
         QCoreApplication::processEvents();
     } else {
-        lvSessions->setUpdatesEnabled(false);
         {
+            Helper::CUpdateGuard<QTreeWidget> frozen(lvSessions);
             Helper::CListViewWidthGuard widths(lvSessions);
             lvSessions->clear();
             QList<QTreeWidgetItem*> rows;
@@ -104,7 +104,6 @@ void TfrmMain::tmRefreshSessionsTimer() {
             }
             lvSessions->addTopLevelItems(rows);
         }
-        lvSessions->setUpdatesEnabled(true);
         QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();

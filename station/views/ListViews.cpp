@@ -392,29 +392,30 @@ void TfrmEventsList::actHideArtificialExecute() {
 }
 
 void TfrmEventsList::FillList(int selectId) {
-    lvEvents->setUpdatesEnabled(false);
-    lvEvents->clear();
-    QTreeWidgetItem* remembered = nullptr;
-    if (Device::CCarEventsRef* events = Doc().CarEvents()) {
-        for (auto it = events->Begin(); it != events->End(); ++it) {
-            const int kind = static_cast<int>(it->EventType());
-            const bool hiddenKind = it->IsArtificial() && kind != 5 && kind != 13;
-            if (hiddenKind && !m_ShowArtificial) continue;
-            QTreeWidgetItem* item = AddRow(lvEvents, {Views::DateTimeToStr(it->EventDate()), KindText(kind)}, it->Id());
-            const int key = KindColorKey(kind);
-            const Config::TColor* colour = key ? m_Colors.ColorByKey(key) : nullptr;
-            const QColor back = colour ? QColor(*colour & 0xFF, (*colour >> 8) & 0xFF, (*colour >> 16) & 0xFF) : QColor(0, 0, 0);
-            item->setData(0, kColorRole, back);
-            QFont font = item->font(0);
-            font.setBold(hiddenKind);  // the state index 1 of an artificial event
-            for (int c = 0; c < 2; ++c) {
-                item->setBackground(c, back);
-                item->setFont(c, font);
+    {
+        Helper::CUpdateGuard<QTreeWidget> frozen(lvEvents);
+        lvEvents->clear();
+        QTreeWidgetItem* remembered = nullptr;
+        if (Device::CCarEventsRef* events = Doc().CarEvents()) {
+            for (auto it = events->Begin(); it != events->End(); ++it) {
+                const int kind = static_cast<int>(it->EventType());
+                const bool hiddenKind = it->IsArtificial() && kind != 5 && kind != 13;
+                if (hiddenKind && !m_ShowArtificial) continue;
+                QTreeWidgetItem* item = AddRow(lvEvents, {Views::DateTimeToStr(it->EventDate()), KindText(kind)}, it->Id());
+                const int key = KindColorKey(kind);
+                const Config::TColor* colour = key ? m_Colors.ColorByKey(key) : nullptr;
+                const QColor back = colour ? QColor(*colour & 0xFF, (*colour >> 8) & 0xFF, (*colour >> 16) & 0xFF) : QColor(0, 0, 0);
+                item->setData(0, kColorRole, back);
+                QFont font = item->font(0);
+                font.setBold(hiddenKind);  // the state index 1 of an artificial event
+                for (int c = 0; c < 2; ++c) {
+                    item->setBackground(c, back);
+                    item->setFont(c, font);
+                }
+                if (it->Id() == selectId) remembered = item;
             }
-            if (it->Id() == selectId) remembered = item;
         }
+        if (remembered) Helper::SelectListItem(remembered);
     }
-    if (remembered) Helper::SelectListItem(remembered);
-    lvEvents->setUpdatesEnabled(true);
     QCoreApplication::processEvents();
 }

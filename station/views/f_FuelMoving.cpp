@@ -8,6 +8,7 @@
 #include "domain/sites/SitesRef.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/PlaceText.h"
 #include "station/views/ViewHelpers.h"
@@ -117,38 +118,39 @@ void TfrmFuelMoving::AddRow(EKind kind, const Alg::CLeadingInfo& info, int index
 }
 
 void TfrmFuelMoving::FillList(EKind kind, int index) {
-    lvMoving->setUpdatesEnabled(false);
-    m_Sites->Refresh();
     {
-        const QSignalBlocker block(lvMoving);
-        lvMoving->clear();
-    }
-    Device::CDataSession* raw = Doc().DataSession();
-    Device::CDataSession* filtered = Doc().FilteredDataSession();
-    QTreeWidgetItem* remembered = nullptr;
-    const auto add = [&](EKind k, const Alg::CLeadingsList& found, std::vector<Alg::CLeadingInfo>& kept) {
-        kept.clear();
-        for (const Alg::CLeadingInfo& info : found) {
-            AddRow(k, info, static_cast<int>(kept.size()), filtered);
-            if (k == kind && static_cast<int>(kept.size()) == index)
-                remembered = lvMoving->topLevelItem(lvMoving->topLevelItemCount() - 1);
-            kept.push_back(info);
+        Helper::CUpdateGuard<QTreeWidget> frozen(lvMoving);
+        m_Sites->Refresh();
+        {
+            const QSignalBlocker block(lvMoving);
+            lvMoving->clear();
         }
-    };
-    Alg::CLeadingsList leadings, discharges;
-    if (raw && filtered) {
-        Alg::CLeadingDetectAlg leading;
-        leadings = leading.Detect(raw, filtered);
+        Device::CDataSession* raw = Doc().DataSession();
+        Device::CDataSession* filtered = Doc().FilteredDataSession();
+        QTreeWidgetItem* remembered = nullptr;
+        const auto add = [&](EKind k, const Alg::CLeadingsList& found, std::vector<Alg::CLeadingInfo>& kept) {
+            kept.clear();
+            for (const Alg::CLeadingInfo& info : found) {
+                AddRow(k, info, static_cast<int>(kept.size()), filtered);
+                if (k == kind && static_cast<int>(kept.size()) == index)
+                    remembered = lvMoving->topLevelItem(lvMoving->topLevelItemCount() - 1);
+                kept.push_back(info);
+            }
+        };
+        Alg::CLeadingsList leadings, discharges;
+        if (raw && filtered) {
+            Alg::CLeadingDetectAlg leading;
+            leadings = leading.Detect(raw, filtered);
+        }
+        add(kFillUp, leadings, m_Leadings);
+        if (raw && filtered) {
+            Alg::CDischargeDetectAlg discharge;
+            discharges = discharge.Detect(raw, filtered);
+        }
+        add(kDrain, discharges, m_Discharges);
+        SortRows();
+        if (remembered) Helper::SelectListItem(remembered);
     }
-    add(kFillUp, leadings, m_Leadings);
-    if (raw && filtered) {
-        Alg::CDischargeDetectAlg discharge;
-        discharges = discharge.Detect(raw, filtered);
-    }
-    add(kDrain, discharges, m_Discharges);
-    SortRows();
-    if (remembered) Helper::SelectListItem(remembered);
-    lvMoving->setUpdatesEnabled(true);
     QCoreApplication::processEvents();
 }
 

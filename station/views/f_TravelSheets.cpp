@@ -4,6 +4,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/UiGuards.h"
 #include "station/refdialogs/sites/f_TravelSheetDlg.h"
 
 #include <QAction>
@@ -85,20 +86,21 @@ void TfrmTravelSheets::RefreshView() {
 }
 
 void TfrmTravelSheets::FillList(int selectId) {
-    lvSheets->setUpdatesEnabled(false);
-    lvSheets->clear();
-    if (m_Sheets) {
-        m_Sheets->Refresh();
-        for (auto it = m_Sheets->Begin(); it != m_Sheets->End(); ++it) {
-            auto* item = new QTreeWidgetItem(lvSheets);
-            item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", it->FromDate()) + " - " +
-                                                    Helper::FormatDateTime("dd.mm.yy hh:nn", it->ToDate())));
-            item->setText(1, QString::fromStdString(it->Name()));
-            item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(DataOf(it->Id())));
+    {
+        Helper::CUpdateGuard<QTreeWidget> frozen(lvSheets);
+        lvSheets->clear();
+        if (m_Sheets) {
+            m_Sheets->Refresh();
+            for (auto it = m_Sheets->Begin(); it != m_Sheets->End(); ++it) {
+                auto* item = new QTreeWidgetItem(lvSheets);
+                item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", it->FromDate()) + " - " +
+                                                        Helper::FormatDateTime("dd.mm.yy hh:nn", it->ToDate())));
+                item->setText(1, QString::fromStdString(it->Name()));
+                item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(DataOf(it->Id())));
+            }
         }
+        Helper::SelectListItemByData(*lvSheets, DataOf(selectId));
     }
-    Helper::SelectListItemByData(*lvSheets, DataOf(selectId));
-    lvSheets->setUpdatesEnabled(true);
     QCoreApplication::processEvents();
 }
 
