@@ -37,10 +37,14 @@ TfrmPeriodDlg::TfrmPeriodDlg(QWidget* owner, bool dateOnly, const QString& capti
     Label2 = Named(new QLabel(QStringLiteral("Конечная дата:"), this), "Label2");
     dtStartDate = Named(new QDateEdit(this), "dtStartDate");
     dtEndDate = Named(new QDateEdit(this), "dtEndDate");
-    const QString longDate = QLocale().dateFormat(QLocale::LongFormat);
+    // Day and month names in the program's language, whatever the desktop's locale.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString longDate = russian.dateFormat(QLocale::LongFormat);
     for (QDateEdit* d : {dtStartDate, dtEndDate}) {
+        d->setLocale(russian);
         d->setCalendarPopup(true);
         d->setDisplayFormat(longDate);
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("понедельник, 30 сентября 2026 г.")) + 40);
     }
     chbxStartTime = Named(new QCheckBox(this), "chbxStartTime");
     chbxEndTime = Named(new QCheckBox(this), "chbxEndTime");
