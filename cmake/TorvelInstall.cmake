@@ -33,12 +33,13 @@ function(torvel_install_deliverables)
   if(TARGET shipped_maps)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/Maps DESTINATION bin)
   endif()
-  # A settings file of the user's is never replaced by a reinstall.
+  # A settings file of the user's is never replaced by a reinstall (file(INSTALL) adds DESTDIR
+  # itself; the test for an existing file must add it by hand).
   set(ini ${CMAKE_SOURCE_DIR}/tools/dbinit/Torvel.ini.default)
   install(CODE "
     set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/Torvel.ini\")
     if(NOT EXISTS \"\${target}\")
-      file(INSTALL \"${ini}\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\"
+      file(INSTALL \"${ini}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/bin\"
            RENAME Torvel.ini PERMISSIONS OWNER_READ OWNER_WRITE)
     endif()")
 endfunction()

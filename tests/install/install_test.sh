@@ -48,11 +48,17 @@ if [ "$mode" = runpath ]; then
         [ -f "$prefix/bin/$p" ] || fail "$p is not installed"
     done
     compgen -G "$prefix/bin/Reports/*.rpl" > /dev/null || fail "no report module installed"
-    # Every library a program needs is found beside it, with no path from outside.
-    for p in "$prefix"/bin/TorvelStation "$prefix"/bin/Reports/*.rpl; do
-        if env -u LD_LIBRARY_PATH ldd "$p" | grep -q "not found"; then fail "$p: $(ldd "$p" | grep 'not found')"; fi
-        ldd "$p" | grep -E "lib(CalcCore|FaultPack)\.so" | grep -q "$prefix/bin/" || fail "$p does not load the installed libraries"
-    done
+    # Every library a program or module needs is found, the project's own beside it.
+    while IFS= read -r -d '' p; do
+        head -c 4 "$p" | grep -q $'\x7fELF' || continue
+        deps=$(env -u LD_LIBRARY_PATH ldd "$p")
+        if grep -q "not found" <<< "$deps"; then fail "$p: $(grep 'not found' <<< "$deps")"; fi
+        if grep -E "lib(CalcCore|FaultPack|Unmangler)\.so" <<< "$deps" | grep -v -q -F "$prefix/bin/"; then
+            fail "$p loads the project's libraries from elsewhere: $deps"
+        fi
+    done < <(find "$prefix" -type f -print0)
+    env -u LD_LIBRARY_PATH ldd "$prefix/bin/TorvelStation" | grep -q -F "$prefix/bin/libCalcCore.so" ||
+        fail "TorvelStation does not load the installed libCalcCore.so"
     rm -rf "$work"
     echo "install_runpath: $count programs and modules"
     exit 0
@@ -114,8 +120,11 @@ else
     "$maker" "$prefix/old.fdb" "$old_schema"
     ln -s "$prefix" "$work/p"
     sed -i "s|^p=/tmp/p|p=$prefix|" "$work/hidden.sh"
-    NEWEST="$newest" OLD="$old_version" strace -f -qq -e trace=%file -o "$work/trace.log" bash "$work/hidden.sh"
-    if grep -v -F "$prefix" "$work/trace.log" | grep -v -F "$work" | grep -F "\"$src" ; then
+    NEWEST="$newest" OLD="$old_version" strace -f -qq -s 4096 -e trace=open,openat,execve -o "$work/trace.log" \
+        bash "$work/hidden.sh"
+    # Successful opens and starts of anything under the source tree but outside this test's folder.
+    if grep -E '(open|openat|execve)\(' "$work/trace.log" | grep -v -E '= -1 [A-Z]+' | grep -F "\"$src" |
+        grep -v -F "\"$work"; then
         fail "the installed programs opened files of the source or build tree"
     fi
 fi
