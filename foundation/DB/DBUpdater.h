@@ -52,8 +52,9 @@ public:
     bool ExecuteString(const std::string& statement, TIBDatabase* database, bool paramCheck);
     bool CheckSetTerm(const std::string& chunk) { return m_Splitter.CheckSetTerm(chunk); }
 
-    // Replaces the stored setup with the file's bytes; signature is its base64 Ed25519 signature
-    // (empty: stored as NULL, and no client will start that setup).
+    // Replaces the stored setup with the file's bytes; signature is the base64 Ed25519 signature
+    // of its manifest with distribId and versionText (Sign::SignSetup, kind client; empty:
+    // stored as NULL, and no client will start that setup).
     void SaveDistrib(TIBDatabase* database, int versionId, int distribId, const std::string& versionText,
                      const std::string& fileName, const std::string& signature = {});
     // True when Distrib has a row; writes its setup program to fileName when one is given.
