@@ -104,6 +104,7 @@ function(torvel_add_report target)
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".rpl" OUTPUT_NAME "${ARG_NAME}"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/Reports
+    INSTALL_RPATH "$ORIGIN/.."
     AUTOMOC ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   target_link_libraries(${target} PRIVATE torvel_reportframework ${ARG_LIBS})

@@ -13,7 +13,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   python3 python3-pyftpdlib python3-openpyxl
   libsodium-dev poppler-utils fonts-liberation2 libreoffice-calc-nogui
-  xvfb xauth
+  xvfb xauth strace
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "foundation/DB/DBUpdater.h"
 
+#include "foundation/DB/SchemaScripts.h"
+
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Helper/Text.h"
@@ -15,15 +17,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#ifndef TORVEL_SCHEMA_SOURCE_DIR
-#define TORVEL_SCHEMA_SOURCE_DIR "schema"
-#endif
 
 namespace DB {
 
@@ -85,18 +85,16 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CDBUpdater::CDBUpdater() : m_SchemaDir(DefaultSchemaDir()) {}
+CDBUpdater::CDBUpdater() = default;
 
 CDBUpdater::CDBUpdater(std::string schemaDir) : m_SchemaDir(std::move(schemaDir)) {}
 
-std::string CDBUpdater::DefaultSchemaDir() {
-    const char* env = std::getenv("TORVEL_SCHEMA_DIR");
-    if (env && *env) return env;
-    return TORVEL_SCHEMA_SOURCE_DIR;
-}
-
 std::map<int, std::string> CDBUpdater::Scripts() const {
     std::map<int, std::string> scripts;
+    if (m_SchemaDir.empty()) {
+        for (const SBuiltInScript& script : BuiltInScripts()) scripts[script.Number] = std::string(script.Name);
+        return scripts;
+    }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_SchemaDir, ec)) {
         const std::string name = entry.path().filename().string();
@@ -104,9 +102,22 @@ std::map<int, std::string> CDBUpdater::Scripts() const {
         bool digits = true;
         for (int i = 0; i < 4; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
         if (!digits) continue;
-        scripts[std::stoi(name.substr(0, 4))] = entry.path().string();
+        scripts[std::stoi(name.substr(0, 4))] = name;
     }
     return scripts;
+}
+
+std::string CDBUpdater::ScriptText(int n) const {
+    if (m_SchemaDir.empty()) {
+        for (const SBuiltInScript& script : BuiltInScripts())
+            if (script.Number == n) return std::string(script.Text);
+    } else {
+        const auto scripts = Scripts();
+        const auto it = scripts.find(n);
+        if (it != scripts.end()) return ReadFile((fs::path(m_SchemaDir) / it->second).string());
+    }
+    Except::RaiseError("Нет скрипта обновления " + std::to_string(n), m_SchemaDir.empty() ? "built-in" : m_SchemaDir,
+                       -1);
 }
 
 int CDBUpdater::LastUpdateVersion() const {
@@ -118,27 +129,119 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
     m_Observer = observer;
     m_Error = false;
     const int current = DBVersion(database).Version;
-    for (const auto& [n, path] : Scripts()) {
+    const auto scripts = Scripts();
+    if (scripts.empty() || scripts.rbegin()->first <= current) return true;
+    m_RecordProgress = EnsureProgressTable(database);
+    for (const auto& [n, name] : scripts) {
         if (n <= current) continue;
-        if (!RunScript(database, path)) break;
+        if (!RunScript(database, n)) break;
     }
     return !m_Error;
 }
 
 bool CDBUpdater::UpdateDB(TIBDatabase* database, int n) {
-    const auto scripts = Scripts();
-    const auto it = scripts.find(n);
-    if (it == scripts.end()) Except::RaiseError("Нет скрипта обновления " + std::to_string(n), m_SchemaDir, -1);
-    return RunScript(database, it->second);
+    m_RecordProgress = EnsureProgressTable(database);
+    return RunScript(database, n);
 }
 
-bool CDBUpdater::RunScript(TIBDatabase* database, const std::string& path) {
-    return m_Splitter.Split(ReadFile(path), [&](const std::string& statement, bool bySemicolon) {
-        return ExecuteString(statement, database, bySemicolon);
+std::string CDBUpdater::Digest(const std::string& text) {
+    // FNV-1a: tells one script text from another, nothing more is asked of it.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+    return buffer;
+}
+
+bool CDBUpdater::EnsureProgressTable(TIBDatabase* database) {
+    try {
+        {
+            TIBTransaction transaction(database);
+            transaction.StartTransaction();
+            TIBSQL q(&transaction);
+            q.SetSQL(" select count(*) from rdb$relations where rdb$relation_name = 'DBUPDATEPROGRESS' ");
+            q.ExecQuery();
+            if (q.Fields(0).AsInteger() > 0) return true;
+        }
+        TIBTransaction transaction(database);
+        transaction.StartTransaction();
+        transaction.ExecuteImmediate(
+            "CREATE TABLE DBUpdateProgress (Script INTEGER NOT NULL PRIMARY KEY, Done INTEGER NOT NULL, "
+            "Digest VARCHAR(16) NOT NULL)");
+        transaction.Commit();
+        return true;
+    } catch (const EIBError& e) {
+        Log::WriteToLog("%s: %s (%d)", "CDBUpdater::EnsureProgressTable", e.Message().c_str(), e.IBErrorCode());
+        return false;
+    }
+}
+
+int CDBUpdater::DoneStatements(TIBDatabase* database, int n, const std::string& digest) {
+    TIBTransaction transaction(database);
+    transaction.StartTransaction();
+    TIBSQL q(&transaction);
+    q.SetSQL(" select Done, Digest from DBUpdateProgress where Script = :Script ");
+    q.ParamByName("Script").SetAsInteger(n);
+    q.ExecQuery();
+    if (q.Eof()) return 0;
+    if (q.FieldByName("Digest").AsString() != digest) {
+        Log::WriteToLog("CDBUpdater: скрипт %d изменился после прерванного обновления, выполняется с начала", n);
+        return 0;
+    }
+    return q.FieldByName("Done").AsInteger();
+}
+
+bool CDBUpdater::RunScript(TIBDatabase* database, int n) {
+    const std::string text = ScriptText(n);
+    SProgress progress{n, 0, Digest(text)};
+    int skip = 0;
+    if (m_RecordProgress) {
+        try {
+            skip = DoneStatements(database, n, progress.Digest);
+        } catch (const EIBError& e) {
+            Log::WriteToLog("%s: %s (%d)", "CDBUpdater::DoneStatements", e.Message().c_str(), e.IBErrorCode());
+            m_RecordProgress = false;
+        }
+    }
+    const bool earlierError = m_Error;
+    m_Error = false;
+    const bool goOn = m_Splitter.Split(text, [&](const std::string& statement, bool bySemicolon) {
+        ++progress.Done;
+        if (progress.Done <= skip) {
+            Log::WriteToLog("Skipping (done by an earlier run): %s", statement.c_str());
+            return true;
+        }
+        return ExecuteStatement(statement, database, bySemicolon, m_RecordProgress ? &progress : nullptr);
     });
+    const bool clean = goOn && !m_Error;
+    m_Error = m_Error || earlierError;
+    if (clean && m_RecordProgress) {
+        // The script is whole: should DBVersion ever be set back, it runs again from its start.
+        try {
+            TIBTransaction transaction(database);
+            transaction.StartTransaction();
+            TIBSQL q(&transaction);
+            q.SetSQL(" delete from DBUpdateProgress where Script = :Script ");
+            q.ParamByName("Script").SetAsInteger(n);
+            q.ExecQuery();
+            q.Close();
+            transaction.Commit();
+        } catch (const EIBError& e) {
+            Log::WriteToLog("%s: %s (%d)", "CDBUpdater::RunScript", e.Message().c_str(), e.IBErrorCode());
+        }
+    }
+    return goOn;
 }
 
 bool CDBUpdater::ExecuteString(const std::string& statement, TIBDatabase* database, bool paramCheck) {
+    return ExecuteStatement(statement, database, paramCheck, nullptr);
+}
+
+bool CDBUpdater::ExecuteStatement(const std::string& statement, TIBDatabase* database, bool paramCheck,
+                                  const SProgress* progress) {
     Log::WriteToLog("Executing: %s", statement.c_str());
     if (m_Observer) m_Observer->OnExecute(statement);
     try {
@@ -149,6 +252,18 @@ bool CDBUpdater::ExecuteString(const std::string& statement, TIBDatabase* databa
         q.SetSQL(statement);
         q.ExecQuery();
         q.Close();
+        if (progress) {
+            // Committed with the statement: a later run never repeats what this one did.
+            TIBSQL mark(&transaction);
+            mark.SetSQL(
+                " update or insert into DBUpdateProgress (Script, Done, Digest) values (:Script, :Done, :Digest) "
+                " matching (Script) ");
+            mark.ParamByName("Script").SetAsInteger(progress->Script);
+            mark.ParamByName("Done").SetAsInteger(progress->Done);
+            mark.ParamByName("Digest").SetAsString(progress->Digest);
+            mark.ExecQuery();
+            mark.Close();
+        }
         transaction.Commit();
         return true;
     } catch (const EIBError& e) {

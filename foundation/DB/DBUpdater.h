@@ -1,9 +1,13 @@
 #pragma once
-// DB::CDBUpdater: keeps the database schema in step with the programs. The schema is a folder
-// of numbered scripts "NNNN_<what>.sql" (see schema/README.md); Execute runs, in ascending
-// order, every script whose number is above the database's version (generator DBVersion),
-// each script moving DBVersion to its own number. Every statement runs and commits in a
-// transaction of its own on the connection the caller passes.
+// DB::CDBUpdater: keeps the database schema in step with the programs. The schema is the set
+// of numbered scripts "NNNN_<what>.sql" of schema/ (see schema/README.md), built into the
+// program; a folder of scripts can stand in for them (tests, tools). Execute runs, in
+// ascending order, every script whose number is above the database's version (generator
+// DBVersion), each script moving DBVersion to its own number. Every statement runs and commits
+// in a transaction of its own on the connection the caller passes, together with the record of
+// how far its script got (table DBUpdateProgress, made by the updater): Firebird cannot use an
+// object in the transaction that created it, so a script cannot be one transaction, and a
+// script that failed half-way resumes at its failed statement on the next run.
 #include "foundation/DB/ScriptSplitter.h"
 #include "platform/ibx/IbxFwd.h"
 
@@ -30,16 +34,14 @@ struct SDBVersion {
 
 class CDBUpdater {
 public:
-    // Scripts from DefaultSchemaDir().
+    // The scripts built into the program.
     CDBUpdater();
+    // The scripts of a folder instead; an empty text means the built-in ones.
     explicit CDBUpdater(std::string schemaDir);
-
-    // The folder of the scripts: $TORVEL_SCHEMA_DIR when set, else the source tree's schema/.
-    static std::string DefaultSchemaDir();
 
     // True when no statement failed. observer may be null.
     bool Execute(TIBDatabase* database, IDBUpdaterObserver* observer);
-    // The highest script number of the folder, 0 when there is none.
+    // The highest script number, 0 when there is none.
     int LastUpdateVersion() const;
     // Raises "Ошибка при получении версии БД" when DBVersion cannot be read.
     SDBVersion DBVersion(TIBDatabase* database);
@@ -50,8 +52,9 @@ public:
     bool ExecuteString(const std::string& statement, TIBDatabase* database, bool paramCheck);
     bool CheckSetTerm(const std::string& chunk) { return m_Splitter.CheckSetTerm(chunk); }
 
-    // Replaces the stored setup with the file's bytes; signature is its base64 Ed25519 signature
-    // (empty: stored as NULL, and no client will start that setup).
+    // Replaces the stored setup with the file's bytes; signature is the base64 Ed25519 signature
+    // of its manifest with distribId and versionText (Sign::SignSetup, kind client; empty:
+    // stored as NULL, and no client will start that setup).
     void SaveDistrib(TIBDatabase* database, int versionId, int distribId, const std::string& versionText,
                      const std::string& fileName, const std::string& signature = {});
     // True when Distrib has a row; writes its setup program to fileName when one is given.
@@ -62,24 +65,42 @@ public:
     // resolving to this computer's name. Never true because both names failed to resolve.
     bool IsCanUpdate(const std::string& server) const;
 
-    // The numbered scripts of the folder.
+    // The numbered scripts: number -> file name.
     std::map<int, std::string> Scripts() const;
+    // The text of script n; raises when there is none.
+    std::string ScriptText(int n) const;
 
     // Creates a new database (page size 16384, UTF8) with DBVersion 0 and brings it to the
     // newest version. True when every statement succeeded; the created database is left in
     // place either way. Raises when the file cannot be created.
     static bool CreateDatabase(const std::string& connectionString, const std::string& user,
                                const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
-                               const std::string& schemaDir = DefaultSchemaDir());
+                               const std::string& schemaDir = {});
+
+    // The table of the statements done per script; made when missing. False when it could not
+    // be made (the scripts then run without a record and restart from their beginning).
+    static bool EnsureProgressTable(TIBDatabase* database);
+    // Statements of script n done so far by earlier runs of the same script text (0: none).
+    static int DoneStatements(TIBDatabase* database, int n, const std::string& digest);
+    // Identifies a script's text in the progress record.
+    static std::string Digest(const std::string& text);
 
 private:
-    // Runs the script file; false when a statement failed and the observer asked to stop.
-    bool RunScript(TIBDatabase* database, const std::string& path);
+    struct SProgress {
+        int Script = 0;
+        int Done = 0;  // statements of the script done when this one commits
+        std::string Digest;
+    };
+    // Runs script n; false when a statement failed and the observer asked to stop.
+    bool RunScript(TIBDatabase* database, int n);
+    bool ExecuteStatement(const std::string& statement, TIBDatabase* database, bool paramCheck,
+                          const SProgress* progress);
 
     bool m_Error = false;
     IDBUpdaterObserver* m_Observer = nullptr;
     CScriptSplitter m_Splitter;
     std::string m_SchemaDir;
+    bool m_RecordProgress = false;
 };
 
 }  // namespace DB

@@ -8,6 +8,7 @@
 #include "foundation/Version/FileVersion.h"
 #include "platform/httpget/HttpDownload.h"
 #include "platform/ini/IniFile.h"
+#include "platform/signverify/SetupSignature.h"
 #include "platform/signverify/SignatureVerifier.h"
 #include "portwarden/updater/SetupLauncher.h"
 
@@ -311,8 +312,11 @@ bool CServerUpdater::CheckForUpdate() {
             setupFile.c_str(), digest.c_str(), m_DistribURL.c_str(), m_DistribHash.c_str());
         return false;
     }
+    // The description itself is unsigned: the signature covers the offered build and the file
+    // name with the bytes, so an older signed setup offered as a newer build is refused.
     std::string why;
-    if (!Sign::VerifyFileDescriptor(setup.Get(), m_DistribSignature, *m_Env.PublicKey, &why)) {
+    if (!Sign::VerifySetupFile(Sign::TSetupKind::Server, m_DistribVersion, name, setup.Get(), m_DistribSignature,
+                               *m_Env.PublicKey, &why)) {
         Log("[AutoUpdate]: Подпись загруженного файла %s не подтверждена (%s). Обновление не будет произведено",
             setupFile.c_str(), why.c_str());
         return false;

@@ -3,11 +3,13 @@
 // the set time: reads the version description from the update server, and when a newer build
 // is offered downloads its setup into a private folder, checks the setup's Ed25519 signature
 // against the configured public key and its MD5 digest on the very file it then starts, and
-// starts it. Without a public key it updates nothing.
+// starts it. Without a public key it updates nothing; a build not newer than the running one
+// is never installed.
 //
 // Version description (<server>/updates/torvel.version), section "Version": "DistribVersion"
-// (build), "DistribURL", "DistribHash" (MD5, hex) and "DistribSignature" (base64 detached
-// Ed25519 signature of the setup's bytes).
+// (build), "DistribURL", "DistribHash" (MD5, hex) and "DistribSignature" (base64 Ed25519
+// signature of the setup's manifest: Sign::SignSetup with TSetupKind::Server, the build of
+// DistribVersion, the file name of DistribURL and the setup's bytes).
 #include "foundation/Helper/Thread.h"
 #include "foundation/System/DateTime.h"
 #include "portwarden/updater/ServerUpdaterParams.h"

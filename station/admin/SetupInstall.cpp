@@ -36,11 +36,12 @@ CStoredSetup ReadNewestSetup(bool withBytes) {
     CStoredSetup setup;
     DB::InRead("Ошибка при чтении дистрибутива из базы", [&](TIBTransaction* tr) {
         TIBSQL q(tr);
-        q.SetSQL(std::string(" select first 1 VersionText, Signature ") + (withBytes ? ", Binary " : "") +
+        q.SetSQL(std::string(" select first 1 DistribId, VersionText, Signature ") + (withBytes ? ", Binary " : "") +
                  " from Distrib order by VersionId desc ");
         q.ExecQuery();
         if (q.Eof()) return;
         setup.Found = true;
+        setup.DistribId = q.FieldByName("DistribId").AsInteger();
         setup.VersionText = q.FieldByName("VersionText").AsString();
         setup.Signature = q.FieldByName("Signature").AsString();
         if (withBytes) setup.Bytes = q.FieldByName("Binary").AsBlob();

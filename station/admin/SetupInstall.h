@@ -10,9 +10,12 @@ namespace Admin {
 // The newest row of Distrib (highest VersionId). Found false when the table is empty.
 struct CStoredSetup {
     bool Found = false;
+    int DistribId = 0;  // the setup's build number
     std::string VersionText;
     std::string Bytes;
-    std::string Signature;  // base64 Ed25519 signature of Bytes; empty when none was stored
+    // base64 Ed25519 signature of the setup's manifest (build, version text and bytes,
+    // Sign::SignSetup with TSetupKind::Client); empty when none was stored
+    std::string Signature;
 };
 // Reads on the calling thread's connection; database errors raise "Ошибка при чтении
 // дистрибутива из базы".

@@ -3,13 +3,17 @@
 #include "station/admin/widgets/f_CheckVersionDlg.h"
 
 #include "foundation/Config/CommonConfig.h"
+#include "platform/signverify/SetupSignature.h"
 #include "platform/signverify/SignatureVerifier.h"
+#include "station/admin/DBAdminLogin.h"
 #include "station/admin/SetupInstall.h"
+#include "station/admin/widgets/f_DBAdminLoginDlg.h"
 #include "tests/admindlg/AdminFixture.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +47,22 @@ public:
     }
 };
 
+// Answers the administrator prompt from a list; an exhausted list cancels.
+class CFakeAdminPrompt : public Admin::IDBAdminPrompt {
+public:
+    std::list<Admin::CDBAdminCredentials> Answers;
+    std::vector<std::string> Errors;  // the error shown with each question
+    std::vector<std::string> Suggested;
+    bool Ask(Admin::CDBAdminCredentials* credentials, const std::string& error) override {
+        Errors.push_back(error);
+        Suggested.push_back(credentials->User);
+        if (Answers.empty()) return false;
+        *credentials = Answers.front();
+        Answers.pop_front();
+        return true;
+    }
+};
+
 std::list<std::string> DelayedDelete() {
     Config::CStationConfig config(Config::StationConfigRoot);
     return config.ReadItem("frmCheckVersionDlg", "", "DelayedDelete").Values;
@@ -71,11 +91,13 @@ protected:
     }
 
     void StoreSigned(int distribId, const std::string& versionText, const std::string& bytes) {
-        Admin::StoreSetup(1, distribId, versionText, bytes, Sign::SignDetached(bytes, m_Keys.SecretKey));
+        Admin::StoreSetup(1, distribId, versionText, bytes,
+                          Sign::SignSetup(Sign::TSetupKind::Client, distribId, versionText, bytes, m_Keys.SecretKey));
     }
     void Prepare(Dlg& dlg, int required, int build) {
         dlg.SetProgramVersions(required, build);
         dlg.SetLauncher(&m_Launcher);
+        dlg.SetAdminPrompt(&m_AdminPrompt);
         dlg.SetTempRoot(m_Setups->Path().string());
         dlg.SetPublicKey(m_Keys.PublicKey);
     }
@@ -86,6 +108,7 @@ protected:
 
     Sign::CKeyPair m_Keys;
     CFakeLauncher m_Launcher;
+    CFakeAdminPrompt m_AdminPrompt;
     std::unique_ptr<::Test::CTempFolder> m_Setups;
 };
 
@@ -261,7 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupPaths,
 
 struct SignatureRow {
     const char* name;
-    int kind;  // 0 no signature, 1 bytes altered after signing, 2 another key, 3 garbage
+    // 0 no signature, 1 bytes altered after signing, 2 another key, 3 garbage, 4 an older build's
+    // signature on a setup relabelled as newer, 5 version text changed after signing, 6 signed
+    // as a server setup, 7 the bytes' signature alone
+    int kind;
 };
 
 class BadSignatures : public TfrmCheckVersionDlgTest, public ::testing::WithParamInterface<SignatureRow> {};
@@ -273,10 +299,22 @@ TEST_P(BadSignatures, SetupIsNeitherWrittenNorStarted) {
         case 0:
             break;
         case 1:
-            signature = Sign::SignDetached("the setuq", m_Keys.SecretKey);
+            signature = Sign::SignSetup(Sign::TSetupKind::Client, 108, "1.5.6", "the setuq", m_Keys.SecretKey);
             break;
         case 2:
-            signature = Sign::SignDetached(bytes, Sign::MakeKeyPair().SecretKey);
+            signature = Sign::SignSetup(Sign::TSetupKind::Client, 108, "1.5.6", bytes, Sign::MakeKeyPair().SecretKey);
+            break;
+        case 4:
+            signature = Sign::SignSetup(Sign::TSetupKind::Client, 100, "1.5.6", bytes, m_Keys.SecretKey);
+            break;
+        case 5:
+            signature = Sign::SignSetup(Sign::TSetupKind::Client, 108, "1.5.5", bytes, m_Keys.SecretKey);
+            break;
+        case 6:
+            signature = Sign::SignSetup(Sign::TSetupKind::Server, 108, "1.5.6", bytes, m_Keys.SecretKey);
+            break;
+        case 7:
+            signature = Sign::SignDetached(bytes, m_Keys.SecretKey);
             break;
         default:
             signature = "bm90IGEgc2lnbmF0dXJl";
@@ -300,10 +338,35 @@ TEST_P(BadSignatures, SetupIsNeitherWrittenNorStarted) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSignatures,
                          ::testing::Values(SignatureRow{"Unsigned", 0}, SignatureRow{"Altered", 1},
-                                           SignatureRow{"OtherKey", 2}, SignatureRow{"Garbage", 3}),
+                                           SignatureRow{"OtherKey", 2}, SignatureRow{"Garbage", 3},
+                                           SignatureRow{"OlderBuildRelabelled", 4},
+                                           SignatureRow{"VersionTextChanged", 5}, SignatureRow{"ServerSetup", 6},
+                                           SignatureRow{"BytesOnly", 7}),
                          [](const ::testing::TestParamInfo<SignatureRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// A setup honestly signed for an older build than the running one is never offered nor started.
+TEST_F(TfrmCheckVersionDlgTest, OlderSignedSetupIsNeitherOfferedNorInstalled) {
+    for (const int older : {100, 107}) {
+        SCOPED_TRACE(older);
+        StoreSigned(older, "1.4.0", "an old client");
+        SetDBVersion(55);
+        ::Test::CScriptedPrompt prompt;
+        Dlg dlg;
+        Prepare(dlg, 54, 107);
+        dlg.CheckVersion();
+        EXPECT_EQ(dlg.lblMessage->text().toStdString(), AppOld);
+        EXPECT_TRUE(dlg.btnInstall->isHidden());
+        EXPECT_FALSE(dlg.tmAutoUpdateClient->isActive());
+        dlg.btnInstall->click();  // even when clicked somehow
+        EXPECT_TRUE(m_Launcher.Calls.empty());
+        EXPECT_EQ(SetupFolders(), 0u);
+        ASSERT_EQ(prompt.Messages.size(), 1u);
+        EXPECT_EQ(prompt.Messages[0].Text, "Программа установки не новее работающей программы. Установка отменена");
+        EXPECT_NE(dlg.result(), Dlg::mrAbort);
+    }
+}
 
 TEST_F(TfrmCheckVersionDlgTest, NoKeyAcceptsNoSetupAndSwitchOffStartsNothing) {
     StoreSigned(108, "1.5.6", "bytes");
@@ -362,10 +425,12 @@ TEST_F(TfrmCheckVersionDlgTest, FailingStatementStopsTheUpgrade) {
     ::Test::CScriptedPrompt prompt;
     Dlg dlg;
     Prepare(dlg, 900, 107);
+    m_AdminPrompt.Answers = {{"SYSDBA", "masterkey"}, {"SYSDBA", "masterkey"}};
     dlg.SetSchemaDir(schema.Path().string());
     dlg.CheckVersion();
     dlg.btnUpdateDBClick();
     EXPECT_EQ(DBVersion(), before);
+    EXPECT_EQ(::Test::Count("from T900A"), 0) << "the database stays usable";
     EXPECT_EQ(::Test::Count("from rdb$relations where rdb$relation_name = 'T900B'"), 0);
     ASSERT_EQ(prompt.Messages.size(), 2u);
     EXPECT_NE(prompt.Messages[0].Text.find("NOSUCHTABLE"), std::string::npos) << prompt.Messages[0].Text;
@@ -386,10 +451,68 @@ TEST_F(TfrmCheckVersionDlgTest, FailingStatementStopsTheUpgrade) {
     dlg.SetSchemaDir(good.Path().string());
     dlg.btnUpdateDBClick();
     EXPECT_EQ(DBVersion(), 900);
+    EXPECT_EQ(m_AdminPrompt.Suggested, (std::vector<std::string>{"SYSDBA", "SYSDBA"}));
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_EQ(prompt.Messages[0].Text, "Обновление завершено");
     EXPECT_FALSE(dlg.LogExpanded());
     EXPECT_EQ(dlg.result(), Dlg::mrOk);
+}
+
+// Before the login anyone may sit at a seat: nothing of the upgrade runs until the database's
+// administrator has given his name and password.
+TEST_F(TfrmCheckVersionDlgTest, UpgradeIsNotRunWithoutTheAdministratorsCredentials) {
+    const int before = DBVersion();
+    ::Test::CTempFolder schema("torvel-schema");
+    std::ofstream(schema.File("0900_new.sql")) << "CREATE TABLE T901 (X INTEGER);\n"
+                                                  "ALTER SEQUENCE DBVersion RESTART WITH 900;\n";
+    struct Row {
+        const char* name;
+        std::list<Admin::CDBAdminCredentials> answers;
+        std::vector<std::string> messages;  // message boxes
+    };
+    const std::string notAdmin = "Пользователь OPERATOR не является администратором базы данных";
+    const Row rows[] = {
+        {"Cancelled", {}, {}},
+        {"NotAnAdministrator",
+         {{"OPERATOR", "x"}, {"OPERATOR", "x"}, {"OPERATOR", "x"}},
+         {"Обновление базы данных отменено: " + notAdmin}},
+        {"CancelledAfterARefusal", {{"OPERATOR", "x"}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::Test::CScriptedPrompt prompt;
+        m_AdminPrompt = {};
+        m_AdminPrompt.Answers = row.answers;
+        Dlg dlg;
+        Prepare(dlg, 900, 107);
+        dlg.SetSchemaDir(schema.Path().string());
+        dlg.CheckVersion();
+        dlg.btnUpdateDBClick();
+        EXPECT_EQ(DBVersion(), before);
+        EXPECT_EQ(::Test::Count("from rdb$relations where rdb$relation_name = 'T901'"), 0);
+        EXPECT_TRUE(dlg.lbLogScript->toPlainText().isEmpty()) << "no statement ran";
+        std::vector<std::string> shown;
+        for (const auto& m : prompt.Messages) shown.push_back(m.Text);
+        EXPECT_EQ(shown, row.messages);
+        EXPECT_NE(dlg.result(), Dlg::mrOk);
+        // A refusal is shown with the next question.
+        if (row.answers.size() >= 2) {
+            EXPECT_EQ(m_AdminPrompt.Errors[1], notAdmin);
+        }
+    }
+}
+
+TEST_F(TfrmCheckVersionDlgTest, AdministratorLoginDialog) {
+    TfrmDBAdminLoginDlg dlg;
+    dlg.SetUser("SYSDBA");
+    dlg.SetMessage("Пользователь OPERATOR не является администратором базы данных");
+    dlg.edtPassword->setText("secret");
+    EXPECT_EQ(dlg.edtPassword->echoMode(), QLineEdit::Password);
+    dlg.show();
+    ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmDBAdminLoginDlg");
+    EXPECT_EQ(dlg.UserText(), "SYSDBA");
+    EXPECT_EQ(dlg.TakePassword(), "secret");
+    EXPECT_TRUE(dlg.edtPassword->text().isEmpty()) << "the typed password stays nowhere else";
 }
 
 TEST_F(TfrmCheckVersionDlgTest, UndeletableFileStaysListedWithItsLogLine) {

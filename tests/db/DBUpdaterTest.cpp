@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,6 +117,57 @@ TEST_F(DBUpdaterTest, FailingStatementIsReportedAndTheObserverDecides) {
     }
 }
 
+// Firebird cannot use an object in the transaction that made it, so a script is not one
+// transaction: a failure leaves the statements before it done, the version the old one, and the
+// next run goes on from the failed statement instead of tripping over what was already made.
+TEST_F(DBUpdaterTest, FailedScriptKeepsTheOldVersionAndResumesAtTheFailedStatement) {
+    Script("0001_base.sql", "create table Cars0 (id int);\nalter sequence DBVersion restart with 1;\n");
+    Script("0002_more.sql",
+           "create table Trips (id int);\n"
+           "alter table Trips add CarId int;\n"
+           "insert into Trips (id, CarId) select id, id from Pending;\n"
+           "create index IX_Trips_Car on Trips (CarId);\n"
+           "alter sequence DBVersion restart with 2;\n");
+    SRecorder first;
+    first.stopOnError = true;
+    EXPECT_FALSE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &first));
+    EXPECT_EQ(DB::CDBUpdater(m_Scripts).DBVersion(m_Db.get()).Version, 1) << "the failed script's version is not reached";
+    EXPECT_EQ(Count("Trips"), 0) << "the database stays usable";
+    EXPECT_EQ(Count("rdb$indices where rdb$index_name = 'IX_TRIPS_CAR'"), 0);
+
+    // The cause goes away; the same script runs again from its failed statement on.
+    {
+        TIBTransaction t(m_Db.get());
+        t.StartTransaction();
+        t.ExecuteImmediate("create table Pending (id int)");
+        t.Commit();
+        t.StartTransaction();
+        t.ExecuteImmediate("insert into Pending values (7)");
+        t.Commit();
+    }
+    SRecorder second;
+    second.stopOnError = true;
+    EXPECT_TRUE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &second));
+    EXPECT_TRUE(second.errors.empty()) << second.errors.front();
+    ASSERT_EQ(second.executed.size(), 3u);
+    EXPECT_NE(second.executed[0].find("insert into Trips"), std::string::npos) << second.executed[0];
+    EXPECT_EQ(DB::CDBUpdater(m_Scripts).DBVersion(m_Db.get()).Version, 2);
+    EXPECT_EQ(Count("Trips where CarId = 7"), 1);
+    EXPECT_EQ(Count("DBUpdateProgress"), 0) << "a whole script leaves no record";
+}
+
+TEST_F(DBUpdaterTest, ARecordOfAnotherScriptTextIsNotResumed) {
+    Script("0001_a.sql", "create table A (x int);\ninsert into Missing values (1);\nalter sequence DBVersion restart with 1;\n");
+    SRecorder first;
+    first.stopOnError = true;
+    EXPECT_FALSE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &first));
+    Script("0001_a.sql", "create table B (x int);\nalter sequence DBVersion restart with 1;\n");
+    SRecorder second;
+    EXPECT_TRUE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), &second));
+    ASSERT_EQ(second.executed.size(), 2u) << "the changed script runs from its start";
+    EXPECT_EQ(Count("B"), 0);
+}
+
 TEST_F(DBUpdaterTest, NullObserverIsAllowed) {
     Script("0001_a.sql", "insert into Missing values (1);\nalter sequence DBVersion restart with 1;\n");
     EXPECT_FALSE(DB::CDBUpdater(m_Scripts).Execute(m_Db.get(), nullptr));
@@ -155,6 +207,16 @@ TEST(DBUpdater, IsCanUpdateNeedsAResolvedName) {
     EXPECT_TRUE(updater.IsCanUpdate("")) << "embedded: the database is on this computer";
     EXPECT_TRUE(updater.IsCanUpdate("localhost"));
     EXPECT_FALSE(updater.IsCanUpdate("no-such-host.invalid")) << "names that do not resolve do not match";
+}
+
+// The program carries exactly the scripts of schema/: nothing is read from the source tree.
+TEST(ProjectSchema, BuiltInScriptsAreTheSchemaFolder) {
+    const char* source = std::getenv("TORVEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const DB::CDBUpdater builtIn, folder(std::string(source) + "/schema");
+    EXPECT_EQ(builtIn.Scripts(), folder.Scripts());
+    ASSERT_GT(builtIn.LastUpdateVersion(), 0);
+    for (const auto& [n, name] : folder.Scripts()) EXPECT_EQ(builtIn.ScriptText(n), folder.ScriptText(n)) << name;
 }
 
 // Every script of the project's schema moves DBVersion to its own number.

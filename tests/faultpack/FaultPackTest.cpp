@@ -129,7 +129,9 @@ protected:
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
         WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
-        fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_child", App() / "faultpack_child");
+        // A program folder of its own: the program finds its library beside it.
+        for (const char* file : {"faultpack_child", "libFaultPack.so"})
+            fs::copy_file(SystemHelper::ExecutableFolder() + file, App() / file);
     }
 
     fs::path Root() const { return m_Dir.Path() / "ftp"; }

@@ -1,5 +1,6 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/httpget/HttpDownload.h"
+#include "platform/signverify/SetupSignature.h"
 #include "platform/signverify/SignatureVerifier.h"
 #include "portwarden/updater/ServerUpdater.h"
 #include "portwarden/updater/SetupLauncher.h"
@@ -91,7 +92,13 @@ public:
     void SetUp() override {
         m_Keys = Sign::MakeKeyPair();
         Setup = std::string(3 * 1024 * 1024, 'x') + "#!setup";
-        Publish(Setup, Md5Hex(Setup, true), Sign::SignDetached(Setup, m_Keys.SecretKey), 1200);
+        Publish(Setup, Md5Hex(Setup, true), Signed(Setup, 1200), 1200);
+    }
+
+    // The signature a release gives a server setup of this build and file name.
+    std::string Signed(const std::string& bytes, int build, const std::string& name = "setup.bin",
+                       const std::string* secretKey = nullptr) const {
+        return Sign::SignSetup(Sign::TSetupKind::Server, build, name, bytes, secretKey ? *secretKey : m_Keys.SecretKey);
     }
 
     void Publish(const std::string& bytes, const std::string& hash, const std::string& signature, int build,
@@ -170,19 +177,39 @@ TEST_F(UpdaterTest, EveryRefusalEndsWithoutALaunchAndWithItsLogLine) {
     };
     const std::vector<Row> rows{
         {"wrong digest",
-         [](UpdaterTest& t) { t.Publish(t.Setup, std::string(32, 'A'), Sign::SignDetached(t.Setup, t.m_Keys.SecretKey), 1200); },
+         [](UpdaterTest& t) { t.Publish(t.Setup, std::string(32, 'A'), t.Signed(t.Setup, 1200), 1200); },
          std::nullopt, "не совпадает с заданной"},
         {"bad signature",
          [](UpdaterTest& t) {
              const auto other = Sign::MakeKeyPair();
-             t.Publish(t.Setup, Md5Hex(t.Setup, false), Sign::SignDetached(t.Setup, other.SecretKey), 1200);
+             t.Publish(t.Setup, Md5Hex(t.Setup, false), t.Signed(t.Setup, 1200, "setup.bin", &other.SecretKey), 1200);
+         },
+         std::nullopt, "Подпись загруженного файла"},
+        // An older signed setup offered as a newer build: the description is not signed, the
+        // build in the signature is.
+        {"older setup relabelled as newer",
+         [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), t.Signed(t.Setup, 1000), 1200); },
+         std::nullopt, "Подпись загруженного файла"},
+        {"signed under another file name",
+         [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), t.Signed(t.Setup, 1200, "other.bin"), 1200); },
+         std::nullopt, "Подпись загруженного файла"},
+        {"client setup",
+         [](UpdaterTest& t) {
+             t.Publish(t.Setup, Md5Hex(t.Setup, false),
+                       Sign::SignSetup(Sign::TSetupKind::Client, 1200, "setup.bin", t.Setup, t.m_Keys.SecretKey), 1200);
+         },
+         std::nullopt, "Подпись загруженного файла"},
+        {"signature of the bytes alone",
+         [](UpdaterTest& t) {
+             t.Publish(t.Setup, Md5Hex(t.Setup, false), Sign::SignDetached(t.Setup, t.m_Keys.SecretKey), 1200);
          },
          std::nullopt, "Подпись загруженного файла"},
         {"no signature", [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), "", 1200); }, std::nullopt,
          "Подпись загруженного файла"},
         {"missing key", [](UpdaterTest&) {}, std::string(), "Не задан открытый ключ подписи обновлений"},
-        {"older build", [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), "", 1000); }, std::nullopt,
-         "[AutoUpdate]: Обновления сервера не требуются (на сервере 1000, локально 1100)"},
+        {"older signed build",
+         [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), t.Signed(t.Setup, 1000), 1000); },
+         std::nullopt, "[AutoUpdate]: Обновления сервера не требуются (на сервере 1000, локально 1100)"},
         {"equal build", [](UpdaterTest& t) { t.Publish(t.Setup, Md5Hex(t.Setup, false), "", 1100); }, std::nullopt,
          "(на сервере 1100, локально 1100)"},
         {"unreachable server", [](UpdaterTest& t) { t.UpdateServer = "http://127.0.0.1:1"; }, std::nullopt,

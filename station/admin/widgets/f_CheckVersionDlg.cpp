@@ -10,8 +10,12 @@
 #include "foundation/Version/FileVersion.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/signverify/SetupSignature.h"
 #include "platform/signverify/SignatureVerifier.h"
+#include "station/admin/DBAdminLogin.h"
 #include "station/admin/SetupInstall.h"
+#include "station/admin/widgets/f_DBAdminLoginDlg.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -29,6 +33,7 @@ namespace {
 const char* const Section = "frmCheckVersionDlg";
 const char* const DelayedDeleteName = "DelayedDelete";
 constexpr int LogHeight = 200;
+constexpr int AdminAttempts = 3;
 
 // Forwards the updater's calls to the dialog.
 class CObserver : public DB::IDBUpdaterObserver {
@@ -48,13 +53,15 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TfrmCheckVersionDlg::TfrmCheckVersionDlg(QWidget* owner)
-    : QDialog(owner), m_DefaultLauncher(std::make_unique<Admin::CPosixSpawnLauncher>()) {
+    : QDialog(owner),
+      m_DefaultLauncher(std::make_unique<Admin::CPosixSpawnLauncher>()),
+      m_DefaultAdminPrompt(std::make_unique<Admin::CDBAdminLoginPrompt>(this)) {
     const Version::CFileVersion version;
     m_ReqDBVersion = version.ReqDBVersion();
     m_BuildNumber = version.BuildNumber();
-    m_SchemaDir = DB::CDBUpdater::DefaultSchemaDir();
     m_TempRoot = QDir::tempPath().toStdString();
     m_Launcher = m_DefaultLauncher.get();
+    m_AdminPrompt = m_DefaultAdminPrompt.get();
 
     setObjectName("frmCheckVersionDlg");
     setWindowTitle(QString::fromUtf8("Проверка совместимости"));
@@ -119,6 +126,9 @@ void TfrmCheckVersionDlg::SetSchemaDir(const std::string& dir) {
 void TfrmCheckVersionDlg::SetLauncher(Admin::ISetupLauncher* launcher) {
     m_Launcher = launcher ? launcher : m_DefaultLauncher.get();
 }
+void TfrmCheckVersionDlg::SetAdminPrompt(Admin::IDBAdminPrompt* prompt) {
+    m_AdminPrompt = prompt ? prompt : m_DefaultAdminPrompt.get();
+}
 void TfrmCheckVersionDlg::SetTempRoot(const std::string& folder) {
     m_TempRoot = folder;
 }
@@ -151,7 +161,7 @@ void TfrmCheckVersionDlg::CheckVersion() {
     DB::SDBVersion db;
     {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        db = DB::CDBUpdater(m_SchemaDir).DBVersion(connection->Database());
+        db = DB::CDBUpdater().DBVersion(connection->Database());
     }
     if (db.Version < required) {
         lblMessage->setText(QString::fromUtf8("База данных устарела. Необходимо обновить базу данных."));
@@ -163,6 +173,11 @@ void TfrmCheckVersionDlg::CheckVersion() {
         btnUpdateDB->hide();
         const Admin::CStoredSetup setup = Admin::ReadNewestSetup(false);
         if (!setup.Found) return;
+        if (setup.DistribId <= m_BuildNumber) {
+            Log::WriteToLog("[TfrmCheckVersionDlg::CheckVersion]: установка %s (сборка %d) не новее программы (сборка %d)",
+                            setup.VersionText.c_str(), setup.DistribId, m_BuildNumber);
+            return;
+        }
         if (!SelfUpdateEnabled()) {
             Log::WriteToLog(
                 "[TfrmCheckVersionDlg::CheckVersion]: самообновление клиента выключено "
@@ -232,13 +247,39 @@ void TfrmCheckVersionDlg::OnUpdateError(const std::string& message, bool* stop) 
 }
 
 void TfrmCheckVersionDlg::btnUpdateDBClick() {
+    std::string databaseName;
+    {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        databaseName = connection->Database()->DatabaseName;
+    }
+    // Before the login anyone may sit at a seat: only the database's administrator upgrades it,
+    // on an attachment of his own.
+    Admin::CDBAdminCredentials credentials{"SYSDBA", {}};
+    std::unique_ptr<TIBDatabase> admin;
+    std::string why;
+    for (int attempt = 0; attempt < AdminAttempts && !admin; ++attempt) {
+        if (!m_AdminPrompt->Ask(&credentials, why)) {
+            Log::WriteToLog("[TfrmCheckVersionDlg::btnUpdateDBClick]: обновление БД отменено пользователем");
+            return;
+        }
+        Helper::CCursorGuard cursor;
+        admin = Admin::AttachAsDBAdmin(databaseName, credentials, &why);
+        credentials.Password.assign(credentials.Password.size(), '\0');
+        credentials.Password.clear();
+    }
+    if (!admin) {
+        Helper::MessageBox("Обновление базы данных отменено: " + why, "Обновление",
+                           Helper::MB_OK | Helper::MB_ICONWARNING, this);
+        return;
+    }
     Helper::CCursorGuard cursor;
     Helper::ProcessPendingEvents();
     bool ok = false;
     {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         CObserver observer(*this);
-        ok = DB::CDBUpdater(m_SchemaDir).Execute(connection->Database(), &observer);
+        DB::CDBUpdater updater = m_SchemaDir.empty() ? DB::CDBUpdater() : DB::CDBUpdater(m_SchemaDir);
+        ok = updater.Execute(admin.get(), &observer);
+        admin->Close();
     }
     if (ok) {
         SetLogExpanded(false);
@@ -268,16 +309,25 @@ void TfrmCheckVersionDlg::btnInstallClick() {
     if (!SelfUpdateEnabled()) return;
     const Admin::CStoredSetup setup = Admin::ReadNewestSetup(true);
     if (!setup.Found) return;
+    if (setup.DistribId <= m_BuildNumber) {
+        InstallFailed(fmt::format("установка {} (сборка {}) не новее программы (сборка {})", setup.VersionText,
+                                  setup.DistribId, m_BuildNumber),
+                      "Программа установки не новее работающей программы. Установка отменена");
+        return;
+    }
     const std::string name = Admin::SetupFileName(setup.VersionText);
     if (name.empty()) {
         InstallFailed("версия '" + setup.VersionText + "' не даёт имени файла",
                       "Недопустимое имя файла установки: " + setup.VersionText);
         return;
     }
-    // The bytes are checked before anything is written: any client can write Distrib.
+    // The bytes are checked before anything is written: any client can write Distrib. The
+    // signature covers the build and version text as well, so an old signed setup cannot be
+    // passed off as a new one.
     std::string why;
     const std::string key = PublicKey();
-    if (!Sign::VerifyDetached(setup.Bytes, setup.Signature, key, &why)) {
+    if (!Sign::VerifySetup(Sign::TSetupKind::Client, setup.DistribId, setup.VersionText, setup.Bytes, setup.Signature,
+                           key, &why)) {
         InstallFailed("подпись установки " + setup.VersionText + " не подтверждена: " + why,
                       "Подпись программы установки не подтверждена. Установка отменена");
         return;
@@ -286,7 +336,8 @@ void TfrmCheckVersionDlg::btnInstallClick() {
     const std::string path = Admin::WritePrivateSetupFile(m_TempRoot, name, setup.Bytes, &fd);
     Log::WriteToLog("Копирование %s в %s для установки...", setup.VersionText.c_str(), path.c_str());
     AddDelayedDelete(path);
-    const bool same = Sign::VerifyFileDescriptor(fd, setup.Signature, key, &why);
+    const bool same =
+        Sign::VerifySetupFile(Sign::TSetupKind::Client, setup.DistribId, setup.VersionText, fd, setup.Signature, key, &why);
     ::close(fd);
     if (!same) {
         InstallFailed("записанный файл " + path + " не прошёл проверку подписи: " + why,

@@ -3,8 +3,10 @@
 // version and build number with the database. When they fit it is never shown and ShowModal
 // gives mrOk. Otherwise it offers the database upgrade, or the newer client setup stored in
 // Distrib: the self-update runs only when the ini switch [Refresh] EnableClientSelfUpdate=1 is
-// set, and only a setup whose Ed25519 signature verifies is written (into a private folder)
-// and started. Setup files of earlier updates are deleted when the dialog is constructed.
+// set, and only a setup newer than the running build whose Ed25519 signature verifies over its
+// build, version text and bytes is written (into a private folder) and started. The upgrade
+// runs only on an attachment of the database's administrator, whose credentials it asks for
+// first. Setup files of earlier updates are deleted when the dialog is constructed.
 #include <QDialog>
 
 #include <memory>
@@ -16,6 +18,7 @@ class QPushButton;
 class QTimer;
 
 namespace Admin {
+class IDBAdminPrompt;
 class ISetupLauncher;
 }
 
@@ -46,11 +49,13 @@ public:
     static bool SelfUpdateEnabled();
 
     // For tests and other builds: the program's versions (else its release strings 102 and
-    // 104), the schema folder, the launcher (not owned), the folder for setups (else the
-    // temporary folder) and the public key (else Torvel.ini [AutoUpdate] PublicKey, by default the build's).
+    // 104), the schema folder (else the scripts built into the program), the launcher and the
+    // administrator prompt (not owned), the folder for setups (else the temporary folder) and
+    // the public key (else Torvel.ini [AutoUpdate] PublicKey, by default the build's).
     void SetProgramVersions(int reqDBVersion, int buildNumber);
     void SetSchemaDir(const std::string& dir);
     void SetLauncher(Admin::ISetupLauncher* launcher);
+    void SetAdminPrompt(Admin::IDBAdminPrompt* prompt);
     void SetTempRoot(const std::string& folder);
     void SetPublicKey(const std::string& key);
 
@@ -86,4 +91,6 @@ private:
     bool m_LogExpanded = false;
     Admin::ISetupLauncher* m_Launcher;
     std::unique_ptr<Admin::ISetupLauncher> m_DefaultLauncher;
+    Admin::IDBAdminPrompt* m_AdminPrompt;
+    std::unique_ptr<Admin::IDBAdminPrompt> m_DefaultAdminPrompt;
 };

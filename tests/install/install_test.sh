@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# install_test.sh <mode> <source dir> <build dir> <work dir> <make_old_database> <newest schema>
+#   runpath:  every program and module of the build and of a fresh install has a RUNPATH
+#             relative to itself ($ORIGIN, $ORIGIN/.. in bin/Reports) and names no build-tree path.
+#   database: a fresh install's TorvelDbInit creates a database (with the shipped maps) and
+#             upgrades an older one while the source tree (and the build tree) cannot be seen.
+# Everything it makes stays in <work dir>, which it empties first and removes when it passes.
+set -euo pipefail
+mode=$1 src=$(realpath "$2") build=$(realpath "$3") work=$4 maker=$5 newest=$6
+unset TORVEL_SOURCE_DIR TORVEL_BINARY_DIR TORVEL_SCHEMA_DIR || true
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
+
+runpath_of() { readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\1 \2/p'; }
+
+check_runpath() {  # file, expected RUNPATH
+    local file=$1 expected=$2 found
+    found=$(runpath_of "$file")
+    [ "$found" = "RUNPATH $expected" ] || fail "$file: '$found' instead of 'RUNPATH $expected'"
+    case "$found" in *"$build"*|*"$src"*) fail "$file names the build tree: $found" ;; esac
+}
+
+if [ "$mode" = runpath ]; then
+    count=0
+    while IFS= read -r file; do
+        [ -n "$file" ] || continue
+        [ -f "$file" ] || fail "$file was not built"
+        case "$file" in "$build"/bin/Reports/*) expected='$ORIGIN/..' ;; *) expected='$ORIGIN' ;; esac
+        check_runpath "$file" "$expected"
+        count=$((count + 1))
+    done < "$build/deliverables.txt"
+    [ "$count" -gt 10 ] || fail "only $count deliverables listed"
+    installed=0
+    while IFS= read -r -d '' file; do
+        head -c 4 "$file" | grep -q $'\x7fELF' || continue
+        case "$file" in "$prefix"/bin/Reports/*) expected='$ORIGIN/..' ;; *) expected='$ORIGIN' ;; esac
+        check_runpath "$file" "$expected"
+        installed=$((installed + 1))
+    done < <(find "$prefix" -type f -print0)
+    [ "$installed" -eq "$count" ] || fail "$installed programs and modules installed, $count built"
+    for p in TorvelStation TorvelDbInit LiveBoard Portwarden PlugDeploy ChartLoader libCalcCore.so libFaultPack.so; do
+        [ -f "$prefix/bin/$p" ] || fail "$p is not installed"
+    done
+    compgen -G "$prefix/bin/Reports/*.rpl" > /dev/null || fail "no report module installed"
+    # Every library a program or module needs is found, the project's own beside it.
+    while IFS= read -r -d '' p; do
+        head -c 4 "$p" | grep -q $'\x7fELF' || continue
+        deps=$(env -u LD_LIBRARY_PATH ldd "$p")
+        if grep -q "not found" <<< "$deps"; then fail "$p: $(grep 'not found' <<< "$deps")"; fi
+        if grep -E "lib(CalcCore|FaultPack|Unmangler)\.so" <<< "$deps" | grep -v -q -F "$prefix/bin/"; then
+            fail "$p loads the project's libraries from elsewhere: $deps"
+        fi
+    done < <(find "$prefix" -type f -print0)
+    env -u LD_LIBRARY_PATH ldd "$prefix/bin/TorvelStation" | grep -q -F "$prefix/bin/libCalcCore.so" ||
+        fail "TorvelStation does not load the installed libCalcCore.so"
+    rm -rf "$work"
+    echo "install_runpath: $count programs and modules"
+    exit 0
+fi
+
+[ "$mode" = database ] || fail "unknown mode $mode"
+[ -f "$prefix/bin/Torvel.ini" ] || fail "no default Torvel.ini installed"
+[ -f "$prefix/bin/Maps/GpsMaps.cfg" ] || fail "the shipped maps are not installed"
+# The older database: every script but the newest three.
+old_schema=$work/old-schema
+mkdir -p "$old_schema"
+mapfile -t scripts < <(ls "$src"/schema/[0-9][0-9][0-9][0-9]_*.sql | sort)
+[ "${#scripts[@]}" -gt 3 ] || fail "too few schema scripts"
+cp "${scripts[@]:0:${#scripts[@]}-3}" "$old_schema/"
+old_version=$((10#$(basename "${scripts[${#scripts[@]}-4]}" | cut -c1-4)))
+
+# Runs in the hidden view: the database work of the installed programs, nothing else.
+cat > "$work/hidden.sh" <<'INNER'
+set -euo pipefail
+p=/tmp/p
+fail() { echo "FAIL: $*" >&2; exit 1; }
+version() {
+    echo 'select gen_id(DBVersion, 0) from rdb$database;' |
+        isql-fb -ch UTF8 -user SYSDBA -q "$1" | tr -d ' \r' | grep -E '^[0-9]+$' | tail -1
+}
+cd "$p/bin"
+./TorvelDbInit --ini "$p/bin/Torvel.ini" > "$p/../create.log" 2>&1 || { cat "$p/../create.log" >&2; fail "create"; }
+[ -f "$p/bin/torvel.fdb" ] || fail "no database created"
+[ "$(version "$p/bin/torvel.fdb")" = "$NEWEST" ] || fail "created at version $(version "$p/bin/torvel.fdb"), not $NEWEST"
+maps=$(echo 'select count(*) from GpsMaps;' | isql-fb -ch UTF8 -user SYSDBA -q "$p/bin/torvel.fdb" | tr -d ' ' | grep -E '^[0-9]+$')
+[ "$maps" -gt 0 ] || fail "no shipped map stored"
+printf '[DB]\nServer=\nAlias=%s\nLogin=SYSDBA\nPassword=masterkey\n' "$p/old.fdb" > "$p/upgrade.ini"
+[ "$(version "$p/old.fdb")" = "$OLD" ] || fail "the old database is at $(version "$p/old.fdb"), not $OLD"
+./TorvelDbInit --ini "$p/upgrade.ini" > "$p/../upgrade.log" 2>&1 || { cat "$p/../upgrade.log" >&2; fail "upgrade"; }
+[ "$(version "$p/old.fdb")" = "$NEWEST" ] || fail "upgraded to $(version "$p/old.fdb"), not $NEWEST"
+echo "created at $NEWEST, upgraded $OLD -> $NEWEST"
+INNER
+
+if unshare -rm true 2> /dev/null; then
+    # A private view: its own /tmp, the install seen at /tmp/p, and the source and build
+    # trees covered by empty folders.
+    unshare -rm env SRC="$src" BUILD="$build" PREFIX="$prefix" WORK="$work" MAKER="$maker" \
+        OLD_SCHEMA="$old_schema" NEWEST="$newest" OLD="$old_version" bash -c '
+        set -euo pipefail
+        mount -t tmpfs none /tmp
+        "$MAKER" "$PREFIX/old.fdb" "$OLD_SCHEMA"
+        mkdir /tmp/p
+        mount --bind "$PREFIX" /tmp/p
+        mkdir /tmp/w
+        cp "$WORK/hidden.sh" /tmp/w/
+        mount -t tmpfs none "$SRC"
+        case "$BUILD" in "$SRC"/*) ;; *) mount -t tmpfs none "$BUILD" ;; esac
+        [ -z "$(ls -A "$SRC")" ] || { echo "FAIL: the source tree is still visible" >&2; exit 1; }
+        bash /tmp/w/hidden.sh'
+else
+    # No private view here: run in place and prove from the system calls that nothing under
+    # the source tree outside the install is touched.
+    command -v strace > /dev/null || fail "neither unshare nor strace is available to hide the source tree"
+    "$maker" "$prefix/old.fdb" "$old_schema"
+    ln -s "$prefix" "$work/p"
+    sed -i "s|^p=/tmp/p|p=$prefix|" "$work/hidden.sh"
+    NEWEST="$newest" OLD="$old_version" strace -f -qq -s 4096 -e trace=open,openat,execve -o "$work/trace.log" \
+        bash "$work/hidden.sh"
+    # Successful opens and starts of anything under the source tree but outside this test's folder.
+    if grep -E '(open|openat|execve)\(' "$work/trace.log" | grep -v -E '= -1 [A-Z]+' | grep -F "\"$src" |
+        grep -v -F "\"$work"; then
+        fail "the installed programs opened files of the source or build tree"
+    fi
+fi
+rm -rf "$work"
