@@ -366,7 +366,9 @@ void OnTerminate() {
 void LoadTrapDump() {
     void* lib = ::dlopen(TrapDumpLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        const std::string beside = std::string(g_Folder) + TrapDumpLibraryName;
+        // Beside the executable itself, also where the program keeps its files elsewhere.
+        std::string beside = g_ExePath;
+        beside = beside.substr(0, beside.rfind('/') + 1) + TrapDumpLibraryName;
         lib = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (!lib) return;  // optional: the built-in dumper writes the traps

@@ -129,7 +129,7 @@ protected:
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
         WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
-        fs::copy_file(SystemHelper::ExecutableFolder() + "faultpack_child", App() / "faultpack_child");
+        fs::copy_file(fs::path(SystemHelper::ExecutablePath()).parent_path() / "faultpack_child", App() / "faultpack_child");
     }
 
     fs::path Root() const { return m_Dir.Path() / "ftp"; }

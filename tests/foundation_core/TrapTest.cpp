@@ -311,7 +311,8 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
 // A dump library of another interface version is refused with a message; the built-in dumper
 // still writes the trap.
 TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
-    const std::string folder = SystemHelper::ExecutableFolder() + "wrong-trapdump";
+    const std::string folder =
+        (std::filesystem::path(SystemHelper::ExecutablePath()).parent_path() / "wrong-trapdump").string();
     ASSERT_TRUE(std::filesystem::exists(folder + "/libTrapDump.so")) << folder;
     ::Test::CTempFolder dir{"torvel-fc"};
     const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));
