@@ -16,9 +16,9 @@ namespace {
 std::atomic<void (*)()> g_Notify{nullptr};
 
 int OnShutdown(const int reason, const int, void*) {
-    if (reason != fb_shutrsn_signal) return FB_SUCCESS;
+    if (reason != fb_shutrsn_signal) return 0;  // FB_SUCCESS: not ours to refuse
     if (void (*notify)() = g_Notify.load()) notify();
-    return 1;  // anything but FB_SUCCESS: the engine stays up
+    return 1;  // anything but success: the engine stays up
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ CUnpackResult CUnpackRun::Unpack(const std::string& path) {
     if (!zip) return result;
     CZipCloser closer{zip};
     result.Zipped = true;
+    ++m_Archives;
 
     // First pass over the directory: nothing is written until the archive as a whole is known
     // to fit.
@@ -290,7 +291,9 @@ CUnpackResult CUnpackRun::Unpack(const std::string& path) {
                             static_cast<unsigned long long>(info.uncompressed_size));
             continue;
         }
-        const std::string target = m_Folder + "/" + CQvzArchive::SafeName(index, name);
+        // The archives of a run share the folder and often hold entries of the same name.
+        const std::string target =
+            m_Folder + "/" + fmt::format("{:03d}_", m_Archives) + CQvzArchive::SafeName(index, name);
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             Log::WriteToLog("[%s]: Не создан временный файл %s: %s", "CQvzArchive::Unpack", target.c_str(),

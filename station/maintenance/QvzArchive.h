@@ -74,6 +74,7 @@ private:
     std::function<bool()> m_Stop;
     DeviceFiles::IQuarantine* m_Quarantine;
     std::uint64_t m_Written = 0;
+    int m_Archives = 0;
 };
 
 class CQvzArchive {

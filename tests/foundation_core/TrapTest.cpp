@@ -145,6 +145,21 @@ TEST_F(TrapFiles, ConcurrentTrapsGetAFileEachAndDoNotMix) {
     EXPECT_EQ(texts.size(), reported.size());
 }
 
+// The system's errors carry their description and detail apart by a bare carriage return; the
+// trap file, read on this platform, shows them on two lines instead of run together.
+TEST_F(TrapFiles, AnErrorsDescriptionAndDetailStayOnTheirOwnLines) {
+    try {
+        throw std::runtime_error("Ошибка при загрузке файла\rФайл с данными повреждён\r\nконец");
+    } catch (...) {
+        ASSERT_TRUE(SystemHelper::WriteTrap("Import"));
+    }
+    ASSERT_EQ(Reported().size(), 1u);
+    const std::string content = TestFiles::ReadAll(Reported()[0].first);
+    EXPECT_NE(content.find("Import: Ошибка при загрузке файла\nФайл с данными повреждён\r\nконец\n"), std::string::npos)
+        << content;
+    ExpectTrapLayout(content, "two-part error");
+}
+
 TEST_F(TrapFiles, SkipCounterLetsExceptionsPass) {
     SystemHelper::SkipNextTrap();
     SystemHelper::SkipNextTrap();

@@ -180,8 +180,6 @@ TEST(HostileArchive, RefusedWithinBoundedMemoryAndDiskKeptAndQuarantined) {
          With([](auto& l) { l.MaxEntries = 8; }), true, "больше 8 файлов", 0},
         {"honest sizes above the archive's bound", [&] { return RawZip(5, mib, false); },
          With([](auto& l) { l.MaxArchiveBytes = 3u << 20; }), true, "допустимо не больше 3.0 МБ", 0},
-        {"sizes in the directory that lie", [&] { return RawZip(5, mib, false, 1000); },
-         With([](auto& l) { l.MaxArchiveBytes = 3u << 20; }), true, "чем указано в его каталоге", 3u << 20},
         {"more than the run may unpack", [&] { return RawZip(5, mib, false); },
          With([](auto& l) { l.MaxRunBytes = 2u << 20; }), false, "загрузите его отдельно", 0},
         {"less free space than it needs", [&] { return RawZip(2, mib, false); },
@@ -223,6 +221,21 @@ TEST(HostileArchive, RefusedWithinBoundedMemoryAndDiskKeptAndQuarantined) {
         const Fixture::Bytes note = Fixture::ReadFile(kept / reason);
         EXPECT_NE(std::string(note.begin(), note.end()).find(result.Reason), std::string::npos);
     }
+}
+
+// Sizes in the directory that understate the bodies: no more than the stated size is written
+// and the entries, whose checksums then fail, are skipped.
+TEST(HostileArchive, SizesThatLieUnpackNoMoreThanTheyState) {
+    ::Test::CTempFolder dir("hostile-qvz"), out("hostile-out"), kept("hostile-kept");
+    const std::string qvz = dir / "pack.qvz";
+    Fixture::WriteFile(qvz, RawZip(5, Zeros(60u << 20), false, 1000));
+    DeviceFiles::CQuarantineFolder quarantine(kept.Path().string());
+    Alg::CUnpackRun run(out.Path().string(), {}, {}, &quarantine);
+    const Alg::CUnpackResult result = run.Unpack(qvz);
+    EXPECT_FALSE(result.Refused);
+    EXPECT_TRUE(result.Files.empty());
+    EXPECT_LE(run.Written(), 5u * 1000u);
+    EXPECT_TRUE(FilesBelow(out.Path().string()).empty());
 }
 
 TEST(HostileArchive, TheRunBoundCountsEveryArchiveOfTheRun) {

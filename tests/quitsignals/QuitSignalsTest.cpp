@@ -72,8 +72,8 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     fs::copy_file(program.Path, exe);
     {
         std::ofstream ini(folder.Path() / "Torvel.ini");
-        ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << Test::CTestDatabase::User()
-            << "\nPassword=" << Test::CTestDatabase::Password() << "\nRestoreConnection=1\n";
+        ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << ::Test::CTestDatabase::User()
+            << "\nPassword=" << ::Test::CTestDatabase::Password() << "\nRestoreConnection=1\n";
     }
 
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
@@ -115,7 +115,9 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before it was signalled";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (program.AttachesAtStart) EXPECT_TRUE(attached) << "never opened the database";
+    if (program.AttachesAtStart) {
+        EXPECT_TRUE(attached) << "never opened the database";
+    }
     // The window is up and waits for the user.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(pid, sig.Signal), 0);
