@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +42,34 @@ bool HoldsOpen(pid_t pid, const fs::path& file) {
         if (fs::read_symlink(fd.path(), linkError) == file) return true;
     }
     return false;
+}
+
+// CPU time the process has used, in clock ticks.
+long long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// Waits until the process uses no CPU for half a second: it sits in its event loop, waiting
+// for the user (a loaded machine may take long to get there).
+void WaitUntilIdle(pid_t pid, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    long long last = CpuTicks(pid);
+    int still = 0;
+    while (still < 10 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long long now = CpuTicks(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
 }
 
 struct ProgramRow {
@@ -119,7 +148,7 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
         EXPECT_TRUE(attached) << "never opened the database";
     }
     // The window is up and waits for the user.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    WaitUntilIdle(pid, std::chrono::seconds(60));
     ASSERT_EQ(::kill(pid, sig.Signal), 0);
 
     const auto signalled = Clock::now();
