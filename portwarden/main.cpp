@@ -2,6 +2,7 @@
 // and restarts the service without showing the window and ends (exit code 0 when all went well).
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "portwarden/widgets/f_Main.h"
 
@@ -15,6 +16,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    Helper::CloseOnQuitSignals();
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;
     try {

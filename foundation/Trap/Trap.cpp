@@ -347,10 +347,15 @@ bool WriteTrapNow(const char* kind, const char* where, const std::string& text, 
     if (g_ExePath[0] == '\0') CopyTo(g_ExePath, sizeof g_ExePath, ExecutablePath());
     RefreshUtcOffset();
     if (!AcquireTrap()) return false;
+    // The system's errors join their description and detail with a bare carriage return, which
+    // a text file here does not show as a break ("...файлаФайл..."): it becomes a line break.
+    std::string shown = text;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] == '\r' && (i + 1 == shown.size() || shown[i + 1] != '\n')) shown[i] = '\n';
     char path[kNameCap];
     ucontext_t context{};
     ::getcontext(&context);
-    const bool written = WriteTrapFile(kind, nullptr, &context, where, text.empty() ? nullptr : text.c_str(), path);
+    const bool written = WriteTrapFile(kind, nullptr, &context, where, shown.empty() ? nullptr : shown.c_str(), path);
     ReleaseTrap();
     if (written) CallReporter(path, processEnding);
     return written;
@@ -366,7 +371,9 @@ void OnTerminate() {
 void LoadTrapDump() {
     void* lib = ::dlopen(TrapDumpLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        const std::string beside = std::string(g_Folder) + TrapDumpLibraryName;
+        // Beside the executable itself, also where the program keeps its files elsewhere.
+        std::string beside = g_ExePath;
+        beside = beside.substr(0, beside.rfind('/') + 1) + TrapDumpLibraryName;
         lib = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (!lib) return;  // optional: the built-in dumper writes the traps

@@ -158,7 +158,11 @@ bool CAccessWarden::Login() {
             userId = stored.Id;
             break;
         }
-        Log::WriteToLog("[Secure::CAccessWarden::Login]: неудачная попытка входа '%s'", login.c_str());
+        // Never the typed text: a password typed into the login field would land in the log.
+        if (stored.Id >= 0)
+            Log::WriteToLog("[Secure::CAccessWarden::Login]: неудачная попытка входа пользователя %d", stored.Id);
+        else
+            Log::WriteToLog("[Secure::CAccessWarden::Login]: неудачная попытка входа с неизвестным именем");
         message = BadCredentials;
     }
     if (userId < 0) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 
@@ -17,11 +18,19 @@ struct CTransfer {
     const CDownloadOptions* Options;
     bool WriteFailed = false;
     bool Cancelled = false;
+    bool TooLarge = false;
+    std::uint64_t Received = 0;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<CTransfer*>(user);
     const size_t total = size * count;
+    // Without a length announced (or with a false one) the bound holds for what arrives.
+    t->Received += total;
+    if (t->Received > t->Options->MaxBytes) {
+        t->TooLarge = true;
+        return 0;
+    }
     size_t done = 0;
     while (done < total) {
         const ssize_t n = ::write(t->Fd, data + done, total - done);
@@ -78,11 +87,16 @@ int CCurlDownloader::Download(const std::string& url, int fd, const CDownloadOpt
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
     const CURLcode rc = curl_easy_perform(h);
     if (rc == CURLE_OK) return 0;
     if (transfer.Cancelled) {
         if (error) *error = "загрузка прервана";
         return CancelledCode;
+    }
+    if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        if (error) *error = "ответ больше " + std::to_string(options.MaxBytes) + " байт";
+        return TooLargeCode;
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -14,6 +14,9 @@ struct CDownloadOptions {
     // Called while data arrive (received, expected or 0); false cancels the download.
     std::function<bool(std::uint64_t, std::uint64_t)> Progress;
     long ConnectTimeoutSec = 30;
+    // Bytes the body may have: a larger answer (announced or received) ends the download with
+    // TooLargeCode. An address can answer with anything, for ever.
+    std::uint64_t MaxBytes = 256ull << 20;
 };
 
 class IDownloader {
@@ -25,6 +28,7 @@ public:
     virtual int Download(const std::string& url, int fd, const CDownloadOptions& options, std::string* error) = 0;
 
     static constexpr int CancelledCode = 0x80004004;
+    static constexpr int TooLargeCode = 63;  // libcurl's CURLE_FILESIZE_EXCEEDED
 };
 
 class CCurlDownloader : public IDownloader {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -111,6 +112,43 @@ bool CSystemdManager::SendStart(const std::string& service, std::string* error) 
     return Systemctl({"--no-block", "start", "--", unit}, error);
 }
 
+namespace {
+
+// One file or folder: owned by root, and nobody else may write to it.
+std::string RootOnly(const std::filesystem::path& path, bool folder) {
+    struct stat st {};
+    const char* kind = folder ? "каталог" : "файл";
+    if (::stat(path.c_str(), &st) != 0) return std::string(kind) + " " + path.string() + ": " + std::strerror(errno);
+    if (st.st_uid != 0) return std::string(kind) + " " + path.string() + " не принадлежит root";
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky = folder && (st.st_mode & S_ISVTX) != 0;
+    if (othersWrite && !sticky)
+        return std::string("в ") + (folder ? "каталог " : "файл ") + path.string() +
+               " могут писать другие пользователи";
+    return {};
+}
+
+std::string RootOnlyChain(const std::filesystem::path& file) {
+    if (std::string wrong = RootOnly(file, false); !wrong.empty()) return wrong;
+    for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
+        if (std::string wrong = RootOnly(folder, true); !wrong.empty()) return wrong;
+        if (folder == folder.root_path() || folder.empty()) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RootOnlyWritable(const std::string& path) {
+    const std::filesystem::path named = std::filesystem::path(path).lexically_normal();
+    if (!named.is_absolute()) return "путь " + path + " не абсолютный";
+    if (std::string wrong = RootOnlyChain(named); !wrong.empty()) return wrong;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(named, ec);
+    if (ec) return "файл " + path + ": " + ec.message();
+    return real == named ? std::string() : RootOnlyChain(real);
+}
+
 std::string CSystemdManager::UnitText(const CServiceUnit& unit) {
     if (unit.Executable.empty() || unit.Executable[0] != '/' || !IsPlainWord(unit.Executable)) return {};
     std::string exec = "\"" + unit.Executable + "\"";
@@ -149,6 +187,11 @@ bool CSystemdManager::Install(const CServiceUnit& unit, std::string* error) {
     m_LastExitCode = -1;
     if (name.empty() || text.empty()) {
         if (error) *error = "недопустимое имя сервиса или путь программы: " + unit.Executable;
+        return false;
+    }
+    // The service runs as root at every boot: a program its owner could swap is refused.
+    if (const std::string unsafe = RootOnlyWritable(unit.Executable); !unsafe.empty()) {
+        if (error) *error = "программа " + unit.Executable + " не будет запускаться от root: " + unsafe;
         return false;
     }
     const std::string path = m_UnitDir + "/" + name;

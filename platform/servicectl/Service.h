@@ -14,6 +14,13 @@ namespace ServiceCtl {
 
 enum class EServiceState { Stopped, StartPending, StopPending, Running, Other };
 
+// Empty when the file and every folder above it (as named and after links are resolved) belong
+// to root and no one else may write to them; otherwise what is wrong, in Russian. A folder that
+// all may write to passes only when it belongs to root and has the sticky bit (as /tmp): there
+// no one may replace what root put in it. What root runs, or reads to decide what to run, must
+// pass, or its owner could have anything run as root.
+std::string RootOnlyWritable(const std::string& path);
+
 // What installing the receiving server's service needs.
 struct CServiceUnit {
     std::string Name;         // service name, e.g. "Quillon"
@@ -45,6 +52,7 @@ public:
 
     std::optional<bool> IsInstalled(const std::string& service, std::string* error) override;
     // Writes <unit>.service (0644, replaced atomically), then "daemon-reload" and "enable".
+    // Refuses a program that anyone but root could change (RootOnlyWritable).
     bool Install(const CServiceUnit& unit, std::string* error) override;
     std::optional<EServiceState> Status(const std::string& service, std::string* error) override;
     bool SendStop(const std::string& service, std::string* error) override;

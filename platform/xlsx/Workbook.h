@@ -36,6 +36,9 @@ struct CLimits {
     std::size_t MaxPartBytes = 64u << 20;    // any one part, inflated
     std::size_t MaxTotalBytes = 256u << 20;  // all parts read, inflated
     std::size_t MaxCells = 1'000'000;        // cells of the whole workbook
+    // Text of all cells together: a shared string is copied into every cell that names it, so
+    // a few kilobytes of package could otherwise expand to gigabytes.
+    std::size_t MaxTextBytes = 16u << 20;
     int MaxSheets = 1024;
 };
 

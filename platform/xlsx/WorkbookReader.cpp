@@ -246,6 +246,8 @@ struct CReadContext {
     bool Date1904;
     std::size_t& Cells;
     std::size_t MaxCells;
+    std::size_t& TextBytes;
+    std::size_t MaxTextBytes;
 };
 
 void ReadSheet(const std::string& bytes, const std::string& part, CSheet& sheet, CReadContext& ctx)
@@ -334,6 +336,10 @@ void ReadSheet(const std::string& bytes, const std::string& part, CSheet& sheet,
         if (!value.IsEmpty()) {
             if (++ctx.Cells > ctx.MaxCells)
                 throw CError("Слишком много ячеек в книге");
+            ctx.TextBytes += value.Str.size();
+            if (ctx.TextBytes > ctx.MaxTextBytes)
+                throw CError("Текст ячеек книги больше " + std::to_string(ctx.MaxTextBytes >> 20) +
+                             " МБ: книга не открыта");
             sheet.SetCell(r, c, value);
         }
     }
@@ -399,7 +405,8 @@ CWorkbook CWorkbook::Open(const std::string& fileName, const CLimits& limits)
 
     CWorkbook book;
     std::size_t cells = 0;
-    CReadContext ctx{strings, dateStyles, date1904, cells, limits.MaxCells};
+    std::size_t textBytes = 0;
+    CReadContext ctx{strings, dateStyles, date1904, cells, limits.MaxCells, textBytes, limits.MaxTextBytes};
     std::set<std::string> names;
     for (const CSheetRef& ref : sheetRefs) {
         if (ref.Name.empty() || !names.insert(ref.Name).second)

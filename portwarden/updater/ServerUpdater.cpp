@@ -233,11 +233,12 @@ bool CServerUpdater::CheckCRC(int fd, std::string* digest) {
     return text == m_DistribHash;
 }
 
-bool CServerUpdater::ReadInternetFile(const std::string& url, int fd) {
+bool CServerUpdater::ReadInternetFile(const std::string& url, int fd, std::uint64_t maxBytes) {
     Net::CCurlDownloader curl;
     Net::IDownloader& downloader = m_Env.Downloader ? *m_Env.Downloader : curl;
     Net::CDownloadOptions options;
     options.Proxy = m_Proxy;
+    options.MaxBytes = maxBytes;
     options.Progress = [this](std::uint64_t, std::uint64_t) { return !StopEvent().IsSet(); };
     std::string error;
     const int rc = downloader.Download(url, fd, options, &error);
@@ -275,7 +276,9 @@ bool CServerUpdater::CheckForUpdate() {
     const std::string versionFile = folder.Path() + "/torvel.version";
     {
         CFd fd(::open(versionFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.Get() < 0 || !ReadInternetFile(m_Params.UpdateServer + "/updates/torvel.version", fd.Get())) return false;
+        if (fd.Get() < 0 ||
+            !ReadInternetFile(m_Params.UpdateServer + "/updates/torvel.version", fd.Get(), m_Env.MaxVersionFileBytes))
+            return false;
         if (!ParseVersionInfo(ReadAll(fd.Get()))) return false;
     }
     const int local = m_Env.LocalBuild();
@@ -296,7 +299,7 @@ bool CServerUpdater::CheckForUpdate() {
             return false;
         }
         Log("[AutoUpdate]: Загрузка обновления с %s", m_DistribURL.c_str());
-        if (!ReadInternetFile(m_DistribURL, out.Get())) return false;
+        if (!ReadInternetFile(m_DistribURL, out.Get(), m_Env.MaxSetupBytes)) return false;
         if (::fsync(out.Get()) != 0) return false;
     }
     // From here on one read-only descriptor: the bytes checked are the bytes started.

@@ -14,6 +14,7 @@
 #include "foundation/System/DateTime.h"
 #include "portwarden/updater/ServerUpdaterParams.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ public:
         // base64; unset: Torvel.ini [AutoUpdate] PublicKey, else the build's key
         std::optional<std::string> PublicKey;
         std::function<void(const std::string&)> LogSink;  // besides the trace log
+        // Largest version description and setup taken from the update server.
+        std::uint64_t MaxVersionFileBytes = 64u << 10;
+        std::uint64_t MaxSetupBytes = 512ull << 20;
     };
 
     explicit CServerUpdater(bool start = false);
@@ -82,7 +86,7 @@ protected:
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool ReadInternetFile(const std::string& url, int fd);
+    bool ReadInternetFile(const std::string& url, int fd, std::uint64_t maxBytes);
     bool CheckCRC(int fd, std::string* digest);
     bool InstallFile(int fd, const std::string& path);
 

@@ -75,6 +75,12 @@ void TfrmMain::InstallService() {
     // A failed query is not "missing": installing over an unknown state could replace a unit.
     if (!service.LastErrorText().empty()) throw System::Exception(ServiceError(format, service));
     std::string exe = Ini().ReadString("Portwarden", "DatagatePath", "");
+    if (!exe.empty()) {
+        // The file names what root will run at every boot: it must be root's alone as well.
+        const std::string unsafe = ServiceCtl::RootOnlyWritable(Ini().FileName());
+        if (!unsafe.empty())
+            throw System::Exception("Путь программы сервиса из " + Ini().FileName() + " не принят: " + unsafe);
+    }
     if (exe.empty()) exe = (std::filesystem::path(m_Env.OwnFolder) / "Datagate").string();
     if (!service.Install({}, exe)) throw System::Exception(ServiceError(format, service));
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
+#include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
     Station::CStationApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Торвел");
+    // A signal closes the program as its close command does; before the main window exists,
+    // the dialog in hand is cancelled and the start-up ends by itself.
+    QPointer<TfrmMain> mainWindow;
+    Helper::CloseOnQuitSignals([&mainWindow] {
+        if (mainWindow && mainWindow->isVisible()) mainWindow->CloseOnRequest();
+    });
 
     TfrmSplash splash;
 
@@ -52,6 +59,7 @@ int main(int argc, char** argv) {
     steps.RunMainWindow = [&] {
         Torvel::CTorvelDoc::Instance();  // the executable hosts the document
         frmMain = std::make_unique<TfrmMain>();
+        mainWindow = frmMain.get();
         Station::CStationApplication::SetExceptionHandler(
             [w = frmMain.get()](const std::string& type, const std::string& message) {
                 w->GUIExceptionsHandler(type, message);

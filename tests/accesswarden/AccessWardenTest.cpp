@@ -153,6 +153,8 @@ TEST_F(AccessWardenDb, PasswordIsStoredOnlyAsArgon2idHashAndNowhereInClear) {
     s_SlowClock = true;
     const std::string password = "Tr0ub4dor&3-пароль";
     const std::string second = "Другой-пароль-77";
+    // Typed into the login field by mistake: the failed attempt must not carry it to the log.
+    const std::string typedAsLogin = "Пароль-в-поле-имени-42";
     {
         CUsersList users(-1);
         CUser user = MakeUser("smirnov", password, 128);
@@ -160,7 +162,7 @@ TEST_F(AccessWardenDb, PasswordIsStoredOnlyAsArgon2idHashAndNowhereInClear) {
         user.SetPassword(second);
         users.UpdateItem(user);
         SetAdminPassword("admin-pass");
-        m_Prompt.Logins = {{"smirnov", "wrong"}, {"smirnov", second}};
+        m_Prompt.Logins = {{"smirnov", "wrong"}, {typedAsLogin, ""}, {"smirnov", second}};
         EXPECT_TRUE(CAccessWarden::Instance().Login());
         users.Refresh();
     }
@@ -173,7 +175,9 @@ TEST_F(AccessWardenDb, PasswordIsStoredOnlyAsArgon2idHashAndNowhereInClear) {
     EXPECT_FALSE(Secure::VerifyPassword(hash, password));
     const std::string sqlLog = ReadAll(hooks.sqlLogFileName);
     EXPECT_NE(sqlLog.find("UserRights"), std::string::npos) << "the slow-query log saw nothing";
-    for (const std::string& secret : {password, second, std::string("wrong")}) {
+    const std::string traceLog = ReadAll(hooks.logFileName);
+    EXPECT_NE(traceLog.find("неудачная попытка входа"), std::string::npos) << "the failed attempts were not logged";
+    for (const std::string& secret : {password, second, std::string("wrong"), typedAsLogin}) {
         EXPECT_EQ(AllTableText().find(secret), std::string::npos) << secret;
         EXPECT_EQ(ReadAll(hooks.logFileName).find(secret), std::string::npos) << secret;
         EXPECT_EQ(sqlLog.find(secret), std::string::npos) << secret;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -311,6 +312,72 @@ TEST_F(ExcelTest, HostileWorkbooksAreRefused)
     const fs::path file = File("fine.xlsx");
     WritePackage(file, big);
     EXPECT_EQ(Xlsx::CWorkbook::Open(file.string()).Sheet("Data")->CellCount(), 200u);
+}
+
+// Peak resident memory while `work` runs, above what was resident before it, in MiB (the
+// kernel's high-water mark is reset first).
+template <class F>
+long PeakGrowthMiB(F work)
+{
+    auto field = [](const char* name) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(name, 0) == 0)
+                return std::stol(line.substr(std::strlen(name)));
+        return 0L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = field("VmRSS:");
+    work();
+    return (field("VmHWM:") - base) / 1024;
+}
+
+// One long shared string named by many cells: a small file whose cells would hold gigabytes.
+// Opened as the tracker and time-scheme dialogs open a workbook, it is refused with a message
+// before the memory goes.
+TEST_F(ExcelTest, AmplifiedSharedStringsAreRefusedWithinBoundedMemory)
+{
+    struct CRow {
+        const char* Name;
+        std::size_t StringBytes;
+        int Cells;
+        std::size_t MaxFileBytes;  // the package as the field met it
+    };
+    const CRow rows[] = {
+        {"1 MiB string in 3,000 cells", 1u << 20, 3000, 20u << 10},
+        {"24 MiB string in 200 cells", 24u << 20, 200, 100u << 10},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::string sheet;
+        for (int r = 1; r <= row.Cells; ++r)
+            sheet += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+        const fs::path file = File("amplified.xlsx");
+        WritePackage(file, sheet, {}, "<si><t>" + std::string(row.StringBytes, 'x') + "</t></si>");
+        EXPECT_LT(fs::file_size(file), row.MaxFileBytes);
+        const long grownMiB = PeakGrowthMiB([&] {
+            try {
+                Excel::CExcel excel(file.string(), true);
+                ADD_FAILURE() << "opened";
+            } catch (const std::exception& e) {
+                const std::string text = e.what();
+                EXPECT_NE(text.find("Ошибка при открытии файла"), std::string::npos) << text;
+                EXPECT_NE(text.find("Текст ячеек книги больше 16 МБ"), std::string::npos) << text;
+            }
+        });
+        std::printf("%s: %ju bytes of file, peak memory grew by %ld MiB\n", row.Name,
+                    static_cast<std::uintmax_t>(fs::file_size(file)), grownMiB);
+        EXPECT_LT(grownMiB, 256);
+    }
+    // Many cells naming one short string still read.
+    std::string sheet;
+    for (int r = 1; r <= 3000; ++r)
+        sheet += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    const fs::path file = File("fine.xlsx");
+    WritePackage(file, sheet, {}, "<si><t>Бак 1</t></si>");
+    const Xlsx::CWorkbook book = Xlsx::CWorkbook::Open(file.string());
+    EXPECT_EQ(book.Sheet("Data")->CellCount(), 3000u);
+    EXPECT_EQ(book.Sheet("Data")->Cell(3000, 1), Xlsx::CValue::FromText("Бак 1"));
 }
 
 TEST_F(ExcelTest, ExternalEntitiesAreNotFollowed)

@@ -130,8 +130,8 @@ protected:
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
         WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
         // A program folder of its own: the program finds its library beside it.
-        for (const char* file : {"faultpack_child", "libFaultPack.so"})
-            fs::copy_file(SystemHelper::ExecutableFolder() + file, App() / file);
+        const fs::path bin = fs::path(SystemHelper::ExecutablePath()).parent_path();
+        for (const char* file : {"faultpack_child", "libFaultPack.so"}) fs::copy_file(bin / file, App() / file);
     }
 
     fs::path Root() const { return m_Dir.Path() / "ftp"; }

@@ -4,6 +4,8 @@
 
 #include "TestFiles.h"
 
+#include "foundation/SystemHelper/ExePath.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -131,7 +133,9 @@ TEST(LogFileName, ExecutableNameWithLogExtension) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
-    std::string expected(exe, static_cast<std::size_t>(n));
+    const std::string path(exe, static_cast<std::size_t>(n));
+    // In the program's folder (moved to the test's own area under CTest), named after it.
+    const std::string expected = SystemHelper::ExecutableFolder() + path.substr(path.rfind('/') + 1);
     EXPECT_EQ(Log::LogFileName(), expected + ".log");  // the test program has no extension
 }
 

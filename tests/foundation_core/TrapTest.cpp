@@ -145,6 +145,21 @@ TEST_F(TrapFiles, ConcurrentTrapsGetAFileEachAndDoNotMix) {
     EXPECT_EQ(texts.size(), reported.size());
 }
 
+// The system's errors carry their description and detail apart by a bare carriage return; the
+// trap file, read on this platform, shows them on two lines instead of run together.
+TEST_F(TrapFiles, AnErrorsDescriptionAndDetailStayOnTheirOwnLines) {
+    try {
+        throw std::runtime_error("Ошибка при загрузке файла\rФайл с данными повреждён\r\nконец");
+    } catch (...) {
+        ASSERT_TRUE(SystemHelper::WriteTrap("Import"));
+    }
+    ASSERT_EQ(Reported().size(), 1u);
+    const std::string content = TestFiles::ReadAll(Reported()[0].first);
+    EXPECT_NE(content.find("Import: Ошибка при загрузке файла\nФайл с данными повреждён\r\nконец\n"), std::string::npos)
+        << content;
+    ExpectTrapLayout(content, "two-part error");
+}
+
 TEST_F(TrapFiles, SkipCounterLetsExceptionsPass) {
     SystemHelper::SkipNextTrap();
     SystemHelper::SkipNextTrap();
@@ -311,7 +326,8 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
 // A dump library of another interface version is refused with a message; the built-in dumper
 // still writes the trap.
 TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
-    const std::string folder = SystemHelper::ExecutableFolder() + "wrong-trapdump";
+    const std::string folder =
+        (std::filesystem::path(SystemHelper::ExecutablePath()).parent_path() / "wrong-trapdump").string();
     ASSERT_TRUE(std::filesystem::exists(folder + "/libTrapDump.so")) << folder;
     ::Test::CTempFolder dir{"torvel-fc"};
     const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));

@@ -5,6 +5,8 @@
 #include "foundation/System/Exception.h"
 #include "platform/ini/IniFile.h"
 
+#include "foundation/SystemHelper/ExePath.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -321,11 +323,8 @@ TEST(Customs, ConcurrentWritersOfDifferentKeysLoseNothing) {
 }
 
 TEST(Customs, DefaultFileIsBesideTheExecutable) {
-    char exe[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    std::string expected(exe);
-    expected = expected.substr(0, expected.rfind('/')) + "/Torvel.ini";
-    EXPECT_EQ(Customs::CCustoms().FileName(), expected);
+    // The program's folder: the executable's, or the test's own area under CTest.
+    EXPECT_EQ(Customs::CCustoms().FileName(), SystemHelper::ExecutableFolder() + "Torvel.ini");
 }
 
 }  // namespace

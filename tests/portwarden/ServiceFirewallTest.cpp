@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ServiceCtl::CService;
 using ServiceCtl::EServiceState;
@@ -109,12 +113,13 @@ TEST(SystemdManager, InstallWritesTheUnitThenReloadsAndEnables) {
     ::Test::CRecordingRunner runner;
     ServiceCtl::CSystemdManager m(&runner, dir.Path().string());
     std::string error;
-    ASSERT_TRUE(m.Install({"Quillon", "Сервер данных Torvel", "/opt/torvel/Datagate", {"-s"}, {}}, &error)) << error;
+    // A program of root's that only root may change.
+    ASSERT_TRUE(m.Install({"Quillon", "Сервер данных Torvel", "/usr/bin/true", {"-s"}, {}}, &error)) << error;
     EXPECT_THAT(runner.Joined(), ElementsAre("systemctl daemon-reload", "systemctl enable -- Quillon.service"));
     std::ifstream in(dir / "Quillon.service");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_THAT(text.str(), HasSubstr("ExecStart=\"/opt/torvel/Datagate\" \"-s\"\n"));
+    EXPECT_THAT(text.str(), HasSubstr("ExecStart=\"/usr/bin/true\" \"-s\"\n"));
     EXPECT_THAT(text.str(), HasSubstr("Restart=on-failure\nRestartSec=30\n"));
     EXPECT_THAT(text.str(), HasSubstr("Description=Сервер данных Torvel\n"));
 }
@@ -127,6 +132,57 @@ TEST(SystemdManager, UnsafeExecutablePathsAreRefused) {
         EXPECT_FALSE(m.Install({"Quillon", "x", path, {"-s"}, {}}, &error)) << path;
         EXPECT_TRUE(runner.Calls.empty());
     }
+}
+
+namespace fs = std::filesystem;
+
+// The service runs its program as root at every boot: a program, or a folder above it, that
+// another user owns or may write to would let that user run anything as root.
+TEST(SystemdManager, AProgramOthersCouldChangeIsRefused) {
+    ::Test::CTempFolder units, dir;
+    const fs::path folder = dir.Path() / "server";
+    fs::create_directory(folder);
+    const bool root = ::geteuid() == 0;
+    struct Row {
+        const char* Name;
+        mode_t FileMode, FolderMode;
+        uid_t Owner;  // of the program
+        bool NeedsRoot;  // the case can be made only by root
+        const char* Reason;
+    } rows[] = {
+        {"a user's program", 0755, 0755, 65534, true, "не принадлежит root"},
+        {"a program its group may write", 0775, 0755, 0, true, "могут писать другие пользователи"},
+        {"a program in a folder all may write", 0755, 0777, 0, true, "в каталог"},
+        // Without root the other cases cannot be made: every file of the test is the user's.
+        {"a program of the user running the test", 0755, 0755, ::geteuid(), false, "не принадлежит root"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (row.NeedsRoot != root) continue;
+        const fs::path program = folder / "Datagate";
+        { std::ofstream(program) << "#!/bin/sh\n"; }
+        ASSERT_EQ(::chown(program.c_str(), row.Owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(program.c_str(), row.FileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), row.FolderMode), 0);
+        ::Test::CRecordingRunner runner;
+        ServiceCtl::CSystemdManager m(&runner, units.Path().string());
+        std::string error;
+        EXPECT_FALSE(m.Install({"Quillon", "x", program.string(), {"-s"}, {}}, &error));
+        EXPECT_THAT(error, HasSubstr("программа " + program.string() + " не будет запускаться от root: "));
+        EXPECT_THAT(error, HasSubstr(row.Reason));
+        EXPECT_TRUE(runner.Calls.empty());
+        EXPECT_FALSE(fs::exists(units.Path() / "Quillon.service"));
+        fs::remove(program);
+    }
+    // Through a link: the program the link names is checked too.
+    if (root) {
+        const fs::path program = folder / "Datagate";
+        { std::ofstream(program) << "#!/bin/sh\n"; }
+        ASSERT_EQ(::chown(program.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        fs::create_symlink(program, dir.Path() / "link");
+        EXPECT_THAT(ServiceCtl::RootOnlyWritable((dir.Path() / "link").string()), HasSubstr("не принадлежит root"));
+    }
+    EXPECT_EQ(ServiceCtl::RootOnlyWritable("/usr/bin/true"), "");
 }
 
 TEST(NftFirewall, SetReplacesTheRuleOfThePortAndDeleteRemovesIt) {

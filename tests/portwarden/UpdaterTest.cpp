@@ -119,6 +119,7 @@ public:
         env.TempRoot = Temp.Path().string();
         env.PublicKey = key ? *key : m_Keys.PublicKey;
         env.LogSink = [this](const std::string& line) { Log.push_back(line); };
+        if (MaxSetupBytes) env.MaxSetupBytes = MaxSetupBytes;
         return env;
     }
 
@@ -142,6 +143,7 @@ public:
     ::Test::CTempFolder Temp{"pw-temp"};
     ::Test::CLoopbackHttp Server{Site.Path().string()};
     std::string UpdateServer;
+    std::uint64_t MaxSetupBytes = 0;
     std::string Setup;
     CRecordingLauncher Launcher;
     Net::IDownloader* Downloader = nullptr;
@@ -216,10 +218,19 @@ TEST_F(UpdaterTest, EveryRefusalEndsWithoutALaunchAndWithItsLogLine) {
          "[AutoUpdate][E]: Ошибка 7 при получении файла обновления http://127.0.0.1:1/updates/torvel.version"},
         {"missing setup", [](UpdaterTest& t) { std::filesystem::remove(t.Site / "dist/setup.bin"); }, std::nullopt,
          "[AutoUpdate][E]: Ошибка 194 при получении файла обновления"},
+        // A server (or whoever answers a plain-http request) may send without end.
+        {"version file over its bound",
+         [](UpdaterTest& t) {
+             std::ofstream(t.Site / "updates/torvel.version", std::ios::app) << std::string(100 << 10, ';') << "\n";
+         },
+         std::nullopt, "[AutoUpdate][E]: Ошибка 3F при получении файла обновления " + Server.Url() + "/updates/"},
+        {"setup over its bound", [](UpdaterTest& t) { t.MaxSetupBytes = 1u << 20; }, std::nullopt,
+         "[AutoUpdate][E]: Ошибка 3F при получении файла обновления " + Server.Url() + "/dist/setup.bin"},
     };
     for (const Row& row : rows) {
         SetUp();
         UpdateServer.clear();
+        MaxSetupBytes = 0;
         Launcher = {};
         Log.clear();
         row.arrange(*this);

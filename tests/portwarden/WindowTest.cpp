@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -163,6 +164,23 @@ TEST_F(PortwardenWindow, AutoWithNothingChanged) {
     EXPECT_EQ(IniValue("Backup", "CopyToDB"), "1");
     EXPECT_EQ(::Test::Count("from UserParams"), 6);  // the updater's, stored by the fixture
     EXPECT_TRUE(UserAdmins.empty());
+}
+
+// The program the service runs as root may be named in Torvel.ini: a file that others may
+// write could name any program, so it is taken only from a file that is root's alone.
+TEST_F(PortwardenWindow, AServicePathFromAnIniOthersMayWriteIsRefused) {
+    Ini->WriteString("Portwarden", "DatagatePath", "/usr/local/torvel/Datagate");
+    std::filesystem::permissions(Ini->FileName(), std::filesystem::perms(0666));
+    {
+        Portwarden::TfrmMain form(nullptr, Env({"-auto"}));
+        EXPECT_EQ(form.RunAuto(), 1);
+        EXPECT_THAT(Services.Calls, ::testing::Not(::testing::Contains("install")));
+    }
+    if (::geteuid() != 0) return;  // only root's own file can be accepted
+    std::filesystem::permissions(Ini->FileName(), std::filesystem::perms(0600));
+    Portwarden::TfrmMain form(nullptr, Env({"-auto"}));
+    EXPECT_EQ(form.RunAuto(), 0);
+    EXPECT_EQ(Services.Unit.Executable, "/usr/local/torvel/Datagate");
 }
 
 TEST_F(PortwardenWindow, InstalledRunningServiceIsStoppedAndStartedAgain) {

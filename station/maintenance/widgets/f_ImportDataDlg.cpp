@@ -239,13 +239,28 @@ void TfrmImportDataDlg::FindFiles(const std::string& folder) {
 void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
     m_Files.sort();
     m_WorkFiles.clear();
+    m_Refused.clear();
+    // A break ends the unpacking between two blocks; the pump is throttled like the gauge's.
+    const auto stop = [this] {
+        if (m_UnpackHook) m_UnpackHook();
+        if (Ticks() - m_LastTick >= 100) {
+            m_LastTick = Ticks();
+            QApplication::processEvents();
+        }
+        return m_ModalResult != mrNone;
+    };
+    Alg::CUnpackRun run(unpackFolder, Alg::CUnpackLimits{}, stop, m_Quarantine);
     for (const std::string& file : m_Files) {
-        bool zipped = false;
-        const std::list<std::string> unpacked = Alg::CQvzArchive::Unpack(file, unpackFolder, zipped);
-        if (zipped)
-            for (const std::string& entry : unpacked) m_WorkFiles.emplace_back(entry, true);
+        if (Alg::CQvzArchive::IsQvz(file)) ShowStat(fmt::format("Распаковка архива {}", file));
+        const Alg::CUnpackResult unpacked = run.Unpack(file);
+        if (unpacked.Stopped) return;
+        if (unpacked.Refused)
+            m_Refused.emplace_back(file, unpacked.Reason);
+        else if (unpacked.Zipped)
+            for (const std::string& entry : unpacked.Files) m_WorkFiles.emplace_back(entry, true);
         else
             m_WorkFiles.emplace_back(file, false);
+        if (m_ModalResult != mrNone) return;
     }
 }
 
@@ -259,14 +274,22 @@ void TfrmImportDataDlg::ExecuteImports() {
                         [](const std::string& f) { return Alg::CQvzArchive::IsQvz(f); }))
             unpackFolder = std::make_unique<Alg::CPrivateFolder>("torvel-import-");
         PrepareFiles(unpackFolder ? unpackFolder->Path() : std::string());
-        const bool showStat = m_WorkFiles.size() > 1;
-        pnlFilesStat->setVisible(showStat);
-        setFixedHeight(showStat ? m_FullHeight : m_FullHeight - kStatHeight);
-        if (m_FromFlash)
-            ImportFlash();
-        else
-            ImportFiles();
+        // A break while archives were unpacked imports nothing.
+        if (m_ModalResult == mrNone) {
+            const bool showStat = m_WorkFiles.size() > 1;
+            pnlFilesStat->setVisible(showStat);
+            setFixedHeight(showStat ? m_FullHeight : m_FullHeight - kStatHeight);
+            if (m_FromFlash)
+                ImportFlash();
+            else
+                ImportFiles();
+        }
         if (m_Result == mrNone) m_Result = mrOk;
+        if (!m_Refused.empty()) {
+            std::string text = "Архивы не загружены:";
+            for (const auto& [file, reason] : m_Refused) text += "\n" + file + ": " + reason;
+            Helper::ShowMessage(text, this);
+        }
     } catch (const System::Exception& e) {
         Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ExecuteImports", e.what());
         Helper::ShowError(e.what(), this);

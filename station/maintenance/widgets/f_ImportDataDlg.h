@@ -27,6 +27,9 @@ class QTimer;
 namespace Alg {
 class CFlashLoaderAlg;
 }
+namespace DeviceFiles {
+class IQuarantine;
+}
 
 class TfrmImportDataDlg : public QDialog {
     Q_OBJECT
@@ -66,6 +69,12 @@ public:
     void SetAfterFile(std::function<void(int)> hook) { m_AfterFile = std::move(hook); }
     // Called after each entry the folder scan looked at.
     void SetScanHook(std::function<void()> hook) { m_ScanHook = std::move(hook); }
+    // Called at each check for a break while archives are unpacked.
+    void SetUnpackHook(std::function<void()> hook) { m_UnpackHook = std::move(hook); }
+    // Where refused archives are kept (not owned; null: the default quarantine folder).
+    void SetQuarantine(DeviceFiles::IQuarantine* quarantine) { m_Quarantine = quarantine; }
+    // Archives left out of the run, with the reason the user was shown.
+    const std::list<std::pair<std::string, std::string>>& RefusedArchives() const { return m_Refused; }
 
     const std::list<std::string>& Files() const { return m_Files; }
     const std::list<std::pair<std::string, bool>>& WorkFiles() const { return m_WorkFiles; }
@@ -137,4 +146,7 @@ private:
     std::function<void(Alg::CFlashLoaderAlg&)> m_FlashSetup;
     std::function<void(int)> m_AfterFile;
     std::function<void()> m_ScanHook;
+    std::function<void()> m_UnpackHook;
+    DeviceFiles::IQuarantine* m_Quarantine = nullptr;
+    std::list<std::pair<std::string, std::string>> m_Refused;
 };

@@ -1,0 +1,18 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP (system shutdown, end of the session, kill, Ctrl+C, a closed
+// terminal) end a desktop program the way its close command does, on its event loop. The
+// handler only writes the signal's number into a pipe; a socket notifier on the event loop
+// reads it and calls the program's routine. The embedded Firebird engine's own handling of
+// these signals (shutting the engine down under the running program) is refused.
+#include <functional>
+
+namespace SystemHelper {
+
+// Installs the handlers once per process; `onSignal` runs on the calling thread's event loop
+// (that of the QCoreApplication, which must exist) for every such signal that arrives, with
+// its number. A second call replaces the routine.
+void InstallQuitSignals(std::function<void(int signal)> onSignal);
+// The first of these signals that arrived; 0 while none did.
+int QuitSignal();
+
+}  // namespace SystemHelper

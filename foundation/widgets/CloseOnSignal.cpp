@@ -1,0 +1,47 @@
+#include "foundation/widgets/CloseOnSignal.h"
+
+#include "foundation/SystemHelper/QuitSignals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+namespace Helper {
+
+namespace {
+
+// One dialog per step: the loop of the innermost ends first, then the next one's.
+void CloseStep(const std::function<void()>& closeMain) {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    if (closeMain)
+        closeMain();
+    else
+        QApplication::closeAllWindows();
+}
+
+}  // namespace
+
+void CloseOnQuitSignals(std::function<void()> closeMain) {
+    SystemHelper::InstallQuitSignals([closeMain](int) {
+        static QTimer* timer = nullptr;
+        if (timer) return;
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(50);
+        QObject::connect(timer, &QTimer::timeout, timer, [closeMain] { CloseStep(closeMain); });
+        timer->start();
+        CloseStep(closeMain);
+    });
+}
+
+}  // namespace Helper

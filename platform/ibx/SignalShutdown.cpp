@@ -1,0 +1,48 @@
+#include "platform/ibx/SignalShutdown.h"
+
+#include "platform/ibx/FirebirdEnv.h"
+#include "foundation/Log/Log.h"
+
+#include <ibase.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+namespace Ibx {
+
+namespace {
+
+std::atomic<void (*)()> g_Notify{nullptr};
+
+int OnShutdown(const int reason, const int, void*) {
+    if (reason != fb_shutrsn_signal) return 0;  // FB_SUCCESS: not ours to refuse
+    if (void (*notify)() = g_Notify.load()) notify();
+    return 1;  // anything but success: the engine stays up
+}
+
+}  // namespace
+
+bool RefuseShutdownOnSignal(void (*notify)()) {
+    g_Notify.store(notify);
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once, [] {
+        try {
+            // The client reads its root on first use: the private one must be in place first.
+            PrepareEnvironment();
+        } catch (const std::exception& e) {
+            Log::WriteToLog("[%s][E]: %s", "Ibx::RefuseShutdownOnSignal", e.what());
+            return;
+        }
+        ISC_STATUS_ARRAY status{};
+        fb_shutdown_callback(status, OnShutdown, fb_shut_confirmation, nullptr);
+        registered = status[0] != 1 || status[1] == 0;
+        if (!registered)
+            Log::WriteToLog("[%s][E]: fb_shutdown_callback: %ld", "Ibx::RefuseShutdownOnSignal",
+                            static_cast<long>(status[1]));
+    });
+    return registered;
+}
+
+}  // namespace Ibx

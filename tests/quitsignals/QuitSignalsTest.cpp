@@ -1,0 +1,187 @@
+// TorvelStation, LiveBoard and Portwarden on SIGTERM, SIGINT and SIGHUP (a desktop session
+// ending, the service manager, Ctrl+C, a closed terminal): each closes as through its close
+// command, within a few seconds, with exit status 0, no trap file and the database intact
+// (the embedded engine is not shut down under the program).
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// True when the process holds the file open (the embedded engine attached the database).
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) == file) return true;
+    }
+    return false;
+}
+
+// CPU time the process has used, in clock ticks.
+long long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// Waits until the process uses no CPU for half a second: it sits in its event loop, waiting
+// for the user (a loaded machine may take long to get there).
+void WaitUntilIdle(pid_t pid, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    long long last = CpuTicks(pid);
+    int still = 0;
+    while (still < 10 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long long now = CpuTicks(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+struct ProgramRow {
+    const char* Name;
+    const char* Path;
+    bool AttachesAtStart;  // opens the database before it waits for the user
+};
+
+struct SignalRow {
+    const char* Name;
+    int Signal;
+};
+
+class QuitSignals : public Test::CDatabaseTest,
+                    public ::testing::WithParamInterface<std::tuple<ProgramRow, SignalRow>> {};
+
+}  // namespace
+
+TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
+    const auto& [program, sig] = GetParam();
+    ::Test::CTempFolder folder("torvel-quit");
+    const fs::path home = folder.Path() / "home";
+    const fs::path work = folder.Path() / "work";
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    fs::create_directories(work);
+    // A copy beside its own Torvel.ini: the programs read their settings beside themselves.
+    const fs::path exe = folder.Path() / fs::path(program.Path).filename();
+    fs::copy_file(program.Path, exe);
+    {
+        std::ofstream ini(folder.Path() / "Torvel.ini");
+        ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << ::Test::CTestDatabase::User()
+            << "\nPassword=" << ::Test::CTestDatabase::Password() << "\nRestoreConnection=1\n";
+    }
+
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                    "TZ=Europe/Moscow",
+                                    "LC_ALL=C.UTF-8",
+                                    "HOME=" + home.string(),
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(),
+                                    "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                    "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                    "TMPDIR=" + folder.Path().string(),
+                                    "PATH=/usr/bin:/bin"};
+    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
+        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = exe.string();
+    char* argv[] = {arg0.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Signalled while it works on the database: at its login (or main window), not at its start.
+    const fs::path database = Database().ConnectionString();
+    const auto started = Clock::now();
+    bool attached = false;
+    const auto wait = program.AttachesAtStart ? std::chrono::seconds(60) : std::chrono::seconds(2);
+    while (Clock::now() - started < wait) {
+        if (HoldsOpen(pid, database)) {
+            attached = true;
+            break;
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before it was signalled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (program.AttachesAtStart) {
+        EXPECT_TRUE(attached) << "never opened the database";
+    }
+    // The window is up and waits for the user.
+    WaitUntilIdle(pid, std::chrono::seconds(60));
+    ASSERT_EQ(::kill(pid, sig.Signal), 0);
+
+    const auto signalled = Clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() - signalled < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "still running 5 s after the signal";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> traps;
+    for (const auto& e : fs::directory_iterator(folder.Path()))
+        if (e.path().filename().string().find("Trap_") != std::string::npos)
+            traps.push_back(e.path().filename().string());
+    EXPECT_TRUE(traps.empty()) << traps.front();
+    const std::string log = ReadAll(exe.string() + ".log");
+    EXPECT_EQ(log.find("connection shutdown"), std::string::npos) << log;
+    EXPECT_NE(log.find("программа закрывается"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, QuitSignals,
+    ::testing::Combine(::testing::Values(ProgramRow{"TorvelStation", STATION_PATH, true},
+                                         ProgramRow{"LiveBoard", LIVEBOARD_PATH, true},
+                                         ProgramRow{"Portwarden", PORTWARDEN_PATH, false}),
+                       ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGINT", SIGINT},
+                                         SignalRow{"SIGHUP", SIGHUP})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
