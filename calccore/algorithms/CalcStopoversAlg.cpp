@@ -22,6 +22,13 @@ constexpr double OneSecond = 1.0 / 86400.0;
 
 }  // namespace
 
+CStopoverParams CStopoverParams::ForNewCar() {
+    CStopoverParams p;
+    p.m_MinDuration = Helper::EncodeTime(0, 5, 0, 0);
+    p.m_Radius = 100;
+    return p;
+}
+
 Config::CStoredParams CStopoverParams::Params() const {
     return {{2, TimeOfDayText(m_MinDuration)}, {3, Config::FloatToStr(m_Radius)}};
 }

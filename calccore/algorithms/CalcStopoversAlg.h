@@ -26,6 +26,12 @@ public:
     static constexpr int BaseConfig = 1300;
 
     CStopoverParams() = default;
+    // What a car gets stored when it is made (by the import or in the car list): stands of more
+    // than 5 minutes within 100 m. Traffic lights and queues stay below 5 minutes; unloading,
+    // lunch and night parkings last longer; 100 m holds a parked car's GPS drift and is left
+    // within one 10-second point at any town speed. The class defaults (0, 0) stay what a
+    // car without stored values is analysed with.
+    static CStopoverParams ForNewCar();
     Config::CStoredParams Params() const override;
     void RestoreState(const Config::CStoredParams& params) override;
 

@@ -11,6 +11,18 @@
 
 namespace Alg {
 
+namespace {
+
+// Falls of a car without stored parameters: a pause shorter than this within a fall is noise
+// on the working series' rate; the ends are followed out for at most this long, about the
+// half width of a new car's smoothing window, so that driving before or after adds little.
+constexpr double kJoinGap = 60.0 / 86400.0;
+constexpr double kExtendSpan = 180.0 / 86400.0;
+// A source rise of more than this many step spreads is a real rise, not noise.
+constexpr double kNoiseSpreads = 4.0;
+
+}  // namespace
+
 long long WholeSpanSeconds(const System::TDateTime& span) {
     const double v = span.Val;
     const double days = std::trunc(v);
@@ -48,20 +60,91 @@ CLeadingsList CDischargeDetectAlg::DetectPoints(const CPointSeries& source, cons
         m_ByEnd.push_back(it);
     }
     if (!ascending) m_ByEnd.clear();
-    CLeadingsList drains = CLeadingDetectAlg::DetectPoints(source, filtered);
+    CLeadingsList drains;
+    if (m_CarDefaults) {
+        // The run's own settings go back whatever happens, so the record stays the car's.
+        struct SRestore {
+            CDischargeDetectAlg& Alg;
+            System::TDateTime MinInterval;
+            ~SRestore() {
+                Alg.m_Params.m_MinInterval = MinInterval;
+                Alg.m_SourceTolerance = 0;
+                Alg.m_JoinEveryGap = false;
+            }
+        } restore{*this, m_Params.m_MinInterval};
+        m_Params.m_MinInterval = std::max(m_Params.m_MinInterval.Val, kJoinGap);
+        m_SourceTolerance = kNoiseSpreads * StepNoise(source);
+        m_JoinEveryGap = true;
+        drains = CLeadingDetectAlg::DetectPoints(source, filtered);
+        ExtendAlongFall(m_Params.m_UseFiltered ? filtered : source, &drains);
+    } else {
+        drains = CLeadingDetectAlg::DetectPoints(source, filtered);
+    }
     m_ByEnd.clear();
     RemoveInLeading(&drains);
     return drains;
 }
 
+void CDischargeDetectAlg::ExtendAlongFall(const CPointSeries& w, CLeadingsList* drains) const {
+    const std::size_t n = w.Size();
+    if (n == 0 || drains->empty()) return;
+    // The last point is left out as the scan left it out.
+    const std::size_t lastUsable = m_TempError ? n - 2 : n - 1;
+    struct SSpan {
+        std::size_t First, Last;
+    };
+    std::vector<SSpan> spans;
+    for (const CLeadingInfo& d : *drains) {
+        std::size_t first = w.Find(d.FirstDataId), last = w.Find(d.LastDataId);
+        if (first == CPointSeries::npos || last == CPointSeries::npos || last < first) continue;
+        const double from = w[first].Time().Val, to = w[last].Time().Val;
+        const std::size_t floor = spans.empty() ? 0 : spans.back().Last;
+        while (first > floor && w[first - 1].Level() > w[first].Level() &&
+               from - w[first - 1].Time().Val <= kExtendSpan && FindLeading(w[first - 1]) == FindLeading(w[first]))
+            --first;
+        while (last < lastUsable && w[last + 1].Level() < w[last].Level() &&
+               w[last + 1].Time().Val - to <= kExtendSpan && FindLeading(w[last + 1]) == FindLeading(w[last]))
+            ++last;
+        if (!spans.empty() && first <= spans.back().Last) spans.back().Last = std::max(spans.back().Last, last);
+        else spans.push_back({first, last});
+    }
+    drains->clear();
+    for (const SSpan& s : spans) {
+        CLeadingInfo d;
+        d.FromTime = w[s.First].Time();
+        d.ToTime = w[s.Last].Time();
+        d.FirstDataId = w[s.First].Id();
+        d.LastDataId = w[s.Last].Id();
+        drains->push_back(d);
+    }
+    CalcFuel(w, drains);
+    RoundFuel(drains);
+    RemoveZeroes(drains);
+}
+
+double CDischargeDetectAlg::StepNoise(const CPointSeries& series) {
+    if (series.Size() < 2) return 0;
+    std::vector<double> steps;
+    steps.reserve(series.Size() - 1);
+    for (std::size_t i = 1; i < series.Size(); ++i) steps.push_back(std::fabs(series[i].Level() - series[i - 1].Level()));
+    auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    // The median of |x| is 0.6745 standard deviations of a normal x.
+    return *mid * 1.4826;
+}
+
 void CDischargeDetectAlg::SetParams(const CLeadingParams& params) {
     static_cast<CLeadingParams&>(m_Params) = params;
     m_Params.m_Threshold = -m_Params.m_Threshold;
+    m_CarDefaults = false;
 }
 
 void CDischargeDetectAlg::RefreshParams(Device::CDataSession* series) {
     static_cast<CLeadingParams&>(m_Params) = CDischargeParams();
-    m_Params.MergeParams(Config::CConfigMgr::Instance().CarParams(series->CarId(), CDischargeParams::BaseConfig));
+    const Config::CStoredParams stored =
+        Config::CConfigMgr::Instance().CarParams(series->CarId(), CDischargeParams::BaseConfig);
+    m_CarDefaults = stored.empty();
+    m_Params.MergeParams(stored);
     m_Params.m_Threshold = -m_Params.m_Threshold;
 }
 

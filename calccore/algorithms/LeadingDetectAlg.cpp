@@ -126,7 +126,7 @@ void CLeadingDetectAlg::UnionIntervals(const CPointSeries& w, const CLeadingsLis
         const std::size_t d = w.Find(next.FirstDataId);
         bool join = false;
         if (a != CPointSeries::npos && b != CPointSeries::npos && c != CPointSeries::npos && d != CPointSeries::npos) {
-            const bool significant = secondPass || IsActionDetect(w[b], w[d]) ||
+            const bool significant = secondPass || m_JoinEveryGap || IsActionDetect(w[b], w[d]) ||
                                      (std::fabs(cur.Volume) > std::fabs(0.1 * m_Params.m_Threshold) &&
                                       std::fabs(next.Volume) > std::fabs(0.1 * m_Params.m_Threshold));
             join = next.FromTime - cur.ToTime < m_Params.m_MinInterval && IsCanUnion(w[a], w[c]) &&
@@ -183,20 +183,21 @@ bool CLeadingDetectAlg::CheckSpeed(const int firstId, const int lastId) const {
     return WalkSource(firstId, lastId, [this](std::size_t i, std::size_t) { return CheckSpeed((*m_Source)[i]); });
 }
 
-bool CLeadingDetectAlg::DirectionHolds(const CPointSeries& series, int prevId, int curId) const {
+bool CLeadingDetectAlg::DirectionHolds(const CPointSeries& series, int prevId, int curId, double tolerance) const {
     const std::size_t a = series.Find(prevId);
     const std::size_t b = series.Find(curId);
     // A point the series does not hold gives no evidence against the event.
     if (a == CPointSeries::npos || b == CPointSeries::npos) return true;
     const double la = series[a].Level();
     const double lb = series[b].Level();
+    if (tolerance > 0 && std::fabs(lb - la) <= tolerance) return true;
     return Helper::IsEqual(la, lb, Tolerance) || IsChanged(la, lb, std::copysign(DBL_EPSILON, m_Params.m_Threshold));
 }
 
 bool CLeadingDetectAlg::CheckPulses(const Device::CDeviceData& prev, const Device::CDeviceData& cur) const {
     bool ok = true;
-    if (m_Params.m_CheckFiltered && m_Filtered) ok = DirectionHolds(*m_Filtered, prev.Id(), cur.Id()) && ok;
-    if (m_Params.m_CheckSource && m_Source) ok = DirectionHolds(*m_Source, prev.Id(), cur.Id()) && ok;
+    if (m_Params.m_CheckFiltered && m_Filtered) ok = DirectionHolds(*m_Filtered, prev.Id(), cur.Id(), 0) && ok;
+    if (m_Params.m_CheckSource && m_Source) ok = DirectionHolds(*m_Source, prev.Id(), cur.Id(), m_SourceTolerance) && ok;
     return ok;
 }
 

@@ -61,13 +61,19 @@ protected:
     // The views of the run in progress.
     const CPointSeries* m_Source = nullptr;
     const CPointSeries* m_Filtered = nullptr;
+    // Litres the source level may move against the event's direction between two points and
+    // still pass the source check: its sensor noise. 0, the rule as stored parameters expect.
+    double m_SourceTolerance = 0;
+    // Every gap shorter than the minimum interval may be joined in the first pass too, however
+    // small the events beside it: false, the rule as stored parameters expect.
+    bool m_JoinEveryGap = false;
 
 private:
     // The positions walked from firstId to lastId, both included: none when firstId is missing,
     // up to the series' end when lastId is missing or lies before firstId.
     template <class F>
     bool WalkSource(int firstId, int lastId, F&& visit) const;
-    bool DirectionHolds(const CPointSeries& series, int prevId, int curId) const;
+    bool DirectionHolds(const CPointSeries& series, int prevId, int curId, double tolerance) const;
 };
 
 }  // namespace Alg

@@ -1,6 +1,7 @@
 // Device detection, new cars for unknown devices and the change signal of the cars list.
 #include "calccore/import/InputDataAlg.h"
 
+#include "calccore/algorithms/CalcStopoversAlg.h"
 #include "calccore/import/DomainAdditions.h"
 #include "domain/calibration/FuelRatio.h"
 #include "domain/calibration/FuelRatiosRef.h"
@@ -86,6 +87,8 @@ void CInputDataAlg::AddCar(const std::string& address, const std::string& number
     filter.m_MaxTimeInterval =
         AddressNumber(address) > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
     config.SetCarParams(carId, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
+    // Without stored stop values every point of a moving car would be a stop of its own.
+    config.SetCarParams(carId, CStopoverParams::BaseConfig, CStopoverParams::ForNewCar().Params(), nullptr);
 }
 
 bool CInputDataAlg::ClaimNewDevice(const std::string& address) {

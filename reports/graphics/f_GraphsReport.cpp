@@ -113,6 +113,19 @@ void TfrmGraphsReport::frReportGetValue(const std::string& name, TfrValue& value
     } else Report::CommonVariable(name, value);
 }
 
+const Drawer::CChart* TfrmGraphsReport::Chart(EGraph kind) const {
+    auto it = m_Charts.find(kind);
+    return it == m_Charts.end() ? nullptr : it->second.get();
+}
+
+Device::CDataSession TfrmGraphsReport::SeriesOf(const TfrmGraphsReportOptionsDlg::CSessionDetail& detail) {
+    // As the document selects a listed series: its period, car and tracker with its id.
+    Device::CDataSession series(detail.FirstDate, detail.LastDate, detail.CarId, detail.DeviceId);
+    series.SetId(detail.Id);
+    series.SetArc(detail.Arc);
+    return series;
+}
+
 void TfrmGraphsReport::BuildChart(EGraph kind) {
     auto* view = dynamic_cast<TfrChartView*>(frReport.FindObject(kGraphNames[kind]));
     if (!view || m_Cursor >= m_Sessions.size()) return;
@@ -134,11 +147,11 @@ void TfrmGraphsReport::BuildChart(EGraph kind) {
         fmt::runtime(titles[kind]), s.CarName, Helper::FormatDateTime("dd.mm.yy hh:nn", s.FirstDate),
         Helper::FormatDateTime("dd.mm.yy hh:nn", s.LastDate))));
     const Config::CGraphColors colors;
-    Device::CDataSession points(s.Id);
+    Device::CDataSession points = SeriesOf(s);
     if (kind == grSpeed) {
         Drawer::FillSpeedSeries(colors, points, chart.Series(0));
     } else {
-        Device::CDataSession source(s.Id);
+        Device::CDataSession source = SeriesOf(s);
         Device::CFilteredDataSession filtered(&source);
         if (kind == grLevel) {
             Drawer::FillLevelSeries(colors, points, chart.Series(0), filtered, chart.Series(1));

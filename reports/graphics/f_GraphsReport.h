@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace Device {
+class CDataSession;
+}
 namespace Drawer {
 class CChart;
 }
@@ -28,6 +31,10 @@ public:
     TfrReport* GetReport() override { return &frReport; }
 
     void frReportGetValue(const std::string& name, TfrValue& value);
+    // The listed series as the document selects it: period, car, tracker and id.
+    static Device::CDataSession SeriesOf(const TfrmGraphsReportOptionsDlg::CSessionDetail& detail);
+    // The chart of a kind as last drawn (tests); null before the first.
+    const Drawer::CChart* Chart(EGraph kind) const;
 
     TfrPreview* frPreview1 = nullptr;
     TfrReport frReport;

@@ -152,6 +152,9 @@ void TfrmGraphsReportOptionsDlg::FillSessionGrid() {
         sgData->setItem(row, colEngine, CheckItem(detail.Engine));
         sgData->setItem(row, colId, new QTableWidgetItem(QString::number(id)));
         detail.Id = id;
+        detail.CarId = it->CarId();
+        detail.DeviceId = it->DeviceId();
+        detail.Arc = it->IsArc();
         detail.CarName = name;
         detail.FirstDate = it->FromDate();
         detail.LastDate = it->ToDate();

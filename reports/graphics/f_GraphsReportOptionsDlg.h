@@ -21,6 +21,11 @@ class TfrmGraphsReportOptionsDlg : public QDialog {
 public:
     struct CSessionDetail {
         int Id = 0;
+        // The series' car, tracker and archive state: a series known by its id alone reads
+        // neither the car's filter settings nor its tank mode.
+        int CarId = -1;
+        int DeviceId = 0;
+        bool Arc = false;
         std::string CarName;
         bool Level = true;
         bool Speed = true;

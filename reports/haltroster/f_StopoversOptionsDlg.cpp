@@ -434,9 +434,12 @@ void TfrmStopoversOptionsDlg::LoadData() {
         rbSelCar->setText(QString::fromStdString(car.FullName()));
         rbSelCar->setChecked(true);
         rbSelCar->setProperty("Tag", car.Id());
-        m_StopoverParams.MergeParams(
-            Config::CConfigMgr::Instance().CarParams(car.Id(), Alg::CStopoverParams::BaseConfig));
-        dtMinInterval->setTime(Helper::TimeOf(m_StopoverParams.m_MinDuration));
+        const Config::CStoredParams stored =
+            Config::CConfigMgr::Instance().CarParams(car.Id(), Alg::CStopoverParams::BaseConfig);
+        m_StopoverParams.MergeParams(stored);
+        // A car that stores no minimum keeps the form's 00:05: a minimum of zero lists every
+        // point of a drive as a stop.
+        if (stored.count(2)) dtMinInterval->setTime(Helper::TimeOf(m_StopoverParams.m_MinDuration));
     }
     Config::CUserViewParams view;
     view.MergeParams(Config::CConfigMgr::Instance().UserParams(Secure::CAccessWarden::Instance().ActiveUser().Id(),

@@ -148,8 +148,11 @@ void TfrmTravelReportOptionsDlg::SetSite(int index, const Site::CSite& site) {
 
 void TfrmTravelReportOptionsDlg::btnSelectSiteClick(QPushButton* sender) {
     TfrmSitesDlg dialog(this);
-    if (dialog.exec() == QDialog::Accepted && dialog.HasSelection())
-        SetSite(sender->property("Tag").toInt(), dialog.SelectedSite());
+    dialog.SetSelectSiteMode();
+    if (dialog.exec() == QDialog::Accepted && dialog.HasSelection()) {
+        const Site::CSite site = dialog.SelectedSite();
+        if (!site.IsDirectory()) SetSite(sender->property("Tag").toInt(), site);
+    }
     UpdateControls();
 }
 

@@ -5,6 +5,7 @@
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
 
+#include "calccore/algorithms/CalcStopoversAlg.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/carfilter/UserCarsRef.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -264,6 +265,9 @@ void TfrmMain::actNewCarExecute() {
         SystemHelper::CCSGuard lock(cars.Lock());
         cars.InsertItem(car);
     }
+    // Stored with the car (and gone with it on cancel), so that the car dialog shows them.
+    Config::CConfigMgr::Instance().SetCarParams(car.Id(), Alg::CStopoverParams::BaseConfig,
+                                                Alg::CStopoverParams::ForNewCar().Params(), nullptr);
     Car::CCar edited = car;
     if (Hooks().CarDialog(this, edited) == Helper::IDOK) {
         edited.SetId(car.Id());

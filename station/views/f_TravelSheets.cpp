@@ -114,6 +114,7 @@ TravelSheet::CTravelSheet TfrmTravelSheets::SelectedSheet() {
 void TfrmTravelSheets::actAddSheetExecute() {
     if (!m_Sheets) return;
     TfrmTravelSheetDlg dialog(this);
+    dialog.SetCarId(m_CarId);
     if (!ExecDialog()(dialog)) return;
     TravelSheet::CTravelSheet sheet = dialog.GetTravelSheet();
     sheet.SetCarId(m_CarId);

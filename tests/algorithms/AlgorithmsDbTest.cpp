@@ -6,6 +6,8 @@
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/ProcessTravelSheetAlg.h"
 #include "calccore/algorithms/SpeedLimiterAlg.h"
+#include "calccore/algorithms/PointSeries.h"
+#include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,8 +36,8 @@ struct Sample {
 
 class AlgorithmsDb : public ::Test::CDatabaseTest {
 protected:
-    // Points a minute apart from 08:00, in a series of their own.
-    static void Store(int carId, const std::vector<Sample>& samples) {
+    // Points a minute (or `step` seconds) apart from 08:00, in a series of their own.
+    static void Store(int carId, const std::vector<Sample>& samples, int step = 60) {
         static int nextSeries = 2000;
         const int series = ++nextSeries;
         if (::Test::Count("from Cars where IDs = " + std::to_string(carId)) == 0)
@@ -45,8 +49,8 @@ protected:
         writer.SetCarId(carId);
         for (std::size_t i = 0; i < samples.size(); ++i) {
             Device::CDeviceData p;
-            p.SetTime(kDay + Helper::EncodeTime(8, 0, 0, 0) + static_cast<double>(i) / 1440.0);
-            p.SetTimePeriod(60);
+            p.SetTime(kDay + Helper::EncodeTime(8, 0, 0, 0) + static_cast<double>(i) * step / 86400.0);
+            p.SetTimePeriod(step);
             p.SetLevel1(samples[i].Level);
             p.SetLatitude(samples[i].Lat);
             p.SetLongitude(samples[i].Lon);
@@ -125,6 +129,47 @@ TEST_F(AlgorithmsDb, DrainsWithTheCarsStoredParameters) {
     // sign is carried over.
     EXPECT_EQ(Drains(alg, 43), (std::vector<double>{-50}));
     EXPECT_EQ(Drains(alg, 41), (std::vector<double>{-50}));
+}
+
+TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresItsDrainParameters) {
+    // Two hours parked, 10-second points with 1 litre of sensor noise, 49 l drained over 8
+    // minutes from 09:00; the smoothing window a new car gets from the import (5 minutes).
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<Sample> night;
+    for (int i = 0; i < 720; ++i) {
+        const double drained = 49.0 * std::clamp((i - 360) / 48.0, 0.0, 1.0);
+        night.push_back({200 - drained + noise(rng)});
+    }
+    const Alg::CDischargeParams defaults;
+    const struct {
+        const char* Name;
+        int Car;
+        bool Stored;
+    } rows[] = {{"nothing stored", 71, false}, {"defaults stored", 72, true}};
+    for (const auto& row : rows) {
+        Store(row.Car, night, 10);
+        SetParams(row.Car, 0, {{14, "00:05:00"}});
+        if (row.Stored) SetParams(row.Car, Alg::CDischargeParams::BaseConfig, defaults.Params());
+        Device::CDataSession raw(0, 0, row.Car, 0);
+        Device::CFilteredDataSession filtered(&raw);
+        Alg::CDischargeDetectAlg alg;
+        const std::vector<double> found = Volumes(alg.Detect(&raw, &filtered));
+        EXPECT_EQ(alg.CarDefaults(), !row.Stored) << row.Name;
+        // What the rule gave before, on the same two series.
+        Alg::CPointSeries src(raw), flt(filtered);
+        Alg::CDischargeDetectAlg rule;
+        rule.SetParams(defaults);
+        const std::vector<double> before = Volumes(rule.DetectPoints(src, flt, {}));
+        if (row.Stored) {
+            EXPECT_EQ(found, before) << row.Name;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << row.Name;
+            EXPECT_NEAR(found[0], -49, 2) << row.Name;
+            // The rule for stored parameters splits and trims this drain.
+            EXPECT_NE(found, before) << row.Name;
+        }
+    }
 }
 
 TEST_F(AlgorithmsDb, StatisticsCountDrainsAsTheCarSays) {

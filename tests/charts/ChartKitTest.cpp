@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -33,6 +36,9 @@ using Test::CChartPoints;
 using Test::ChartPoint;
 using Test::kChartDay;
 using Test::kHour;
+
+// A value not measured.
+const double kGap = std::numeric_limits<double>::quiet_NaN();
 
 class ChartKit : public ::testing::Test {
 protected:
@@ -207,8 +213,8 @@ TEST_F(ChartKit, SingleSeriesFillsTakeOneValueEachInTheirColour) {
     } rows[] = {
         {"speed", &Drawer::FillSpeedSeries, 0x112233, {0, 20, 40}, 0, 45},
         {"engine revolutions", &Drawer::FillTachometerSeries, 0x445566, {1000, 1500, 2000}, 0, 2250},
-        // 300 stands for no temperature and is drawn like any other value.
-        {"temperature", &Drawer::FillTemperatureGraphFuel, 0x0000FF, {-10, -9, 300}, -10, 338.75},
+        // 300 stands for no temperature: a break in the line, outside the axis' range.
+        {"temperature", &Drawer::FillTemperatureGraphFuel, 0x0000FF, {-10, -9, kGap}, -10, -8.5},
         {"dispensed fuel", &Drawer::FillStationSpeedSeries, 0x0000FF, {0, 100, 200}, 0, 225},
     };
     for (const Row& r : rows) {
@@ -218,13 +224,60 @@ TEST_F(ChartKit, SingleSeriesFillsTakeOneValueEachInTheirColour) {
         r.fill(colors, points, s);
         ASSERT_EQ(s.Count(), 3) << r.name;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_DOUBLE_EQ(s.Point(i).Y, r.values[static_cast<std::size_t>(i)]) << r.name << " #" << i;
+            const double want = r.values[static_cast<std::size_t>(i)];
+            if (std::isnan(want)) EXPECT_TRUE(std::isnan(s.Point(i).Y)) << r.name << " #" << i;
+            else EXPECT_DOUBLE_EQ(s.Point(i).Y, want) << r.name << " #" << i;
             EXPECT_EQ(s.Point(i).Id, 7 + i) << r.name;
             EXPECT_EQ(s.Point(i).Color, r.color) << r.name;
         }
         EXPECT_EQ(s.Color(), r.color) << r.name;
         EXPECT_DOUBLE_EQ(chart.LeftMin(), r.axisMin) << r.name;
         EXPECT_DOUBLE_EQ(chart.LeftMax(), r.axisMax) << r.name;
+    }
+}
+
+TEST_F(ChartKit, UnknownValuesBreakTheLine) {
+    const struct {
+        const char* Name;
+        std::vector<double> Values;
+        bool Stairs;
+        std::vector<int> Stretches;  // points drawn per line
+        double Min, Max;
+    } rows[] = {
+        {"none unknown", {1, 2, 3, 4}, false, {4}, 1, 4},
+        {"a gap inside", {1, 2, kGap, kGap, 5, 6}, false, {2, 2}, 1, 6},
+        {"two gaps", {1, kGap, 3, kGap, 5}, false, {1, 1, 1}, 1, 5},
+        {"gaps at both ends", {kGap, 2, 3, kGap}, false, {2}, 2, 3},
+        // A stair holds its value up to the next point only where both are known.
+        {"stairs", {1, 2, kGap, 4, 5}, true, {3, 3}, 1, 5},
+        {"all unknown", {kGap, kGap}, false, {0}, 0, 0},
+    };
+    for (const auto& row : rows) {
+        CChart chart;
+        CSeries& s = chart.AddSeries(row.Name, 0);
+        s.SetStairs(row.Stairs);
+        std::vector<SChartPoint> points;
+        for (std::size_t i = 0; i < row.Values.size(); ++i)
+            points.push_back({kChartDay + static_cast<double>(i) / 24, row.Values[i], static_cast<int>(i + 1), 0});
+        s.Replace(points);
+        EXPECT_EQ(s.Count(), static_cast<int>(row.Values.size())) << row.Name;
+        EXPECT_DOUBLE_EQ(s.MinY(), row.Min) << row.Name;
+        EXPECT_DOUBLE_EQ(s.MaxY(), row.Max) << row.Name;
+        int drawn = 0;
+        for (int n : row.Stretches) drawn += n;
+        EXPECT_EQ(s.LineCount(), drawn) << row.Name;
+        // The stretches are separate lines: no segment joins the two sides of a gap.
+        int lines = 0;
+        for (QAbstractSeries* line : chart.Chart()->series())
+            if (auto* l = qobject_cast<QLineSeries*>(line); l && l->count() > 0) ++lines;
+        const int wanted = static_cast<int>(std::count_if(row.Stretches.begin(), row.Stretches.end(), [](int n) { return n > 0; }));
+        EXPECT_EQ(lines, wanted) << row.Name;
+        // Hiding the series hides every stretch; known values are drawn again when the gap goes.
+        s.SetVisible(false);
+        for (QAbstractSeries* line : chart.Chart()->series()) EXPECT_FALSE(line->isVisible()) << row.Name;
+        s.SetVisible(true);
+        s.Replace({{kChartDay, 1, 1, 0}, {kChartDay + 1, 2, 2, 0}});
+        EXPECT_EQ(s.LineCount(), row.Stairs ? 3 : 2) << row.Name;
     }
 }
 

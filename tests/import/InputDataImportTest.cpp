@@ -1,10 +1,12 @@
 // The import algorithm from device files to stored series, points and events.
 #include "ImportFixture.h"
+#include "calccore/algorithms/CalcStopoversAlg.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
 #include "calccore/algorithms/PointSeries.h"
 #include "calccore/import/InputDataAlg.h"
 #include "domain/filter/FilterParams.h"
+#include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/trackers/Torvel.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -433,6 +435,66 @@ TEST_F(InputDataImport, FillUpsAndDrainsOfImportedDataMatchTheSource) {
     ASSERT_EQ(want.second.size(), 1u);
     EXPECT_EQ(got.first, want.first);
     EXPECT_EQ(got.second, want.second);
+}
+
+TEST_F(InputDataImport, ANewCarListsTheRealStopsOfAWorkingDay) {
+    // A TVK06 day of 10-second records from 06:00 to 20:00: parked until 07:00, driving north
+    // at 36 km/h with a minute at a traffic light every quarter of an hour, a client 09:00-09:40,
+    // lunch 12:00-13:00, parked from 17:00 on.
+    const auto parked = [](int minute) {
+        return minute < 60 || (minute >= 180 && minute < 220) || (minute >= 360 && minute < 420) || minute >= 660;
+    };
+    std::vector<Fixture::TvkRecord> records;
+    double north = 55 * 60 + 45;  // minutes of arc
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    for (int i = 0; i < 14 * 360; ++i) {
+        const int minute = i / 6;
+        const bool light = minute % 15 == 7;
+        const bool moving = !parked(minute) && !light;
+        if (moving) north += 100.0 / 1852.0;
+        Fixture::TvkRecord r;
+        const int seconds = 6 * 3600 + i * 10;
+        r.Time = {2024, 3, 15, seconds / 3600, seconds / 60 % 60, seconds % 60};
+        r.HasPos = r.HasHeight = true;
+        r.Hdop = 1;
+        r.Sats = 7;
+        const long long frac = std::llround(north * 10000);
+        r.Lat = {static_cast<int>(frac / 600000), static_cast<int>(frac / 10000 % 60), static_cast<int>(frac % 10000)};
+        r.Lon = {37, 37, 0};
+        r.HeightDm = 1500;
+        r.A1 = 300 + static_cast<int>(std::lround(noise(rng)));
+        r.A2 = 200;
+        r.Status = moving ? 1 : 0;
+        records.push_back(r);
+    }
+    Import({m_Folder.Write("day.tvk", Fixture::Tvk06File(4711, records))});
+    const int car = CarOfAddress("4711");
+    ASSERT_NE(car, 0);
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarParams(car, Alg::CStopoverParams::BaseConfig),
+              Alg::CStopoverParams::ForNewCar().Params());
+
+    Device::CDataSession raw(At(2024, 3, 15), At(2024, 3, 16), car, 0);
+    Device::CFilteredDataSession filtered(&raw);
+    Alg::CCalcStopoversAlg alg;
+    const std::list<Alg::CStopover> stops = alg.Execute(&filtered, 0, 0, nullptr);
+    std::string listed;
+    for (const Alg::CStopover& s : stops) listed += Text(s.FromTime) + " - " + Text(s.ToTime) + "\n";
+    // The morning, the client, lunch and the evening: the traffic lights are no stops.
+    ASSERT_EQ(stops.size(), 4u) << listed;
+    // Minutes after the first record (the records carry UTC: the stored times are local).
+    const int starts[] = {0, 3 * 60, 6 * 60, 11 * 60};
+    const double first = raw.Begin()->Time().Val;
+    int k = 0;
+    for (const Alg::CStopover& s : stops) {
+        const double minute = (s.FromTime.Val - first) * 1440.0;
+        EXPECT_NEAR(minute, starts[k++], 1.0) << listed;
+        EXPECT_GT((s.ToTime.Val - s.FromTime.Val) * 1440.0, 30.0) << listed;
+    }
+    // The class defaults that a car without stored values gets: a stop per point on the road.
+    Alg::CStopoverParams none;
+    Alg::CCalcStopoversAlg defaults;
+    EXPECT_GT(defaults.Execute(&filtered, 0, 0, &none).size(), 1000u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The car list: rows, states, colours, bold type, sorting, coalesced rebuilds; the car commands.
 #include "tests/mainwindow/MainTestUtil.h"
 
+#include "calccore/algorithms/CalcStopoversAlg.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/cars/Car.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -214,6 +215,39 @@ TEST_F(CarCommandsTest, NewCarCancelLeavesNothingOkJournals) {
     EXPECT_EQ(::Test::Count("from Cars where Name = 'Новая' and Number = '7'"), 1);
     EXPECT_EQ(JournalTexts(600), (std::vector<std::string>{"Добавление машины Новая (7)"}));
     EXPECT_EQ(w.SelectedCar().Name(), "Новая");
+}
+
+TEST_F(CarCommandsTest, NewCarStoresTheNewCarsStopParametersAndCancelTakesThemAway) {
+    const struct {
+        const char* Name;
+        int Answer;  // of the car dialog
+        bool Kept;
+    } rows[] = {{"cancelled", 2, false}, {"confirmed", 1, true}};
+    int carId = 0, answer = 0;
+    Config::CStoredParams shown;
+    TfrmMain::Hooks().CarDialog = [&](QWidget*, Car::CCar& car) {
+        carId = car.Id();
+        // What the car dialog reads for its stop fields.
+        shown = Config::CConfigMgr::Instance().CarParams(car.Id(), Alg::CStopoverParams::BaseConfig);
+        car.SetName("Новая " + std::to_string(car.Id()));
+        return answer;
+    };
+    const int old = AddCar("Старая");
+    TfrmMain& w = Main();
+    w.RequestCarsRefresh(old, false);
+    Settle();
+    MainTest::CMainFixture::Settle();
+    for (const auto& row : rows) {
+        carId = 0;
+        answer = row.Answer;
+        w.actNewCar->trigger();
+        Settle();
+        ASSERT_GT(carId, 0) << row.Name;
+        EXPECT_EQ(shown, Alg::CStopoverParams::ForNewCar().Params()) << row.Name;
+        EXPECT_EQ(::Test::Count("from CarParams where ParamIdx in (1302, 1303) and CarId = " + std::to_string(carId)),
+                  row.Kept ? 2 : 0)
+            << row.Name;
+    }
 }
 
 TEST_F(CarCommandsTest, ChangeCarJournalsOnlyARealChange) {

@@ -1,4 +1,6 @@
 #include "domain/carfilter/CarFilter.h"
+#include "domain/charts/widgets/ChartKit.h"
+#include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "reports/graphics/f_GraphsReport.h"
 #include "reports/graphics/f_GraphsReportOptionsDlg.h"
@@ -10,6 +12,9 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -130,6 +135,56 @@ TEST_F(Graphics, ModuleRunsThroughTheHost) {
     manager.Execute(504, false, nullptr);
     Settle();
     EXPECT_TRUE(Containers().empty());
+}
+
+// Adds a car of its own: runs after the tests that count the listed series.
+TEST_F(Graphics, FilteredLevelIsTheOneTheFuelGraphShows) {
+    // A car whose smoothing window is 5 minutes, not the fall-back of a day: a series known by
+    // its id alone would be smoothed with the fall-back.
+    const int car = AddCar("Фургон", "Е555КХ");
+    const int series = AddSeries(car, AddTracker(car, "3003"), SampleDay(m_Day));
+    Config::CConfigMgr::Instance().SetCarParams(car, 0, {{14, "00:05:00"}}, nullptr);
+    Dlg dialog(nullptr);
+    dialog.SetPeriod(m_Day, m_Day);
+    std::vector<Dlg::CSessionDetail> chosen;
+    for (Dlg::CSessionDetail s : dialog.CollectSessions())
+        if (s.Id == series) {
+            s.Speed = s.Engine = false;
+            chosen.push_back(s);
+        }
+    ASSERT_EQ(chosen.size(), 1u);
+    QWidget panel;
+    auto* form = new TfrmGraphsReport(&panel);
+    form->SetPeriod(m_Day, m_Day + 1);
+    form->SetSessions(chosen);
+    form->ShowReport();
+    ASSERT_EQ(form->m_ChartsDrawn, 1);
+    const Drawer::CChart* chart = form->Chart(TfrmGraphsReport::grLevel);
+    ASSERT_NE(chart, nullptr);
+    const auto& printed = const_cast<Drawer::CChart*>(chart)->Series(1).Points();
+
+    // The fuel graph draws the document's filtered series of the selected car and series.
+    Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+    doc.UserCars().Refresh();
+    doc.SelectCar(car);
+    doc.SelectSession(series);
+    Device::CDataSession& shown = *doc.FilteredDataSession();
+    ASSERT_EQ(printed.size(), static_cast<std::size_t>(shown.Count()));
+    std::size_t i = 0;
+    double furthest = 0;
+    for (auto it = shown.Begin(); it != shown.End(); ++it, ++i) {
+        EXPECT_EQ(printed[i].Id, it->Id()) << i;
+        EXPECT_DOUBLE_EQ(printed[i].Y, it->Level()) << i;
+        furthest = std::max(furthest, std::fabs(printed[i].Y - it->Level()));
+    }
+    EXPECT_EQ(furthest, 0.0);
+    // The 40 l fill-up at 12:00 is a step of minutes, not a ramp of hours.
+    const auto at = [&](double minute) {
+        for (const auto& p : printed)
+            if (p.X >= m_Day + minute / 1440.0) return p.Y;
+        return printed.back().Y;
+    };
+    EXPECT_GT(at(12 * 60 + 10) - at(11 * 60 + 50), 35.0);
 }
 
 }  // namespace

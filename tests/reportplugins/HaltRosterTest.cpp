@@ -268,6 +268,31 @@ TEST_F(HaltRoster, ChoicesAreSavedOnClosingAndFoldersFollowOnlyAfterActivation) 
     EXPECT_EQ(config.ReadItem(Dlg::kSettingsSection, "", "SelectedCarMode").Values, (std::list<std::string>{"2"}));
 }
 
+TEST_F(HaltRoster, MinimumStopStartsFromTheCarsStoredValueOrFiveMinutes) {
+    static int next = 0;
+    const struct {
+        const char* Name;
+        Config::CStoredParams Stored;
+        QTime Shown;
+    } rows[] = {
+        {"nothing stored", {}, QTime(0, 5)},
+        {"radius only", {{3, "100"}}, QTime(0, 5)},
+        {"minimum stored", {{2, "00:12:00"}, {3, "100"}}, QTime(0, 12)},
+        {"zero stored", {{2, "00:00:00"}}, QTime(0, 0)},
+    };
+    for (const auto& row : rows) {
+        const int car = AddCar("Стоянка " + std::to_string(++next));
+        if (!row.Stored.empty())
+            Config::CConfigMgr::Instance().SetCarParams(car, Alg::CStopoverParams::BaseConfig, row.Stored, nullptr);
+        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+        doc.UserCars().Refresh();
+        doc.SelectCar(car);
+        Dlg dialog(nullptr);
+        EXPECT_EQ(dialog.dtMinInterval->time(), row.Shown) << row.Name;
+    }
+    Torvel::CTorvelDoc::Instance().SelectCar(m_Car);
+}
+
 TEST_F(HaltRoster, BreakStopsTheRunAndOnlyTheBreakButtonReacts) {
     ::Test::CScriptedPrompt prompt;
     Dlg dialog(nullptr);

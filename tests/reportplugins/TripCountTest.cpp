@@ -4,6 +4,7 @@
 #include "reports/tripcount/f_ShiftStatsReport.h"
 #include "reports/tripcount/f_TravelReportOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -141,6 +143,50 @@ TEST_F(TripCount, DialogNeedsTwoDifferentSitesAndStoresThem) {
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(again.FromDate(), m_Day);
     EXPECT_NEAR(again.ToDate(), m_Day + 1 - 1 / 86400000.0, 1e-9);
+}
+
+TEST_F(TripCount, SitePickerTakesSitesOnly) {
+    Exec(" update or insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) values "
+         "(43, 'Склады', 0, 0, 0, 0, 1) matching (IDs) ");
+    const auto itemNamed = [](QTreeWidget& list, const QString& text) -> QTreeWidgetItem* {
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            if (list.topLevelItem(i)->text(0) == text) return list.topLevelItem(i);
+        return nullptr;
+    };
+    TfrmTravelReportOptionsDlg dialog(nullptr, false);
+    const struct {
+        const char* Name;
+        const char* Pick;  // the list item selected when the picker closes
+        bool Ok;           // "OK" enabled on it
+        const char* Shown;
+    } rows[] = {
+        {"folder refused", "Склады", false, ""},
+        {"site taken", "База", true, "База"},
+        // A folder forced through (a picker closed by other means) is not taken either.
+        {"folder ignored", "Склады", false, "База"},
+    };
+    for (const auto& row : rows) {
+        bool seen = false;
+        PluginTest::OnNextModal(
+            [&](QWidget& modal) {
+                auto* picker = dynamic_cast<TfrmSitesDlg*>(&modal);
+                ASSERT_NE(picker, nullptr) << row.Name;
+                seen = true;
+                EXPECT_FALSE(picker->btnOk->isEnabled()) << row.Name;  // nothing selected yet
+                QTreeWidgetItem* item = itemNamed(*picker->lvSites, QString::fromUtf8(row.Pick));
+                ASSERT_NE(item, nullptr) << row.Name;
+                picker->lvSites->setCurrentItem(item);
+                EXPECT_EQ(picker->btnOk->isEnabled(), row.Ok) << row.Name;
+                if (row.Ok) picker->btnOk->click();
+                else if (std::string(row.Name) == "folder ignored") picker->accept();
+                else picker->reject();
+            },
+            &dialog);
+        dialog.btnSelectSite->click();
+        EXPECT_TRUE(seen) << row.Name;
+        EXPECT_EQ(dialog.edtSite1->text().toStdString(), row.Shown) << row.Name;
+    }
+    Exec(" delete from Sites where IDs = 43 ");
 }
 
 TEST_F(TripCount, ModuleListsTripsThroughTheHost) {

@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <cmath>
+
 namespace {
 
 using ViewsTest::kDay;
@@ -78,11 +80,22 @@ TEST_F(GraphViewsTest, TemperatureDoubleClickClearsTheCurrentPoint) {
                  Device::ColumnScale(Device::EScaledColumn::Temperature).Column + " = " +
                  std::to_string(static_cast<long long>(
                      std::llround(4.5 * Device::ColumnScale(Device::EScaledColumn::Temperature).Reciprocal))));
+    // An hour without a temperature ("неиз.", stored as 300): a gap in the line, not 300 degrees.
+    const auto& scale = Device::ColumnScale(Device::EScaledColumn::Temperature);
+    ::Test::Exec("update DeviceData_" + std::to_string(car) + " set " + scale.Column + " = " +
+                 std::to_string(static_cast<long long>(std::llround(300 * scale.Reciprocal))) +
+                 " where MeasureTime >= '2026-03-01 10:00:00' and MeasureTime < '2026-03-01 11:00:00'");
     Torvel::CTorvelDoc& doc = OpenDoc(car);
     TfrmGraphTemp view(nullptr, &doc);
     view.resize(900, 500);
     EXPECT_EQ(view.lsFiltered->Count(), 0);
     EXPECT_GT(view.lsFuel->Count(), 0);
+    EXPECT_DOUBLE_EQ(view.lsFuel->MaxY(), 4.5);
+    EXPECT_LT(view.Chart().LeftMax(), 10.0);
+    int unknown = 0;
+    for (const auto& p : view.lsFuel->Points()) unknown += std::isnan(p.Y) ? 1 : 0;
+    EXPECT_GT(unknown, 0);
+    EXPECT_EQ(view.lsFuel->LineCount(), view.lsFuel->Count() - unknown);
     EXPECT_TRUE(view.Chart().HasBands());
     doc.SetCurrentPoint(view.lsFuel->Point(5).Id, nullptr);
     view.DblClick(view.lsFuel->Point(5).X);

@@ -1,6 +1,7 @@
 // Travel sheets: rows of the car given, add, change and remove through the dialog, and the
 // selection after each.
 #include "domain/travelsheets/TravelSheet.h"
+#include "station/refdialogs/sites/ReportRunner.h"
 #include "station/refdialogs/sites/f_TravelSheetDlg.h"
 #include "station/views/f_TravelSheets.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -91,6 +93,42 @@ TEST_F(TravelSheetsTest, AddChangeAndRemoveKeepTheSelectionRules) {
     view.actRemoveSheetExecute();  // the only one: nothing selected
     EXPECT_EQ(view.lvSheets->topLevelItemCount(), 0);
     EXPECT_FALSE(view.actRemoveSheet->isEnabled());
+}
+
+TEST_F(TravelSheetsTest, PrintOfASheetNotSavedYetReportsWhatTheDialogShows) {
+    struct CRunner : RefDialogs::IReportRunner {
+        void Execute(int reportId, bool synchronous, void* data) override {
+            Report = reportId;
+            Synchronous = synchronous;
+            Sheet = *static_cast<TravelSheet::CTravelSheet*>(data);
+        }
+        int Report = 0;
+        bool Synchronous = false;
+        TravelSheet::CTravelSheet Sheet;
+    } runner;
+    RefDialogs::SetReportRunner(&runner);
+    const int car = MakeCar("Газель", "", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmTravelSheets view(nullptr, &doc);
+    view.SetCarId(car);
+    TfrmTravelSheets::ExecDialog() = [](TfrmTravelSheetDlg& d) {
+        TravelSheet::CTravelSheet sheet = d.GetTravelSheet();
+        sheet.SetName("Черновик");
+        sheet.SetPeriod(kDay + 8.0 / 24, kDay + 18.0 / 24);
+        sheet.SetTravelId(1);
+        d.SetTravelSheet(sheet);
+        d.btnPrint->click();
+        return false;  // printed, then cancelled: never stored
+    };
+    view.actAddSheetExecute();
+    RefDialogs::SetReportRunner(nullptr);
+    EXPECT_EQ(runner.Report, TfrmTravelSheetDlg::TravelSheetReportId);
+    EXPECT_TRUE(runner.Synchronous);
+    EXPECT_EQ(runner.Sheet.CarId(), car);
+    EXPECT_EQ(runner.Sheet.Name(), "Черновик");
+    EXPECT_EQ(runner.Sheet.TravelId(), 1);
+    EXPECT_DOUBLE_EQ(runner.Sheet.FromDate().Val, kDay + 8.0 / 24);
+    EXPECT_EQ(view.lvSheets->topLevelItemCount(), 0);
 }
 
 TEST_F(TravelSheetsTest, NoCarShowsNoSheetsAndNotificationsRereadTheSameCar) {

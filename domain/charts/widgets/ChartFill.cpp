@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace Drawer {
 
@@ -104,7 +105,10 @@ void FillTachometerSeries(const Config::CGraphColors& colors, TPoints& points, C
 }
 
 void FillTemperatureGraphFuel(const Config::CGraphColors& colors, TPoints& points, CSeries& series) {
-    FillSingle(colors, points, series, clRed, [](const Device::CDeviceData& p) { return p.Temperature(); });
+    // An unknown temperature breaks the line rather than drawing its stand-in value.
+    FillSingle(colors, points, series, clRed, [](const Device::CDeviceData& p) {
+        return p.IsTemperatureValid() ? p.Temperature() : std::numeric_limits<double>::quiet_NaN();
+    });
 }
 
 void FillStationSpeedSeries(const Config::CGraphColors& colors, TPoints& points, CSeries& series) {

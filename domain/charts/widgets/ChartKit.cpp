@@ -147,7 +147,7 @@ public:
             const int index = series.IndexOfId(id);
             if (index < 0) continue;
             const SChartPoint& p = series.Point(index);
-            if (p.X < bx0 || p.X > bx1) continue;
+            if (p.X < bx0 || p.X > bx1 || std::isnan(p.Y)) continue;
             const double y0 = m_Owner->AxisMin(series.Axis()), y1 = m_Owner->AxisMax(series.Axis());
             if (!(y1 > y0)) continue;
             const QPointF at(plot.left() + (p.X - bx0) / (bx1 - bx0) * plot.width(),
@@ -194,6 +194,11 @@ void CSeries::Clear() {
 }
 
 void CSeries::Add(const SChartPoint& point) {
+    if (std::isnan(point.Y) || (!m_Points.empty() && std::isnan(m_Points.back().Y))) {
+        m_Points.push_back(point);
+        Redraw();
+        return;
+    }
     m_Points.push_back(point);
     const double x = m_Chart->ToChartX(point.X);
     if (m_Stairs && m_Points.size() > 1) m_Line->append(x, m_Points[m_Points.size() - 2].Y);
@@ -219,13 +224,25 @@ int CSeries::PointAtX(double x) const {
 }
 
 double CSeries::MinY() const {
-    if (m_Points.empty()) return 0;
-    return std::min_element(m_Points.begin(), m_Points.end(), [](auto& a, auto& b) { return a.Y < b.Y; })->Y;
+    bool any = false;
+    double min = 0;
+    for (const SChartPoint& p : m_Points)
+        if (!std::isnan(p.Y) && (!any || p.Y < min)) {
+            min = p.Y;
+            any = true;
+        }
+    return min;
 }
 
 double CSeries::MaxY() const {
-    if (m_Points.empty()) return 0;
-    return std::max_element(m_Points.begin(), m_Points.end(), [](auto& a, auto& b) { return a.Y < b.Y; })->Y;
+    bool any = false;
+    double max = 0;
+    for (const SChartPoint& p : m_Points)
+        if (!std::isnan(p.Y) && (!any || p.Y > max)) {
+            max = p.Y;
+            any = true;
+        }
+    return max;
 }
 
 void CSeries::SetStairs(bool stairs) {
@@ -239,10 +256,12 @@ void CSeries::SetColor(Config::TColor color) {
     QPen pen = m_Line->pen();
     pen.setColor(ToQColor(color));
     m_Line->setPen(pen);
+    for (QLineSeries* line : m_Stretches) line->setPen(pen);
 }
 
 void CSeries::SetVisible(bool visible) {
     m_Line->setVisible(visible);
+    for (QLineSeries* line : m_Stretches) line->setVisible(visible);
 }
 
 bool CSeries::Visible() const {
@@ -250,7 +269,22 @@ bool CSeries::Visible() const {
 }
 
 int CSeries::LineCount() const {
-    return static_cast<int>(m_Line->count());
+    int count = static_cast<int>(m_Line->count());
+    for (QLineSeries* line : m_Stretches) count += static_cast<int>(line->count());
+    return count;
+}
+
+QLineSeries* CSeries::StretchLine(std::size_t index) {
+    if (index == 0) return m_Line;
+    while (m_Stretches.size() < index) {
+        auto* line = new QLineSeries();
+        m_Chart->Chart()->addSeries(line);  // the chart owns it
+        for (QAbstractAxis* axis : m_Line->attachedAxes()) line->attachAxis(axis);
+        line->setPen(m_Line->pen());
+        line->setVisible(m_Line->isVisible());
+        m_Stretches.push_back(line);
+    }
+    return m_Stretches[index - 1];
 }
 
 int CSeries::IndexOfId(int id) const {
@@ -266,20 +300,34 @@ void CSeries::Redraw() {
 }
 
 void CSeries::RedrawLine() {
-    QList<QPointF> drawn;
-    drawn.reserve(DrawnCount());
-    for (std::size_t i = 0; i < m_Points.size(); ++i) {
-        const double x = m_Chart->ToChartX(m_Points[i].X);
-        if (m_Stairs && i > 0) drawn.append(QPointF(x, m_Points[i - 1].Y));
-        drawn.append(QPointF(x, m_Points[i].Y));
-    }
     const int columns = m_Chart->PixelColumns();
     m_DrawnColumns = columns;
     m_DrawnMin = m_Chart->BottomMin();
     m_DrawnMax = m_Chart->BottomMax();
+    // Each stretch between breaks is a line of its own.
+    std::size_t stretch = 0;
+    QList<QPointF> drawn;
+    drawn.reserve(DrawnCount());
+    for (std::size_t i = 0; i < m_Points.size(); ++i) {
+        if (std::isnan(m_Points[i].Y)) {
+            if (!drawn.isEmpty()) {
+                RedrawStretch(StretchLine(stretch++), drawn, columns);
+                drawn.clear();
+            }
+            continue;
+        }
+        const double x = m_Chart->ToChartX(m_Points[i].X);
+        if (m_Stairs && i > 0 && !std::isnan(m_Points[i - 1].Y)) drawn.append(QPointF(x, m_Points[i - 1].Y));
+        drawn.append(QPointF(x, m_Points[i].Y));
+    }
+    if (!drawn.isEmpty() || stretch == 0) RedrawStretch(StretchLine(stretch++), drawn, columns);
+    for (std::size_t k = stretch; k <= m_Stretches.size(); ++k) StretchLine(k)->clear();
+}
+
+void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns) {
     const double x0 = m_Chart->ToChartX(m_DrawnMin), x1 = m_Chart->ToChartX(m_DrawnMax);
     if (drawn.size() <= 4 * static_cast<qsizetype>(columns) + 2 || !(x1 > x0)) {
-        m_Line->replace(drawn);
+        line->replace(drawn);
         return;
     }
     // Per pixel column the first, lowest, highest and last point keep the line's look; one
@@ -325,7 +373,7 @@ void CSeries::RedrawLine() {
     }
     flush();
     if (before >= 0) thin.append(drawn[before]);
-    m_Line->replace(thin);
+    line->replace(thin);
 }
 
 // ---- CChart

@@ -12,6 +12,7 @@
 #include "domain/charts/ChartData.h"
 
 #include <QColor>
+#include <QList>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -50,7 +51,9 @@ public:
     CSeries(const CSeries&) = delete;
     CSeries& operator=(const CSeries&) = delete;
 
-    // Points in the order given; stairs: each value holds until the next point.
+    // Points in the order given; stairs: each value holds until the next point. A point whose
+    // Y is NaN (a value not measured) breaks the line there; it keeps its place and id, takes
+    // no part in the value range and shows no mark.
     void Replace(std::vector<SChartPoint> points);
     void Clear();
     void Add(const SChartPoint& point);  // one more point; prefer Replace for many
@@ -95,9 +98,15 @@ private:
     CSeries(CChart* chart, QLineSeries* line, Config::TColor color, EYAxis axis);
     void Redraw();
     void RedrawLine();
+    // The line of the stretch with that number (0: the series' own line), made when missing.
+    QLineSeries* StretchLine(std::size_t index);
+    void RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns);
 
     CChart* m_Chart;
     QLineSeries* m_Line;  // owned by the chart
+    // The stretches after each break of the line, one line each (owned by the chart); those
+    // beyond the stretches drawn now are kept empty.
+    std::vector<QLineSeries*> m_Stretches;
     std::vector<SChartPoint> m_Points;
     Config::TColor m_Color;
     EYAxis m_Axis;

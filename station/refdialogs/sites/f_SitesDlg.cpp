@@ -56,6 +56,7 @@ TfrmSitesDlg::TfrmSitesDlg(QWidget* owner) : QDialog(owner), m_Sites(0) {
         if (!m_Filling) RefDialogs::Guarded(this, [&] { lvSitesEdited(item); });
     });
     connect(btnOk, &QPushButton::clicked, this, GuardedSlot(this, &TfrmSitesDlg::btnOkClick));
+    connect(lvSites, &QTreeWidget::itemSelectionChanged, this, &TfrmSitesDlg::UpdateOk);
 
     LoadState();
 }
@@ -66,6 +67,17 @@ void TfrmSitesDlg::SetSelectDirMode() {
     actChangeSite->setVisible(false);
     setWindowTitle("Выберите каталог населённого пункта");
     FillList(-1);
+}
+
+void TfrmSitesDlg::SetSelectSiteMode() {
+    m_SelectSiteMode = true;
+    UpdateOk();
+}
+
+void TfrmSitesDlg::UpdateOk() {
+    if (!m_SelectSiteMode) return;
+    const QList<QTreeWidgetItem*> selected = lvSites->selectedItems();
+    btnOk->setEnabled(!selected.isEmpty() && RefDialogs::ItemKind(selected.front()) == kSite);
 }
 
 bool TfrmSitesDlg::HasSelection() const {
@@ -249,6 +261,8 @@ void TfrmSitesDlg::actChangeSiteExecute() {
 }
 
 void TfrmSitesDlg::btnOkClick() {
+    // Enter reaches the default button even while it is disabled.
+    if (m_SelectSiteMode && !btnOk->isEnabled()) return;
     SaveState();
     accept();
 }

@@ -3,7 +3,8 @@
 // folders (ids that rows name as their folder while no row has them) are listed as
 // "Каталог %d" so that their content can be reached and the folder restored by renaming it.
 // Remembers the folder shown when closed with OK (section "frmSitesDlg"). Also a site picker
-// for the route dialog and, after SetSelectDirMode, a folder picker for the map window.
+// for the route dialog, after SetSelectSiteMode one that takes sites only, and after
+// SetSelectDirMode a folder picker for the map window.
 #include "domain/sites/SitesRef.h"
 
 #include <QDialog>
@@ -20,6 +21,8 @@ public:
     explicit TfrmSitesDlg(QWidget* owner);
 
     void SetSelectDirMode();
+    // A site picker: "OK" is enabled only while a site (not a folder) is selected.
+    void SetSelectSiteMode();
     bool HasSelection() const;
     Site::CSite SelectedSite();
     void FillList(int selectId);
@@ -55,10 +58,12 @@ public:
 
 private:
     void OpenFolder(int id);
+    void UpdateOk();
     QTreeWidgetItem* AddItem(const std::string& caption, int id, int image, int kind);
 
     Site::CSitesRef m_Sites;
     int m_ParentDirId = -1;
     bool m_SelectDirMode = false;
+    bool m_SelectSiteMode = false;
     bool m_Filling = false;
 };

@@ -18,6 +18,8 @@ public:
     explicit TfrmTravelSheetDlg(QWidget* owner);
 
     void SetTravelSheet(const TravelSheet::CTravelSheet& sheet);
+    // The car of a sheet not stored yet: Print reports the sheet on it as the dialog shows it.
+    void SetCarId(int carId) { m_Sheet.SetCarId(carId); }
     TravelSheet::CTravelSheet GetTravelSheet() const;
     int TravelId() const { return m_TravelId; }
 
