@@ -1,6 +1,8 @@
 // LiveBoard: the live map of each watched car's newest position. Reads the database named by
 // Torvel.ini beside the program; writes nothing to it.
 #include "crash/faultpack/TrapReporter.h"
+#include "foundation/widgets/Language.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "liveboard/widgets/LiveBoardStart.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
@@ -13,6 +15,8 @@ int main(int argc, char* argv[]) {
     BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("LiveBoard");
     Secure::CQtLoginPrompt prompt;
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
     LiveBoard::RunLiveBoard();

@@ -2,7 +2,9 @@
 // and restarts the service without showing the window and ends (exit code 0 when all went well).
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
@@ -15,6 +17,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("Portwarden");
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;
     try {

@@ -7,6 +7,8 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/f_CustomsDlg.h"
+#include "foundation/widgets/Language.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
 #include "station/admin/widgets/f_CheckVersionDlg.h"
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     Station::CStationApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Торвел");
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("TorvelStation");
 
     TfrmSplash splash;
 
