@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -33,6 +37,22 @@ TEST(ProgramIcons, EachProgramShowsItsOwnIcon) {
         for (const QImage& other : pictures) EXPECT_NE(picture, other) << "each program has an icon of its own";
         pictures.push_back(picture);
     }
+    // The icons side by side, to be looked at.
+    QImage strip(5 * 68, 68, QImage::Format_ARGB32);
+    strip.fill(Qt::white);
+    {
+        QPainter painter(&strip);
+        int x = 2;
+        for (const char* program : {"TorvelStation", "LiveBoard", "Portwarden", "ChartLoader", "Print"}) {
+            painter.drawPixmap(x, 2, QIcon(QStringLiteral(":/icons/%1.svg").arg(program)).pixmap(64, 64));
+            x += 68;
+        }
+    }
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(strip.save(QString::fromStdString((folder / "ProgramIcons.png").string()), "PNG"));
+
     const qint64 before = QApplication::windowIcon().cacheKey();
     EXPECT_FALSE(Helper::SetProgramIcon("NoSuchProgram"));
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), before);
