@@ -82,12 +82,11 @@ TEST_F(TfrmGPSMapPlaybackTest, PanelToggleRedrawsTheMapAndTheLabelLeavesTheScale
         SCOPED_TRACE(shown ? "panel shown" : "panel hidden");
         const int height = window.GPSImage->height();
         window.actShowAnimation->trigger();
-        QTest::qWait(20);  // the layouts settle
         ASSERT_EQ(window.pnlAnimation->isVisible(), shown);
-        ASSERT_NE(window.GPSImage->height(), height) << "the picture changed size";
-        QTest::qWait(300);  // the view's coalescing redraw timer
+        // The layouts settle, then the view's coalescing redraw timer fires (bounded waits).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.GPSImage->height() != height; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whiteShare() < 0.5; }, 5000)) << "the map is drawn again";
         EXPECT_EQ(window.GPSImage->Canvas().size(), window.GPSImage->size());
-        EXPECT_LT(whiteShare(), 0.5);
     }
 
     window.actShowAnimation->trigger();
