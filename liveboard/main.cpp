@@ -2,6 +2,8 @@
 // Torvel.ini beside the program; writes nothing to it.
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/Language.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "liveboard/widgets/LiveBoardStart.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
@@ -15,6 +17,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     Helper::CloseOnQuitSignals();
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("LiveBoard");
     Secure::CQtLoginPrompt prompt;
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
     LiveBoard::RunLiveBoard();

@@ -3,7 +3,9 @@
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     Helper::CloseOnQuitSignals();
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("Portwarden");
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;
     try {

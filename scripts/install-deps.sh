@@ -9,6 +9,7 @@ PACKAGES=(
   libfmt-dev libboost-dev libboost-regex-dev libicu-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev uuid-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
+  libqt6svg6 qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   python3 python3-pyftpdlib python3-openpyxl

@@ -1,5 +1,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 
+#include "foundation/widgets/UiGuards.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -43,7 +45,10 @@ public:
         box.setStandardButtons(set);
         const size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
         if (def < buttons.size()) box.setDefaultButton(buttons[def].Qt);
-        const int result = box.exec();
+        const int result = [&] {
+            CModalCursorGuard cursor;
+            return box.exec();
+        }();
         for (const auto& b : buttons)
             if (result == b.Qt) return b.Id;
         // Closed by the window's box or Escape.
@@ -57,6 +62,7 @@ public:
     bool Input(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value,
                bool password) override {
         bool ok = false;
+        CModalCursorGuard cursor;
         const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(),
                                                    QString::fromStdString(caption), QString::fromStdString(prompt),
                                                    password ? QLineEdit::Password : QLineEdit::Normal,

@@ -20,6 +20,17 @@ CCursorGuard::~CCursorGuard() {
     ProcessPendingEvents();
 }
 
+CModalCursorGuard::CModalCursorGuard() {
+    while (const QCursor* cursor = QApplication::overrideCursor()) {
+        m_Lifted.push_back(*cursor);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+CModalCursorGuard::~CModalCursorGuard() {
+    for (auto it = m_Lifted.rbegin(); it != m_Lifted.rend(); ++it) QApplication::setOverrideCursor(*it);
+}
+
 CListViewWidthGuard::CListViewWidthGuard(QTreeWidget* list) : m_List(list) {
     if (!list) return;
     const int n = list->columnCount();

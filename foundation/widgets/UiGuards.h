@@ -3,6 +3,7 @@
 // ends, also when an exception leaves it. The cursor and update guards pump the event loop at
 // their ends, so timer and input handlers may run there; handlers that must not overlap keep a
 // Helper::CSaveVarState<bool> busy flag.
+#include <QCursor>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +20,19 @@ public:
     ~CCursorGuard();
     CCursorGuard(const CCursorGuard&) = delete;
     CCursorGuard& operator=(const CCursorGuard&) = delete;
+};
+
+// The ordinary cursor while a modal dialog or message box waits for the user inside a busy
+// block: lifts every busy cursor for the block and puts them back, in order, at its end.
+class CModalCursorGuard {
+public:
+    CModalCursorGuard();
+    ~CModalCursorGuard();
+    CModalCursorGuard(const CModalCursorGuard&) = delete;
+    CModalCursorGuard& operator=(const CModalCursorGuard&) = delete;
+
+private:
+    std::vector<QCursor> m_Lifted;  // innermost first
 };
 
 // Keeps a list's column widths across a clear and refill: saved at the start, written back at

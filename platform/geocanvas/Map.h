@@ -143,6 +143,8 @@ public:
     void DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line, bool selected, const PT* loose);
     // The scale bar (100 view pixels and its length) within the rectangle.
     void DrawScale(QPainter* dc, const QRect& rect);
+    // Where DrawScale puts the bar and its backing box, at the bottom left of the rectangle.
+    static QRect ScaleBox(const QRect& rect);
     // A text label at the point's position.
     void DrawTextA(QPainter* dc, const std::string& text, const Device::CDeviceData& point);
 

@@ -422,6 +422,10 @@ void CMap::DrawSpeedLimits(QPainter* dc, SpeedLimit::CSpeedLimitsRef* lines, int
     for (auto it = lines->Begin(); it != lines->End(); ++it) DrawSpeedLimit(dc, *it, it->Id() == selectedId, nullptr);
 }
 
+QRect CMap::ScaleBox(const QRect& rect) {
+    return QRect(rect.left() + 4, rect.bottom() - 28, 108, 26);
+}
+
 void CMap::DrawScale(QPainter* dc, const QRect& rect) {
     if (!dc) return;
     const double metres = Scale();
@@ -429,7 +433,7 @@ void CMap::DrawScale(QPainter* dc, const QRect& rect) {
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, false);
     const int x0 = rect.left() + 8, y0 = rect.bottom() - 8;
-    dc->fillRect(QRect(x0 - 4, y0 - 20, 108, 26), QColor(255, 255, 255, 200));
+    dc->fillRect(ScaleBox(rect), QColor(255, 255, 255, 200));
     dc->setPen(QPen(Qt::black, 2));
     dc->drawLine(x0, y0, x0 + 100, y0);
     dc->drawLine(x0, y0 - 5, x0, y0);

@@ -93,6 +93,9 @@ std::string PngBytes(const QImage& image) {
 }  // namespace
 
 CMapFile CMapFile::Read(const std::string& path) {
+    // A name listed but not there is not a damaged archive: say which it is.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) Fail(path, "файл не найден");
     std::unique_ptr<void, CUnzCloser> zip(unzOpen64(path.c_str()));
     if (!zip) Fail(path, "не является файлом карты (ZIP)");
 

@@ -1,6 +1,7 @@
 #include "reports/framework/f_MDIReport.h"
 
 #include "platform/reportengine/Report.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "platform/reportengine/widgets/Preview.h"
 #include "reports/framework/RunGuard.h"
 
@@ -45,6 +46,7 @@ TfrmMDIReport::TfrmMDIReport(QWidget* owner) : QWidget(owner) {
     btnOpen = AddButton(ToolBar1, "btnOpen", "Открыть", QStyle::SP_DialogOpenButton);
     btnSave = AddButton(ToolBar1, "btnSave", "Сохранить", QStyle::SP_DialogSaveButton);
     btnPrint = AddButton(ToolBar1, "btnPrint", "Печатать", QStyle::SP_FileIcon);
+    btnPrint->setIcon(Helper::PrintIcon());  // the style has no printer; its blank page reads as "New"
     ToolBar1->addSeparator()->setObjectName("ToolButton3");
     btnClose = AddButton(ToolBar1, "btnClose", "Выход", QStyle::SP_DialogCloseButton);
     btnClose->setVisible(false);

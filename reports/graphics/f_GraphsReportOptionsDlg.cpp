@@ -7,6 +7,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -46,6 +47,7 @@ TfrmGraphsReportOptionsDlg::TfrmGraphsReportOptionsDlg(QWidget* owner) : QDialog
     for (QDateEdit* d : {dtFrom, dtTo}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat("dd.MM.yyyy");
+        Helper::UseRussianDates(d);
     }
     edtCarFilter = Named(new QLineEdit("*", this), "edtCarFilter");
     cbLevel = Named(new QComboBox(this), "cbLevel");

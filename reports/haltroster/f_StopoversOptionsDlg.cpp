@@ -13,9 +13,11 @@
 #include "foundation/widgets/UiGuards.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "reports/framework/AnsiKey.h"
+#include "reports/haltroster/CarListFocus.h"
 #include "reports/haltroster/f_SortOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,6 +308,7 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
     for (QDateEdit* d : {dtStartDate, dtEndDate}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat("d MMMM yyyy 'г.'");
+        Helper::UseRussianDates(d);
     }
     for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm:ss");
     cbStartTime->setChecked(true);
@@ -325,6 +328,11 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
     carsLayout->addWidget(rbAllCars);
     carsLayout->addWidget(rbCarList);
     carsLayout->addWidget(lvCars, 1);
+    HaltRoster::KeepCurrentItemHighlighted(lvCars);
+    HaltRoster::OnClickInGreyedList(GroupBox1, lvCars, [this] {
+        rbCarList->setChecked(true);
+        UpdateUI();
+    });
 
     GroupBox2 = Named(new QGroupBox("Для каких адресов", this), "GroupBox2");
     tvSites = Named(new QTreeWidget(GroupBox2), "tvSites");

@@ -3,6 +3,7 @@
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +35,7 @@ TfrmPaceWatchOptionsDlg::TfrmPaceWatchOptionsDlg(QWidget* owner) : QDialog(owner
     for (QDateEdit* d : {dtFrom, dtTo}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat("dd.MM.yyyy");
+        Helper::UseRussianDates(d);
     }
     cbOverspeed = Named(new QCheckBox("Выводить только превышение допустимой скорости", this), "cbOverspeed");
     cbPrintGraphs = Named(new QCheckBox("Печатать графики скорости", this), "cbPrintGraphs");

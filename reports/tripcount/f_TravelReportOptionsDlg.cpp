@@ -6,6 +6,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/dialogs/PickerDates.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
+#include "foundation/widgets/Language.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -44,6 +45,7 @@ TfrmTravelReportOptionsDlg::TfrmTravelReportOptionsDlg(QWidget* owner, bool date
     for (QDateEdit* d : {dtStartDate, dtEndDate}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat("d MMMM yyyy 'г.'");
+        Helper::UseRussianDates(d);
     }
     for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm");
     chbxStartTime->setEnabled(!dateOnly);

@@ -3,6 +3,7 @@
 
 #include "station/mainwindow/f_Main.h"
 
+#include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/import/BackupAlg.h"
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "domain/carfilter/CarFilter.h"
@@ -114,6 +115,10 @@ void RegisterStationWindows() {
         carId = dialog.CarId();
         sessionId = dialog.SessionId();
         return result;
+    };
+    h.IsDataFlashPresent = [] {
+        Alg::CFlashLoaderAlg loader;
+        return loader.IsDataFlashPresent();
     };
     h.RecalcDialog = &RunRecalc;
     h.ReimportDialog = &RunReimport;

@@ -221,6 +221,25 @@ QAction* TfrmMain::MakeAction(const char* name, int tag, const char* category, c
     return action;
 }
 
+QAction* TfrmMain::ReplaceMenuItem(QMenu* menu, QAction* action, const char* caption, const char* hint) {
+    auto* item = new QAction(action->icon(), QString::fromUtf8(caption), menu);
+    item->setObjectName(action->objectName() + "Item");
+    item->setStatusTip(QString::fromUtf8(hint));
+    item->setToolTip(QString::fromUtf8(*hint ? hint : caption));
+    auto follow = [item, action] {
+        item->setEnabled(action->isEnabled());
+        item->setVisible(action->isVisible());
+        item->setIcon(action->icon());
+    };
+    follow();
+    connect(action, &QAction::changed, item, follow);
+    connect(item, &QAction::triggered, action, [action] { action->trigger(); });
+    menu->insertAction(action, item);
+    menu->removeAction(action);
+    m_MenuItems[item] = action;
+    return item;
+}
+
 void TfrmMain::BuildActions() {
     actFuelGraph = MakeAction("actFuelGraph", 1, "Графики", "Уровень топлива", "Показать график уровня топлива", false);
     actGraphMoto = MakeAction("actGraphMoto", 2, "Графики", "График моточасов",
@@ -344,6 +363,8 @@ void TfrmMain::BuildMenus() {
     mnuData = menu("mnuData", "Данные",
                    {actShowEvents, actData, nullptr, actDeleteSession, actDeleteData, actDeleteDataFilesFromDB, nullptr,
                     actMoveDataToArc, actExport, nullptr, actLoadData, actLoadFromDir, actLoadFromFlash, actCarTasks});
+    ReplaceMenuItem(mnuData, actData, "Показать", "Вывести данные измерения");
+    ReplaceMenuItem(mnuData, actLoadFromDir, "Загрузить из каталога...", "Загрузить данные измерений с каталога");
     mnuGraphs = menu("mnuGraphs", "Графики",
                      {actFuelGraph, actGraphMoto, actShowTemperature, actPlanGraph, actShowGasStationGraph, actGPSMap});
     mnuProcessing = menu("mnuProcessing", "Обработки", {actFuelMoving, actStopovers, actStats, actCarTasks});

@@ -85,6 +85,9 @@ public:
         // Import dialog: mode 0 files (the given ones, or chosen), 1 folder, 2 flash card; out: the
         // car and series of the last imported data.
         std::function<int(QWidget* owner, const QStringList& files, int mode, int& carId, int& sessionId)> ImportDialog;
+        // Whether a data flash card is present; without one the flash command picks files
+        // instead (null: the flash mode is run as asked).
+        std::function<bool()> IsDataFlashPresent;
         std::function<int(QWidget*owner)> UsersDialog, AboutDialog, SitesDialog, TravelsDialog, ExportDialog;
         std::function<int(QWidget* owner)> ConfigDialog;
         // Time scheme of the car inside the caller's write transaction; modified: edited.
@@ -217,6 +220,9 @@ private:
     void BuildMenus();
     QAction* MakeAction(const char* name, int tag, const char* category, const char* caption, const char* hint,
                         bool enabled = true);
+    // Puts an item with its own caption and hint in place of the action in its menu: the item
+    // runs the action and follows its enabled and visible state.
+    QAction* ReplaceMenuItem(QMenu* menu, QAction* action, const char* caption, const char* hint);
     bool HasCommand(QAction* action) const;
     void UpdateCommandStates();
     void ApplyMenuVisibility();
@@ -299,6 +305,8 @@ private:
     bool m_TaskIcons = false;
     QList<QAction*> m_Actions;
     std::map<QAction*, QMenu*> m_ActionMenus;
+    // Menu items with a caption or hint of their own, by the action each stands for.
+    std::map<QAction*, QAction*> m_MenuItems;
     std::function<System::TDateTime()> m_Clock;
     int m_CarsRebuilds = 0;
 };

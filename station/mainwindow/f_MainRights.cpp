@@ -95,7 +95,8 @@ void TfrmMain::ApplyMenuVisibility() {
         bool visible = false;
         for (QAction* item : menu->actions()) {
             if (item->isSeparator() || item->text() == "-") continue;
-            if (!m_Actions.contains(item) || item->isVisible()) {
+            const bool ruled = m_Actions.contains(item) || m_MenuItems.count(item) != 0;
+            if (!ruled || item->isVisible()) {
                 visible = true;
                 break;
             }

@@ -204,6 +204,7 @@ void TfrmMain::DropFiles(const QStringList& files) {
 
 void TfrmMain::RunImportDialog(const QStringList& files, int mode) {
     if (!Hooks().ImportDialog) return;
+    if (mode == 2 && Hooks().IsDataFlashPresent && !Hooks().IsDataFlashPresent()) mode = 0;
     int carId = -1, sessionId = 0;
     const int result = Hooks().ImportDialog(this, files, mode, carId, sessionId);
     if (result == Helper::IDABORT) Helper::ShowMessage("Загрузка данных прервана пользователем", this);

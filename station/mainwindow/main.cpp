@@ -8,6 +8,8 @@
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/f_CustomsDlg.h"
+#include "foundation/widgets/Language.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "platform/accesswarden/AccessWarden.h"
 #include "platform/accesswarden/widgets/f_LoginDlg.h"
 #include "station/admin/widgets/f_CheckVersionDlg.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     Helper::CloseOnQuitSignals([&mainWindow] {
         if (mainWindow && mainWindow->isVisible()) mainWindow->CloseOnRequest();
     });
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("TorvelStation");
 
     TfrmSplash splash;
 

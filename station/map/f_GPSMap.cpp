@@ -709,9 +709,11 @@ void TfrmGPSMap::FormResize() {
 }
 
 void TfrmGPSMap::PlaceAnimationInfo() {
-    const QPoint bottomLeft = GPSImage->geometry().bottomLeft();
+    // At the bottom left of the map, beside the scale bar the map draws in that corner.
+    const QRect image = GPSImage->geometry();
+    const QRect scale = GPS::CMap::ScaleBox(QRect(QPoint(0, 0), image.size())).translated(image.topLeft());
     lbAnimationInfo->adjustSize();
-    lbAnimationInfo->move(bottomLeft.x(), std::max(0, bottomLeft.y() - lbAnimationInfo->height() + 1));
+    lbAnimationInfo->move(scale.right() + 5, std::max(0, image.bottom() - lbAnimationInfo->height() + 1));
 }
 
 void TfrmGPSMap::resizeEvent(QResizeEvent* event) {

@@ -348,5 +348,8 @@ bool TfrmGPSMap::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == GPSImage && event->type() == QEvent::MouseButtonPress) GPSImageClick();
+    // The picture also changes size without the window doing so (the playback panel shown or
+    // hidden): its buffer is cleared then and must be drawn again.
+    if (watched == GPSImage && event->type() == QEvent::Resize) FormResize();
     return Torvel::TfrmTorvelView::eventFilter(watched, event);
 }

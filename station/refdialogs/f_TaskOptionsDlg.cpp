@@ -3,6 +3,7 @@
 #include "domain/sites/GpsPoint.h"
 #include "foundation/widgets/DialogParts.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -30,6 +31,7 @@ TfrmTaskOptionsDlg::TfrmTaskOptionsDlg(QWidget* owner) : QDialog(owner)
     for (QDateEdit* d : {dtFromDate, dtToDate}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        Helper::UseRussianDates(d);
     }
     for (QTimeEdit* t : {dtFromTime, dtToTime})
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));

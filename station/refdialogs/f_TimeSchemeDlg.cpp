@@ -137,6 +137,15 @@ TfrmTimeSchemeDlg::TfrmTimeSchemeDlg(QWidget* owner) : QDialog(owner)
 
 TfrmTimeSchemeDlg::~TfrmTimeSchemeDlg() = default;
 
+void TfrmTimeSchemeDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 template <class F>
 bool TfrmTimeSchemeDlg::Guard(F&& body)
 {

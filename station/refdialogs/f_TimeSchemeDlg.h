@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QFileDialog;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -47,6 +48,9 @@ protected:
     // Tests replace it.
     virtual bool ExecFileDialog(QFileDialog& dialog, QString& fileName);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc closes nothing: neither button answers it, and a dialog left that way would have the
+    // caller roll back what Apply stored.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FillGrid();

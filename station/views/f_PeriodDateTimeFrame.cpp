@@ -3,6 +3,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
+#include "foundation/widgets/Language.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -32,6 +33,7 @@ TfrmPeriodDateTimeFrame::TfrmPeriodDateTimeFrame(QWidget* owner, Torvel::CTorvel
     for (QDateEdit* e : {dtFromDate, dtToDate}) {
         e->setCalendarPopup(true);
         e->setDisplayFormat("dd.MM.yyyy");
+        Helper::UseRussianDates(e);
     }
     for (QTimeEdit* e : {dtFromTime, dtToTime}) e->setDisplayFormat("HH:mm:ss");
     btnRefresh = new QPushButton("Обновить", this);

@@ -212,6 +212,38 @@ TEST_F(UsersDlgTest, AddStoresTheUserAndSelectsTheNewRow) {
     EXPECT_EQ(UpdatesOfUsers(), 0);
 }
 
+// After each add the list holds exactly the stored users in login order with the new one
+// selected, wherever its login sorts; no busy cursor is left over the modal dialogs.
+TEST_F(UsersDlgTest, AddedUserIsListedAtOnceUnderTheArrowCursor) {
+    AddUser("petrov", "Петров");
+    AddUser("sidorov", "Сидоров");
+    TfrmUsersDlg dlg(&m_Main);
+    for (const char* login : {"kuznetsov", "zaitsev", "abramov", "Иванов"}) {
+        SCOPED_TRACE(login);
+        std::vector<bool> busy;  // over the parameters dialog, then over the car filter dialog
+        auto isBusy = [] { return QApplication::overrideCursor() != nullptr; };
+        dlg.SetParamsRunner([&](TfrmUserParamsDlg& p) {
+            busy.push_back(isBusy());
+            p.SetFilterRunner([&](TfrmCarFilterOptionsDlg&) {
+                busy.push_back(isBusy());
+                return QDialog::Rejected;
+            });
+            p.btnCarFilterClick();
+            p.edtLogin->setText(QString::fromUtf8(login));
+            p.edtLast->setText("Новый");
+            return QDialog::Accepted;
+        });
+        dlg.actAddExecute();
+        EXPECT_EQ(busy, (std::vector<bool>{false, false}));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(Texts(dlg.lvUsers), ::Test::Column("select Login from Users order by Login, IDs"));
+        const int id = std::stoi(::Test::Scalar(std::string("select IDs from Users where Login = '") + login + "'"));
+        EXPECT_EQ(dlg.SelectedId(), id);
+        ASSERT_EQ(dlg.lvUsers->selectedItems().size(), 1);
+        EXPECT_EQ(dlg.lvUsers->selectedItems().front()->text(0).toStdString(), login);
+    }
+}
+
 TEST_F(UsersDlgTest, FilterOrMessageOnlyChangeStoresParamsWithoutUpdateDB) {
     const CUser user = AddUser("petrov", "Петров");
     TfrmUsersDlg dlg(&m_Main);

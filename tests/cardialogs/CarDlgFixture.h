@@ -31,7 +31,8 @@ protected:
             if (it == Answers.end()) return static_cast<int>(QDialog::Rejected);
             return it->second(dlg);
         });
-        CarDialogs::SetFileAsker([this](QWidget*, bool, const std::string&, const std::string&, std::string& name) {
+        CarDialogs::SetFileAsker([this](QWidget*, bool, const std::string&, const std::string& filter, std::string& name) {
+            FilesOffered.push_back({name, filter});
             if (FileAnswer.empty()) return false;
             name = FileAnswer;
             return true;
@@ -87,6 +88,8 @@ protected:
     std::map<std::string, std::function<int(QDialog&)>> Answers;
     std::map<std::string, int> Shown;
     std::string FileAnswer;
+    // Each file question as asked: the proposed name and the filter.
+    std::vector<std::pair<std::string, std::string>> FilesOffered;
     std::vector<int> Recalcs;
     std::vector<int> Reimports;
     ::Test::CScriptedPrompt Prompt;

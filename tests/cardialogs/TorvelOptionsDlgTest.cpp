@@ -163,6 +163,25 @@ TEST_F(TfrmTorvelOptionsDlgTest, AppliedTableGoesWithTrackerCancel) {
     EXPECT_EQ(::Test::Count("from FuelRatios where DeviceId = " + std::to_string(id)), 2);
 }
 
+// The workbook layer writes and reads .xlsx only: that is the name and the filter offered.
+TEST_F(TfrmTorvelOptionsDlgTest, WorkbookNameOfferedIsXlsx) {
+    const int car = AddCar("Имя книги");
+    const int id = AddTracker(car, "9002");
+    TfrmTorvelOptionsDlg dlg;
+    dlg.SetTorvel(Stored(id));
+    const std::string name = dlg.Torvel().Name();
+    ASSERT_FALSE(name.empty());
+    dlg.btnExport->click();
+    dlg.btnImport->click();
+    ASSERT_EQ(FilesOffered.size(), 2u);
+    for (const auto& [offered, filter] : FilesOffered) {
+        EXPECT_EQ(offered, name + ".xlsx");
+        EXPECT_NE(filter.find("*.xlsx"), std::string::npos) << filter;
+        EXPECT_EQ(filter.find("*.xls "), std::string::npos) << filter;
+        EXPECT_EQ(filter.find("*.xls)"), std::string::npos) << filter;
+    }
+}
+
 TEST_F(TfrmTorvelOptionsDlgTest, WorkbookRoundTrip) {
     const int car = AddCar("Книга");
     const int id = AddTracker(car, "9001");

@@ -9,6 +9,7 @@
 #include "tools/mapgen/SyntheticMap.h"
 
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -136,23 +137,43 @@ TEST_F(ChartLoaderTest, AddingLoadsTheBranchAndSkipsMapsAlreadyStored) {
     window.tvMaps->topLevelItem(0)->setSelected(true);
     window.btnAddToDBClick();
     EXPECT_EQ(DBMaps(window), (std::vector<std::string>{"Москва и окрестности"}));
-    ASSERT_EQ(window.lbLog->count(), 3);
+    ASSERT_EQ(window.lbLog->count(), 4);
     EXPECT_NE(window.lbLog->item(0)->text().toStdString().find("Добавление в базу карты " + Folder() + "/city.gps"),
               std::string::npos);
     EXPECT_NE(window.lbLog->item(1)->text().toStdString().find("Добавлена карта Москва и окрестности"),
               std::string::npos);
-    EXPECT_NE(window.lbLog->item(2)->text().toStdString().find("nothing.gps"), std::string::npos);
+    EXPECT_NE(window.lbLog->item(2)->text().toStdString().find("Добавление в базу карты " + Folder() + "/nothing.gps"),
+              std::string::npos);
+    // A listed file that is not there is said to be missing, and the log says it was not added.
+    EXPECT_NE(window.lbLog->item(3)->text().toStdString().find("Карта " + Folder() + "/nothing.gps не добавлена"),
+              std::string::npos);
     ASSERT_EQ(prompt.Messages.size(), 1u) << "the missing file is reported, the branch goes on";
+    EXPECT_NE(prompt.Messages[0].Text.find("nothing.gps: файл не найден"), std::string::npos) << prompt.Messages[0].Text;
+    EXPECT_EQ(prompt.Messages[0].Text.find("ZIP"), std::string::npos) << prompt.Messages[0].Text;
     // A map whose id is stored already: nothing loaded, nothing logged.
     const int stored = GPS::CMapsRef::Instance().Begin()->Id();
     EXPECT_EQ(window.AddMapToDB("city.gps", stored), stored);
-    EXPECT_EQ(window.lbLog->count(), 3);
+    EXPECT_EQ(window.lbLog->count(), 4);
     // Loading from a file always stores and selects the new map.
     window.ChooseMapFile = [this] { return Folder() + "/city.gps"; };
     window.btnLoadFromFileClick();
     EXPECT_EQ(DBMaps(window).size(), 2u);
     ASSERT_EQ(window.lvDBMaps->selectedItems().size(), 1);
     EXPECT_EQ(window.lvDBMaps->indexOfTopLevelItem(window.lvDBMaps->selectedItems().front()), 1);
+}
+
+// mapgen draws into images only: it runs where there is no display and no platform is named.
+TEST(MapGen, RunsWithoutADisplay) {
+    ::Test::CTempFolder folder("torvel-mapgen");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    run.setProcessEnvironment(env);
+    run.start(TORVEL_MAPGEN, {QString::fromStdString(folder.Path().string())});
+    ASSERT_TRUE(run.waitForFinished(120000)) << run.errorString().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::exists(folder.Path() / "GpsMaps.cfg"));
 }
 
 TEST_F(ChartLoaderTest, RemoveSelectsTheNeighbour) {

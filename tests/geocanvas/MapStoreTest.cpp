@@ -173,7 +173,7 @@ TEST_F(MapStore, BadFilesRaiseAndStoreNothing) {
          "10001x10000"},
         {"ini too long",
          WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
-        {"missing file", dir + "/nothing.gps", "ZIP"},
+        {"missing file", dir + "/nothing.gps", "файл не найден"},
     };
     GPS::CMapsRef maps;
     const long long before = Scalar("select count(*) from GpsMaps");

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
@@ -287,6 +288,35 @@ TEST_F(FrameTest, FilesDroppedOnTheWindowGoToTheImport) {
     };
     (w.*(&CDropAccess::dropEvent))(&drop);
     EXPECT_EQ(seen, QStringList({"/data/2.tvk", "/data/1.tvk"}));
+}
+
+// The data menu names its items as the form does ("Показать" for the data view, the folder
+// import with its hint); each item runs its action and follows its state.
+TEST_F(FrameTest, DataMenuItemsHaveTheirOwnCaptionAndHint) {
+    TfrmMain::Hooks().ImportDialog = [](QWidget*, const QStringList&, int, int&, int&) { return 2; };
+    TfrmMain& w = Main();
+    QAction* show = nullptr;
+    QAction* fromDir = nullptr;
+    for (QAction* item : w.mnuData->actions()) {
+        if (item->text() == "Показать") show = item;
+        if (item->text() == "Загрузить из каталога...") fromDir = item;
+        EXPECT_NE(item, w.actData) << "the action's own caption is not the menu's";
+    }
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(fromDir, nullptr);
+    EXPECT_EQ(fromDir->statusTip().toStdString(), "Загрузить данные измерений с каталога");
+    EXPECT_EQ(w.actData->text().toStdString(), "Данные измерения");
+    for (const bool on : {true, false}) {
+        w.actData->setEnabled(on);
+        EXPECT_EQ(show->isEnabled(), on);
+    }
+    w.actData->setEnabled(true);
+    int runs = 0;
+    QObject::connect(w.actData, &QAction::triggered, [&runs] { ++runs; });
+    show->trigger();
+    EXPECT_EQ(runs, 1);
+    w.actData->setVisible(false);
+    EXPECT_FALSE(show->isVisible());
 }
 
 TEST_F(FrameTest, Screenshot) {

@@ -5,6 +5,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
 
 #include <QAction>
@@ -118,6 +119,24 @@ TEST_F(SessionsTest, DroppedFilesReachTheImportInDropOrder) {
     EXPECT_EQ(seen, QStringList({"/data/c.tvk", "/data/a.tvk", "/data/b.tvk"}));
     EXPECT_EQ(w.SelectedCar().Id(), m_Car);
     EXPECT_EQ(w.LastSelectedSessionId(), m_Series[1]);
+}
+
+// "Загрузить с флэш-карты" runs the flash mode only when a card is there; without one the
+// operator picks files instead of reading an error.
+TEST_F(SessionsTest, FlashCommandWithoutACardPicksFiles) {
+    std::vector<int> modes;
+    TfrmMain::Hooks().ImportDialog = [&](QWidget*, const QStringList&, int mode, int&, int&) {
+        modes.push_back(mode);
+        return Helper::IDCANCEL;
+    };
+    bool card = false;
+    TfrmMain::Hooks().IsDataFlashPresent = [&] { return card; };
+    TfrmMain& w = Main();
+    EXPECT_TRUE(TfrmMain::RunAction(w.actLoadFromFlash));
+    card = true;
+    EXPECT_TRUE(TfrmMain::RunAction(w.actLoadFromFlash));
+    EXPECT_TRUE(TfrmMain::RunAction(w.actLoadFromDir));
+    EXPECT_EQ(modes, (std::vector<int>{0, 2, 1}));
 }
 
 }  // namespace

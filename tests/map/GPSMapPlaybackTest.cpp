@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -62,6 +63,41 @@ TEST_F(TfrmGPSMapPlaybackTest, SpeedOneMovesAPointASecond) {
     EXPECT_EQ(window.PlayDataId(), PointId(52));
     EXPECT_TRUE(window.imgCar->isVisible());
     SaveScreenshot(window, "TfrmGPSMap-playback");
+}
+
+// Showing or hiding the playback panel resizes the picture alone; the map must come back on its
+// own (no zoom), and the playback label must leave the scale bar in the corner free.
+TEST_F(TfrmGPSMapPlaybackTest, PanelToggleRedrawsTheMapAndTheLabelLeavesTheScaleBar) {
+    TfrmGPSMap& window = OpenWindow();
+    auto whiteShare = [&window] {
+        const QImage& picture = window.GPSImage->Canvas();
+        qint64 white = 0;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                if (picture.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+        return double(white) / (((picture.width() + 3) / 4) * ((picture.height() + 3) / 4));
+    };
+    ASSERT_LT(whiteShare(), 0.5) << "the map is drawn at the start";
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "panel shown" : "panel hidden");
+        const int height = window.GPSImage->height();
+        window.actShowAnimation->trigger();
+        ASSERT_EQ(window.pnlAnimation->isVisible(), shown);
+        // The layouts settle, then the view's coalescing redraw timer fires (bounded waits).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.GPSImage->height() != height; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whiteShare() < 0.5; }, 5000)) << "the map is drawn again";
+        EXPECT_EQ(window.GPSImage->Canvas().size(), window.GPSImage->size());
+    }
+
+    window.actShowAnimation->trigger();
+    window.actPlay->trigger();
+    Tick(1000);
+    ASSERT_TRUE(window.lbAnimationInfo->isVisible());
+    const QRect image = window.GPSImage->geometry();
+    const QRect scale = GPS::CMap::ScaleBox(QRect(QPoint(0, 0), image.size())).translated(image.topLeft());
+    EXPECT_FALSE(window.lbAnimationInfo->geometry().intersects(scale));
+    EXPECT_TRUE(image.contains(window.lbAnimationInfo->geometry()));
+    EXPECT_EQ(window.lbAnimationInfo->geometry().bottom(), image.bottom()) << "still at the bottom of the map";
 }
 
 TEST_F(TfrmGPSMapPlaybackTest, SpeedThreeDropsTheFraction) {

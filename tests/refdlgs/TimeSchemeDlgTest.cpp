@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,32 @@ TEST_F(TfrmTimeSchemeDlgTest, ApplyIsUndoneByTheCallersRollbackAndKeptByItsCommi
             EXPECT_EQ(Journal202(), journalBefore);
         }
     }
+}
+
+// Neither button answers Esc: the dialog stays open with its edits (a caller would roll back
+// whatever Apply had stored), from the grid as from the dialog; an editor's own Esc still only
+// cancels the edit.
+TEST_F(TfrmTimeSchemeDlgTest, EscClosesNothing)
+{
+    TimeScheme::CTimeScheme scheme(NewCar("Эскейп", {EncodeTime(8, 0, 0, 0)}));
+    TfrmTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.show();
+    dlg.sgTable->item(0, 0)->setText("07:00:00");
+    for (QWidget* target : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(dlg.sgTable), static_cast<QWidget*>(dlg.btnOk)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), 0);
+    }
+    dlg.sgTable->setCurrentCell(0, 0);
+    dlg.sgTable->editItem(dlg.sgTable->item(0, 0));
+    auto* editor = dlg.sgTable->viewport()->findChild<QTimeEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Grid(*dlg.sgTable).front().first, "07:00:00");
+    EXPECT_TRUE(dlg.btnApply->isEnabled()) << "the edit is still pending";
 }
 
 TEST_F(TfrmTimeSchemeDlgTest, StoreJournalsTheCarAndSkipsEmptyRows)

@@ -17,6 +17,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -291,6 +294,32 @@ TEST_F(HaltRoster, MinimumStopStartsFromTheCarsStoredValueOrFiveMinutes) {
         EXPECT_EQ(dialog.dtMinInterval->time(), row.Shown) << row.Name;
     }
     Torvel::CTorvelDoc::Instance().SelectCar(m_Car);
+}
+
+// Another mode greys the car list, yet the main window's car stays highlighted in it, and a
+// click on the greyed list switches to choosing cars from it. Dates read in Russian.
+TEST_F(HaltRoster, GreyedCarListShowsTheMainWindowsCarAndAClickChoosesFromIt) {
+    Dlg dialog(nullptr);
+    dialog.show();
+    dialog.rbSelCar->click();
+    ASSERT_FALSE(dialog.lvCars->isEnabled());
+    QTreeWidgetItem* current = dialog.lvCars->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->data(0, Qt::UserRole).toInt(), m_Car);
+    const QRect row = dialog.lvCars->visualItemRect(current);
+    const QImage shot = dialog.lvCars->viewport()->grab().toImage();
+    const QColor highlight = dialog.lvCars->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(shot.pixelColor(row.right() - 3, row.center().y()), highlight);
+    EXPECT_EQ(dialog.dtStartDate->text().toStdString(), "1 декабря 2026 г.");
+
+    QTest::mouseClick(dialog.lvCars->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(dialog.rbCarList->isChecked());
+    EXPECT_TRUE(dialog.lvCars->isEnabled());
+    dialog.rbAllCars->click();
+    ASSERT_FALSE(dialog.lvCars->isEnabled());
+    QTest::mouseClick(dialog.GroupBox1, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_TRUE(dialog.rbAllCars->isChecked()) << "a click beside the list changes nothing";
+    dialog.reject();
 }
 
 TEST_F(HaltRoster, BreakStopsTheRunAndOnlyTheBreakButtonReacts) {

@@ -253,6 +253,7 @@ void TfrmMain::AddToLog(const std::string& message) {
 
 int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
     Helper::CCursorGuard cursor;
+    std::string path;
     try {
         GPS::CMapsRef& maps = GPS::CMapsRef::Instance();
         {
@@ -260,7 +261,7 @@ int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
             SystemHelper::CCSGuard guard(maps.Lock());
             if (maps.Find(mapId) != maps.End()) return mapId;
         }
-        const std::string path = MapFilePath(m_MapFolder, fileName);
+        path = MapFilePath(m_MapFolder, fileName);
         AddToLog(fmt::format("Добавление в базу карты {}", path));
         const int newId = maps.InsertFromFile(path);
         if (!maps.IsLoaded()) maps.Refresh();
@@ -269,6 +270,8 @@ int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
         return newId;
     } catch (const std::exception& e) {
         Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", e.what());
+        // The adding line above must not read as a success in the log.
+        if (!path.empty()) AddToLog(fmt::format("Карта {} не добавлена: {}", path, e.what()));
         Helper::ShowError(e.what(), this);
         return mapId;
     }

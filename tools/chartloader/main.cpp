@@ -5,7 +5,9 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "tools/chartloader/f_Main.h"
 
 #include <QApplication>
@@ -15,6 +17,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    Helper::InstallToolkitTranslations();
+    Helper::SetProgramIcon("ChartLoader");
     try {
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
         auto& pool = DB::CConnectionPool::Instance();

@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mapgen <folder>\n");
         return 1;
     }
+    // It draws into images only: no display needed, whatever the session has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     try {
         MapGen::WriteMapFolder(argv[1], MapGen::ShippedMaps());

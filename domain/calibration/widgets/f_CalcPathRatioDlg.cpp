@@ -3,6 +3,7 @@
 #include "domain/calibration/PulseRatio.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Numeric.h"
+#include "foundation/widgets/Language.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -84,6 +85,7 @@ TfrmCalcPathRatioDlg::TfrmCalcPathRatioDlg(QWidget* owner) : QDialog(owner)
     for (QDateEdit* d : {dtFromDate, dtToDate}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        Helper::UseRussianDates(d);
     }
     for (QTimeEdit* t : {dtFromTime, dtToTime})
         t->setDisplayFormat("HH:mm:ss");

@@ -4,6 +4,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/widgets/DialogParts.h"
+#include "foundation/widgets/Language.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 
@@ -191,6 +192,7 @@ TfrmUserParamsDlg::TfrmUserParamsDlg(QWidget* owner, QWidget* actionsWindow)
     dtReplTime->setObjectName("dtReplTime");
     dtReplTime->setCalendarPopup(true);
     dtReplTime->setDisplayFormat("dd.MM.yyyy");
+    Helper::UseRussianDates(dtReplTime);
     dtReplTime->setDate(QDate(2099, 1, 1));
     validRow->addWidget(dtReplTime);
     validRow->addWidget(new QLabel("23:59:59", repl));
@@ -346,7 +348,7 @@ void TfrmUserParamsDlg::btnCarFilterClick() {
     Helper::CCursorGuard cursor;
     TfrmCarFilterOptionsDlg dlg(this);
     dlg.SetFilter(m_CarFilter);
-    if (m_FilterRunner(dlg) != QDialog::Accepted) return;
+    if (Helper::CModalCursorGuard modal; m_FilterRunner(dlg) != QDialog::Accepted) return;
     const Car::CCarFilter chosen = dlg.Filter();
     if (chosen.Params() == m_CarFilter.Params()) return;
     m_CarFilter = chosen;

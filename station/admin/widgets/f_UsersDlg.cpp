@@ -135,7 +135,7 @@ void TfrmUsersDlg::actAddExecute() {
     Helper::CCursorGuard cursor;
     Helper::ProcessPendingEvents();
     TfrmUserParamsDlg dlg(this, m_ActionsWindow);
-    if (m_ParamsRunner(dlg) != QDialog::Accepted) return;
+    if (Helper::CModalCursorGuard modal; m_ParamsRunner(dlg) != QDialog::Accepted) return;
     Secure::CUser user = dlg.User();
     m_Users.InsertItem(user);
     SaveUserSettings(user.Id(), dlg);
@@ -149,7 +149,7 @@ void TfrmUsersDlg::actChangeExecute() {
     const Secure::CUser original = UserCopy(id);
     TfrmUserParamsDlg dlg(this, m_ActionsWindow);
     dlg.SetUser(original);
-    if (m_ParamsRunner(dlg) != QDialog::Accepted) return;
+    if (Helper::CModalCursorGuard modal; m_ParamsRunner(dlg) != QDialog::Accepted) return;
     const Secure::CUser edited = dlg.User();
     if (edited != original) m_Users.UpdateItem(edited);
     SaveUserSettings(edited.Id(), dlg);

@@ -5,6 +5,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/widgets/Language.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -59,6 +60,7 @@ TfrmTR102EmulParams::TfrmTR102EmulParams(QWidget* owner) : QDialog(owner) {
     dtLastDataDate->setObjectName("dtLastDataDate");
     dtLastDataDate->setCalendarPopup(true);
     dtLastDataDate->setDisplayFormat("dd.MM.yyyy");
+    Helper::UseRussianDates(dtLastDataDate);
     dtLastDataDate->setMinimumDate(kZeroDate);
     dtLastDataTime = new QTimeEdit(this);
     dtLastDataTime->setObjectName("dtLastDataTime");

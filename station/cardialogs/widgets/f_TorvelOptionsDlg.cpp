@@ -32,7 +32,9 @@
 #include <cstdlib>
 
 namespace {
-const char* const kWorkbookFilter = "Файлы Excel (*.xls *.xlsx);;Все файлы (*)";
+// The workbook layer reads and writes .xlsx only; an .xls name would be refused when used.
+const char* const kWorkbookFilter = "Файлы Excel (*.xlsx);;Все файлы (*)";
+const char* const kWorkbookExt = ".xlsx";
 }
 
 TfrmTorvelOptionsDlg::TfrmTorvelOptionsDlg(QWidget* owner) : QDialog(owner) {
@@ -299,14 +301,14 @@ void TfrmTorvelOptionsDlg::btnTorvelOptionsClick() {
 
 void TfrmTorvelOptionsDlg::btnExportClick() {
     Torvel::CTorvel t = Torvel();
-    if (m_ExportFile.empty()) m_ExportFile = t.Name() + ".xls";
+    if (m_ExportFile.empty()) m_ExportFile = t.Name() + kWorkbookExt;
     if (!CarDialogs::AskFile(this, true, "Сохранить", kWorkbookFilter, m_ExportFile)) return;
     Excel::SaveTorvelParams(t, m_ExportFile);
 }
 
 void TfrmTorvelOptionsDlg::btnImportClick() {
     Torvel::CTorvel t = Torvel();
-    if (m_ImportFile.empty()) m_ImportFile = t.Name() + ".xls";
+    if (m_ImportFile.empty()) m_ImportFile = t.Name() + kWorkbookExt;
     if (!CarDialogs::AskFile(this, false, "Восстановить", kWorkbookFilter, m_ImportFile)) return;
     Excel::LoadTorvelParams(m_ImportFile, t);
     SetTorvel(t);

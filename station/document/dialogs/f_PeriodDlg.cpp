@@ -4,6 +4,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -41,8 +42,8 @@ TfrmPeriodDlg::TfrmPeriodDlg(QWidget* owner, bool dateOnly, const QString& capti
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     const QString longDate = russian.dateFormat(QLocale::LongFormat);
     for (QDateEdit* d : {dtStartDate, dtEndDate}) {
-        d->setLocale(russian);
         d->setCalendarPopup(true);
+        Helper::UseRussianDates(d);
         d->setDisplayFormat(longDate);
         d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("понедельник, 30 сентября 2026 г.")) + 40);
     }

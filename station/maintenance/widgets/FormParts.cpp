@@ -2,6 +2,7 @@
 
 #include "foundation/Helper/Format.h"
 #include "station/document/dialogs/PickerDates.h"
+#include "foundation/widgets/Language.h"
 
 #include <QDateEdit>
 #include <QPalette>
@@ -24,6 +25,7 @@ QDateEdit* DatePicker(QWidget* parent, const char* name) {
     auto* picker = Named(new QDateEdit(parent), name);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    Helper::UseRussianDates(picker);
     return picker;
 }
 

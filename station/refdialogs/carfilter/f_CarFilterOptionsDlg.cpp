@@ -5,6 +5,7 @@
 #include "foundation/System/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/Language.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,6 +60,7 @@ QDateEdit* DatePicker(QWidget* parent, const char* name) {
     edit->setObjectName(name);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat("dd.MM.yyyy");
+    Helper::UseRussianDates(edit);
     return edit;
 }
 

@@ -6,6 +6,7 @@
 #include "station/refdialogs/sites/RefDlgCommon.h"
 #include "station/refdialogs/sites/ReportRunner.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
+#include "foundation/widgets/Language.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -57,6 +58,7 @@ TfrmTravelSheetDlg::TfrmTravelSheetDlg(QWidget* owner) : QDialog(owner) {
         e->setObjectName(name);
         e->setCalendarPopup(true);
         e->setDisplayFormat("dd.MM.yyyy");
+        Helper::UseRussianDates(e);
         return e;
     };
     auto timeEdit = [&](const char* name) {

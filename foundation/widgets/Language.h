@@ -1,0 +1,17 @@
+#pragma once
+// The programs speak Russian whatever the desktop's locale: the toolkit's own texts (standard
+// buttons, file, message and print dialogs) and the day and month names of date pickers.
+// UI thread only.
+class QDateTimeEdit;
+
+namespace Helper {
+
+// Loads the toolkit's Russian translations into the running application, once per process; the
+// translator lives as long as the application. False (and logged) when the distribution's file
+// is missing: the toolkit then stays in English.
+bool InstallToolkitTranslations();
+
+// Russian day and month names in the picker's text and in its drop-down calendar.
+void UseRussianDates(QDateTimeEdit* picker);
+
+}  // namespace Helper

@@ -1,0 +1,15 @@
+#pragma once
+// The programs' own pictures, shipped as resources of this library: each program's window icon
+// and the tool bar pictures the widget style does not have. UI thread only.
+#include <QIcon>
+
+namespace Helper {
+
+// Every window of the program shows the program's icon: "TorvelStation", "LiveBoard",
+// "Portwarden" or "ChartLoader". False (and logged) for a name without an icon.
+bool SetProgramIcon(const char* program);
+
+// A printer, for the print buttons.
+QIcon PrintIcon();
+
+}  // namespace Helper
