@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -488,6 +489,93 @@ TEST_F(ReportEngine, LandscapeAndPortraitSheetsInPdfAndOnThePrinter) {
     ASSERT_TRUE(report.PrintPreparedReport(printer, 2, 2));
     EXPECT_EQ(::Test::PdfPages(printed), 1);
     EXPECT_NE(::Test::PdfText(printed).find("Край"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose middle cell wraps over several lines while its neighbours stay on one, the
+// shape of a waybill or a summary row; font sizes whose line height is above and below the
+// text export's row height.
+struct CWrapRow {
+    const char* Name;
+    double FontSize;
+    int Align;
+};
+
+class TextExportOfWrappedRows : public ReportEngine, public ::testing::WithParamInterface<CWrapRow> {};
+
+TEST_P(TextExportOfWrappedRows, KeepEachRowTogetherInRowOrder) {
+    const CWrapRow& param = GetParam();
+    CListReport r;
+    for (const auto& object : r.Master->Objects()) {
+        auto* memo = static_cast<TfrMemoView*>(object.get());
+        memo->FontSize = param.FontSize;
+        memo->Stretched = true;
+        memo->FrameTyp = frAll;
+        memo->Alignment = param.Align;
+    }
+    r.Master->Objects()[1]->dx = 60;
+    for (int i = 1; i <= 5; ++i)
+        r.Data.push_back({"ряд" + std::to_string(i) + " альфа" + std::to_string(i) + " бета" + std::to_string(i) +
+                              " гамма" + std::to_string(i),
+                          TfrValue::FromNumber(100 + i)});
+    r.Report.PrepareReport();
+    const std::string txt = Path("wrapped.txt");
+    ASSERT_TRUE(r.Report.Export(txt, TfrExportFormat::Text));
+    const std::string text = ReadFile(txt);
+    // Every piece of a row comes before every piece of the next one, and each row's words
+    // stay in their order.
+    size_t last = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        std::vector<size_t> at;
+        for (const std::string& piece : {"ряд" + n, "альфа" + n, "бета" + n, "гамма" + n, std::to_string(100 + i)}) {
+            at.push_back(text.find(piece));
+            ASSERT_NE(at.back(), std::string::npos) << piece << "\n" << text;
+        }
+        for (size_t k = 0; k + 1 < 4; ++k) EXPECT_LT(at[k], at[k + 1]) << text;
+        EXPECT_GT(*std::min_element(at.begin(), at.end()), last) << "row " << i << "\n" << text;
+        last = *std::max_element(at.begin(), at.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextExportOfWrappedRows,
+                         ::testing::Values(CWrapRow{"small_top", 8, Report::alLeft},
+                                           CWrapRow{"normal_middle", 10, Report::alLeft | Report::alMiddle},
+                                           CWrapRow{"large_middle", 12, Report::alCenter | Report::alMiddle},
+                                           CWrapRow{"normal_bottom", 10, Report::alRight | Report::alBottom}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A template page whose bands print nothing (a message page hidden because there is data)
+// leaves no page of its own, while a report with nothing at all still prints its first page.
+TEST_F(ReportEngine, TemplatePageThatPrintsNothingLeavesNoPage) {
+    CListReport r;
+    TfrPage* message = r.Report.AddPage();
+    TfrBand* band = message->AddBand(TfrBandType::MasterData, "EmptyBand", 40);
+    band->RecordCount = 1;
+    band->AddMemo("mmEmpty", 0, 0, 300, 40, "Ничего не найдено");
+    band->OnBeforePrint = [&](TfrBand& b) { b.Visible = r.Data.empty(); };
+    message->AddBand(TfrBandType::PageFooter, "PageFooter1", 20)
+        ->AddMemo("mmPage", 400, 0, 280, 20, "Страница [PAGE#]/[TOTALPAGES]");
+    r.Data = {{"a", TfrValue::FromNumber(1)}};
+    r.Report.PrepareReport();
+    ASSERT_EQ(r.Report.PreparedPages().size(), 1u);
+    const std::string pdf = Path("one.pdf");
+    ASSERT_TRUE(r.Report.Export(pdf, TfrExportFormat::Pdf));
+    EXPECT_NE(::Test::PdfText(pdf).find("Страница 1/1"), std::string::npos);
+
+    r.Data.clear();
+    r.Report.PrepareReport();
+    EXPECT_EQ(r.Report.PreparedPages().size(), 2u);  // title page and the message
+
+    TfrReport bare;
+    TfrBand* hidden = bare.AddPage()->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    hidden->Visible = false;
+    bare.Page(0)->AddBand(TfrBandType::PageFooter, "PageFooter1", 20)->AddMemo("f", 0, 0, 200, 20, "[PAGE#]");
+    bare.PrepareReport();
+    EXPECT_EQ(bare.PreparedPages().size(), 1u);
 }
 
 }  // namespace
