@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -496,12 +498,15 @@ TEST_F(ReportEngine, LandscapeAndPortraitSheetsInPdfAndOnThePrinter) {
 namespace {
 
 // A table whose middle cell wraps over several lines while its neighbours stay on one, the
-// shape of a waybill or a summary row; font sizes whose line height is above and below the
-// text export's row height.
+// shape of a waybill or a summary row: rows that grow with their text, and fixed rows whose
+// middle-aligned cells run over their frame, in font sizes whose line height is above and below
+// the text export's row height.
 struct CWrapRow {
     const char* Name;
     double FontSize;
     int Align;
+    bool Stretched;
+    int Words;  // of the wrapped cell
 };
 
 class TextExportOfWrappedRows : public ReportEngine, public ::testing::WithParamInterface<CWrapRow> {};
@@ -512,41 +517,54 @@ TEST_P(TextExportOfWrappedRows, KeepEachRowTogetherInRowOrder) {
     for (const auto& object : r.Master->Objects()) {
         auto* memo = static_cast<TfrMemoView*>(object.get());
         memo->FontSize = param.FontSize;
-        memo->Stretched = true;
+        memo->Stretched = param.Stretched;
         memo->FrameTyp = frAll;
         memo->Alignment = param.Align;
     }
     r.Master->Objects()[1]->dx = 60;
-    for (int i = 1; i <= 5; ++i)
-        r.Data.push_back({"ряд" + std::to_string(i) + " альфа" + std::to_string(i) + " бета" + std::to_string(i) +
-                              " гамма" + std::to_string(i),
-                          TfrValue::FromNumber(100 + i)});
+    const char* words[] = {"ряд", "альфа", "бета", "гамма"};
+    for (int i = 1; i <= 6; ++i) {
+        std::string name;
+        for (int w = 0; w < param.Words; ++w) name += (w ? " " : "") + std::string(words[w]) + std::to_string(i);
+        r.Data.push_back({name, TfrValue::FromNumber(100 + i)});
+    }
     r.Report.PrepareReport();
     const std::string txt = Path("wrapped.txt");
     ASSERT_TRUE(r.Report.Export(txt, TfrExportFormat::Text));
     const std::string text = ReadFile(txt);
-    // Every piece of a row comes before every piece of the next one, and each row's words
-    // stay in their order.
-    size_t last = 0;
-    for (int i = 1; i <= 5; ++i) {
-        const std::string n = std::to_string(i);
-        std::vector<size_t> at;
-        for (const std::string& piece : {"ряд" + n, "альфа" + n, "бета" + n, "гамма" + n, std::to_string(100 + i)}) {
-            at.push_back(text.find(piece));
-            ASSERT_NE(at.back(), std::string::npos) << piece << "\n" << text;
+    // Each line of text holds pieces of one table row at most, the rows follow each other in
+    // order, and each row's words keep theirs.
+    std::istringstream lines(text);
+    std::string line;
+    int lastRow = 0;
+    std::vector<std::string> seen;
+    static const std::regex piece("(ряд|альфа|бета|гамма)([0-9])|10([0-9])");
+    while (std::getline(lines, line)) {
+        std::set<int> rows;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), piece); it != std::sregex_iterator(); ++it) {
+            rows.insert(std::stoi((*it)[2].matched ? (*it)[2].str() : (*it)[3].str()));
+            if ((*it)[1].matched) seen.push_back((*it)[1].str() + (*it)[2].str());
         }
-        for (size_t k = 0; k + 1 < 4; ++k) EXPECT_LT(at[k], at[k + 1]) << text;
-        EXPECT_GT(*std::min_element(at.begin(), at.end()), last) << "row " << i << "\n" << text;
-        last = *std::max_element(at.begin(), at.end());
+        EXPECT_LE(rows.size(), 1u) << "\"" << line << "\"\n" << text;
+        if (rows.empty()) continue;
+        EXPECT_GE(*rows.begin(), lastRow) << "\"" << line << "\"\n" << text;
+        lastRow = *rows.begin();
     }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 6; ++i)
+        for (int w = 0; w < param.Words; ++w) expected.push_back(words[w] + std::to_string(i));
+    EXPECT_EQ(seen, expected) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextExportOfWrappedRows,
-                         ::testing::Values(CWrapRow{"small_top", 8, Report::alLeft},
-                                           CWrapRow{"normal_middle", 10, Report::alLeft | Report::alMiddle},
-                                           CWrapRow{"large_middle", 12, Report::alCenter | Report::alMiddle},
-                                           CWrapRow{"normal_bottom", 10, Report::alRight | Report::alBottom}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextExportOfWrappedRows,
+    ::testing::Values(CWrapRow{"small_top", 8, Report::alLeft, true, 4},
+                      CWrapRow{"normal_middle", 10, Report::alLeft | Report::alMiddle, true, 4},
+                      CWrapRow{"large_middle", 12, Report::alCenter | Report::alMiddle, true, 3},
+                      CWrapRow{"normal_bottom", 10, Report::alRight | Report::alBottom, true, 4},
+                      CWrapRow{"fixed_rows_overflowing", 10, Report::alCenter | Report::alMiddle, false, 2},
+                      CWrapRow{"fixed_small_rows_overflowing", 8, Report::alLeft | Report::alMiddle, false, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A template page whose bands print nothing (a message page hidden because there is data)
 // leaves no page of its own, while a report with nothing at all still prints its first page.

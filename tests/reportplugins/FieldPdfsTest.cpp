@@ -20,6 +20,9 @@
 #include "tests/reportplugins/PluginFixture.h"
 
 #include <QLocale>
+
+#include <algorithm>
+#include <cmath>
 #include <QTreeWidget>
 
 namespace {
@@ -208,6 +211,14 @@ TEST_F(FieldPdfs, WaybillReport) {
     form.frReport.PrepareReport();
     const std::string text = Save(form.frReport, "WaybillReport");
     EXPECT_NE(text.find("Карьер"), std::string::npos) << text;
+    // A time with its date wraps in its cell; the row grows with it.
+    const auto& objects = form.frReport.PreparedPages().at(0).Objects;
+    const auto quarry = std::find_if(objects.begin(), objects.end(),
+                                     [](const TfrPreparedObject& o) { return o.Lines.value(0) == "Карьер"; });
+    ASSERT_NE(quarry, objects.end());
+    for (const TfrPreparedObject& o : objects)
+        if (std::abs(o.Rect.top() - quarry->Rect.top()) < 0.01)
+            EXPECT_GE(o.Rect.height() + 0.01, o.Lines.size() * 14.0) << o.Lines.join('|').toStdString();
 }
 
 }  // namespace
