@@ -67,7 +67,8 @@ void HourLabels(QCategoryAxis* axis, double min, double max) {
             break;
         }
     axis->setStartValue(min);
-    for (double v = std::ceil(min / step - 1e-9) * step; v <= max + 1e-9; v += step) {
+    for (long k = std::lround(std::ceil(min / step - 1e-9)); k * step <= max + 1e-9; ++k) {
+        const double v = k * step;
         const long total = std::lround(v * 1440);
         axis->append(QString::asprintf("%02ld:%02ld", total / 60, std::labs(total % 60)), v);
     }
