@@ -55,6 +55,22 @@ function(torvel_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
+# torvel_test_fixture_setup(<name> <fixture> <regex>): the discovered tests of torvel_add_test
+# <name> whose names match <regex> set up the CTest fixture <fixture>, so that a test requiring it
+# (FIXTURES_REQUIRED) runs after them, and with them when it is run alone.
+function(torvel_test_fixture_setup name fixture regex)
+  set(setup_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_${fixture}.cmake)
+  file(WRITE ${setup_file}
+    "if(${name}_TESTS)\n"
+    "  set(_setup \${${name}_TESTS})\n"
+    "  list(FILTER _setup INCLUDE REGEX \"${regex}\")\n"
+    "  if(_setup)\n"
+    "    set_tests_properties(\${_setup} PROPERTIES FIXTURES_SETUP ${fixture})\n"
+    "  endif()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${setup_file})
+endfunction()
+
 # Adds every child folder of the current source folder that has a CMakeLists, in name order;
 # the folders named after FIRST come before the others (later layers link them).
 function(torvel_add_child_dirs)

@@ -34,8 +34,14 @@ struct CPlacedLine {
     QString Text;
 };
 
-std::vector<CPlacedLine> PlacedLines(const TfrPreparedPage& page) {
-    std::vector<CPlacedLine> lines;
+// The lines of one memo, as far as they show on paper.
+struct CPlacedMemo {
+    double Top, Bottom;  // the memo's rectangle, units
+    std::vector<CPlacedLine> Lines;
+};
+
+std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
+    std::vector<CPlacedMemo> memos;
     for (const TfrPreparedObject& o : page.Objects) {
         if (o.type != TfrPreparedObject::Type::Memo || o.Lines.isEmpty()) continue;
         const double lineH = frEngine::LineHeight(o.FontName, o.FontSize, o.FontStyle);
@@ -46,24 +52,50 @@ std::vector<CPlacedLine> PlacedLines(const TfrPreparedPage& page) {
             top += (inner - textH) / 2;
         else if (o.Alignment & Report::alBottom)
             top += inner - textH;
+        CPlacedMemo memo{o.Rect.top(), o.Rect.bottom(), {}};
         for (int i = 0; i < o.Lines.size(); ++i) {
             const double y = top + i * lineH;
             if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
-            lines.push_back({o.Rect.left() + frEngine::kGapX, y, o.Rect.right() - frEngine::kGapX,
-                             o.Alignment & Report::kHorzAlignMask, o.Lines[i]});
+            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y, o.Rect.right() - frEngine::kGapX,
+                                  o.Alignment & Report::kHorzAlignMask, o.Lines[i]});
         }
+        if (!memo.Lines.empty()) memos.push_back(std::move(memo));
     }
-    return lines;
+    return memos;
 }
 
-// Lines grouped into rows of text, each row's pieces left to right.
-std::map<int, std::vector<CPlacedLine>> Rows(const TfrPreparedPage& page, double rowHeight) {
-    std::map<int, std::vector<CPlacedLine>> rows;
-    for (CPlacedLine& line : PlacedLines(page))
-        rows[static_cast<int>(std::lround(line.Y / rowHeight))].push_back(std::move(line));
-    for (auto& [row, pieces] : rows)
-        std::stable_sort(pieces.begin(), pieces.end(),
-                         [](const CPlacedLine& a, const CPlacedLine& b) { return a.X < b.X; });
+// Rows of text in reading order, each row's pieces left to right, with the row numbers (rows
+// of rowHeight units) they start at. Memos whose rectangles overlap vertically (the cells of one
+// printed band) form one block, and a block's lines stay together: a cell wrapped over three
+// lines gives three rows of that block before anything below it, however its line height
+// compares with the text row, so neighbouring table rows never interleave.
+std::vector<std::pair<int, std::vector<CPlacedLine>>> Rows(const TfrPreparedPage& page, double rowHeight) {
+    std::vector<CPlacedMemo> memos = PlacedMemos(page);
+    std::stable_sort(memos.begin(), memos.end(),
+                     [](const CPlacedMemo& a, const CPlacedMemo& b) { return a.Top < b.Top; });
+    std::vector<std::pair<int, std::vector<CPlacedLine>>> rows;
+    int lastRow = -1;
+    for (size_t first = 0; first < memos.size();) {
+        size_t end = first + 1;
+        double bottom = memos[first].Bottom;
+        while (end < memos.size() && memos[end].Top < bottom - 0.5) bottom = std::max(bottom, memos[end++].Bottom);
+        double blockTop = memos[first].Lines.front().Y;
+        for (size_t m = first; m < end; ++m) blockTop = std::min(blockTop, memos[m].Lines.front().Y);
+        std::map<int, std::vector<CPlacedLine>> block;
+        for (size_t m = first; m < end; ++m) {
+            const int offset = static_cast<int>(std::lround((memos[m].Lines.front().Y - blockTop) / rowHeight));
+            for (size_t i = 0; i < memos[m].Lines.size(); ++i)
+                block[offset + static_cast<int>(i)].push_back(std::move(memos[m].Lines[i]));
+        }
+        const int start = std::max(lastRow + 1, static_cast<int>(std::lround(blockTop / rowHeight)));
+        for (auto& [row, pieces] : block) {
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const CPlacedLine& a, const CPlacedLine& b) { return a.X < b.X; });
+            rows.emplace_back(start + row, std::move(pieces));
+            lastRow = start + row;
+        }
+        first = end;
+    }
     return rows;
 }
 

@@ -22,8 +22,16 @@ struct TfrFormat {
     };
     Kind kind = Kind::General;
     std::string Mask;
-    char DecimalSeparator = '.';
+    // 0: the user's decimal separator, the one the program's views show.
+    char DecimalSeparator = 0;
     int Decimals = 2;
+
+    static TfrFormat FixedDecimals(int decimals) {
+        TfrFormat f;
+        f.kind = Kind::Fixed;
+        f.Decimals = decimals;
+        return f;
+    }
 };
 
 class TfrView {

@@ -14,13 +14,19 @@
 
 namespace {
 
+char UserDecimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
+}
+
 std::string NumberToText(double v, const TfrFormat& format) {
+    const char separator = format.DecimalSeparator ? format.DecimalSeparator : UserDecimalSeparator();
     switch (format.kind) {
         case TfrFormat::Kind::Mask:
-            return Helper::FormatFloat(format.Mask, v, format.DecimalSeparator, ' ');
+            return Helper::FormatFloat(format.Mask, v, separator, ' ');
         case TfrFormat::Kind::Fixed: {
             const std::string picture = format.Decimals > 0 ? "0." + std::string(format.Decimals, '0') : "0";
-            return Helper::FormatFloat(picture, v, format.DecimalSeparator, ' ');
+            return Helper::FormatFloat(picture, v, separator, ' ');
         }
         case TfrFormat::Kind::General:
         default: {
@@ -62,6 +68,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
     double CurY = 0;
     double Bottom = 0;
     bool BodyPrinted = false;
+    bool AnyBodyPrinted = false;  // on the pages of the template page being run
     bool InPageBreak = false;
     int PageNo = 0;
     int TotalPages = 0;
@@ -272,7 +279,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
         }
         Emit(*band, CurY);
         CurY += height;
-        if (!IsHeader(band->Type)) BodyPrinted = true;
+        if (!IsHeader(band->Type)) BodyPrinted = AnyBodyPrinted = true;
     }
 
     void RunData(TfrBand* data, TfrBand* header, TfrBand* footer, TfrBand* detail, TfrBand* detailHeader,
@@ -307,6 +314,8 @@ struct TfrReport::CState : public frEngine::IValueSource {
     void RunPage(TfrPage* page) {
         Page = page;
         Runs.clear();
+        const size_t firstPage = Report->m_Prepared.size();
+        AnyBodyPrinted = false;
         StartPage();
         if (TfrBand* title = page->FindBand(TfrBandType::ReportTitle)) PrintBand(title);
         if (TfrBand* master = page->FindBand(TfrBandType::MasterData)) {
@@ -316,12 +325,26 @@ struct TfrReport::CState : public frEngine::IValueSource {
         }
         if (TfrBand* summary = page->FindBand(TfrBandType::ReportSummary)) PrintBand(summary);
         EndPage();
+        // A template page whose bands all stayed hidden or empty would print its page header
+        // and footer alone: leave it out, unless the report would have no page at all.
+        if (!AnyBodyPrinted) {
+            if (firstPage == 0 && Blank.empty())
+                Blank.assign(Report->m_Prepared.begin(), Report->m_Prepared.end());
+            Report->m_Prepared.resize(firstPage);
+            PageNo = static_cast<int>(firstPage);
+        }
     }
+
+    // The first template page's output when it printed nothing, for a report that would
+    // otherwise have no page.
+    TfrPreparedPages Blank;
 
     void RunPass() {
         Report->m_Prepared.clear();
+        Blank.clear();
         PageNo = 0;
         for (const auto& page : Report->m_Pages) RunPage(page.get());
+        if (Report->m_Prepared.empty()) Report->m_Prepared = std::move(Blank);
     }
 };
 

@@ -60,11 +60,10 @@ void TfrmAllCarsStatsReport::BuildTemplate() {
         TfrMemoView* cell = Report::AddCell(band, "mdCell" + std::to_string(i), x, 0, w, 24, cells[i], 8, false);
         cell->Stretched = true;
         if (i == 1) cell->Alignment = Report::alLeft | Report::alMiddle;
-        if (i == 10) {
-            cell->Format.kind = TfrFormat::Kind::Fixed;
-            cell->Format.Decimals = 3;
-            cell->Format.DecimalSeparator = ',';
-        }
+        // Litres to a tenth, consumption ratios to a hundredth, the mileage to the metre.
+        if (i >= 3 && i <= 7) cell->Format = TfrFormat::FixedDecimals(1);
+        if (i == 8 || i == 9) cell->Format = TfrFormat::FixedDecimals(2);
+        if (i == 10) cell->Format = TfrFormat::FixedDecimals(3);
         x += w;
     }
     Report::AddPageFooter(page, kTitle);

@@ -40,7 +40,10 @@ TfrmGraphsReport::TfrmGraphsReport(QWidget* owner) : TfrmMDIReport(owner) {
     dsGraphs.OnCheckEOF = [this](bool& eof) { eof = m_Graph > grEngine; };
     m_Charts[grLevel] = std::make_unique<Drawer::CChart>();
     m_Charts[grSpeed] = std::make_unique<Drawer::CChart>();
-    m_Charts[grEngine] = std::make_unique<Drawer::CChart>(Drawer::CChart::EXAxis::Value);
+    m_Charts[grEngine] = std::make_unique<Drawer::CChart>(Drawer::CChart::EXAxis::Hours);
+    Report::SetUpPaperChart(*m_Charts[grLevel], "Время", "Объем топлива, л");
+    Report::SetUpPaperChart(*m_Charts[grSpeed], "Время", "Скорость, км/ч");
+    Report::SetUpPaperChart(*m_Charts[grEngine], "Моточасы", "Уровень топлива, л");
     BuildTemplate();
 }
 

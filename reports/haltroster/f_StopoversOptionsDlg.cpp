@@ -19,6 +19,7 @@
 #include "station/document/dialogs/PickerDates.h"
 #include "foundation/widgets/Language.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -154,7 +155,10 @@ std::string TfrmStopoversOptionsDlg::AddressText(const Site::CSitesList& found, 
             d *= 0.001;
             unit = "км.";
         }
-        address += fmt::format(" ({:.1f} {})", d, unit);
+        // The user's decimal separator, as every other number the program shows.
+        const QString point = QLocale().decimalPoint();
+        const char separator = point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
+        address += " (" + Helper::FormatFloat("0.0", d, separator) + " " + unit + ")";
     }
     return address;
 }

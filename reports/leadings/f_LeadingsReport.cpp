@@ -35,9 +35,10 @@ bool HoldingSeries(int dataId, int carId, Device::CDataSession& series) {
     return true;
 }
 
-void SetUpChart(Drawer::CChart& chart, const char* title) {
+void SetUpChart(Drawer::CChart& chart, const char* title, const char* leftTitle) {
     chart.Chart()->setTitle(title);
     chart.SetBackColor(0xFFFFFF);
+    Report::SetUpPaperChart(chart, "Время", leftTitle);
 }
 
 }  // namespace
@@ -118,7 +119,10 @@ void TfrmLeadingsReport::BuildTemplate() {
         TfrMemoView* cell = band->AddMemo("mmCell" + std::to_string(n), x, 0, c.Width, 18, c.Cell);
         cell->FrameTyp = frAll;
         cell->Stretched = true;
-        if (n >= 4) cell->Alignment = Report::alRight;
+        if (n >= 4) {
+            cell->Alignment = Report::alRight;
+            cell->Format = TfrFormat::FixedDecimals(1);  // litres to a tenth in every row
+        }
         x += c.Width;
     }
     TfrMemoView* total = footer->AddMemo("mmTotal", 0, 0, 468, 18, "Итого:");
@@ -130,6 +134,7 @@ void TfrmLeadingsReport::BuildTemplate() {
         sum->Bold = true;
         sum->FrameTyp = frAll;
         sum->Alignment = Report::alRight;
+        sum->Format = TfrFormat::FixedDecimals(1);
     }
     Report::AddPageFooter(page, kTitle);
 
@@ -279,7 +284,7 @@ void TfrmLeadingsReport::DrawFuelGraph(const Alg::CLeadingInfo& event, bool limi
     const double from = limited ? event.FromTime.Val : series.FromDate().Val;
     const double to = limited ? event.ToTime.Val : series.ToDate().Val;
     if (chart.SeriesCount() == 0) {
-        SetUpChart(chart, "График расхода топлива");
+        SetUpChart(chart, "График расхода топлива", "Объем топлива, л");
         chart.AddSeries("lsLevel1", 0x0000FF);
         chart.AddSeries("lsLevelFiltered1", 0x0000FF);
     }
@@ -305,7 +310,7 @@ void TfrmLeadingsReport::DrawSpeedGraph(const Alg::CLeadingInfo& event, bool lim
     const double from = limited ? event.FromTime.Val : series.FromDate().Val;
     const double to = limited ? event.ToTime.Val : series.ToDate().Val;
     if (chart.SeriesCount() == 0) {
-        SetUpChart(chart, "График скорости");
+        SetUpChart(chart, "График скорости", "Скорость, км/ч");
         chart.AddSeries("lsSpeed", 0x0000FF).SetStairs(true);
     }
     Device::CDataSession raw(from, to, series.CarId(), series.DeviceId());

@@ -60,6 +60,8 @@ TfrmPaceWatch::TfrmPaceWatch(QWidget* owner)
     m_LevelChart->AddSeries("lsLevelFiltered1", 0x0000FF);
     m_SpeedChart->Chart()->setTitle("График скорости");
     m_SpeedChart->AddSeries("lsSpeed", 0x0000FF).SetStairs(true);
+    Report::SetUpPaperChart(*m_LevelChart, "Время", "Объем топлива, л");
+    Report::SetUpPaperChart(*m_SpeedChart, "Время", "Скорость, км/ч");
     BuildTemplate();
 }
 
@@ -109,9 +111,8 @@ void TfrmPaceWatch::BuildTemplate() {
         cell->FrameTyp = frAll;
         cell->Stretched = true;
         if (c.Number) {
-            cell->Format.kind = TfrFormat::Kind::Mask;
-            cell->Format.Mask = "##0.###";
-            cell->Format.DecimalSeparator = ',';
+            // Speeds in whole km/h, distances to the metre, every row alike.
+            cell->Format = TfrFormat::FixedDecimals(n <= 5 ? 0 : 3);
             cell->Alignment = Report::alRight;
         }
         x += c.Width;

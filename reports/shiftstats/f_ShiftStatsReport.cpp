@@ -79,13 +79,12 @@ void TfrmShiftStatsReport::BuildTemplate() {
     for (int i = 0; i < 14; ++i) {
         TfrMemoView* cell = Report::AddCell(band, "mdCell" + std::to_string(i), x[i], 0, w(i, i), 16, cells[i], 10, false);
         cell->Stretched = true;
-        if (i == 5) {
-            cell->Format.kind = TfrFormat::Kind::Fixed;
-            cell->Format.Decimals = 3;
-            cell->Format.DecimalSeparator = ',';
-        }
         TfrMemoView* total = Report::AddCell(footer, "mfCell" + std::to_string(i), x[i], 0, w(i, i), 30, totals[i], 10, true);
         total->Stretched = true;
+        // Levels to a tenth of a litre, volumes in the whole litres they are rounded to, the
+        // mileage to the metre, consumption ratios to a hundredth; totals as their column.
+        const int decimals = i == 1 || i == 2 ? 1 : i == 3 || i == 4 || i == 9 ? 0 : i == 5 ? 3 : i >= 10 ? 2 : -1;
+        if (decimals >= 0) cell->Format = total->Format = TfrFormat::FixedDecimals(decimals);
         if (i == 0) total->Alignment = Report::alLeft | Report::alMiddle;
     }
     Report::AddPageFooter(page, kTitle);

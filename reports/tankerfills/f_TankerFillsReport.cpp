@@ -67,6 +67,7 @@ void TfrmTankerFillsReport::BuildTemplate() {
         TfrMemoView* cell = band->AddMemo("mmCell" + std::to_string(n), x, 0, c.Width, 18, c.Cell);
         cell->FrameTyp = frAll;
         cell->Alignment = Report::alCenter | Report::alMiddle;
+        if (n == 3) cell->Format = TfrFormat::FixedDecimals(1);  // litres to a tenth
         x += c.Width;
     }
     TfrMemoView* total = footer->AddMemo("mmTotal", 0, 0, 264, 18, "Итого:");
@@ -76,6 +77,7 @@ void TfrmTankerFillsReport::BuildTemplate() {
     sum->Bold = true;
     sum->FrameTyp = frAll;
     sum->Alignment = Report::alCenter | Report::alMiddle;
+    sum->Format = TfrFormat::FixedDecimals(1);
     Report::AddPageFooter(page, kTitle);
 }
 

@@ -66,13 +66,21 @@ void TfrmTravelReport::BuildTemplate() {
     for (int i = 0; i < 3; ++i) cell(header, "mhSub" + std::to_string(i), x[4 + i], 20, w[4 + i], 20, subs[i], true);
     const char* cells[] = {"[LINE#]", "[SiteName]", "[InSite]", "[OutSite]", "[BeforePath]", "[InPath]",
                            "[[InPath]+[BeforePath]]"};
+    // A row grows with the longest of its texts (a time with its date wraps in its column), so
+    // nothing runs over the row's frame; distances print to a tenth of a kilometre.
     for (int i = 0; i < 7; ++i) {
         TfrMemoView* m = cell(band, "md" + std::to_string(i), x[i], 0, w[i], 18, cells[i], false);
+        m->Stretched = true;
         if (i == 1) m->Alignment = Report::alLeft | Report::alMiddle;
+        if (i >= 4) m->Format = TfrFormat::FixedDecimals(1);
     }
     cell(footer, "mfTotal", 0, 0, x[4], 18, "Итого", true);
     const char* sums[] = {"[Sum([BeforePath])]", "[Sum([InPath])]", "[Sum([[BeforePath]+[InPath]])]"};
-    for (int i = 0; i < 3; ++i) cell(footer, "mfSum" + std::to_string(i), x[4 + i], 0, w[4 + i], 18, sums[i], true);
+    for (int i = 0; i < 3; ++i) {
+        TfrMemoView* m = cell(footer, "mfSum" + std::to_string(i), x[4 + i], 0, w[4 + i], 18, sums[i], true);
+        m->Stretched = true;
+        m->Format = TfrFormat::FixedDecimals(1);
+    }
     Report::AddPageFooter(page, "Отчёт о движении [CarName] за период с [FromDate] по [ToDate]");
 }
 

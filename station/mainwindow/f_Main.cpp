@@ -7,6 +7,7 @@
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
 #include "station/reporthost/ReportMgr.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
 
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -108,6 +109,8 @@ void TfrmMain::BuildForm() {
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName("mdiArea");
+    // Report containers open as children of this area, beside the views.
+    TfrmReportContainer::SetMdiArea(mdiArea);
 
     pnlMain = new QWidget(this);
     pnlMain->setObjectName("pnlMain");

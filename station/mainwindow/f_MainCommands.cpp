@@ -40,16 +40,6 @@ std::string DateTimeToStr(const System::TDateTime& value) {
     return text;
 }
 
-// The area places a new window after the last one, often partly outside; it is moved (and, if
-// larger than the area, cut down) so that the operator sees all of it.
-void FitIntoArea(QMdiSubWindow& frame, const QSize& area) {
-    if (area.width() <= 0 || area.height() <= 0) return;
-    const QSize size = frame.size().boundedTo(area);
-    const int x = std::clamp(frame.x(), 0, area.width() - size.width());
-    const int y = std::clamp(frame.y(), 0, area.height() - size.height());
-    frame.setGeometry(x, y, size.width(), size.height());
-}
-
 }  // namespace
 
 Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
@@ -76,12 +66,8 @@ Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
                 created = view.Create(mdiArea);
                 if (created) {
                     created->setProperty("ViewClass", QString::fromStdString(view.ClassName));
-                    if (QMdiSubWindow* frame = created->SubWindow()) {
-                        frame->resize(created->size().expandedTo(created->sizeHint()).expandedTo(QSize(400, 260)) +
-                                      QSize(8, 30));
-                        frame->show();
-                        FitIntoArea(*frame, mdiArea->viewport()->size());
-                    }
+                    // Every view opens maximised in the area, as its form asks.
+                    if (QMdiSubWindow* frame = created->SubWindow()) frame->showMaximized();
                     created->show();
                 }
             }

@@ -137,9 +137,7 @@ QString CDataSessionModel::Text(int row, int column) const {
     }
     case 19: {
         if (!p.IsHeightValid()) return "неиз.";
-        char text[64];
-        std::snprintf(text, sizeof text, "%0.1f", p.Height());
-        return QString::fromLatin1(text);
+        return Picture("0.0", p.Height());  // the user's separator, as the other columns
     }
     case 20: return Picture("0", p.HDOP());
     case 21: return Picture("0", p.Sattelites());

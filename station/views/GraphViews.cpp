@@ -63,7 +63,8 @@ TfrmGraphLine::TfrmGraphLine(QMdiArea* area, Torvel::CTorvelDoc* doc, bool timeA
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_Panel = new Views::CChartPanel(this, timeAxis ? Drawer::CChart::EXAxis::Time : Drawer::CChart::EXAxis::Value);
+    // The only graph over running time is the moto-hour one: its axis reads hours and minutes.
+    m_Panel = new Views::CChartPanel(this, timeAxis ? Drawer::CChart::EXAxis::Time : Drawer::CChart::EXAxis::Hours);
     m_Panel->setObjectName(chartName);
     layout->addWidget(m_Panel, 1);
     sbStats = new QStatusBar(this);
@@ -286,7 +287,7 @@ void TfrmGasStationGraph::actRefreshGraphExecute() {
         auto* item = new QTreeWidgetItem(lvLeadings);
         item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.FromTime) + " - " +
                                                 Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.ToTime)));
-        item->setText(1, QString::fromStdString(Helper::FormatFloat("", fill.Volume, separator)));
+        item->setText(1, QString::fromStdString(Helper::FormatFloat("0.0", fill.Volume, separator)));
         item->setData(0, Helper::kListItemDataRole,
                       QVariant::fromValue<void*>(reinterpret_cast<void*>(static_cast<std::intptr_t>(m_Fills.size()))));
         m_Fills.push_back(fill);

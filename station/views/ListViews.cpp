@@ -25,9 +25,11 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -73,10 +75,16 @@ int RowData(const QTreeWidgetItem* item) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(Helper::ListItemData(item)));
 }
 
+// A C-style number format, written with the user's decimal separator like every other number
+// the program shows.
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
-    return text;
+    std::string result = text;
+    const QString point = QLocale().decimalPoint();
+    if (point.size() == 1 && point.at(0).unicode() < 0x80)
+        std::replace(result.begin(), result.end(), '.', point.at(0).toLatin1());
+    return result;
 }
 
 // An item that becomes selected hands its data to the document as the current point.

@@ -3,7 +3,9 @@
 #include "domain/sites/GpsPoint.h"
 #include "domain/sites/SitesRef.h"
 
-#include <cstdio>
+#include "foundation/Helper/Format.h"
+
+#include <QLocale>
 
 namespace Views {
 
@@ -24,9 +26,10 @@ std::string SitesPlaceText(Site::CSitesRef& sites, const GPS::PT& point, double 
         d *= 0.001;
         unit = "км.";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, " (%.1f %s)", d, unit);  // the C locale: a decimal point
-    return text + buffer;
+    // The user's decimal separator, as every other number the program shows.
+    const QString decimal = QLocale().decimalPoint();
+    const char separator = decimal.size() == 1 && decimal.at(0).unicode() < 0x80 ? decimal.at(0).toLatin1() : '.';
+    return text + " (" + Helper::FormatFloat("0.0", d, separator) + " " + unit + ")";
 }
 
 }  // namespace Views

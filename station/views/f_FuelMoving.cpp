@@ -111,7 +111,8 @@ void TfrmFuelMoving::AddRow(EKind kind, const Alg::CLeadingInfo& info, int index
     item->setText(1, QString::fromStdString(TimeText(info.FromTime)));
     item->setText(2, QString::fromStdString(TimeText(info.ToTime)));
     const QChar separator = QLocale().decimalPoint().at(0);
-    item->setText(3, QString::fromStdString(Helper::FormatFloat("", info.Volume, separator.toLatin1())));
+    // Litres to a tenth in every row.
+    item->setText(3, QString::fromStdString(Helper::FormatFloat("0.0", info.Volume, separator.toLatin1())));
     item->setText(4, QString::fromStdString(PlaceText(info.FirstDataId, info.LastDataId, filtered, true)));
     item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(reinterpret_cast<void*>(std::intptr_t{index})));
     item->setData(0, kKindRole, static_cast<int>(kind));

@@ -505,3 +505,42 @@ TEST_F(ChartKit, FuelGraphWithBandsRendersToPng) {
 }
 
 }  // namespace
+
+#include <QtCharts/QCategoryAxis>
+
+namespace {
+
+// A running-time axis reads hours and minutes at a round step, all hours counted, and follows
+// its range (a zoom).
+struct CHoursRow {
+    const char* Name;
+    double Min, Max;  // days
+    std::vector<std::string> Labels;
+};
+
+class ChartKitHours : public ::testing::TestWithParam<CHoursRow> {
+protected:
+    void SetUp() override { ::Test::WidgetApp(); }
+};
+
+TEST_P(ChartKitHours, LabelsReadHoursAndMinutes) {
+    const CHoursRow& row = GetParam();
+    Drawer::CChart chart(Drawer::CChart::EXAxis::Hours);
+    chart.AddSeries("fuel", 0);
+    chart.SetBottomRange(row.Min, row.Max);
+    QStringList labels;
+    for (QAbstractAxis* axis : chart.Chart()->axes(Qt::Horizontal))
+        if (auto* hours = qobject_cast<QCategoryAxis*>(axis)) labels = hours->categoriesLabels();
+    std::vector<std::string> texts;
+    for (const QString& l : labels) texts.push_back(l.toStdString());
+    EXPECT_EQ(texts, row.Labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ChartKitHours,
+    ::testing::Values(CHoursRow{"five_hours", 0, 5.0 / 24, {"00:00", "01:00", "02:00", "03:00", "04:00", "05:00"}},
+                      CHoursRow{"half_an_hour", 2.0 / 24, 2.5 / 24, {"02:00", "02:05", "02:10", "02:15", "02:20", "02:25", "02:30"}},
+                      CHoursRow{"past_a_day", 1, 2, {"24:00", "27:00", "30:00", "33:00", "36:00", "39:00", "42:00", "45:00", "48:00"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

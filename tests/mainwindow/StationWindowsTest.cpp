@@ -133,11 +133,9 @@ TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
         EXPECT_EQ(shown->metaObject()->className(), view.ClassName);
         ASSERT_NE(shown->SubWindow(), nullptr);
         EXPECT_TRUE(shown->SubWindow()->isVisible());
-        // Placed inside the area, whatever the area's cascade would have done.
-        const QRect area(QPoint(0, 0), w.mdiArea->viewport()->size());
-        EXPECT_TRUE(area.contains(shown->SubWindow()->geometry()))
-            << shown->SubWindow()->geometry().x() << "," << shown->SubWindow()->geometry().y() << " "
-            << shown->SubWindow()->width() << "x" << shown->SubWindow()->height();
+        // Opens maximised in the area.
+        EXPECT_TRUE(shown->SubWindow()->isMaximized());
+        EXPECT_EQ(w.mdiArea->activeSubWindow(), shown->SubWindow());
         // Asked for again, the open view is brought forward instead of a second one.
         const int windows = static_cast<int>(w.mdiArea->subWindowList().size());
         w.ShowView(tag);

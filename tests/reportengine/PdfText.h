@@ -27,3 +27,23 @@ inline int PdfPages(const std::string& file) {
 }
 
 }  // namespace Test
+
+#include "platform/reportengine/Report.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace Test {
+
+// The printout of a report module as the tests leave it for the check over every report's
+// pages: <build>/report-pdfs/<module>.pdf. Returns the file, empty when it could not be written.
+inline std::string SaveReportPdf(const TfrReport& report, const std::string& module) {
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "report-pdfs";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string file = (folder / (module + ".pdf")).string();
+    return report.Export(file, TfrExportFormat::Pdf) ? file : std::string();
+}
+
+}  // namespace Test

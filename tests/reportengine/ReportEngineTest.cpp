@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <set>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -488,6 +491,109 @@ TEST_F(ReportEngine, LandscapeAndPortraitSheetsInPdfAndOnThePrinter) {
     ASSERT_TRUE(report.PrintPreparedReport(printer, 2, 2));
     EXPECT_EQ(::Test::PdfPages(printed), 1);
     EXPECT_NE(::Test::PdfText(printed).find("Край"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose middle cell wraps over several lines while its neighbours stay on one, the
+// shape of a waybill or a summary row: rows that grow with their text, and fixed rows whose
+// middle-aligned cells run over their frame, in font sizes whose line height is above and below
+// the text export's row height.
+struct CWrapRow {
+    const char* Name;
+    double FontSize;
+    int Align;
+    bool Stretched;
+    int Words;  // of the wrapped cell
+};
+
+class TextExportOfWrappedRows : public ReportEngine, public ::testing::WithParamInterface<CWrapRow> {};
+
+TEST_P(TextExportOfWrappedRows, KeepEachRowTogetherInRowOrder) {
+    const CWrapRow& param = GetParam();
+    CListReport r;
+    for (const auto& object : r.Master->Objects()) {
+        auto* memo = static_cast<TfrMemoView*>(object.get());
+        memo->FontSize = param.FontSize;
+        memo->Stretched = param.Stretched;
+        memo->FrameTyp = frAll;
+        memo->Alignment = param.Align;
+    }
+    r.Master->Objects()[1]->dx = 60;
+    const char* words[] = {"ряд", "альфа", "бета", "гамма"};
+    for (int i = 1; i <= 6; ++i) {
+        std::string name;
+        for (int w = 0; w < param.Words; ++w) name += (w ? " " : "") + std::string(words[w]) + std::to_string(i);
+        r.Data.push_back({name, TfrValue::FromNumber(100 + i)});
+    }
+    r.Report.PrepareReport();
+    const std::string txt = Path("wrapped.txt");
+    ASSERT_TRUE(r.Report.Export(txt, TfrExportFormat::Text));
+    const std::string text = ReadFile(txt);
+    // Each line of text holds pieces of one table row at most, the rows follow each other in
+    // order, and each row's words keep theirs.
+    std::istringstream lines(text);
+    std::string line;
+    int lastRow = 0;
+    std::vector<std::string> seen;
+    static const std::regex piece("(ряд|альфа|бета|гамма)([0-9])|10([0-9])");
+    while (std::getline(lines, line)) {
+        std::set<int> rows;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), piece); it != std::sregex_iterator(); ++it) {
+            rows.insert(std::stoi((*it)[2].matched ? (*it)[2].str() : (*it)[3].str()));
+            if ((*it)[1].matched) seen.push_back((*it)[1].str() + (*it)[2].str());
+        }
+        EXPECT_LE(rows.size(), 1u) << "\"" << line << "\"\n" << text;
+        if (rows.empty()) continue;
+        EXPECT_GE(*rows.begin(), lastRow) << "\"" << line << "\"\n" << text;
+        lastRow = *rows.begin();
+    }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 6; ++i)
+        for (int w = 0; w < param.Words; ++w) expected.push_back(words[w] + std::to_string(i));
+    EXPECT_EQ(seen, expected) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextExportOfWrappedRows,
+    ::testing::Values(CWrapRow{"small_top", 8, Report::alLeft, true, 4},
+                      CWrapRow{"normal_middle", 10, Report::alLeft | Report::alMiddle, true, 4},
+                      CWrapRow{"large_middle", 12, Report::alCenter | Report::alMiddle, true, 3},
+                      CWrapRow{"normal_bottom", 10, Report::alRight | Report::alBottom, true, 4},
+                      CWrapRow{"fixed_rows_overflowing", 10, Report::alCenter | Report::alMiddle, false, 2},
+                      CWrapRow{"fixed_small_rows_overflowing", 8, Report::alLeft | Report::alMiddle, false, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A template page whose bands print nothing (a message page hidden because there is data)
+// leaves no page of its own, while a report with nothing at all still prints its first page.
+TEST_F(ReportEngine, TemplatePageThatPrintsNothingLeavesNoPage) {
+    CListReport r;
+    TfrPage* message = r.Report.AddPage();
+    TfrBand* band = message->AddBand(TfrBandType::MasterData, "EmptyBand", 40);
+    band->RecordCount = 1;
+    band->AddMemo("mmEmpty", 0, 0, 300, 40, "Ничего не найдено");
+    band->OnBeforePrint = [&](TfrBand& b) { b.Visible = r.Data.empty(); };
+    message->AddBand(TfrBandType::PageFooter, "PageFooter1", 20)
+        ->AddMemo("mmPage", 400, 0, 280, 20, "Страница [PAGE#]/[TOTALPAGES]");
+    r.Data = {{"a", TfrValue::FromNumber(1)}};
+    r.Report.PrepareReport();
+    ASSERT_EQ(r.Report.PreparedPages().size(), 1u);
+    const std::string pdf = Path("one.pdf");
+    ASSERT_TRUE(r.Report.Export(pdf, TfrExportFormat::Pdf));
+    EXPECT_NE(::Test::PdfText(pdf).find("Страница 1/1"), std::string::npos);
+
+    r.Data.clear();
+    r.Report.PrepareReport();
+    EXPECT_EQ(r.Report.PreparedPages().size(), 2u);  // title page and the message
+
+    TfrReport bare;
+    TfrBand* hidden = bare.AddPage()->AddBand(TfrBandType::MasterData, "MasterData1", 16);
+    hidden->Visible = false;
+    bare.Page(0)->AddBand(TfrBandType::PageFooter, "PageFooter1", 20)->AddMemo("f", 0, 0, 200, 20, "[PAGE#]");
+    bare.PrepareReport();
+    EXPECT_EQ(bare.PreparedPages().size(), 1u);
 }
 
 }  // namespace

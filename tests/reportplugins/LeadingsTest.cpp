@@ -100,9 +100,9 @@ TEST_F(Leadings, ReportThroughTheHostListsEventsAndDrawsGraphsInTheFinalPassOnly
                                  "37,4", "Оператор: Иванов Иван Иванович"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("Заправок и сливов не обнаружено"), std::string::npos);
-    // Summary, the message page (its band hidden), a page per fill-up (both days' and the
-    // night's refill) and per drain.
-    EXPECT_EQ(::Test::PdfPages(m_Folder->File("leadings.pdf")), 6);
+    // Summary and a page per fill-up (both days' and the night's refill) and per drain; the
+    // message page, its band hidden, leaves no blank page.
+    EXPECT_EQ(::Test::PdfPages(m_Folder->File("leadings.pdf")), 5);
     CloseShownReport();
     Settle();
 }
@@ -124,7 +124,7 @@ TEST_F(Leadings, GraphsLoadOnlyInTheFinalPassAndAnEmptyPeriodPrintsTheMessage) {
     const std::string text = PdfOf(empty->frReport, "empty");
     EXPECT_NE(text.find("Заправок и сливов не обнаружено"), std::string::npos) << text;
     EXPECT_NE(text.find("Итого:"), std::string::npos);
-    EXPECT_EQ(::Test::PdfPages(m_Folder->File("empty.pdf")), 4);  // the event pages without rows
+    EXPECT_EQ(::Test::PdfPages(m_Folder->File("empty.pdf")), 2);  // no pages for the events without rows
     EXPECT_EQ(empty->m_GraphLoads, 0);
 }
 

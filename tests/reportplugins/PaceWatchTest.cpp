@@ -5,6 +5,8 @@
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
 
+#include <QLocale>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
@@ -73,7 +75,8 @@ TEST_F(PaceWatch, DialogPresetsWholeDaysAndInvertsChecks) {
     SaveScreenshot(dialog, "TfrmPaceWatchOptionsDlg");
 }
 
-TEST_F(PaceWatch, NumbersPrintWithUpToThreeDecimals) {
+TEST_F(PaceWatch, SpeedsPrintWholeAndDistancesToTheMetreWithTheUsersSeparator) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QWidget panel;
     auto* form = new TfrmPaceWatch(&panel);
     TfrmPaceWatch::CRecord r;
@@ -86,8 +89,10 @@ TEST_F(PaceWatch, NumbersPrintWithUpToThreeDecimals) {
     form->m_Stats.insert_or_assign(Key("Газель", 1, 1, r.FromDate), r);
     form->frReport.PrepareReport();
     const std::string text = PdfOf(form->frReport, "numbers");
-    for (const char* expected : {"12,346", " 12 ", "87,5", "90"})
+    QLocale::setDefault(QLocale::c());
+    for (const char* expected : {"12,346", "12,000", "88", "90"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("87,5"), std::string::npos) << text;
 }
 
 TEST_F(PaceWatch, OverspeedOnlyAndGraphsThroughTheHost) {

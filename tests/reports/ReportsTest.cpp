@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLocale>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -397,6 +398,38 @@ TEST_F(ActionJournalReport, ToolbarAndPreviewSaveAndOpenThePreparedReport) {
     EXPECT_EQ(PageLines(form->frReport), before);
     EXPECT_FALSE(form->frPreview1->LoadFromFile(m_Ini->File("journal.rtf")));
     EXPECT_EQ(PageLines(form->frReport), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The printouts of the two modules for the check over every report's pages: the statistics
+// list as the statistics view hands it on a Russian desktop, and a working day's journal.
+TEST_F(Reports, PrintListPrintout) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TfrmRosterPrintReport form(nullptr);
+    Report::CPrintListParams params;
+    params.m_Caption = "Статистика работы для Самосвал (К777КК)\nза 01.12.2026 - 02.12.2026";
+    params.m_Columns = {"Показатель", "Значение", "Ед."};
+    params.m_Widths = {50, 30, 20};
+    params.m_Aligns[1] = Report::alRight;
+    params.m_Rows = {{"Пробег", "240,3", "км"},          {"Заправлено", "214,6", "л"},
+                     {"Слито", "104,8", "л"},            {"Расход", "121,2", "л"},
+                     {"Время работы двигателя", "09:52", "чч:мм"}, {"Остановок", "12", ""}};
+    form.SetData(&params);
+    form.LayoutColumns();
+    form.frReport.PrepareReport();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_FALSE(::Test::SaveReportPdf(form.frReport, "RosterPrintReport").empty());
+}
+
+TEST_F(ActionJournalReport, JournalPrintout) {
+    QWidget panel;
+    auto* form = new TfrmActionJournalReport(&panel);
+    form->SetPeriod(m_From, m_To);
+    form->ShowReport();
+    EXPECT_FALSE(::Test::SaveReportPdf(form->frReport, "ActionJournal").empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
@@ -51,6 +52,26 @@ qint64 LocalMsecs(double days) {
         cachedHour = hourKey;
     }
     return (day - static_cast<qint64>(kUnixEpochDays)) * 86400000 + ms - cachedOffsetMs;
+}
+
+// Labels of a running-time axis: "hh:nn" (all hours counted) at a round step that gives at
+// most about eight labels over the range; X in days.
+void HourLabels(QCategoryAxis* axis, double min, double max) {
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    constexpr double kMinute = 1.0 / 1440;
+    const int steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 7200, 14400};
+    double step = steps[std::size(steps) - 1] * kMinute;
+    for (int minutes : steps)
+        if ((max - min) / (minutes * kMinute) <= 8) {
+            step = minutes * kMinute;
+            break;
+        }
+    axis->setStartValue(min);
+    for (long k = std::lround(std::ceil(min / step - 1e-9)); k * step <= max + 1e-9; ++k) {
+        const double v = k * step;
+        const long total = std::lround(v * 1440);
+        axis->append(QString::asprintf("%02ld:%02ld", total / 60, std::labs(total % 60)), v);
+    }
 }
 
 // Fits the view's chart to the viewport whenever the view changes size.
@@ -389,6 +410,18 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
         auto* axis = new QDateTimeAxis();
         axis->setFormat("dd.MM.yy hh:mm");
         m_Bottom = axis;
+    } else if (m_XAxis == EXAxis::Hours) {
+        auto* axis = new QCategoryAxis();
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        QObject::connect(axis, &QValueAxis::rangeChanged, m_Chart, [axis](qreal min, qreal max) {
+            // Setting the labels does not move the range; guard anyway against re-entry.
+            static bool busy = false;
+            if (busy) return;
+            busy = true;
+            HourLabels(axis, min, max);
+            busy = false;
+        });
+        m_Bottom = axis;
     } else {
         m_Bottom = new QValueAxis();
     }
@@ -435,6 +468,10 @@ CSeries& CChart::AddSeries(const QString& name, Config::TColor color, EYAxis axi
 void CChart::SetBackColor(Config::TColor color) {
     m_BackColor = color;
     m_Chart->setPlotAreaBackgroundBrush(ToQColor(color));
+}
+
+void CChart::SetTimeFormat(const QString& format) {
+    if (m_XAxis == EXAxis::Time) static_cast<QDateTimeAxis*>(m_Bottom)->setFormat(format);
 }
 
 void CChart::SetBottomLabelsAsValues() {

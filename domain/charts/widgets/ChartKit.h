@@ -119,7 +119,9 @@ private:
 
 class CChart {
 public:
-    enum class EXAxis { Time, Value };
+    // Time: TDateTime X as date and time. Value: plain numbers. Hours: running time in days
+    // (moto-hours), labelled as hours and minutes "hh:nn", all hours counted.
+    enum class EXAxis { Time, Value, Hours };
     explicit CChart(EXAxis xAxis = EXAxis::Time);
     ~CChart();
     CChart(const CChart&) = delete;
@@ -133,6 +135,8 @@ public:
 
     void SetBackColor(Config::TColor color);
     Config::TColor BackColor() const { return m_BackColor; }
+    // The label format of a time axis (Qt's date-time letters, "hh:mm" for instance).
+    void SetTimeFormat(const QString& format);
     // Bottom axis labels show the values themselves (date and time on a time axis).
     void SetBottomLabelsAsValues();
     bool BottomLabelsAsValues() const { return m_BottomLabelsAsValues; }

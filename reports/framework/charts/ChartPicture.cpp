@@ -2,14 +2,63 @@
 
 #include "domain/charts/widgets/ChartKit.h"
 #include "platform/reportengine/Objects.h"
+#include "platform/reportengine/Page.h"
 #include "platform/reportengine/Prepared.h"
 
+#include <QFont>
+#include <QLocale>
 #include <QPainter>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QChart>
+
+#include <cmath>
 
 namespace Report {
 
+namespace {
+
+// Report units of one pixel of a 96 dpi screen: 0.75 pt, a point being 25.4 / 72 mm.
+constexpr double kUnitsPerPixel = 0.75 * 25.4 / 72 * kfrUnitsPerMM;
+
+// Pixel sizes, so that the picture does not depend on the resolution of the screen it was made on.
+QFont ChartFont(double points, bool bold) {
+    QFont font("Liberation Sans");
+    font.setPixelSize(static_cast<int>(std::lround(points / 0.75)));
+    font.setBold(bold);
+    return font;
+}
+
+void Draw(Drawer::CChart& chart, QPainter& painter, const QRectF& rect) {
+    // rect is in painter units of kScale per report unit.
+    const double scale = frEngine::kScale * kUnitsPerPixel;
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.scale(scale, scale);
+    chart.Render(&painter, QRectF(0, 0, rect.width() / scale, rect.height() / scale));
+    painter.restore();
+}
+
+}  // namespace
+
+void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
+                     const QString& timeFormat) {
+    QChart* c = chart.Chart();
+    c->setTitleFont(ChartFont(kChartTitlePoints, true));
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale());
+    for (QAbstractAxis* axis : c->axes()) {
+        axis->setLabelsFont(ChartFont(kChartLabelPoints, false));
+        axis->setTitleFont(ChartFont(kChartAxisTitlePoints, true));
+        if (axis->orientation() == Qt::Horizontal)
+            axis->setTitleText(bottomTitle);
+        else if (axis->alignment() == Qt::AlignLeft)
+            axis->setTitleText(leftTitle);
+    }
+    chart.SetTimeFormat(timeFormat);
+}
+
 void BindChart(TfrChartView* view, Drawer::CChart* chart) {
-    view->OnDraw = [chart](QPainter& painter, const QRectF& rect) { chart->Render(&painter, rect); };
+    view->OnDraw = [chart](QPainter& painter, const QRectF& rect) { Draw(*chart, painter, rect); };
 }
 
 void RenderChart(TfrChartView* view, Drawer::CChart& chart) {
@@ -17,7 +66,7 @@ void RenderChart(TfrChartView* view, Drawer::CChart& chart) {
     QPicture picture;
     {
         QPainter painter(&picture);
-        chart.Render(&painter, rect);
+        Draw(chart, painter, rect);
     }
     picture.setBoundingRect(rect.toRect());
     view->Picture = picture;

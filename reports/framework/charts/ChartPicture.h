@@ -1,6 +1,11 @@
 #pragma once
 // Chart pictures of reports: a chart of the chart kit drawn into a report's chart view, kept
 // as vectors (the same renderer draws the views' charts on screen).
+//
+// A chart is laid out as a screen of 96 pixels per inch would show it at the picture's printed
+// size, and scaled onto the paper, so its texts print at the point sizes they have on screen.
+#include <QString>
+
 class TfrChartView;
 
 namespace Drawer {
@@ -8,6 +13,16 @@ class CChart;
 }
 
 namespace Report {
+
+// Point sizes of a report chart's texts: axis values and time labels, axis titles, the title.
+constexpr double kChartLabelPoints = 7.5;
+constexpr double kChartAxisTitlePoints = 8.25;
+constexpr double kChartTitlePoints = 9;
+
+// Fonts in the sizes above, the axis titles (empty: none), the time axis' label format and
+// numbers with the user's decimal separator.
+void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
+                     const QString& timeFormat = "hh:mm");
 
 // The view draws the chart (not owned; it must outlive the report's preparation) each time
 // its band is printed, so a chart changed between rows prints as it is then.
