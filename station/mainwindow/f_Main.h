@@ -299,6 +299,7 @@ private:
     bool m_TaskIcons = false;
     QList<QAction*> m_Actions;
     std::map<QAction*, QMenu*> m_ActionMenus;
+    QPointer<QMenu> m_MergedMenu;  // the active view's menu shown in the menu bar
     std::function<System::TDateTime()> m_Clock;
     int m_CarsRebuilds = 0;
 };
