@@ -57,8 +57,9 @@ namespace Station {
 class CTaskStates;
 }  // namespace Station
 
-// Default width of the car and series lists beside the view area (no stored setting yet).
-inline constexpr int kMainListsWidth = 420;
+// Default width of the car and series lists beside the view area (no stored setting yet):
+// room for the car list and both columns of the series list, period and receive time.
+inline constexpr int kMainListsWidth = 580;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT

@@ -5,11 +5,11 @@
 #include "domain/cars/Car.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
-#include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
+#include "tests/support/TextFit.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 
@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QTreeWidget>
 
@@ -191,10 +192,6 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
                  "from Devices where CarId = " + std::to_string(car));
     AddFieldCar("Газель", "А123ВС", yesterday - 1);
     AddCar("Бычок");
-    // The panels as an operator widened them in an earlier run.
-    Config::CStationConfig store(Config::StationConfigRoot);
-    store.WriteItem("frmMain", {"", "MainWidth", {"470"}});
-    store.WriteItem("frmMain", {"", "pnlCarsWidth", {"230"}});
     TfrmMain& w = Main();
     w.resize(1600, 1000);
     w.RequestCarsRefresh(car, false);
@@ -204,6 +201,9 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     w.lvSessions->topLevelItem(0)->setSelected(true);
     Settle();
     ASSERT_NEAR(Torvel::CTorvelDoc::Instance().FromDate().Val, yesterday, 1e-6);
+    // Both columns of the series list show whole beside the car list at the default width.
+    EXPECT_EQ(::Test::CutTexts(*w.lvSessions), std::vector<std::string>{});
+    EXPECT_LE(w.lvSessions->header()->length(), w.lvSessions->viewport()->width());
 
     const auto graphMenu = [&w]() -> QMenu* {
         for (QAction* top : w.menuBar()->actions())

@@ -151,9 +151,34 @@ int CStationFixture::AddFieldCar(const std::string& name, const std::string& reg
     config.SetCarParams(car, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
     // Stops: five minutes within 100 m (the stop parameters, base 1300: minimum time, radius).
     config.SetCarParams(car, 1300, {{2, Config::DateTimeToParam(5.0 / 1440)}, {3, "100"}}, nullptr);
-    if (day != 0) AddSeries(car, device, FieldDay(day));
+    if (day != 0) AddFieldEvents(car, AddSeries(car, device, FieldDay(day)), day, car * 1000);
     if (tracker) *tracker = device;
     return car;
+}
+
+void CStationFixture::AddFieldEvents(int carId, int seriesId, double day, int firstId) {
+    namespace Plan = FieldDayPlan;
+    struct CEvent {
+        double Hours;
+        int Kind;  // 1 power on, 2 ignition on, 3 ignition off, 5 GPS gap, 13 GPS back
+        int Artificial;
+    } events[] = {{0.01, 1, 0},
+                  {Plan::kWarmUp, 2, 0},
+                  {Plan::kStationIn, 3, 0},
+                  {Plan::kStationOut, 2, 0},
+                  {Plan::kDeliveryFrom, 3, 0},
+                  {Plan::kDeliveryTo, 2, 0},
+                  {11.0, 5, 1},
+                  {11.05, 13, 1},
+                  {Plan::kLunchFrom, 3, 0},
+                  {Plan::kLunchTo, 2, 0},
+                  {Plan::kHome, 3, 0}};
+    int id = firstId;
+    for (const CEvent& e : events)
+        Exec("insert into CarEvents(IDs, CarId, SessionId, EventDate, EventType, Artificial) values (" +
+             std::to_string(id++) + ", " + std::to_string(carId) + ", " + std::to_string(seriesId) + ", " +
+             Quote(Helper::DateTimeToText(System::TDateTime(day + e.Hours / 24))) + ", " + std::to_string(e.Kind) +
+             ", " + std::to_string(e.Artificial) + ")");
 }
 
 void CStationFixture::SaveScreenshot(QWidget& widget, const std::string& formName) {

@@ -41,6 +41,9 @@ protected:
     // one field day as its series (none for a day of 0); returns the car's id, and the
     // tracker's through `tracker`.
     static int AddFieldCar(const std::string& name, const std::string& regNumber, double day, int* tracker = nullptr);
+    // The events a tracker sends on a field day (power, ignition by the plan of the day, a GPS
+    // gap the program marked and its end) for a series of the car; ids from `firstId` on.
+    static void AddFieldEvents(int carId, int seriesId, double day, int firstId);
 
     // Grabs the widget (shown offscreen first if hidden) into
     // <build>/screenshots/<formName>.png; fails the test when the file cannot be written.

@@ -57,22 +57,14 @@ protected:
         ViewsTest::CViewsFixture::TearDownTestSuite();
     }
 
+    // The day's events, an unknown kind and a fuse's among them.
     static void AddEvents() {
-        struct CEvent {
-            double Hours;
-            int Kind;
-            int Artificial;
-        } events[] = {{0.01, 1, 0},           {Plan::kWarmUp, 2, 0},       {Plan::kStationIn, 3, 0},
-                      {Plan::kStationOut, 2, 0}, {Plan::kDeliveryFrom, 3, 0}, {Plan::kDeliveryTo, 2, 0},
-                      {11.0, 5, 1},           {11.05, 13, 1},              {Plan::kLunchFrom, 3, 0},
-                      {12.9, 12, 0},          {Plan::kLunchTo, 2, 0},      {Plan::kHome, 3, 0},
-                      {20.0, 7, 0}};
-        int id = 910000;
-        for (const CEvent& e : events)
+        AddFieldEvents(s_Car, s_Series, kDay, 910000);
+        for (const auto& [id, hours, kind] : {std::tuple{910100, 12.9, 12}, {910101, 20.0, 7}})
             ::Test::Exec("insert into CarEvents(IDs, CarId, SessionId, EventDate, EventType, Artificial) values (" +
-                         std::to_string(++id) + ", " + std::to_string(s_Car) + ", " + std::to_string(s_Series) + ", '" +
-                         Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", kDay + e.Hours / 24) + "', " +
-                         std::to_string(e.Kind) + ", " + std::to_string(e.Artificial) + ")");
+                         std::to_string(id) + ", " + std::to_string(s_Car) + ", " + std::to_string(s_Series) + ", '" +
+                         Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", kDay + hours / 24) + "', " + std::to_string(kind) +
+                         ", 0)");
     }
 
     // Sites where the day's stops happen, named as an operator would.
