@@ -59,7 +59,7 @@ class CTaskStates;
 
 // Default width of the car and series lists beside the view area (no stored setting yet):
 // room for the car list and both columns of the series list, period and receive time.
-inline constexpr int kMainListsWidth = 580;
+inline constexpr int kMainListsWidth = 640;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT

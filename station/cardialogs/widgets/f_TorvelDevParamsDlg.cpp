@@ -25,8 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
@@ -531,8 +535,16 @@ void TfrmTorvelDevParamsDlg::FillList(const TParams& reported, const TParams& se
             for (int c = 0; c < 3; ++c) item->setBackground(c, colour);
         }
     }
-    // Stored texts run long (addresses, access settings): their columns widen to show them whole.
+    // Stored texts run long (addresses, access settings): their columns widen to show them
+    // whole, and the dialog widens to show the columns, as far as the screen allows.
     Helper::WidenColumnsToTexts(lvOther);
+    const int missing = lvOther->header()->length() - lvOther->viewport()->width() +
+                        lvOther->verticalScrollBar()->sizeHint().width();
+    if (missing > 0) {
+        const QScreen* screen = this->screen();
+        const int room = screen ? screen->availableGeometry().width() : width() + missing;
+        resize(std::min(width() + missing, room), height());
+    }
 }
 
 void TfrmTorvelDevParamsDlg::SetTorvel(const Torvel::CTorvel& torvel) {
