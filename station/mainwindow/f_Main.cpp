@@ -151,7 +151,7 @@ void TfrmMain::BuildForm() {
 
     spSessions->addWidget(pnlCars);
     spSessions->addWidget(lvSessions);
-    // Wide enough by default for the series' period column in this platform's fonts.
+    // Wide enough by default for both of the series list's columns in this platform's fonts.
     pnlMain->resize(kMainListsWidth, pnlMain->height());
     pnlCars->resize(181, pnlCars->height());
     spSessions->setSizes({181, kMainListsWidth - 181});

@@ -57,8 +57,9 @@ namespace Station {
 class CTaskStates;
 }  // namespace Station
 
-// Default width of the car and series lists beside the view area (no stored setting yet).
-inline constexpr int kMainListsWidth = 420;
+// Default width of the car and series lists beside the view area (no stored setting yet):
+// room for the car list and both columns of the series list, period and receive time.
+inline constexpr int kMainListsWidth = 640;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -307,6 +308,7 @@ private:
     std::map<QAction*, QMenu*> m_ActionMenus;
     // Menu items with a caption or hint of their own, by the action each stands for.
     std::map<QAction*, QAction*> m_MenuItems;
+    QPointer<QMenu> m_MergedMenu;  // the active view's menu shown in the menu bar
     std::function<System::TDateTime()> m_Clock;
     int m_CarsRebuilds = 0;
 };

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -96,7 +97,14 @@ void TfrmMain::actPrintExecute() {
 
 void TfrmMain::MainMenu1Change() {
     QMdiSubWindow* active = mdiArea->activeSubWindow();
-    actPrint->setEnabled(active && qobject_cast<Torvel::TfrmTorvelView*>(active->widget()));
+    auto* view = active ? qobject_cast<Torvel::TfrmTorvelView*>(active->widget()) : nullptr;
+    actPrint->setEnabled(view);
+    // The active view's own menu joins the end of the bar, as a merged child menu would.
+    QMenu* merged = view ? view->MergedMenu() : nullptr;
+    if (m_MergedMenu == merged) return;
+    if (m_MergedMenu) menuBar()->removeAction(m_MergedMenu->menuAction());
+    m_MergedMenu = merged;
+    if (merged) menuBar()->addMenu(merged);
 }
 
 void TfrmMain::RunModal(const std::function<int(QWidget*)>& dialog) {

@@ -3,7 +3,14 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -21,6 +28,37 @@ CChartPanel::CChartPanel(QWidget* parent, Drawer::CChart::EXAxis xAxis)
     layout->addWidget(m_View);
     m_View->viewport()->installEventFilter(this);
     m_View->viewport()->setMouseTracking(true);
+    // Stacked charts share the window: the plot gets what frames and margins need not.
+    QChart* chart = m_Chart->Chart();
+    chart->setMargins(QMargins(6, 2, 10, 2));
+    if (chart->layout()) chart->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { FitTicks(); });
+}
+
+// As many axis labels as stand apart at the plot's size, so none runs into the next.
+void CChartPanel::FitTicks() {
+    if (m_Fitting) return;
+    m_Fitting = true;
+    const QRectF plot = m_Chart->Chart()->plotArea();
+    for (QAbstractAxis* axis : m_Chart->Chart()->axes()) {
+        const QFontMetricsF metrics(axis->labelsFont());
+        int ticks = 0;
+        if (axis->orientation() == Qt::Horizontal) {
+            QString sample = "00:00";
+            if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) sample = QDateTime(QDate(2000, 12, 28), QTime(20, 58)).toString(time->format());
+            if (auto* value = qobject_cast<QValueAxis*>(axis)) sample = QString::number(value->max(), 'f', 1);
+            ticks = static_cast<int>(plot.width() / (metrics.horizontalAdvance(sample) + 24)) + 1;
+        } else {
+            ticks = static_cast<int>(plot.height() / (metrics.height() * 2.2)) + 1;
+        }
+        ticks = std::clamp(ticks, 2, axis->orientation() == Qt::Horizontal ? 13 : 11);
+        if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) {
+            if (time->tickCount() != ticks) time->setTickCount(ticks);
+        } else if (auto* value = qobject_cast<QValueAxis*>(axis)) {
+            if (value->tickCount() != ticks) value->setTickCount(ticks);
+        }
+    }
+    m_Fitting = false;
 }
 
 CChartPanel::~CChartPanel() {

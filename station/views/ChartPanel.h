@@ -39,10 +39,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitTicks();
+
     std::unique_ptr<Drawer::CChart> m_Chart;
     QGraphicsView* m_View;
     QPoint m_Press;
     bool m_Pressed = false;
+    bool m_Fitting = false;
 };
 
 }  // namespace Views

@@ -162,7 +162,7 @@ QVariant CDataSessionModel::data(const QModelIndex& index, int role) const {
 QVariant CDataSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole && section >= 0 && section < kColumns) return QString::fromUtf8(kHeaders[section]);
-    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter | Qt::TextWordWrap);
     if (role == Qt::FontRole) {
         QFont bold;
         bold.setBold(true);

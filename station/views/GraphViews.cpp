@@ -73,6 +73,7 @@ TfrmGraphLine::TfrmGraphLine(QMdiArea* area, Torvel::CTorvelDoc* doc, bool timeA
     N1 = new QAction("Печать...", this);
     N1->setObjectName("N1");
     connect(N1, &QAction::triggered, this, [this] { Print(); });
+    AddGraphMenu(N1);
     lsFuel = &Chart().AddSeries("lsFuel", 0);
     lsFuel->SetMarksShown(false);
     lsFiltered = &Chart().AddSeries("lsFiltered", 0);
@@ -242,6 +243,7 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     N1 = new QAction("Печать...", this);
     N1->setObjectName("N1");
     connect(N1, &QAction::triggered, this, [this] { Print(); });
+    AddGraphMenu(N1);
     lsSpeed = &Chart().AddSeries("lsSpeed", 0x0000FF);
     lsSpeed->SetStairs(true);
     QPen pen = lsSpeed->Line()->pen();

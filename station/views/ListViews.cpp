@@ -15,6 +15,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/UiGuards.h"
 #include "reports/framework/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
@@ -145,6 +146,7 @@ void TfrmStatistics::FillList() {
         AddRow(lvStats, {"Средний расход топлива на 100 км", Format("%.f л", s.m_ConsumptionPer100)});
         AddRow(lvStats, {"Средний расход топлива на 100 км в движении", Format("%.f л", s.m_ConsumptionPer100Moving)});
     }
+    Helper::WidenColumnsToTexts(lvStats);
 }
 
 void TfrmStatistics::Print() {
@@ -204,6 +206,11 @@ std::string TfrmStopovers::PlaceText(int pointId, Device::CDataSession* series) 
 }
 
 void TfrmStopovers::FillList() {
+    FillRows();
+    Helper::WidenColumnsToTexts(lvStopovers);
+}
+
+void TfrmStopovers::FillRows() {
     Helper::CCursorGuard cursor;
     Helper::CListViewWidthGuard widths(lvStopovers);
     m_Sites->Refresh();
@@ -281,6 +288,11 @@ void TfrmCarTasksState::DocChanged(unsigned char bits) {
 }
 
 void TfrmCarTasksState::FillList() {
+    FillRows();
+    Helper::WidenColumnsToTexts(lvCarTasksState);
+}
+
+void TfrmCarTasksState::FillRows() {
     Helper::CCursorGuard cursor;
     Helper::CListViewWidthGuard widths(lvCarTasksState);
     const int carId = Doc().DataSession() ? Doc().DataSession()->CarId() : -1;
@@ -414,10 +426,13 @@ void TfrmEventsList::FillList(int selectId) {
                 const Config::TColor* colour = key ? m_Colors.ColorByKey(key) : nullptr;
                 const QColor back = colour ? QColor(*colour & 0xFF, (*colour >> 8) & 0xFF, (*colour >> 16) & 0xFF) : QColor(0, 0, 0);
                 item->setData(0, kColorRole, back);
+                // Dark rows (an unknown kind's black among them) get light text to stay legible.
+                const QColor text = back.lightnessF() < 0.45 ? QColor(Qt::white) : QColor(Qt::black);
                 QFont font = item->font(0);
                 font.setBold(hiddenKind);  // the state index 1 of an artificial event
                 for (int c = 0; c < 2; ++c) {
                     item->setBackground(c, back);
+                    item->setForeground(c, text);
                     item->setFont(c, font);
                 }
                 if (it->Id() == selectId) remembered = item;
@@ -425,5 +440,6 @@ void TfrmEventsList::FillList(int selectId) {
         }
         if (remembered) Helper::SelectListItem(remembered);
     }
+    Helper::WidenColumnsToTexts(lvEvents);
     QCoreApplication::processEvents();
 }

@@ -60,6 +60,8 @@ public:
 private:
     std::string TimeText(const System::TDateTime& time) const;
 
+    void FillRows();
+
     GPS::CGPSView m_ViewParams;
     std::unique_ptr<Site::CSitesRef> m_Sites;
 };
@@ -79,6 +81,8 @@ public:
     QTreeWidget* lvCarTasksState;
 
 private:
+    void FillRows();
+
     GPS::CGPSView m_ViewParams;
 };
 

@@ -15,18 +15,22 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr int kRightChangeData = 1;
+constexpr int kHeaderHeight = 50;
 constexpr int kActionPointChanged = 501;
 const int kWidths[Views::CDataSessionModel::kColumns] = {120, 80, 80, 50, 80, 80, 80, 80, 80, 80, 90, 80,
                                                           80,  80, 80, 80, 80, 160, 160, 80, 40, 80, 120};
@@ -55,7 +59,7 @@ TfrmDataSession::TfrmDataSession(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torv
     sgData->setModel(m_Model);
     sgData->verticalHeader()->hide();
     sgData->verticalHeader()->setDefaultSectionSize(21);
-    sgData->horizontalHeader()->setFixedHeight(50);
+    sgData->horizontalHeader()->setFixedHeight(kHeaderHeight);
     sgData->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     sgData->horizontalHeader()->setTextElideMode(Qt::ElideNone);
     sgData->setWordWrap(true);
@@ -82,6 +86,34 @@ TfrmDataSession::TfrmDataSession(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torv
 
 TfrmDataSession::~TfrmDataSession() = default;
 
+void TfrmDataSession::FitColumns() {
+    QHeaderView* header = sgData->horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    // The first rows show every shape of a column's texts: dates, coordinates, sign and digits.
+    const int sampled = std::min(m_Model->PointRows(), 50);
+    QStyleOptionViewItem option;
+    option.initFrom(sgData);
+    option.font = sgData->font();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    int headerHeight = kHeaderHeight;
+    for (int c = 0; c < Views::CDataSessionModel::kColumns; ++c) {
+        const QString text = m_Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        int width = sgData->columnWidth(c);
+        for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+            width = std::max(width, metrics.horizontalAdvance(word) + margin);
+        for (int r = 0; r < sampled; ++r)
+            width = std::max(width, sgData->itemDelegate()->sizeHint(option, m_Model->index(r, c)).width() + 2);
+        if (width != sgData->columnWidth(c)) sgData->setColumnWidth(c, width);
+        const QRect wrapped =
+            metrics.boundingRect(QRect(0, 0, width - margin, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
+        headerHeight = std::max(headerHeight, wrapped.height() + margin);
+    }
+    if (header->height() != headerHeight) header->setFixedHeight(headerHeight);
+}
+
 void TfrmDataSession::RefreshView() {
     FillGrid(Doc().CurrentPoint());
 }
@@ -97,6 +129,7 @@ void TfrmDataSession::FillGrid(int pointId) {
     const int last = m_Model->rowCount() - 1;
     for (int r = 0; r < last; ++r) sgData->setRowHidden(r, false);
     sgData->setRowHidden(last, true);  // the empty last row
+    FitColumns();
     const int row = m_Model->RowOfId(pointId);
     if (row >= 0) SelectRow(row);
 }

@@ -28,6 +28,9 @@ public:
     void CurrentPointChanged(int pointId, Torvel::TfrmTorvelView* sender) override;
 
     void FillGrid(int pointId);
+    // Widens the columns whose header words or first rows' texts do not fit, and heightens
+    // the header row for its longest wrapped header; never narrows what the user widened.
+    void FitColumns();
     // Selects the remembered column of a row (counted from 0) and scrolls the row above it to
     // the top.
     void SelectRow(int row);

@@ -160,12 +160,18 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
         panel.OnMouseMove = [this, i](const QPointF& at) { ctFuelMouseMove(Chart(i).XAtPosition(at)); };
     }
 
+    for (int i = 0; i < 3; ++i) {
+        Chart(i).SetTimeFormat("hh:mm");
+        // Light bands: the thin raw lines stay visible on bands of their own colour.
+        Chart(i).SetBandOpacity(0.3);
+    }
     Views::SetAxisTitles(Chart(0).Chart(), "Время", "Объем топлива, л");
     Views::SetAxisTitles(Chart(1).Chart(), "Время", "Скорость, км/ч");
     Views::SetAxisTitles(Chart(2).Chart(), "Время", "Тахометр, об/мин");
     N1 = new QAction("Печать...", this);
     N1->setObjectName("N1");
     connect(N1, &QAction::triggered, this, [this] { Print(); });
+    AddGraphMenu(N1);
 
     actRefreshGraph = new QAction("Обновить", this);
     actRefreshGraph->setObjectName("actRefreshGraph");

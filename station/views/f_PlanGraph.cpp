@@ -6,10 +6,12 @@
 #include "domain/charts/widgets/ChartKit.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/widgets/ListColumns.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -65,6 +67,7 @@ TfrmPlanGraph::TfrmPlanGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     N1 = new QAction("Печать...", this);
     N1->setObjectName("N1");
     connect(N1, &QAction::triggered, this, [this] { Print(); });
+    AddGraphMenu(N1);
     Build(0);
 }
 
@@ -129,6 +132,7 @@ void TfrmPlanGraph::Build(int selectedId) {
     // The bars ascend in time, as the chart keeps them; each still names its row's series.
     std::stable_sort(m_Bars.begin(), m_Bars.end(), [](const SBar& a, const SBar& b) { return a.X < b.X; });
     if (remembered) Helper::SelectListItem(remembered);
+    Helper::WidenColumnsToTexts(lvSessions);
     ctTime->update();
 }
 
@@ -145,56 +149,116 @@ QString TfrmPlanGraph::BarLabel(const SBar& bar) const {
     }
 }
 
+TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetricsF& metrics) const {
+    SLayout layout;
+    double top = 0;
+    for (const SBar& b : m_Bars) top = std::max(top, b.Hours);
+    top = top > 0 ? top * 1.15 : 1;
+    const double lineHeight = metrics.height();
+    double valueWidth = 0;
+    std::vector<QString> values;
+    for (int i = 0; i <= 4; ++i) {
+        values.push_back(QString::number(top * i / 4.0, 'f', 1));
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(values.back()));
+    }
+    // Title above, value labels left, time labels below.
+    layout.Plot = QRectF(area.left() + valueWidth + 10, area.top() + lineHeight + 14, 0, 0);
+    layout.Plot.setRight(area.right() - 12);
+    layout.Plot.setBottom(area.bottom() - lineHeight - 10);
+    const QRectF plot = layout.Plot;
+    if (plot.width() < 10 || plot.height() < 10) return layout;
+    for (int i = 0; i <= 4; ++i) {
+        const double y = plot.bottom() - plot.height() * i / 4.0;
+        layout.ValueLabels.push_back({QRectF(area.left() + 2, y - lineHeight / 2, valueWidth + 4, lineHeight), values[i]});
+    }
+    if (m_Bars.empty()) return layout;
+    // One slot per series, in time order.
+    std::vector<double> starts;
+    for (const SBar& b : m_Bars)
+        if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
+    const double slot = plot.width() / static_cast<double>(starts.size());
+    double lastTimeRight = -1e9;
+    for (const SBar& b : m_Bars) {
+        const std::size_t k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), b.X) - starts.begin());
+        const double left = plot.left() + slot * (static_cast<double>(k) + 0.2), width = slot * 0.6;
+        const double height = plot.height() * b.Hours / top;
+        layout.Bars.emplace_back(left, plot.bottom() - height, width, height);
+        if (b.Part == 0) {
+            const QString text = QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", b.X));
+            const double w = metrics.horizontalAdvance(text) + 8;
+            QRectF box(0, plot.bottom() + 4, w, lineHeight);
+            box.moveLeft(std::clamp(left + width / 2 - w / 2, static_cast<double>(area.left()), area.right() - w));
+            // Under narrow slots only every so many times fit: the others are left out.
+            if (box.left() > lastTimeRight + 4) {
+                layout.TimeLabels.push_back({box, text});
+                lastTimeRight = box.right();
+            }
+        }
+    }
+    // The selected row's labels: beside its bar (right, else left), each at its part's top,
+    // pushed apart so none covers another, and kept inside the plot.
+    std::vector<std::size_t> labelled;
+    for (std::size_t i = 0; i < m_Bars.size(); ++i)
+        if (!BarLabel(m_Bars[i]).isEmpty()) labelled.push_back(i);
+    const double gap = 3, boxHeight = lineHeight + 4;
+    for (std::size_t i : labelled) {
+        const QRectF& bar = layout.Bars[i];
+        const QString text = BarLabel(m_Bars[i]);
+        const double w = metrics.horizontalAdvance(text) + 10;
+        double x = bar.right() + 16;
+        if (x + w > plot.right() - gap) x = bar.left() - 16 - w;
+        x = std::clamp(x, plot.left() + gap, std::max(plot.left() + gap, plot.right() - gap - w));
+        layout.BarLabels.push_back({QRectF(x, bar.top() - boxHeight / 2, w, boxHeight), text});
+        layout.LabelAnchors.emplace_back(x < bar.left() ? bar.left() : bar.right(), bar.top());
+    }
+    std::vector<std::size_t> order(layout.BarLabels.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return layout.BarLabels[a].Box.top() < layout.BarLabels[b].Box.top();
+    });
+    double floor = plot.top() + gap;
+    for (std::size_t i : order) {
+        QRectF& box = layout.BarLabels[i].Box;
+        box.moveTop(std::max(box.top(), floor));
+        floor = box.bottom() + gap;
+    }
+    double ceiling = plot.bottom() - gap;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        QRectF& box = layout.BarLabels[*it].Box;
+        box.moveBottom(std::min(box.bottom(), ceiling));
+        ceiling = box.top() - gap;
+    }
+    return layout;
+}
+
 void TfrmPlanGraph::PaintChart(QPainter& painter, const QRect& area) const {
     painter.fillRect(area, QColor(192, 192, 192));
     QFont titleFont = painter.font();
     titleFont.setBold(true);
     painter.setFont(titleFont);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(area.left(), area.top() + 4, area.width(), 20), Qt::AlignCenter, m_Title);
+    const QFontMetricsF titleMetrics(titleFont);
+    painter.drawText(QRectF(area.left(), area.top() + 4, area.width(), titleMetrics.height()), Qt::AlignCenter, m_Title);
     painter.setFont(QFont());
-    const QRect plot = area.adjusted(50, 30, -20, -30);
-    painter.fillRect(plot, Drawer::ToQColor(m_BackColor));
+    const SLayout layout = Layout(area, QFontMetricsF(painter.font(), painter.device()));
+    if (layout.Plot.width() < 10 || layout.Plot.height() < 10) return;
+    painter.fillRect(layout.Plot, Drawer::ToQColor(m_BackColor));
     painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(plot);
-    if (m_Bars.empty()) return;
-    double top = 0;
-    for (const SBar& b : m_Bars) top = std::max(top, b.Hours);
-    top = top > 0 ? top * 1.15 : 1;
-    // One slot per series, in time order.
-    std::vector<double> starts;
-    for (const SBar& b : m_Bars)
-        if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
-    const double slot = plot.width() / static_cast<double>(starts.size());
+    painter.drawRect(layout.Plot);
     painter.setPen(Qt::black);
-    double labelY = -1e9;  // labels of one bar go one under the other
-    for (int i = 0; i <= 4; ++i) {
-        const double y = plot.bottom() - plot.height() * i / 4.0;
-        painter.drawText(QRectF(area.left(), y - 8, 45, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(top * i / 4.0, 'f', 1));
+    for (const auto& label : layout.ValueLabels) painter.drawText(label.Box, Qt::AlignRight | Qt::AlignVCenter, label.Text);
+    for (std::size_t i = 0; i < layout.Bars.size(); ++i) {
+        painter.fillRect(layout.Bars[i], Drawer::ToQColor(m_Bars[i].Color));
+        painter.drawRect(layout.Bars[i]);
     }
-    for (const SBar& b : m_Bars) {
-        const std::size_t k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), b.X) - starts.begin());
-        const double left = plot.left() + slot * (static_cast<double>(k) + 0.2), width = slot * 0.6;
-        const double height = plot.height() * b.Hours / top;
-        const QRectF bar(left, plot.bottom() - height, width, height);
-        painter.fillRect(bar, Drawer::ToQColor(b.Color));
-        painter.setPen(Qt::black);
-        painter.drawRect(bar);
-        const QString label = BarLabel(b);
-        if (!label.isEmpty()) {
-            const double y = std::max(bar.top() - 9, labelY + 20);
-            labelY = y;
-            const double x = std::min(bar.right() + 24, plot.right() - 165.0);
-            const QRectF box(x, y, 160, 18);
-            painter.drawLine(QPointF(bar.right(), bar.top()), QPointF(box.left(), y + 9));
-            painter.fillRect(box, QColor(255, 255, 225));
-            painter.drawRect(box);
-            painter.drawText(box, Qt::AlignCenter, label);
-        }
-        if (b.Part == 0)
-            painter.drawText(QRectF(left - slot * 0.2, plot.bottom() + 4, slot, 16), Qt::AlignCenter,
-                             QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", b.X)));
+    for (const auto& label : layout.TimeLabels) painter.drawText(label.Box, Qt::AlignCenter, label.Text);
+    for (std::size_t i = 0; i < layout.BarLabels.size(); ++i) {
+        const QRectF& box = layout.BarLabels[i].Box;
+        const QPointF anchor = layout.LabelAnchors[i];
+        painter.drawLine(anchor, QPointF(anchor.x() <= box.left() ? box.left() : box.right(), box.center().y()));
+        painter.fillRect(box, QColor(255, 255, 225));
+        painter.drawRect(box);
+        painter.drawText(box, Qt::AlignCenter, layout.BarLabels[i].Text);
     }
 }
 

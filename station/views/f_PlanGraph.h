@@ -7,12 +7,14 @@
 #include "foundation/Config/GraphColors.h"
 #include "station/document/widgets/TorvelView.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <map>
 #include <vector>
 
 class QAction;
+class QFontMetricsF;
 class QPagedPaintDevice;
 class QPainter;
 class QTreeWidget;
@@ -38,6 +40,21 @@ public:
     QString BarLabel(const SBar& bar) const;
     const std::vector<SBar>& Bars() const { return m_Bars; }
     int SelectedSeries() const;
+    // Where the chart's parts go in an area: the plot, the bars, the value and time labels
+    // along the axes and the boxes of the selected bars' labels, none of them on another.
+    struct SLayout {
+        QRectF Plot;
+        struct SText {
+            QRectF Box;
+            QString Text;
+        };
+        std::vector<QRectF> Bars;         // in the order of Bars()
+        std::vector<SText> ValueLabels;   // left of the plot
+        std::vector<SText> TimeLabels;    // under the plot; left out where they would collide
+        std::vector<SText> BarLabels;     // inside the plot, top to bottom
+        std::vector<QPointF> LabelAnchors;  // the bar corner each bar label points at
+    };
+    SLayout Layout(const QRect& area, const QFontMetricsF& metrics) const;
     void PaintChart(QPainter& painter, const QRect& area) const;
     void PrintTo(QPagedPaintDevice& device);
 

@@ -8,8 +8,10 @@
 #include "foundation/System/Exception.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -292,6 +294,9 @@ TEST_F(TfrmTorvelDevParamsDlgTest, Screenshots) {
         dlg.pcParams->setCurrentWidget(page);
         ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmTorvelDevParamsDlg-" + page->objectName().toStdString());
     }
+    // The list page shows every caption and stored text whole, all columns in view.
+    EXPECT_EQ(::Test::CutTexts(*dlg.lvOther), std::vector<std::string>{});
+    EXPECT_LE(dlg.lvOther->header()->length(), dlg.lvOther->viewport()->width());
 }
 
 }  // namespace

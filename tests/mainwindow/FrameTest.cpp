@@ -319,33 +319,4 @@ TEST_F(FrameTest, DataMenuItemsHaveTheirOwnCaptionAndHint) {
     EXPECT_FALSE(show->isVisible());
 }
 
-TEST_F(FrameTest, Screenshot) {
-    RegisterProbeView(nullptr);
-    const int a = AddCar("Газель", "А123ВС");
-    const int t1 = AddTracker(a, "1001");
-    ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, IsOnline) values (next value for DeviceNetStatsGen, " +
-                 std::to_string(t1) + ", 1)");
-    const double today = Helper::DatePart(Helper::Now()).Val;
-    AddSeries(a, t1, SampleDay(today - 2));
-    AddSeries(a, t1, SampleDay(today - 1));
-    const int b = AddCar("КамАЗ 6520", "К777ОР");
-    const int t2 = AddTracker(b, "1002");
-    ::Test::Exec(
-        "insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for "
-        "DeviceParamsIdGen, " +
-        std::to_string(t2) + ", 1018, 'Север')");
-    AddSeries(b, t2, SampleDay(today - 3));
-    AddCar("Бычок");
-    // The panels as an operator widened them in an earlier run.
-    Config::CStationConfig store(Config::StationConfigRoot);
-    store.WriteItem("frmMain", {"", "MainWidth", {"470"}});
-    store.WriteItem("frmMain", {"", "pnlCarsWidth", {"230"}});
-    TfrmMain& w = Main();
-    w.RequestCarsRefresh(a, false);
-    Settle();
-    w.ShowView(1);
-    Settle();
-    SaveScreenshot(w, "TfrmMain");
-}
-
 }  // namespace

@@ -5,8 +5,11 @@
 #include "domain/cars/Car.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
+#include "tests/support/TextFit.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 
@@ -20,6 +23,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QHeaderView>
+#include <QMenuBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -142,9 +147,6 @@ TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
         EXPECT_EQ(static_cast<int>(w.mdiArea->subWindowList().size()), windows);
     }
     EXPECT_GE(w.mdiArea->subWindowList().size(), 2);
-    w.mdiArea->tileSubWindows();
-    Settle();
-    SaveScreenshot(w, "TfrmMain_Views");
 }
 
 // The tank calibration stores the edited table and, once stored, asks for the recalculation of
@@ -176,6 +178,59 @@ TEST_F(StationWindowsTest, StoredCalibrationLeadsToTheRecalculation) {
     EXPECT_TRUE(edited);
     EXPECT_EQ(::Test::Count("from FuelRatios where GasLevel = 1998"), 1);
     EXPECT_EQ(recalcs.size(), 1u);
+}
+
+// What an operator sees on a 1600 x 1000 screen: the truck's day chosen in the series list,
+// the fuel graph in front; then every view of that day side by side. A chart view's own menu
+// "График" joins the menu bar while it is the active one.
+TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
+    const double yesterday = Helper::DatePart(Helper::Now()).Val - 1;
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", yesterday);
+    ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, IsOnline) select next value for DeviceNetStatsGen, IDs, 1 "
+                 "from Devices where CarId = " + std::to_string(car));
+    AddFieldCar("Газель", "А123ВС", yesterday - 1);
+    AddCar("Бычок");
+    TfrmMain& w = Main();
+    w.resize(1600, 1000);
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_EQ(w.SelectedCar().Id(), car);
+    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
+    w.lvSessions->topLevelItem(0)->setSelected(true);
+    Settle();
+    ASSERT_NEAR(Torvel::CTorvelDoc::Instance().FromDate().Val, yesterday, 1e-6);
+    // Both columns of the series list show whole beside the car list at the default width.
+    EXPECT_EQ(::Test::CutTexts(*w.lvSessions), std::vector<std::string>{});
+    EXPECT_LE(w.lvSessions->header()->length(), w.lvSessions->viewport()->width());
+
+    const auto graphMenu = [&w]() -> QMenu* {
+        for (QAction* top : w.menuBar()->actions())
+            if (top->menu() && top->text() == "График") return top->menu();
+        return nullptr;
+    };
+    Torvel::TfrmTorvelView* data = w.ShowView(w.actData->property("Tag").toInt());
+    ASSERT_NE(data, nullptr);
+    Settle();
+    EXPECT_EQ(graphMenu(), nullptr) << "the raw data grid has no chart menu";
+    Torvel::TfrmTorvelView* fuel = w.ShowView(w.actFuelGraph->property("Tag").toInt());
+    ASSERT_NE(fuel, nullptr);
+    fuel->SubWindow()->showMaximized();
+    Settle();
+    QMenu* menu = graphMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Печать...");
+    EXPECT_EQ(w.menuBar()->actions().back()->menu(), menu) << "at the end of the bar";
+    SaveScreenshot(w, "TfrmMain");
+    w.mdiArea->setActiveSubWindow(data->SubWindow());
+    Settle();
+    EXPECT_EQ(graphMenu(), nullptr);
+
+    for (const auto& [tag, view] : TfrmMain::Hooks().Views) w.ShowView(tag);
+    for (QMdiSubWindow* sub : w.mdiArea->subWindowList()) sub->showNormal();
+    w.mdiArea->tileSubWindows();
+    Settle();
+    SaveScreenshot(w, "TfrmMain_Views");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "tests/support/StationFixture.h"
 
 #include "domain/measurement/DataSession.h"
+#include "domain/filter/FilterParams.h"
 #include "domain/measurement/DeviceData.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Config/ParamText.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -82,8 +88,12 @@ int CStationFixture::AddSeries(int carId, int trackerId, const std::vector<CPoin
          std::to_string(id) + ", " + std::to_string(trackerId) + ", " + std::to_string(carId) + ", " +
          text(points.front().Time) + ", " + text(points.back().Time) + ", " + text(points.back().Time) + ", " +
          text(points.back().Time) + ")");
+    // One transaction for all points: a field day holds thousands of them.
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
     Device::CDataSession series(id);
     series.SetCarId(carId);
+    series.SetTransaction(transaction.get());
     for (size_t i = 0; i < points.size(); ++i) {
         const CPoint& p = points[i];
         Device::CDeviceData point(0);
@@ -102,8 +112,12 @@ int CStationFixture::AddSeries(int carId, int trackerId, const std::vector<CPoin
         point.SetLatitude(p.Lat);
         point.SetSattelites(9);
         point.SetHDOP(1.0);
+        if (p.Rpm > 0) point.SetTachograph(p.Rpm);
+        if (p.RecvDelay >= 0) point.SetRecvDate(System::TDateTime(p.Time + p.RecvDelay / 86400.0));
         series.InsertToDB(&point);
     }
+    series.SetTransaction(nullptr);
+    transaction->Commit();
     return id;
 }
 
@@ -122,6 +136,49 @@ std::vector<CStationFixture::CPoint> CStationFixture::SampleDay(double day) {
         points.push_back({day + minute / 1440.0, lon, lat, speed, fuel, stopped ? 0 : 1});
     }
     return points;
+}
+
+int CStationFixture::AddFieldCar(const std::string& name, const std::string& regNumber, double day, int* tracker) {
+    const int car = AddCar(name, regNumber);
+    const int device = AddTracker(car, std::to_string(car * 100 + 7));
+    // Inputs: the first fuel sensor, the position and the revolutions counter; mileage ratio 1.
+    for (const auto& [index, value] : {std::pair<int, const char*>{1014, "41"}, {1001, "1"}})
+        Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for DeviceParamsIdGen, " +
+             std::to_string(device) + ", " + std::to_string(index) + ", '" + value + "')");
+    Device::CFilterParams filter;
+    filter.m_MaxTimeInterval = 30.0 / 1440;
+    Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    config.SetCarParams(car, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
+    // Stops: five minutes within 100 m (the stop parameters, base 1300: minimum time, radius).
+    config.SetCarParams(car, 1300, {{2, Config::DateTimeToParam(5.0 / 1440)}, {3, "100"}}, nullptr);
+    if (day != 0) AddFieldEvents(car, AddSeries(car, device, FieldDay(day)), day, car * 1000);
+    if (tracker) *tracker = device;
+    return car;
+}
+
+void CStationFixture::AddFieldEvents(int carId, int seriesId, double day, int firstId) {
+    namespace Plan = FieldDayPlan;
+    struct CEvent {
+        double Hours;
+        int Kind;  // 1 power on, 2 ignition on, 3 ignition off, 5 GPS gap, 13 GPS back
+        int Artificial;
+    } events[] = {{0.01, 1, 0},
+                  {Plan::kWarmUp, 2, 0},
+                  {Plan::kStationIn, 3, 0},
+                  {Plan::kStationOut, 2, 0},
+                  {Plan::kDeliveryFrom, 3, 0},
+                  {Plan::kDeliveryTo, 2, 0},
+                  {11.0, 5, 1},
+                  {11.05, 13, 1},
+                  {Plan::kLunchFrom, 3, 0},
+                  {Plan::kLunchTo, 2, 0},
+                  {Plan::kHome, 3, 0}};
+    int id = firstId;
+    for (const CEvent& e : events)
+        Exec("insert into CarEvents(IDs, CarId, SessionId, EventDate, EventType, Artificial) values (" +
+             std::to_string(id++) + ", " + std::to_string(carId) + ", " + std::to_string(seriesId) + ", " +
+             Quote(Helper::DateTimeToText(System::TDateTime(day + e.Hours / 24))) + ", " + std::to_string(e.Kind) +
+             ", " + std::to_string(e.Artificial) + ")");
 }
 
 void CStationFixture::SaveScreenshot(QWidget& widget, const std::string& formName) {

@@ -5,6 +5,7 @@
 // test saves:
 //   class TfrmXTest : public Test::CStationFixture {};
 //   TEST_F(TfrmXTest, Shows) { int car = AddCar("Газель"); ...; SaveScreenshot(form, "TfrmX"); }
+#include "tests/support/FieldDay.h"
 #include "tests/support/TestDatabase.h"
 
 #include <string>
@@ -26,18 +27,23 @@ protected:
     static int AddCar(const std::string& name, const std::string& regNumber = {});
     // A tracker (Devices row, model 1) of the car with identifier parameter 1000 = number.
     static int AddTracker(int carId, const std::string& number);
-    struct CPoint {
-        double Time;         // TDateTime
-        double Lon, Lat;     // minutes of arc
-        double Speed = 0;    // km/h
-        double Fuel1 = 0;    // litres
-        int Inputs = 0;
-    };
-    // A series of the car and tracker with its points; first and last dates from the points.
+    using CPoint = CFieldPoint;
+    // A series of the car and tracker with its points, written in one transaction; first and
+    // last dates from the points.
     static int AddSeries(int carId, int trackerId, const std::vector<CPoint>& points);
     // A day of minute points from 08:00 to 18:00 of day (TDateTime at midnight): driving with
     // two stops of 30 minutes, a fill-up of 40 l at 12:00 and speeding above 90 km/h.
     static std::vector<CPoint> SampleDay(double day);
+    // A day as a truck's tracker records it (Test::FieldDay): what the pictures should show.
+    static std::vector<CPoint> FieldDay(double day) { return ::Test::FieldDay(day); }
+    // A car with a tracker that reports one tank's fuel, its position and the revolutions (inputs 0x29) and
+    // counts mileage, smoothing its fuel over half an hour as an operator would set it, and
+    // one field day as its series (none for a day of 0); returns the car's id, and the
+    // tracker's through `tracker`.
+    static int AddFieldCar(const std::string& name, const std::string& regNumber, double day, int* tracker = nullptr);
+    // The events a tracker sends on a field day (power, ignition by the plan of the day, a GPS
+    // gap the program marked and its end) for a series of the car; ids from `firstId` on.
+    static void AddFieldEvents(int carId, int seriesId, double day, int firstId);
 
     // Grabs the widget (shown offscreen first if hidden) into
     // <build>/screenshots/<formName>.png; fails the test when the file cannot be written.

@@ -87,7 +87,6 @@ TEST_F(DataSessionTest, RowsShowBothSeriesByIdWithADateOnTheFirstRowOfEachDay) {
     EXPECT_EQ(doc.CurrentPoint(), model.RowId(7));
     EXPECT_EQ(view.RememberedColumn(), 2);
     view.SelectRow(5);
-    SaveScreenshot(view, "TfrmDataSession");
 }
 
 TEST_F(DataSessionTest, CorrectionWritesOneJournalEntryAndRefreshesEveryView) {

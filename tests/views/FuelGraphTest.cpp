@@ -139,7 +139,6 @@ TEST_F(FuelGraphTest, TwoDoubleClicksOnOneSpotSelectThenClear) {
     EXPECT_EQ(view.Chart(0).MarkedId(), doc.CurrentPoint());
     EXPECT_TRUE(view.lbSelect1->isVisible());
     EXPECT_EQ(view.lbSelect1->text().toStdString(), "Время выбранной точки: 01.03.2026 11:30:00");
-    ViewsTest::CViewsFixture::SaveScreenshot(view, "TfrmFuelGraph");
     view.ctFuelDblClick(0, at);
     EXPECT_EQ(doc.CurrentPoint(), 0);
     EXPECT_FALSE(view.lbSelect1->isVisible());

@@ -78,7 +78,6 @@ TEST_F(FuelMovingTest, FillUpRowWithItsPlaceAndSelectionMovesTheCurrentPoint) {
     ASSERT_GE(view.lvMoving->topLevelItemCount(), 1);
     EXPECT_EQ(Column(*view.lvMoving, 0)[0], "Заправка");
     EXPECT_EQ(Column(*view.lvMoving, 4)[0], "Стоянка");
-    SaveScreenshot(view, "TfrmFuelMoving");
     view.lvMoving->topLevelItem(0)->setSelected(true);
     const int expected = view.ItemInfo(view.lvMoving->topLevelItem(0)).FirstDataId;
     EXPECT_NE(expected, 0);

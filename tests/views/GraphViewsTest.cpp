@@ -63,7 +63,6 @@ TEST_F(GraphViewsTest, MotoClickSelectsEverywhereAndDoubleClickTwiceClears) {
     EXPECT_EQ(doc.CurrentPoint(), p.Id);
     EXPECT_EQ(view.CurrentPointText().toInt(), p.Id);
     EXPECT_EQ(view.Chart().MarkedId(), p.Id);
-    SaveScreenshot(view, "TfrmGraphMoto");
     doc.SetCurrentPoint(0, nullptr);
     view.DblClick(p.X);
     EXPECT_EQ(doc.CurrentPoint(), p.Id);

@@ -73,16 +73,19 @@ TEST_F(ListViewsTest, StatisticsHasTwentyTwoRowsOrTwentyForStationaryMachinery) 
     ASSERT_EQ(view.lvStats->topLevelItemCount(), 22);
     EXPECT_EQ(view.lvStats->topLevelItem(0)->text(1).toStdString(), "01.03.26 08:00:00");
     EXPECT_EQ(view.lvStats->topLevelItem(6)->text(1).toStdString(), "10:00 чч:мм");
-    SaveScreenshot(view, "TfrmStatistics");
 
     view.Print();
     ASSERT_EQ(Printed.size(), 1u);
     const Report::CPrintListParams& p = Printed[0];
     EXPECT_EQ(p.m_Caption, "Статистика работы для Газель (А123ВС)\nза 01.03.2026 - 02.03.2026");
     EXPECT_EQ(p.m_Columns, (std::vector<std::string>{"Статистика", "Значение"}));
+    // The shares of the columns as shown (the captions' column widened to its longest text).
     ASSERT_EQ(p.m_Widths.size(), 2u);
-    EXPECT_NEAR(p.m_Widths[0], 66.67, 0.01);
-    EXPECT_NEAR(p.m_Widths[1], 33.33, 0.01);
+    const double w0 = view.lvStats->columnWidth(0), w1 = view.lvStats->columnWidth(1);
+    EXPECT_GE(w0, 300);
+    EXPECT_EQ(w1, 150);
+    EXPECT_NEAR(p.m_Widths[0], 100 * w0 / (w0 + w1), 0.01);
+    EXPECT_NEAR(p.m_Widths[1], 100 * w1 / (w0 + w1), 0.01);
     EXPECT_EQ(p.m_Rows.size(), 22u);
     EXPECT_EQ(p.m_Aligns.size(), 2u);
     EXPECT_EQ(static_cast<int>(p.m_Aligns.at(1)), 8);
@@ -128,7 +131,6 @@ TEST_F(ListViewsTest, StopsListTheStartEachStopAndTheEnd) {
     EXPECT_EQ(captions.back(), "Конец");
     if (captions.size() > 2) EXPECT_EQ(captions[1], "Остановка 1");
     EXPECT_EQ(view.lvStopovers->topLevelItem(0)->text(3).toStdString(), "Гараж");
-    SaveScreenshot(view, "TfrmStopovers");
     view.lvStopovers->topLevelItem(0)->setSelected(true);
     EXPECT_EQ(doc.CurrentPoint(), doc.FilteredDataSession()->Begin()->Id());
     view.Print();
@@ -218,7 +220,6 @@ TEST_F(ListViewsTest, EventsShowKindsInSchemeColoursAndArtificialOnesOnRequest) 
     ASSERT_EQ(view.lvEvents->topLevelItemCount(), 4);
     EXPECT_TRUE(view.lvEvents->topLevelItem(2)->font(0).bold());
     EXPECT_EQ(view.SelectedEvent(), 900002);
-    SaveScreenshot(view, "TfrmEventsList");
     view.actHideArtificial->trigger();
     EXPECT_EQ(view.lvEvents->topLevelItemCount(), 3);
     EXPECT_EQ(view.SelectedEvent(), 900002);

@@ -58,7 +58,6 @@ TEST_F(PlanGraphTest, LabelsStayOnTheSelectedRowsBarsWithInterleavedTrackers) {
     }
     EXPECT_TRUE(view.BarLabel(view.Bars()[3]).startsWith("Простой: "));
     EXPECT_TRUE(view.BarLabel(view.Bars()[5]).startsWith("В движении: "));
-    SaveScreenshot(view, "TfrmPlanGraph");
     // A rebuild keeps the same series selected.
     view.RefreshView();
     EXPECT_EQ(view.SelectedSeries(), late);

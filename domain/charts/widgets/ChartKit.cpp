@@ -131,6 +131,7 @@ public:
         painter->setClipRect(plot);
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(Qt::NoPen);
+        painter->setOpacity(painter->opacity() * m_Owner->BandOpacity());
         double left = px(m_Points.front().X);
         for (std::size_t i = 1; i < m_Points.size(); ++i) {
             const double right = px(m_Points[i].X);
@@ -155,13 +156,20 @@ private:
 class CMarkItem : public QGraphicsItem {
 public:
     explicit CMarkItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
-    QRectF boundingRect() const override { return m_Owner->PlotArea().adjusted(-60, -30, 60, 30); }
+    QRectF boundingRect() const override { return m_Owner->PlotArea().adjusted(-60, -30, 60, 200); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const int id = m_Owner->MarkedId();
         const QRectF plot = m_Owner->PlotArea();
         if (id == 0 || plot.isEmpty()) return;
         const double bx0 = m_Owner->BottomMin(), bx1 = m_Owner->BottomMax();
         if (!(bx1 > bx0)) return;
+        struct SMark {
+            QPointF At;
+            QRectF Box;
+            QString Text;
+        };
+        std::vector<SMark> marks;
+        const QFontMetricsF metrics(painter->font());
         for (int s = 0; s < m_Owner->SeriesCount(); ++s) {
             CSeries& series = m_Owner->Series(s);
             if (!series.Visible() || !series.MarksShown()) continue;
@@ -174,17 +182,28 @@ public:
             const QPointF at(plot.left() + (p.X - bx0) / (bx1 - bx0) * plot.width(),
                              plot.bottom() - (p.Y - y0) / (y1 - y0) * plot.height());
             const QString text = QString::number(p.Y, 'g', 15);
-            const QFontMetricsF metrics(painter->font());
             QRectF box(0, 0, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
             box.moveCenter(at - QPointF(0, 20));
-            painter->save();
-            painter->setPen(Qt::black);
-            painter->drawLine(at, QPointF(at.x(), box.bottom()));
-            painter->setBrush(QColor(255, 255, 225));
-            painter->drawRect(box);
-            painter->drawText(box, Qt::AlignCenter, text);
-            painter->restore();
+            marks.push_back({at, box, text});
         }
+        // Values of lines that run close together would cover each other: each box that meets
+        // the one above it moves down below it.
+        std::sort(marks.begin(), marks.end(), [](const SMark& a, const SMark& b) { return a.Box.top() < b.Box.top(); });
+        for (std::size_t i = 1; i < marks.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (marks[i].Box.intersects(marks[j].Box)) marks[i].Box.moveTop(marks[j].Box.bottom() + 2);
+        painter->save();
+        painter->setPen(Qt::black);
+        for (const SMark& m : marks) {
+            const double stemEnd = m.At.y() > m.Box.bottom() ? m.Box.bottom() : m.Box.top();
+            painter->drawLine(m.At, QPointF(m.At.x(), stemEnd));
+        }
+        painter->setBrush(QColor(255, 255, 225));
+        for (const SMark& m : marks) {
+            painter->drawRect(m.Box);
+            painter->drawText(m.Box, Qt::AlignCenter, m.Text);
+        }
+        painter->restore();
     }
 
 private:
@@ -472,6 +491,11 @@ void CChart::SetBackColor(Config::TColor color) {
 
 void CChart::SetTimeFormat(const QString& format) {
     if (m_XAxis == EXAxis::Time) static_cast<QDateTimeAxis*>(m_Bottom)->setFormat(format);
+}
+
+void CChart::SetBandOpacity(double opacity) {
+    m_BandOpacity = std::clamp(opacity, 0.0, 1.0);
+    if (m_Bands) m_Bands->update();
 }
 
 void CChart::SetBottomLabelsAsValues() {

@@ -135,7 +135,8 @@ public:
 
     void SetBackColor(Config::TColor color);
     Config::TColor BackColor() const { return m_BackColor; }
-    // The label format of a time axis (Qt's date-time letters, "hh:mm" for instance).
+    // The label format of a time axis (Qt's date-time letters, "hh:mm" for instance);
+    // "dd.MM.yy hh:mm" until set.
     void SetTimeFormat(const QString& format);
     // Bottom axis labels show the values themselves (date and time on a time axis).
     void SetBottomLabelsAsValues();
@@ -176,6 +177,10 @@ public:
     // Replaces the band layer (one at most): each band point closes a rectangle from the
     // previous band point's X, from the bottom of the plot up to its Y, in its colour.
     void SetBands(std::vector<SChartPoint> bandPoints);
+    // How much of a band's colour covers the back wall (1: all of it, the default); lighter
+    // bands let thin lines of the same colour show on them.
+    void SetBandOpacity(double opacity);
+    double BandOpacity() const { return m_BandOpacity; }
     void RemoveBands();
     bool HasBands() const;
     const std::vector<SChartPoint>& BandPoints() const;
@@ -215,6 +220,7 @@ private:
     std::vector<std::unique_ptr<CSeries>> m_Series;
     CBandItem* m_Bands = nullptr;  // a child item of the chart
     Config::TColor m_BackColor = 0xFFFFFF;
+    double m_BandOpacity = 1;
     bool m_LeftAuto = true, m_RightAuto = true;
     bool m_BottomSet = false;
     bool m_BottomLabelsAsValues = false;

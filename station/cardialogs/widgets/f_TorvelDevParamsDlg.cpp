@@ -6,6 +6,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/System/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/cardialogs/CarJournal.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
@@ -24,8 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
@@ -509,24 +514,36 @@ void TfrmTorvelDevParamsDlg::ShowParams(const TParams& reported, const TParams& 
 }
 
 void TfrmTorvelDevParamsDlg::FillList(const TParams& reported, const TParams& set) {
-    Helper::CCursorGuard cursor;
-    Helper::CUpdateGuard<QTreeWidget> update(lvOther);
-    lvOther->clear();
-    std::vector<int> settings;
-    for (int n = 0; n <= 28; ++n) settings.push_back(n);
-    settings.push_back(99);
-    for (int n : settings) {
-        auto* item = new QTreeWidgetItem(lvOther);
-        item->setText(0, QString::fromStdString(Torvel::ParamCaption(static_cast<unsigned>(n))));
-        const auto r = reported.find(n);
-        item->setText(1, n == 99 || r == reported.end() ? QString(kNotSet) : QString::fromStdString(r->second));
-        const auto s = set.find(n);
-        const bool missing = s == set.end();
-        item->setText(2, missing ? QString(kNotSet) : QString::fromStdString(s->second));
-        item->setData(0, Qt::UserRole, missing);
-        // The colour of the row: missing yellow, differing red, else white.
-        const QColor colour = missing ? Qt::yellow : item->text(1) != item->text(2) ? Qt::red : Qt::white;
-        for (int c = 0; c < 3; ++c) item->setBackground(c, colour);
+    {
+        Helper::CCursorGuard cursor;
+        Helper::CUpdateGuard<QTreeWidget> update(lvOther);
+        lvOther->clear();
+        std::vector<int> settings;
+        for (int n = 0; n <= 28; ++n) settings.push_back(n);
+        settings.push_back(99);
+        for (int n : settings) {
+            auto* item = new QTreeWidgetItem(lvOther);
+            item->setText(0, QString::fromStdString(Torvel::ParamCaption(static_cast<unsigned>(n))));
+            const auto r = reported.find(n);
+            item->setText(1, n == 99 || r == reported.end() ? QString(kNotSet) : QString::fromStdString(r->second));
+            const auto s = set.find(n);
+            const bool missing = s == set.end();
+            item->setText(2, missing ? QString(kNotSet) : QString::fromStdString(s->second));
+            item->setData(0, Qt::UserRole, missing);
+            // The colour of the row: missing yellow, differing red, else white.
+            const QColor colour = missing ? Qt::yellow : item->text(1) != item->text(2) ? Qt::red : Qt::white;
+            for (int c = 0; c < 3; ++c) item->setBackground(c, colour);
+        }
+    }
+    // Stored texts run long (addresses, access settings): their columns widen to show them
+    // whole, and the dialog widens to show the columns, as far as the screen allows.
+    Helper::WidenColumnsToTexts(lvOther);
+    const int missing = lvOther->header()->length() - lvOther->viewport()->width() +
+                        lvOther->verticalScrollBar()->sizeHint().width();
+    if (missing > 0) {
+        const QScreen* screen = this->screen();
+        const int room = screen ? screen->availableGeometry().width() : width() + missing;
+        resize(std::min(width() + missing, room), height());
     }
 }
 

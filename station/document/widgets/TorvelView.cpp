@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 
 namespace Torvel {
 
@@ -30,6 +31,13 @@ TfrmTorvelView::~TfrmTorvelView() {
 
 void TfrmTorvelView::DocChanged(unsigned char) {
     RefreshView();
+}
+
+QMenu* TfrmTorvelView::AddGraphMenu(QAction* print) {
+    m_MergedMenu = new QMenu("График", this);
+    m_MergedMenu->setObjectName("mnuGraph");
+    m_MergedMenu->addAction(print);
+    return m_MergedMenu;
 }
 
 void TfrmTorvelView::OnCurrentPointChanged(int pointId, void* sender) {

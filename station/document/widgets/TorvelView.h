@@ -11,8 +11,10 @@
 
 #include <QWidget>
 
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 
 namespace Torvel {
 
@@ -48,7 +50,14 @@ public:
     void SetCaption(const QString& caption);
     QString Caption() const;
 
+    // The view's own menu, which the main window shows at the end of its menu bar while the
+    // view is the active one; null for none. Owned by the view.
+    QMenu* MergedMenu() const { return m_MergedMenu; }
+
 protected:
+    // Gives the view the chart views' menu "График" with the print command in it.
+    QMenu* AddGraphMenu(QAction* print);
+
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -59,6 +68,7 @@ private:
     CDocObserverAdapter<TfrmTorvelView> m_Adapter;
     CTorvelDoc* m_Doc;
     QMdiSubWindow* m_SubWindow = nullptr;
+    QMenu* m_MergedMenu = nullptr;
     bool m_Closing = false;
 };
 

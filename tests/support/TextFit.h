@@ -1,0 +1,92 @@
+#pragma once
+// Test::CutTexts: the texts of an item view that do not fit where they are drawn, for the
+// window tests that promise an operator whole texts. Each entry names the header section or
+// the cell and gives the width needed against the width there; an empty list means all fit.
+// Header sections are measured by the header's own size hint; cells by the view's delegate.
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTreeView>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Test {
+
+namespace TextFitDetail {
+
+inline std::string Describe(const char* what, int row, int column, const QString& text, int needed, int given) {
+    return std::string(what) + (row >= 0 ? " row " + std::to_string(row) : std::string()) + " column " +
+           std::to_string(column) + " \"" + text.toStdString() + "\": needs " + std::to_string(needed) + " px, has " +
+           std::to_string(given);
+}
+
+inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths, int maxRows,
+                  std::vector<std::string>& cut) {
+    const QAbstractItemModel* model = view.model();
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    const int rows = std::min(model->rowCount(), maxRows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < model->columnCount() && c < static_cast<int>(widths.size()); ++c) {
+            const QModelIndex index = model->index(r, c);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || widths[static_cast<std::size_t>(c)] <= 0) continue;
+            const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+            if (needed > widths[static_cast<std::size_t>(c)])
+                cut.push_back(Describe("cell", r, c, text, needed, widths[static_cast<std::size_t>(c)]));
+        }
+}
+
+}  // namespace TextFitDetail
+
+// Headers on one line (a list view's): each section's text against its width.
+inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 200) {
+    std::vector<std::string> cut;
+    const QHeaderView* header = list.header();
+    std::vector<int> widths;
+    for (int c = 0; c < header->count(); ++c) {
+        widths.push_back(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
+        const QString text = list.model()->headerData(c, Qt::Horizontal).toString();
+        if (header->isSectionHidden(c) || text.isEmpty()) continue;
+        const int needed = header->sectionSizeHint(c);
+        if (needed > header->sectionSize(c)) cut.push_back(TextFitDetail::Describe("header", -1, c, text, needed, header->sectionSize(c)));
+    }
+    TextFitDetail::Cells(list, widths, maxRows, cut);
+    return cut;
+}
+
+// Headers that wrap (a grid's): every word of a section on a line of its own at most, and the
+// wrapped text within the header's height.
+inline std::vector<std::string> CutTexts(const QTableView& grid, int maxRows = 200) {
+    std::vector<std::string> cut;
+    const QHeaderView* header = grid.horizontalHeader();
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    std::vector<int> widths;
+    for (int c = 0; c < header->count(); ++c) {
+        widths.push_back(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
+        if (header->isSectionHidden(c)) continue;
+        const QString text = grid.model()->headerData(c, Qt::Horizontal).toString();
+        QFont font = header->font();
+        const QVariant modelFont = grid.model()->headerData(c, Qt::Horizontal, Qt::FontRole);
+        if (modelFont.isValid()) font = modelFont.value<QFont>();
+        const QFontMetrics metrics(font);
+        const int room = header->sectionSize(c) - margin;
+        for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > room)
+                cut.push_back(TextFitDetail::Describe("header word", -1, c, word, metrics.horizontalAdvance(word), room));
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (wrapped.height() > header->height() - 2)
+            cut.push_back(TextFitDetail::Describe("header height", -1, c, text, wrapped.height(), header->height() - 2));
+    }
+    TextFitDetail::Cells(grid, widths, maxRows, cut);
+    return cut;
+}
+
+}  // namespace Test

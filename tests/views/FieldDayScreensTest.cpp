@@ -1,0 +1,240 @@
+// The views as an operator sees them on a truck's day: the screenshots come from these tests,
+// and each checks that what the view writes fits where it is written (list headers and cells,
+// the raw grid's wrapped headers, chart axis titles and labels, the work plan's labels).
+#include "domain/charts/widgets/ChartKit.h"
+#include "domain/filter/FilteredDataSession.h"
+#include "domain/sites/SitesRef.h"
+#include "foundation/Helper/Format.h"
+#include "station/views/ChartPanel.h"
+#include "station/views/DataSessionModel.h"
+#include "station/views/GraphViews.h"
+#include "station/views/ListViews.h"
+#include "station/views/f_DataSession.h"
+#include "station/views/f_FuelGraph.h"
+#include "station/views/f_FuelMoving.h"
+#include "station/views/f_PlanGraph.h"
+#include "tests/support/TextFit.h"
+#include "tests/views/ViewsFixture.h"
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
+
+namespace {
+
+using ViewsTest::kDay;
+namespace Plan = ::Test::FieldDayPlan;
+
+// A maximised view in the main window of a 1600 x 1000 screen.
+const QSize kViewSize(1120, 820);
+
+class FieldDayScreensTest : public ViewsTest::CViewsFixture {
+protected:
+    void SetUp() override {
+        ViewsTest::CViewsFixture::SetUp();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        if (s_Car == 0) {
+            // Three days of the same truck, the last one with the events its tracker sent.
+            int tracker = 0;
+            s_Car = AddFieldCar("КамАЗ 65115", "К777ОР", kDay - 2, &tracker);
+            AddSeries(s_Car, tracker, FieldDay(kDay - 1));
+            s_Series = AddSeries(s_Car, tracker, FieldDay(kDay));
+            AddEvents();
+            AddSites();
+        }
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        ViewsTest::CViewsFixture::TearDown();
+    }
+    static void TearDownTestSuite() {
+        s_Car = s_Series = 0;
+        ViewsTest::CViewsFixture::TearDownTestSuite();
+    }
+
+    // The day's events, an unknown kind and a fuse's among them.
+    static void AddEvents() {
+        AddFieldEvents(s_Car, s_Series, kDay, 910000);
+        for (const auto& [id, hours, kind] : {std::tuple{910100, 12.9, 12}, {910101, 20.0, 7}})
+            ::Test::Exec("insert into CarEvents(IDs, CarId, SessionId, EventDate, EventType, Artificial) values (" +
+                         std::to_string(id) + ", " + std::to_string(s_Car) + ", " + std::to_string(s_Series) + ", '" +
+                         Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", kDay + hours / 24) + "', " + std::to_string(kind) +
+                         ", 0)");
+    }
+
+    // Sites where the day's stops happen, named as an operator would.
+    static void AddSites() {
+        ::Test::Exec("delete from Sites");
+        const std::vector<CPoint> day = FieldDay(kDay);
+        Site::CSitesRef sites(0);
+        const auto add = [&](const char* name, double hours) {
+            const CPoint& p = day[static_cast<std::size_t>(hours * 360)];
+            Site::CSite site;
+            site.SetName(name);
+            site.SetLatitude(p.Lat);
+            site.SetLongitude(p.Lon);
+            site.SetRadius(300);
+            sites.InsertToDB(&site);
+        };
+        add("Гараж", 1);
+        add("АЗС № 12", Plan::kFillFrom);
+        add("Склад \"Восток\"", Plan::kDeliveryFrom + 0.1);
+        add("Кафе у дороги", Plan::kLunchFrom + 0.1);
+        add("Стоянка автобазы", 23);
+    }
+
+    Torvel::CTorvelDoc& Day() { return OpenDoc(s_Car, kDay, kDay + 1 - 1.0 / 86400); }
+
+    template <class TView>
+    static void Show(TView& view) {
+        view.resize(kViewSize);
+        view.show();
+        Settle();
+    }
+
+    static inline int s_Car = 0;
+    static inline int s_Series = 0;
+};
+
+std::vector<std::string> Row(const QTreeWidget& list, int row) {
+    std::vector<std::string> texts;
+    for (int c = 0; c < list.columnCount(); ++c) texts.push_back(list.topLevelItem(row)->text(c).toStdString());
+    return texts;
+}
+
+TEST_F(FieldDayScreensTest, RawDataGridShowsWholeHeadersAndValues) {
+    TfrmDataSession view(nullptr, &Day());
+    Show(view);
+    EXPECT_EQ(view.Model().PointRows(), 8640);
+    EXPECT_EQ(::Test::CutTexts(*view.sgData), std::vector<std::string>{});
+    view.SelectRow(Plan::kFillFrom * 360);  // the fill-up in view
+    SaveScreenshot(view, "TfrmDataSession");
+}
+
+TEST_F(FieldDayScreensTest, StatisticsOfTheDayFitTheirColumns) {
+    TfrmStatistics view(nullptr, &Day());
+    Show(view);
+    ASSERT_EQ(view.lvStats->topLevelItemCount(), 22);
+    EXPECT_EQ(Row(*view.lvStats, 0)[1], "01.03.26 00:00:00");
+    // About 380 km in the day: a value an operator would believe.
+    const double km = std::stod(Row(*view.lvStats, 7)[1]);
+    EXPECT_GT(km, 250);
+    EXPECT_LT(km, 500);
+    EXPECT_EQ(::Test::CutTexts(*view.lvStats), std::vector<std::string>{});
+    SaveScreenshot(view, "TfrmStatistics");
+}
+
+TEST_F(FieldDayScreensTest, StopsOfTheDayShowTheStationDeliveryAndLunch) {
+    TfrmStopovers view(nullptr, &Day());
+    Show(view);
+    std::vector<std::string> durations;
+    for (int i = 0; i < view.lvStopovers->topLevelItemCount(); ++i) durations.push_back(Row(*view.lvStopovers, i)[2]);
+    // Start, the night, the station, the delivery, the lunch, the evening, end.
+    ASSERT_EQ(durations.size(), 7u);
+    EXPECT_EQ(durations[4].rfind("55 мин", 0), 0u) << durations[4];
+    EXPECT_EQ(Row(*view.lvStopovers, 4)[3], "Кафе у дороги");
+    EXPECT_EQ(::Test::CutTexts(*view.lvStopovers), std::vector<std::string>{});
+    SaveScreenshot(view, "TfrmStopovers");
+}
+
+TEST_F(FieldDayScreensTest, EventsAreLegibleOnEveryKindsColour) {
+    TfrmEventsList view(nullptr, &Day());
+    Show(view);
+    view.actShowArtificial->trigger();
+    ASSERT_EQ(view.lvEvents->topLevelItemCount(), 13);
+    for (int i = 0; i < view.lvEvents->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = view.lvEvents->topLevelItem(i);
+        const QColor back = item->background(0).color(), text = item->foreground(0).color();
+        EXPECT_GT(std::abs(back.lightnessF() - text.lightnessF()), 0.5) << i << " " << item->text(1).toStdString();
+    }
+    EXPECT_EQ(::Test::CutTexts(*view.lvEvents), std::vector<std::string>{});
+    SaveScreenshot(view, "TfrmEventsList");
+}
+
+TEST_F(FieldDayScreensTest, FillUpOfTheDayAtTheStation) {
+    TfrmFuelMoving view(nullptr, &Day());
+    Show(view);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < view.lvMoving->topLevelItemCount(); ++i) kinds.push_back(Row(*view.lvMoving, i)[0]);
+    ASSERT_EQ(std::count(kinds.begin(), kinds.end(), "Заправка"), 1) << "the station's fill-up";
+    const auto fill = std::find(kinds.begin(), kinds.end(), "Заправка") - kinds.begin();
+    EXPECT_EQ(Row(*view.lvMoving, static_cast<int>(fill))[4].rfind("АЗС № 12", 0), 0u);
+    EXPECT_EQ(::Test::CutTexts(*view.lvMoving), std::vector<std::string>{});
+    SaveScreenshot(view, "TfrmFuelMoving");
+}
+
+// Every chart of the fuel graph keeps room for its plot, whole axis titles and time labels
+// that stand apart.
+TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
+    Torvel::CTorvelDoc& doc = Day();
+    TfrmFuelGraph view(nullptr, &doc);
+    Show(view);
+    ASSERT_TRUE(view.cbShowFuel->isChecked() && view.cbShowSpeed->isChecked() && view.cbShowTach->isChecked());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QChart* chart = view.Chart(i).Chart();
+        const QRectF plot = view.Chart(i).PlotArea();
+        EXPECT_GE(plot.height(), 150);
+        for (QAbstractAxis* axis : chart->axes()) {
+            if (!axis->isVisible() || axis->titleText().isEmpty()) continue;
+            const double room = axis->orientation() == Qt::Vertical ? plot.height() : plot.width();
+            EXPECT_LE(QFontMetricsF(axis->titleFont()).horizontalAdvance(axis->titleText()), room)
+                << axis->titleText().toStdString();
+        }
+        auto* time = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->format().toStdString(), "hh:mm");
+        const double label = QFontMetricsF(time->labelsFont()).horizontalAdvance("00:00") + 8;
+        EXPECT_LE(label * time->tickCount(), plot.width());
+        auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+        ASSERT_NE(values, nullptr);
+        EXPECT_LE((QFontMetricsF(values->labelsFont()).height() + 4) * values->tickCount(), plot.height());
+    }
+    // The fill-up's first point picked: its value is marked on the chart.
+    view.ctFuelDblClick(0, kDay + (Plan::kFillFrom + 0.05) / 24);
+    EXPECT_NE(doc.CurrentPoint(), 0);
+    SaveScreenshot(view, "TfrmFuelGraph");
+}
+
+TEST_F(FieldDayScreensTest, MotoHourGraphOfTheDay) {
+    TfrmGraphMoto view(nullptr, &Day());
+    Show(view);
+    EXPECT_GT(view.lsFiltered->Count(), 1000);
+    SaveScreenshot(view, "TfrmGraphMoto");
+}
+
+// Three days, the middle one selected: its three labels stand clear of each other, of the
+// plot's frame and of the time labels under it.
+TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
+    TfrmPlanGraph view(nullptr, &OpenDoc(s_Car, kDay - 2, kDay + 1 - 1.0 / 86400));
+    Show(view);
+    ASSERT_EQ(view.lvSessions->topLevelItemCount(), 3);
+    view.lvSessions->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(::Test::CutTexts(*view.lvSessions), std::vector<std::string>{});
+    for (const QSize size : {kViewSize, QSize(500, 320)}) {
+        SCOPED_TRACE(size.width());
+        const TfrmPlanGraph::SLayout layout =
+            view.Layout(QRect(QPoint(0, 0), size), QFontMetricsF(view.ctTime->font()));
+        ASSERT_EQ(layout.BarLabels.size(), 3u);
+        for (std::size_t i = 0; i < layout.BarLabels.size(); ++i) {
+            const QRectF& box = layout.BarLabels[i].Box;
+            EXPECT_TRUE(layout.Plot.contains(box)) << layout.BarLabels[i].Text.toStdString();
+            EXPECT_GE(box.width(), QFontMetricsF(view.ctTime->font()).horizontalAdvance(layout.BarLabels[i].Text));
+            for (std::size_t j = i + 1; j < layout.BarLabels.size(); ++j)
+                EXPECT_FALSE(box.intersects(layout.BarLabels[j].Box)) << i << " " << j;
+        }
+        ASSERT_FALSE(layout.TimeLabels.empty());
+        for (std::size_t i = 0; i < layout.TimeLabels.size(); ++i) {
+            EXPECT_GE(layout.TimeLabels[i].Box.top(), layout.Plot.bottom());
+            if (i > 0) EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left());
+        }
+    }
+    SaveScreenshot(view, "TfrmPlanGraph");
+}
+
+}  // namespace
