@@ -37,10 +37,12 @@ protected:
         Bytes bytes = Fixture::Header("TVK06_", device);
         std::mt19937 random(static_cast<unsigned>(device) * 7);
         for (int i = 0; i < 25 * 400 + 11; ++i) bytes.push_back(static_cast<uint8_t>(random()));
+        m_Packets.Own(bytes);
         return m_Folder.Write(name, bytes);
     }
 
     CTempFolder m_Folder;
+    CNewPackets m_Packets;  // the random files' packets with impossible dates
 };
 
 TEST_F(HeldBatch, IsWrittenWhenWhatFollowsItIsDroppedOrFails) {
