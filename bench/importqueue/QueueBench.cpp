@@ -34,6 +34,10 @@ public:
         m_Loaded.assign(1, block);
         return true;
     }
+    bool FlushHeld(Alg::IImportObserver*) override {
+        m_Loaded.clear();
+        return true;
+    }
     std::list<Alg::CDataBlock> LoadedFiles() override { return m_Loaded; }
     std::list<Alg::CDataBlock> ProcessFiles() override { return {}; }
     Alg::CDataBlock BadFile() override { return {}; }

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 namespace DeviceFiles {
 
@@ -21,12 +24,61 @@ CQuarantineFolder& CQuarantineFolder::Default() {
     return folder;
 }
 
+namespace {
+
+// Whether the file holds exactly these bytes.
+bool HoldsBytes(const std::string& path, std::span<const uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> chunk(std::min<size_t>(bytes.size(), 1 << 20) + 1);
+    size_t at = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && at == bytes.size();
+            break;
+        }
+        const size_t got = static_cast<size_t>(n);
+        if (got > bytes.size() - at || std::memcmp(chunk.data(), bytes.data() + at, got) != 0) {
+            same = false;
+            break;
+        }
+        at += got;
+    }
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
+bool CQuarantineFolder::HoldsCopy(const std::string& base, std::span<const uint8_t> bytes) const {
+    const std::string suffix = "_" + base;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(m_Folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::error_code sizeError;
+        if (!it->is_regular_file(sizeError) || it->file_size(sizeError) != bytes.size() || sizeError) continue;
+        if (HoldsBytes(it->path().string(), bytes)) return true;
+    }
+    return false;
+}
+
 void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> bytes) {
     static std::atomic<unsigned> counter{0};
+    // The same packet comes again whenever its file is read again (each retry of a failing
+    // file): one copy is enough. The lock makes look and write one step for this process.
+    static std::mutex keeping;
+    std::lock_guard<std::mutex> lock(keeping);
     std::error_code ec;
     std::filesystem::create_directories(m_Folder, ec);
     if (ec) throw System::Exception("Не удалось создать папку " + m_Folder + ": " + ec.message());
     const std::string base = std::filesystem::path(name).filename().string();
+    if (HoldsCopy(base, bytes)) return;
     // Other processes keep packets in the same folder with counters of their own: a name is
     // taken only when it is free, never overwritten.
     std::string path;

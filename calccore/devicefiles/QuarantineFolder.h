@@ -7,7 +7,8 @@ namespace DeviceFiles {
 class CQuarantineFolder : public IQuarantine {
 public:
     explicit CQuarantineFolder(std::string folder) : m_Folder(std::move(folder)) {}
-    // Writes "<time>_<n>_<name>" into the folder (created when missing); raises on failure.
+    // Writes "<time>_<n>_<name>" into the folder (created when missing), unless a file of the
+    // same name kept earlier holds the same bytes; raises on failure.
     void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
     const std::string& Folder() const { return m_Folder; }
 
@@ -16,6 +17,9 @@ public:
     static CQuarantineFolder& Default();
 
 private:
+    // A "<...>_<base>" file of the folder holds exactly these bytes.
+    bool HoldsCopy(const std::string& base, std::span<const uint8_t> bytes) const;
+
     std::string m_Folder;
 };
 

@@ -17,7 +17,11 @@
 #include "platform/ibx/IBTransaction.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -137,6 +141,49 @@ std::string FreePartName(const std::string& file) {
     }
 }
 
+// Whether another export works on the file: it holds a lock on it (ours, or the engine's while
+// attached). A killed export's locks went with its process.
+bool InUse(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &probe) != 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return true;
+    return false;
+}
+
+// Removes the part files of `file` ("<file>.part", "<file>.<n>.part") that no running export
+// holds: what killed exports of this target left behind.
+void RemoveStaleParts(const std::string& file) {
+    const std::filesystem::path target(file);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // "part" or "<n>.part" after the target's name
+        const std::string rest = name.substr(prefix.size());
+        const bool numbered = rest.size() > 5 && rest.compare(rest.size() - 5, 5, ".part") == 0 &&
+                              std::all_of(rest.begin(), rest.end() - 5, [](char c) { return c >= '0' && c <= '9'; });
+        if (rest != "part" && !numbered) continue;
+        const std::string path = it->path().string();
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;  // a link or not ours to touch
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !InUse(fd);
+        if (stale) {
+            if (::unlink(path.c_str()) == 0)
+                Log::WriteToLog("[%s]: Удалён незавершённый файл экспорта %s", "CExchangeDataAlg::Export", path.c_str());
+            else
+                Log::WriteToLog("[%s][E]: %s: %s", "CExchangeDataAlg::Export", path.c_str(), std::strerror(errno));
+        }
+        ::close(fd);
+    }
+}
+
 void SyncFolderOf(const std::string& file) {
     std::string folder = std::filesystem::path(file).parent_path().string();
     if (folder.empty()) folder = ".";
@@ -151,6 +198,7 @@ void SyncFolderOf(const std::string& file) {
 CExchangeDataAlg::CExchangeDataAlg() = default;
 
 CExchangeDataAlg::~CExchangeDataAlg() {
+    ReleaseFile();
     try {
         m_ExportDB.reset();
     } catch (const std::exception& e) {
@@ -194,6 +242,7 @@ void CExchangeDataAlg::Export(const CExportParams& params, const std::string& fi
                 SystemHelper::SkipNextTrap();
                 Except::RaiseError("Ошибка при создании файла для экспорта", file + ": " + std::strerror(EEXIST), -1);
             }
+            RemoveStaleParts(file);
             work = FreePartName(file);
         }
         CreateFileAt(work, file);
@@ -227,7 +276,25 @@ void CExchangeDataAlg::PublishFile(const std::string& work, const std::string& f
         Except::RaiseError("Ошибка при создании файла для экспорта", file + ": " + std::strerror(error), -1);
     }
     m_CreatedFile.clear();
+    ReleaseFile();
     SyncFolderOf(file);
+}
+
+void CExchangeDataAlg::HoldFile(const std::string& file) {
+    ReleaseFile();
+    // A shared lock for as long as this export owns the file: the next export of the same
+    // target removes only part files nobody holds (those of killed exports).
+    m_FileLock = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (m_FileLock >= 0 && ::fcntl(m_FileLock, F_OFD_SETLK, &lock) != 0)
+        Log::WriteToLog("[%s][E]: %s: %s", "CExchangeDataAlg::Export", file.c_str(), std::strerror(errno));
+}
+
+void CExchangeDataAlg::ReleaseFile() {
+    if (m_FileLock >= 0) ::close(m_FileLock);
+    m_FileLock = -1;
 }
 
 void CExchangeDataAlg::CreateExportFile(const std::string& file) {
@@ -250,6 +317,7 @@ void CExchangeDataAlg::CreateFileAt(const std::string& file, const std::string& 
         db->Params = {"user_name=" + m_AdminUser, "password=" + m_AdminPassword};
         db->CreateDatabase();
         m_CreatedFile = file;
+        HoldFile(file);
         std::string statement;
         for (const char* c = kCreationScript; *c; ++c) {
             statement += *c;
@@ -282,6 +350,10 @@ void CExchangeDataAlg::RemoveCreatedFile() {
     if (m_CreatedFile.empty()) return;
     const std::string file = m_CreatedFile;
     m_CreatedFile.clear();
+    struct CRelease {
+        CExchangeDataAlg* self;
+        ~CRelease() { self->ReleaseFile(); }
+    } release{this};
     try {
         if (m_ExportDB) {
             TIBDatabase* db = m_ExportDB->Database();

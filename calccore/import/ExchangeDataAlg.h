@@ -6,7 +6,8 @@
 // transaction, column by column with typed values, so NULLs and large objects arrive as
 // stored. A failure or the user's stop leaves no file behind; a file that existed before is
 // never touched. A local file is built under "<file>.part" beside it and takes its name only
-// once complete, so that a killed export never leaves an empty export at the name.
+// once complete, so that a killed export never leaves an empty export at the name; the next
+// export of that name removes the part files no running export holds.
 //
 // Thread: runs on the calling thread and reads the main database through that thread's
 // pooled connection; the observer is called on the same thread.
@@ -90,6 +91,9 @@ private:
     void PublishFile(const std::string& work, const std::string& file);
     // Drops the file this object created, after a failure.
     void RemoveCreatedFile();
+    // Marks the file as in work by this export until ReleaseFile.
+    void HoldFile(const std::string& file);
+    void ReleaseFile();
 
     IImportObserver* m_Observer = nullptr;
     std::unique_ptr<DB::CDatabase> m_ExportDB;
@@ -100,6 +104,7 @@ private:
     bool m_LoginSet = false;
     bool m_ForcedWrites = true;
     std::string m_CreatedFile;  // the file this object created, empty when none
+    int m_FileLock = -1;        // descriptor holding the lock of HoldFile
 };
 
 }  // namespace Alg

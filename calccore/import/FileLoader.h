@@ -133,6 +133,13 @@ private:
     // Takes the next entry into m_InProcess; false when the queue is empty.
     bool TakeNext(int* priority, Alg::CDataBlock* block);
     bool WaitForWork();
+    // Runs one read (or flush) of the import and settles every block it reports.
+    void Settle(IBlockImport* import, int priority, const std::function<bool()>& read);
+    // While no block that could join it waits, the batch the import holds is written: held
+    // blocks are kept back only for blocks that follow them.
+    void FlushHeldWhenAlone(IBlockImport* import);
+    // After a failure outside the blocks, the worker waits a while before it goes on.
+    void PauseWhenAsked();
     bool StopRequested() const;
     void SetActivity();
     // Final failure: the block's bytes end up in a new "<name>.bad" file and are reported.

@@ -20,7 +20,8 @@ void CInputDataImport::SetWaitChangeAddressForPackets(bool wait) {
     m_Alg->SetWaitChangeAddressForPackets(wait);
 }
 
-bool CInputDataImport::ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) {
+template <class F>
+bool CInputDataImport::WithAttachment(F&& work) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -33,7 +34,15 @@ bool CInputDataImport::ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportO
             self->m_Attachment = nullptr;
         }
     } forget{this};
-    return m_Alg->ReadFromBlock(block, observer, m_Tracker.get(), &m_Text, mayHold);
+    return work();
+}
+
+bool CInputDataImport::ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) {
+    return WithAttachment([&] { return m_Alg->ReadFromBlock(block, observer, m_Tracker.get(), &m_Text, mayHold); });
+}
+
+bool CInputDataImport::FlushHeld(Alg::IImportObserver* observer) {
+    return WithAttachment([&] { return m_Alg->FlushHeld(observer, m_Tracker.get(), &m_Text); });
 }
 
 std::list<Alg::CDataBlock> CInputDataImport::LoadedFiles() {

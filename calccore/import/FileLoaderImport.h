@@ -23,6 +23,7 @@ public:
 
     void SetWaitChangeAddressForPackets(bool wait) override;
     bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override;
+    bool FlushHeld(Alg::IImportObserver* observer) override;
     std::list<Alg::CDataBlock> LoadedFiles() override;
     std::list<Alg::CDataBlock> ProcessFiles() override;
     Alg::CDataBlock BadFile() override;
@@ -34,6 +35,10 @@ public:
     Alg::CInputDataAlg* Algorithm() override { return m_Alg.get(); }
 
 private:
+    // Runs the work with the reading thread's attachment open to the guard's cancel.
+    template <class F>
+    bool WithAttachment(F&& work);
+
     std::unique_ptr<Alg::CInputDataAlg> m_Alg;
     std::unique_ptr<Torvel::CTorvel> m_Tracker;
     std::string m_Text;

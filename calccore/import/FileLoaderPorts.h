@@ -51,6 +51,10 @@ public:
     // Reads one block; with mayHold the import may keep it in its batch. False when the block
     // failed (BadFile names it); may raise.
     virtual bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) = 0;
+    // Writes the blocks held in the batch: no block that could join them is coming. Reports as
+    // a read does (LoadedFiles, ProcessFiles, BadFile, ...); false when the observer asked to
+    // abort; may raise.
+    virtual bool FlushHeld(Alg::IImportObserver* observer) = 0;
     virtual std::list<Alg::CDataBlock> LoadedFiles() = 0;   // written by the last read
     virtual std::list<Alg::CDataBlock> ProcessFiles() = 0;  // still held in the batch
     virtual Alg::CDataBlock BadFile() = 0;                  // the block that failed

@@ -87,7 +87,13 @@ int CFileLoader::WorkThread() {
         if (!WaitForWork()) continue;
         int priority = 0;
         Alg::CDataBlock block;
-        if (!TakeNext(&priority, &block)) continue;  // emptied between the signal and the pick
+        if (!TakeNext(&priority, &block)) {
+            // Emptied between the signal and the pick, or what waited was gone: what the import
+            // held for it is written now.
+            FlushHeldWhenAlone(import.get());
+            PauseWhenAsked();
+            continue;
+        }
         int background = 0;
         const int remaining = QueueSize(&background);
         if (remaining == 0) import->ResetTracker();
@@ -105,46 +111,95 @@ int CFileLoader::WorkThread() {
             SystemHelper::CCSGuard guard(m_Lock);
             m_Current = block;
         }
-        bool ok = false;
-        bool raised = false;
-        try {
-            ok = import->ReadFromBlock(block, this, mayHold);
-            if (ok) ProcessLoaded(import.get(), true, priority);
-        } catch (const std::exception& e) {
-            raised = true;
-            m_FailureText = e.what();
-            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
-                            block.BlockName().c_str(), e.what());
-        } catch (...) {
-            raised = true;
-            Log::WriteToLog("[%s,%d][E]: Неизвестная ошибка при загрузке файла %s", "CFileLoader::WorkThread", 412,
-                            block.BlockName().c_str());
-        }
-        if (raised) {
-            {
-                SystemHelper::CCSGuard guard(m_Lock);
-                ++m_Stats.Errors;
-            }
-            ProcessLoaded(import.get(), false, priority);
-            m_FailureText.clear();
-        }
-        if (!StopRequested()) {
-            if (!ok && !raised) ProcessLoaded(import.get(), false, priority);
-            CheckQueue();
-        }
-        bool pause = false;
+        Settle(import.get(), priority, [&] { return import->ReadFromBlock(block, this, mayHold); });
         {
             SystemHelper::CCSGuard guard(m_Lock);
             m_Current = Alg::CDataBlock::Empty();
-            std::swap(pause, m_PauseBeforeNext);
         }
-        if (pause && !StopRequested()) {
-            StopEvent().Wait(m_Setup.RetryPauseMs);
-            SetActivity();
-        }
+        FlushHeldWhenAlone(import.get());
+        PauseWhenAsked();
     }
 
     return 0;
+}
+
+void CFileLoader::PauseWhenAsked() {
+    bool pause = false;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        std::swap(pause, m_PauseBeforeNext);
+    }
+    if (pause && !StopRequested()) {
+        StopEvent().Wait(m_Setup.RetryPauseMs);
+        SetActivity();
+    }
+}
+
+void CFileLoader::Settle(IBlockImport* import, int priority, const std::function<bool()>& read) {
+    bool ok = false;
+    bool raised = false;
+    const std::string name = [&] {
+        SystemHelper::CCSGuard guard(m_Lock);
+        return m_Current.BlockName();
+    }();
+    try {
+        ok = read();
+        if (ok) ProcessLoaded(import, true, priority);
+    } catch (const std::exception& e) {
+        raised = true;
+        m_FailureText = e.what();
+        Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, name.c_str(),
+                        e.what());
+    } catch (...) {
+        raised = true;
+        Log::WriteToLog("[%s,%d][E]: Неизвестная ошибка при загрузке файла %s", "CFileLoader::WorkThread", 412,
+                        name.c_str());
+    }
+    if (raised) {
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            ++m_Stats.Errors;
+        }
+        ProcessLoaded(import, false, priority);
+        m_FailureText.clear();
+    }
+    if (!StopRequested()) {
+        if (!ok && !raised) ProcessLoaded(import, false, priority);
+        CheckQueue();
+    }
+}
+
+void CFileLoader::FlushHeldWhenAlone(IBlockImport* import) {
+    // Each flush writes the batch or sets a block of it aside, so the held set shrinks; the
+    // bound only guards against an import that keeps what it was told to write.
+    for (size_t rounds = 0; !StopRequested(); ++rounds) {
+        const std::list<Alg::CDataBlock> held = import->ProcessFiles();
+        if (held.empty()) return;
+        int background = 0;
+        if (QueueSize(&background) > background) return;  // a block that may join the batch waits
+        int priority = BackgroundPriority;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            if (rounds > held.size()) {
+                Log::WriteToLog("[%s][E]: Пакет из %d файлов не записан", "CFileLoader::WorkThread",
+                                static_cast<int>(held.size()));
+                return;
+            }
+            // The batch's blocks may have been taken at different priorities: the smallest
+            // stands for it, as the block that opened it would have.
+            for (const Alg::CDataBlock& block : held) {
+                const auto taken = m_TakenPriority.find(block.BlockName());
+                if (taken != m_TakenPriority.end()) priority = std::min(priority, taken->second);
+            }
+            m_Current = held.front();
+        }
+        Log::WriteToLog("[%s]: Запись удержанного пакета из %d файлов", "CFileLoader::WorkThread",
+                        static_cast<int>(held.size()));
+        SetActivity();
+        Settle(import, priority, [&] { return import->FlushHeld(this); });
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_Current = Alg::CDataBlock::Empty();
+    }
 }
 
 bool CFileLoader::TakeNext(int* priority, Alg::CDataBlock* block) {
@@ -209,12 +264,16 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
                         m_FailureText.c_str());
     } else if (!success) {
         Alg::CDataBlock bad = import->BadFile();
+        int at = priority;
         {
             SystemHelper::CCSGuard guard(m_Lock);
             // An import that names no failed block failed on the block it was given.
             if (bad.BlockName() == Alg::CDataBlock().BlockName() && !bad.IsDataInFile()) bad = m_Current;
+            // A block held from an earlier read climbs the ladder from where it was taken.
+            if (const auto taken = m_TakenPriority.find(bad.BlockName()); taken != m_TakenPriority.end())
+                at = taken->second;
         }
-        CheckAndRemoveFile(bad, false, priority);
+        CheckAndRemoveFile(bad, false, at);
     } else {
         const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();
         for (const Alg::CDataBlock& block : loaded) {
@@ -293,7 +352,8 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
 
 void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason) {
     const std::string name = block.IsDataInFile() ? block.BlockName() : block.BlockName().substr(4);
-    // An older quarantined file of the same name stays: the new one takes the next free name.
+    // An older quarantined file of the same name stays: the new one takes the next free name,
+    // free for its reason as well, so that a reason left from earlier never stands beside it.
     std::string bad;
     bool done = false;
     int code = 0;
@@ -306,23 +366,36 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const
             else
                 Log::WriteToLog("Переименование файла из %s в %s", block.BlockName().c_str(), bad.c_str());
         }
+        const std::string note = bad + ".reason";
+        int fd = -1;
+        if (!reason.empty()) {
+            // The reason's name is claimed before the packet's.
+            fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) Log::WriteToLog("[E]: Ошибка записи в файл %s - %s", note.c_str(), ErrText(errno).c_str());
+        } else if (FileExists(note)) {
+            continue;
+        }
         errno = 0;
         done = block.IsDataInFile() ? FileOps::MoveNoReplace(name, bad) : block.WriteToFile(bad);
         code = errno;
-        if (!done && code != EEXIST) break;
+        if (!done) {
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(note.c_str());
+            }
+            if (code != EEXIST) break;
+            continue;
+        }
+        if (!reason.empty()) Log::WriteToLog("Файл %s помещён в карантин: %s", bad.c_str(), reason.c_str());
+        if (fd >= 0) {
+            const std::string text = reason + "\n";
+            if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                Log::WriteToLog("[E]: Ошибка записи в файл %s", note.c_str());
+            ::close(fd);
+        }
     }
     if (done) {
-        if (!reason.empty()) {
-            Log::WriteToLog("Файл %s помещён в карантин: %s", bad.c_str(), reason.c_str());
-            const std::string note = bad + ".reason";
-            const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                const std::string text = reason + "\n";
-                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-                    Log::WriteToLog("[E]: Ошибка записи в файл %s", note.c_str());
-                ::close(fd);
-            }
-        }
         m_Setup.Reporter->SendFile(bad);
         return;
     }

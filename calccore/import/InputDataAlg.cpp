@@ -165,16 +165,9 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                                 std::string* carName) {
     std::list<CDataBlock> loaded;
     const std::string name = block.BlockName();
-    m_Position = 0;
-    m_Observer = observer;
-    // Each call asks anew: an abort of an earlier call does not stop this one.
-    m_Abort = false;
+    BeginCall(observer);
     Report(0, "Подготовка данных", 1);
     m_CurrentBlock = block;
-    m_BadFile = CDataBlock::Empty();
-    m_LoadedFiles.clear();
-    m_Rejected.clear();
-    m_FailedOutsideContent = false;
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
@@ -222,6 +215,36 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     if (m_Abort)
         Log::WriteToLog("Загрузка данных из файла %s прервана пользователем. В буфере осталось %d незагруженных файлов",
                         name.c_str(), static_cast<int>(m_Packets.size()));
+}
+
+void CInputDataAlg::BeginCall(IImportObserver* observer) {
+    m_Position = 0;
+    m_Observer = observer;
+    // Each call asks anew: an abort of an earlier call does not stop this one.
+    m_Abort = false;
+    m_BadFile = CDataBlock::Empty();
+    m_LoadedFiles.clear();
+    m_Rejected.clear();
+    m_FailedOutsideContent = false;
+}
+
+bool CInputDataAlg::FlushHeld(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName) {
+    BeginCall(observer);
+    if (m_Packets.empty()) return true;
+    m_CurrentBlock = m_Packets.front();
+    try {
+        FlushPackets(observer, device, carName, true);
+    } catch (const std::exception& e) {
+        if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
+        Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushHeld", 340,
+                        m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
+        SystemHelper::WriteTrap("CInputDataAlg::FlushHeld");
+        throw;
+    } catch (...) {
+        SystemHelper::WriteTrap("CInputDataAlg::FlushHeld");
+        throw;
+    }
+    return !m_Abort;
 }
 
 bool CInputDataAlg::IsNeedFlushing(const enuPacket type, const std::string& deviceNum, const int size) {
@@ -282,6 +305,7 @@ void CInputDataAlg::Clear() {
     m_IntervalSecs = 0;
     m_Sink->Clear();
     m_Stored.reset();
+    m_WrittenSeries.clear();
     m_ReImport = false;
     m_Abort = false;
 }
@@ -532,6 +556,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                         if (sessions.SessionId()) m_SessionId = sessions.SessionId();
                     }
                 }
+                if (!m_Abort) TrimSeries();
                 if (m_Abort) {
                     transaction.reset();
                 } else {

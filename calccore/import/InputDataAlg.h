@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ public:
     bool ReadFromBlock(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device,
                        std::string* carName, const bool moreFollow);
     void ReadPackets(const CDataBlock& block, IImportObserver* observer, Torvel::CTorvel* device, std::string* carName);
+    // Writes the blocks held in the batch, with the results of a read (LoadedFiles, BadFile,
+    // RejectedFiles, FailedOutsideContent): for a caller that knows no block will join them.
+    bool FlushHeld(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName);
     std::list<CDataBlock> FlushPackets(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                        const bool reportEnd);
     // The observer of the last call goes away: later reports go to nobody.
@@ -105,6 +109,9 @@ public:
     // --- writing ---
     void AddLimitedEvents();
     void WriteData();
+    // Brings the period of every series this flush wrote or took rows from to the rows it
+    // holds: a series' ends are its first and last point or event, whatever came and went.
+    void TrimSeries();
     void WriteToDB(const System::TDateTime& from, const System::TDateTime& to, const TPoints& points,
                    const TEvents& events);
     void RemoveDupsData(TPoints* points);
@@ -139,6 +146,8 @@ private:
     std::list<CDataBlock> FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                            const bool reportEnd);
     void Report(int position, const std::string& step, int total);
+    // Clears the results of the previous call.
+    void BeginCall(IImportObserver* observer);
     void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);
     void SetGasStationMode(bool on);
     void RemoveSourceFiles(const std::list<CDataBlock>& blocks);
@@ -183,6 +192,8 @@ private:
     std::list<std::string> m_UnremovedFiles;
     // Files of the running flush to remove once it has committed.
     std::list<std::string> m_ToRemove;
+    // Series the running flush wrote.
+    std::set<int> m_WrittenSeries;
 };
 
 }  // namespace Alg

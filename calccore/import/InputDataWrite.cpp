@@ -10,6 +10,7 @@
 #include "domain/measurement/CarEventsRef.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -17,6 +18,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
+#include "platform/ibx/IBSQL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,10 +318,71 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
             eventsRef.InsertRow(ev, transaction.get());
     }
     OnInsertEvent(eventCount, eventCount);
+    m_WrittenSeries.insert(session.Id());
     if (m_SessionId == 0) m_SessionId = session.Id();
     transaction->Commit();
     Log::WriteToLog("%s - %s: Загружено %d точек данных, %d событий", ShortText(from).c_str(), ShortText(to).c_str(),
                     static_cast<int>(P.size()), static_cast<int>(E.size()));
+}
+
+void CInputDataAlg::TrimSeries() {
+    std::set<int> series = m_WrittenSeries;
+    const int carId = m_Device.CarId();
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    transaction->Start();
+    // A gap mark taken back (the data after it came) may have been the end of its series.
+    if (m_Stored && !m_Stored->RemovedTimes().empty()) {
+        const auto [low, high] =
+            std::minmax_element(m_Stored->RemovedTimes().begin(), m_Stored->RemovedTimes().end(),
+                                [](const System::TDateTime& a, const System::TDateTime& b) { return a.Val < b.Val; });
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(
+            "select IDs from DataSessions where CarId = :CarId and FirstDate <= :High and LastDate >= :Low "
+            "and ArcTime is null");
+        q.ParamByName("CarId").SetAsInteger(carId);
+        q.ParamByName("Low").SetAsDateTime(low->Val - 2 * kHalfMs);
+        q.ParamByName("High").SetAsDateTime(high->Val + 2 * kHalfMs);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) series.insert(q.Fields(0).AsInteger());
+        q.Close();
+    }
+    const std::string table = Device::DeviceDataTableName(carId);
+    TIBSQL read(transaction->IBTransaction());
+    read.SetSQL("select s.FirstDate, s.LastDate, "
+                "(select min(d.MeasureTime) from " + table + " d where d.SessionId = s.IDs), "
+                "(select max(d.MeasureTime) from " + table + " d where d.SessionId = s.IDs), "
+                "(select min(e.EventDate) from CarEvents e where e.SessionId = s.IDs), "
+                "(select max(e.EventDate) from CarEvents e where e.SessionId = s.IDs) "
+                "from DataSessions s where s.IDs = :IDs and s.ArcTime is null");
+    TIBSQL update(transaction->IBTransaction());
+    update.SetSQL("update DataSessions set FirstDate = :FirstDate, LastDate = :LastDate where IDs = :IDs");
+    for (int id : series) {
+        read.ParamByName("IDs").SetAsInteger(id);
+        read.ExecQuery();
+        if (read.Eof()) {
+            read.Close();
+            continue;
+        }
+        double first = kFarDate * 2, last = kNoDate * 2;
+        for (int column = 2; column < 6; ++column) {
+            if (read.Fields(column).IsNull()) continue;
+            const double t = read.Fields(column).AsDateTime().Val;
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+        const double storedFirst = read.Fields(0).AsDateTime().Val, storedLast = read.Fields(1).AsDateTime().Val;
+        read.Close();
+        // A series without rows is left as it is.
+        if (first > last || (SameTime(first, storedFirst) && SameTime(last, storedLast))) continue;
+        Log::WriteToLog("[%s]: Серия %d: %s - %s вместо %s - %s", "CInputDataAlg::TrimSeries", id,
+                        ShortText(first).c_str(), ShortText(last).c_str(), ShortText(storedFirst).c_str(),
+                        ShortText(storedLast).c_str());
+        update.ParamByName("FirstDate").SetAsDateTime(first);
+        update.ParamByName("LastDate").SetAsDateTime(last);
+        update.ParamByName("IDs").SetAsInteger(id);
+        update.ExecQuery();
+    }
+    transaction->Commit();
 }
 
 void CInputDataAlg::RemoveDupsData(TPoints* points) {

@@ -78,6 +78,7 @@ bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const
 void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
     Device::CDataSession series(0, 0, carId, 0);
     series.RemoveFromDB(point);
+    m_Removed.push_back(point.Time());
     for (CSpan& span : m_Spans)
         if (span.CarId == carId)
             std::erase_if(span.Points, [&](const Device::CDeviceData& p) { return p.Id() == point.Id(); });
@@ -86,6 +87,7 @@ void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
 void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {
     Device::CCarEventsRef events(0, 0, carId, 0, 0);
     events.RemoveFromDB(event);
+    m_Removed.push_back(event.EventDate());
 }
 
 std::list<Device::CCarEvent> CStoredSeries::LastEventsBefore(int carId, const System::TDateTime& t,

@@ -27,6 +27,9 @@ public:
     std::list<Device::CCarEvent> LastEventsBefore(int carId, const System::TDateTime& t,
                                                   const std::vector<TypePair>& pairs) override;
 
+    // The times of the points and events removed through this object, in removal order.
+    const std::vector<System::TDateTime>& RemovedTimes() const { return m_Removed; }
+
 private:
     struct CSpan {
         int CarId;
@@ -34,6 +37,7 @@ private:
         std::vector<Device::CDeviceData> Points;  // in time order (stable)
     };
     std::vector<CSpan> m_Spans;
+    std::vector<System::TDateTime> m_Removed;
 };
 
 }  // namespace Alg

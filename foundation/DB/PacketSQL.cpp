@@ -169,20 +169,39 @@ void Render(std::string& out, const std::string& sql, std::span<const CPacketSQL
     if (!semicolon) out += ';';
 }
 
-// Characters AppendValue writes for v, without writing them.
+// The most characters AppendValue writes for a double: 15 significant digits in the general
+// form, "-1.23456789012345e-308" at the longest (the fixed form, down to "-0.000123456789012345",
+// is shorter).
+constexpr size_t kMaxFloatText = 22;
+
+size_t DigitCount(std::uint64_t n) {
+    size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+// Characters of a double's text form at most, from its magnitude: below 1e15 a whole number is
+// written as an integer, and any other number from 1 on takes at most 15 digits and a point.
+size_t FloatLength(double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e15)) return kMaxFloatText;  // the exponent form, inf or nan
+    const size_t sign = std::signbit(value) ? 1 : 0;
+    if (magnitude == std::trunc(magnitude)) return sign + DigitCount(static_cast<std::uint64_t>(magnitude));
+    if (magnitude >= 1) return sign + 16;
+    return kMaxFloatText;
+}
+
+// Characters AppendValue writes for v at most, without writing them: exact but for doubles,
+// whose formatting would cost more than the rest of the batch (the flush only needs a bound).
 size_t ValueLength(const CPacketSQL::SValue& v) {
     switch (static_cast<TKind>(v.Kind)) {
         case TKind::Null:
             return 4;
-        case TKind::Integer: {
-            char buf[32];
-            return static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.Int).ptr - buf);
-        }
-        case TKind::Float: {
-            char buf[64];
-            return static_cast<size_t>(
-                std::to_chars(buf, buf + sizeof buf, v.Float, std::chars_format::general, 15).ptr - buf);
-        }
+        case TKind::Integer:
+            return v.Int < 0 ? 1 + DigitCount(0 - static_cast<std::uint64_t>(v.Int))
+                             : DigitCount(static_cast<std::uint64_t>(v.Int));
+        case TKind::Float:
+            return FloatLength(v.Float);
         case TKind::Boolean:
             return v.Int ? 4 : 5;
         case TKind::DateTime:
@@ -292,12 +311,21 @@ std::string CommaText(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-CPacketSQL::CPacketSQL() = default;
+namespace {
 
-CPacketSQL::CPacketSQL(TIBTransaction* transaction) : m_Transaction(transaction) {}
+unsigned NextSerial() {
+    static std::atomic<unsigned> serial{0};
+    return serial.fetch_add(1);
+}
+
+}  // namespace
+
+CPacketSQL::CPacketSQL() : m_Serial(NextSerial()) {}
+
+CPacketSQL::CPacketSQL(TIBTransaction* transaction) : m_Transaction(transaction), m_Serial(NextSerial()) {}
 
 CPacketSQL::CPacketSQL(CTransaction* transaction)
-    : m_Transaction(transaction ? transaction->IBTransaction() : nullptr) {}
+    : m_Transaction(transaction ? transaction->IBTransaction() : nullptr), m_Serial(NextSerial()) {}
 
 CPacketSQL::~CPacketSQL() {
     if (!m_Transaction) return;
@@ -361,6 +389,12 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
     }
     size_t length = m_TextLengths[index];
     for (const auto& v : Values(entry)) length += ValueLength(v);
+    if (length > kMaxStatementLength) {
+        // The bound is above the limit: the text form itself decides.
+        std::string rendered;
+        Render(rendered, text, Values(entry));
+        length = rendered.size();
+    }
     if (length > kMaxStatementLength) {
         m_Values.resize(entry.ValueBegin);
         if (index == m_Texts.size() - 1 && std::none_of(m_Statements.begin(), m_Statements.end(),
@@ -522,13 +556,31 @@ int BlockRows(const std::string& sql, std::span<const CPacketSQL::SValue> values
 
 }  // namespace
 
-TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int rows) {
+void CPacketSQL::ForgetShapesOfOtherTransactions(TIBTransaction* transaction) {
     TIBDatabase* db = transaction->DefaultDatabase();
     const void* owner[3] = {transaction, db, db ? static_cast<const void*>(db->Handle()) : nullptr};
     if (!std::equal(owner, owner + 3, m_ShapesOwner)) {
         m_Shapes.clear();
         std::copy(owner, owner + 3, m_ShapesOwner);
     }
+}
+
+void CPacketSQL::RunSavepointStatement(TIBTransaction* transaction, const std::string& sql) {
+    // Prepared once per transaction: a flush of a hundred rows would otherwise compile two
+    // statements of its own.
+    ForgetShapesOfOtherTransactions(transaction);
+    auto& q = m_Shapes[SShapeKey{sql, -1}];
+    if (!q) {
+        q = std::make_unique<TIBSQL>(transaction);
+        q->ParamCheck = false;
+        q->SetSQL(sql);
+        q->Prepare();
+    }
+    q->ExecQuery();
+}
+
+TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int rows) {
+    ForgetShapesOfOtherTransactions(transaction);
     const std::string& sql = m_Texts[textIndex];
     auto& q = m_Shapes[SShapeKey{sql, rows}];
     if (!q) {
@@ -584,10 +636,9 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
                              [&](const SStatement& st) { return st.TextIndex == first; }) &&
                  m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], Values(m_Statements.front())));
     }
-    static std::atomic<unsigned> serial{0};
-    char name[32];
-    std::snprintf(name, sizeof name, "PACKET_%u", serial.fetch_add(1));
-    if (!single) transaction->ExecuteImmediate(std::string("SAVEPOINT ") + name);
+    // One name per batch: its flushes never overlap, and the statements stay prepared.
+    const std::string name = "PACKET_" + std::to_string(m_Serial);
+    if (!single) RunSavepointStatement(transaction, "SAVEPOINT " + name);
     try {
         for (size_t i = 0; i < m_Statements.size();) {
             const SStatement& s = m_Statements[i];
@@ -617,13 +668,13 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         // returns: the caller ends the whole transaction instead.
         if (IsWriteFailure(std::current_exception())) throw;
         try {
-            transaction->ExecuteImmediate(std::string("ROLLBACK TO ") + name);
+            transaction->ExecuteImmediate("ROLLBACK TO " + name);
         } catch (const std::exception& e) {
             Log::WriteToLog("[%s][E]: %s", "CPacketSQL::ExecutePackets", e.what());
         }
         throw;
     }
-    if (!single) transaction->ExecuteImmediate(std::string("RELEASE SAVEPOINT ") + name);
+    if (!single) RunSavepointStatement(transaction, "RELEASE SAVEPOINT " + name);
 }
 
 }  // namespace DB

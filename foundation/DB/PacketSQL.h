@@ -2,7 +2,8 @@
 // DB::CPacketSQL: collects many small statements of one transaction and sends them to the
 // server together. A writer prepares its statement as usual, sets the parameter values and
 // hands it to AddPacket; the batch keeps a copy of the text and the values and executes the
-// queue when its weight reaches 250, when its text would pass about 63000 characters, when the
+// queue when its weight reaches 250, when its text could pass about 63000 characters (each
+// double counted at the longest its text form may be), when the
 // owner calls ExecutePackets, or when it is destroyed (an error there is logged, never lost
 // silently: call ExecutePackets before committing to have it raised instead).
 //
@@ -46,6 +47,7 @@ public:
     void SetExecMode(EExecMode mode) { m_Mode = mode; }
 
     size_t Count() const { return m_Statements.size(); }
+    // The queue's text form at most (doubles counted at their longest).
     std::uint32_t TotalLength() const { return m_TotalLength; }
     int Weight() const { return m_Weight; }
     TIBTransaction* Transaction() const { return m_Transaction; }
@@ -75,6 +77,9 @@ public:
 private:
     void Execute(TIBTransaction* transaction);
     TIBSQL* Prepared(TIBTransaction* transaction, size_t textIndex, int rows);
+    // Drops the prepared statements when the batch runs on another transaction or attachment.
+    void ForgetShapesOfOtherTransactions(TIBTransaction* transaction);
+    void RunSavepointStatement(TIBTransaction* transaction, const std::string& sql);
     bool UseBlocks(TIBTransaction* transaction) const;
 
     struct SShapeKey {
@@ -99,6 +104,7 @@ private:
     std::uint32_t m_TotalLength = 0;
     std::int32_t m_Weight = 0;
     TIBTransaction* m_Transaction = nullptr;
+    unsigned m_Serial;                         // names the batch's savepoint
     std::vector<std::string> m_Texts;          // distinct statement texts of the queue
     std::vector<std::uint32_t> m_TextLengths;  // their text forms' length without the values
 };

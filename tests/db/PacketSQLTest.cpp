@@ -243,6 +243,35 @@ TEST_F(PacketSQLTest, FlushesAtTheLengthLimit) {
     EXPECT_EQ(CountRows(), 2);
 }
 
+// What the batch counts against its flush limit is never shorter than the text form the values
+// take (the limit bounds what an EXECUTE BLOCK of the queue may send through a server).
+TEST_F(PacketSQLTest, CountedLengthIsNeverShorterThanTheTextForm) {
+    const double values[] = {0.0, -0.0, 7.0, -7.5, 150.0, 1000.0 + 3, 55.750123, 37.610001, 0.1 + 0.2, 21.5,
+                             999999999999999.0, 999999999999999.5, 1e15, -1e15 - 2, 123456789.125, 12345678901234.5, 1e-4,
+                             0.000123456789012345, -0.000123456789012345, 9.99999999999999e-5, 1.5e20,
+                             -1.23456789012345e-308, 4.9e-324, 1.7976931348623157e308, 0.9999999999999999,
+                             99999.99999999999, std::nan(""), -INFINITY};
+    auto c = CConnectionPool::Instance().Connection();
+    auto t = c->WriteTransaction(false);
+    TIBSQL q(t->IBTransaction());
+    q.SetSQL(kInsert);
+    SRow row = kRows[1];
+    int id = -2147483647;
+    for (const double value : values) {
+        row.num = value;
+        SetRow(q, id, row);
+        id = id / 3 - 1;
+        DB::CPacketSQL packet(t.get());
+        packet.AddPacket(&q, 1);
+        const std::string text = DB::CPacketSQL::RenderText(&q);
+        EXPECT_GE(packet.TotalLength(), text.size()) << text;
+        if (value == std::trunc(value) && std::fabs(value) < 1e15)
+            EXPECT_EQ(packet.TotalLength(), text.size()) << "a whole number is counted exactly: " << text;
+        packet.Reset(nullptr);
+    }
+    t->Rollback();
+}
+
 TEST_F(PacketSQLTest, TooLongStatementIsRefusedWithCode336) {
     auto c = CConnectionPool::Instance().Connection();
     auto t = c->WriteTransaction(false);

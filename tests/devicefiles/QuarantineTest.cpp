@@ -44,6 +44,23 @@ TEST(Quarantine, KeepsEveryPacketWholeInAFolderItMakes) {
     fs::remove_all(root);
 }
 
+// A file read again (each retry of a failing file) brings its packets again: kept once.
+TEST(Quarantine, ThePacketKeptAgainIsKeptOnce) {
+    char pattern[] = "/tmp/quarantine-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    DeviceFiles::CQuarantineFolder q(root);
+    const Fixture::Bytes a = {1, 2, 3}, longer = {1, 2, 3, 4}, zeros(70000, 0);
+    for (int retry = 0; retry < 5; ++retry) {
+        q.Keep("BadDatePacket.bad", a);
+        q.Keep("BadDatePacket.bad", zeros);
+    }
+    q.Keep("BadDatePacket.bad", longer);  // the same start is not the same packet
+    auto kept = FilesIn(root);
+    std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    EXPECT_EQ(kept, (std::vector<Fixture::Bytes>{a, longer, zeros}));
+    fs::remove_all(root);
+}
+
 TEST(Quarantine, FolderThatCannotBeMadeRaises) {
     char pattern[] = "/tmp/quarantine-XXXXXX";
     const std::string root = ::mkdtemp(pattern);

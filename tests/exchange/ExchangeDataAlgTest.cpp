@@ -20,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -43,8 +45,11 @@ public:
         Totals.push_back(total);
         if (position == StopPosition && ++m_Seen == StopOccurrence) *abort = true;
         if (KillAtCall > 0 && static_cast<int>(Steps.size()) == KillAtCall) ::kill(::getpid(), SIGKILL);
+        if (RunAtCall > 0 && static_cast<int>(Steps.size()) == RunAtCall) Run();
     }
     int KillAtCall = 0;
+    int RunAtCall = 0;
+    std::function<void()> Run;
     std::vector<std::string> Steps;
     std::vector<int> Totals;
     int StopPosition = 0;
@@ -561,6 +566,55 @@ TEST_F(ExchangeDataAlgDb, KilledExportLeavesNothingAtTheTarget) {
             EXPECT_EQ(Ids(target, "CARS"), (TRows{"101", "102"}));
         }
     }
+}
+
+// A killed export leaves its part file at the target's name; the next export of that target
+// removes such leftovers, never the part of an export still running, nor other files.
+TEST_F(ExchangeDataAlgDb, NextExportOfATargetRemovesItsStaleParts) {
+    const std::string target = File("again.fdb");
+    auto parts = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_Folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("again.fdb.", 0) == 0 && name.size() >= 14 && name.substr(name.size() - 4) == "part")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string tmp = File("child-tmp");
+    fs::create_directories(tmp);
+    const int status = RunKilledExportChild(target, 3, tmp);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(parts(), std::vector<std::string>{"again.fdb.part"}) << "the killed export's part is left";
+    fs::copy_file(File("again.fdb.part"), File("again.fdb.7.part"));  // an older leftover
+    for (const char* other : {"again.fdb.notes", "again.fdb.x.part", "other.fdb.part"}) std::ofstream(File(other)) << "keep";
+
+    CObserver first;
+    ASSERT_EQ(Run(Params({102, 101}), target, first), "");
+    EXPECT_EQ(Ids(target, "CARS"), (TRows{"101", "102"}));
+    EXPECT_EQ(parts(), std::vector<std::string>{"again.fdb.x.part"}) << "only the leftovers of killed exports go";
+    for (const char* other : {"again.fdb.notes", "again.fdb.x.part", "other.fdb.part"})
+        EXPECT_TRUE(fs::exists(File(other))) << other;
+
+    // A second export of the same name while the first one runs builds beside its part.
+    fs::remove(target);
+    CObserver outer, inner;
+    std::string innerResult = "not run";
+    std::vector<std::string> partsAfterInner;
+    outer.RunAtCall = 4;
+    outer.Run = [&] {
+        innerResult = Run(Params({101}), target, inner);
+        partsAfterInner = parts();
+    };
+    const std::string outerResult = Run(Params({102, 101}), target, outer);
+    EXPECT_EQ(innerResult, "");
+    EXPECT_EQ(partsAfterInner, (std::vector<std::string>{"again.fdb.part", "again.fdb.x.part"}))
+        << "the running export's part is left";
+    EXPECT_EQ(outerResult.rfind("Ошибка при создании файла для экспорта\r", 0), 0u)
+        << "the name is taken by then: " << outerResult;
+    EXPECT_EQ(Ids(target, "CARS"), (TRows{"101"}));
+    EXPECT_EQ(parts(), std::vector<std::string>{"again.fdb.x.part"});
 }
 
 }  // namespace

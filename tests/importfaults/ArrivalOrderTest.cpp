@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 using namespace ImportTest;
@@ -115,6 +116,73 @@ TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
         ++device;
     }
 }
+
+// Whole local days of one tracker, each arriving in a run of the queue of its own: every order
+// stores what the days in time order store, the ends of the series included (a switch-off
+// mark made while the next day was missing goes, and its series ends where its data end).
+class WholeDays : public ArrivalOrder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WholeDays, OnePerQueueRunInAnyOrder) {
+    // Day shift: parked at night with the engine off, driving from 07:00 to 19:00. Night shift:
+    // the engine runs from 19:00 to 07:00, across midnight, while the car stands. The level is noisy and falls
+    // while the engine runs.
+    const bool nightShift = GetParam();
+    auto dayFile = [&](int device, int day) {
+        // Records carry UTC: the day's local midnight in UTC fields.
+        std::tm local{};
+        local.tm_year = 2024 - 1900;
+        local.tm_mon = 7;
+        local.tm_mday = day;
+        local.tm_isdst = -1;
+        const std::time_t midnight = std::mktime(&local);
+        std::tm utc{};
+        ::gmtime_r(&midnight, &utc);
+        auto records = TvkRecords(
+            {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}, 8640, 10);
+        std::mt19937 noise(static_cast<unsigned>(day));
+        int level = 900;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const int hour = static_cast<int>(i / 360);
+            const bool driving = (hour >= 7 && hour < 19) != nightShift;
+            if (driving && i % 60 == 0) --level;
+            records[i].A1 = level + static_cast<int>(noise() % 7) - 3;
+            records[i].Status = driving ? 1 : 0;
+            // Out and back home: parked at the same place every night.
+            const int t = static_cast<int>(i) - 7 * 360;
+            const int away = t < 0 || t >= 12 * 360 ? 0 : std::min(t, 12 * 360 - t);
+            records[i].Lat = {55, 40 + away / 600, away / 10 % 60};
+        }
+        return m_Folder.Write("day" + std::to_string(device) + "_" + std::to_string(day) + ".tvk",
+                              Fixture::Tvk06File(device, records));
+    };
+    CQueueRig rig(m_Folder.Path());
+    const int first = nightShift ? 820 : 800;
+    ASSERT_TRUE(rig.Run({dayFile(first, 1), dayFile(first, 2), dayFile(first, 3)}));
+    const std::vector<std::string> clean = ContentRows(CarOfAddress(std::to_string(first)));
+    ASSERT_GE(clean.size(), 3u * 8640u);
+    const std::vector<std::vector<int>> orders = {{1, 2, 3}, {3, 1, 2}, {2, 3, 1}, {3, 2, 1}, {1, 3, 2}, {2, 1, 3}};
+    int device = nightShift ? 821 : 801;
+    for (const auto& order : orders) {
+        std::string what = "days";
+        for (int day : order) {
+            what += " " + std::to_string(day);
+            ASSERT_TRUE(rig.Run({dayFile(device, day)})) << what;
+        }
+        const std::vector<std::string> got = ContentRows(CarOfAddress(std::to_string(device)));
+        // Shown by their series rows and the first row that differs, not as two whole days.
+        std::string series;
+        for (const std::string& row : got)
+            if (row[0] == 'S') series += "\n  " + row;
+        const auto differ = std::mismatch(got.begin(), got.end(), clean.begin(), clean.end());
+        EXPECT_TRUE(got == clean) << what << ", series:" << series << "\nfirst difference: "
+                                  << (differ.first == got.end() ? "<none>" : *differ.first) << " where clean has "
+                                  << (differ.second == clean.end() ? "<none>" : *differ.second);
+        ++device;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, WholeDays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NightShift" : "DayShift"; });
 
 TEST_F(ArrivalOrder, RandomOrdersAndRepetitionsGiveTheCleanImport) {
     ImportInRandomOrders(4242, 650, 8);

@@ -154,4 +154,20 @@ TEST_F(ChildProcesses, TwoProcessesImportingOverlappingFilesEqualACleanImport) {
     EXPECT_EQ(ContentRows(CarOfAddress("592")), clean);
 }
 
+// Two processes queue the same files of one folder in the same order: each file is imported by
+// one of them and vanishes under the other, which may hold a file of its own for it. Both go
+// idle, and the car holds what one clean import stores.
+TEST_F(ChildProcesses, TwoProcessesOnTheSameFilesBothGoIdle) {
+    const std::vector<std::string> clean = Clean();
+    ASSERT_FALSE(clean.empty());
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/same", 593);
+    const pid_t first = Start(m_Folder.Path() + "/w1", "none", files);
+    const pid_t second = Start(m_Folder.Path() + "/w2", "none", files);
+    const int s1 = Wait(first), s2 = Wait(second);
+    EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0) << s1 << " (4: never idle)";
+    EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0) << s2 << " (4: never idle)";
+    EXPECT_EQ(FilesIn(m_Folder.Path() + "/same"), std::vector<std::string>{}) << "all imported, none quarantined";
+    EXPECT_EQ(ContentRows(CarOfAddress("593")), clean);
+}
+
 }  // namespace

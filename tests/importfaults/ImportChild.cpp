@@ -42,6 +42,10 @@ public:
         m_Queue = observer;
         return CInputDataImport::ReadFromBlock(block, this, mayHold);
     }
+    bool FlushHeld(Alg::IImportObserver* observer) override {
+        m_Queue = observer;
+        return CInputDataImport::FlushHeld(this);
+    }
 
 private:
     void OnStep(const int position, const std::string& step, const int total, bool* abort) override {

@@ -1,5 +1,8 @@
 #include "QueueRig.h"
 
+#include "calccore/devicefiles/QuarantineFolder.h"
+#include "tests/devicefiles/Fixtures.h"
+
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
@@ -58,6 +61,31 @@ bool CQueueRig::Run(const std::vector<std::string>& files, int priority) {
     for (const std::string& f : files) Loader->InsertFile(f, true, priority);
     if (!wasRunning && !Loader->StartThread()) return false;
     return Idle();
+}
+
+CNewPackets::CNewPackets() : m_Since(std::filesystem::file_time_type::clock::now()) {}
+
+CNewPackets::~CNewPackets() {
+    std::error_code ec;
+    for (const std::string& path : Paths())
+        if (std::find(m_Owned.begin(), m_Owned.end(), Fixture::ReadFile(path)) != m_Owned.end())
+            std::filesystem::remove(path, ec);
+}
+
+std::vector<std::string> CNewPackets::Holding(const std::vector<unsigned char>& bytes) const {
+    std::vector<std::string> out;
+    for (const std::string& path : Paths())
+        if (Fixture::ReadFile(path) == bytes) out.push_back(path);
+    return out;
+}
+
+std::vector<std::string> CNewPackets::Paths() const {
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(DeviceFiles::CQuarantineFolder::Default().Folder(), ec))
+        if (e.last_write_time(ec) >= m_Since) kept.push_back(e.path().string());
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 std::vector<std::string> ContentRows(int carId) {

@@ -4,6 +4,7 @@
 #include "calccore/import/FileLoader.h"
 #include "tests/import/ImportFixture.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,23 @@ struct CQueueRig {
 
     std::shared_ptr<CKeptReports> Reports = std::make_shared<CKeptReports>();
     std::unique_ptr<FileLoader::CFileLoader> Loader;
+};
+
+// The packets the import keeps in the shared store beside the executable from construction
+// on. Those holding bytes the test owns go at destruction, so that it leaves none behind and
+// touches none of a test running beside it.
+class CNewPackets {
+public:
+    CNewPackets();
+    ~CNewPackets();
+    std::vector<std::string> Paths() const;
+    // New packets holding exactly these bytes.
+    std::vector<std::string> Holding(const std::vector<unsigned char>& bytes) const;
+    void Own(const std::vector<unsigned char>& bytes) { m_Owned.push_back(bytes); }
+
+private:
+    std::filesystem::file_time_type m_Since;
+    std::vector<std::vector<unsigned char>> m_Owned;
 };
 
 // What a car has stored, column by column (NULL apart from any value), without row ids and

@@ -55,6 +55,7 @@ enum class EOutcome {
     // The held batch fails before the block is looked at: raises naming the first held block
     // as bad; the others stay held, the given block is neither held nor written.
     FailHeldBatch,
+    UntilStop,  // reads until the queue asks it to stop, then returns false
 };
 
 // Shared between a test and the imports it scripts (made on the worker thread).
@@ -69,6 +70,8 @@ struct CScript {
     bool CancelEndsHang = false;
     int Cancels = 0;
     int Metas = 0;
+    int FlushFails = 0;                // flushes still to fail
+    std::vector<size_t> Flushes;       // blocks held at each flush
 
     void Set(const std::string& name, std::initializer_list<EOutcome> outcomes) {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -136,6 +139,12 @@ public:
                     m_Held.pop_front();
                 }
                 throw std::runtime_error("scripted batch failure");
+            case EOutcome::UntilStop:
+                while (!abort) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    observer->OnStep(1, "read", 2, &abort);
+                }
+                return false;
             case EOutcome::Hang: {
                 std::unique_lock<std::mutex> lock(m_Script.Mutex);
                 m_Script.Hanging = true;
@@ -148,6 +157,28 @@ public:
             }
         }
         return false;
+    }
+    // Writes what is held, or, scripted with FlushFails, fails naming the first held block and
+    // keeps the others.
+    bool FlushHeld(Alg::IImportObserver*) override {
+        bool fail = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Script.Mutex);
+            m_Script.Flushes.push_back(m_Held.size());
+            if (m_Script.FlushFails > 0 && !m_Held.empty()) {
+                --m_Script.FlushFails;
+                fail = true;
+            }
+        }
+        m_Loaded.clear();
+        m_Bad = CDataBlock::Empty();
+        if (fail) {
+            m_Bad = m_Held.front();
+            m_Held.pop_front();
+            throw std::runtime_error("scripted flush failure");
+        }
+        m_Loaded.swap(m_Held);
+        return true;
     }
     std::list<CDataBlock> LoadedFiles() override { return m_Loaded; }
     std::list<CDataBlock> ProcessFiles() override { return m_Held; }

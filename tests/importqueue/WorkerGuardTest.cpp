@@ -96,14 +96,72 @@ TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
     EXPECT_EQ(std::count(reads.begin(), reads.end(), b), 2);
     EXPECT_EQ(Loader().StatInfo().Loaded, 3);
 
-    // Held when the worker stops: back in the queue, not stuck.
+    // Held when the worker stops (while the block after it is read): back in the queue, not
+    // stuck.
+    const std::string e = File("e.tvk");
     Script().Set(d, {EOutcome::Hold});
+    Script().Set(e, {EOutcome::UntilStop});
     Loader().InsertFile(d, true, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Script().ReadsSoFar().back() == d; }));
+    Loader().InsertFile(e, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Script().ReadsSoFar().back() == e; }));
     ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(d)));
-    EXPECT_GE(Loader().QueueSize(), 1);
+    EXPECT_GE(Loader().QueueSize(), 2);
+    EXPECT_TRUE(Script().Flushes.empty()) << "a stopping worker writes nothing more";
     Loader().ClearQueue();
+}
+
+// A block is held only for blocks that follow it: when those are dropped (their file is gone)
+// or fail and go to the background, the held batch is written at once, never left in process.
+TEST_F(ImportWorker, HeldBatchIsWrittenWhenNothingCanJoinIt) {
+    struct Row {
+        const char* Name;
+        std::vector<std::pair<const char*, std::vector<EOutcome>>> Files;  // "-" first: never on disk
+        int FlushFails;
+        std::vector<const char*> Written;      // files imported (owned: deleted)
+        std::vector<const char*> Quarantined;  // files ending as .bad
+        size_t Flushes;
+    };
+    const auto F = EOutcome::Fail;
+    const std::vector<Row> rows = {
+        {"the next path no longer exists", {{"a", {EOutcome::Hold}}, {"-gone", {}}}, 0, {"a"}, {}, 1},
+        {"the next block fails for good", {{"a", {EOutcome::Hold}}, {"b", {F, F, F, F, F}}}, 0, {"a"}, {"b"}, 1},
+        {"the next block raises once",
+         {{"a", {EOutcome::Hold}}, {"b", {EOutcome::Throw, EOutcome::Ok}}},
+         0,
+         {"a", "b"},
+         {},
+         0},  // the import drops what it held with the raise: a is read again
+        {"two held, the first fails in the flush",
+         {{"a", {EOutcome::Hold, F, F, F, F}}, {"b", {EOutcome::Hold}}, {"-gone", {}}},
+         1,
+         {"b"},
+         {"a"},
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TearDown();
+        SetUp();
+        Make(false);
+        Script().FlushFails = row.FlushFails;
+        std::vector<std::string> paths;
+        for (const auto& [name, outcomes] : row.Files) {
+            const std::string path = name[0] == '-' ? m_Dir + "/" + (name + 1) : File(name);
+            std::lock_guard<std::mutex> lock(Script().Mutex);
+            Script().Outcomes[path] = std::deque<EOutcome>(outcomes.begin(), outcomes.end());
+            paths.push_back(path);
+        }
+        for (const std::string& p : paths) Loader().InsertFile(p, true, 0);
+        ASSERT_TRUE(Loader().StartThread());
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Loader().StatInfo().InProcess, 0);
+        EXPECT_EQ(Loader().StatInfo().Loaded, static_cast<int>(row.Written.size()));
+        for (const char* name : row.Written) EXPECT_FALSE(fs::exists(m_Dir + "/" + name)) << name;
+        for (const char* name : row.Quarantined) EXPECT_TRUE(fs::exists(m_Dir + "/" + name + ".bad")) << name;
+        std::lock_guard<std::mutex> lock(Script().Mutex);
+        EXPECT_EQ(Script().Flushes.size(), row.Flushes);
+    }
 }
 
 // The batch held for another tracker fails while a new block is read: the new block is
