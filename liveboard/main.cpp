@@ -2,8 +2,8 @@
 // Torvel.ini beside the program; writes nothing to it.
 #include "crash/faultpack/TrapReporter.h"
 #include "liveboard/widgets/LiveBoardStart.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/widgets/f_LoginDlg.h"
 
 #include <QApplication>
 

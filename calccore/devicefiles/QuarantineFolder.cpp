@@ -1,7 +1,7 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 
 #include "foundation/Log/LogFileIo.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
 
 #include <fcntl.h>

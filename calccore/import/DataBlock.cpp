@@ -1,6 +1,6 @@
 #include "calccore/import/DataBlock.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <fcntl.h>
 #include <unistd.h>

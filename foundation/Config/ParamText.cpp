@@ -2,7 +2,7 @@
 
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Text.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <fmt/format.h>
 

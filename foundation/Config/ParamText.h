@@ -2,7 +2,7 @@
 // Text forms of the numbers that parameter classes store, and their readers. All of them are
 // locale-free: "%f" always has a decimal point, whatever the user's locale.
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstddef>
 #include <string>

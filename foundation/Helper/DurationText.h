@@ -1,7 +1,7 @@
 #pragma once
 // Helper::DurationToText: a span as hours and minutes, "%02d:%02d", with all hours of the span
 // (days x 24 + hours), so that 27 hours read "27:05" where a time of day would wrap.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

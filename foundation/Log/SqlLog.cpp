@@ -114,4 +114,9 @@ void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vec
     }
 }
 
+std::uint32_t SQLLogTick() {
+    const CLogTestHooks hooks = CurrentTestHooks();
+    return hooks.tick ? hooks.tick() : SystemHelper::GetTickCount();
+}
+
 }  // namespace Log

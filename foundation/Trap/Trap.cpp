@@ -1,10 +1,10 @@
 #include "foundation/Trap/Trap.h"
 
 #include "foundation/Log/Log.h"
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/SafeFormat.h"
-#include "foundation/Trap/TrapDumpInterface.h"
+#include "platform/trapdump/TrapDumpInterface.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>

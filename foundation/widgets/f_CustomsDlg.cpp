@@ -7,9 +7,9 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/geocanvas/CacheMgr.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/CacheMgr.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "platform/ibx/IBSecurityService.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 // (build), "DistribURL", "DistribHash" (MD5, hex) and "DistribSignature" (base64 detached
 // Ed25519 signature of the setup's bytes).
 #include "foundation/Helper/Thread.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "portwarden/updater/ServerUpdaterParams.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "reports/framework/f_MDIReport.h"
 
-#include "platform/reportengine/Report.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/RunGuard.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/AnsiKey.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"

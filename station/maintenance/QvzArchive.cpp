@@ -1,7 +1,7 @@
 #include "station/maintenance/QvzArchive.h"
 
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <unzip.h>
 

@@ -16,7 +16,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/UiGuards.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/PlaceText.h"
 #include "station/views/ViewHelpers.h"

@@ -2,7 +2,7 @@
 // The list-shaped document views that print through the print-list report: statistics,
 // stops and task state; and the events list.
 #include "foundation/Config/GraphColors.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/document/widgets/TorvelView.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "domain/cars/Car.h"
 #include "foundation/Helper/Format.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/reporthost/ReportMgr.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the document views share: the car's display name, the locale's date-time text, the
 // page a chart view prints on and the print-list record handed to report 509.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,7 +3,7 @@
 // find in the document's series, each with its place named after the sites around it.
 // Selecting a row moves the document's current point to the event's first point.
 #include "calccore/algorithms/LeadingParams.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/document/widgets/TorvelView.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Text forms of stored numbers and dates, and the view settings that use them.
 #include "foundation/Config/ParamText.h"
 #include "foundation/Config/UserViewParams.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "reports/framework/charts/ChartPicture.h"
 
 #include "domain/charts/widgets/ChartKit.h"
-#include "platform/reportengine/Objects.h"
-#include "platform/reportengine/Prepared.h"
+#include "foundation/reportengine/Objects.h"
+#include "foundation/reportengine/Prepared.h"
 
 #include <QPainter>
 

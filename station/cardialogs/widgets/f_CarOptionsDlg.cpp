@@ -11,7 +11,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/cardialogs/CarJournal.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"

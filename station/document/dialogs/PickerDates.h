@@ -1,7 +1,7 @@
 #pragma once
 // Moments of the date and time pickers: a TDateTime split into the picker's date and time of day
 // and joined again (the date part from one picker, the time of day from the other).
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 class QDate;
 class QTime;
