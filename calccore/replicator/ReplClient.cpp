@@ -7,6 +7,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
+#include "platform/system/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,18 +104,7 @@ std::string Receive(const std::string& source, const std::string& folder) {
         while (ok && in) {
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const std::streamsize n = in.gcount();
-            const char* p = buffer.data();
-            std::streamsize left = n;
-            while (left > 0) {
-                const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    ok = false;
-                    break;
-                }
-                p += w;
-                left -= w;
-            }
+            if (!System::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) ok = false;
         }
         if (in.bad()) ok = false;
     }

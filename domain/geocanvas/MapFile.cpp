@@ -2,12 +2,11 @@
 
 #include "platform/system/Exception.h"
 #include "platform/ini/IniFile.h"
+#include "platform/zip/ZipPackage.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
 
 #include <fmt/format.h>
 
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace GPS {
 
@@ -25,28 +25,17 @@ namespace {
     throw System::Exception(fmt::format("Файл карты {}: {}", std::filesystem::path(path).filename().string(), reason));
 }
 
-struct CUnzCloser {
-    void operator()(void* handle) const { unzClose(handle); }
-};
-
-// The bytes of one entry, refused when its declared size is above the limit, and when the data
-// turn out longer than declared or fail their checksum.
-std::string ReadEntry(const std::string& path, unzFile zip, const char* name, long long limit) {
-    if (unzLocateFile(zip, name, 2) != UNZ_OK) Fail(path, fmt::format("нет {}", name));
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        Fail(path, "повреждён архив");
-    if (static_cast<long long>(info.uncompressed_size) > limit || static_cast<long long>(info.compressed_size) > limit)
-        Fail(path, fmt::format("{} больше допустимого", name));
-    if (unzOpenCurrentFile(zip) != UNZ_OK) Fail(path, "повреждён архив");
-    std::string bytes(static_cast<std::size_t>(info.uncompressed_size), '\0');
-    const int read = bytes.empty() ? 0 : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
-    char extra = 0;
-    const int more = read == static_cast<int>(bytes.size()) ? unzReadCurrentFile(zip, &extra, 1) : 0;
-    const int closed = unzCloseCurrentFile(zip);
-    if (read != static_cast<int>(bytes.size()) || more != 0 || closed != UNZ_OK)
+// The bytes of one entry, refused when it is missing, above the limit (declared or inflated),
+// or damaged.
+std::string ReadEntry(const std::string& path, Zip::CReader& zip, const char* name, long long limit) {
+    try {
+        std::optional<std::string> bytes = zip.Read(name, static_cast<std::size_t>(limit));
+        if (!bytes) Fail(path, fmt::format("нет {}", name));
+        return std::move(*bytes);
+    } catch (const Zip::CError& e) {
+        if (e.Kind == Zip::CError::TooLarge) Fail(path, fmt::format("{} больше допустимого", name));
         Fail(path, fmt::format("повреждён {}", name));
-    return bytes;
+    }
 }
 
 double Number(const std::string& path, const Ini::CIniFile& ini, const char* key) {
@@ -93,10 +82,14 @@ std::string PngBytes(const QImage& image) {
 }  // namespace
 
 CMapFile CMapFile::Read(const std::string& path) {
-    std::unique_ptr<void, CUnzCloser> zip(unzOpen64(path.c_str()));
-    if (!zip) Fail(path, "не является файлом карты (ZIP)");
+    std::optional<Zip::CReader> zip;
+    try {
+        zip.emplace(path);
+    } catch (const Zip::CError&) {
+        Fail(path, "не является файлом карты (ZIP)");
+    }
 
-    const Ini::CIniFile ini = Ini::CIniFile::Parse(ReadEntry(path, zip.get(), "map.ini", MaxIniBytes));
+    const Ini::CIniFile ini = Ini::CIniFile::Parse(ReadEntry(path, *zip, "map.ini", MaxIniBytes));
     CMapFile file;
     const double format = Number(path, ini, "Format");
     if (format != FormatVersion) Fail(path, fmt::format("неизвестный формат {}", format));
@@ -112,7 +105,7 @@ CMapFile CMapFile::Read(const std::string& path) {
         Fail(path, "неверные границы карты");
     if (const auto scales = ini.Value("Map", "Scales")) file.Info.Scales = ParseScales(path, *scales);
 
-    const std::string png = ReadEntry(path, zip.get(), "map.png", MaxPngBytes);
+    const std::string png = ReadEntry(path, *zip, "map.png", MaxPngBytes);
     // The size from the header chunk, before the decoder allocates anything.
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (png.size() < 24 || png.compare(0, 8, reinterpret_cast<const char*>(signature), 8) != 0 ||
@@ -149,17 +142,14 @@ void CMapFile::Write(const std::string& path, const CMapInfo& info, const QImage
         ini += "Scales=" + list + "\n";
     }
     const std::string png = PngBytes(image);
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) throw System::Exception("Unable to create " + path);
-    bool ok = true;
-    for (const auto& [name, data] : {std::pair<const char*, const std::string*>{"map.ini", &ini}, {"map.png", &png}}) {
-        zip_fileinfo fi{};
-        ok = ok && zipOpenNewFileInZip64(zip, name, &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 1) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, data->data(), static_cast<unsigned>(data->size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    try {
+        Zip::CWriter zip(path);
+        zip.Add("map.ini", ini);
+        zip.Add("map.png", png);
+        zip.Close();
+    } catch (const Zip::CError&) {
+        throw System::Exception("Unable to write " + path);
     }
-    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    if (!ok) throw System::Exception("Unable to write " + path);
 }
 
 std::vector<CMapTile> BuildTiles(const QImage& source, int* levels) {

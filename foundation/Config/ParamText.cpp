@@ -71,6 +71,21 @@ std::string DateTimeToParam(System::TDateTime value) {
     return Helper::DateTimeToText(value);
 }
 
+std::string ParamAsText(const CStoredParams& params, int key, const std::string& def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : found->second;
+}
+
+int ParamAsInt(const CStoredParams& params, int key, int def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : ParamToInt(found->second);
+}
+
+bool ParamAsBool(const CStoredParams& params, int key, bool def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : ParamToInt(found->second) != 0;
+}
+
 System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::TDateTime def) {
     const auto found = params.find(key);
     if (found == params.end()) return def;

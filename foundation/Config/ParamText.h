@@ -22,6 +22,12 @@ int ParamToInt(const std::string& text);
 // The leading real number of the text (sign, digits, fraction, exponent); 0 when none.
 double ParamToDouble(const std::string& text);
 
+// Reading a stored parameter set: the key's text as the reader named reads it, or the default
+// when the key is missing.
+std::string ParamAsText(const CStoredParams& params, int key, const std::string& def);
+int ParamAsInt(const CStoredParams& params, int key, int def);
+bool ParamAsBool(const CStoredParams& params, int key, bool def);  // ParamToInt(text) != 0
+
 // "dd.mm.yyyy" at midnight, "dd.mm.yyyy hh:nn:ss" on a whole second, else
 // "dd.mm.yyyy hh:nn:ss.zzz". A negative value (a date before 30.12.1899) keeps its time of day
 // as the absolute fraction, so ParamAsDateTime reads it back to the same value.

@@ -7,8 +7,9 @@
 
 namespace Helper {
 
-// With round, 30 seconds and more add a minute (carried into the hours); without, they are
-// dropped. Milliseconds never count.
-std::string DurationToText(const System::TDateTime& span, bool round);
+// With round (the lists' and statistics' way), 30 seconds and more add a minute (carried into
+// the hours); without, they are dropped. The span is rounded to the millisecond first; a
+// negative span reads as its length.
+std::string DurationToText(const System::TDateTime& span, bool round = true);
 
 }  // namespace Helper

@@ -156,19 +156,6 @@ void ReportOwnFailure(const char* what, const std::string& name, int error) {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 bool LockFile(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) return false;
@@ -240,7 +227,7 @@ void WriteRecord(const char* format, va_list args) {
         return;
     }
     // One write per record: a record is never split between writers.
-    if (!WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
+    if (!System::WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
     ::flock(fd, LOCK_UN);
 }
 

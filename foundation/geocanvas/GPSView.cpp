@@ -74,46 +74,29 @@ Config::CStoredParams CGPSView::Params() const {
 void CGPSView::RestoreState(const Config::CStoredParams& params) {
     using namespace Config;
     const CGPSView defaults{DefaultsTag{}};
-    auto text = [&](int key) -> const std::string* {
-        const auto found = params.find(key);
-        return found == params.end() ? nullptr : &found->second;
-    };
-    auto asInt = [&](int key, int def) {
-        const std::string* t = text(key);
-        return t ? ParamToInt(*t) : def;
-    };
-    auto asBool = [&](int key, bool def) {
-        const std::string* t = text(key);
-        return t ? ParamToInt(*t) != 0 : def;
-    };
-    auto asText = [&](int key, const std::string& def) {
-        const std::string* t = text(key);
-        return t ? *t : def;
-    };
-
-    PathWidth = asInt(kPathWidth, defaults.PathWidth);
-    PathColor = asInt(kPathColor, defaults.PathColor);
-    NoSatColor = asInt(kNoSatColor, defaults.NoSatColor);
-    ShowPoints = asBool(kShowPoints, defaults.ShowPoints);
-    ShowTime = asBool(kShowTime, defaults.ShowTime);
-    ShowStops = asBool(kShowStops, defaults.ShowStops);
-    ShowArrows = asBool(kShowArrows, defaults.ShowArrows);
+    PathWidth = ParamAsInt(params, kPathWidth, defaults.PathWidth);
+    PathColor = ParamAsInt(params, kPathColor, defaults.PathColor);
+    NoSatColor = ParamAsInt(params, kNoSatColor, defaults.NoSatColor);
+    ShowPoints = ParamAsBool(params, kShowPoints, defaults.ShowPoints);
+    ShowTime = ParamAsBool(params, kShowTime, defaults.ShowTime);
+    ShowStops = ParamAsBool(params, kShowStops, defaults.ShowStops);
+    ShowArrows = ParamAsBool(params, kShowArrows, defaults.ShowArrows);
     PointPeriod = ParamAsDateTime(params, kPointPeriod, defaults.PointPeriod);
-    TimeFontSize = asInt(kTimeFontSize, defaults.TimeFontSize);
-    TimeFormat = asText(kTimeFormat, defaults.TimeFormat);
-    CacheDir = asText(kCacheDir, defaults.CacheDir);
-    OnlineColor = asInt(kOnlineColor, defaults.OnlineColor);
-    OfflineColor = asInt(kOfflineColor, defaults.OfflineColor);
-    SpeedingColor = asInt(kSpeedingColor, defaults.SpeedingColor);
-    ShowStopJitter = asBool(kShowStopJitter, defaults.ShowStopJitter);
-    ShowStopBorders = asBool(kShowStopBorders, defaults.ShowStopBorders);
-    ShowCompletedTasks = asBool(kShowCompletedTasks, defaults.ShowCompletedTasks);
-    RasterMode = static_cast<unsigned char>(asInt(kRasterMode, defaults.RasterMode));
-    StartColor = asInt(kStartColor, defaults.StartColor);
-    StopColor = asInt(kStopColor, defaults.StopColor);
-    EndColor = asInt(kEndColor, defaults.EndColor);
-    const std::string* distance = text(kSiteNameDistance);
-    SiteNameDistance = distance ? ParamToDouble(*distance) : defaults.SiteNameDistance;
+    TimeFontSize = ParamAsInt(params, kTimeFontSize, defaults.TimeFontSize);
+    TimeFormat = ParamAsText(params, kTimeFormat, defaults.TimeFormat);
+    CacheDir = ParamAsText(params, kCacheDir, defaults.CacheDir);
+    OnlineColor = ParamAsInt(params, kOnlineColor, defaults.OnlineColor);
+    OfflineColor = ParamAsInt(params, kOfflineColor, defaults.OfflineColor);
+    SpeedingColor = ParamAsInt(params, kSpeedingColor, defaults.SpeedingColor);
+    ShowStopJitter = ParamAsBool(params, kShowStopJitter, defaults.ShowStopJitter);
+    ShowStopBorders = ParamAsBool(params, kShowStopBorders, defaults.ShowStopBorders);
+    ShowCompletedTasks = ParamAsBool(params, kShowCompletedTasks, defaults.ShowCompletedTasks);
+    RasterMode = static_cast<unsigned char>(ParamAsInt(params, kRasterMode, defaults.RasterMode));
+    StartColor = ParamAsInt(params, kStartColor, defaults.StartColor);
+    StopColor = ParamAsInt(params, kStopColor, defaults.StopColor);
+    EndColor = ParamAsInt(params, kEndColor, defaults.EndColor);
+    const auto distance = params.find(kSiteNameDistance);
+    SiteNameDistance = distance != params.end() ? ParamToDouble(distance->second) : defaults.SiteNameDistance;
 }
 
 }  // namespace GPS

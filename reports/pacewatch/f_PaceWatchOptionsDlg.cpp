@@ -2,7 +2,7 @@
 
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/widgets/UiGuards.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QApplication>
 #include <QCheckBox>

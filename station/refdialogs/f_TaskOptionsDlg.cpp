@@ -2,7 +2,7 @@
 
 #include "domain/sites/GpsPoint.h"
 #include "foundation/widgets/DialogParts.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

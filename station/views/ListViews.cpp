@@ -13,6 +13,7 @@
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Helper/DurationText.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/UiGuards.h"
@@ -31,17 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
-
-namespace Helper {
-
-std::string DurationToText(const System::TDateTime& duration) {
-    const long long minutes = std::llround(duration.Val * 1440.0 + 1e-9);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", minutes / 60, minutes % 60);
-    return text;
-}
-
-}  // namespace Helper
 
 namespace {
 

@@ -21,10 +21,6 @@ namespace Site {
 class CSitesRef;
 }
 
-namespace Helper {
-// Whole hours and minutes of a duration (days), rounded to the nearest minute: "26:06".
-std::string DurationToText(const System::TDateTime& duration);
-}  // namespace Helper
 
 // "Статистика": the figures of the shift statistics of the document's series.
 class TfrmStatistics : public Torvel::TfrmTorvelView {

@@ -28,10 +28,6 @@ namespace Views {
 // Car::CCar::FullName of the document's car; empty when it is not among the user's cars.
 std::string CarName(Torvel::CTorvelDoc& doc);
 
-// TDateTime (local days since 30.12.1899) and QDateTime, to the millisecond.
-QDateTime ToQDateTime(const System::TDateTime& value);
-System::TDateTime FromQDateTime(const QDateTime& value);
-
 // Short date and long time; the time is left out at exactly midnight.
 std::string DateTimeToStr(const System::TDateTime& value);
 

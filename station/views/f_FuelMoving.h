@@ -56,8 +56,6 @@ public:
     int PrintTo(QPagedPaintDevice& device);
 
     int SortColumn() const { return m_SortColumn; }
-    // The text's bytes in the 1251 code page, the order the place column sorts by.
-    static std::string Cp1251Key(const std::string& utf8);
 
     QTreeWidget* lvMoving;
 

@@ -1,7 +1,7 @@
 #include "station/maintenance/widgets/FormParts.h"
 
 #include "foundation/Helper/Format.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDateEdit>
 #include <QPalette>

@@ -10,7 +10,7 @@
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/TorvelDoc.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "station/maintenance/ArchivePeriod.h"
 #include "station/maintenance/widgets/FormParts.h"
 

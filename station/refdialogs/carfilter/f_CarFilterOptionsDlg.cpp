@@ -5,7 +5,9 @@
 #include "platform/system/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/Helper/PickerDates.h"
 
+#include <QTime>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,16 +28,6 @@
 namespace {
 
 const char* const Section = "frmCarFilterOptionsDlg";
-const QDate DayZero(1899, 12, 30);
-
-QDate ToQDate(System::TDateTime value) {
-    return DayZero.addDays(static_cast<qint64>(std::floor(value.Val)));
-}
-
-System::TDateTime FromQDate(const QDate& date) {
-    return System::TDateTime(static_cast<double>(DayZero.daysTo(date)));
-}
-
 System::TDateTime DayOrToday(System::TDateTime value) {
     return std::fabs(value.Val) < 1e-12 ? Helper::DatePart(Helper::Now()) : value;
 }
@@ -151,7 +143,7 @@ TfrmCarFilterOptionsDlg::TfrmCarFilterOptionsDlg(QWidget* owner) : QDialog(owner
     modes->addButton(rbSubDate);
     modes->addButton(rbPeriod);
     layout->addWidget(data);
-    const QDate today = ToQDate(Helper::Now());
+    const QDate today = Helper::DateOf(Helper::Now());
     dtFrom->setDate(today);
     dtTo->setDate(today);
 
@@ -190,8 +182,8 @@ void TfrmCarFilterOptionsDlg::SetFilter(const Car::CCarFilter& filter) {
     rbSubDate->setChecked(filter.IsSubDateMode());
     edtSubDate->setValue(filter.SubDate() == INT_MIN ? INT_MAX : std::abs(filter.SubDate()));
     rbPeriod->setChecked(!filter.IsSubDateMode());
-    dtFrom->setDate(ToQDate(DayOrToday(filter.FromDate())));
-    dtTo->setDate(ToQDate(DayOrToday(filter.ToDate())));
+    dtFrom->setDate(Helper::DateOf(DayOrToday(filter.FromDate())));
+    dtTo->setDate(Helper::DateOf(DayOrToday(filter.ToDate())));
     cbDateActiveClick();
 }
 
@@ -210,8 +202,8 @@ Car::CCarFilter TfrmCarFilterOptionsDlg::Filter() const {
     filter.SetNotDescript(cbNotDescript->isChecked());
     filter.SetLogicAnd(cbLogic->currentIndex() == 0);
     if (rbPeriod->isChecked()) {
-        filter.SetPeriod(FromQDate(dtFrom->date()),
-                         System::TDateTime(FromQDate(dtTo->date()).Val + Helper::EncodeTime(23, 59, 59, 999).Val));
+        filter.SetPeriod(Helper::JoinDateTime(dtFrom->date(), QTime(0, 0)),
+                         Helper::JoinDateTime(dtTo->date(), QTime(23, 59, 59, 999)));
         filter.SetDateMode(1);
     }
     filter.SetSubDate(edtSubDate->value());

@@ -1,11 +1,11 @@
-#include "reports/framework/AnsiKey.h"
+#include "foundation/Helper/AnsiKey.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstring>
 
-namespace Report {
+namespace Helper {
 
 namespace {
 
@@ -41,4 +41,4 @@ int CompareAnsiKeys(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-}  // namespace Report
+}  // namespace Helper
