@@ -1,7 +1,7 @@
 #pragma once
 // LiveBoard's texts that need no window: the scale box entry and text, the status bar's
 // coordinates and the age of a point.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "liveboard/widgets/LiveBoardStart.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/widgets/f_LoginDlg.h"
 
 #include <QApplication>
 

@@ -16,7 +16,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/TempFolder.h"

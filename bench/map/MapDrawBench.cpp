@@ -3,8 +3,8 @@
 // ShowSites of 10,000 sites. Ends with one "ratio NAME VALUE" line per target (time over the
 // target; at most 1 meets it): the cached redraw within 30 ms, DrawPath within 0.25 us a point.
 #include "domain/sites/Site.h"
-#include "platform/geocanvas/CacheMgr.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "foundation/geocanvas/CacheMgr.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/mapgen/SyntheticMap.h"

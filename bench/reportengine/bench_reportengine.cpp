@@ -2,7 +2,7 @@
 // The per-row time at the largest size over that at the smallest shows whether the engine
 // stays linear in rows (1.0 = linear).
 //   bench_reportengine [largest row count]
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 
 #include <QGuiApplication>
 

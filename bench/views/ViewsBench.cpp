@@ -19,7 +19,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelGraph.h"

@@ -6,7 +6,7 @@
 #include "calccore/CalcCoreApi.h"
 #include "calccore/algorithms/LeadingParams.h"
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 namespace Device {
 class CDataSession;

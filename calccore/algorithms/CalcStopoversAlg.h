@@ -5,7 +5,7 @@
 // this declaration: parameters first, then the list of stops found so far.
 #include "calccore/CalcCoreApi.h"
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstddef>
 #include <list>

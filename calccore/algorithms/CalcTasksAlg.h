@@ -8,7 +8,7 @@
 #include "calccore/CalcCoreApi.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Helper/Thread.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <functional>

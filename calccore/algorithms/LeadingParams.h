@@ -4,7 +4,7 @@
 // 1100. Other modules read these records inline: the field order is part of the interface.
 #include "calccore/CalcCoreApi.h"
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <list>
 

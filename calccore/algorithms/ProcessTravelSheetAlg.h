@@ -5,7 +5,7 @@
 #include "calccore/CalcCoreApi.h"
 #include "domain/sites/Site.h"
 #include "domain/travelsheets/TravelSheet.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <list>
 

@@ -3,7 +3,7 @@
 // limit of the speed-limit line whose corridor holds the point, else the car's maximum speed),
 // and the speeding summed over the series.
 #include "calccore/CalcCoreApi.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <map>
 

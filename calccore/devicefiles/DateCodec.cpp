@@ -1,5 +1,5 @@
 #include "calccore/devicefiles/DateCodec.h"
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 
 #include <cmath>
 #include <cstdio>

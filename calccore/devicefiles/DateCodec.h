@@ -1,7 +1,7 @@
 #pragma once
 // Calendar fields <-> System::TDateTime and UTC <-> local time for the device data readers.
 // Readers key records by UTC seconds and convert to local time only for the point's Time.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "calccore/devicefiles/RawDisk.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 
 #include <unistd.h>

@@ -6,7 +6,7 @@
 // Memory stays bounded whatever the card size: the sector cache holds a fixed number of
 // chunks, and the records to write are kept as runs of consecutive slots with rising time
 // stamps (one run for a card written in order), merged by time when the file is written.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <deque>

@@ -4,7 +4,7 @@
 // byte ranges; these are their only ways out.
 #include "domain/measurement/CarEvent.h"
 #include "domain/measurement/DeviceData.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <list>

@@ -1,7 +1,7 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 
 #include "foundation/Log/LogFileIo.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
 
 #include <fcntl.h>
@@ -91,7 +91,7 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
         if (fd < 0 && (errno != EEXIST || tries > 100000))
             throw System::Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
     }
-    const bool written = Log::WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool written = System::WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const int code = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

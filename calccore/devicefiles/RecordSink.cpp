@@ -3,7 +3,7 @@
 #include "calccore/devicefiles/CalcDeviceData.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <algorithm>
 

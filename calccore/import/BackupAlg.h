@@ -7,7 +7,7 @@
 // EndPackets. Copies never overwrite: a taken name gets a "_copy<time>" variant, an identical
 // copy already present counts as backed up.
 #include "calccore/CalcCoreApi.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 #include <vector>

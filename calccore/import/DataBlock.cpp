@@ -1,6 +1,7 @@
 #include "calccore/import/DataBlock.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
+#include "platform/system/FileIo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,17 +41,7 @@ std::unique_ptr<std::istream> CDataBlock::OpenDataStream() const {
 bool CDataBlock::WriteToFile(const std::string& path) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < m_Data.size()) {
-        ssize_t n = ::write(fd, m_Data.data() + done, m_Data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = System::WriteAll(fd, m_Data.data(), m_Data.size());
     int saved = errno;
     if (::close(fd) != 0) ok = false;
     if (!ok) {

@@ -12,7 +12,7 @@
 // Thread: runs on the calling thread and reads the main database through that thread's
 // pooled connection; the observer is called on the same thread.
 #include "calccore/CalcCoreApi.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <list>
 #include <memory>

@@ -27,7 +27,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"

@@ -9,7 +9,7 @@
 #include "domain/measurement/CarEvent.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/trackers/Torvel.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <list>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // The pulse ratio of a control run: a known figure (metres, litres, revolutions) divided by the
 // pulses a car's tracker stored for it in a period.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

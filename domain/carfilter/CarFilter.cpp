@@ -16,11 +16,6 @@ namespace {
 
 const char* const kFilterError = "Ошибка в выражении фильтра машин";
 
-std::string TextOr(const Config::CStoredParams& params, int key, const std::string& def) {
-    const auto it = params.find(key);
-    return it == params.end() ? def : it->second;
-}
-
 }  // namespace
 
 struct CWildcardRegex::Impl {
@@ -141,17 +136,13 @@ Config::CStoredParams CCarFilter::Params() const {
 }
 
 void CCarFilter::RestoreState(const Config::CStoredParams& params) {
-    SetNamePattern(TextOr(params, 1, "*"));
-    SetDescriptPattern(TextOr(params, 2, "*"));
-    SetServerPattern(TextOr(params, 12, "*"));
+    SetNamePattern(Config::ParamAsText(params, 1, "*"));
+    SetDescriptPattern(Config::ParamAsText(params, 2, "*"));
+    SetServerPattern(Config::ParamAsText(params, 12, "*"));
 
-    auto flag = [&](int key, bool def) {
-        const auto it = params.find(key);
-        return it == params.end() ? def : Config::ParamToInt(it->second) != 0;
-    };
-    m_NotName = flag(9, false);
-    m_NotDescript = flag(10, false);
-    m_LogicAnd = flag(11, true);
+    m_NotName = Config::ParamAsBool(params, 9, false);
+    m_NotDescript = Config::ParamAsBool(params, 10, false);
+    m_LogicAnd = Config::ParamAsBool(params, 11, true);
 
     m_FromDate = 0;
     m_ToDate = 0;
@@ -163,11 +154,11 @@ void CCarFilter::RestoreState(const Config::CStoredParams& params) {
         Log::WriteToLog("CCarFilter::RestoreState: %s", e.what());
     }
 
-    const std::string subDate = TextOr(params, 5, "");
-    const std::string mode = TextOr(params, 8, "");
+    const std::string subDate = Config::ParamAsText(params, 5, "");
+    const std::string mode = Config::ParamAsText(params, 8, "");
     m_SubDate = static_cast<int>(Helper::StrToDouble(subDate.c_str()));
-    m_MustExists = Config::ParamToInt(TextOr(params, 6, "")) != 0;
-    m_DateActive = Config::ParamToInt(TextOr(params, 7, "")) != 0;
+    m_MustExists = Config::ParamAsBool(params, 6, false);
+    m_DateActive = Config::ParamAsBool(params, 7, false);
     m_DateMode = static_cast<signed char>(static_cast<int>(Helper::StrToDouble(mode.c_str())));
 }
 

@@ -8,7 +8,7 @@
 // their grouping and alternation meaning; every other character stands for itself.
 #include "domain/cars/CarListFilter.h"
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "domain/carfilter/CarFilter.h"
 #include "foundation/Config/ConfigMgr.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 
 namespace Car {
 

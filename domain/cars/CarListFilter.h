@@ -2,7 +2,7 @@
 // Car::ICarListFilter: what the car list asks of a car filter. The car filter of the reference
 // data implements it; a default-built Car::CAcceptAllFilter accepts every car and has the
 // data-presence condition off.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "domain/cars/Car.h"
 #include "domain/cars/CarListFilter.h"
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "foundation/Config/ParamText.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 namespace Device {
 

@@ -3,7 +3,7 @@
 // base 0, keys 14 and 20..31): the smoothing window, the GPS drift windows, the acceleration
 // limit, the spike window, and the engine and moto-hour modes. A plain value.
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

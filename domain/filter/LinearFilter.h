@@ -5,7 +5,7 @@
 // than the point has on its shorter side, so the first and last values pass unchanged.
 //
 // Results are computed once, lazily, when the first is asked for. Copyable value; one thread.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstddef>
 #include <set>

@@ -11,7 +11,7 @@
 //
 // Requires times in ascending order (ties allowed); the caller checks that.
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <algorithm>
 #include <array>

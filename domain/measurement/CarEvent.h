@@ -1,6 +1,6 @@
 #pragma once
 // Device::CCarEvent: one state change of a car's tracker (one row of CarEvents).
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 

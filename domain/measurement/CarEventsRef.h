@@ -7,7 +7,7 @@
 // outside the list's lock).
 #include "domain/measurement/CarEvent.h"
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <list>
 #include <map>

@@ -12,7 +12,7 @@
 #include "domain/measurement/DeviceData.h"
 #include "foundation/DB/PacketSQL.h"
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <functional>

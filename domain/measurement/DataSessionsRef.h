@@ -6,7 +6,7 @@
 // Thread: a catalogue and its change test are used by one thread.
 #include "domain/measurement/DataSession.h"
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <chrono>
 #include <functional>

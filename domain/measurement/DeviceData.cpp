@@ -3,7 +3,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Numeric.h"
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 
 #include <cmath>
 #include <cstdio>

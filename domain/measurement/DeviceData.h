@@ -1,7 +1,7 @@
 #pragma once
 // Device::CDeviceData: one measurement of a car's tracker (one row of a DeviceData_<n> table).
 // A plain value: copied member by member, kept by value in series lists.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <string>

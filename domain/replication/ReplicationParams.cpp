@@ -34,16 +34,6 @@ int RealToInt(const std::string& text) {
     return static_cast<int>(std::trunc(v));
 }
 
-std::string Value(const Config::CStoredParams& params, int key, const std::string& def) {
-    auto it = params.find(key);
-    return it == params.end() ? def : it->second;
-}
-
-int IntValue(const Config::CStoredParams& params, int key, int def) {
-    auto it = params.find(key);
-    return it == params.end() ? def : Config::ParamToInt(it->second);
-}
-
 }  // namespace
 
 CReplicationParams::CServerParams::CServerParams()
@@ -96,31 +86,31 @@ Config::CStoredParams CReplicationParams::Params() const {
 }
 
 void CReplicationParams::RestoreState(const Config::CStoredParams& params) {
-    m_PollPeriod = IntValue(params, 7, 300);
-    m_UseProxy = IntValue(params, 62, 0) != 0;
-    m_ProxyServer = Value(params, 63, {});
-    m_ProxyPort = IntValue(params, 64, 81);
-    unsigned count = static_cast<unsigned>(IntValue(params, 11, 0));
+    m_PollPeriod = Config::ParamAsInt(params, 7, 300);
+    m_UseProxy = Config::ParamAsBool(params, 62, false);
+    m_ProxyServer = Config::ParamAsText(params, 63, {});
+    m_ProxyPort = Config::ParamAsInt(params, 64, 81);
+    unsigned count = static_cast<unsigned>(Config::ParamAsInt(params, 11, 0));
     m_Servers.clear();
-    if (count == 0 && !Value(params, 12, {}).empty()) count = 1;
+    if (count == 0 && !Config::ParamAsText(params, 12, {}).empty()) count = 1;
     if (count != 0) {
         for (unsigned i = 0; i < count && i < MaxServers; ++i) {
             CServerParams entry;
-            entry.FromText(Value(params, 12 + static_cast<int>(i), {}));
+            entry.FromText(Config::ParamAsText(params, 12 + static_cast<int>(i), {}));
             m_Servers.push_back(entry);
         }
         return;
     }
     // A set written by the single-server layout.
     CServerParams entry;
-    entry.m_Enabled = IntValue(params, 1, 0) != 0;
-    entry.m_Server = Value(params, 2, entry.m_Server);
+    entry.m_Enabled = Config::ParamAsBool(params, 1, false);
+    entry.m_Server = Config::ParamAsText(params, 2, entry.m_Server);
     entry.m_Descript = entry.m_Server;
-    entry.m_Port = IntValue(params, 3, 5853);
-    entry.m_Login = Value(params, 4, entry.m_Login);
-    entry.m_Password = Value(params, 5, entry.m_Password);
-    entry.m_RecvDays = IntValue(params, 9, 30);
-    entry.m_RecvFlags = IntValue(params, 10, -1);
+    entry.m_Port = Config::ParamAsInt(params, 3, 5853);
+    entry.m_Login = Config::ParamAsText(params, 4, entry.m_Login);
+    entry.m_Password = Config::ParamAsText(params, 5, entry.m_Password);
+    entry.m_RecvDays = Config::ParamAsInt(params, 9, 30);
+    entry.m_RecvFlags = Config::ParamAsInt(params, 10, -1);
     m_Servers.push_back(entry);
 }
 

@@ -4,7 +4,7 @@
 // stored). Car::CCarTasksRef: the tasks of one car (or of all, -1) whose validity overlaps a
 // period, both ends included.
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <string>

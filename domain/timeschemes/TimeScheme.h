@@ -3,7 +3,7 @@
 // around any moment: PeriodBegin <= moment < PeriodEnd. The last shift of a day runs on to the
 // first start of the next day. One object belongs to one thread at a time.
 #include "foundation/Domain/DomainsList.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <vector>
 

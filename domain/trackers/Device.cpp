@@ -2,7 +2,7 @@
 
 #include "foundation/Config/ParamText.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <fmt/format.h>
 

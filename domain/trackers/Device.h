@@ -2,7 +2,7 @@
 // Device::CDevice: a row of Devices with its open set of numbered text parameters, and the
 // record of which parameters were changed or removed since the object was built or loaded,
 // so that only those rows are written back. A value type; used by one thread at a time.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <map>
 #include <set>

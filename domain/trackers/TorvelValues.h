@@ -2,7 +2,7 @@
 // Small value types of a tracker's parameter groups: the connected-inputs mask, the TR-102
 // emulation settings and the link statistics; the IMEI check digit and the predicate that
 // tells the link-statistics indices apart. Read and written through Torvel::CTorvel.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // TravelSheet::CTravelSheet: a period in which one car is to drive one route (a row of
 // TravelSheets). The desktop program hands a sheet to the travel-sheet report by address;
 // the field order is part of that contract.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "foundation/Config/CommonConfig.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ini/IniFile.h"
 
 #include <QSettings>

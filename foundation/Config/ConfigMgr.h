@@ -9,7 +9,7 @@
 #include "foundation/Config/StorableParams.h"
 #include "foundation/Singleton/Cells.h"
 #include "foundation/Singleton/Singleton.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <functional>

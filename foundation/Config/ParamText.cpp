@@ -2,7 +2,7 @@
 
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Text.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <fmt/format.h>
 
@@ -69,6 +69,21 @@ double ParamToDouble(const std::string& text) {
 
 std::string DateTimeToParam(System::TDateTime value) {
     return Helper::DateTimeToText(value);
+}
+
+std::string ParamAsText(const CStoredParams& params, int key, const std::string& def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : found->second;
+}
+
+int ParamAsInt(const CStoredParams& params, int key, int def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : ParamToInt(found->second);
+}
+
+bool ParamAsBool(const CStoredParams& params, int key, bool def) {
+    const auto found = params.find(key);
+    return found == params.end() ? def : ParamToInt(found->second) != 0;
 }
 
 System::TDateTime ParamAsDateTime(const CStoredParams& params, int key, System::TDateTime def) {

@@ -2,7 +2,7 @@
 // Text forms of the numbers that parameter classes store, and their readers. All of them are
 // locale-free: "%f" always has a decimal point, whatever the user's locale.
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <cstddef>
 #include <string>
@@ -21,6 +21,12 @@ std::string CharToParam(signed char value);   // "%f" of the 8-bit value taken a
 int ParamToInt(const std::string& text);
 // The leading real number of the text (sign, digits, fraction, exponent); 0 when none.
 double ParamToDouble(const std::string& text);
+
+// Reading a stored parameter set: the key's text as the reader named reads it, or the default
+// when the key is missing.
+std::string ParamAsText(const CStoredParams& params, int key, const std::string& def);
+int ParamAsInt(const CStoredParams& params, int key, int def);
+bool ParamAsBool(const CStoredParams& params, int key, bool def);  // ParamToInt(text) != 0
 
 // "dd.mm.yyyy" at midnight, "dd.mm.yyyy hh:nn:ss" on a whole second, else
 // "dd.mm.yyyy hh:nn:ss.zzz". A negative value (a date before 30.12.1899) keeps its time of day

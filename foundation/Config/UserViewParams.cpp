@@ -8,11 +8,6 @@ namespace {
 
 constexpr double kOneHour = 1.0 / 24.0;
 
-bool FlagOf(const CStoredParams& params, int key) {
-    const auto found = params.find(key);
-    return found != params.end() && ParamToInt(found->second) != 0;
-}
-
 }  // namespace
 
 void CUserViewParams::Reset() {
@@ -30,10 +25,10 @@ CStoredParams CUserViewParams::Params() const {
 }
 
 void CUserViewParams::RestoreState(const CStoredParams& params) {
-    ShowReplServer = FlagOf(params, 1);
+    ShowReplServer = ParamAsBool(params, 1, false);
     ReplDisconnectTime = ParamAsDateTime(params, 2, kOneHour);
-    SelectCompleteTasks = FlagOf(params, 3);
-    OnceShowCompleteTasks = FlagOf(params, 4);
+    SelectCompleteTasks = ParamAsBool(params, 3, false);
+    OnceShowCompleteTasks = ParamAsBool(params, 4, false);
 }
 
 }  // namespace Config

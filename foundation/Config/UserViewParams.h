@@ -1,7 +1,7 @@
 #pragma once
 // Config::CUserViewParams: a user's main-window view settings, UserParams base 2200.
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 namespace Config {
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "platform/ini/IniFile.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"

@@ -2,7 +2,7 @@
 // Except::CException: the system's error record. Making one writes
 // "Exception: Code: %d, Descript: %s, Ext: %s" to the trace log; Raise() then throws the plain
 // error whose message is the description, a carriage return and the extra text.
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <string>
 

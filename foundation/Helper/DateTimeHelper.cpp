@@ -1,6 +1,6 @@
 #include "foundation/Helper/DateTimeHelper.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Date and time helpers over System::TDateTime (days since 1899-12-30, local time), and the
 // date-time texts of the user interface and the database layer ("dd.mm.yyyy hh:nn:ss.zzz").
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

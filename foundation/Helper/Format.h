@@ -2,7 +2,7 @@
 // Number and date-time texts written with the class library's format pictures, as reports and
 // views print them ("##0.###", "0.00", "dd.mm.yyyy hh:nn:ss"). Locale-free: the separators are
 // arguments, never read from the process.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

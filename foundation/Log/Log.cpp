@@ -2,8 +2,10 @@
 
 #include "foundation/Log/LogFileIo.h"
 #include "foundation/Log/LogTestHooks.h"
+#include "foundation/Log/SqlLog.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "platform/ibx/IbxLog.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,6 +28,18 @@ namespace {
 void WriteRecord(const char* format, va_list args);
 
 constexpr std::uint64_t kRollOverSize = 536870912ull;  // 512 MiB
+
+// The database client layer writes its lines and slow statements here; installed as the log
+// loads, before any connection can be made.
+[[maybe_unused]] const bool g_IbxSinkInstalled = [] {
+    IBX::CLogSink sink;
+    sink.trace = [](const char* line) { WriteToLog("%s", line); };
+    sink.slowQuery = &WriteSQLLog;
+    sink.tick = &SQLLogTick;
+    sink.slowQueryMs = kSlowQueryMs;
+    IBX::SetLogSink(sink);
+    return true;
+}();
 
 std::mutex g_HooksMutex;
 CLogTestHooks g_Hooks;
@@ -142,19 +156,6 @@ void ReportOwnFailure(const char* what, const std::string& name, int error) {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 bool LockFile(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) return false;
@@ -226,7 +227,7 @@ void WriteRecord(const char* format, va_list args) {
         return;
     }
     // One write per record: a record is never split between writers.
-    if (!WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
+    if (!System::WriteAll(fd, record.data(), record.size())) ReportOwnFailure("write", name, errno);
     ::flock(fd, LOCK_UN);
 }
 

@@ -83,7 +83,7 @@ int AppendRecord(const std::string& path, const std::string& record, std::uint64
     struct stat st {};
     if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
     if (error == 0 && static_cast<std::uint64_t>(st.st_size) > restartSize && ::ftruncate(fd, 0) != 0) error = errno;
-    if (error == 0 && !WriteAll(fd, record.data(), record.size())) error = errno;
+    if (error == 0 && !System::WriteAll(fd, record.data(), record.size())) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
 }
@@ -112,6 +112,11 @@ void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vec
     } catch (...) {
         WriteToLog("[%s][E]: %s", "WriteSQLLog", "unknown error");
     }
+}
+
+std::uint32_t SQLLogTick() {
+    const CLogTestHooks hooks = CurrentTestHooks();
+    return hooks.tick ? hooks.tick() : SystemHelper::GetTickCount();
 }
 
 }  // namespace Log

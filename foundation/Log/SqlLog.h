@@ -16,6 +16,9 @@ constexpr long long kSlowQueryMs = 2000;
 // to write is reported in the trace log, the completed statement is not affected.
 void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vector<std::string>& params) noexcept;
 
+// The clock WriteSQLLog measures with (the tests' clock where one is set).
+std::uint32_t SQLLogTick();
+
 // Full path of "SQL.log".
 std::string SQLLogFileName();
 

@@ -1,10 +1,11 @@
 #include "foundation/Trap/Trap.h"
 
 #include "foundation/Log/Log.h"
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/SafeFormat.h"
-#include "foundation/Trap/TrapDumpInterface.h"
+#include "platform/trapdump/TrapDumpInterface.h"
+#include "platform/system/FileIo.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -75,15 +76,8 @@ pid_t SelfTid() {
 }
 
 void WriteFd(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;  // a trap file that cannot be written has no one to report to
-        }
-        data += w;
-        size -= static_cast<std::size_t>(w);
-    }
+    // A trap file that cannot be written has no one to report to.
+    (void)System::WriteAll(fd, data, size);
 }
 
 void WriteText(int fd, const char* text) {

@@ -7,10 +7,11 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/geocanvas/CacheMgr.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/CacheMgr.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "platform/ibx/IBSecurityService.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,18 +90,6 @@ public:
     CCursorGuard(const CCursorGuard&) = delete;
     CCursorGuard& operator=(const CCursorGuard&) = delete;
 };
-
-// Time of day of a TDateTime as the time picker shows it (the absolute fraction).
-QTime TimeOf(double value) {
-    const double frac = std::fabs(value - std::trunc(value));
-    long long ms = std::llround(frac * 86400000.0);
-    if (ms >= 86400000) ms = 86399999;
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
-}
-
-double DayFraction(const QTime& t) {
-    return t.msecsSinceStartOfDay() / 86400000.0;
-}
 
 std::string Str(const QString& s) {
     return s.toStdString();
@@ -612,7 +601,7 @@ void TfrmCustomsDlg::Impl::LoadAll() {
         mgr->UserParams(Secure::CAccessWarden::Instance().ActiveUser().Id(), Config::CUserViewParams::BaseConfig));
     cbShowReplServers->setChecked(viewParams.ShowReplServer);
     cbShowReplDisconnect->setChecked(viewParams.ReplDisconnectTime >= 0);
-    dtReplDisconnect->setTime(TimeOf(viewParams.ReplDisconnectTime));
+    dtReplDisconnect->setTime(Helper::TimeOf(viewParams.ReplDisconnectTime));
     cbShowReplDisconnectClick();
     cbSelectCompleteTasks->setChecked(viewParams.SelectCompleteTasks);
     cbSelectCompleteTasksClick();
@@ -646,7 +635,7 @@ void TfrmCustomsDlg::Impl::LoadGPSPage() {
     cbShowTime->setChecked(v.ShowTime);
     cbShowStopovers->setChecked(v.ShowStops);
     cbShowArrows->setChecked(v.ShowArrows);
-    dtShowingPeriod->setTime(TimeOf(v.PointPeriod));
+    dtShowingPeriod->setTime(Helper::TimeOf(v.PointPeriod));
     seTimeFontSize->setValue(v.TimeFontSize);
     cbGPSTimeFormat->setCurrentIndex(0);
     for (int i = 0; i < static_cast<int>(std::size(kTimeFormats)); ++i)
@@ -717,7 +706,7 @@ void TfrmCustomsDlg::Impl::SaveGPSPage() {
     v.ShowTime = cbShowTime->isChecked();
     v.ShowPoints = cbShowPoints->isChecked();
     v.ShowArrows = cbShowArrows->isChecked();
-    v.PointPeriod = DayFraction(dtShowingPeriod->time());
+    v.PointPeriod = Helper::TimeOfDay(dtShowingPeriod->time());
     v.TimeFontSize = seTimeFontSize->value();
     v.CacheDir = Str(edtGPSCache->text());
     v.ShowStops = cbShowStopovers->isChecked();
@@ -743,7 +732,7 @@ void TfrmCustomsDlg::Impl::SaveRefreshAndView() {
     mgr->SetRefreshPeriod(cbAutoRefresh->isChecked() ? seAutoRefresh->value() : -seAutoRefresh->value());
 
     Config::CUserViewParams p = viewParams;
-    const double t = DayFraction(dtReplDisconnect->time());
+    const double t = Helper::TimeOfDay(dtReplDisconnect->time());
     // Off keeps the time, and stays negative even for 00:00:00.
     p.ReplDisconnectTime = cbShowReplDisconnect->isChecked() ? t : -1.0 - t;
     p.ShowReplServer = cbShowReplServers->isChecked();

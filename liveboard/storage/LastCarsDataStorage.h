@@ -12,7 +12,7 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Helper/Thread.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <atomic>

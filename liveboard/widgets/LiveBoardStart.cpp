@@ -6,8 +6,8 @@
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "liveboard/widgets/f_LiveBoard.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/admin/widgets/f_Splash.h"
 
 #include <QGuiApplication>

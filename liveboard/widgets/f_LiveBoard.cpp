@@ -13,7 +13,7 @@
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/EmptyDataSession.h"
 #include "liveboard/widgets/f_CarFilterDlg.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 

@@ -5,9 +5,9 @@
 // user's actions. Labels of points older than the stale limit (and all labels while the
 // database cannot be read) are grey, and the status bar says why. The chosen map is kept in the
 // user's settings.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "liveboard/storage/LastCarsDataStorage.h"
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 
 #include <QMainWindow>
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "foundation/Log/Log.h"
 #include "platform/ibx/FirebirdEnv.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/IbxInternal.h"
+#include "platform/ibx/IbxLog.h"
 
 using namespace Ibx;
 
@@ -75,7 +75,7 @@ TIBDatabase::~TIBDatabase() {
         try {
             Close();
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s,%d]: Exception %s", "TIBDatabase::~TIBDatabase", __LINE__, e.what());
+            IBX::TraceLog("[%s,%d]: Exception %s", "TIBDatabase::~TIBDatabase", __LINE__, e.what());
             ForceClose();
         }
     }
@@ -98,7 +98,7 @@ bool TIBDatabase::CancelOperation() {
         att->cancelOperation(st.Ptr(), fb_cancel_raise);
         return true;
     } catch (const Firebird::FbException& e) {
-        Log::WriteToLog("[%s]: %s", "TIBDatabase::CancelOperation", StatusText(e.getStatus()).c_str());
+        IBX::TraceLog("[%s]: %s", "TIBDatabase::CancelOperation", StatusText(e.getStatus()).c_str());
         return false;
     }
 }
@@ -163,7 +163,7 @@ void TIBDatabase::Close() {
             Raise(e.getStatus());
         } catch (const EIBError& err) {
             if (!err.IsConnectionLost()) throw;
-            Log::WriteToLog("[%s]: %s", "TIBDatabase::Close", err.what());
+            IBX::TraceLog("[%s]: %s", "TIBDatabase::Close", err.what());
             d->att->release();
             d->att = nullptr;
         }
@@ -177,7 +177,7 @@ void TIBDatabase::ForceClose() {
     try {
         d->att->detach(st.Ptr());
     } catch (const Firebird::FbException& e) {
-        Log::WriteToLog("[%s]: %s", "TIBDatabase::ForceClose", StatusText(e.getStatus()).c_str());
+        IBX::TraceLog("[%s]: %s", "TIBDatabase::ForceClose", StatusText(e.getStatus()).c_str());
         d->att->release();
     }
     d->att = nullptr;
@@ -190,7 +190,7 @@ bool TIBDatabase::TestConnected() {
         d->att->ping(st.Ptr());
         return true;
     } catch (const Firebird::FbException& e) {
-        Log::WriteToLog("[%s]: %s", "TIBDatabase::TestConnected", StatusText(e.getStatus()).c_str());
+        IBX::TraceLog("[%s]: %s", "TIBDatabase::TestConnected", StatusText(e.getStatus()).c_str());
     }
     ForceClose();
     return false;

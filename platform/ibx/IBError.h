@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 class EIBError : public System::Exception {
 public:

@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/Log/Log.h"
-#include "foundation/Log/SqlLog.h"
-#include "foundation/SystemHelper/Tick.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/IbxInternal.h"
+#include "platform/ibx/IbxLog.h"
 #include "platform/ibx/SqlParams.h"
 
 namespace {
@@ -241,7 +239,7 @@ void TIBSQL::ReleaseHandle(bool linkLost) {
             else
                 d->stmt->free(st.Ptr());
         } catch (const Firebird::FbException& e) {
-            Log::WriteToLog("[%s]: %s", "TIBSQL::ReleaseHandle", StatusText(e.getStatus()).c_str());
+            IBX::TraceLog("[%s]: %s", "TIBSQL::ReleaseHandle", StatusText(e.getStatus()).c_str());
             d->stmt->release();
         }
         d->stmt = nullptr;
@@ -549,7 +547,7 @@ void TIBSQL::ExecQuery() {
     if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
     if (d->rs) Close();
     Prepare();
-    const uint32_t startTick = SystemHelper::GetTickCount();
+    const uint32_t startTick = IBX::Tick();
     TStatus st;
     Guard([&] {
         EncodeParams();
@@ -579,8 +577,8 @@ void TIBSQL::ExecQuery() {
 
     // Slow-query log. The threshold is checked here too so that fast executions do not pay for
     // formatting their parameters.
-    const int64_t elapsed = static_cast<int32_t>(SystemHelper::GetTickCount() - startTick);
-    if (LogExecution && (elapsed > Log::kSlowQueryMs || elapsed < -Log::kSlowQueryMs)) {
+    const int64_t elapsed = static_cast<int32_t>(IBX::Tick() - startTick);
+    if (LogExecution && IBX::IsSlow(elapsed)) {
         std::vector<std::string> values;
         for (auto& p : d->params) {
             try {
@@ -589,7 +587,7 @@ void TIBSQL::ExecQuery() {
                 values.push_back(std::string("<") + e.what() + ">");
             }
         }
-        Log::WriteSQLLog(startTick, SQLText(), values);
+        IBX::RecordSlowQuery(startTick, SQLText(), values);
     }
 }
 
@@ -645,7 +643,7 @@ void TIBSQL::CloseQuietly() {
     try {
         Close();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s,%d]: Exception %s", "TIBSQL::Close", __LINE__, e.what());
+        IBX::TraceLog("[%s,%d]: Exception %s", "TIBSQL::Close", __LINE__, e.what());
     }
 }
 
@@ -656,7 +654,7 @@ int64_t TIBSQL::RowsAffected() const {
         try {
             d->rows = static_cast<int64_t>(d->stmt->getAffectedRecords(st.Ptr()));
         } catch (const Firebird::FbException& e) {
-            Log::WriteToLog("[%s]: %s", "TIBSQL::RowsAffected", StatusText(e.getStatus()).c_str());
+            IBX::TraceLog("[%s]: %s", "TIBSQL::RowsAffected", StatusText(e.getStatus()).c_str());
             d->rows = -1;
         }
         d->rowsKnown = true;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "foundation/Log/Log.h"
 #include "platform/ibx/FirebirdEnv.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IbxInternal.h"
+#include "platform/ibx/IbxLog.h"
 
 using namespace Ibx;
 
@@ -75,7 +75,7 @@ TIBTransaction::~TIBTransaction() {
         try {
             Rollback();
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s,%d]: Exception %s", "TIBTransaction::~TIBTransaction", __LINE__, e.what());
+            IBX::TraceLog("[%s,%d]: Exception %s", "TIBTransaction::~TIBTransaction", __LINE__, e.what());
             EndForClose(true);
         }
     }
@@ -172,14 +172,14 @@ void TIBTransaction::EndForClose(bool linkLost) {
                     return;
             }
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s,%d]: Exception %s", "TIBTransaction::EndForClose", __LINE__, e.what());
+            IBX::TraceLog("[%s,%d]: Exception %s", "TIBTransaction::EndForClose", __LINE__, e.what());
         }
         if (m_handle) {
             try {
                 Rollback();
                 return;
             } catch (const std::exception& e) {
-                Log::WriteToLog("[%s,%d]: Exception %s", "TIBTransaction::EndForClose", __LINE__, e.what());
+                IBX::TraceLog("[%s,%d]: Exception %s", "TIBTransaction::EndForClose", __LINE__, e.what());
             }
         }
     }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 class TIBSQL;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "foundation/System/CivilDate.h"
+#include "platform/system/CivilDate.h"
 #include "platform/ibx/FirebirdEnv.h"
 #include "platform/ibx/IBError.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ibx/SignalShutdown.h"
 
 #include "platform/ibx/FirebirdEnv.h"
-#include "foundation/Log/Log.h"
+#include "platform/ibx/IbxLog.h"
 
 #include <ibase.h>
 
@@ -32,14 +32,14 @@ bool RefuseShutdownOnSignal(void (*notify)()) {
             // The client reads its root on first use: the private one must be in place first.
             PrepareEnvironment();
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s][E]: %s", "Ibx::RefuseShutdownOnSignal", e.what());
+            IBX::TraceLog("[%s][E]: %s", "Ibx::RefuseShutdownOnSignal", e.what());
             return;
         }
         ISC_STATUS_ARRAY status{};
         fb_shutdown_callback(status, OnShutdown, fb_shut_confirmation, nullptr);
         registered = status[0] != 1 || status[1] == 0;
         if (!registered)
-            Log::WriteToLog("[%s][E]: fb_shutdown_callback: %ld", "Ibx::RefuseShutdownOnSignal",
+            IBX::TraceLog("[%s][E]: fb_shutdown_callback: %ld", "Ibx::RefuseShutdownOnSignal",
                             static_cast<long>(status[1]));
     });
     return registered;

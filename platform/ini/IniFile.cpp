@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "platform/system/FileIo.h"
 
 #include <QString>
 
@@ -241,19 +242,6 @@ CIniFile ReadFile(const std::string& path) {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& out) {
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A key whose name speaks of a password with a value set.
 bool HoldsPassword(const CIniFile& file) {
     for (const std::string& section : file.Sections())
@@ -330,7 +318,7 @@ bool UpdateFile(const std::string& givenPath, const std::function<void(CIniFile&
     const mode_t mode = !existed || HoldsPassword(file) ? 0600 : (old.st_mode & 07777);
     if (existed && ::geteuid() == 0) (void)::fchown(tfd.Get(), old.st_uid, old.st_gid);
     if (::fchmod(tfd.Get(), mode) != 0) return drop("chmod");
-    if (!WriteAll(tfd.Get(), out)) return drop("write");
+    if (!System::WriteAll(tfd.Get(), out.data(), out.size())) return drop("write");
     if (::fsync(tfd.Get()) != 0) return drop("sync");
     if (::close(tfd.Release()) != 0) return drop("close");
     if (::rename(temp.c_str(), path.c_str()) != 0) return drop("rename");

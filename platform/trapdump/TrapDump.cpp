@@ -2,7 +2,7 @@
 // through the writer the trap handler hands it. Every entry runs inside a signal handler: no
 // allocation, no stdio, no locks of our own (dladdr is the one libc call that may take the
 // loader's lock, as backtrace_symbols_fd does).
-#include "foundation/Trap/TrapDumpInterface.h"
+#include "platform/trapdump/TrapDumpInterface.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>

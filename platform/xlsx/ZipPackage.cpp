@@ -2,98 +2,45 @@
 
 #include "platform/xlsx/Workbook.h"
 
-#include <unzip.h>
-#include <zip.h>
-
-#include <algorithm>
-#include <ctime>
-#include <vector>
-
 namespace Xlsx {
 
-CZipReader::CZipReader(const std::string& fileName)
-{
-    m_Zip = unzOpen64(fileName.c_str());
-    if (!m_Zip)
-        throw CError("Файл не является книгой .xlsx (архив zip не читается)");
-}
-
-CZipReader::~CZipReader()
-{
-    if (m_Zip)
-        unzClose(static_cast<unzFile>(m_Zip));
+CZipReader::CZipReader(const std::string& fileName) try : m_Zip(fileName) {
+} catch (const Zip::CError&) {
+    throw CError("Файл не является книгой .xlsx (архив zip не читается)");
 }
 
 std::optional<std::string> CZipReader::Read(const std::string& partName, std::size_t maxBytes)
 {
-    auto* zf = static_cast<unzFile>(m_Zip);
-    if (unzLocateFile(zf, partName.c_str(), 2) != UNZ_OK)
-        return std::nullopt;
-    maxBytes = std::min(maxBytes, m_TotalLeft);
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        throw CError("Повреждена часть книги " + partName);
-    if (info.uncompressed_size > maxBytes)
-        throw CError("Часть книги " + partName + " слишком велика");
-    if (unzOpenCurrentFile(zf) != UNZ_OK)
-        throw CError("Повреждена часть книги " + partName);
-    std::string out;
-    std::vector<char> chunk(64 * 1024);
-    int got = 0;
-    // The declared size may lie: the limit holds for what is really inflated.
-    while ((got = unzReadCurrentFile(zf, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-        if (out.size() + static_cast<std::size_t>(got) > maxBytes) {
-            unzCloseCurrentFile(zf);
+    try {
+        return m_Zip.Read(partName, maxBytes);
+    } catch (const Zip::CError& e) {
+        if (e.Kind == Zip::CError::TooLarge)
             throw CError("Часть книги " + partName + " слишком велика");
-        }
-        out.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    const int closed = unzCloseCurrentFile(zf);
-    if (got < 0 || closed != UNZ_OK)
         throw CError("Повреждена часть книги " + partName);
-    m_TotalLeft -= out.size();
-    return out;
+    }
 }
 
-CZipWriter::CZipWriter(const std::string& fileName)
-{
-    m_Zip = zipOpen64(fileName.c_str(), APPEND_STATUS_CREATE);
-    if (!m_Zip)
-        throw CError("Не удаётся создать файл " + fileName);
-}
-
-CZipWriter::~CZipWriter()
-{
-    if (m_Zip)
-        zipClose(static_cast<zipFile>(m_Zip), nullptr);
+CZipWriter::CZipWriter(const std::string& fileName) try : m_Zip(fileName) {
+} catch (const Zip::CError&) {
+    throw CError("Не удаётся создать файл " + fileName);
 }
 
 void CZipWriter::Add(const std::string& partName, const std::string& bytes)
 {
-    auto* zf = static_cast<zipFile>(m_Zip);
-    zip_fileinfo info{};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
-    info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
-    info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
-    info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
-    info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
-    info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
-    if (zipOpenNewFileInZip64(zf, partName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, bytes.size() > 0xffffffffu ? 1 : 0) != ZIP_OK ||
-        zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK ||
-        zipCloseFileInZip(zf) != ZIP_OK)
+    try {
+        m_Zip.Add(partName, bytes);
+    } catch (const Zip::CError&) {
         throw CError("Ошибка записи части книги " + partName);
+    }
 }
 
 void CZipWriter::Close()
 {
-    auto* zf = static_cast<zipFile>(m_Zip);
-    m_Zip = nullptr;
-    if (zipClose(zf, nullptr) != ZIP_OK)
+    try {
+        m_Zip.Close();
+    } catch (const Zip::CError&) {
         throw CError("Ошибка записи книги");
+    }
 }
 
 }  // namespace Xlsx

@@ -2,7 +2,7 @@
 
 #include "foundation/Config/ParamText.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <cstdio>
 
@@ -25,15 +25,6 @@ System::TDateTime ParamAsDateTimeOrNumber(const CStoredParams& params, int key, 
 
 }  // namespace Config
 
-namespace {
-
-int IntKey(const Config::CStoredParams& p, int key, int def) {
-    auto it = p.find(key);
-    return it == p.end() ? def : Config::ParamToInt(it->second);
-}
-
-}  // namespace
-
 Config::CStoredParams CFileServerParams::Params() const {
     return {{1, Config::IntToStr(m_Key1)},
             {2, Config::IntToStr(m_Port)},
@@ -45,12 +36,12 @@ Config::CStoredParams CFileServerParams::Params() const {
 
 void CFileServerParams::RestoreState(const Config::CStoredParams& params) {
     const CFileServerParams d;
-    m_Key1 = IntKey(params, 1, d.m_Key1);
-    m_Port = IntKey(params, 2, d.m_Port);
-    m_Timeout = IntKey(params, 3, d.m_Timeout);
+    m_Key1 = Config::ParamAsInt(params, 1, d.m_Key1);
+    m_Port = Config::ParamAsInt(params, 2, d.m_Port);
+    m_Timeout = Config::ParamAsInt(params, 3, d.m_Timeout);
     m_Time = Config::ParamAsDateTimeOrNumber(params, 4, d.m_Time);
-    m_TR102Port = IntKey(params, 5, d.m_TR102Port);
-    m_LogMessages = IntKey(params, 6, 0) != 0;
+    m_TR102Port = Config::ParamAsInt(params, 5, d.m_TR102Port);
+    m_LogMessages = Config::ParamAsBool(params, 6, false);
 }
 
 bool CFileServerParams::operator==(const CFileServerParams& other) const {

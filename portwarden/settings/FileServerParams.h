@@ -3,7 +3,7 @@
 // The receiving server reads them as they are stored here: keys, text forms and defaults are
 // fixed. Keys 1 and 4 belong to that server alone and are only carried along.
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 class CFileServerParams : public Config::CStorableParams {
 public:

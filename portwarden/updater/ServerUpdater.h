@@ -11,7 +11,7 @@
 // signature of the setup's manifest: Sign::SignSetup with TSetupKind::Server, the build of
 // DistribVersion, the file name of DistribURL and the setup's bytes).
 #include "foundation/Helper/Thread.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "portwarden/updater/ServerUpdaterParams.h"
 
 #include <cstdint>

@@ -32,20 +32,13 @@ Config::CStoredParams CServerUpdaterParams::Params() const {
 
 void CServerUpdaterParams::RestoreState(const Config::CStoredParams& params) {
     const CServerUpdaterParams d;
-    auto text = [&](int key, const std::string& def) {
-        auto it = params.find(key);
-        return it == params.end() ? def : it->second;
-    };
-    auto integer = [&](int key, int def) {
-        auto it = params.find(key);
-        return it == params.end() ? def : Config::ParamToInt(it->second);
-    };
-    AutoUpdateServer = integer(1, d.AutoUpdateServer) != 0;
+    using Config::ParamAsBool, Config::ParamAsInt, Config::ParamAsText;
+    AutoUpdateServer = ParamAsBool(params, 1, d.AutoUpdateServer);
     UpdateTime = Config::ParamAsDateTimeOrNumber(params, 2, d.UpdateTime);
-    UpdateServer = text(3, d.UpdateServer);
-    UseProxy = integer(4, d.UseProxy) != 0;
-    HTTPProxy = text(5, d.HTTPProxy);
-    HTTPPort = integer(6, d.HTTPPort);
+    UpdateServer = ParamAsText(params, 3, d.UpdateServer);
+    UseProxy = ParamAsBool(params, 4, d.UseProxy);
+    HTTPProxy = ParamAsText(params, 5, d.HTTPProxy);
+    HTTPPort = ParamAsInt(params, 6, d.HTTPPort);
 }
 
 bool CServerUpdaterParams::operator==(const CServerUpdaterParams& other) const {

@@ -1,7 +1,7 @@
 #pragma once
 // Alg::CServerUpdaterParams: the server auto-updater's settings (user 0, UserParams base 2100).
 #include "foundation/Config/StorableParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/firewall/Firewall.h"
 #include "platform/servicectl/Service.h"
 #include "portwarden/widgets/FormText.h"

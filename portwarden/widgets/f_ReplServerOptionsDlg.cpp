@@ -1,6 +1,6 @@
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 

@@ -1,7 +1,7 @@
 // The users' actions report module (505), started from the reports menu into a container.
 #include "foundation/widgets/MessagePrompt.h"
 #include "reports/actionjournal/f_ActionJournalReport.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/framework/ReportVariables.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
 

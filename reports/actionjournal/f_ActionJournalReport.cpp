@@ -4,7 +4,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
 #include "platform/ibx/IBQuery.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // TfrmActionJournalReport: the users' actions report (505): the entries of the action journal
 // over a period with the user's name, read by a query of its own.
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/DBDataset.h"
 #include "reports/framework/f_MDIReport.h"
 

@@ -1,6 +1,6 @@
 // The fleet summary module (502): every car the user sees, over a chosen period.
 #include "reports/fleetsummary/f_AllCarsStatsReport.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // the user's main-window filter and has data in the period, with its figures over the period.
 #include "calccore/algorithms/CalcStatsAlg.h"
 #include "domain/carfilter/UserCarsRef.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <vector>

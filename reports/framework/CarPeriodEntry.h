@@ -3,7 +3,7 @@
 // picks (501, 506, 507): only the report window differs between them. Header-only, so the
 // framework itself does not link the document; the modules using it do.
 #include "domain/cars/CarsRef.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // TfrDBDataSet: a report dataset over a query: First opens it (or goes back to its first row).
-#include "platform/reportengine/Dataset.h"
+#include "foundation/reportengine/Dataset.h"
 
 class TIBQuery;
 

@@ -1,6 +1,6 @@
 #include "reports/framework/ReportTemplates.h"
 
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 
 namespace Report {
 

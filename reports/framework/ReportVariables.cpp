@@ -1,8 +1,8 @@
 #include "reports/framework/ReportVariables.h"
 
 #include "foundation/Version/FileVersion.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/reportengine/Value.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/reportengine/Value.h"
 
 namespace Report {
 

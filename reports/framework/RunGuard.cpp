@@ -1,7 +1,7 @@
 #include "reports/framework/RunGuard.h"
 
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
 
@@ -28,7 +28,7 @@ void RunGuarded(const char* where, const std::function<void()>& work, QWidget* p
 
 }  // namespace Report
 
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,10 @@
 #include "reports/framework/f_MDIReport.h"
 
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "foundation/widgets/ProgramIcons.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/RunGuard.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The graphs module (504): the chosen series' graphs over the document's period.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/graphics/f_GraphsReport.h"
 #include "reports/graphics/f_GraphsReportOptionsDlg.h"
 #include "station/document/TorvelDoc.h"

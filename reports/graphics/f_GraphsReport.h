@@ -1,7 +1,7 @@
 #pragma once
 // TfrmGraphsReport: the graphs report (504): for each chosen series its fuel level, speed and
 // moto-hours graphs, each series with graphs from a new page.
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 #include "reports/graphics/f_GraphsReportOptionsDlg.h"
 

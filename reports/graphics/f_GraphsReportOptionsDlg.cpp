@@ -6,8 +6,9 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/widgets/UiGuards.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,7 +2,7 @@
 // TfrmGraphsReportOptionsDlg: the series whose first point lies in the period, with the graphs
 // each gets (fuel level, speed, moto-hours); ticks are remembered while the dialog lives.
 // Only series of the cars the user may see are listed.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDialog>
 

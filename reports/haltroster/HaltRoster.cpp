@@ -1,5 +1,5 @@
 // The stop list module (510): the options dialog computes the rows, the window prints them.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "reports/haltroster/f_StopoversReport.h"
 

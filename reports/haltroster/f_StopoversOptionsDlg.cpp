@@ -8,16 +8,19 @@
 #include "foundation/Config/UserViewParams.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "reports/framework/AnsiKey.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/Helper/AnsiKey.h"
 #include "reports/haltroster/CarListFocus.h"
 #include "reports/haltroster/f_SortOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/Helper/AnsiKey.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QLocale>
 #include <QApplication>
@@ -94,7 +97,7 @@ void ForEachNode(QTreeWidgetItem* node, const std::function<void(QTreeWidgetItem
 TfrmStopoversOptionsDlg::CReportItem::CReportItem(std::string car, std::string start, std::string time,
                                                   std::string address)
     : m_Texts{std::move(car), std::move(start), std::move(time), std::move(address)} {
-    for (int i = 0; i < 4; ++i) m_Keys[i] = Report::AnsiKey(m_Texts[i]);
+    for (int i = 0; i < 4; ++i) m_Keys[i] = Helper::AnsiKey(m_Texts[i]);
 }
 
 TfrmStopoversOptionsDlg::CReportTraits::CReportTraits(std::vector<int> cols, std::vector<bool> dests)
@@ -104,7 +107,7 @@ bool TfrmStopoversOptionsDlg::CReportTraits::operator()(const CReportItem& a, co
     for (size_t i = 0; i < m_Cols.size() && i < m_Dests.size(); ++i) {
         const int k = m_Cols[i];
         if (k < 0 || k > 3) return false;
-        const int r = Report::CompareAnsiKeys(a.Key(k), b.Key(k));
+        const int r = Helper::CompareAnsiKeys(a.Key(k), b.Key(k));
         if (r == 0) continue;
         return m_Dests[i] ? r < 0 : r > 0;
     }

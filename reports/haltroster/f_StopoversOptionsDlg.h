@@ -4,8 +4,8 @@
 // with Accepted only after a complete run; every closing saves the choices.
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "domain/sites/SitesRef.h"
-#include "foundation/System/DateTime.h"
-#include "platform/geocanvas/GPSView.h"
+#include "platform/system/DateTime.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "reports/haltroster/f_StopoversReport.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "reports/haltroster/f_StopoversReport.h"
 
 #include "foundation/Helper/Format.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // TfrmStopoversReport: the stop list (510) printed from the rows the options dialog computed.
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <list>

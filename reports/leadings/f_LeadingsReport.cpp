@@ -8,7 +8,7 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Helper/Format.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 #include "reports/framework/charts/ChartPicture.h"

@@ -3,7 +3,7 @@
 // a message page when nothing was found, and a landscape page with four graphs per event.
 #include "calccore/algorithms/LeadingParams.h"
 #include "domain/cars/Car.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <map>

@@ -1,5 +1,5 @@
 // The speed module (503): the chosen cars' series over whole days.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/pacewatch/f_PaceWatch.h"
 #include "reports/pacewatch/f_PaceWatchOptionsDlg.h"
 #include "station/document/TorvelDoc.h"

@@ -8,8 +8,8 @@
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/reportengine/widgets/Preview.h"
-#include "reports/framework/AnsiKey.h"
+#include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/Helper/AnsiKey.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 #include "reports/framework/charts/ChartPicture.h"
@@ -23,11 +23,11 @@
 
 TfrmPaceWatch::CKey::CKey(std::string carName, int carId, int sessionId, double fromDate)
     : CarName(std::move(carName)), CarId(carId), SessionId(sessionId), FromDate(fromDate),
-      m_NameKey(Report::AnsiKey(CarName)) {}
+      m_NameKey(Helper::AnsiKey(CarName)) {}
 
 bool TfrmPaceWatch::CKey::operator<(const CKey& other) const {
     if (FromDate != other.FromDate) return FromDate < other.FromDate;
-    if (const int r = Report::CompareAnsiKeys(m_NameKey, other.m_NameKey); r != 0) return r < 0;
+    if (const int r = Helper::CompareAnsiKeys(m_NameKey, other.m_NameKey); r != 0) return r < 0;
     if (CarId != other.CarId) return CarId < other.CarId;
     return SessionId < other.SessionId;
 }

@@ -3,7 +3,7 @@
 // permitted maximum, the speeding interval and three distances, ordered by the series' start;
 // optionally a page of graphs per row.
 #include "calccore/algorithms/SpeedLimiterAlg.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <map>

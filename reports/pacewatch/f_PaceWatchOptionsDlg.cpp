@@ -2,8 +2,9 @@
 
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/widgets/UiGuards.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QApplication>
 #include <QCheckBox>

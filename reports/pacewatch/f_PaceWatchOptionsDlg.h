@@ -1,7 +1,7 @@
 #pragma once
 // TfrmPaceWatchOptionsDlg: whole days, the cars (all checked at first), overspeed-only and the
 // graph pages of the speed report.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDialog>
 

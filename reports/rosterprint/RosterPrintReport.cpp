@@ -1,6 +1,6 @@
 // The print-list report module (509): run synchronously by the host with a
 // Report::CPrintListParams as the context's Data.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/rosterprint/f_RosterPrintReport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "reports/rosterprint/f_RosterPrintReport.h"
 
 #include "foundation/widgets/UiGuards.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 

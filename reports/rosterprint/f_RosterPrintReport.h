@@ -2,9 +2,9 @@
 // TfrmRosterPrintReport: the print-list report (509). Prints the list a host window hands it
 // (Report::CPrintListParams) over the five column slots of its template, in a modal preview.
 // The form itself is never shown.
-#include "platform/reportengine/Dataset.h"
-#include "platform/reportengine/Report.h"
-#include "reports/framework/ReportInterface.h"
+#include "foundation/reportengine/Dataset.h"
+#include "foundation/reportengine/Report.h"
+#include "station/reporthost/ReportInterface.h"
 
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Helper/DurationText.h"
-#include "platform/reportengine/Band.h"
-#include "platform/reportengine/Objects.h"
+#include "foundation/reportengine/Band.h"
+#include "foundation/reportengine/Objects.h"
 
 namespace Report {
 

@@ -4,7 +4,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/Numeric.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 #include "reports/shiftstats/StatsCells.h"

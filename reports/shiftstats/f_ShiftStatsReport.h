@@ -5,7 +5,7 @@
 #include "calccore/algorithms/CalcStatsAlg.h"
 #include "domain/cars/Car.h"
 #include "domain/measurement/DataSession.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <vector>

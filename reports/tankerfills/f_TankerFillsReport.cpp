@@ -3,7 +3,7 @@
 #include "calccore/algorithms/CalcGasLeadingAlg.h"
 #include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/Format.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 

@@ -2,7 +2,7 @@
 // TfrmTankerFillsReport: the fills a fuel tanker dispensed over a period (507), with the total.
 #include "calccore/algorithms/LeadingParams.h"
 #include "domain/cars/Car.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 class TfrmTankerFillsReport : public TfrmMDIReport {

@@ -1,5 +1,5 @@
 // The trip-count module (511): the selected car's round trips between two sites.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/tripcount/f_ShiftStatsReport.h"
 
 namespace {

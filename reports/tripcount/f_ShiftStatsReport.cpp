@@ -4,7 +4,7 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 #include "reports/tripcount/f_TravelReportOptionsDlg.h"

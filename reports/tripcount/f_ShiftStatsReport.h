@@ -5,7 +5,7 @@
 #include "domain/cars/Car.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/sites/Site.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
 #include <string>

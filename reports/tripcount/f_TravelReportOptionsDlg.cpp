@@ -4,7 +4,7 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "foundation/widgets/Language.h"
 

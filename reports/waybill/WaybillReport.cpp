@@ -1,6 +1,6 @@
 // The waybill module (508): run synchronously by the host with a TravelSheet::CTravelSheet as
 // the context's Data.
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "reports/waybill/f_TravelReport.h"
 
 #include <memory>

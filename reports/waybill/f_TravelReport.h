@@ -4,7 +4,7 @@
 #include "calccore/algorithms/ProcessTravelSheetAlg.h"
 #include "domain/sites/SitesRef.h"
 #include "domain/travelsheets/TravelSheet.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/DB/DBFrame.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBSQL.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // that the dialogs only decide when to write and the texts are checked without forms.
 //
 // Times: "long time" is "hh:nn:ss", "short date" is "dd.mm.yyyy".
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <functional>
 #include <string>

@@ -13,7 +13,7 @@
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Singleton/Cells.h"
 #include "foundation/Singleton/Singleton.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/Torvel/DocObserver.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The period choice of the archive dialog: older than one or three months (open start), or a
 // period of whole days; and whether a series lies in it (both ends inclusive).
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 namespace Alg {
 

@@ -3,7 +3,8 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogFileIo.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <fmt/format.h>
 #include <unzip.h>
@@ -60,7 +61,7 @@ ECopy CopyEntry(unzFile zip, int fd, std::uint64_t maxBytes, const std::function
             result = ECopy::Abort;
             break;
         }
-        if (!Log::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+        if (!System::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
             result = ECopy::Failed;
             break;
         }

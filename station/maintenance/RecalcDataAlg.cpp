@@ -11,7 +11,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBError.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcObserver.h"

@@ -3,7 +3,7 @@
 // their raw inputs with the tracker's present settings, in one write transaction of the calling
 // thread (joining the caller's when one is open): journal entry, point updates and the
 // document's new period commit or roll back together. UI thread (the document is told).
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 namespace Torvel {
 class CTorvel;

@@ -9,8 +9,8 @@
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/replicator/ReplClient.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "calccore/replicator/ReplClient.h"
 
 #include <exception>
 

@@ -17,8 +17,8 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/admin/UserMessageParams.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 // Windows of other areas plug in through TfrmMain::Hooks() (views by action tag, dialogs by
 // command); a command whose window is not there stays disabled. UI thread only.
 #include "foundation/Config/UserViewParams.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/Torvel/DocObserverAdapter.h"
 
 #include <QMainWindow>

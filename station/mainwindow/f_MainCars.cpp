@@ -19,7 +19,7 @@
 #include "foundation/Log/LogMgr.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 
 #include <QAction>
 #include <QApplication>

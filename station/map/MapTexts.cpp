@@ -2,8 +2,8 @@
 
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "foundation/Helper/Format.h"
-#include "foundation/System/Exception.h"
-#include "platform/geocanvas/Map.h"
+#include "platform/system/Exception.h"
+#include "domain/geocanvas/Map.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Texts of the map window that do not need the window: the scale box (reading what the
 // operator typed, writing the current scale) and the duration of a stop in the hints.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <optional>
 #include <string>

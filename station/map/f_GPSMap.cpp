@@ -10,7 +10,7 @@
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"

@@ -12,8 +12,8 @@
 #include "domain/speedlimits/SpeedLimitLine.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/DB/LastChangesCache.h"
-#include "platform/geocanvas/GPSView.h"
-#include "platform/geocanvas/Map.h"
+#include "foundation/geocanvas/GPSView.h"
+#include "domain/geocanvas/Map.h"
 #include "station/document/widgets/TorvelView.h"
 
 #include <QColor>

@@ -2,8 +2,9 @@
 
 #include "domain/sites/GpsPoint.h"
 #include "foundation/widgets/DialogParts.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

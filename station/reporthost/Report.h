@@ -1,6 +1,6 @@
 #pragma once
 // Report::CReport: one row of the report catalogue (table Reports), a value type.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <memory>
 #include <string>

@@ -13,11 +13,12 @@
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Helper/DurationText.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/UiGuards.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/PlaceText.h"
 #include "station/views/ViewHelpers.h"
@@ -34,17 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
-
-namespace Helper {
-
-std::string DurationToText(const System::TDateTime& duration) {
-    const long long minutes = std::llround(duration.Val * 1440.0 + 1e-9);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", minutes / 60, minutes % 60);
-    return text;
-}
-
-}  // namespace Helper
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The list-shaped document views that print through the print-list report: statistics,
 // stops and task state; and the events list.
 #include "foundation/Config/GraphColors.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/document/widgets/TorvelView.h"
 
 #include <memory>
@@ -21,10 +21,6 @@ namespace Site {
 class CSitesRef;
 }
 
-namespace Helper {
-// Whole hours and minutes of a duration (days), rounded to the nearest minute: "26:06".
-std::string DurationToText(const System::TDateTime& duration);
-}  // namespace Helper
 
 // "Статистика": the figures of the shift statistics of the document's series.
 class TfrmStatistics : public Torvel::TfrmTorvelView {

@@ -2,7 +2,7 @@
 
 #include "domain/cars/Car.h"
 #include "foundation/Helper/Format.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/reporthost/ReportMgr.h"
 
@@ -34,22 +34,6 @@ TPrintListRunner& ListRunner() {
 constexpr int kPrintListReport = 509;
 
 }  // namespace
-
-QDateTime ToQDateTime(const System::TDateTime& value) {
-    const double whole = std::floor(value.Val);
-    qint64 ms = std::llround((value.Val - whole) * 86400000.0);
-    qint64 day = static_cast<qint64>(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++day;
-    }
-    return QDateTime(QDate(1899, 12, 30).addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
-}
-
-System::TDateTime FromQDateTime(const QDateTime& value) {
-    const qint64 day = QDate(1899, 12, 30).daysTo(value.date());
-    return static_cast<double>(day) + value.time().msecsSinceStartOfDay() / 86400000.0;
-}
 
 std::string CarName(Torvel::CTorvelDoc& doc) {
     return doc.UserCars().ById(doc.CarId()).FullName();

@@ -1,7 +1,7 @@
 #pragma once
 // What the document views share: the car's display name, the locale's date-time text, the
 // page a chart view prints on and the print-list record handed to report 509.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,10 +27,6 @@ namespace Views {
 
 // Car::CCar::FullName of the document's car; empty when it is not among the user's cars.
 std::string CarName(Torvel::CTorvelDoc& doc);
-
-// TDateTime (local days since 30.12.1899) and QDateTime, to the millisecond.
-QDateTime ToQDateTime(const System::TDateTime& value);
-System::TDateTime FromQDateTime(const QDateTime& value);
 
 // Short date and long time; the time is left out at exactly midnight.
 std::string DateTimeToStr(const System::TDateTime& value);

@@ -8,7 +8,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ViewHelpers.h"

@@ -1,5 +1,8 @@
 #include "station/views/f_FuelMoving.h"
 
+#include "foundation/Helper/AnsiKey.h"
+#include "foundation/Helper/PickerDates.h"
+
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
 #include "domain/filter/FilteredDataSession.h"
@@ -77,7 +80,7 @@ std::string TfrmFuelMoving::TimeText(const System::TDateTime& time, const System
 }
 
 std::string TfrmFuelMoving::TimeText(const System::TDateTime& time) const {
-    return TimeText(time, Views::FromQDateTime(QDateTime::currentDateTime()));
+    return TimeText(time, Helper::FromQDateTime(QDateTime::currentDateTime()));
 }
 
 const Alg::CLeadingInfo& TfrmFuelMoving::ItemInfo(const QTreeWidgetItem* row) const {
@@ -155,18 +158,6 @@ void TfrmFuelMoving::FillList(EKind kind, int index) {
     QCoreApplication::processEvents();
 }
 
-std::string TfrmFuelMoving::Cp1251Key(const std::string& utf8) {
-    std::string key;
-    for (const char32_t c : QString::fromStdString(utf8).toStdU32String()) {
-        if (c < 0x80) key += static_cast<char>(c);
-        else if (c >= 0x410 && c <= 0x44F) key += static_cast<char>(0xC0 + (c - 0x410));
-        else if (c == 0x401) key += static_cast<char>(0xA8);
-        else if (c == 0x451) key += static_cast<char>(0xB8);
-        else key += '?';  // not in the code page
-    }
-    return key;
-}
-
 bool TfrmFuelMoving::RowBefore(int column, const SSortKey& x, const SSortKey& y) {
     switch (column) {
     case 0:
@@ -180,10 +171,7 @@ bool TfrmFuelMoving::RowBefore(int column, const SSortKey& x, const SSortKey& y)
     case 3:
         return x.Volume > y.Volume;
     case 4: {
-        const std::string kx = Cp1251Key(x.Place), ky = Cp1251Key(y.Place);
-        return std::lexicographical_compare(kx.begin(), kx.end(), ky.begin(), ky.end(), [](char l, char r) {
-            return static_cast<unsigned char>(l) < static_cast<unsigned char>(r);
-        });
+        return Helper::CompareAnsiKeys(Helper::AnsiKey(x.Place), Helper::AnsiKey(y.Place)) < 0;
     }
     default:
         return false;

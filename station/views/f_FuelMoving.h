@@ -3,7 +3,7 @@
 // find in the document's series, each with its place named after the sites around it.
 // Selecting a row moves the document's current point to the event's first point.
 #include "calccore/algorithms/LeadingParams.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/document/widgets/TorvelView.h"
 
 #include <memory>
@@ -56,8 +56,6 @@ public:
     int PrintTo(QPagedPaintDevice& device);
 
     int SortColumn() const { return m_SortColumn; }
-    // The text's bytes in the 1251 code page, the order the place column sorts by.
-    static std::string Cp1251Key(const std::string& utf8);
 
     QTreeWidget* lvMoving;
 

@@ -1,5 +1,7 @@
 #include "station/views/f_PeriodDateTimeFrame.h"
 
+#include "foundation/Helper/PickerDates.h"
+
 #include "foundation/Config/ConfigMgr.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
@@ -59,7 +61,7 @@ TfrmPeriodDateTimeFrame::~TfrmPeriodDateTimeFrame() {
 }
 
 void TfrmPeriodDateTimeFrame::ShowPeriod(const System::TDateTime& from, const System::TDateTime& to) {
-    const QDateTime f = Views::ToQDateTime(from), t = Views::ToQDateTime(to);
+    const QDateTime f = Helper::ToQDateTime(from), t = Helper::ToQDateTime(to);
     dtFromDate->setDate(f.date());
     dtFromTime->setTime(f.time());
     dtToDate->setDate(t.date());
@@ -71,11 +73,11 @@ void TfrmPeriodDateTimeFrame::OnDocChanged(unsigned char) {
 }
 
 System::TDateTime TfrmPeriodDateTimeFrame::FromPicked() const {
-    return Views::FromQDateTime(QDateTime(dtFromDate->date(), dtFromTime->time()));
+    return Helper::FromQDateTime(QDateTime(dtFromDate->date(), dtFromTime->time()));
 }
 
 System::TDateTime TfrmPeriodDateTimeFrame::ToPicked() const {
-    return Views::FromQDateTime(QDateTime(dtToDate->date(), dtToTime->time()));
+    return Helper::FromQDateTime(QDateTime(dtToDate->date(), dtToTime->time()));
 }
 
 void TfrmPeriodDateTimeFrame::btnRefreshClick() {
@@ -83,7 +85,7 @@ void TfrmPeriodDateTimeFrame::btnRefreshClick() {
 }
 
 void TfrmPeriodDateTimeFrame::btnAllTimeClick() {
-    const System::TDateTime to = m_Clock ? m_Clock() : Views::FromQDateTime(QDateTime::currentDateTime());
+    const System::TDateTime to = m_Clock ? m_Clock() : Helper::FromQDateTime(QDateTime::currentDateTime());
     System::TDateTime from = to.Val - Config::CConfigMgr::Instance().ViewDays();
     if (from.Val > to.Val) from = 0.0;
     ShowPeriod(from, to);

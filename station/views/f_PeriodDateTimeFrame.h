@@ -2,7 +2,7 @@
 // TfrmPeriodDateTimeFrame: the strip of period controls the main window embeds as
 // frmPeriodDateTimeFrame1. It shows the document's period, applies a typed one, takes the
 // viewing range ending now, and tells the main window when the period is fixed.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "foundation/Torvel/DocObserverAdapter.h"
 
 #include <QWidget>

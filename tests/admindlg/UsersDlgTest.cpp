@@ -6,7 +6,7 @@
 #include "domain/carfilter/UserCarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/accesswarden/PasswordHash.h"
+#include "foundation/accesswarden/PasswordHash.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 #include "tests/admindlg/AdminFixture.h"
 #include "tests/support/ScriptedPrompt.h"

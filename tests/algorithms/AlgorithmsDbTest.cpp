@@ -11,7 +11,7 @@
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"

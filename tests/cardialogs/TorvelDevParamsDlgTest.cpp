@@ -5,7 +5,7 @@
 
 #include "domain/trackers/DevParams.h"
 #include "domain/trackers/TorvelsRef.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TextFit.h"

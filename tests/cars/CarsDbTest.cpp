@@ -6,7 +6,7 @@
 #include "tests/cars/DbHelpers.h"
 #include "tests/support/TestDatabase.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

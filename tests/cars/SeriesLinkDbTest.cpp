@@ -4,7 +4,7 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/measurement/DeviceDataTable.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/cars/DbHelpers.h"
 #include "tests/support/TestDatabase.h"
 

@@ -3,7 +3,7 @@
 #include "domain/trackers/Torvel.h"
 #include "foundation/Helper/DateTimeHelper.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

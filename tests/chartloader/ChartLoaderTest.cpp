@@ -1,6 +1,6 @@
 // ChartLoader's window over a map folder and maps made by SQL or loaded from synthetic files.
 #include "foundation/Config/CommonConfig.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"

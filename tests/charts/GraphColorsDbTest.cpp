@@ -5,7 +5,7 @@
 #include "domain/charts/widgets/GraphDrawer.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/GraphColors.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 

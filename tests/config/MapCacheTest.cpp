@@ -1,6 +1,6 @@
 // The map cache empties its folder of the tiles it wrote, never the folder itself or anything
 // outside it.
-#include "platform/geocanvas/CacheMgr.h"
+#include "foundation/geocanvas/CacheMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBQuery.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"

@@ -1,7 +1,7 @@
 // Text forms of stored numbers and dates, and the view settings that use them.
 #include "foundation/Config/ParamText.h"
 #include "foundation/Config/UserViewParams.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,28 @@ TEST(ParamText, CutCountsCodePointsNotBytes) {
     EXPECT_EQ(cut.size(), 512u);
     EXPECT_EQ(Config::CutToChars("abc", 256), "abc");
     EXPECT_EQ(Config::CutToChars("aЖb", 2), "aЖ");
+}
+
+// Every parameter class reads its keys through these: a missing key is the default, a present
+// one is read as ParamToInt reads it (a stored "1.000000" is 1, an empty text is 0).
+TEST(ParamText, KeysReadWithTheirDefaults) {
+    const CStoredParams stored = {{1, "1.000000"}, {2, ""}, {3, "-7"}, {4, "abc"}, {5, "2"}};
+    const struct {
+        int key;
+        int asInt;
+        bool asBool;
+        const char* asText;
+    } rows[] = {
+        {1, 1, true, "1.000000"}, {2, 0, false, ""}, {3, -7, true, "-7"},
+        {4, 0, false, "abc"},     {5, 2, true, "2"}, {9, 42, true, "def"},  // missing: the defaults
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(Config::ParamAsInt(stored, row.key, 42), row.asInt);
+        EXPECT_EQ(Config::ParamAsBool(stored, row.key, true), row.asBool);
+        EXPECT_EQ(Config::ParamAsText(stored, row.key, "def"), row.asText);
+    }
+    EXPECT_FALSE(Config::ParamAsBool(stored, 9, false));
 }
 
 TEST(UserViewParams, MissingKeysGiveDefaultsAndOffStaysOffAtMidnight) {

@@ -4,7 +4,7 @@
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/PacketSQL.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/FirebirdServer.h"

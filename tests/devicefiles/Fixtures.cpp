@@ -1,5 +1,5 @@
 #include "Fixtures.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <algorithm>
 #include <cstdio>

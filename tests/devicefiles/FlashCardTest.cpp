@@ -5,7 +5,7 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/devicefiles/ImageToFileAlg.h"
 #include "calccore/devicefiles/RawDisk.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TrapFiles.h"
 

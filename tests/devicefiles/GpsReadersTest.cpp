@@ -5,7 +5,7 @@
 #include "calccore/devicefiles/Tvk04Parser.h"
 #include "Fakes.h"
 #include "Fixtures.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // File header, type prefixes and the TVK04 layout decision.
 #include "calccore/devicefiles/FileHeader.h"
 #include "Fixtures.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The local quarantine of suspicious packets: every packet kept whole in a file of its own.
 #include "Fixtures.h"
 #include "calccore/devicefiles/QuarantineFolder.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Fixtures.h"
 #include "calccore/devicefiles/PointProcessing.h"
 #include "calccore/devicefiles/TvkParser.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "station/refdialogs/excel/Excel.h"
 
 #include "foundation/Log/LogTestHooks.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/xlsx/Workbook.h"
 #include "platform/xlsx/ZipPackage.h"
 #include "tests/support/TempFolder.h"

@@ -7,7 +7,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Log/LogTestHooks.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/xlsx/Workbook.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"

@@ -7,7 +7,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Log/LogTestHooks.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/exchange/ExchangeDb.h"
 #include "tests/support/FirebirdServer.h"

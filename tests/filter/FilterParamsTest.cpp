@@ -2,7 +2,7 @@
 // stored texts, equality within half a second, and the tolerant reading a refresh uses.
 #include "domain/filter/FilterParams.h"
 #include "foundation/Config/ParamText.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

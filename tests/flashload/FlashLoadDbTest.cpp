@@ -6,7 +6,7 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/import/InputDataAlg.h"
 #include "domain/measurement/DataSession.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"

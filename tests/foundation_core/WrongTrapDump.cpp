@@ -1,5 +1,5 @@
 // A TrapDump module of another interface version: the trap handler must refuse it.
-#include "foundation/Trap/TrapDumpInterface.h"
+#include "platform/trapdump/TrapDumpInterface.h"
 
 namespace {
 void Nothing() {}

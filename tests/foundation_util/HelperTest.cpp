@@ -3,7 +3,7 @@
 #include "foundation/Helper/Geometry.h"
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Helper/Text.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

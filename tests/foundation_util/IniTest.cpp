@@ -2,7 +2,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "foundation/Customs/Customs.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ini/IniFile.h"
 
 #include "foundation/SystemHelper/ExePath.h"

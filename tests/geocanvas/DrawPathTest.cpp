@@ -1,5 +1,5 @@
 // DrawPath collapses points on one pixel, and the picture stays that of every point drawn.
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 #include "tests/support/TestMapArea.h"
 
 #include <QImage>

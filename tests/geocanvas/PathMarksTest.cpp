@@ -2,8 +2,8 @@
 // its point marks those of a round 3 px black point at every kept pixel.
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
-#include "platform/geocanvas/GPSView.h"
-#include "platform/geocanvas/Map.h"
+#include "foundation/geocanvas/GPSView.h"
+#include "domain/geocanvas/Map.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // The map's projection and scales, without a database.
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 #include "tests/support/TestMapArea.h"
 
 #include <gtest/gtest.h>

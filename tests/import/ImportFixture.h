@@ -3,7 +3,7 @@
 // records the steps and can ask for an abort, and what a car has stored (series, points,
 // events) read back in a form that two databases can be compared in.
 #include "calccore/import/ImportObserver.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"

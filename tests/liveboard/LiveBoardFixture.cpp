@@ -1,7 +1,7 @@
 #include "tests/liveboard/LiveBoardFixture.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "tests/support/TempFolder.h"
 #include "tools/mapgen/SyntheticMap.h"
 

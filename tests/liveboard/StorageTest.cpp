@@ -7,7 +7,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "liveboard/storage/LastCarsDataStorage.h"
 #include "tests/liveboard/StorageRows.h"
 #include "platform/ibx/IBError.h"

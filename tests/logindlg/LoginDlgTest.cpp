@@ -1,7 +1,7 @@
 // The login dialog as a person uses it: typed into offscreen, through CAccessWarden::Login.
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/accesswarden/PasswordHash.h"
-#include "platform/accesswarden/widgets/f_LoginDlg.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/PasswordHash.h"
+#include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"

@@ -2,7 +2,7 @@
 // confirmations, the all-cars mode with a break, and the log's bound.
 #include "MaintFixture.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ArchivePeriod.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"

@@ -7,7 +7,7 @@
 #include "domain/cars/CarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/replicator/ReplClient.h"
+#include "calccore/replicator/ReplClient.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/f_ReplLoaderDlg.h"

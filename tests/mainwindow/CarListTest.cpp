@@ -7,7 +7,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
-#include "platform/geocanvas/GPSView.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "station/document/TorvelDoc.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 
 #include <QCoreApplication>
 #include <QThread>

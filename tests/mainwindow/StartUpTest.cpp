@@ -8,8 +8,8 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "platform/accesswarden/LoginPrompt.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/LoginPrompt.h"
 
 #include <QTreeWidget>
 

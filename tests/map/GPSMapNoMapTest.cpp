@@ -1,7 +1,7 @@
 // The map window without any stored map: it shows nothing, allows nothing map-bound, and
 // raises no error on a redraw.
 #include "domain/filter/FilteredDataSession.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/document/TorvelDoc.h"
 #include "station/map/f_GPSMap.h"
 #include "station/refdialogs/mapview/MapViewControl.h"

@@ -3,7 +3,7 @@
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Config/ConfigMgr.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/SqlHelpers.h"

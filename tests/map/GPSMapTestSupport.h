@@ -3,7 +3,7 @@
 // speeding), the document on that series, scripted dialogs and a scripted clock.
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 #include "station/document/TorvelDoc.h"
 #include "station/map/f_GPSMap.h"
 #include "tests/support/ScriptedPrompt.h"

@@ -1,6 +1,6 @@
 // The scale box texts, the zoom step and the stop durations of the hints.
 #include "calccore/algorithms/CalcStopoversAlg.h"
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 #include "station/map/MapTexts.h"
 #include "tests/support/TestMapArea.h"
 

@@ -3,7 +3,7 @@
 #include "domain/measurement/CarEventsRef.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/measurement/MeasurementDb.h"
 #include "tests/support/TestDatabase.h"
 

@@ -4,7 +4,7 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "tests/measurement/MeasurementDb.h"
 #include "tests/support/TestDatabase.h"
 

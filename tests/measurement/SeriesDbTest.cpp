@@ -6,7 +6,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBTransaction.h"
 #include "tests/measurement/MeasurementDb.h"
 #include "tests/support/TestDatabase.h"

@@ -1,6 +1,6 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "station/reporthost/ReportMgr.h"

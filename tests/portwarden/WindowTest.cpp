@@ -2,7 +2,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/Log/LogTestHooks.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/firewall/Firewall.h"
 #include "platform/ini/IniFile.h"
 #include "platform/servicectl/Service.h"

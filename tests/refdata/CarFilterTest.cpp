@@ -4,7 +4,7 @@
 #include "domain/carfilter/CarIdSet.h"
 #include "domain/cars/Car.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/refdata/RefDbHelpers.h"
 #include "tests/support/TestDatabase.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
 

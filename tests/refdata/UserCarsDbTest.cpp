@@ -6,7 +6,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/refdata/RefDbHelpers.h"
 #include "tests/support/TestDatabase.h"

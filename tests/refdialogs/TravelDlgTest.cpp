@@ -1,6 +1,6 @@
 // The route dialog over a stored synthetic map: the site list, the preview, the map choice.
 #include "domain/measurement/DataSession.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"

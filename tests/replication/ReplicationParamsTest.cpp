@@ -2,7 +2,7 @@
 
 #include "foundation/Config/ParamText.h"
 #include "foundation/DB/DBFrame.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/support/TestDatabase.h"
 

@@ -28,7 +28,7 @@ inline int PdfPages(const std::string& file) {
 
 }  // namespace Test
 
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "foundation/Helper/Format.h"
-#include "platform/reportengine/Report.h"
+#include "foundation/reportengine/Report.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/TempFolder.h"
 

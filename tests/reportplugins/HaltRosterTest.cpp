@@ -4,7 +4,7 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "reports/framework/AnsiKey.h"
+#include "foundation/Helper/AnsiKey.h"
 #include "reports/haltroster/f_SortOptionsDlg.h"
 #include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "reports/haltroster/f_StopoversReport.h"
@@ -131,7 +131,7 @@ TEST(StopList, SortComparesCodePageBytes) {
     // A column number from an edited registry ends the comparison.
     EXPECT_EQ(SortedCars({Row("Б"), Row("А")}, {7, 0, 1, 2}, {true, true, true, true}),
               (std::vector<std::string>{"Б", "А"}));
-    EXPECT_EQ(Report::AnsiKey("Ё€№✓"), std::string("\xA8\x88\xB9?"));
+    EXPECT_EQ(Helper::AnsiKey("Ё€№✓"), std::string("\xA8\x88\xB9?"));
 }
 
 class HaltRoster : public PluginTest::CPluginFixture {

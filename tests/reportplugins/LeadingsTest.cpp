@@ -1,6 +1,6 @@
 #include "domain/cars/CarsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/leadings/f_LeadingsReport.h"
 #include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/f_PeriodDlg.h"

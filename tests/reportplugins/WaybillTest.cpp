@@ -1,5 +1,5 @@
 #include "foundation/Helper/DateTimeHelper.h"
-#include "platform/reportengine/widgets/Preview.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/waybill/f_TravelReport.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"

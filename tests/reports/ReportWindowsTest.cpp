@@ -1,6 +1,6 @@
 // A report run from the main window's reports menu opens its container inside the main
 // window's MDI area, maximised, beside the views; closing it leaves the area and the module.
-#include "platform/accesswarden/AccessWarden.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
 #include "station/mainwindow/f_Main.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The area of the synthetic city map (37 to 38.5 E, 55 to 56.5 N, in minutes; 1400 x 2500
 // pixels) that the map tests project over without a map file or a database.
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 
 namespace Test {
 

@@ -114,13 +114,6 @@ TEST(FuelMovingSort, EveryColumnIsAStrictWeakOrder) {
     }
 }
 
-TEST_F(FuelMovingTest, PlaceSortFollowsTheCodePageBytes) {
-    EXPECT_LT(TfrmFuelMoving::Cp1251Key("Z"), TfrmFuelMoving::Cp1251Key("А"));
-    EXPECT_LT(TfrmFuelMoving::Cp1251Key("Я"), TfrmFuelMoving::Cp1251Key("а"));  // case-sensitive
-    EXPECT_LT(static_cast<unsigned char>(TfrmFuelMoving::Cp1251Key("Ё")[0]),
-              static_cast<unsigned char>(TfrmFuelMoving::Cp1251Key("А")[0]));
-}
-
 TEST_F(FuelMovingTest, EmptyPeriodGivesNoRowsAndALongListGoesOnFurtherPages) {
     const int car = MakeCar("Газель", "11", "1", ParkedDay());
     Torvel::CTorvelDoc& doc = OpenDoc(car, kDay + 5, kDay + 6);

@@ -7,6 +7,7 @@
 #include "domain/sites/SitesRef.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Helper/DurationText.h"
 #include "foundation/Helper/Format.h"
 #include "station/views/ListViews.h"
 #include "tests/views/ViewsFixture.h"

@@ -3,8 +3,8 @@
 // asked) and the sample day as its series, a document of its own over that day, an operator
 // holding every right, and the print hooks answered by recorders.
 #include "domain/measurement/DataSession.h"
-#include "platform/accesswarden/AccessWarden.h"
-#include "reports/framework/ReportInterface.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
 #include "tests/support/SqlHelpers.h"

@@ -10,7 +10,7 @@
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 
 #include <QDateTime>
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/Helper/Text.h"
 #include "foundation/SystemHelper/ExePath.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 

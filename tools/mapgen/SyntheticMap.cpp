@@ -1,7 +1,7 @@
 #include "tools/mapgen/SyntheticMap.h"
 
-#include "foundation/System/Exception.h"
-#include "platform/geocanvas/MapFile.h"
+#include "platform/system/Exception.h"
+#include "domain/geocanvas/MapFile.h"
 #include "platform/ini/IniFile.h"
 
 #include <QPainter>

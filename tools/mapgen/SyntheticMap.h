@@ -2,7 +2,7 @@
 // Synthetic maps for the programs' first start, the tests and the benchmarks: a deterministic
 // picture of a made-up landscape (grid of minutes, roads, rivers, woods, towns with names) over
 // a given area. Needs a QGuiApplication (fonts).
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 
 #include <QImage>
 

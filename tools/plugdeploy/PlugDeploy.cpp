@@ -5,7 +5,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "station/reporthost/ReportMgr.h"
 
 #include <fnmatch.h>

@@ -1,9 +1,11 @@
 #include "reports/framework/charts/ChartPicture.h"
 
 #include "domain/charts/widgets/ChartKit.h"
-#include "platform/reportengine/Objects.h"
-#include "platform/reportengine/Page.h"
-#include "platform/reportengine/Prepared.h"
+#include "foundation/reportengine/Objects.h"
+#include "foundation/reportengine/Page.h"
+#include "foundation/reportengine/Prepared.h"
+#include "foundation/reportengine/Objects.h"
+#include "foundation/reportengine/Prepared.h"
 
 #include <QFont>
 #include <QLocale>

@@ -11,8 +11,10 @@
 #ifdef TORVEL_HAS_REPORTHOST
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "station/reporthost/ReportMgr.h"
+#include "foundation/Helper/PickerDates.h"
 #endif
 
+#include <QTime>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -47,12 +49,6 @@ const CRight Rights[] = {
 
 const char* const Periods[] = {"При старте программы", "Каждый час", "Каждые 3 часа", "Каждые 6 часов"};
 const int PeriodMinutes[] = {1, 60, 180, 360};
-
-const QDate DayZero(1899, 12, 30);
-
-QDate ToQDate(System::TDateTime value) {
-    return DayZero.addDays(static_cast<qint64>(std::floor(value.Val)));
-}
 
 int ItemData(const QTreeWidgetItem* item) {
     return item->data(0, Qt::UserRole).toInt();
@@ -286,7 +282,7 @@ void TfrmUserParamsDlg::SetUser(const Secure::CUser& user) {
     m_ReplMessage.RestoreState(mgr.UserParams(user.Id(), Secure::CUserMessageParams::ReplMessageBase));
     LoadMessage(m_ReplMessage, cbReplMessage, cbReplMsgPeriod, mmReplMessage);
     cbReplMessageClick();
-    dtReplTime->setDate(ToQDate(user.ReplValid()));
+    dtReplTime->setDate(Helper::DateOf(user.ReplValid()));
 }
 
 void TfrmUserParamsDlg::LoadMessage(const Secure::CUserMessageParams& message, QCheckBox* box, QComboBox* period,
@@ -315,8 +311,7 @@ Secure::CUser TfrmUserParamsDlg::User() const {
         if (item->checkState(0) == Qt::Checked) rights.insert(ItemData(item));
     }
     user.SetExecuteRights(rights);
-    const double day = static_cast<double>(DayZero.daysTo(dtReplTime->date()));
-    user.SetReplValid(System::TDateTime(day + Helper::EncodeTime(23, 59, 59, 999).Val));
+    user.SetReplValid(Helper::JoinDateTime(dtReplTime->date(), QTime(23, 59, 59, 999)));
     return user;
 }
 

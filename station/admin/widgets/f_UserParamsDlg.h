@@ -7,7 +7,7 @@
 // The password edit starts empty (the stored password is never shown); an empty edit never
 // replaces the stored password.
 #include "domain/carfilter/CarFilter.h"
-#include "platform/accesswarden/User.h"
+#include "foundation/accesswarden/User.h"
 #include "station/admin/UserMessageParams.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 // TfrmUsersDlg: the administrator's list of users with add, change and remove. The users live
 // in the login library (Secure::CUsersList); the car filter and the two messages of a user are
 // stored here as user parameters, each only when the parameters dialog changed it.
-#include "platform/accesswarden/UsersList.h"
+#include "foundation/accesswarden/UsersList.h"
 
 #include <QDialog>
 

@@ -11,7 +11,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/cardialogs/CarJournal.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
@@ -19,6 +19,7 @@
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
 #include "station/document/dialogs/f_MotoHoursParamsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <fmt/format.h>
 
@@ -52,15 +53,6 @@ DB::CTransactionPtr WriteTransaction() {
 
 void Journal(int type, const std::string& text) {
     Log::CLogMgr::Instance().WriteUserAction(type, text);
-}
-
-QTime ToTime(const System::TDateTime& value) {
-    const double frac = std::fabs(value.Val - std::trunc(value.Val));
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(frac * 86400000.0)) % 86400000);
-}
-
-System::TDateTime FromTime(const QTime& time) {
-    return System::TDateTime(time.msecsSinceStartOfDay() / 86400000.0);
 }
 
 // The default text of a number: shortest general form, the user's decimal separator.
@@ -531,7 +523,7 @@ void TfrmCarOptionsDlg::LoadParams() {
     const int car = m_Car.Id();
     m_LeadingParams.MergeParams(config.CarParams(car, Alg::CLeadingParams::BaseConfig));
     edtMinLeading->setText(NumberText(m_LeadingParams.m_Threshold));
-    dtMinLeadingInterval->setTime(ToTime(m_LeadingParams.m_MinInterval));
+    dtMinLeadingInterval->setTime(Helper::TimeOf(m_LeadingParams.m_MinInterval));
     cbLeadingRound->setChecked(Helper::IsEqual(m_LeadingParams.m_RoundStep, 10.0, kEps));
     m_Shown->MinLeading = edtMinLeading->text();
     m_Shown->LeadingInterval = dtMinLeadingInterval->time();
@@ -564,7 +556,7 @@ void TfrmCarOptionsDlg::LoadParams() {
 
 void TfrmCarOptionsDlg::ShowDischargeParams(const Alg::CDischargeParams& params) {
     edtMinDischarge->setText(NumberText(params.m_Threshold));
-    dtMinDischargeInterval->setTime(ToTime(params.m_MinInterval));
+    dtMinDischargeInterval->setTime(Helper::TimeOf(params.m_MinInterval));
     edtDischargeCosts->setText(NumberText(params.m_EngineHourCost));
     seTempError->setValue(params.m_MaxTempError);
     m_EditedDischargeParams = params;
@@ -584,7 +576,7 @@ bool TfrmCarOptionsDlg::ReadDischargeParams(Alg::CDischargeParams& p, std::strin
         p.m_Threshold = v;
     }
     if (dtMinDischargeInterval->time() != m_Shown->DischargeInterval)
-        p.m_MinInterval = FromTime(dtMinDischargeInterval->time());
+        p.m_MinInterval = Helper::TimeOfDay(dtMinDischargeInterval->time());
     if (edtDischargeCosts->text() != m_Shown->DischargeCosts) {
         if (!ReadNumber(edtDischargeCosts->text(), v)) {
             if (badField) *badField = "Расход на моточас, л";
@@ -603,7 +595,7 @@ Alg::CDischargeParams TfrmCarOptionsDlg::EditedDischargeParams() const {
 }
 
 void TfrmCarOptionsDlg::ShowFilterParams() {
-    dtFilterInterval->setTime(ToTime(m_FilterParams.m_MaxTimeInterval));
+    dtFilterInterval->setTime(Helper::TimeOf(m_FilterParams.m_MaxTimeInterval));
     sePrevGPSTime->setValue(m_FilterParams.m_PrevGPSTime);
     sePrevGPSCount->setValue(m_FilterParams.m_PrevGPSCount);
     seNextGPSTime->setValue(m_FilterParams.m_NextGPSTime);
@@ -639,7 +631,7 @@ void TfrmCarOptionsDlg::FillMaps() {
 void TfrmCarOptionsDlg::LoadStopoverParams() {
     m_StopoverParams.MergeParams(
         Config::CConfigMgr::Instance().CarParams(m_Car.Id(), Alg::CStopoverParams::BaseConfig));
-    dtStopoverMinTime->setTime(ToTime(m_StopoverParams.m_MinDuration));
+    dtStopoverMinTime->setTime(Helper::TimeOf(m_StopoverParams.m_MinDuration));
     seStopoverRadius->setValue(static_cast<int>(m_StopoverParams.m_Radius));
     m_Shown->StopTime = dtStopoverMinTime->time();
     m_Shown->StopRadius = seStopoverRadius->value();
@@ -664,7 +656,7 @@ void TfrmCarOptionsDlg::SaveLeadingParams() {
     // An untouched control keeps the stored value: the text, picker and box show it rounded.
     if (edtMinLeading->text() != m_Shown->MinLeading && ReadNumber(edtMinLeading->text(), v)) p.m_Threshold = v;
     if (dtMinLeadingInterval->time() != m_Shown->LeadingInterval)
-        p.m_MinInterval = FromTime(dtMinLeadingInterval->time());
+        p.m_MinInterval = Helper::TimeOfDay(dtMinLeadingInterval->time());
     if (cbLeadingRound->isChecked() != m_Shown->LeadingRound) p.m_RoundStep = cbLeadingRound->isChecked() ? 10.0 : 1.0;
     if (!CarJournal::LeadingChanged(m_LeadingParams, p)) return;
     Journal(CarJournal::kLeading, CarJournal::Leading(m_LeadingParams, p, m_CarName));
@@ -683,7 +675,7 @@ void TfrmCarOptionsDlg::SaveDischargeParams() {
 void TfrmCarOptionsDlg::SaveFilterParams() {
     Config::CConfigMgr& config = Config::CConfigMgr::Instance();
     Device::CFilterParams p = m_FilterParams;
-    if (dtFilterInterval->time() != m_Shown->FilterInterval) p.m_MaxTimeInterval = FromTime(dtFilterInterval->time());
+    if (dtFilterInterval->time() != m_Shown->FilterInterval) p.m_MaxTimeInterval = Helper::TimeOfDay(dtFilterInterval->time());
     auto take = [](QSpinBox* spin, int shown, int& key) {
         if (spin->value() != shown) key = spin->value();
     };
@@ -737,7 +729,7 @@ void TfrmCarOptionsDlg::SaveStopoverParams() {
     Alg::CStopoverParams p = m_StopoverParams;
     bool changed = false;
     if (dtStopoverMinTime->time() != m_Shown->StopTime) {
-        const System::TDateTime t = FromTime(dtStopoverMinTime->time());
+        const System::TDateTime t = Helper::TimeOfDay(dtStopoverMinTime->time());
         if (!Helper::IsEqual(t.Val, p.m_MinDuration.Val, kEps)) {
             Journal(CarJournal::kStopOrStats, CarJournal::StopDuration(p.m_MinDuration, t, m_CarName));
             p.m_MinDuration = t;

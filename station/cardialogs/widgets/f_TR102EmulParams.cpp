@@ -6,6 +6,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -101,15 +102,12 @@ TfrmTR102EmulParams::TfrmTR102EmulParams(QWidget* owner) : QDialog(owner) {
 TfrmTR102EmulParams::~TfrmTR102EmulParams() = default;
 
 void TfrmTR102EmulParams::SetMoment(const System::TDateTime& value) {
-    const double days = std::floor(value.Val);
-    dtLastDataDate->setDate(kZeroDate.addDays(static_cast<qint64>(days)));
-    const int ms = static_cast<int>(std::llround((value.Val - days) * 86400000.0)) % 86400000;
-    dtLastDataTime->setTime(QTime::fromMSecsSinceStartOfDay(ms));
+    dtLastDataDate->setDate(Helper::DateOf(value));
+    dtLastDataTime->setTime(Helper::TimeOf(value));
 }
 
 System::TDateTime TfrmTR102EmulParams::Moment() const {
-    const double days = static_cast<double>(kZeroDate.daysTo(dtLastDataDate->date()));
-    return System::TDateTime(days + dtLastDataTime->time().msecsSinceStartOfDay() / 86400000.0);
+    return Helper::JoinDateTime(dtLastDataDate->date(), dtLastDataTime->time());
 }
 
 void TfrmTR102EmulParams::SetTorvel(const Torvel::CTorvel& torvel) {

@@ -4,7 +4,7 @@
 // as a moment and turned into the id of the car's point at or before it. Works on a copy; the
 // caller takes Torvel() after OK.
 #include "domain/trackers/Torvel.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/UiGuards.h"

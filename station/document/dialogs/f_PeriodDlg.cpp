@@ -3,8 +3,9 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

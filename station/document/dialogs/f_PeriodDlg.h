@@ -2,7 +2,7 @@
 // TfrmPeriodDlg: the choice of a period (start and end dates, each with an optional time of day),
 // optionally kept inside an allowed range. The caller sets the caption, SetPeriod, SetRange,
 // runs it and reads FromDate and ToDate after OK.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDialog>
 

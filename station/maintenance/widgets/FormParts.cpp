@@ -1,8 +1,9 @@
 #include "station/maintenance/widgets/FormParts.h"
 
 #include "foundation/Helper/Format.h"
-#include "station/document/dialogs/PickerDates.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDateEdit>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the maintenance dialogs share: named controls, the info-tooltip colour of status
 // panels, the short-format date and time pickers, and a millisecond clock for throttles.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QString>
 

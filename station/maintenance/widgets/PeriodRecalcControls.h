@@ -3,7 +3,7 @@
 // redo a car's data over a period after its settings changed (TfrmRecalcDataDlg,
 // TfrmReimportDataDlg). The dialogs inherit the controls as their own members and lay out the
 // two rows built here with whatever else they show.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"

@@ -7,7 +7,7 @@
 // Use: TfrmExportDataDlg dlg(owner); dlg.exec(): 1 after a successful export; a failure or a
 // stop is shown and the dialog stays open.
 #include "domain/carfilter/CarIdSet.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "station/maintenance/ImportObserverAdapter.h"
 
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/maintenance/QvzArchive.h"

@@ -7,7 +7,7 @@
 //
 // Use: TfrmMoveDataToArcDlg dlg(owner); dlg.exec().
 #include "domain/measurement/DataSessionsRef.h"
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <QDialog>
 

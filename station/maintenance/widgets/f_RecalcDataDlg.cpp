@@ -2,7 +2,7 @@
 
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"

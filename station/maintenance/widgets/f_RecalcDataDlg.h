@@ -5,7 +5,7 @@
 //
 // Use: TfrmRecalcDataDlg dlg(owner); dlg.SetDeviceId(id); dlg.exec(): 1 after a run not
 // cancelled, 2 after "Отмена" (before or during a run). An error is shown; the dialog stays open.
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 #include "station/maintenance/RecalcObserver.h"
 #include "station/maintenance/widgets/FormParts.h"
 #include "station/maintenance/widgets/PeriodRecalcControls.h"

@@ -4,7 +4,7 @@
 #include "domain/cars/CarsRef.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/LogMgr.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/Log/Log.h"
-#include "platform/replicator/ReplClient.h"
+#include "calccore/replicator/ReplClient.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/FormParts.h"

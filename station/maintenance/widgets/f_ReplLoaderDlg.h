@@ -8,8 +8,8 @@
 // Use: TfrmReplLoaderDlg dlg(owner); dlg.Init(&car); dlg.exec().
 #include "domain/cars/Car.h"
 #include "domain/replication/ReplicationParams.h"
-#include "foundation/System/DateTime.h"
-#include "platform/replicator/ReplClientObserver.h"
+#include "platform/system/DateTime.h"
+#include "calccore/replicator/ReplClientObserver.h"
 
 #include <QDialog>
 

@@ -2,11 +2,13 @@
 
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
+#include <QTime>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,16 +29,6 @@
 namespace {
 
 const char* const Section = "frmCarFilterOptionsDlg";
-const QDate DayZero(1899, 12, 30);
-
-QDate ToQDate(System::TDateTime value) {
-    return DayZero.addDays(static_cast<qint64>(std::floor(value.Val)));
-}
-
-System::TDateTime FromQDate(const QDate& date) {
-    return System::TDateTime(static_cast<double>(DayZero.daysTo(date)));
-}
-
 System::TDateTime DayOrToday(System::TDateTime value) {
     return std::fabs(value.Val) < 1e-12 ? Helper::DatePart(Helper::Now()) : value;
 }
@@ -153,7 +145,7 @@ TfrmCarFilterOptionsDlg::TfrmCarFilterOptionsDlg(QWidget* owner) : QDialog(owner
     modes->addButton(rbSubDate);
     modes->addButton(rbPeriod);
     layout->addWidget(data);
-    const QDate today = ToQDate(Helper::Now());
+    const QDate today = Helper::DateOf(Helper::Now());
     dtFrom->setDate(today);
     dtTo->setDate(today);
 
@@ -192,8 +184,8 @@ void TfrmCarFilterOptionsDlg::SetFilter(const Car::CCarFilter& filter) {
     rbSubDate->setChecked(filter.IsSubDateMode());
     edtSubDate->setValue(filter.SubDate() == INT_MIN ? INT_MAX : std::abs(filter.SubDate()));
     rbPeriod->setChecked(!filter.IsSubDateMode());
-    dtFrom->setDate(ToQDate(DayOrToday(filter.FromDate())));
-    dtTo->setDate(ToQDate(DayOrToday(filter.ToDate())));
+    dtFrom->setDate(Helper::DateOf(DayOrToday(filter.FromDate())));
+    dtTo->setDate(Helper::DateOf(DayOrToday(filter.ToDate())));
     cbDateActiveClick();
 }
 
@@ -212,8 +204,8 @@ Car::CCarFilter TfrmCarFilterOptionsDlg::Filter() const {
     filter.SetNotDescript(cbNotDescript->isChecked());
     filter.SetLogicAnd(cbLogic->currentIndex() == 0);
     if (rbPeriod->isChecked()) {
-        filter.SetPeriod(FromQDate(dtFrom->date()),
-                         System::TDateTime(FromQDate(dtTo->date()).Val + Helper::EncodeTime(23, 59, 59, 999).Val));
+        filter.SetPeriod(Helper::JoinDateTime(dtFrom->date(), QTime(0, 0)),
+                         Helper::JoinDateTime(dtTo->date(), QTime(23, 59, 59, 999)));
         filter.SetDateMode(1);
     }
     filter.SetSubDate(edtSubDate->value());

@@ -3,6 +3,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,27 +47,15 @@ QDate EpochDate() { return QDate(1899, 12, 30); }
 // alone at midnight, the time alone on day 0.
 QString DateText(double days)
 {
-    const double whole = std::floor(days);
-    int ms = static_cast<int>(std::llround((days - whole) * 86400000.0));
-    double day = whole;
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        day += 1;
-    }
-    const QDate date = EpochDate().addDays(static_cast<qint64>(day));
-    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
+    const QDate date = Helper::DateOf(days);
+    const QTime time = Helper::TimeOf(days);
     const QString timeText = time.toString(QStringLiteral("HH:mm:ss"));
     const QString dateText = QLocale().toString(date, QLocale::ShortFormat);
-    if (day == 0)
+    if (date == EpochDate())
         return timeText;
-    if (ms == 0)
+    if (time == QTime(0, 0))
         return dateText;
     return dateText + ' ' + timeText;
-}
-
-double DaysOf(const QDate& date, const QTime& time)
-{
-    return static_cast<double>(EpochDate().daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
 }
 
 double TextToDate(const std::string& text)
@@ -76,13 +65,13 @@ double TextToDate(const std::string& text)
     for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         const QDateTime dt = locale.toDateTime(t, format);
         if (dt.isValid())
-            return DaysOf(dt.date(), dt.time());
+            return Helper::JoinDateTime(dt.date(), dt.time());
         const QTime time = locale.toTime(t, format);
         if (time.isValid())
-            return DaysOf(EpochDate(), time);
+            return Helper::JoinDateTime(EpochDate(), time);
         const QDate date = locale.toDate(t, format);
         if (date.isValid())
-            return DaysOf(date, QTime(0, 0));
+            return Helper::JoinDateTime(date, QTime(0, 0));
     }
     try {
         return Helper::TextToDateTime(text);

@@ -6,7 +6,7 @@
 //
 // A workbook opened to be read is never written back; a created one is saved at once and on
 // Close. The binary .xls format is not handled: such a file fails to open (code 67).
-#include "foundation/System/DateTime.h"
+#include "platform/system/DateTime.h"
 
 #include <memory>
 #include <string>

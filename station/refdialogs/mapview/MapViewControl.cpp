@@ -2,7 +2,7 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Log/Log.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/refdialogs/mapview/MapImage.h"

@@ -9,7 +9,7 @@
 // last draw; panning redraws at most every 100 ms. UI thread only. Maps drawn by an outside
 // control (kind 3) are not supported here: IsControlMap is false and SnapshotControl does
 // nothing.
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 

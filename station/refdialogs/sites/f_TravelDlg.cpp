@@ -5,7 +5,7 @@
 #include "foundation/Helper/ListView.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/DialogParts.h"
-#include "platform/geocanvas/MapsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"

@@ -3,7 +3,7 @@
 // a preview of the map (all sites, the route over them). A double click on a site in the
 // preview adds it. Writes nothing itself: the opener takes GetTravel after OK.
 #include "domain/travels/Travel.h"
-#include "platform/geocanvas/Map.h"
+#include "domain/geocanvas/Map.h"
 
 #include <QDialog>
 

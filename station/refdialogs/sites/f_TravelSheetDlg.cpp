@@ -7,6 +7,7 @@
 #include "station/refdialogs/sites/ReportRunner.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/Helper/PickerDates.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -18,27 +19,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-namespace {
-
-const QDate kEpoch(1899, 12, 30);
-
-QDate ToDate(const System::TDateTime& t) {
-    return kEpoch.addDays(static_cast<qint64>(std::floor(static_cast<double>(t) + 1e-9)));
-}
-
-QTime ToTime(const System::TDateTime& t) {
-    const double v = static_cast<double>(t);
-    const double ms = std::round((v - std::floor(v + 1e-9)) * 86400000.0);
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::clamp(ms, 0.0, 86399999.0)));
-}
-
-System::TDateTime Join(const QDate& date, const QTime& time) {
-    return static_cast<double>(kEpoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
-}
-
-}  // namespace
 
 TfrmTravelSheetDlg::TfrmTravelSheetDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("frmTravelSheetDlg");
@@ -127,10 +107,10 @@ void TfrmTravelSheetDlg::keyPressEvent(QKeyEvent* event) {
 void TfrmTravelSheetDlg::SetTravelSheet(const TravelSheet::CTravelSheet& sheet) {
     m_Sheet = sheet;
     edtName->setText(QString::fromStdString(sheet.Name()));
-    dtFromDate->setDate(ToDate(sheet.FromDate()));
-    dtFromTime->setTime(ToTime(sheet.FromDate()));
-    dtToDate->setDate(ToDate(sheet.ToDate()));
-    dtToTime->setTime(ToTime(sheet.ToDate()));
+    dtFromDate->setDate(Helper::DateOf(sheet.FromDate()));
+    dtFromTime->setTime(Helper::TimeOf(sheet.FromDate()));
+    dtToDate->setDate(Helper::DateOf(sheet.ToDate()));
+    dtToTime->setTime(Helper::TimeOf(sheet.ToDate()));
     m_TravelId = sheet.TravelId();
     Travel::CTravelsRef all(-1);
     const Travel::CTravel travel = all.ById(m_TravelId);
@@ -140,7 +120,7 @@ void TfrmTravelSheetDlg::SetTravelSheet(const TravelSheet::CTravelSheet& sheet) 
 TravelSheet::CTravelSheet TfrmTravelSheetDlg::GetTravelSheet() const {
     TravelSheet::CTravelSheet sheet = m_Sheet;
     sheet.SetName(edtName->text().toStdString());
-    sheet.SetPeriod(Join(dtFromDate->date(), dtFromTime->time()), Join(dtToDate->date(), dtToTime->time()));
+    sheet.SetPeriod(Helper::JoinDateTime(dtFromDate->date(), dtFromTime->time()), Helper::JoinDateTime(dtToDate->date(), dtToTime->time()));
     sheet.SetTravelId(m_TravelId);
     return sheet;
 }

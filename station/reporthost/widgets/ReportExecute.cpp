@@ -3,7 +3,7 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "reports/framework/ReportInterface.h"
+#include "station/reporthost/ReportInterface.h"
 #include "station/reporthost/ReportMgr.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 

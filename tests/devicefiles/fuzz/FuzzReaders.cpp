@@ -11,7 +11,7 @@
 #include "calccore/devicefiles/Tvk04Parser.h"
 #include "calccore/devicefiles/Tvk05Parser.h"
 #include "calccore/devicefiles/TvkParser.h"
-#include "foundation/System/Exception.h"
+#include "platform/system/Exception.h"
 
 #include <cstdio>
 #include <cstring>

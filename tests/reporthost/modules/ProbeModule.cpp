@@ -1,6 +1,6 @@
 // A report module for the host's tests: what it does is chosen by the CProbe in Data.
-#include "foundation/System/Exception.h"
-#include "reports/framework/ReportInterface.h"
+#include "platform/system/Exception.h"
+#include "station/reporthost/ReportInterface.h"
 #include "tests/reporthost/modules/Probe.h"
 
 #include <QLabel>

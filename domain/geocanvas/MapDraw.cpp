@@ -1,0 +1,460 @@
+// The overlays of GPS::CMap: tracks, sites, routes, tasks, speed-limit lines, scale, labels.
+#include "domain/geocanvas/Map.h"
+
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DeviceData.h"
+#include "domain/sites/SitesRef.h"
+#include "domain/speedlimits/SpeedLimitLine.h"
+#include "domain/speedlimits/SpeedLimitsRef.h"
+#include "domain/tasks/CarTask.h"
+#include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/geocanvas/GPSView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+namespace GPS {
+
+namespace {
+
+// Windows colours are 0x00BBGGRR.
+QColor ToQColor(int color, int alpha = 255) {
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, alpha);
+}
+
+QPointF ToPoint(const PT& p) {
+    return QPointF(p.X(), p.Y());
+}
+
+// Positions far outside the view are held back to what integer drawing copes with.
+double Bound(double v) {
+    return std::clamp(v, -1.0e8, 1.0e8);
+}
+
+void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
+    dc->setPen(QPen(Qt::black, 1));
+    dc->setBrush(ToQColor(color));
+    dc->drawEllipse(at, radius, radius);
+}
+
+// Whole-pixel copies of a picture drawn once give this painter's own pixels: whole-pixel moves,
+// no scaling, plain blending.
+bool CopiesWholePixels(QPainter* dc) {
+    const QTransform& t = dc->worldTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+           dc->device() && dc->device()->devicePixelRatio() == 1.0 &&
+           dc->compositionMode() == QPainter::CompositionMode_SourceOver && dc->opacity() == 1.0;
+}
+
+struct CStamp {
+    QImage Image;
+    QPoint Offset;  // of the image's corner from the pixel it was drawn around
+};
+
+// The painted part of a small picture drawn around the centre pixel of a square of 2 * half + 1.
+template <class F>
+CStamp MakeStamp(int half, bool antialiased, F&& draw) {
+    QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        draw(p, QPoint(half, half));
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return {};
+    return {image.copy(left, top, right - left + 1, bottom - top + 1), QPoint(left - half, top - half)};
+}
+
+// Stroking a round-capped point costs a path each; on a month's track that was most of a
+// redraw. A dot drawn once at a whole pixel and copied by whole pixels gives the same pixels.
+void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
+    const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap);
+    if (!CopiesWholePixels(dc)) {
+        dc->setPen(pen);
+        for (const CMap::CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
+        return;
+    }
+    const CStamp dot = MakeStamp(4, dc->testRenderHint(QPainter::Antialiasing), [&](QPainter& p, QPoint at) {
+        p.setPen(pen);
+        p.drawPoint(at);
+    });
+    if (dot.Image.isNull()) return;
+    for (const CMap::CPixel& px : pixels) dc->drawImage(px.X + dot.Offset.x(), px.Y + dot.Offset.y(), dot.Image);
+}
+
+}  // namespace
+
+void CMap::AppendPixel(std::vector<CPixel>& out, double x, double y, int color) {
+    const int xi = static_cast<int>(std::lround(Bound(x)));
+    const int yi = static_cast<int>(std::lround(Bound(y)));
+    if (!out.empty() && out.back().X == xi && out.back().Y == yi && out.back().Color == color) return;
+    out.push_back({xi, yi, color});
+}
+
+void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width) {
+    if (pixels.empty()) return;
+    dc->save();
+    dc->setBrush(Qt::NoBrush);
+    // Segments lying wholly beyond one edge of the view (widened by the pen) are left out: a
+    // round join and a round cap cover the same disc, so breaking the line there changes no
+    // pixel inside the view.
+    const int margin = width + 2;
+    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect(0, 0, m_ViewW, m_ViewH);
+    const QRect area =
+        (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
+    auto outcode = [&](const CPixel& p) {
+        return (p.X < area.left() ? 1 : 0) | (p.X > area.right() ? 2 : 0) | (p.Y < area.top() ? 4 : 0) |
+               (p.Y > area.bottom() ? 8 : 0);
+    };
+    QPolygon run;
+    int runColor = -1;
+    // Aliased and opaque, the stroke is the union of its segments, each with round ends: a short
+    // segment is then copied from one stroked once for its step and colour, which costs far less
+    // than the stroker's join per point of a dense track.
+    constexpr int kShortStep = 6;
+    const bool stamped = width >= 2 && !dc->testRenderHint(QPainter::Antialiasing) && CopiesWholePixels(dc);
+    std::map<std::tuple<int, int, int>, CStamp> stamps;
+    auto stampOf = [&](int color, int dx, int dy) -> const CStamp& {
+        auto [it, made] = stamps.try_emplace({color, dx, dy});
+        if (made)
+            it->second = MakeStamp(kShortStep + width + 2, false, [&](QPainter& p, QPoint at) {
+                p.setPen(QPen(ToQColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.drawPolyline(QPolygon({at, at + QPoint(dx, dy)}));
+            });
+        return it->second;
+    };
+    auto flush = [&] {
+        if (run.size() > 1) {
+            const QPen pen(ToQColor(runColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            if (!stamped) {
+                dc->setPen(pen);
+                dc->drawPolyline(run);
+            } else {
+                QPolygon piece;
+                auto drawPiece = [&] {
+                    if (piece.size() > 1) {
+                        dc->setPen(pen);
+                        dc->drawPolyline(piece);
+                    }
+                    piece.clear();
+                };
+                for (int i = 1; i < run.size(); ++i) {
+                    const QPoint a = run[i - 1], d = run[i] - a;
+                    if (std::abs(d.x()) <= kShortStep && std::abs(d.y()) <= kShortStep) {
+                        drawPiece();
+                        const CStamp& stamp = stampOf(runColor, d.x(), d.y());
+                        if (!stamp.Image.isNull()) dc->drawImage(a + stamp.Offset, stamp.Image);
+                    } else {
+                        if (piece.isEmpty()) piece << a;
+                        piece << run[i];
+                    }
+                }
+                drawPiece();
+            }
+        }
+        run.clear();
+    };
+    if (pixels.size() == 1) {
+        if (outcode(pixels[0]) == 0) {
+            dc->setPen(QPen(ToQColor(pixels[0].Color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            dc->drawPoint(pixels[0].X, pixels[0].Y);
+        }
+        dc->restore();
+        return;
+    }
+    int prevCode = outcode(pixels[0]);
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const CPixel& a = pixels[i - 1];
+        const CPixel& b = pixels[i];
+        const int code = outcode(b);
+        // A segment takes the colour of the point it leads to.
+        if ((prevCode & code) != 0) {
+            flush();
+        } else {
+            if (b.Color != runColor || run.isEmpty()) {
+                flush();
+                runColor = b.Color;
+                run << QPoint(a.X, a.Y);
+            }
+            // A point lying on the straight way from the one before it to the next one adds
+            // nothing to the stroke (its round join is covered by the segment's own width).
+            const int n = static_cast<int>(run.size());
+            if (n >= 2) {
+                const QPoint& o = run[n - 2];
+                const QPoint& m = run[n - 1];
+                const long long ux = m.x() - o.x(), uy = m.y() - o.y(), vx = b.X - m.x(), vy = b.Y - m.y();
+                if (ux * vy == uy * vx && ux * vx + uy * vy >= 0) {
+                    run[n - 1] = QPoint(b.X, b.Y);
+                    prevCode = code;
+                    continue;
+                }
+            }
+            run << QPoint(b.X, b.Y);
+        }
+        prevCode = code;
+    }
+    flush();
+    dc->restore();
+}
+
+std::vector<CMap::CPixel> CMap::DecimatePath(const std::list<PT>& points, int color) const {
+    std::vector<CPixel> pixels;
+    pixels.reserve(std::min<std::size_t>(points.size(), 1u << 20));
+    const PT c = GeoToMap(m_Center);
+    const double lonPerPx = (m_Info.East - m_Info.West) / std::max(1, m_Info.Width);
+    const double latPerPx = (m_Info.North - m_Info.South) / std::max(1, m_Info.Height);
+    // The projection folded into one multiply-add per axis.
+    const double ax = 1.0 / (lonPerPx * m_Zoom), bx = (-m_Info.West / lonPerPx - c.X()) / m_Zoom + m_ViewW / 2.0;
+    const double ay = -1.0 / (latPerPx * m_Zoom), by = (m_Info.North / latPerPx - c.Y()) / m_Zoom + m_ViewH / 2.0;
+    for (const PT& p : points) AppendPixel(pixels, p.X() * ax + bx, p.Y() * ay + by, color);
+    return pixels;
+}
+
+void CMap::DrawPath(QPainter* dc, const std::list<PT>& points, int color) {
+    if (!dc || points.empty()) return;
+    DrawDecimated(dc, DecimatePath(points, color), 2);
+}
+
+void CMap::SelectPoint(const Device::CDeviceData& point) {
+    m_SelectedPointId = point.Id();
+    m_SelectedPoint = PT(point);
+}
+
+void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSession* filtered, int firstId, int lastId,
+                    const CGPSView* view, const std::map<int, double>* overspeed) {
+    if (!dc) return;
+    std::unique_ptr<CGPSView> own;
+    if (!view) {
+        own = std::make_unique<CGPSView>();
+        view = own.get();
+    }
+    Device::CDataSession* series = (view->ShowRawData || !filtered) ? raw : filtered;
+    if (!series) return;
+
+    const PT c = GeoToMap(m_Center);
+    const double lonPerPx = (m_Info.East - m_Info.West) / std::max(1, m_Info.Width);
+    const double latPerPx = (m_Info.North - m_Info.South) / std::max(1, m_Info.Height);
+    const double ax = 1.0 / (lonPerPx * m_Zoom), bx = (-m_Info.West / lonPerPx - c.X()) / m_Zoom + m_ViewW / 2.0;
+    const double ay = -1.0 / (latPerPx * m_Zoom), by = (m_Info.North / latPerPx - c.Y()) / m_Zoom + m_ViewH / 2.0;
+
+    std::vector<CPixel> pixels;
+    SystemHelper::CCSGuard guard(series->Lock());
+    bool inside = firstId == 0;
+    for (auto it = series->Begin(); it != series->End(); ++it) {
+        const Device::CDeviceData& p = *it;
+        if (!inside && p.Id() == firstId) inside = true;
+        if (!inside) continue;
+        if (p.IsValidGPS()) {
+            const bool speeding = overspeed && overspeed->count(p.Id());
+            AppendPixel(pixels, p.Longitude() * ax + bx, p.Latitude() * ay + by,
+                        speeding ? view->SpeedingColor : view->TrackColor());
+        }
+        if (lastId != 0 && p.Id() == lastId) break;
+    }
+    if (pixels.empty()) return;
+    DrawDecimated(dc, pixels, std::max(1, view->PathWidth));
+    dc->save();
+    if (view->ShowPoints) DrawMarks(dc, pixels);
+    Mark(dc, QPoint(pixels.front().X, pixels.front().Y), view->StartColor, 5);
+    Mark(dc, QPoint(pixels.back().X, pixels.back().Y), view->EndColor, 5);
+    if (m_SelectedPointId != 0 && m_SelectedPoint.IsValidGPS()) {
+        const PT w = GeoToWindow(m_SelectedPoint);
+        dc->setPen(QPen(Qt::red, 2));
+        dc->setBrush(Qt::NoBrush);
+        dc->drawEllipse(ToPoint(w), 7, 7);
+    }
+    dc->restore();
+}
+
+void CMap::AddSitesRestrictions(Site::CSitesRef* sites) const {
+    if (!sites || sites->IsLoaded()) return;
+    sites->SetBox(m_Info.South, m_Info.North, m_Info.West, m_Info.East);
+}
+
+void CMap::ShowSites(QPainter* dc, int selectedId) {
+    Site::CSitesRef sites(-1);
+    AddSitesRestrictions(&sites);
+    sites.Refresh();
+    std::list<Site::CSite> list;
+    {
+        SystemHelper::CCSGuard guard(sites.Lock());
+        for (auto it = sites.Begin(); it != sites.End(); ++it)
+            if (!it->IsDirectory()) list.push_back(*it);
+    }
+    ShowSites(dc, list, selectedId);
+}
+
+void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int selectedId) {
+    if (!dc) return;
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    const double mpp = MetresPerPixel();
+    const QPen pen(QColor(0, 110, 0), 1);
+    const QBrush brush(QColor(0, 170, 0, 60));
+    dc->setPen(pen);
+    dc->setBrush(brush);
+    const Site::CSite* selected = nullptr;
+    QFont font = dc->font();
+    font.setPixelSize(11);
+    dc->setFont(font);
+    for (const Site::CSite& site : sites) {
+        if (site.IsDirectory()) continue;
+        if (site.Id() == selectedId) {
+            selected = &site;
+            continue;
+        }
+        const PT w = GeoToWindow(PT(site.Latitude(), site.Longitude()));
+        const double r = std::max(2.0, site.Radius() / mpp);
+        if (w.X() + r < 0 || w.Y() + r < 0 || w.X() - r > m_ViewW || w.Y() - r > m_ViewH) continue;
+        dc->drawEllipse(ToPoint(w), r, r);
+        if (r >= 8) {
+            dc->setPen(Qt::black);
+            dc->drawText(QPointF(w.X() + r * 0.7 + 2, w.Y() - r * 0.7), QString::fromStdString(site.Name()));
+            dc->setPen(pen);
+        }
+    }
+    if (selected) {
+        const PT w = GeoToWindow(PT(selected->Latitude(), selected->Longitude()));
+        const double r = std::max(4.0, selected->Radius() / mpp);
+        dc->setPen(QPen(Qt::red, 2));
+        dc->setBrush(QColor(255, 0, 0, 70));
+        dc->drawEllipse(ToPoint(w), r, r);
+        dc->setPen(Qt::darkRed);
+        dc->drawText(QPointF(w.X() + r * 0.7 + 2, w.Y() - r * 0.7), QString::fromStdString(selected->Name()));
+    }
+    dc->restore();
+}
+
+void CMap::ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites) {
+    if (!dc || sites.empty()) return;
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, true);
+    QPolygonF line;
+    for (const Site::CSite& site : sites) line << ToPoint(GeoToWindow(PT(site.Latitude(), site.Longitude())));
+    dc->setPen(QPen(QColor(0, 0, 200, 200), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    dc->drawPolyline(line);
+    QFont font = dc->font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    dc->setFont(font);
+    for (int i = 0; i < line.size(); ++i) {
+        const QRectF box(line[i].x() - 8, line[i].y() - 8, 16, 16);
+        dc->setPen(QPen(QColor(0, 0, 160), 1));
+        dc->setBrush(Qt::white);
+        dc->drawEllipse(box);
+        dc->drawText(box, Qt::AlignCenter, QString::number(i + 1));
+    }
+    dc->restore();
+}
+
+void CMap::DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected) {
+    if (!dc) return;
+    const auto& lats = task.Latitudes();
+    const auto& lons = task.Longitudes();
+    QPolygonF zone;
+    for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i)
+        zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
+    if (zone.isEmpty()) return;
+    dc->save();
+    const QColor color = selected ? QColor(220, 0, 0) : QColor(230, 120, 0);
+    dc->setPen(QPen(color, selected ? 3 : 2));
+    dc->setBrush(QBrush(color, Qt::BDiagPattern));
+    dc->drawPolygon(zone);
+    dc->setPen(Qt::black);
+    dc->drawText(zone.boundingRect().topLeft() + QPointF(3, 14), QString::fromStdString(task.Name()));
+    dc->restore();
+}
+
+void CMap::DrawCarTasks(QPainter* dc, Car::CCarTasksRef* tasks, int selectedId, const CGPSView* view) {
+    if (!dc || !tasks) return;
+    const bool showDone = view ? view->ShowCompletedTasks : true;
+    SystemHelper::CCSGuard guard(tasks->Lock());
+    for (auto it = tasks->Begin(); it != tasks->End(); ++it) {
+        if (!showDone && it->State() == 0 && it->Id() != selectedId) continue;
+        DrawCarTask(dc, *it, it->Id() == selectedId);
+    }
+}
+
+void CMap::DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line, bool selected, const PT* loose) {
+    if (!dc) return;
+    QPolygonF poly;
+    for (const PT& p : line.Points()) poly << ToPoint(GeoToWindow(p));
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, true);
+    const double corridor = std::max(2.0, line.Width() / MetresPerPixel());
+    const QColor color = selected ? QColor(220, 0, 0, 120) : QColor(170, 0, 170, 90);
+    dc->setPen(QPen(color, corridor, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (poly.size() > 1) dc->drawPolyline(poly);
+    dc->setPen(QPen(selected ? Qt::red : Qt::magenta, 1));
+    if (poly.size() > 1) dc->drawPolyline(poly);
+    if (loose && !poly.isEmpty()) {
+        dc->setPen(QPen(Qt::magenta, 1, Qt::DashLine));
+        dc->drawLine(poly.back(), ToPoint(GeoToWindow(*loose)));
+    }
+    if (!poly.isEmpty()) {
+        dc->setPen(Qt::black);
+        dc->drawText(poly.front() + QPointF(4, -4), QString::fromStdString(fmt::format("{:g} км/ч", line.MaxSpeed())));
+    }
+    dc->restore();
+}
+
+void CMap::DrawSpeedLimits(QPainter* dc, SpeedLimit::CSpeedLimitsRef* lines, int selectedId) {
+    if (!dc || !lines) return;
+    SystemHelper::CCSGuard guard(lines->Lock());
+    for (auto it = lines->Begin(); it != lines->End(); ++it) DrawSpeedLimit(dc, *it, it->Id() == selectedId, nullptr);
+}
+
+QRect CMap::ScaleBox(const QRect& rect) {
+    return QRect(rect.left() + 4, rect.bottom() - 28, 108, 26);
+}
+
+void CMap::DrawScale(QPainter* dc, const QRect& rect) {
+    if (!dc) return;
+    const double metres = Scale();
+    const std::string text = metres >= 1000 ? fmt::format("{:.3g} км", metres / 1000) : fmt::format("{:.0f} м", metres);
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    const int x0 = rect.left() + 8, y0 = rect.bottom() - 8;
+    dc->fillRect(ScaleBox(rect), QColor(255, 255, 255, 200));
+    dc->setPen(QPen(Qt::black, 2));
+    dc->drawLine(x0, y0, x0 + 100, y0);
+    dc->drawLine(x0, y0 - 5, x0, y0);
+    dc->drawLine(x0 + 100, y0 - 5, x0 + 100, y0);
+    dc->drawText(QRect(x0, y0 - 20, 100, 14), Qt::AlignCenter, QString::fromStdString(text));
+    dc->restore();
+}
+
+void CMap::DrawTextA(QPainter* dc, const std::string& text, const Device::CDeviceData& point) {
+    if (!dc) return;
+    const PT w = GeoToWindow(PT(point));
+    dc->save();
+    const QString label = QString::fromStdString(text);
+    const QRectF box = dc->fontMetrics().boundingRect(label).adjusted(-3, -1, 3, 1).translated(w.X() + 6, w.Y() - 6);
+    dc->setPen(Qt::black);
+    dc->setBrush(QColor(255, 255, 220));
+    dc->drawRect(box);
+    dc->drawText(box, Qt::AlignCenter, label);
+    dc->setBrush(Qt::red);
+    dc->drawEllipse(ToPoint(w), 3, 3);
+    dc->restore();
+}
+
+}  // namespace GPS

@@ -1,0 +1,288 @@
+// Output of prepared pages: printer, PDF, the own format, text, HTML and RTF.
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/TextLayout.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// A sheet wider than high is the portrait size turned: standard sizes are matched upright.
+QPageLayout PageLayoutOf(const TfrPreparedPage& page) {
+    const bool landscape = page.Width > page.Height;
+    const double w = (landscape ? page.Height : page.Width) / kfrUnitsPerMM;
+    const double h = (landscape ? page.Width : page.Height) / kfrUnitsPerMM;
+    return QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+// One text line of a memo placed on the page.
+struct CPlacedLine {
+    double X, Y, Right;  // units
+    int Align;
+    QString Text;
+};
+
+// The lines of one memo, as far as they show on paper.
+struct CPlacedMemo {
+    double Top, Bottom;  // the memo's rectangle, units
+    std::vector<CPlacedLine> Lines;
+};
+
+std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
+    std::vector<CPlacedMemo> memos;
+    for (const TfrPreparedObject& o : page.Objects) {
+        if (o.type != TfrPreparedObject::Type::Memo || o.Lines.isEmpty()) continue;
+        const double lineH = frEngine::LineHeight(o.FontName, o.FontSize, o.FontStyle);
+        const double inner = o.Rect.height() - 2 * frEngine::kGapY;
+        const double textH = lineH * o.Lines.size();
+        double top = o.Rect.top() + frEngine::kGapY;
+        if (o.Alignment & Report::alMiddle)
+            top += (inner - textH) / 2;
+        else if (o.Alignment & Report::alBottom)
+            top += inner - textH;
+        CPlacedMemo memo{o.Rect.top(), o.Rect.bottom(), {}};
+        for (int i = 0; i < o.Lines.size(); ++i) {
+            const double y = top + i * lineH;
+            if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
+            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y, o.Rect.right() - frEngine::kGapX,
+                                  o.Alignment & Report::kHorzAlignMask, o.Lines[i]});
+        }
+        if (!memo.Lines.empty()) memos.push_back(std::move(memo));
+    }
+    return memos;
+}
+
+// Rows of text in reading order, each row's pieces left to right, with the row numbers (rows
+// of rowHeight units) they start at. Memos whose rectangles overlap vertically (the cells of one
+// printed band) form one block, and a block's lines stay together: a cell wrapped over three
+// lines gives three rows of that block before anything below it, however its line height
+// compares with the text row, so neighbouring table rows never interleave.
+std::vector<std::pair<int, std::vector<CPlacedLine>>> Rows(const TfrPreparedPage& page, double rowHeight) {
+    std::vector<CPlacedMemo> memos = PlacedMemos(page);
+    std::stable_sort(memos.begin(), memos.end(),
+                     [](const CPlacedMemo& a, const CPlacedMemo& b) { return a.Top < b.Top; });
+    std::vector<std::pair<int, std::vector<CPlacedLine>>> rows;
+    int lastRow = -1;
+    for (size_t first = 0; first < memos.size();) {
+        size_t end = first + 1;
+        double bottom = memos[first].Bottom;
+        while (end < memos.size() && memos[end].Top < bottom - 0.5) bottom = std::max(bottom, memos[end++].Bottom);
+        double blockTop = memos[first].Lines.front().Y;
+        for (size_t m = first; m < end; ++m) blockTop = std::min(blockTop, memos[m].Lines.front().Y);
+        std::map<int, std::vector<CPlacedLine>> block;
+        for (size_t m = first; m < end; ++m) {
+            const int offset = static_cast<int>(std::lround((memos[m].Lines.front().Y - blockTop) / rowHeight));
+            for (size_t i = 0; i < memos[m].Lines.size(); ++i)
+                block[offset + static_cast<int>(i)].push_back(std::move(memos[m].Lines[i]));
+        }
+        const int start = std::max(lastRow + 1, static_cast<int>(std::lround(blockTop / rowHeight)));
+        for (auto& [row, pieces] : block) {
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const CPlacedLine& a, const CPlacedLine& b) { return a.X < b.X; });
+            rows.emplace_back(start + row, std::move(pieces));
+            lastRow = start + row;
+        }
+        first = end;
+    }
+    return rows;
+}
+
+bool WriteText(const std::string& fileName, const QByteArray& bytes) {
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) return false;
+    return file.commit();
+}
+
+QByteArray TextExport(const TfrPreparedPages& pages, double scaleX, double scaleY) {
+    const double colW = 5.4 / scaleX, rowH = 13.0 / scaleY;
+    QString out;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) out += '\f';
+        int lastRow = -1;
+        for (const auto& [row, pieces] : Rows(pages[p], rowH)) {
+            if (lastRow >= 0) out += QString(std::min(row - lastRow, 3), '\n');
+            lastRow = row;
+            QString line;
+            for (const CPlacedLine& piece : pieces) {
+                int col = static_cast<int>(std::lround(piece.X / colW));
+                if (piece.Align == Report::alRight)
+                    col = static_cast<int>(std::lround(piece.Right / colW)) - piece.Text.size();
+                else if (piece.Align == Report::alCenter)
+                    col = static_cast<int>(std::lround((piece.X + piece.Right) / 2 / colW)) - piece.Text.size() / 2;
+                // Pieces never overwrite each other: a crowded row is pushed to the right.
+                if (!line.isEmpty()) col = std::max<int>(col, line.size() + 1);
+                col = std::max<int>(col, line.size());
+                line += QString(col - line.size(), ' ') + piece.Text;
+            }
+            out += line;
+        }
+        out += '\n';
+    }
+    return out.toUtf8();
+}
+
+QString HtmlEscape(const QString& s) {
+    return s.toHtmlEscaped();
+}
+
+QByteArray HtmlExport(const TfrPreparedPages& pages) {
+    QString out;
+    QTextStream s(&out);
+    s << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Report</title>\n"
+      << "<style>body{background:#888}div.page{position:relative;background:#fff;margin:8px auto;overflow:hidden}"
+      << "div.m{position:absolute;overflow:hidden;box-sizing:border-box;white-space:pre}</style></head><body>\n";
+    auto mm = [](double units) { return QString::number(units / kfrUnitsPerMM, 'f', 2) + "mm"; };
+    for (const TfrPreparedPage& page : pages) {
+        s << "<div class=\"page\" style=\"width:" << mm(page.Width) << ";height:" << mm(page.Height) << "\">\n";
+        for (const TfrPreparedObject& o : page.Objects) {
+            if (o.type != TfrPreparedObject::Type::Memo) continue;
+            const int horz = o.Alignment & Report::kHorzAlignMask;
+            const char* align = horz == Report::alRight     ? "right"
+                                : horz == Report::alCenter  ? "center"
+                                : horz == Report::alJustify ? "justify"
+                                                            : "left";
+            s << "<div class=\"m\" style=\"left:" << mm(o.Rect.left()) << ";top:" << mm(o.Rect.top())
+              << ";width:" << mm(o.Rect.width()) << ";height:" << mm(o.Rect.height())
+              << ";padding:" << mm(frEngine::kGapY) << ' ' << mm(frEngine::kGapX) << ";font-family:'"
+              << HtmlEscape(o.FontName) << "',sans-serif;font-size:" << o.FontSize << "pt;text-align:" << align;
+            if (o.FontStyle & 1) s << ";font-weight:bold";
+            if (o.FontStyle & 2) s << ";font-style:italic";
+            const QString border = "0.2mm solid #000";
+            if (o.FrameTyp & 1) s << ";border-left:" << border;
+            if (o.FrameTyp & 2) s << ";border-top:" << border;
+            if (o.FrameTyp & 4) s << ";border-right:" << border;
+            if (o.FrameTyp & 8) s << ";border-bottom:" << border;
+            s << "\">";
+            for (int i = 0; i < o.Lines.size(); ++i) s << (i ? "<br>" : "") << HtmlEscape(o.Lines[i]);
+            s << "</div>\n";
+        }
+        s << "</div>\n";
+    }
+    s << "</body></html>\n";
+    s.flush();
+    return out.toUtf8();
+}
+
+QString RtfEscape(const QString& text) {
+    QString out;
+    for (const QChar ch : text) {
+        const ushort c = ch.unicode();
+        if (c == '\\' || c == '{' || c == '}')
+            out += '\\' + QString(ch);
+        else if (c < 0x80)
+            out += ch;
+        else
+            out += QString("\\u%1?").arg(static_cast<short>(c));
+    }
+    return out;
+}
+
+QByteArray RtfExport(const TfrPreparedPages& pages, double scaleX, double scaleY) {
+    const double twipsPerUnit = 1440.0 / 25.4 / kfrUnitsPerMM * scaleX;
+    QString out = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\uc1\n";
+    if (!pages.empty())
+        out += QString("\\paperw%1\\paperh%2\\margl0\\margr0\\margt0\\margb0\n")
+                   .arg(std::lround(pages[0].Width * twipsPerUnit))
+                   .arg(std::lround(pages[0].Height * twipsPerUnit / scaleX * scaleY));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) out += "\\page\n";
+        for (const auto& [row, pieces] : Rows(pages[p], 13.0 / scaleY)) {
+            QString tabs, text;
+            long lastStop = -1;
+            for (const CPlacedLine& piece : pieces) {
+                long stop = std::lround(piece.X * twipsPerUnit);
+                if (stop <= lastStop) stop = lastStop + 1;
+                lastStop = stop;
+                tabs += QString("\\tx%1").arg(stop);
+                text += "\\tab " + RtfEscape(piece.Text);
+            }
+            out += "\\pard\\plain\\f0\\fs20" + tabs + ' ' + text + "\\par\n";
+        }
+    }
+    out += "}\n";
+    return out.toLatin1();
+}
+
+bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
+    if (pages.empty()) return false;
+    QPdfWriter writer(QString::fromStdString(fileName));
+    constexpr int dpi = 600;
+    writer.setResolution(dpi);
+    writer.setCreator("Torvel");
+    writer.setPageLayout(PageLayoutOf(pages[0]));
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(PageLayoutOf(pages[i]));
+            if (!writer.newPage()) return false;
+        }
+        frEngine::DrawPage(painter, pages[i], dpi / 25.4 / kfrUnitsPerMM);
+    }
+    return painter.end();
+}
+
+}  // namespace
+
+TfrExportFormat TfrReport::FormatOfFile(const std::string& fileName) {
+    QString lower = QString::fromStdString(fileName).toLower();
+    if (lower.endsWith(".pdf")) return TfrExportFormat::Pdf;
+    if (lower.endsWith(".txt")) return TfrExportFormat::Text;
+    if (lower.endsWith(".htm") || lower.endsWith(".html")) return TfrExportFormat::Html;
+    if (lower.endsWith(".rtf")) return TfrExportFormat::Rtf;
+    return TfrExportFormat::Native;
+}
+
+bool TfrReport::Export(const std::string& fileName, TfrExportFormat format) const {
+    switch (format) {
+        case TfrExportFormat::Pdf:
+            return PdfExport(m_Prepared, fileName);
+        case TfrExportFormat::Text:
+            return WriteText(fileName, TextExport(m_Prepared, TextScaleX, TextScaleY));
+        case TfrExportFormat::Html:
+            return WriteText(fileName, HtmlExport(m_Prepared));
+        case TfrExportFormat::Rtf:
+            return WriteText(fileName, RtfExport(m_Prepared, TextScaleX, TextScaleY));
+        case TfrExportFormat::Native:
+        default: {
+            QSaveFile file(QString::fromStdString(fileName));
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            if (!frEngine::SavePages(m_Prepared, file)) return false;
+            return file.commit();
+        }
+    }
+}
+
+bool TfrReport::LoadPreparedReport(const std::string& fileName) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return frEngine::LoadPages(m_Prepared, file);
+}
+
+bool TfrReport::PrintPreparedReport(QPrinter& printer, int fromPage, int toPage) const {
+    if (m_Prepared.empty()) return false;
+    const int first = fromPage > 0 ? fromPage : 1;
+    const int last = toPage > 0 ? std::min<int>(toPage, m_Prepared.size()) : static_cast<int>(m_Prepared.size());
+    printer.setFullPage(true);
+    printer.setPageLayout(PageLayoutOf(m_Prepared[first - 1]));
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    for (int i = first; i <= last; ++i) {
+        if (i > first && !printer.newPage()) return false;
+        frEngine::DrawPage(painter, m_Prepared[i - 1], printer.resolution() / 25.4 / kfrUnitsPerMM);
+    }
+    return painter.end();
+}

@@ -1,0 +1,101 @@
+#include "foundation/reportengine/TextLayout.h"
+
+#include "foundation/reportengine/Prepared.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace frEngine {
+
+namespace {
+
+void EnsureSubstitutions() {
+    static const bool done = [] {
+        QFont::insertSubstitution("Arial", "Liberation Sans");
+        QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+        QFont::insertSubstitution("Courier New", "Liberation Mono");
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+QFont MakeFont(const QString& family, double points, int style) {
+    EnsureSubstitutions();
+    QFont font(family == "Arial" ? QStringLiteral("Liberation Sans") : family);
+    // A point is 1.27 units (25.4 / 72 mm at 3.6 units per mm).
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 1.27 * kScale))));
+    font.setBold(style & 1);
+    font.setItalic(style & 2);
+    font.setUnderline(style & 4);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+const QFontMetricsF& Metrics(const QString& family, double points, int style) {
+    static std::map<QString, std::unique_ptr<QFontMetricsF>> cache;
+    const QString key = family + '|' + QString::number(points) + '|' + QString::number(style);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, std::make_unique<QFontMetricsF>(MakeFont(family, points, style))).first;
+    return *it->second;
+}
+
+double LineHeight(const QString& family, double points, int style) {
+    return Metrics(family, points, style).height() / kScale;
+}
+
+QStringList WrapText(const QString& text, const QString& family, double points, int style, double width,
+                     bool wordWrap) {
+    QStringList lines;
+    const QStringList paragraphs = text.split('\n');
+    const QFontMetricsF& fm = Metrics(family, points, style);
+    const double limit = width * kScale;
+    for (QString paragraph : paragraphs) {
+        if (paragraph.endsWith('\r')) paragraph.chop(1);
+        if (!wordWrap || limit <= 0 || fm.horizontalAdvance(paragraph) <= limit) {
+            lines << paragraph;
+            continue;
+        }
+        QString line;
+        double lineWidth = 0;
+        const double blank = fm.horizontalAdvance(' ');
+        for (const QString& word : paragraph.split(' ')) {
+            const double w = fm.horizontalAdvance(word);
+            if (!line.isEmpty() && lineWidth + blank + w <= limit) {
+                line += ' ' + word;
+                lineWidth += blank + w;
+                continue;
+            }
+            if (!line.isEmpty()) lines << line;
+            line.clear();
+            lineWidth = 0;
+            if (w <= limit) {
+                line = word;
+                lineWidth = w;
+                continue;
+            }
+            // A word wider than the cell: cut it where it stops fitting.
+            for (const QChar ch : word) {
+                const double cw = fm.horizontalAdvance(ch);
+                if (!line.isEmpty() && lineWidth + cw > limit) {
+                    lines << line;
+                    line.clear();
+                    lineWidth = 0;
+                }
+                line += ch;
+                lineWidth += cw;
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+}  // namespace frEngine
