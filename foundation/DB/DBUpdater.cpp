@@ -1,5 +1,7 @@
 #include "foundation/DB/DBUpdater.h"
 
+#include "foundation/DB/SeatAccount.h"
+
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Helper/Text.h"
@@ -118,9 +120,22 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
     m_Observer = observer;
     m_Error = false;
     const int current = DBVersion(database).Version;
+    bool ran = false;
     for (const auto& [n, path] : Scripts()) {
         if (n <= current) continue;
+        ran = true;
         if (!RunScript(database, path)) break;
+    }
+    // Objects of the scripts just run reach the seats' role without each script granting them.
+    if (ran && !m_Error) {
+        try {
+            GrantSeatObjects(database);
+        } catch (const EIBError& e) {
+            Log::WriteToLog("%s error: %s (%d)", "GRANT_SEAT_ROLE", e.Message().c_str(), e.IBErrorCode());
+            m_Error = true;
+            bool stop = false;
+            if (m_Observer) m_Observer->OnError(e.Message(), &stop);
+        }
     }
     return !m_Error;
 }

@@ -21,18 +21,25 @@ public:
     // True when the link to the database is gone (network error, server shut down,
     // connection shut down): the attachment can only be closed and opened again.
     bool IsConnectionLost() const;
+    // The operating system's error numbers the status vector carries (errno of the machine
+    // that ran the call: the server's for a remote database), in order.
+    const std::vector<int>& SystemErrors() const { return m_systemErrors; }
+    // True when the database file does not exist (an open that failed with ENOENT).
+    bool IsMissingFile() const;
 
 protected:
     int m_sqlCode;
     int m_ibErrorCode;
     std::vector<int> m_codes;
+    std::vector<int> m_systemErrors;
 };
 
 // An error reported through a Firebird status vector. The message is the text of the whole
 // status vector, one line per message, as the server formats it.
 class EIBInterBaseError : public EIBError {
 public:
-    EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message);
+    EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message,
+                      std::vector<int> systemErrors = {});
 };
 
 // An error found by this layer itself, before or instead of a server call.
