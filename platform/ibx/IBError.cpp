@@ -37,14 +37,18 @@ bool EIBError::IsMissingFile() const {
     if (!io) return false;
     for (int e : m_systemErrors)
         if (e == ENOENT) return true;
+    // glibc's text of ENOENT, as a Linux server sends it whatever this client's locale.
+    for (const std::string& text : m_systemTexts)
+        if (text == "No such file or directory") return true;
     return false;
 }
 
 EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message,
-                                     std::vector<int> systemErrors)
+                                     std::vector<int> systemErrors, std::vector<std::string> systemTexts)
     : EIBError(sqlCode, ibErrorCode, message) {
     m_codes = std::move(codes);
     m_systemErrors = std::move(systemErrors);
+    m_systemTexts = std::move(systemTexts);
 }
 
 EIBClientError::EIBClientError(const std::string& message) : EIBError(0, 0, message) {}

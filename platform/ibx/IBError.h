@@ -21,10 +21,12 @@ public:
     // True when the link to the database is gone (network error, server shut down,
     // connection shut down): the attachment can only be closed and opened again.
     bool IsConnectionLost() const;
-    // The operating system's error numbers the status vector carries (errno of the machine
-    // that ran the call: the server's for a remote database), in order.
+    // The operating system's errors the status vector carries: numbers (errno, from the
+    // engine of this process) and texts (a server sends its system's message as text).
     const std::vector<int>& SystemErrors() const { return m_systemErrors; }
-    // True when the database file does not exist (an open that failed with ENOENT).
+    const std::vector<std::string>& SystemTexts() const { return m_systemTexts; }
+    // True when the database file does not exist: an open that failed with ENOENT, or through
+    // a server with its text ("No such file or directory" of the C library).
     bool IsMissingFile() const;
 
 protected:
@@ -32,6 +34,7 @@ protected:
     int m_ibErrorCode;
     std::vector<int> m_codes;
     std::vector<int> m_systemErrors;
+    std::vector<std::string> m_systemTexts;
 };
 
 // An error reported through a Firebird status vector. The message is the text of the whole
@@ -39,7 +42,7 @@ protected:
 class EIBInterBaseError : public EIBError {
 public:
     EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message,
-                      std::vector<int> systemErrors = {});
+                      std::vector<int> systemErrors = {}, std::vector<std::string> systemTexts = {});
 };
 
 // An error found by this layer itself, before or instead of a server call.

@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace Ibx {
@@ -53,6 +54,30 @@ std::string ParamValue(const std::vector<std::string>& params, const char* name)
 
 struct TIBSecurityService::Impl {
     Firebird::IService* svc = nullptr;
+    // What Attach used, for a fresh service attachment after a failed action; wiped at Detach.
+    std::string target, user, password;
+
+    void Open() {
+        TStatus st;
+        Guard([&] {
+            TXpb spb(Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0));
+            if (!user.empty()) spb->insertString(st.Ptr(), isc_spb_user_name, user.c_str());
+            if (!password.empty()) spb->insertString(st.Ptr(), isc_spb_password, password.c_str());
+            svc = Provider()->attachServiceManager(st.Ptr(), target.c_str(), spb->getBufferLength(st.Ptr()),
+                                                   spb->getBuffer(st.Ptr()));
+        });
+    }
+    void Close() {
+        if (!svc) return;
+        TStatus st;
+        try {
+            svc->detach(st.Ptr());
+        } catch (const Firebird::FbException&) {
+            // A service link that is gone needs no polite goodbye.
+            svc->release();
+        }
+        svc = nullptr;
+    }
 
     // Starts one action and reads the service's output to its end: the server reports a
     // failed action through the status of these reads.
@@ -84,29 +109,21 @@ TIBSecurityService::~TIBSecurityService() {
 
 void TIBSecurityService::Attach() {
     if (Active()) return;
-    const std::string user = ParamValue(Params, "user_name");
-    const std::string password = ParamValue(Params, "password");
-    const std::string target = ServerName.empty() ? std::string("service_mgr") : ServerName + ":service_mgr";
-    TStatus st;
-    Guard([&] {
-        TXpb spb(Util()->getXpbBuilder(st.Ptr(), Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0));
-        if (!user.empty()) spb->insertString(st.Ptr(), isc_spb_user_name, user.c_str());
-        if (!password.empty()) spb->insertString(st.Ptr(), isc_spb_password, password.c_str());
-        d->svc = Provider()->attachServiceManager(st.Ptr(), target.c_str(), spb->getBufferLength(st.Ptr()),
-                                                  spb->getBuffer(st.Ptr()));
-    });
+    d->user = ParamValue(Params, "user_name");
+    d->password = ParamValue(Params, "password");
+    d->target = ServerName.empty() ? std::string("service_mgr") : ServerName + ":service_mgr";
+    try {
+        d->Open();
+    } catch (...) {
+        Detach();
+        throw;
+    }
 }
 
 void TIBSecurityService::Detach() {
-    if (!d->svc) return;
-    TStatus st;
-    try {
-        d->svc->detach(st.Ptr());
-    } catch (const Firebird::FbException&) {
-        // A service link that is gone needs no polite goodbye.
-        d->svc->release();
-    }
-    d->svc = nullptr;
+    d->Close();
+    std::fill(d->password.begin(), d->password.end(), '\0');
+    d->password.clear();
 }
 
 bool TIBSecurityService::Active() const {
@@ -123,9 +140,12 @@ void TIBSecurityService::AddUser() {
             spb->insertString(st.Ptr(), isc_spb_sec_password, Password.c_str());
         });
     } catch (const EIBInterBaseError& added) {
-        // The user exists already: set its password. Should that fail too, the reason of the
-        // first failure is the one to report.
+        // The user exists already: set its password, on a fresh service attachment (the failed
+        // action may leave the old one busy). Should that fail too, the reason of the first
+        // failure is the one to report.
         try {
+            d->Close();
+            d->Open();
             ModifyUser();
         } catch (const EIBError&) {
             throw added;
