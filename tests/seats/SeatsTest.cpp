@@ -4,11 +4,13 @@
 // seats' role, two seat processes sharing the data, and both surviving a server restart.
 #include "tests/seats/SeatProcess.h"
 
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -17,12 +19,16 @@
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -174,6 +180,21 @@ TEST_F(SeatsTest, OneIniFormCreatesThenUpgradesAServerDatabase) {
     }
 }
 
+// run.sh's form: an ini naming no database gets the embedded default beside it.
+TEST(SeatsEmbedded, TheDefaultIsCreatedThenFoundUpToDate) {
+    ::Test::CTempFolder folder("torvel-seats-embedded");
+    const std::string ini = folder.File("Torvel.ini");
+    std::ofstream(ini) << "[Refresh]\nRefreshPeriod=30\n";
+    const auto first = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    EXPECT_EQ(first.ExitCode, 0) << first.Output;
+    EXPECT_NE(first.Output.find("now names the embedded database " + folder.File("torvel.fdb")), std::string::npos)
+        << first.Output;
+    EXPECT_NE(first.Output.find("does not exist: creating it"), std::string::npos) << first.Output;
+    const auto second = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_NE(second.Output.find("exists and is up to date"), std::string::npos) << second.Output;
+}
+
 // --- the seats' account -----------------------------------------------------------------------
 
 std::string Role(const std::string& connection, const std::string& user, const std::string& password,
@@ -282,6 +303,38 @@ TEST_F(SeatsTest, TheSeatsAccountNeedsTheAdministratorToBeMade) {
                           DB::SAdminLogin{"SYSDBA", m_Server->Password()}, kSeatLogin, "Changed-2");
     EXPECT_EQ(Role(Connection(), kSeatLogin, "Changed-2"), "TORVEL_SEAT");
     EXPECT_THROW(Role(Connection(), kSeatLogin, kSeatPassword), EIBInterBaseError);
+}
+
+// The settings dialog of an administrator: a new login on the database page becomes an account
+// of the server with the seats' role, made with the SYSDBA password typed for that one OK.
+TEST_F(SeatsTest, SettingsDialogMakesASeatsAccountWithTheAdministratorsPassword) {
+    ASSERT_EQ(DbInit().ExitCode, 0);
+    ::Test::WidgetApp();
+    Customs::CCustoms customs(IniPath());
+    Config::CConfigMgr mgr(&customs);
+    std::vector<std::string> errors;
+    auto press = [&](const std::string& adminPassword) {
+        TfrmCustomsDlg dlg(nullptr, true, &mgr);
+        dlg.SetErrorHandler([&](QWidget*, const std::string& m) { errors.push_back(m); });
+        dlg.findChild<QLineEdit*>("edtLogin")->setText("second_seat");
+        dlg.findChild<QLineEdit*>("edtPassword")->setText("Second-3");
+        dlg.findChild<QLineEdit*>("edtAdminPassword")->setText(QString::fromStdString(adminPassword));
+        dlg.btnOkClick();
+    };
+
+    press("wrong");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(customs.DBCustoms().Login, kSeatLogin) << "nothing written";
+    EXPECT_THROW(Role(Connection(), "second_seat", "Second-3"), EIBInterBaseError);
+
+    press(m_Server->Password());
+    EXPECT_EQ(errors.size(), 1u) << errors.back();
+    EXPECT_EQ(customs.DBCustoms().Login, "second_seat");
+    EXPECT_EQ(Role(Connection(), "second_seat", "Second-3"), "TORVEL_SEAT");
+    std::ifstream in(IniPath());
+    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ini.find(m_Server->Password()), std::string::npos) << "the ini never holds the administrator";
+    EXPECT_EQ(ini.find("SYSDBA"), std::string::npos) << ini;
 }
 
 // --- two seats --------------------------------------------------------------------------------
