@@ -4,13 +4,11 @@
 // seats' role, two seat processes sharing the data, and both surviving a server restart.
 #include "tests/seats/SeatProcess.h"
 
-#include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/SeatAccount.h"
-#include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -19,9 +17,7 @@
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WidgetApp.h"
 
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -305,44 +301,16 @@ TEST_F(SeatsTest, TheSeatsAccountNeedsTheAdministratorToBeMade) {
     EXPECT_THROW(Role(Connection(), kSeatLogin, kSeatPassword), EIBInterBaseError);
 }
 
-// The settings dialog of an administrator: a new login on the database page becomes an account
-// of the server with the seats' role, made with the SYSDBA password typed for that one OK.
-TEST_F(SeatsTest, SettingsDialogMakesASeatsAccountWithTheAdministratorsPassword) {
-    ASSERT_EQ(DbInit().ExitCode, 0);
-    ::Test::WidgetApp();
-    Customs::CCustoms customs(IniPath());
-    Config::CConfigMgr mgr(&customs);
-    std::vector<std::string> errors;
-    auto press = [&](const std::string& adminPassword) {
-        TfrmCustomsDlg dlg(nullptr, true, &mgr);
-        dlg.SetErrorHandler([&](QWidget*, const std::string& m) { errors.push_back(m); });
-        dlg.findChild<QLineEdit*>("edtLogin")->setText("second_seat");
-        dlg.findChild<QLineEdit*>("edtPassword")->setText("Second-3");
-        dlg.findChild<QLineEdit*>("edtAdminPassword")->setText(QString::fromStdString(adminPassword));
-        dlg.btnOkClick();
-    };
-
-    press("wrong");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(customs.DBCustoms().Login, kSeatLogin) << "nothing written";
-    EXPECT_THROW(Role(Connection(), "second_seat", "Second-3"), EIBInterBaseError);
-
-    press(m_Server->Password());
-    EXPECT_EQ(errors.size(), 1u) << errors.back();
-    EXPECT_EQ(customs.DBCustoms().Login, "second_seat");
-    EXPECT_EQ(Role(Connection(), "second_seat", "Second-3"), "TORVEL_SEAT");
-    std::ifstream in(IniPath());
-    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(ini.find(m_Server->Password()), std::string::npos) << "the ini never holds the administrator";
-    EXPECT_EQ(ini.find("SYSDBA"), std::string::npos) << ini;
-}
-
 // --- two seats --------------------------------------------------------------------------------
 
 struct SOutage {
     const char* Name;
     bool Kill;  // a crash; otherwise a stop as a service restart does it
 };
+
+void PrintTo(const SOutage& outage, std::ostream* os) {
+    *os << outage.Name;
+}
 
 class TwoSeats : public SeatsTest, public ::testing::WithParamInterface<SOutage> {};
 

@@ -26,9 +26,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
