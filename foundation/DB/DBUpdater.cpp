@@ -1,6 +1,7 @@
 #include "foundation/DB/DBUpdater.h"
 
 #include "foundation/DB/SchemaScripts.h"
+#include "foundation/DB/SeatAccount.h"
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
@@ -132,9 +133,22 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
     const auto scripts = Scripts();
     if (scripts.empty() || scripts.rbegin()->first <= current) return true;
     m_RecordProgress = EnsureProgressTable(database);
+    bool ran = false;
     for (const auto& [n, name] : scripts) {
         if (n <= current) continue;
+        ran = true;
         if (!RunScript(database, n)) break;
+    }
+    // Objects of the scripts just run reach the seats' role without each script granting them.
+    if (ran && !m_Error) {
+        try {
+            GrantSeatObjects(database);
+        } catch (const EIBError& e) {
+            Log::WriteToLog("%s error: %s (%d)", "GRANT_SEAT_ROLE", e.Message().c_str(), e.IBErrorCode());
+            m_Error = true;
+            bool stop = false;
+            if (m_Observer) m_Observer->OnError(e.Message(), &stop);
+        }
     }
     return !m_Error;
 }

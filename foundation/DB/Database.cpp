@@ -1,5 +1,6 @@
 #include "foundation/DB/Database.h"
 
+#include "foundation/DB/SeatAccount.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
 
@@ -35,6 +36,7 @@ bool CDatabase::Connect() {
         m_Database->Params.clear();
         m_Database->Params.push_back("USER_NAME=" + m_User);
         m_Database->Params.push_back("PASSWORD=" + m_Password);
+        m_Database->Params.push_back(std::string("SQL_ROLE_NAME=") + SeatRole);
         m_Database->DatabaseName = m_DatabaseName;
         m_Database->Open();
         m_Connected = true;

@@ -1,6 +1,8 @@
 #include "foundation/DB/TransactMgr.h"
 
 #include "foundation/DB/Database.h"
+#include "foundation/Log/Log.h"
+#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBTransaction.h"
 
 #include <unistd.h>
@@ -51,10 +53,27 @@ CTransactionPtr CTransactMgr::BeginTransaction(const std::string& params, bool n
         outer->Handle()->DefaultAction = TTransactionAction::TARollback;
         outer->Handle()->Params = Lines(params);
         m_Outer = outer.get();
-        handle = outer;
+        if (!noStart) StartOuter(*outer);
+        return outer;
     }
     if (!noStart) handle->Start();
     return handle;
+}
+
+void CTransactMgr::StartOuter(CTransaction& outer) {
+    try {
+        outer.Start();
+    } catch (const EIBError& e) {
+        // A link lost since the pool's test (a server restarted meanwhile): nothing of the
+        // request has run yet, so it is safe to reconnect and start once more. A second
+        // failure goes to the caller.
+        if (!e.IsConnectionLost()) throw;
+        Log::WriteToLog("[%s]: %s", "CTransactMgr::StartOuter", e.what());
+        Log::WriteToLog("DB Connection lost. Try to reconnect... ");
+        m_Connection->Disconnect();
+        if (m_Connection->Connect()) Log::WriteToLog("DB Connection restore");
+        outer.Start();
+    }
 }
 
 CTransactionPtr CTransactMgr::MetaTransaction() {

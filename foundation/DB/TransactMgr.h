@@ -37,6 +37,10 @@ protected:
     ~CTransactMgr();
 
 private:
+    // Starts a new outer transaction; when the link turns out lost, reconnects and starts it
+    // once more.
+    void StartOuter(CTransaction& outer);
+
     using TMetaStack = std::list<std::pair<CMetaTransaction*, CTransactionPtr>>;
 
     COuterTransaction* m_Outer = nullptr;

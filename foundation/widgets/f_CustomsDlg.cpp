@@ -5,6 +5,7 @@
 #include "foundation/Config/UserViewParams.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/SeatAccount.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -12,6 +13,9 @@
 #include "foundation/geocanvas/GPSView.h"
 #include "platform/ibx/IBSecurityService.h"
 #include "foundation/Helper/PickerDates.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/CacheMgr.h"
+#include "foundation/geocanvas/GPSView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -673,9 +677,9 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
         return;
 
     if (stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password) {
-        // One statement creates the user or changes its password: a failure leaves the server
-        // as it was, never without the user. The administrator password is read here, used for
-        // this call and not kept.
+        // The user is created or given the new password (never deleted first, so a failure
+        // leaves the server with the user it had) and holds the seats' role. The administrator
+        // password is read here, used for this call and not kept.
         userAdmin(dbCustoms.Server, dbCustoms.Login, dbCustoms.Password, Str(edtAdminPassword->text()));
     }
     mgr->SetDBCustoms(dbCustoms);
@@ -745,19 +749,14 @@ void TfrmCustomsDlg::Impl::SaveRefreshAndView() {
 
 namespace {
 
-void AdministerUser(const std::string& server, const std::string& login, const std::string& password,
-                    const std::string& adminPassword) {
-    TIBSecurityService service;
-    service.ServerName = server;
-    service.LoginPrompt = false;
-    service.Params = {"user_name=SYSDBA", "password=" + adminPassword};
-    service.Protocol = TProtocol::TCP;
-    service.SetActive(true);
-    service.Params.clear();
-    service.UserName = login;
-    service.Password = password;
-    service.AddUser();
-    service.SetActive(false);
+// The seats' account on the server, with the seats' role in the database the page names.
+TfrmCustomsDlg::UserAdmin SeatAccountAdmin(const QLineEdit* path) {
+    return [path](const std::string& server, const std::string& login, const std::string& password,
+                  const std::string& adminPassword) {
+        DB::SAdminLogin admin;
+        admin.Password = adminPassword;
+        DB::CreateSeatAccount(server, Str(path->text()), admin, login, password);
+    };
 }
 
 }  // namespace
@@ -767,7 +766,7 @@ TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr) : TfrmCu
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr)
     : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
     setObjectName(QStringLiteral("frmCustomsDlg"));
-    d->userAdmin = &AdministerUser;
+    d->userAdmin = SeatAccountAdmin(d->edtPath);
     d->Build();
     if (!dbOnly) {
         d->LoadAll();
@@ -783,7 +782,7 @@ TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* 
 TfrmCustomsDlg::~TfrmCustomsDlg() = default;
 
 void TfrmCustomsDlg::SetUserAdmin(UserAdmin admin) {
-    d->userAdmin = admin ? std::move(admin) : UserAdmin(&AdministerUser);
+    d->userAdmin = admin ? std::move(admin) : SeatAccountAdmin(d->edtPath);
 }
 
 void TfrmCustomsDlg::SetErrorHandler(ErrorHandler handler) {

@@ -21,7 +21,8 @@ class TfrmCustomsDlg : public QDialog {
 
 public:
     // Creates or alters the database user `login` with `password` on `server`, logged in as
-    // the server administrator with `adminPassword`. The password is used for this call only.
+    // the server administrator SYSDBA with `adminPassword`, and gives it the seats' role in the
+    // database of the page. The password is used for this call only.
     using UserAdmin = std::function<void(const std::string& server, const std::string& login,
                                          const std::string& password, const std::string& adminPassword)>;
     // Shows an error that ended OK; the dialog stays open.
@@ -33,7 +34,8 @@ public:
     TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr = nullptr);
     ~TfrmCustomsDlg() override;
 
-    // The default administers users through the server's security service; tests replace it.
+    // The default works through the server's services interface (DB::CreateSeatAccount); tests
+    // replace it.
     void SetUserAdmin(UserAdmin admin);
     // The default shows a message box.
     void SetErrorHandler(ErrorHandler handler);

@@ -5,6 +5,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBSQL.h"
 
 #include <chrono>
 #include <exception>
@@ -115,6 +116,16 @@ bool CLastCarsDataStorage::RunPass() {
             if (++inARow >= 2) break;
         }
     }
+    if (read == 0 && failed == 0) {
+        // No car watched: the link alone tells whether what the window shows is current.
+        try {
+            CheckLink();
+        } catch (const std::exception& e) {
+            if (m_Stopping || StopEvent().Wait(0)) return true;
+            ++failed;
+            lastError = e.what();
+        }
+    }
     if (failed > 0 && read == 0) {
         PassFailed(lastError);
         return false;
@@ -150,6 +161,28 @@ void CLastCarsDataStorage::PassFailed(const std::string& text) {
     m_Health.Failing = true;
     m_Health.LastError = text;
     ++m_Health.FailedPasses;
+}
+
+void CLastCarsDataStorage::CheckLink() {
+    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    {
+        std::lock_guard<std::mutex> lock(m_AttachmentLock);
+        m_Attachment = connection->Database();
+    }
+    struct CForget {
+        CLastCarsDataStorage* Self;
+        ~CForget() {
+            std::lock_guard<std::mutex> lock(Self->m_AttachmentLock);
+            Self->m_Attachment = nullptr;
+        }
+    } forget{this};
+    if (m_Stopping) return;
+    DB::CTransactionPtr transaction = connection->ReadTransaction(false);
+    TIBSQL q(transaction->IBTransaction());
+    q.SetSQL("select 1 from rdb$database");
+    q.ExecQuery();
+    q.Close();
+    transaction->Commit();
 }
 
 void CLastCarsDataStorage::RefreshCar(int carId) {

@@ -8,7 +8,8 @@
 // apart. A database error never ends the thread: a car that cannot be read is logged and
 // skipped, two in a row end the pass, which is retried after the pause (the pool reconnects a
 // lost link); when no car could be read, Health() tells the window that what it shows may be
-// stale. A stop cancels the statement in flight through the database layer.
+// stale; with no car watched, a pass reads nothing but tests the link, so the notice shows
+// all the same. A stop cancels the statement in flight through the database layer.
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Helper/Thread.h"
@@ -92,6 +93,8 @@ protected:
 
 private:
     void RefreshCar(int carId);
+    // A cheap read on the thread's connection; raises the client's error when the link is gone.
+    void CheckLink();
     void PassFailed(const std::string& text);
     void CarFailed(int carId, const std::string& text);
 

@@ -2,8 +2,10 @@
 
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Log/Log.h"
+#include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "liveboard/widgets/f_LiveBoard.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -73,7 +75,11 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         pool.SetLogin(db.Login, db.Password);
         pool.SetMode(0);
         pool.SetRestoreConnection(db.RestoreConnection);
-        { DB::CConnectionPtr test = pool.Connection(); }
+        try {
+            DB::CConnectionPtr test = pool.Connection();
+        } catch (const std::exception& e) {
+            throw System::Exception(DB::ConnectionErrorText(ConnectionName(db), e.what()));
+        }
         config.SetCacheEnabled(true);
         splash->hide();
 

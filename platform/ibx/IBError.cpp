@@ -2,6 +2,8 @@
 
 #include <ibase.h>
 
+#include <cerrno>
+
 #include <utility>
 
 EIBError::EIBError(int sqlCode, int ibErrorCode, const std::string& message)
@@ -29,9 +31,24 @@ bool EIBError::IsConnectionLost() const {
     return false;
 }
 
-EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message)
+bool EIBError::IsMissingFile() const {
+    bool io = false;
+    for (int code : m_codes) io = io || code == isc_io_error;
+    if (!io) return false;
+    for (int e : m_systemErrors)
+        if (e == ENOENT) return true;
+    // glibc's text of ENOENT, as a Linux server sends it whatever this client's locale.
+    for (const std::string& text : m_systemTexts)
+        if (text == "No such file or directory") return true;
+    return false;
+}
+
+EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message,
+                                     std::vector<int> systemErrors, std::vector<std::string> systemTexts)
     : EIBError(sqlCode, ibErrorCode, message) {
     m_codes = std::move(codes);
+    m_systemErrors = std::move(systemErrors);
+    m_systemTexts = std::move(systemTexts);
 }
 
 EIBClientError::EIBClientError(const std::string& message) : EIBError(0, 0, message) {}

@@ -21,18 +21,28 @@ public:
     // True when the link to the database is gone (network error, server shut down,
     // connection shut down): the attachment can only be closed and opened again.
     bool IsConnectionLost() const;
+    // The operating system's errors the status vector carries: numbers (errno, from the
+    // engine of this process) and texts (a server sends its system's message as text).
+    const std::vector<int>& SystemErrors() const { return m_systemErrors; }
+    const std::vector<std::string>& SystemTexts() const { return m_systemTexts; }
+    // True when the database file does not exist: an open that failed with ENOENT, or through
+    // a server with its text ("No such file or directory" of the C library).
+    bool IsMissingFile() const;
 
 protected:
     int m_sqlCode;
     int m_ibErrorCode;
     std::vector<int> m_codes;
+    std::vector<int> m_systemErrors;
+    std::vector<std::string> m_systemTexts;
 };
 
 // An error reported through a Firebird status vector. The message is the text of the whole
 // status vector, one line per message, as the server formats it.
 class EIBInterBaseError : public EIBError {
 public:
-    EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message);
+    EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<int> codes, const std::string& message,
+                      std::vector<int> systemErrors = {}, std::vector<std::string> systemTexts = {});
 };
 
 // An error found by this layer itself, before or instead of a server call.

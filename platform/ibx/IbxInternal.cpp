@@ -27,11 +27,17 @@ std::string StatusText(const Firebird::IStatus* status) {
 
 void Raise(const Firebird::IStatus* status) {
     const intptr_t* v = status->getErrors();
-    std::vector<int> codes;
+    std::vector<int> codes, systemErrors;
+    std::vector<std::string> systemTexts;
     for (const intptr_t* p = v; p && *p != isc_arg_end;) {
         const intptr_t arg = *p++;
         if (arg == isc_arg_gds) {
             codes.push_back(static_cast<int>(*p++));
+        } else if (arg == isc_arg_unix) {
+            systemErrors.push_back(static_cast<int>(*p++));
+        } else if (arg == isc_arg_interpreted) {
+            const char* text = reinterpret_cast<const char*>(*p++);
+            systemTexts.push_back(text ? text : "");
         } else if (arg == isc_arg_cstring) {
             p += 2;
         } else {
@@ -40,7 +46,7 @@ void Raise(const Firebird::IStatus* status) {
     }
     const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v)));
     const int first = codes.empty() ? 0 : codes.front();
-    throw EIBInterBaseError(sqlCode, first, std::move(codes), StatusText(status));
+    throw EIBInterBaseError(sqlCode, first, std::move(codes), StatusText(status), std::move(systemErrors), std::move(systemTexts));
 }
 
 // ---- dates ---------------------------------------------------------------------------------

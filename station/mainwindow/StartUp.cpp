@@ -4,6 +4,7 @@
 
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
@@ -33,17 +34,19 @@ int RunStartUp(CStartUpSteps steps) {
 
     bool connected = false, cancelled = false;
     while (!connected && !cancelled) {
+        std::string database;
         try {
             const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
             DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
-            pool.SetDatabaseName(DatabaseName(db));
+            database = DatabaseName(db);
+            pool.SetDatabaseName(database);
             pool.SetLogin(db.Login, db.Password);
             pool.SetMode(0);
             pool.SetRestoreConnection(db.RestoreConnection);
             { DB::CConnectionPtr connection = pool.Connection(); }
             connected = true;
         } catch (const std::exception& e) {
-            Helper::ShowMessage(e.what());
+            Helper::ShowMessage(DB::ConnectionErrorText(database, e.what()));
         }
         if (!connected) {
             steps.Splash(false);

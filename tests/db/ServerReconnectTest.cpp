@@ -5,6 +5,8 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/PacketSQL.h"
 #include "platform/system/Exception.h"
+#include "platform/system/Exception.h"
+#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/FirebirdServer.h"
@@ -80,6 +82,38 @@ TEST_F(ServerReconnectTest, KilledAndRestartedServerIsReconnectedOnTheNextReques
     EXPECT_EQ(log.Count("DB Connection lost. Try to reconnect... "), 1u) << log.Text();
     EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
     EXPECT_EQ(CountJournal(c.get()), 150);
+}
+
+TEST_F(ServerReconnectTest, LinkLostUnderAHeldLoanIsReconnectedAtTheNextTransactionStart) {
+    // The loan was tested before the restart; its next request meets the lost link when it
+    // starts its transaction, reconnects and runs.
+    auto c = CConnectionPool::Instance().Connection();
+    EXPECT_EQ(CountJournal(c.get()), 0);
+    m_Server->Kill();
+    m_Server->Start();
+    DbTest::CLogWatch log;
+    {
+        auto t = c->WriteTransaction(false);
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), 2, 'x')");
+        q.ExecQuery();
+        t->Commit();
+    }
+    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+    EXPECT_EQ(CountJournal(c.get()), 1);
+
+    // Inside a transaction nothing is retried: what ran before the loss is gone with it.
+    auto outer = c->WriteTransaction(false);
+    m_Server->Kill();
+    m_Server->Start();
+    EXPECT_THROW(
+        {
+            auto inner = c->WriteTransaction(false);
+            TIBSQL q(inner->IBTransaction());
+            q.SetSQL("select count(*) from ActionJournal");
+            q.ExecQuery();
+        },
+        EIBError);
 }
 
 TEST_F(ServerReconnectTest, ServerDownAtTheFirstRequestReportsTheConnectionError) {

@@ -102,6 +102,13 @@ TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart) {
 TEST_F(ServerTest, UserMadeByAdministratorCanLogIn) {
     // A password that would break out of a badly quoted literal.
     const std::string password = "p'w\" --;x";
+    // As on Debian's server, the security database itself is closed to a remote client: users
+    // are made through the services interface.
+    TIBDatabase security;
+    security.DatabaseName = "localhost/" + std::to_string(s_server->Port()) + ":security.db";
+    security.Params = AdminParams();
+    EXPECT_THROW(security.Open(), EIBInterBaseError);
+
     TIBSecurityService svc;
     svc.ServerName = "localhost/" + std::to_string(s_server->Port());
     svc.Params = AdminParams();
@@ -126,6 +133,13 @@ TEST_F(ServerTest, UserMadeByAdministratorCanLogIn) {
     svc.DeleteUser();
     EXPECT_THROW(Connect({"user_name=torvel_user", "password=second"}), EIBInterBaseError);
     EXPECT_THROW(svc.DeleteUser(), EIBInterBaseError);
+
+    // A wrong administrator password is refused at the attach.
+    TIBSecurityService intruder;
+    intruder.ServerName = svc.ServerName;
+    intruder.Params = {"user_name=SYSDBA", "password=wrong"};
+    EXPECT_THROW(intruder.Attach(), EIBInterBaseError);
+    EXPECT_FALSE(intruder.Active());
 
     // A name that is not a plain identifier never reaches the server.
     svc.UserName = "x\" password 'a'; drop user SYSDBA; --";

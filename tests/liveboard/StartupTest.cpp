@@ -46,8 +46,14 @@ TEST_F(LiveBoardStartup, WrongDatabasePathShowsTheErrorAndEndsBeforeTheLogin) {
     EXPECT_EQ(LiveBoard::RunLiveBoard([](TfrmLiveBoard&) { FAIL() << "no window"; }), LiveBoard::EStartResult::Failed);
     EXPECT_EQ(m_Login.LoginAsked + m_Login.NewPasswordAsked, 0);
     ASSERT_EQ(m_Prompt.Messages.size(), 1u);
-    EXPECT_NE(m_Prompt.Messages[0].Text.find("Ошибка при создании соединения"), std::string::npos)
-        << m_Prompt.Messages[0].Text;
+    // The program's words around the engine's message, which comes once.
+    const std::string& text = m_Prompt.Messages[0].Text;
+    EXPECT_EQ(text.rfind("Не удалось подключиться к базе данных " + Database().Folder() + "/absent.fdb", 0), 0u)
+        << text;
+    const auto engine = text.find("No such file or directory");
+    ASSERT_NE(engine, std::string::npos) << text;
+    EXPECT_EQ(text.find("No such file or directory", engine + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("Проверьте в настройках соединения"), std::string::npos) << text;
 }
 
 TEST_F(LiveBoardStartup, RefusedLoginEndsSilently) {

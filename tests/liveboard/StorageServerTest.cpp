@@ -87,4 +87,33 @@ TEST(LastCarsDataStorageServer, KilledAndRestartedServerIsSurvived) {
     pool.CloseAll();
 }
 
+TEST(LastCarsDataStorageServer, WatchingNoCarTheOutageIsReportedAndItsEnd) {
+    ::Test::CTempFolder folder("torvel-lbsrv");
+    ::Test::CFirebirdServer server(folder.Path().string());
+    server.Start();
+    const std::string connection = server.ConnectionString(folder.File("lb.fdb"));
+    ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, server.User(), server.Password(), false, nullptr));
+    auto& pool = DB::CConnectionPool::Instance();
+    pool.CloseAll();
+    pool.SetDatabaseName(connection);
+    pool.SetLogin(server.User(), server.Password());
+    pool.SetMode(0);
+    pool.SetRestoreConnection(true);
+    {
+        Car::CLastCarsDataStorage storage(1);
+        storage.SetCarIds({});
+        ASSERT_TRUE(WaitFor([&] { return storage.Counters().Passes > 2; }));
+        EXPECT_FALSE(storage.Health().Failing);
+
+        server.Kill();
+        ASSERT_TRUE(WaitFor([&] { return storage.Health().Failing; })) << "the lost link is reported";
+        EXPECT_FALSE(storage.Health().LastError.empty());
+
+        server.Start();
+        EXPECT_TRUE(WaitFor([&] { return !storage.Health().Failing; })) << storage.Health().LastError;
+        EXPECT_TRUE(storage.StopMonitoring(1000, 10));
+    }
+    pool.CloseAll();
+}
+
 }  // namespace

@@ -74,7 +74,14 @@ TEST_F(StartUpTest, BadSettingsThenGoodConnectWithoutRestartAndJournalTheHost) {
         true, true);
     EXPECT_EQ(Station::RunStartUp(steps), 0);
     EXPECT_EQ(run.Dialogs, 2);
-    EXPECT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
+    ASSERT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
+    // Once, with the program's words around the engine's message.
+    const std::string& text = prompt.Messages[0].Text;
+    EXPECT_EQ(text.rfind("Не удалось подключиться к базе данных " + Database().Folder() + "/missing/none.fdb", 0), 0u)
+        << text;
+    const auto engine = text.find("No such file or directory");
+    ASSERT_NE(engine, std::string::npos) << text;
+    EXPECT_EQ(text.find("No such file or directory", engine + 1), std::string::npos) << text;
     EXPECT_EQ(run.Checks, 1);
     EXPECT_EQ(run.Logins, 1);
     EXPECT_EQ(run.Windows, 1);

@@ -159,7 +159,9 @@ void CFirebirdServer::MakeRoot() {
                   security +
                   "\n"
                   "UdfAccess = None\n");
-    WriteFile(m_root + "/databases.conf", "security.db = " + security + "\n");
+    // As Debian's server ships: the security database is closed to remote attachments, so users
+    // are made through the services interface only.
+    WriteFile(m_root + "/databases.conf", "security.db = " + security + "\n{\n  RemoteAccess = false\n}\n");
 
     // The security database, made by an embedded isql with the server's root.
     const std::string script = m_folder + "/security.sql";

@@ -1,22 +1,34 @@
 // TorvelDbInit: makes sure the database named by Torvel.ini exists and has the newest schema.
-//   TorvelDbInit [--ini <path of Torvel.ini>]
+//   TorvelDbInit [--ini <path of Torvel.ini>] [--admin <user>]
 // Without a "DB" section the ini file gets one for an embedded database "torvel.fdb" beside
-// it. An embedded database that does not exist is created; any database is then brought to the
-// newest schema version. A new database gets the maps listed in Maps/GpsMaps.cfg beside the
-// program, so that a first start shows a map. Exit code 0 on success, 1 on failure (the reason
-// on stderr).
+// it. The database (Server and Alias of the ini; no Server: the embedded engine) is created when
+// it does not exist there and brought to the newest schema version when it does. A new
+// database gets the maps listed in Maps/GpsMaps.cfg beside the program, so that a first start
+// shows a map.
+// With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
+// read from standard input), and the ini's Login becomes the seats' account: created on the
+// server (or given the ini's password) and granted the seats' role. The ini never holds the
+// administrator. Exit code 0 on success, 1 on failure (the reason on stderr).
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/SeatAccount.h"
 #include "foundation/Helper/Text.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
 #include "platform/ini/IniFile.h"
 
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -32,14 +44,14 @@ public:
 };
 
 // Loads every map file named by the map list of the folder; a missing list loads nothing.
-bool LoadShippedMaps(const std::string& connection, const Customs::CDBCustoms& db,
+bool LoadShippedMaps(const std::string& connection, const std::string& user, const std::string& password,
                      const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     const fs::path cfg = folder / "GpsMaps.cfg";
     if (!fs::exists(cfg)) return true;
     auto& pool = DB::CConnectionPool::Instance();
     pool.SetDatabaseName(connection);
-    pool.SetLogin(db.Login, db.Password);
+    pool.SetLogin(user, password);
     pool.SetMode(0);
     const Ini::CIniFile list = Ini::ReadFile(cfg.string());
     const int count = std::atoi(list.Value("\\", "MapFileCount").value_or("0").c_str());
@@ -60,16 +72,51 @@ bool LoadShippedMaps(const std::string& connection, const Customs::CDBCustoms& d
     return ok;
 }
 
+// The administrator's password: $ISC_PASSWORD (as Debian's SYSDBA.password file sets it), else
+// one line of standard input, not echoed on a terminal.
+std::string AdminPassword(const std::string& user) {
+    if (const char* env = std::getenv("ISC_PASSWORD"); env && *env) return env;
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        std::fprintf(stderr, "Password of %s: ", user.c_str());
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Opens the database; false when it does not exist there (other failures raise).
+bool OpenExisting(TIBDatabase& database) {
+    try {
+        database.Open();
+        return true;
+    } catch (const EIBInterBaseError& e) {
+        if (e.IsMissingFile()) return false;
+        throw;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string iniPath;
+    std::string iniPath, adminUser;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--ini" && i + 1 < argc) {
             iniPath = argv[++i];
+        } else if (a == "--admin" && i + 1 < argc) {
+            adminUser = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: TorvelDbInit [--ini <Torvel.ini>]\n");
+            std::fprintf(stderr, "usage: TorvelDbInit [--ini <Torvel.ini>] [--admin <user>]\n");
             return 1;
         }
     }
@@ -88,24 +135,59 @@ int main(int argc, char** argv) {
         }
         const Customs::CDBCustoms db = customs.DBCustoms();
         const std::string connection = db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
-        CPrintErrors observer;
-        if (db.Server.empty() && !fs::exists(db.Alias)) {
-            std::printf("TorvelDbInit: creating %s\n", db.Alias.c_str());
-            if (!DB::CDBUpdater::CreateDatabase(connection, db.Login, db.Password, true, &observer)) return 1;
-            const fs::path maps = fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps";
-            return LoadShippedMaps(connection, db, maps) ? 0 : 1;
+        DB::SAdminLogin admin;
+        if (!adminUser.empty()) {
+            admin.User = adminUser;
+            admin.Password = AdminPassword(adminUser);
         }
+        const std::string user = adminUser.empty() ? db.Login : admin.User;
+        const std::string password = adminUser.empty() ? db.Password : admin.Password;
+
+        CPrintErrors observer;
         TIBDatabase database;
         database.DatabaseName = connection;
-        database.Params = {"user_name=" + db.Login, "password=" + db.Password};
-        database.Open();
-        DB::CDBUpdater updater;
-        const int before = updater.DBVersion(&database).Version;
-        const bool ok = updater.Execute(&database, &observer);
-        const int after = updater.DBVersion(&database).Version;
-        if (after != before) std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
-        database.Close();
-        return ok ? 0 : 1;
+        database.Params = {"user_name=" + user, "password=" + password};
+        const bool created = !OpenExisting(database);
+        if (created) {
+            std::printf("TorvelDbInit: %s does not exist: creating it\n", connection.c_str());
+            if (!DB::CDBUpdater::CreateDatabase(connection, user, password, true, &observer)) return 1;
+            std::printf("TorvelDbInit: created %s\n", connection.c_str());
+        } else {
+            DB::CDBUpdater updater;
+            const int before = updater.DBVersion(&database).Version;
+            const int last = updater.LastUpdateVersion();
+            if (before >= last) {
+                std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", connection.c_str(),
+                            before);
+            } else {
+                std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n",
+                            connection.c_str(), before, last);
+                const bool ok = updater.Execute(&database, &observer);
+                const int after = updater.DBVersion(&database).Version;
+                std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
+                if (!ok) return 1;
+            }
+            database.Close();
+        }
+
+        if (!adminUser.empty()) {
+            if (db.Server.empty()) {
+                std::printf("TorvelDbInit: no server named: an embedded database needs no seats' account\n");
+            } else if (::strcasecmp(db.Login.c_str(), admin.User.c_str()) == 0) {
+                std::fprintf(stderr, "TorvelDbInit: the ini names the administrator %s as Login; name the seats' "
+                                     "own account there\n", admin.User.c_str());
+                return 1;
+            } else {
+                DB::CreateSeatAccount(db.Server, db.Alias, admin, db.Login, db.Password);
+                std::printf("TorvelDbInit: the seats' account %s holds the role %s\n", db.Login.c_str(),
+                            DB::SeatRole);
+            }
+        }
+        if (created) {
+            const fs::path maps = fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps";
+            return LoadShippedMaps(connection, user, password, maps) ? 0 : 1;
+        }
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
         return 1;

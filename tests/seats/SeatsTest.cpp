@@ -1,0 +1,363 @@
+// Several seats on one Firebird server (started by the test on loopback, with the security
+// database closed to remote attachments as Debian ships it): TorvelDbInit creating and
+// upgrading the database from the one ini form, the seats' account that holds no more than the
+// seats' role, two seat processes sharing the data, and both surviving a server restart.
+#include "tests/seats/SeatProcess.h"
+
+#include "foundation/Customs/Customs.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/SeatAccount.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
+
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+using SeatTest::CChild;
+using SeatTest::RunProgram;
+
+const char* const kSeatLogin = "fleet_seat";
+const char* const kSeatPassword = "Seat-pw-7";
+const char* const kAppPassword = "Диспетчер-1";
+
+// The seats' program and TorvelDbInit run as shipped: beside their own Torvel.ini. The seat
+// program is linked into the test's folder so that its ini, trace log and trap files stay there.
+class SeatsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder.File("server"));
+        fs::create_directories(m_Folder.File("server"));
+        m_Server->Start();
+        fs::create_directories(m_Folder.File("seat"));
+        m_SeatProgram = m_Folder.File("seat/TorvelSeat");
+        std::error_code ec;
+        fs::create_hard_link(SEAT_PROGRAM, m_SeatProgram, ec);
+        if (ec) fs::copy_file(SEAT_PROGRAM, m_SeatProgram);
+        WriteIni(m_Folder.File("seat/seats.fdb"));
+    }
+    void TearDown() override {
+        DB::CConnectionPool::Instance().CloseAll();
+        m_Server.reset();
+    }
+
+    // The one form: the server with its port, and the database's path on that server.
+    void WriteIni(const std::string& alias) {
+        Customs::CCustoms ini(IniPath());
+        Customs::CDBCustoms db;
+        db.Server = "localhost/" + std::to_string(m_Server->Port());
+        db.Alias = alias;
+        db.Login = kSeatLogin;
+        db.Password = kSeatPassword;
+        ini.SetDBCustoms(db);
+    }
+    std::string IniPath() const { return m_Folder.File("seat/Torvel.ini"); }
+    std::string Alias() const { return Customs::CCustoms(IniPath()).DBCustoms().Alias; }
+    std::string Connection() const { return m_Server->ConnectionString(Alias()); }
+
+    SeatTest::SRun DbInit(bool admin = true) {
+        std::vector<std::string> args = {DBINIT_PROGRAM, "--ini", IniPath()};
+        if (admin) args.insert(args.end(), {"--admin", "SYSDBA"});
+        return RunProgram(args, {"ISC_PASSWORD=" + m_Server->Password()});
+    }
+
+    void UsePool(const std::string& user, const std::string& password) {
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(Connection());
+        pool.SetLogin(user, password);
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+    }
+
+    std::unique_ptr<CChild> StartSeat(const std::string& loginAnswers) {
+        auto seat = std::make_unique<CChild>(std::vector<std::string>{m_SeatProgram},
+                                             std::vector<std::string>{"LD_LIBRARY_PATH=" LIBRARY_DIRS},
+                                             m_Folder.File("seat"));
+        seat->Send(loginAnswers);
+        return seat;
+    }
+
+    ::Test::CTempFolder m_Folder{"torvel-seats"};
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+    std::string m_SeatProgram;
+};
+
+// A day's file of a tracker: a point every 10 seconds, fuel level with sensor noise, a slow drain
+// while driving and a fill-up over a few minutes.
+std::string WriteTrackerFile(const std::string& path, int device) {
+    std::mt19937 noise(7);
+    std::normal_distribution<double> jitter(0, 1.5);
+    std::vector<Fixture::TvkRecord> records;
+    double level = 300;
+    for (int i = 0; i < 720; ++i) {
+        const int seconds = 8 * 3600 + i * 10;
+        Fixture::TvkRecord r;
+        r.Time = {2024, 3, 15, seconds / 3600, seconds / 60 % 60, seconds % 60};
+        r.HasPos = r.HasHeight = true;
+        r.Hdop = 1;
+        r.Sats = 8;
+        r.Lat = {55, 45, (i * 7) % 10000};
+        r.Lon = {37, 37, (i * 3) % 10000};
+        r.HeightDm = 1500;
+        level += (i >= 300 && i < 330) ? 8 : -0.05;
+        r.A1 = static_cast<int>(std::lround(level + jitter(noise)));
+        r.A2 = 200;
+        r.Status = 1;
+        records.push_back(r);
+    }
+    Fixture::WriteFile(path, Fixture::Tvk06File(device, records));
+    return path;
+}
+
+// --- creating and upgrading -------------------------------------------------------------------
+
+// The scripts of the project up to `last`, as a database of an older release had them.
+std::string OlderSchema(const ::Test::CTempFolder& folder, int last) {
+    const std::string dir = folder.File("older-schema");
+    fs::create_directories(dir);
+    for (const auto& [n, path] : DB::CDBUpdater().Scripts())
+        if (n <= last) fs::create_symlink(path, dir + "/" + fs::path(path).filename().string());
+    return dir;
+}
+
+TEST_F(SeatsTest, OneIniFormCreatesThenUpgradesAServerDatabase) {
+    const int newest = DB::CDBUpdater().LastUpdateVersion();
+    {
+        SCOPED_TRACE("no database yet");
+        const auto run = DbInit();
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_NE(run.Output.find("does not exist: creating it"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("seats' account fleet_seat holds the role TORVEL_SEAT"), std::string::npos)
+            << run.Output;
+    }
+    {
+        SCOPED_TRACE("the same ini again, seats attached");
+        UsePool(kSeatLogin, kSeatPassword);
+        { auto attached = DB::CConnectionPool::Instance().Connection(); }
+        const auto run = DbInit();
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_NE(run.Output.find("exists and is up to date (schema version " + std::to_string(newest) + ")"),
+                  std::string::npos)
+            << run.Output;
+        EXPECT_EQ(run.Output.find("creating"), std::string::npos) << run.Output;
+        DB::CConnectionPool::Instance().CloseAll();
+    }
+    {
+        SCOPED_TRACE("a database of an older release");
+        WriteIni(m_Folder.File("seat/older.fdb"));
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(Connection(), m_Server->User(), m_Server->Password(), false,
+                                                   nullptr, OlderSchema(m_Folder, 90)));
+        const auto run = DbInit();
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_NE(run.Output.find("exists: upgrading it from schema version 90 to " + std::to_string(newest)),
+                  std::string::npos)
+            << run.Output;
+        UsePool(kSeatLogin, kSeatPassword);
+        EXPECT_EQ(::Test::Scalar("select gen_id(DBVersion, 0) from rdb$database"), std::to_string(newest));
+        EXPECT_EQ(::Test::Scalar("select Login from Users where IDs = 0"), "admin") << "the seats read the old data";
+    }
+}
+
+// run.sh's form: an ini naming no database gets the embedded default beside it.
+TEST(SeatsEmbedded, TheDefaultIsCreatedThenFoundUpToDate) {
+    ::Test::CTempFolder folder("torvel-seats-embedded");
+    const std::string ini = folder.File("Torvel.ini");
+    std::ofstream(ini) << "[Refresh]\nRefreshPeriod=30\n";
+    const auto first = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    EXPECT_EQ(first.ExitCode, 0) << first.Output;
+    EXPECT_NE(first.Output.find("now names the embedded database " + folder.File("torvel.fdb")), std::string::npos)
+        << first.Output;
+    EXPECT_NE(first.Output.find("does not exist: creating it"), std::string::npos) << first.Output;
+    const auto second = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_NE(second.Output.find("exists and is up to date"), std::string::npos) << second.Output;
+}
+
+// --- the seats' account -----------------------------------------------------------------------
+
+std::string Role(const std::string& connection, const std::string& user, const std::string& password,
+                 const std::string& role = DB::SeatRole) {
+    TIBDatabase db;
+    db.DatabaseName = connection;
+    db.Params = {"user_name=" + user, "password=" + password, "sql_role_name=" + role};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&tr);
+    q.SetSQL("select trim(current_role) from rdb$database");
+    q.ExecQuery();
+    const std::string r = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return r;
+}
+
+TEST_F(SeatsTest, TheSeatsAccountWorksThroughItsRoleAndCannotDropTheDatabase) {
+    ASSERT_EQ(DbInit().ExitCode, 0);
+    EXPECT_EQ(Role(Connection(), kSeatLogin, kSeatPassword), "TORVEL_SEAT");
+
+    UsePool(kSeatLogin, kSeatPassword);
+    EXPECT_EQ(::Test::Scalar("select trim(current_user) from rdb$database"), "FLEET_SEAT");
+    ::Test::Exec("insert into Cars(IDs, Name) values (gen_id(CarIdGen, 1), 'Газель')");
+    EXPECT_EQ(::Test::Count("from Cars"), 1);
+    EXPECT_EQ(::Test::Count("from Users"), 1);
+
+    struct SRefused {
+        const char* Name;
+        std::string Sql;
+    } refused[] = {
+        {"new table", "create table Intruder (X integer)"},
+        {"dropped table", "drop table ActionJournal"},
+        {"new user", "create user INTRUDER password 'x'"},
+        {"granted role", std::string("grant ") + DB::SeatRole + " to user INTRUDER"},
+    };
+    for (const SRefused& r : refused) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_THROW(::Test::Exec(r.Sql), EIBError);
+    }
+
+    TIBDatabase db;
+    db.DatabaseName = Connection();
+    db.Params = {"user_name=" + std::string(kSeatLogin), "password=" + std::string(kSeatPassword),
+                 std::string("sql_role_name=") + DB::SeatRole};
+    db.Open();
+    EXPECT_THROW(db.DropDatabase(), EIBInterBaseError);
+    db.Close();
+    EXPECT_TRUE(fs::exists(Alias())) << "the database is still there";
+
+    // Without the role the account has no rights of its own.
+    DB::CConnectionPool::Instance().CloseAll();
+    TIBDatabase bare;
+    bare.DatabaseName = Connection();
+    bare.Params = {"user_name=" + std::string(kSeatLogin), "password=" + std::string(kSeatPassword)};
+    bare.Open();
+    TIBTransaction tr(&bare);
+    tr.StartTransaction();
+    TIBSQL q(&tr);
+    q.SetSQL("select count(*) from Users");
+    EXPECT_THROW(q.ExecQuery(), EIBInterBaseError);
+}
+
+TEST_F(SeatsTest, ObjectsOfLaterScriptsReachTheSeats) {
+    ASSERT_EQ(DbInit().ExitCode, 0);
+    const std::string dir = m_Folder.File("later-schema");
+    fs::create_directories(dir);
+    int last = 0;
+    for (const auto& [n, path] : DB::CDBUpdater().Scripts()) {
+        fs::create_symlink(path, dir + "/" + fs::path(path).filename().string());
+        last = n;
+    }
+    const int later = last + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d_later.sql", later);
+    std::ofstream(dir + name) << "CREATE SEQUENCE LaterIdGen;\n"
+                                 "CREATE TABLE LaterTable (IDs INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(20));\n"
+                                 "ALTER SEQUENCE DBVersion RESTART WITH "
+                              << later << ";\n";
+    {
+        TIBDatabase admin;
+        admin.DatabaseName = Connection();
+        admin.Params = {"user_name=SYSDBA", "password=" + m_Server->Password()};
+        admin.Open();
+        DB::CDBUpdater updater(dir);
+        ASSERT_TRUE(updater.Execute(&admin, nullptr));
+        admin.Close();
+    }
+    UsePool(kSeatLogin, kSeatPassword);
+    ::Test::Exec("insert into LaterTable(IDs, Name) values (gen_id(LaterIdGen, 1), 'новая')");
+    EXPECT_EQ(::Test::Scalar("select Name from LaterTable"), "новая");
+}
+
+TEST_F(SeatsTest, TheSeatsAccountNeedsTheAdministratorToBeMade) {
+    ASSERT_EQ(DbInit().ExitCode, 0);
+    // A wrong administrator password changes nothing on the server.
+    EXPECT_THROW(DB::CreateSeatAccount("localhost/" + std::to_string(m_Server->Port()), Alias(),
+                                       DB::SAdminLogin{"SYSDBA", "wrong"}, "other_seat", "pw"),
+                 EIBInterBaseError);
+    EXPECT_THROW(Role(Connection(), "other_seat", "pw"), EIBInterBaseError);
+    // The administrator sets a new password of an existing account.
+    DB::CreateSeatAccount("localhost/" + std::to_string(m_Server->Port()), Alias(),
+                          DB::SAdminLogin{"SYSDBA", m_Server->Password()}, kSeatLogin, "Changed-2");
+    EXPECT_EQ(Role(Connection(), kSeatLogin, "Changed-2"), "TORVEL_SEAT");
+    EXPECT_THROW(Role(Connection(), kSeatLogin, kSeatPassword), EIBInterBaseError);
+}
+
+// --- two seats --------------------------------------------------------------------------------
+
+struct SOutage {
+    const char* Name;
+    bool Kill;  // a crash; otherwise a stop as a service restart does it
+};
+
+void PrintTo(const SOutage& outage, std::ostream* os) {
+    *os << outage.Name;
+}
+
+class TwoSeats : public SeatsTest, public ::testing::WithParamInterface<SOutage> {};
+
+TEST_P(TwoSeats, OneImportsTheOtherSeesTheCarsAndBothSurviveAServerRestart) {
+    ASSERT_EQ(DbInit().ExitCode, 0);
+    const std::string file = WriteTrackerFile(m_Folder.File("TVK06_004711.tvk"), 4711);
+
+    // The first start sets the program administrator's password; the second seat logs in.
+    auto first = StartSeat(std::string(kAppPassword) + "\n" + kAppPassword + "\n");
+    ASSERT_EQ(first->WaitFor("ready"), "ready") << first->Transcript();
+    auto second = StartSeat(std::string("admin\n") + kAppPassword + "\n");
+    ASSERT_EQ(second->WaitFor("ready"), "ready") << second->Transcript();
+
+    second->Send("cars");
+    EXPECT_EQ(second->WaitFor("cars"), "cars 0") << second->Transcript();
+    first->Send("import " + file);
+    EXPECT_EQ(first->WaitFor("imported"), "imported") << first->Transcript();
+    second->Send("cars");
+    EXPECT_EQ(second->WaitFor("cars"), "cars 1") << second->Transcript();
+
+    if (GetParam().Kill) {
+        m_Server->Kill();
+    } else {
+        m_Server->Stop();
+    }
+    m_Server->Start();
+
+    // One seat goes on working, the other is closed at once.
+    first->Send("cars");
+    EXPECT_EQ(first->WaitFor("cars"), "cars 1") << first->Transcript();
+    first->Send("quit");
+    second->Send("quit");
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_EQ(second->Wait(), 0);
+    for (const CChild* seat : {first.get(), second.get()}) {
+        EXPECT_EQ(seat->Transcript().find("box:"), std::string::npos) << seat->Transcript();
+        EXPECT_EQ(seat->Transcript().find("error:"), std::string::npos) << seat->Transcript();
+    }
+
+    UsePool(kSeatLogin, kSeatPassword);
+    EXPECT_EQ(::Test::Count("from ActionJournal where ActionType = 1"), 2) << "logins";
+    EXPECT_EQ(::Test::Count("from ActionJournal where ActionType = 2"), 2) << "logouts";
+    EXPECT_GT(::Test::Count("from DataSessions"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outage, TwoSeats,
+                         ::testing::Values(SOutage{"Crash", true}, SOutage{"ServiceRestart", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
