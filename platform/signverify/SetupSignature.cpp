@@ -11,26 +11,6 @@
 
 namespace Sign {
 
-namespace {
-
-bool ReadAll(int fd, std::string* bytes, std::string* why) {
-    char buffer[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (why) *why = std::string("the file could not be read: ") + std::strerror(errno);
-            return false;
-        }
-        if (n == 0) return true;
-        bytes->append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
-}
-
-}  // namespace
-
 std::string SetupManifest(TSetupKind kind, int build, const std::string& versionText, std::string_view bytes) {
     for (unsigned char c : versionText)
         if (c < 0x20 || c == 0x7f) return {};
@@ -64,7 +44,7 @@ bool VerifySetup(TSetupKind kind, int build, const std::string& versionText, std
 bool VerifySetupFile(TSetupKind kind, int build, const std::string& versionText, int fd,
                      const std::string& signatureB64, const std::string& publicKeyB64, std::string* why) {
     std::string bytes;
-    if (!ReadAll(fd, &bytes, why)) return false;
+    if (!ReadDescriptor(fd, &bytes, why)) return false;
     return VerifySetup(kind, build, versionText, bytes, signatureB64, publicKeyB64, why);
 }
 

@@ -53,8 +53,7 @@ bool VerifyDetached(std::string_view data, const std::string& signatureB64, cons
     return true;
 }
 
-bool VerifyFileDescriptor(int fd, const std::string& signatureB64, const std::string& publicKeyB64, std::string* why) {
-    std::string bytes;
+bool ReadDescriptor(int fd, std::string* bytes, std::string* why) {
     char buffer[1 << 16];
     off_t offset = 0;
     for (;;) {
@@ -64,10 +63,15 @@ bool VerifyFileDescriptor(int fd, const std::string& signatureB64, const std::st
             if (why) *why = std::string("the file could not be read: ") + std::strerror(errno);
             return false;
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
+        if (n == 0) return true;
+        bytes->append(buffer, static_cast<std::size_t>(n));
         offset += n;
     }
+}
+
+bool VerifyFileDescriptor(int fd, const std::string& signatureB64, const std::string& publicKeyB64, std::string* why) {
+    std::string bytes;
+    if (!ReadDescriptor(fd, &bytes, why)) return false;
     return VerifyDetached(bytes, signatureB64, publicKeyB64, why);
 }
 

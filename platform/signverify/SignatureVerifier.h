@@ -15,6 +15,9 @@ bool VerifyDetached(std::string_view data, const std::string& signatureB64, cons
 // Reads the whole open file from its start through the descriptor (so the bytes checked are the
 // bytes of that file, whatever its name points at later) and verifies them. Errors as above,
 // plus read errors.
+// The whole file behind fd, read from its start whatever its offset; false with the reason.
+bool ReadDescriptor(int fd, std::string* bytes, std::string* why);
+
 bool VerifyFileDescriptor(int fd, const std::string& signatureB64, const std::string& publicKeyB64,
                           std::string* why = nullptr);
 
