@@ -161,7 +161,9 @@ std::string TfrmStopoversOptionsDlg::AddressText(const Site::CSitesList& found, 
         // The user's decimal separator, as every other number the program shows.
         const QString point = QLocale().decimalPoint();
         const char separator = point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
-        address += " (" + Helper::FormatFloat("0.0", d, separator) + " " + unit + ")";
+        std::string value = fmt::format("{:.1f}", d);
+        std::replace(value.begin(), value.end(), '.', separator);
+        address += " (" + value + " " + unit + ")";
     }
     return address;
 }

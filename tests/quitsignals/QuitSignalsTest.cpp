@@ -97,8 +97,13 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     fs::permissions(home / "runtime", fs::perms::owner_all);
     fs::create_directories(work);
     // A copy beside its own Torvel.ini: the programs read their settings beside themselves.
+    // The libraries go along: a program folder is self-contained, found through $ORIGIN.
     const fs::path exe = folder.Path() / fs::path(program.Path).filename();
     fs::copy_file(program.Path, exe);
+    for (const char* library : {"libCalcCore.so", "libFaultPack.so"}) {
+        const fs::path from = fs::path(program.Path).parent_path() / library;
+        if (fs::exists(from)) fs::copy_file(from, folder.Path() / library);
+    }
     {
         std::ofstream ini(folder.Path() / "Torvel.ini");
         ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << ::Test::CTestDatabase::User()

@@ -133,8 +133,12 @@ std::string WriteTrackerFile(const std::string& path, int device) {
 std::string OlderSchema(const ::Test::CTempFolder& folder, int last) {
     const std::string dir = folder.File("older-schema");
     fs::create_directories(dir);
-    for (const auto& [n, path] : DB::CDBUpdater().Scripts())
-        if (n <= last) fs::create_symlink(path, dir + "/" + fs::path(path).filename().string());
+    const DB::CDBUpdater builtIn;
+    for (const auto& [n, name] : builtIn.Scripts()) {
+        if (n > last) continue;
+        std::ofstream out(dir + "/" + fs::path(name).filename().string(), std::ios::binary);
+        out << builtIn.ScriptText(n);
+    }
     return dir;
 }
 
