@@ -39,7 +39,8 @@ const char* const kSeatPassword = "Seat-pw-7";
 const char* const kAppPassword = "Диспетчер-1";
 
 // The seats' program and TorvelDbInit run as shipped: beside their own Torvel.ini. The seat
-// program is linked into the test's folder so that its ini, trace log and trap files stay there.
+// program and TorvelDbInit are linked into the test's folder so that their ini, trace logs and trap
+// files stay there.
 class SeatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,6 +52,11 @@ protected:
         std::error_code ec;
         fs::create_hard_link(SEAT_PROGRAM, m_SeatProgram, ec);
         if (ec) fs::copy_file(SEAT_PROGRAM, m_SeatProgram);
+        // TorvelDbInit too, with the shipped maps it loads into a new database.
+        m_DbInitProgram = m_Folder.File("seat/TorvelDbInit");
+        fs::create_hard_link(DBINIT_PROGRAM, m_DbInitProgram, ec);
+        if (ec) fs::copy_file(DBINIT_PROGRAM, m_DbInitProgram);
+        fs::create_directory_symlink(fs::path(DBINIT_PROGRAM).parent_path() / "Maps", m_Folder.File("seat/Maps"));
         WriteIni(m_Folder.File("seat/seats.fdb"));
     }
     void TearDown() override {
@@ -73,7 +79,7 @@ protected:
     std::string Connection() const { return m_Server->ConnectionString(Alias()); }
 
     SeatTest::SRun DbInit(bool admin = true) {
-        std::vector<std::string> args = {DBINIT_PROGRAM, "--ini", IniPath()};
+        std::vector<std::string> args = {m_DbInitProgram, "--ini", IniPath()};
         if (admin) args.insert(args.end(), {"--admin", "SYSDBA"});
         return RunProgram(args, {"ISC_PASSWORD=" + m_Server->Password()});
     }
@@ -97,6 +103,7 @@ protected:
 
     ::Test::CTempFolder m_Folder{"torvel-seats"};
     std::unique_ptr<::Test::CFirebirdServer> m_Server;
+    std::string m_DbInitProgram;
     std::string m_SeatProgram;
 };
 
@@ -185,12 +192,18 @@ TEST(SeatsEmbedded, TheDefaultIsCreatedThenFoundUpToDate) {
     ::Test::CTempFolder folder("torvel-seats-embedded");
     const std::string ini = folder.File("Torvel.ini");
     std::ofstream(ini) << "[Refresh]\nRefreshPeriod=30\n";
-    const auto first = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    // Linked into the folder, so that its trace log stays there too.
+    const std::string program = folder.File("TorvelDbInit");
+    std::error_code ec;
+    fs::create_hard_link(DBINIT_PROGRAM, program, ec);
+    if (ec) fs::copy_file(DBINIT_PROGRAM, program);
+    fs::create_directory_symlink(fs::path(DBINIT_PROGRAM).parent_path() / "Maps", folder.File("Maps"));
+    const auto first = RunProgram({program, "--ini", ini}, {});
     EXPECT_EQ(first.ExitCode, 0) << first.Output;
     EXPECT_NE(first.Output.find("now names the embedded database " + folder.File("torvel.fdb")), std::string::npos)
         << first.Output;
     EXPECT_NE(first.Output.find("does not exist: creating it"), std::string::npos) << first.Output;
-    const auto second = RunProgram({DBINIT_PROGRAM, "--ini", ini}, {});
+    const auto second = RunProgram({program, "--ini", ini}, {});
     EXPECT_EQ(second.ExitCode, 0) << second.Output;
     EXPECT_NE(second.Output.find("exists and is up to date"), std::string::npos) << second.Output;
 }
