@@ -21,11 +21,13 @@ function(torvel_glob_sources out dir)
 endfunction()
 
 # torvel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
-# Tests run offscreen, with a pinned time zone and the C numeric locale. Each test program has
-# an area of its own under the build's temporary folder, Testing/Temporary/<name>: its HOME, XDG
+# Tests run offscreen, with a pinned time zone and the C numeric locale. Each test has an area of
+# its own under the build's temporary folder, Testing/Temporary/<name>/<test>: its HOME, XDG
 # folders and working folder, and the folder for what it would keep beside itself (trace log,
-# trap files, quarantine, settings); nothing is written beside the real programs in bin/ or in
-# the user's home. Every test needs the fixture torvel_traces, which checks that at the end.
+# trap files, quarantine, settings). CTest runs the tests of one program side by side, so one
+# area per program would let one test's clean-up take another's files. Nothing is written beside
+# the real programs in bin/ or in the user's home. Every test needs the fixture torvel_traces,
+# which checks that at the end.
 function(torvel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -38,20 +40,22 @@ function(torvel_add_test name)
     TEST_LIST ${name}_TESTS)
   # gtest_discover_tests flattens a list-valued ENVIRONMENT to its first item, so the
   # environment is set by a file CTest includes after the discovered tests are defined; the
-  # area's folders are made there too, as CTest starts.
+  # areas' folders are made there too, as CTest starts.
   set(area ${CMAKE_BINARY_DIR}/Testing/Temporary/${name})
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_file}
-    "if(${name}_TESTS)\n"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  string(MAKE_C_IDENTIFIER \"\${test}\" folder)\n"
+    "  set(area ${area}/\${folder})\n"
     "  foreach(dir own home config data cache state runtime work)\n"
-    "    file(MAKE_DIRECTORY ${area}/\${dir})\n"
+    "    file(MAKE_DIRECTORY \${area}/\${dir})\n"
     "  endforeach()\n"
-    "  file(CHMOD ${area}/runtime PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};TORVEL_TEST_AREA=${area}/own;HOME=${area}/home;XDG_CONFIG_HOME=${area}/config;XDG_DATA_HOME=${area}/data;XDG_CACHE_HOME=${area}/cache;XDG_STATE_HOME=${area}/state;XDG_RUNTIME_DIR=${area}/runtime\"\n"
-    "    WORKING_DIRECTORY ${area}/work\n"
+    "  file(CHMOD \${area}/runtime PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)\n"
+    "  set_tests_properties(\${test} PROPERTIES\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;TZ=Europe/Moscow;LC_ALL=C.UTF-8;TORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};TORVEL_TEST_AREA=\${area}/own;HOME=\${area}/home;XDG_CONFIG_HOME=\${area}/config;XDG_DATA_HOME=\${area}/data;XDG_CACHE_HOME=\${area}/cache;XDG_STATE_HOME=\${area}/state;XDG_RUNTIME_DIR=\${area}/runtime\"\n"
+    "    WORKING_DIRECTORY \${area}/work\n"
     "    FIXTURES_REQUIRED torvel_traces)\n"
-    "endif()\n")
+    "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
