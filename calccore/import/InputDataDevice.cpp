@@ -84,8 +84,7 @@ void CInputDataAlg::AddCar(const std::string& address, const std::string& number
     Config::CConfigMgr& config = Config::CConfigMgr::Instance();
     Device::CFilterParams filter;
     filter.RestoreState(config.CarParams(carId, Device::CFilterParams::BaseConfig));
-    filter.m_MaxTimeInterval =
-        AddressNumber(address) > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
+    filter.m_MaxTimeInterval = Device::CFilterParams::ForNewCar(AddressNumber(address)).m_MaxTimeInterval;
     config.SetCarParams(carId, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
     // Without stored stop values every point of a moving car would be a stop of its own.
     config.SetCarParams(carId, CStopoverParams::BaseConfig, CStopoverParams::ForNewCar().Params(), nullptr);

@@ -51,6 +51,12 @@ CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int
     }
 }
 
+CFilterParams CFilterParams::ForNewCar(long long addressNumber) {
+    CFilterParams params;
+    params.m_MaxTimeInterval = addressNumber > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
+    return params;
+}
+
 void CFilterParams::SetDefaults() {
     m_MaxTimeInterval = DefaultMaxTimeInterval;
     for (const SIntKey& k : kIntKeys) this->*k.Field = k.Default;

@@ -43,6 +43,12 @@ public:
     // and replaced by the default, so one bad value does not stop every cleaning of the car.
     static CFilterParams FromStored(const Config::CStoredParams& stored, int carId);
 
+    // What a car made by the import or in the car list stores: the defaults with a smoothing
+    // window of 90 seconds for a tracker whose address reads as a number above 100000 (those
+    // send a point every few seconds), else 5 minutes. The default window, just under a day,
+    // would smear a fill-up of a few minutes into a ramp of many hours.
+    static CFilterParams ForNewCar(long long addressNumber = 0);
+
     void SetDefaults();
     Config::CStoredParams Params() const override;  // always the 13 keys
     void RestoreState(const Config::CStoredParams& params) override;

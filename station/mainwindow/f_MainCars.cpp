@@ -8,6 +8,7 @@
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/carfilter/UserCarsRef.h"
+#include "domain/filter/FilterParams.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -265,9 +266,13 @@ void TfrmMain::actNewCarExecute() {
         SystemHelper::CCSGuard lock(cars.Lock());
         cars.InsertItem(car);
     }
-    // Stored with the car (and gone with it on cancel), so that the car dialog shows them.
-    Config::CConfigMgr::Instance().SetCarParams(car.Id(), Alg::CStopoverParams::BaseConfig,
-                                                Alg::CStopoverParams::ForNewCar().Params(), nullptr);
+    // Stored with the car (and gone with it on cancel), so that the car dialog shows them. The
+    // tracker comes later, so the filter gets the window of a tracker without a numeric address.
+    Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    config.SetCarParams(car.Id(), Alg::CStopoverParams::BaseConfig, Alg::CStopoverParams::ForNewCar().Params(),
+                        nullptr);
+    config.SetCarParams(car.Id(), Device::CFilterParams::BaseConfig, Device::CFilterParams::ForNewCar().Params(),
+                        nullptr);
     Car::CCar edited = car;
     if (Hooks().CarDialog(this, edited) == Helper::IDOK) {
         edited.SetId(car.Id());

@@ -4,6 +4,7 @@
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "domain/carfilter/CarFilter.h"
 #include "domain/cars/Car.h"
+#include "domain/filter/FilterParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
@@ -217,18 +218,19 @@ TEST_F(CarCommandsTest, NewCarCancelLeavesNothingOkJournals) {
     EXPECT_EQ(w.SelectedCar().Name(), "Новая");
 }
 
-TEST_F(CarCommandsTest, NewCarStoresTheNewCarsStopParametersAndCancelTakesThemAway) {
+TEST_F(CarCommandsTest, NewCarStoresTheNewCarsStopAndFilterParametersAndCancelTakesThemAway) {
     const struct {
         const char* Name;
         int Answer;  // of the car dialog
         bool Kept;
     } rows[] = {{"cancelled", 2, false}, {"confirmed", 1, true}};
     int carId = 0, answer = 0;
-    Config::CStoredParams shown;
+    Config::CStoredParams shown, filter;
     TfrmMain::Hooks().CarDialog = [&](QWidget*, Car::CCar& car) {
         carId = car.Id();
-        // What the car dialog reads for its stop fields.
+        // What the car dialog reads for its stop and filter fields.
         shown = Config::CConfigMgr::Instance().CarParams(car.Id(), Alg::CStopoverParams::BaseConfig);
+        filter = Config::CConfigMgr::Instance().CarParams(car.Id(), Device::CFilterParams::BaseConfig);
         car.SetName("Новая " + std::to_string(car.Id()));
         return answer;
     };
@@ -244,8 +246,10 @@ TEST_F(CarCommandsTest, NewCarStoresTheNewCarsStopParametersAndCancelTakesThemAw
         Settle();
         ASSERT_GT(carId, 0) << row.Name;
         EXPECT_EQ(shown, Alg::CStopoverParams::ForNewCar().Params()) << row.Name;
-        EXPECT_EQ(::Test::Count("from CarParams where ParamIdx in (1302, 1303) and CarId = " + std::to_string(carId)),
-                  row.Kept ? 2 : 0)
+        // A smoothing window of minutes, not the default of nearly a day.
+        EXPECT_NEAR(Device::CFilterParams(filter).m_MaxTimeInterval.Val * 1440, 5.0, 1e-6) << row.Name;
+        EXPECT_EQ(::Test::Count("from CarParams where ParamIdx in (1302, 1303, 14) and CarId = " + std::to_string(carId)),
+                  row.Kept ? 3 : 0)
             << row.Name;
     }
 }

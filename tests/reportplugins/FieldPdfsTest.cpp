@@ -1,6 +1,7 @@
 // Every plug-in report printed from two days of a truck as its tracker records them (FieldDay),
 // each saved as build/report-pdfs/<module>.pdf for the check over every report's printout.
 #include "domain/cars/CarsRef.h"
+#include "domain/filter/FilterParams.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/sites/SitesRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -38,12 +39,14 @@ protected:
             double fuel = 0;
             AddSeries(m_Car, tracker, PluginTest::FieldDay<CPoint>({m_Day, 180, 120, 60, 2, 11}, &fuel));
             AddSeries(m_Car, tracker, PluginTest::FieldDay<CPoint>({m_Day + 1, fuel, 95, 45, 3, 12}));
-            // Stops of five minutes within 100 m; the engine taken from the motion.
-            Alg::CStopoverParams stop;
-            stop.m_MinDuration = Helper::EncodeTime(0, 5, 0, 0);
-            stop.m_Radius = 100;
-            Config::CConfigMgr::Instance().SetCarParams(m_Car, Alg::CStopoverParams::BaseConfig, stop.Params(), nullptr);
-            Config::CConfigMgr::Instance().SetCarParams(m_Car, 0, {{28, "4"}}, nullptr);
+            // What the import stores for a new car; only the engine is taken from the motion, as
+            // the tracker has no ignition input.
+            Device::CFilterParams filter = Device::CFilterParams::ForNewCar(6001);
+            filter.m_EngineMode = 4;
+            Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+            config.SetCarParams(m_Car, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
+            config.SetCarParams(m_Car, Alg::CStopoverParams::BaseConfig, Alg::CStopoverParams::ForNewCar().Params(),
+                                nullptr);
             AddSites();
             m_Tanker = AddTanker();
         }

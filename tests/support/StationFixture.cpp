@@ -1,7 +1,7 @@
 #include "tests/support/StationFixture.h"
 
-#include "domain/measurement/DataSession.h"
 #include "domain/filter/FilterParams.h"
+#include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/ParamText.h"
@@ -145,11 +145,11 @@ int CStationFixture::AddFieldCar(const std::string& name, const std::string& reg
     for (const auto& [index, value] : {std::pair<int, const char*>{1014, "41"}, {1001, "1"}})
         Exec("insert into DeviceParams(IDs, DeviceId, ParamIdx, ParamValue) values (next value for DeviceParamsIdGen, " +
              std::to_string(device) + ", " + std::to_string(index) + ", '" + value + "')");
-    Device::CFilterParams filter;
-    filter.m_MaxTimeInterval = 30.0 / 1440;
+    // What the import stores for a new car: nothing an operator has tuned.
     Config::CConfigMgr& config = Config::CConfigMgr::Instance();
-    config.SetCarParams(car, Device::CFilterParams::BaseConfig, filter.Params(), nullptr);
-    // Stops: five minutes within 100 m (the stop parameters, base 1300: minimum time, radius).
+    config.SetCarParams(car, Device::CFilterParams::BaseConfig, Device::CFilterParams::ForNewCar(car * 100 + 7).Params(),
+                        nullptr);
+    // Stops: five minutes within 100 m, as a new car's (base 1300: minimum time, radius).
     config.SetCarParams(car, 1300, {{2, Config::DateTimeToParam(5.0 / 1440)}, {3, "100"}}, nullptr);
     if (day != 0) AddFieldEvents(car, AddSeries(car, device, FieldDay(day)), day, car * 1000);
     if (tracker) *tracker = device;

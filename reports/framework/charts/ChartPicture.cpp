@@ -4,14 +4,13 @@
 #include "foundation/reportengine/Objects.h"
 #include "foundation/reportengine/Page.h"
 #include "foundation/reportengine/Prepared.h"
-#include "foundation/reportengine/Objects.h"
-#include "foundation/reportengine/Prepared.h"
 
 #include <QFont>
 #include <QLocale>
 #include <QPainter>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
 
 #include <cmath>
 
@@ -40,6 +39,25 @@ void Draw(Drawer::CChart& chart, QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
+// A round step (1, 2 or 5 times a power of ten, at least 0.1) giving four to six intervals.
+double RoundStep(double span) {
+    const double rough = std::max(span / 4, 0.1);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double mantissa = rough / power;
+    return (mantissa < 1.5 ? 1 : mantissa < 3 ? 2 : mantissa < 7 ? 5 : 10) * power;
+}
+
+// Value axes on paper are labelled at round steps from zero with one decimal, so a reader meets
+// "50,0" and "0,2" rather than "59,5" or "0,13" wherever the range falls.
+void LabelAtRoundSteps(QValueAxis* axis) {
+    axis->setLabelFormat("%.1f");
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    const auto follow = [axis](qreal min, qreal max) { axis->setTickInterval(RoundStep(max - min)); };
+    QObject::connect(axis, &QValueAxis::rangeChanged, axis, follow);
+    follow(axis->min(), axis->max());
+}
+
 }  // namespace
 
 void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
@@ -55,6 +73,8 @@ void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QS
             axis->setTitleText(bottomTitle);
         else if (axis->alignment() == Qt::AlignLeft)
             axis->setTitleText(leftTitle);
+        if (auto* values = qobject_cast<QValueAxis*>(axis); values && axis->orientation() == Qt::Vertical)
+            LabelAtRoundSteps(values);
     }
     chart.SetTimeFormat(timeFormat);
 }
