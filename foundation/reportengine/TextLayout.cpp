@@ -128,8 +128,7 @@ QStringList WrapText(const QString& text, const QString& family, double points, 
     return lines;
 }
 
-CFittedText FitText(const QString& text, const QString& family, double points, int style, double width,
-                    bool wordWrap) {
+CFittedText FitText(const QString& text, const QString& family, double points, int style, double width, bool wordWrap) {
     if (wordWrap && width > 0) {
         // Most cells hold lines that fit whole: measured once, they are the lines.
         const QFontMetricsF& fm = Metrics(family, points, style);

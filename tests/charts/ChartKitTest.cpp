@@ -581,7 +581,8 @@ TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
         series.SetMarkDecimals(s == 2 ? -1 : 1);  // the third writes the value as it is
         std::vector<SChartPoint> points;
         for (int i = 0; i <= 10; ++i)
-            points.push_back({static_cast<double>(i), i < row.Marked ? row.Lines[s].Before : row.Lines[s].At, 100 + i, 0});
+            points.push_back(
+                {static_cast<double>(i), i < row.Marked ? row.Lines[s].Before : row.Lines[s].At, 100 + i, 0});
         series.Replace(points);
     }
     chart.SetLeftRange(0, 100);
@@ -613,16 +614,16 @@ TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChartKitMarks,
-    ::testing::Values(
-        CMarkRow{"apart", {{30, 30.04}, {70, 70.06}}, 5, {"30,0", "70,1"}, false},
-        // Raw and filtered level a litre apart: the filtered line jumped, its value stays.
-        CMarkRow{"close_larger_change_kept", {{50, 50.02}, {40, 50.46}}, 5, {"50,5"}, false},
-        CMarkRow{"close_equal_change_first_kept", {{50, 50}, {50.3, 50.3}}, 5, {"50,0"}, false},
-        CMarkRow{"three_close_one_apart", {{50, 51}, {50, 51.2}, {20, 20.25}}, 5, {"51,2", "20,25"}, false},
-        CMarkRow{"at_the_top_hangs_below", {{99, 99.5}}, 5, {"99,5"}, true},
-        CMarkRow{"at_the_left_end_inside", {{40, 40}}, 0, {"40,0"}, false},
-        CMarkRow{"at_the_right_end_inside", {{40, 41.26}}, 10, {"41,3"}, false},
-        CMarkRow{"not_measured_no_label", {{40, kGap}}, 5, {}, false}),
+    ::testing::Values(CMarkRow{"apart", {{30, 30.04}, {70, 70.06}}, 5, {"30,0", "70,1"}, false},
+                      // Raw and filtered level a litre apart: the filtered line jumped, its value stays.
+                      CMarkRow{"close_larger_change_kept", {{50, 50.02}, {40, 50.46}}, 5, {"50,5"}, false},
+                      CMarkRow{"close_equal_change_first_kept", {{50, 50}, {50.3, 50.3}}, 5, {"50,0"}, false},
+                      CMarkRow{
+                          "three_close_one_apart", {{50, 51}, {50, 51.2}, {20, 20.25}}, 5, {"51,2", "20,25"}, false},
+                      CMarkRow{"at_the_top_hangs_below", {{99, 99.5}}, 5, {"99,5"}, true},
+                      CMarkRow{"at_the_left_end_inside", {{40, 40}}, 0, {"40,0"}, false},
+                      CMarkRow{"at_the_right_end_inside", {{40, 41.26}}, 10, {"41,3"}, false},
+                      CMarkRow{"not_measured_no_label", {{40, kGap}}, 5, {}, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

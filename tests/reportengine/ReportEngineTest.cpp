@@ -640,7 +640,8 @@ TEST_P(ReportWordFit, SetsTheWidestWordWholeAtTheLargestSizeThatFits) {
     const double inner = (row.Width - 2 * frEngine::kGapX) * frEngine::kScale;
     const auto widest = [&](double points) {
         double w = 0;
-        for (const QString& word : words) w = std::max(w, frEngine::Metrics("Arial", points, row.Bold).horizontalAdvance(word));
+        for (const QString& word : words)
+            w = std::max(w, frEngine::Metrics("Arial", points, row.Bold).horizontalAdvance(word));
         return w;
     };
 
@@ -673,7 +674,8 @@ TEST_P(ReportWordFit, SetsTheWidestWordWholeAtTheLargestSizeThatFits) {
     const std::string pdf = Path("fit.pdf");
     ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
     const std::string bbox = ::Test::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
-    static const std::regex box(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    static const std::regex box(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
     std::vector<std::string> printed;
     for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), box); it != std::sregex_iterator(); ++it) {
         printed.push_back((*it)[5].str());

@@ -44,10 +44,11 @@ struct CModule {
 // Distances to the metre (501-503) or to a tenth of a kilometre, litres to a tenth, speeds and
 // counts whole.
 const CModule kModules[] = {
-    {"ShiftStatsReport", 3, false}, {"FleetSummaryReport", 3, false}, {"PaceWatch", 3, true},
-    {"Graphics", 1, true},          {"ActionJournal", 0, false},      {"Leadings", 1, true},
-    {"TankerFills", 1, false},      {"WaybillReport", 1, false},      {"RosterPrintReport", 1, false},
-    {"HaltRoster", 1, false, "Длительность, час:мин"},
+    {"ShiftStatsReport", 3, false},  {"FleetSummaryReport", 3, false},
+    {"PaceWatch", 3, true},          {"Graphics", 1, true},
+    {"ActionJournal", 0, false},     {"Leadings", 1, true},
+    {"TankerFills", 1, false},       {"WaybillReport", 1, false},
+    {"RosterPrintReport", 1, false}, {"HaltRoster", 1, false, "Длительность, час:мин"},
     {"TripCountReport", 0, false},
 };
 

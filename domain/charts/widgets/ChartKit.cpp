@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
-#include <QLineF>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QLineF>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -222,9 +222,9 @@ void CSeries::Add(const SChartPoint& point) {
 QString CSeries::MarkText(double value) const {
     const QString point = QLocale().decimalPoint();
     const char separator = point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
-    const std::string picture =
-        m_MarkDecimals > 0 ? "0." + std::string(static_cast<std::size_t>(m_MarkDecimals), '0')
-                           : m_MarkDecimals == 0 ? "0" : "";
+    std::string picture;  // empty: the general form
+    if (m_MarkDecimals == 0) picture = "0";
+    if (m_MarkDecimals > 0) picture = "0." + std::string(static_cast<std::size_t>(m_MarkDecimals), '0');
     return QString::fromStdString(Helper::FormatFloat(picture, value, separator));
 }
 

@@ -12,8 +12,8 @@
 #include "domain/charts/ChartData.h"
 
 #include <QColor>
-#include <QPointF>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
