@@ -542,3 +542,39 @@ TEST_F(UsersDlgTest, AddListsWhatOtherStationsCommittedAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// With more users than the list shows at once, the added one is scrolled into view wherever
+// its login sorts, in a dialog on screen.
+TEST_F(UsersDlgTest, AddedUserIsScrolledIntoViewOfALongList) {
+    for (int i = 0; i < 30; ++i) {
+        char login[16];
+        std::snprintf(login, sizeof login, "m%02d", i);
+        AddUser(login, "Водитель");
+    }
+    TfrmUsersDlg dlg(&m_Main);
+    dlg.resize(600, 300);
+    dlg.show();
+    QApplication::processEvents();
+    for (const char* login : {"zz-last", "aa-first", "m15a"}) {
+        SCOPED_TRACE(login);
+        dlg.SetParamsRunner([login](TfrmUserParamsDlg& p) {
+            p.edtLogin->setText(QString::fromUtf8(login));
+            p.edtLast->setText("Новый");
+            return QDialog::Accepted;
+        });
+        dlg.actAddExecute();
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.lvUsers->selectedItems().size(), 1);
+        QTreeWidgetItem* item = dlg.lvUsers->selectedItems().front();
+        EXPECT_EQ(item->text(0).toStdString(), login);
+        EXPECT_TRUE(dlg.lvUsers->viewport()->rect().contains(dlg.lvUsers->visualItemRect(item)))
+            << "row at y " << dlg.lvUsers->visualItemRect(item).y() << " of a viewport "
+            << dlg.lvUsers->viewport()->height() << " high";
+        EXPECT_TRUE(dlg.lvUsers->updatesEnabled());
+        EXPECT_TRUE(dlg.lvUsers->viewport()->updatesEnabled());
+    }
+}
+
+}  // namespace
