@@ -197,6 +197,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
         const TfrMemoView* Memo;
         QStringList Lines;
         double Height;
+        double FontSize;  // points, the memo's own or smaller to fit its widest word
     };
     std::vector<CLaidMemo> Laid;
 
@@ -210,17 +211,19 @@ struct TfrReport::CState : public frEngine::IValueSource {
             const QString family = QString::fromStdString(memo->FontName);
             const int style = StyleOf(*memo);
             const QString text = QString::fromStdString(MemoText(*memo));
-            QStringList lines =
-                frEngine::WrapText(text, family, memo->FontSize, style, memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
+            // A word wider than its cell is set smaller rather than cut, in every report.
+            frEngine::CFittedText fitted =
+                frEngine::FitText(text, family, memo->FontSize, style, memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
+            const double size = fitted.Points;
+            QStringList& lines = fitted.Lines;
             if (lines.size() == 1 && lines[0].isEmpty()) lines.clear();
             double h = memo->dy;
             if (memo->Stretched) {
-                const double need =
-                    lines.size() * frEngine::LineHeight(family, memo->FontSize, style) + 2 * frEngine::kGapY;
+                const double need = lines.size() * frEngine::LineHeight(family, size, style) + 2 * frEngine::kGapY;
                 h = std::max(h, need);
                 height = std::max(height, memo->y + h);
             }
-            Laid.push_back({memo, std::move(lines), h});
+            Laid.push_back({memo, std::move(lines), h, size});
         }
         // Stretched memos reach down to the bottom of a band that grew, so a row's frames
         // line up.
@@ -243,7 +246,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
                 o.Rect = QRectF(left + memo->x, top + memo->y, memo->dx, m.Height);
                 o.Lines = m.Lines;
                 o.FontName = QString::fromStdString(memo->FontName);
-                o.FontSize = memo->FontSize;
+                o.FontSize = m.FontSize;
                 o.FontStyle = static_cast<quint8>(StyleOf(*memo));
                 o.FontColor = memo->FontColor;
                 o.FillColor = memo->FillColor;

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -51,6 +52,35 @@ double LineHeight(const QString& family, double points, int style) {
     return Metrics(family, points, style).height() / kScale;
 }
 
+namespace {
+
+// Width of the widest word of the text at that size, drawing units.
+double WidestWord(const QStringList& words, const QString& family, double points, int style) {
+    const QFontMetricsF& fm = Metrics(family, points, style);
+    double widest = 0;
+    for (const QString& word : words) widest = std::max(widest, fm.horizontalAdvance(word));
+    return widest;
+}
+
+}  // namespace
+
+double FittingSize(const QString& text, const QString& family, double points, int style, double width) {
+    const double limit = width * kScale;
+    if (limit <= 0) return points;
+    const QFontMetricsF& fm = Metrics(family, points, style);
+    QStringList words;
+    for (QString paragraph : text.split('\n')) {
+        if (paragraph.endsWith('\r')) paragraph.chop(1);
+        // Most cells hold a line that fits whole: no word of it can be too wide.
+        if (fm.horizontalAdvance(paragraph) > limit) words << paragraph.split(' ', Qt::SkipEmptyParts);
+    }
+    if (words.isEmpty() || WidestWord(words, family, points, style) <= limit) return points;
+    // Half points below the memo's own size; sizes stay few, so the metrics cache stays small.
+    for (double size = std::ceil(points * 2 - 1) / 2; size >= kMinFitPoints - 1e-9; size -= 0.5)
+        if (WidestWord(words, family, size, style) <= limit) return size;
+    return points;
+}
+
 QStringList WrapText(const QString& text, const QString& family, double points, int style, double width,
                      bool wordWrap) {
     QStringList lines;
@@ -96,6 +126,27 @@ QStringList WrapText(const QString& text, const QString& family, double points, 
         lines << line;
     }
     return lines;
+}
+
+CFittedText FitText(const QString& text, const QString& family, double points, int style, double width, bool wordWrap) {
+    if (wordWrap && width > 0) {
+        // Most cells hold lines that fit whole: measured once, they are the lines.
+        const QFontMetricsF& fm = Metrics(family, points, style);
+        const double limit = width * kScale;
+        QStringList lines = text.split('\n');
+        bool fit = true;
+        for (QString& line : lines) {
+            if (line.endsWith('\r')) line.chop(1);
+            if (fm.horizontalAdvance(line) > limit) {
+                fit = false;
+                break;
+            }
+        }
+        if (fit) return {points, lines};
+        const double size = FittingSize(text, family, points, style, width);
+        return {size, WrapText(text, family, size, style, width, wordWrap)};
+    }
+    return {points, WrapText(text, family, points, style, width, wordWrap)};
 }
 
 }  // namespace frEngine

@@ -130,6 +130,10 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     lsCommonLevelFiltered = &fuel.AddSeries("lsCommonLevelFiltered", 0);
     lsLevelFiltered1 = &fuel.AddSeries("lsLevelFiltered1", 0);
     lsLevelFiltered2 = &fuel.AddSeries("lsLevelFiltered2", 0);
+    // Litres to a tenth: the sensor's thousandths are noise.
+    for (Drawer::CSeries* s :
+         {lsCommonLevel, lsLevel1, lsLevel2, lsCommonLevelFiltered, lsLevelFiltered1, lsLevelFiltered2})
+        s->SetMarkDecimals(1);
     for (Drawer::CSeries* s : {lsCommonLevelFiltered, lsLevelFiltered1, lsLevelFiltered2}) {
         QPen pen = s->Line()->pen();
         pen.setWidth(2);

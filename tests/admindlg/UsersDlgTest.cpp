@@ -472,3 +472,109 @@ TEST_F(UsersDlgTest, PeriodZeroReopensCheckedWithNoPeriod) {
 }
 
 }  // namespace
+
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
+#include "foundation/DB/Transaction.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+// Another station stores a user in a transaction of its own connection. While that stays open
+// the dialog's add neither waits for it nor shows the uncommitted row; once it commits, the
+// next add lists it: the list is read afresh after each add, never from a read begun earlier.
+TEST_F(UsersDlgTest, AddListsWhatOtherStationsCommittedAndNothingElse) {
+    AddUser("petrov", "Петров");
+    TfrmUsersDlg dlg(&m_Main);
+    std::promise<void> stored, commit;
+    std::atomic<bool> failed{false};
+    std::thread station([&] {
+        bool signalled = false;
+        try {
+            DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+            DB::CTransactionPtr open = connection->WriteTransaction();
+            CUser user;
+            user.SetLogin("station-b");
+            user.SetName("Пётр", "", "Другой");
+            Secure::CUsersList(-1).InsertItem(user);  // a savepoint of the open transaction
+            stored.set_value();
+            signalled = true;
+            commit.get_future().wait();
+            open->Commit();
+        } catch (...) {
+            failed = true;
+            if (!signalled) stored.set_value();
+        }
+        DB::CConnectionPool::Instance().CloseThreadConnections(DB::CConnectionPool::Instance().ThreadKey());
+    });
+    // Whatever fails below, the other station finishes and is joined.
+    struct CJoin {
+        std::promise<void>& Commit;
+        std::thread& Thread;
+        ~CJoin() {
+            if (!Thread.joinable()) return;
+            Commit.set_value();
+            Thread.join();
+        }
+    } join{commit, station};
+    stored.get_future().wait();
+    ASSERT_FALSE(failed);
+    const auto addAs = [&](const char* login) {
+        dlg.SetParamsRunner([login](TfrmUserParamsDlg& p) {
+            p.edtLogin->setText(QString::fromUtf8(login));
+            p.edtLast->setText("Новый");
+            return QDialog::Accepted;
+        });
+        dlg.actAddExecute();
+    };
+    addAs("kuznetsov");
+    EXPECT_EQ(Texts(dlg.lvUsers), (std::vector<std::string>{"admin", "kuznetsov", "petrov"}));
+    commit.set_value();
+    station.join();
+    ASSERT_FALSE(failed);
+    addAs("zaitsev");
+    EXPECT_EQ(Texts(dlg.lvUsers), (std::vector<std::string>{"admin", "kuznetsov", "petrov", "station-b", "zaitsev"}));
+    ASSERT_EQ(dlg.lvUsers->selectedItems().size(), 1);
+    EXPECT_EQ(dlg.lvUsers->selectedItems().front()->text(0).toStdString(), "zaitsev");
+}
+
+}  // namespace
+
+namespace {
+
+// With more users than the list shows at once, the added one is scrolled into view wherever
+// its login sorts, in a dialog on screen.
+TEST_F(UsersDlgTest, AddedUserIsScrolledIntoViewOfALongList) {
+    for (int i = 0; i < 30; ++i) {
+        char login[16];
+        std::snprintf(login, sizeof login, "m%02d", i);
+        AddUser(login, "Водитель");
+    }
+    TfrmUsersDlg dlg(&m_Main);
+    dlg.resize(600, 300);
+    dlg.show();
+    QApplication::processEvents();
+    for (const char* login : {"zz-last", "aa-first", "m15a"}) {
+        SCOPED_TRACE(login);
+        dlg.SetParamsRunner([login](TfrmUserParamsDlg& p) {
+            p.edtLogin->setText(QString::fromUtf8(login));
+            p.edtLast->setText("Новый");
+            return QDialog::Accepted;
+        });
+        dlg.actAddExecute();
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.lvUsers->selectedItems().size(), 1);
+        QTreeWidgetItem* item = dlg.lvUsers->selectedItems().front();
+        EXPECT_EQ(item->text(0).toStdString(), login);
+        EXPECT_TRUE(dlg.lvUsers->viewport()->rect().contains(dlg.lvUsers->visualItemRect(item)))
+            << "row at y " << dlg.lvUsers->visualItemRect(item).y() << " of a viewport "
+            << dlg.lvUsers->viewport()->height() << " high";
+        EXPECT_TRUE(dlg.lvUsers->updatesEnabled());
+        EXPECT_TRUE(dlg.lvUsers->viewport()->updatesEnabled());
+    }
+}
+
+}  // namespace

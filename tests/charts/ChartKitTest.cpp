@@ -544,3 +544,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+#include <QLocale>
+
+namespace {
+
+// The values of the marked point: litres to a tenth with the user's separator, each label
+// inside the plot and clear of every other. Three lines on a 0-100 axis; each holds `Before`
+// until the marked point, which holds `At`.
+struct CMarkLine {
+    double Before, At;
+};
+
+struct CMarkRow {
+    const char* Name;
+    std::vector<CMarkLine> Lines;
+    int Marked;                      // index of the marked point, 0-10
+    std::vector<std::string> Texts;  // the labels drawn, in series order
+    bool Below;                      // the first drawn label hangs below its point
+};
+
+class ChartKitMarks : public ::testing::TestWithParam<CMarkRow> {
+protected:
+    void SetUp() override {
+        ::Test::WidgetApp();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
+    const CMarkRow& row = GetParam();
+    CChart chart(CChart::EXAxis::Value);
+    for (std::size_t s = 0; s < row.Lines.size(); ++s) {
+        CSeries& series = chart.AddSeries(QString("line %1").arg(s), 0);
+        series.SetMarkDecimals(s == 2 ? -1 : 1);  // the third writes the value as it is
+        std::vector<SChartPoint> points;
+        for (int i = 0; i <= 10; ++i)
+            points.push_back(
+                {static_cast<double>(i), i < row.Marked ? row.Lines[s].Before : row.Lines[s].At, 100 + i, 0});
+        series.Replace(points);
+    }
+    chart.SetLeftRange(0, 100);
+    chart.SetBottomRange(0, 10);
+    chart.SetSize(QSizeF(600, 400));
+    chart.SetMarkedId(100 + row.Marked);
+
+    std::vector<Drawer::SMarkLabel> labels = chart.MarkLabels();
+    const QRectF plot = chart.PlotArea();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(plot.contains(labels[i].Box)) << labels[i].Text.toStdString();
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box))
+                << labels[i].Text.toStdString() << " / " << labels[j].Text.toStdString();
+    }
+    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.Series < b.Series; });
+    std::vector<std::string> texts;
+    for (const auto& label : labels) texts.push_back(label.Text.toStdString());
+    EXPECT_EQ(texts, row.Texts);
+    if (!labels.empty()) EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below);
+
+    // Drawn, the chart shows the labels where they were laid out.
+    const QImage picture = chart.Picture(QSize(600, 400));
+    for (const auto& label : labels)
+        EXPECT_EQ(picture.pixelColor(QPointF(label.Box.left() + 2, label.Box.center().y()).toPoint()),
+                  QColor(255, 255, 225))
+            << label.Text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChartKitMarks,
+    ::testing::Values(CMarkRow{"apart", {{30, 30.04}, {70, 70.06}}, 5, {"30,0", "70,1"}, false},
+                      // Raw and filtered level a litre apart: the filtered line jumped, its value stays.
+                      CMarkRow{"close_larger_change_kept", {{50, 50.02}, {40, 50.46}}, 5, {"50,5"}, false},
+                      CMarkRow{"close_equal_change_first_kept", {{50, 50}, {50.3, 50.3}}, 5, {"50,0"}, false},
+                      CMarkRow{
+                          "three_close_one_apart", {{50, 51}, {50, 51.2}, {20, 20.25}}, 5, {"51,2", "20,25"}, false},
+                      CMarkRow{"at_the_top_hangs_below", {{99, 99.5}}, 5, {"99,5"}, true},
+                      CMarkRow{"at_the_left_end_inside", {{40, 40}}, 0, {"40,0"}, false},
+                      CMarkRow{"at_the_right_end_inside", {{40, 41.26}}, 10, {"41,3"}, false},
+                      CMarkRow{"not_measured_no_label", {{40, kGap}}, 5, {}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -597,3 +597,133 @@ TEST_F(ReportEngine, TemplatePageThatPrintsNothingLeavesNoPage) {
 }
 
 }  // namespace
+
+#include "foundation/reportengine/TextLayout.h"
+
+#include <QFontMetricsF>
+
+namespace {
+
+// A memo whose widest word is wider than the memo is set smaller until that word fits, never
+// below 6 pt; the row grows with the size used. Cells of the stop list's layout: the 72-unit
+// bold header, the 36-unit row number column.
+struct CFitRow {
+    const char* Name;
+    const char* Text;
+    double Width;  // units, frame to frame
+    bool Bold;
+    bool Shrinks;  // smaller than the memo's 10 pt
+    bool Cut;      // no size fits: the word is cut as before, at the memo's own size
+};
+
+class ReportWordFit : public ReportEngine, public ::testing::WithParamInterface<CFitRow> {};
+
+TEST_P(ReportWordFit, SetsTheWidestWordWholeAtTheLargestSizeThatFits) {
+    const CFitRow& row = GetParam();
+    TfrReport report;
+    report.DoublePass = false;
+    TfrBand* band = report.AddPage()->AddBand(TfrBandType::MasterData, "MasterData1", 18);
+    band->RecordCount = 1;
+    TfrMemoView* memo = band->AddMemo("m", 0, 0, row.Width, 18, row.Text);
+    memo->Bold = row.Bold;
+    memo->FrameTyp = frAll;
+    memo->Stretched = true;
+    TfrMemoView* next = band->AddMemo("n", row.Width, 0, 100, 18, "сосед");
+    next->Alignment = Report::alRight;  // far from the tested text, so paper keeps the words apart
+    next->Stretched = true;
+    ASSERT_TRUE(report.PrepareReport());
+    const auto& objects = report.PreparedPages().at(0).Objects;
+    ASSERT_EQ(objects.size(), 2u);
+    const TfrPreparedObject& o = objects[0];
+    const QString text = QString::fromUtf8(row.Text);
+    const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+    const double inner = (row.Width - 2 * frEngine::kGapX) * frEngine::kScale;
+    const auto widest = [&](double points) {
+        double w = 0;
+        for (const QString& word : words)
+            w = std::max(w, frEngine::Metrics("Arial", points, row.Bold).horizontalAdvance(word));
+        return w;
+    };
+
+    if (row.Cut) {
+        EXPECT_EQ(o.FontSize, 10);
+        EXPECT_GT(o.Lines.size(), 1);
+        EXPECT_EQ(o.Lines.join(""), text);  // cut by characters, nothing lost
+        EXPECT_GT(widest(frEngine::kMinFitPoints), inner);
+    } else {
+        if (row.Shrinks) {
+            EXPECT_LT(o.FontSize, 10);
+            EXPECT_GE(o.FontSize, frEngine::kMinFitPoints);
+            // The largest half point that fits: half a point more and the word would not.
+            EXPECT_GT(widest(o.FontSize + 0.5), inner) << o.FontSize;
+        } else {
+            EXPECT_EQ(o.FontSize, 10);
+        }
+        EXPECT_LE(widest(o.FontSize), inner);
+        // Every line is made of whole words of the text, in order.
+        EXPECT_EQ(o.Lines.join(' ').split(' ', Qt::SkipEmptyParts), words) << o.Lines.join('|').toStdString();
+    }
+    // The row is as high as its lines at the size used, or its own 18 units; the neighbour
+    // reaches down with it.
+    const double need = o.Lines.size() * frEngine::LineHeight("Arial", o.FontSize, row.Bold) + 2 * frEngine::kGapY;
+    EXPECT_NEAR(o.Rect.height(), std::max(18.0, need), 1e-9);
+    EXPECT_NEAR(objects[1].Rect.height(), o.Rect.height(), 1e-9);
+    EXPECT_EQ(objects[1].FontSize, 10);
+
+    // Paper shows the same: no text below 6 pt, the words whole.
+    const std::string pdf = Path("fit.pdf");
+    ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
+    const std::string bbox = ::Test::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    static const std::regex box(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::vector<std::string> printed;
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), box); it != std::sregex_iterator(); ++it) {
+        printed.push_back((*it)[5].str());
+        EXPECT_GE(std::stod((*it)[4]) - std::stod((*it)[2]), 6.0) << (*it)[5].str();
+    }
+    if (row.Cut) return;
+    for (const QString& word : words)
+        EXPECT_NE(std::find(printed.begin(), printed.end(), word.toHtmlEscaped().toStdString()), printed.end())
+            << word.toStdString() << " not printed whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, ReportWordFit,
+    ::testing::Values(CFitRow{"duration_header", "Длительность, час:мин", 72, true, true, false},
+                      CFitRow{"row_10000", "10000", 36, false, true, false},
+                      CFitRow{"row_123456", "123456", 36, false, true, false},
+                      CFitRow{"row_9999_fits", "9999", 36, false, false, false},
+                      CFitRow{"header_fits", "п/п", 36, true, false, false},
+                      CFitRow{"wrapped_words_fit", "Период остановки по адресу", 72, false, false, false},
+                      CFitRow{"word_too_long_even_at_6pt", "Автотранспортноеэкспедиционноепредприятие", 36, false,
+                              false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Five-digit row numbers print a little smaller than four-digit ones, six-digit smaller still,
+// and the row of each stays one line high.
+TEST_F(ReportEngine, RowNumbersFromTenThousandOnStayOnOneLine) {
+    TfrReport report;
+    report.DoublePass = false;
+    TfrBand* band = report.AddPage()->AddBand(TfrBandType::MasterData, "MasterData1", 18);
+    band->RecordCount = 1;
+    int number = 0;
+    auto* memo = band->AddMemo("m", 0, 0, 36, 18, "[N]");
+    memo->Stretched = true;
+    report.OnGetValue = [&](const std::string&, TfrValue& v) { v.SetNumber(number); };
+    std::vector<double> sizes;
+    for (int n : {9999, 10000, 99999, 100000}) {
+        number = n;
+        report.PrepareReport();
+        const TfrPreparedObject& o = report.PreparedPages().at(0).Objects.at(0);
+        EXPECT_EQ(o.Lines, QStringList{QString::number(n)});
+        EXPECT_NEAR(o.Rect.height(), 18, 1e-9) << n;
+        sizes.push_back(o.FontSize);
+    }
+    EXPECT_EQ(sizes[0], 10);
+    EXPECT_LT(sizes[1], 10);
+    EXPECT_LE(sizes[2], sizes[1]);
+    EXPECT_LT(sizes[3], sizes[2]);
+    EXPECT_GE(sizes[3], frEngine::kMinFitPoints);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,20 @@ struct CModule {
     const char* Name;
     int Decimals;  // the most decimals any of its number columns prints
     bool Charts;   // has pages of charts
+    // Words of headers wider than their columns at the column's own size, blank-separated:
+    // they print whole, set smaller, never cut in two.
+    const char* Whole = "";
 };
 
 // Distances to the metre (501-503) or to a tenth of a kilometre, litres to a tenth, speeds and
 // counts whole.
 const CModule kModules[] = {
-    {"ShiftStatsReport", 3, false}, {"FleetSummaryReport", 3, false}, {"PaceWatch", 3, true},
-    {"Graphics", 1, true},          {"ActionJournal", 0, false},      {"Leadings", 1, true},
-    {"TankerFills", 1, false},      {"WaybillReport", 1, false},      {"RosterPrintReport", 1, false},
-    {"HaltRoster", 1, false},       {"TripCountReport", 0, false},
+    {"ShiftStatsReport", 3, false},  {"FleetSummaryReport", 3, false},
+    {"PaceWatch", 3, true},          {"Graphics", 1, true},
+    {"ActionJournal", 0, false},     {"Leadings", 1, true},
+    {"TankerFills", 1, false},       {"WaybillReport", 1, false},
+    {"RosterPrintReport", 1, false}, {"HaltRoster", 1, false, "Длительность, час:мин"},
+    {"TripCountReport", 0, false},
 };
 
 // A number with a decimal part: digits, one separator, digits, standing alone (dates, times and
@@ -137,6 +143,12 @@ TEST_P(ReportPdfs, PrintsLegibleNumbersAndCharts) {
     for (const CWord& w : words)
         EXPECT_GE(w.Height, 6.0) << module.Name << " page " << w.Page << ": \"" << w.Text << "\" is " << w.Height
                                  << " pt high";
+
+    std::set<std::string> printed;
+    for (const CWord& w : words) printed.insert(w.Text);
+    std::istringstream whole(module.Whole);
+    for (std::string word; whole >> word;)
+        EXPECT_TRUE(printed.count(word)) << module.Name << ": \"" << word << "\" is not printed whole";
 
     // A page with a chart carries its title ("График ..."), the time or moto-hour axis title and
     // the value axis title.

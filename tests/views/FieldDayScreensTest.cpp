@@ -25,6 +25,8 @@
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QValueAxis>
 
+#include <regex>
+
 namespace {
 
 using ViewsTest::kDay;
@@ -195,9 +197,32 @@ TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
         ASSERT_NE(values, nullptr);
         EXPECT_LE((QFontMetricsF(values->labelsFont()).height() + 4) * values->tickCount(), plot.height());
     }
+    // A point picked every quarter of an hour: the fuel chart writes its litres to a tenth with
+    // the user's comma, each label inside the plot and clear of the others.
+    static const std::regex litres("[0-9]+,[0-9]");
+    std::vector<int> picks;
+    int n = 0;
+    for (auto it = doc.FilteredDataSession()->Begin(); it != doc.FilteredDataSession()->End(); ++it)
+        if (n++ % 90 == 0) picks.push_back(it->Id());
+    ASSERT_GT(picks.size(), 40u);
+    std::size_t drawn = 0;
+    for (int id : picks) {
+        doc.SetCurrentPoint(id, nullptr);
+        const std::vector<Drawer::SMarkLabel> labels = view.Chart(0).MarkLabels();
+        const QRectF plot = view.Chart(0).PlotArea();
+        drawn += labels.size();
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i].Text.toStdString());
+            EXPECT_TRUE(std::regex_match(labels[i].Text.toStdString(), litres));
+            EXPECT_TRUE(plot.contains(labels[i].Box));
+            for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box));
+        }
+    }
+    EXPECT_GE(drawn, picks.size()) << "every picked point shows its level";
     // The fill-up's first point picked: its value is marked on the chart.
     view.ctFuelDblClick(0, kDay + (Plan::kFillFrom + 0.05) / 24);
     EXPECT_NE(doc.CurrentPoint(), 0);
+    EXPECT_FALSE(view.Chart(0).MarkLabels().empty());
     SaveScreenshot(view, "TfrmFuelGraph");
 }
 

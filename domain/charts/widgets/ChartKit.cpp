@@ -1,14 +1,17 @@
 #include "domain/charts/widgets/ChartKit.h"
 
+#include "foundation/Helper/Format.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
-#include <QLineF>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QLineF>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -156,50 +159,20 @@ private:
 class CMarkItem : public QGraphicsItem {
 public:
     explicit CMarkItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
-    QRectF boundingRect() const override { return m_Owner->PlotArea().adjusted(-60, -30, 60, 200); }
+    // Labels stay inside the plot (MarkLabels); a pixel more for the frame's pen.
+    QRectF boundingRect() const override { return m_Owner->PlotArea().adjusted(-1, -1, 1, 1); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        const int id = m_Owner->MarkedId();
-        const QRectF plot = m_Owner->PlotArea();
-        if (id == 0 || plot.isEmpty()) return;
-        const double bx0 = m_Owner->BottomMin(), bx1 = m_Owner->BottomMax();
-        if (!(bx1 > bx0)) return;
-        struct SMark {
-            QPointF At;
-            QRectF Box;
-            QString Text;
-        };
-        std::vector<SMark> marks;
-        const QFontMetricsF metrics(painter->font());
-        for (int s = 0; s < m_Owner->SeriesCount(); ++s) {
-            CSeries& series = m_Owner->Series(s);
-            if (!series.Visible() || !series.MarksShown()) continue;
-            const int index = series.IndexOfId(id);
-            if (index < 0) continue;
-            const SChartPoint& p = series.Point(index);
-            if (p.X < bx0 || p.X > bx1 || std::isnan(p.Y)) continue;
-            const double y0 = m_Owner->AxisMin(series.Axis()), y1 = m_Owner->AxisMax(series.Axis());
-            if (!(y1 > y0)) continue;
-            const QPointF at(plot.left() + (p.X - bx0) / (bx1 - bx0) * plot.width(),
-                             plot.bottom() - (p.Y - y0) / (y1 - y0) * plot.height());
-            const QString text = QString::number(p.Y, 'g', 15);
-            QRectF box(0, 0, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            box.moveCenter(at - QPointF(0, 20));
-            marks.push_back({at, box, text});
-        }
-        // Values of lines that run close together would cover each other: each box that meets
-        // the one above it moves down below it.
-        std::sort(marks.begin(), marks.end(), [](const SMark& a, const SMark& b) { return a.Box.top() < b.Box.top(); });
-        for (std::size_t i = 1; i < marks.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (marks[i].Box.intersects(marks[j].Box)) marks[i].Box.moveTop(marks[j].Box.bottom() + 2);
+        const std::vector<SMarkLabel> marks = m_Owner->MarkLabels();
+        if (marks.empty()) return;
         painter->save();
+        painter->setFont(m_Owner->Chart()->font());
         painter->setPen(Qt::black);
-        for (const SMark& m : marks) {
+        for (const SMarkLabel& m : marks) {
             const double stemEnd = m.At.y() > m.Box.bottom() ? m.Box.bottom() : m.Box.top();
             painter->drawLine(m.At, QPointF(m.At.x(), stemEnd));
         }
         painter->setBrush(QColor(255, 255, 225));
-        for (const SMark& m : marks) {
+        for (const SMarkLabel& m : marks) {
             painter->drawRect(m.Box);
             painter->drawText(m.Box, Qt::AlignCenter, m.Text);
         }
@@ -244,6 +217,15 @@ void CSeries::Add(const SChartPoint& point) {
     if (m_Stairs && m_Points.size() > 1) m_Line->append(x, m_Points[m_Points.size() - 2].Y);
     m_Line->append(x, point.Y);
     m_Chart->DataChanged();
+}
+
+QString CSeries::MarkText(double value) const {
+    const QString point = QLocale().decimalPoint();
+    const char separator = point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
+    std::string picture;  // empty: the general form
+    if (m_MarkDecimals == 0) picture = "0";
+    if (m_MarkDecimals > 0) picture = "0." + std::string(static_cast<std::size_t>(m_MarkDecimals), '0');
+    return QString::fromStdString(Helper::FormatFloat(picture, value, separator));
 }
 
 int CSeries::DrawnCount() const {
@@ -601,6 +583,54 @@ std::pair<int, int> CChart::HitTest(const QPointF& position, double tolerance) c
 void CChart::SetMarkedId(int id) {
     m_MarkedId = id;
     if (m_Marks) m_Marks->update();
+}
+
+std::vector<SMarkLabel> CChart::MarkLabels() const {
+    std::vector<SMarkLabel> placed;
+    const QFontMetricsF metrics(m_Chart->font());
+    const QRectF plot = PlotArea();
+    const double bx0 = m_BottomMin, bx1 = m_BottomMax;
+    if (m_MarkedId == 0 || plot.isEmpty() || !(bx1 > bx0)) return placed;
+    struct SCandidate {
+        SMarkLabel Label;
+        double Change;
+    };
+    std::vector<SCandidate> candidates;
+    for (std::size_t s = 0; s < m_Series.size(); ++s) {
+        const CSeries& series = *m_Series[s];
+        if (!series.Visible() || !series.MarksShown()) continue;
+        const int index = series.IndexOfId(m_MarkedId);
+        if (index < 0) continue;
+        const SChartPoint& p = series.Point(index);
+        if (p.X < bx0 || p.X > bx1 || std::isnan(p.Y)) continue;
+        const double y0 = AxisMin(series.Axis()), y1 = AxisMax(series.Axis());
+        if (!(y1 > y0)) continue;
+        SMarkLabel label;
+        label.Series = static_cast<int>(s);
+        label.At = QPointF(plot.left() + (p.X - bx0) / (bx1 - bx0) * plot.width(),
+                           plot.bottom() - (p.Y - y0) / (y1 - y0) * plot.height());
+        label.Text = series.MarkText(p.Y);
+        const double before = index > 0 ? series.Point(index - 1).Y : p.Y;
+        candidates.push_back({label, std::isnan(before) ? 0 : std::fabs(p.Y - before)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const SCandidate& a, const SCandidate& b) { return a.Change > b.Change; });
+    constexpr double kRise = 20;  // from the point to the label's centre
+    for (SCandidate& c : candidates) {
+        SMarkLabel& label = c.Label;
+        QRectF box(0, 0, metrics.horizontalAdvance(label.Text) + 6, metrics.height() + 2);
+        box.moveCenter(label.At - QPointF(0, kRise));
+        if (box.top() < plot.top()) box.moveCenter(label.At + QPointF(0, kRise));
+        // Near the left or right end the label slides along, still inside the plot.
+        if (box.left() < plot.left()) box.moveLeft(plot.left());
+        if (box.right() > plot.right()) box.moveRight(plot.right());
+        if (!plot.contains(box)) continue;
+        const auto meets = [&](const SMarkLabel& other) { return other.Box.intersects(box); };
+        if (std::any_of(placed.begin(), placed.end(), meets)) continue;
+        label.Box = box;
+        placed.push_back(label);
+    }
+    return placed;
 }
 
 void CChart::SetTitle(const QString& title) {

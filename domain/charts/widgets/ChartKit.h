@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -30,7 +31,6 @@ class QLineSeries;
 class QValueAxis;
 class QAbstractAxis;
 class QPainter;
-class QPointF;
 class QWidget;
 
 namespace Drawer {
@@ -92,6 +92,12 @@ public:
     // Whether the chart's marked point shows its value on this series (on by default).
     void SetMarksShown(bool shown) { m_MarksShown = shown; }
     bool MarksShown() const { return m_MarksShown; }
+    // Digits after the decimal separator of the marked value; -1 (the default): as many as the
+    // value has. Written with the user's decimal separator.
+    void SetMarkDecimals(int decimals) { m_MarkDecimals = decimals; }
+    int MarkDecimals() const { return m_MarkDecimals; }
+    // The marked value's text for a value of this series.
+    QString MarkText(double value) const;
 
 private:
     friend class CChart;
@@ -112,9 +118,18 @@ private:
     EYAxis m_Axis;
     bool m_Stairs = false;
     bool m_MarksShown = true;
+    int m_MarkDecimals = -1;
     // The bottom range and pixel columns the line was last thinned for.
     double m_DrawnMin = 0, m_DrawnMax = 0;
     int m_DrawnColumns = -1;
+};
+
+// The value of the chart's marked point written beside it on one series.
+struct SMarkLabel {
+    int Series = -1;  // index in the chart
+    QPointF At;       // the point, chart coordinates
+    QRectF Box;       // the label, chart coordinates
+    QString Text;
 };
 
 class CChart {
@@ -171,6 +186,12 @@ public:
     // The point id whose value is written beside it on every series holding it; 0: none.
     void SetMarkedId(int id);
     int MarkedId() const { return m_MarkedId; }
+    // The labels of the marked point as they are drawn (in the chart's font) at the chart's
+    // present layout: each above its point, or below it where the plot's top is too near, and wholly
+    // inside the plot. A label that would reach over an axis or meet a label already placed is
+    // left out; labels are placed in order of the change of their series at the point (largest
+    // first, from the point before), the first series first on equal changes.
+    std::vector<SMarkLabel> MarkLabels() const;
     // Chart title lines (joined by a line break).
     void SetTitle(const QString& title);
 
