@@ -55,7 +55,7 @@ void CChartPanel::FitTicks() {
         if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) {
             if (time->tickCount() != ticks) time->setTickCount(ticks);
         } else if (auto* value = qobject_cast<QValueAxis*>(axis)) {
-            if (value->tickCount() != ticks) value->setTickCount(ticks);
+            Drawer::LabelAtRoundSteps(value, ticks - 1);
         }
     }
     m_Fitting = false;

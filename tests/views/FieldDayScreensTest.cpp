@@ -25,6 +25,7 @@
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QValueAxis>
 
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -195,7 +196,13 @@ TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
         EXPECT_LE(label * time->tickCount(), plot.width());
         auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
         ASSERT_NE(values, nullptr);
-        EXPECT_LE((QFontMetricsF(values->labelsFont()).height() + 4) * values->tickCount(), plot.height());
+        // Labelled at a round step from zero: as many labels as steps fit in the range.
+        ASSERT_EQ(values->tickType(), QValueAxis::TicksDynamic);
+        const double labels = std::floor((values->max() - values->min()) / values->tickInterval()) + 1;
+        EXPECT_LE((QFontMetricsF(values->labelsFont()).height() + 4) * labels, plot.height());
+        const double mantissa = values->tickInterval() / std::pow(10.0, std::floor(std::log10(values->tickInterval())));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
+            << values->tickInterval();
     }
     // A point picked every quarter of an hour: the fuel chart writes its litres to a tenth with
     // the user's comma, each label inside the plot and clear of the others.

@@ -402,6 +402,9 @@ void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int 
 
 CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphicsScene>()) {
     m_Chart = new QChart();  // the scene owns it from here
+    // Axis numbers with the user's decimal separator, as every other number of the program.
+    m_Chart->setLocalizeNumbers(true);
+    m_Chart->setLocale(QLocale());
     m_Scene->addItem(m_Chart);
     m_Chart->legend()->hide();
     m_Chart->setPlotAreaBackgroundVisible(true);
@@ -516,10 +519,19 @@ void CChart::SetBottomRange(double min, double max) {
 
 void CChart::ApplyBottomRange() {
     const double lo = m_BottomMin, hi = m_BottomMax > m_BottomMin ? m_BottomMax : m_BottomMin + 1;
-    if (m_XAxis == EXAxis::Time)
-        static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(LocalMsecs(lo)),
-                                                        QDateTime::fromMSecsSinceEpoch(LocalMsecs(hi)));
-    else
+    if (m_XAxis == EXAxis::Time) {
+        // A day's period or series ends a moment before midnight (23:59:59.999, or the last
+        // point at 23:59:50): over an hour or more the axis runs between whole minutes, so that
+        // evenly spread labels read 06:00 and 12:00, not 05:59 and 11:59.
+        qint64 begin = LocalMsecs(lo), end = LocalMsecs(hi);
+        if (end - begin >= 3600000) {
+            constexpr qint64 kMinute = 60000;
+            begin -= ((begin % kMinute) + kMinute) % kMinute;
+            end += (kMinute - ((end % kMinute) + kMinute) % kMinute) % kMinute;
+        }
+        static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(begin),
+                                                        QDateTime::fromMSecsSinceEpoch(end));
+    } else
         static_cast<QValueAxis*>(m_Bottom)->setRange(lo, hi);
     m_BottomMax = hi;
     if (m_Bands) m_Bands->update();
@@ -735,6 +747,35 @@ QGraphicsView* CChart::CreateView(QWidget* parent) {
         if (m_View == view) m_View = nullptr;
     });
     return view;
+}
+
+namespace {
+
+const char* const kRoundIntervals = "torvelRoundIntervals";
+
+double RoundStep(double span, int intervals) {
+    const double rough = std::max(span / std::max(intervals, 1), 0.1);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double mantissa = rough / power;
+    // Never a smaller step than asked: the caller's count of labels is what fits.
+    return (mantissa <= 1 + 1e-9 ? 1 : mantissa <= 2 + 1e-9 ? 2 : mantissa <= 5 + 1e-9 ? 5 : 10) * power;
+}
+
+void ApplyRoundStep(QValueAxis* axis) {
+    const double step = RoundStep(axis->max() - axis->min(), axis->property(kRoundIntervals).toInt());
+    axis->setLabelFormat(step < 1 ? "%.1f" : "%.0f");
+    axis->setTickInterval(step);
+}
+
+}  // namespace
+
+void LabelAtRoundSteps(QValueAxis* axis, int intervals) {
+    const bool first = !axis->property(kRoundIntervals).isValid();
+    axis->setProperty(kRoundIntervals, intervals);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    if (first) QObject::connect(axis, &QValueAxis::rangeChanged, axis, [axis] { ApplyRoundStep(axis); });
+    ApplyRoundStep(axis);
 }
 
 }  // namespace Drawer

@@ -262,4 +262,10 @@ struct CVerticalAxis {
     void setMax(double v) { Chart.SetAxisRange(Axis, Chart.AxisMin(Axis), v); }
 };
 
+// Labels a value axis at a round step (1, 2 or 5 times a power of ten, at least 0.1) from zero,
+// at most `intervals` of them over its range, with one decimal only when the step needs it; the
+// step follows later changes of the range. Screen and paper read "0, 50, 100" rather than
+// "41.5, 82.9" or "0,13".
+void LabelAtRoundSteps(QValueAxis* axis, int intervals);
+
 }  // namespace Drawer

@@ -39,32 +39,13 @@ void Draw(Drawer::CChart& chart, QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-// A round step (1, 2 or 5 times a power of ten, at least 0.1) giving four to six intervals.
-double RoundStep(double span) {
-    const double rough = std::max(span / 4, 0.1);
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    const double mantissa = rough / power;
-    return (mantissa < 1.5 ? 1 : mantissa < 3 ? 2 : mantissa < 7 ? 5 : 10) * power;
-}
-
-// Value axes on paper are labelled at round steps from zero with one decimal, so a reader meets
-// "50,0" and "0,2" rather than "59,5" or "0,13" wherever the range falls.
-void LabelAtRoundSteps(QValueAxis* axis) {
-    axis->setLabelFormat("%.1f");
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    const auto follow = [axis](qreal min, qreal max) { axis->setTickInterval(RoundStep(max - min)); };
-    QObject::connect(axis, &QValueAxis::rangeChanged, axis, follow);
-    follow(axis->min(), axis->max());
-}
-
 }  // namespace
 
 void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
                      const QString& timeFormat) {
     QChart* c = chart.Chart();
     c->setTitleFont(ChartFont(kChartTitlePoints, true));
-    c->setLocalizeNumbers(true);
+    // A report prepared after a change of the user's locale prints with the new separator.
     c->setLocale(QLocale());
     for (QAbstractAxis* axis : c->axes()) {
         axis->setLabelsFont(ChartFont(kChartLabelPoints, false));
@@ -74,7 +55,7 @@ void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QS
         else if (axis->alignment() == Qt::AlignLeft)
             axis->setTitleText(leftTitle);
         if (auto* values = qobject_cast<QValueAxis*>(axis); values && axis->orientation() == Qt::Vertical)
-            LabelAtRoundSteps(values);
+            Drawer::LabelAtRoundSteps(values, 6);
     }
     chart.SetTimeFormat(timeFormat);
 }
