@@ -1,9 +1,8 @@
 #pragma once
 // Domain::CCompactList<T>: a doubly linked list for long runs of sizeable values (the points of
-// a measurement series), where std::list's two pointers and separate heap block per item cost
-// about a tenth of the memory again. Items live in blocks of slots linked by 32-bit slot
-// numbers; a slot freed by erase is reused by a later insert, and emptying the list frees the
-// blocks.
+// a measurement series). std::list adds two pointers and a heap block header, 24 bytes or more,
+// to each item; here items live in blocks of slots linked by 32-bit slot numbers, 8 bytes an
+// item. A slot freed by erase is reused by a later insert; emptying the list frees the blocks.
 //
 // As with std::list, iterators and references stay valid while other items are inserted or
 // erased, and they follow the items through swap and move. Unlike it: no splice, merge or sort,
@@ -35,7 +34,7 @@ class CCompactList {
         T* Value() { return std::launder(reinterpret_cast<T*>(Storage)); }
     };
 
-    // Blocks of about 8 KB: small enough for a short list, big enough that the allocator's
+    // Blocks of 4 to 8 KB: small enough for a short list, big enough that the allocator's
     // header per block does not count.
     static constexpr unsigned kShift = std::bit_width(std::max<std::size_t>(1, 8192 / sizeof(SSlot))) - 1;
     static constexpr TSlotNo kBlockSlots = TSlotNo{1} << kShift;
