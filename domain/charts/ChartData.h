@@ -4,6 +4,7 @@
 // accumulated engine time, and the vertical range that fits a series. The chart kit
 // (widgets/) only draws these records.
 #include "foundation/Config/GraphColors.h"
+#include "foundation/Domain/CompactList.h"
 
 #include <vector>
 
@@ -11,13 +12,14 @@ namespace Device {
 class CDeviceData;
 }
 namespace Domain {
-template <class T>
+template <class T, class Items>
 class CDomainsList;
-}
+}  // namespace Domain
 
 namespace Drawer {
 
-using TPoints = Domain::CDomainsList<Device::CDeviceData>;
+// A measurement series' points (Device::TPointsList).
+using TPoints = Domain::CDomainsList<Device::CDeviceData, Domain::CCompactList<Device::CDeviceData>>;
 
 // Band state types: 1 power on, 2 engine on, 3 engine off, 4 power off.
 enum EStateType : unsigned char { stPowerOn = 1, stEngineOn = 2, stEngineOff = 3, stPowerOff = 4 };

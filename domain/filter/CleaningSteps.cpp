@@ -74,6 +74,7 @@ double WindowDays(int seconds) {
 
 }  // namespace
 
+template <class TPointIt>
 void RemoveLevelSpikes(TPointIt first, TPointIt last, int window) {
     if (first == last || std::next(first) == last) return;
     double ref[2] = {first->Level1(), first->Level2()};
@@ -103,6 +104,7 @@ void RemoveLevelSpikes(TPointIt first, TPointIt last, int window) {
     }
 }
 
+template <class TPointIt>
 void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterval) {
     bool ascending = true;
     for (TPointIt p = first; p != last && ascending; ++p)
@@ -128,6 +130,7 @@ void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterv
     }
 }
 
+template <class TPointIt>
 void CalcEngineState(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     if (IsThresholdMode(params.m_EngineMode)) {
         int on = 0;
@@ -157,6 +160,7 @@ void CalcEngineState(TPointIt first, TPointIt last, const Device::CFilterParams&
     }
 }
 
+template <class TPointIt>
 void CalcMotoHours(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     const int mode = params.m_MotoHoursMode;
     const double t = params.m_MotoHoursThreshold;
@@ -183,6 +187,7 @@ void CalcMotoHours(TPointIt first, TPointIt last, const Device::CFilterParams& p
     }
 }
 
+template <class TPointIt>
 bool FilterCoordChanges(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     TPointIt firstFix = first;
     while (firstFix != last && !firstFix->IsValidGPS()) ++firstFix;
@@ -248,6 +253,7 @@ bool FilterCoordChanges(TPointIt first, TPointIt last, const Device::CFilterPara
     return true;
 }
 
+template <class TPointIt>
 void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     if (first == last) return;
     const double limit = params.m_MinAccelTime > 0 ? 100.0 / (params.m_MinAccelTime * 3.6) : 9999999.0;
@@ -277,6 +283,7 @@ void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParam
     }
 }
 
+template <class TPointIt>
 void AccumulateFuelRate(TPointIt first, TPointIt last) {
     double sum = 0.0;
     for (TPointIt p = last; p != first;) {
@@ -285,5 +292,20 @@ void AccumulateFuelRate(TPointIt first, TPointIt last) {
         p->SetLevel2(p->Level2() + sum);
     }
 }
+
+template void RemoveLevelSpikes(TPointIt, TPointIt, int);
+template void SmoothLevels(TPointIt, TPointIt, System::TDateTime);
+template void CalcEngineState(TPointIt, TPointIt, const Device::CFilterParams&);
+template void CalcMotoHours(TPointIt, TPointIt, const Device::CFilterParams&);
+template bool FilterCoordChanges(TPointIt, TPointIt, const Device::CFilterParams&);
+template void LimitAcceleration(TPointIt, TPointIt, const Device::CFilterParams&);
+template void AccumulateFuelRate(TPointIt, TPointIt);
+template void RemoveLevelSpikes(TListPointIt, TListPointIt, int);
+template void SmoothLevels(TListPointIt, TListPointIt, System::TDateTime);
+template void CalcEngineState(TListPointIt, TListPointIt, const Device::CFilterParams&);
+template void CalcMotoHours(TListPointIt, TListPointIt, const Device::CFilterParams&);
+template bool FilterCoordChanges(TListPointIt, TListPointIt, const Device::CFilterParams&);
+template void LimitAcceleration(TListPointIt, TListPointIt, const Device::CFilterParams&);
+template void AccumulateFuelRate(TListPointIt, TListPointIt);
 
 }  // namespace Filter

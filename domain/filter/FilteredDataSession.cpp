@@ -37,7 +37,7 @@ void CFilteredDataSession::RefreshFromDB() {
         CFilterParams::FromStored(Config::CConfigMgr::Instance().CarParams(carId, CFilterParams::BaseConfig), carId);
 
     CHeldPoints previous;
-    previous.Points().splice(previous.Points().end(), ItemList());
+    previous.Points().swap(ItemList());
     const bool wasLoaded = IsLoaded();
     try {
         if (m_Source) CDataSession::operator=(*m_Source);  // its points and selection
@@ -45,7 +45,7 @@ void CFilteredDataSession::RefreshFromDB() {
             CDataSession::RefreshFromDB();  // a source without points is read with its selection
     } catch (...) {
         if (wasLoaded) previous.Refresh();
-        Domain::CDomainsList<CDeviceData>::operator=(previous);
+        TPointsList::operator=(previous);
         throw;
     }
     m_Source = nullptr;
@@ -68,7 +68,7 @@ void CFilteredDataSession::TakeOver(CDataSession& source) {
     m_Source = nullptr;
 }
 
-void CFilteredDataSession::RemoveLevelSpikes(int window, Domain::CDomainsList<CDeviceData>& points) {
+void CFilteredDataSession::RemoveLevelSpikes(int window, TPointsList& points) {
     Filter::RemoveLevelSpikes(points.Begin(), points.End(), window);
 }
 

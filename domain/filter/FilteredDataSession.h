@@ -30,7 +30,7 @@ public:
     // The cleaning steps. Each reads `source` (normally this series itself) and leaves this
     // series with the result, taking over the source's points and selection when it is another
     // series. A series read that is not loaded loads itself first.
-    void RemoveLevelSpikes(int window, Domain::CDomainsList<CDeviceData>& points);
+    void RemoveLevelSpikes(int window, TPointsList& points);
     void CalcEngineState(const CFilterParams& params, CDataSession& source);
     void CalcMotoHours(const CFilterParams& params, CDataSession& source);
     void FilterCoordChanges(const CFilterParams& params, CDataSession& source);

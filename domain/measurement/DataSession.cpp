@@ -210,13 +210,13 @@ CDataSession::CDataSession(const System::TDateTime& from, const System::TDateTim
 
 CDataSession::CDataSession(int sessionId) : m_Id(sessionId) {}
 
-CDataSession::CDataSession(const CDataSession& other) : Domain::CDomainsList<CDeviceData>(other) {
+CDataSession::CDataSession(const CDataSession& other) : TPointsList(other) {
     CopySelection(other);
 }
 
 CDataSession& CDataSession::operator=(const CDataSession& other) {
     if (this == &other) return *this;
-    Domain::CDomainsList<CDeviceData>::operator=(other);
+    TPointsList::operator=(other);
     CopySelection(other);
     return *this;
 }

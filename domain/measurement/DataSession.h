@@ -11,6 +11,7 @@
 // connection, and a bound outer transaction must belong to it.
 #include "domain/measurement/DeviceData.h"
 #include "foundation/DB/PacketSQL.h"
+#include "foundation/Domain/CompactList.h"
 #include "foundation/Domain/DomainsList.h"
 #include "platform/system/DateTime.h"
 
@@ -30,7 +31,10 @@ namespace Device {
 
 class CBatchBinding;
 
-class CDataSession : public Domain::CDomainsList<CDeviceData> {
+// The list a series keeps its points in: compact, as a series may hold a million points.
+using TPointsList = Domain::CDomainsList<CDeviceData, Domain::CCompactList<CDeviceData>>;
+
+class CDataSession : public TPointsList {
 public:
     CDataSession(const System::TDateTime& from, const System::TDateTime& to, int carId, int deviceId);
     explicit CDataSession(int sessionId = 0);

@@ -103,15 +103,12 @@ public:
     std::string ToString() const;
 
 private:
-    int m_Id;
+    // The 8-byte values first, then the ints and flags together: no padding between fields, as
+    // series keep hundreds of thousands of points.
     System::TDateTime m_Time;
     double m_Path = 0;
-    int m_TimePeriod = 1;
     double m_Level1 = 0;
     double m_Level2 = 0;
-    bool m_TwoDut = false;
-    bool m_Engine = false;
-    bool m_MotoHours = false;
     double m_Longitude = 0;
     double m_Latitude = 0;
     double m_Height = -100000;
@@ -128,8 +125,13 @@ private:
     double m_RawFuelRate = 0;
     double m_Speed = 0;
     double m_HDOP = 0;
-    int m_Sattelites = 0;
     System::TDateTime m_RecvDate;
+    int m_Id;
+    int m_TimePeriod = 1;
+    int m_Sattelites = 0;
+    bool m_TwoDut = false;
+    bool m_Engine = false;
+    bool m_MotoHours = false;
 };
 
 // Scaled columns of the measurement tables: a value is stored as a 32-bit count of its scale.

@@ -6,9 +6,15 @@
 // T needs a copy constructor, assignment, and `int Id() const`; its default construction is
 // the "no object" value that ById returns for a missing id.
 //
-// Positions are std::list iterators: they stay valid while other items are appended or erased.
+// Items is std::list<T> or a list of the same iterator guarantees (CCompactList for long
+// series): positions stay valid while other items are appended or erased.
 // A caller walking Begin()..End() of a list another thread may change holds Lock() with a
 // SystemHelper::CCSGuard for the whole walk.
+//
+// The id index is built at the first lookup by id, not at every load: a list that is only
+// walked (most measurement series) keeps none. It maps each id to the last item of that id in
+// list order; later appends take their id over, RemoveItem drops the id (an earlier item of the
+// same id stays unindexed). Clear, Refresh and assignment drop the index for the next build.
 #include "foundation/Domain/Monitor.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
@@ -18,10 +24,10 @@
 
 namespace Domain {
 
-template <class T>
+template <class T, class ItemsT = std::list<T>>
 class CDomainsList : public CMonitorHolder<T> {
 public:
-    using Items = std::list<T>;
+    using Items = ItemsT;
     using iterator = typename Items::iterator;
 
     CDomainsList() = default;
@@ -33,10 +39,9 @@ public:
     CDomainsList& operator=(const CDomainsList& src) {
         if (&src == this) return *this;
         SystemHelper::CCSGuard guard(m_Lock);
-        m_Index.clear();
+        DropIndex();
         m_Items = src.m_Items;  // element-wise over the common length, then trims or appends
         m_Loaded = src.m_Loaded.load();
-        for (iterator it = m_Items.begin(); it != m_Items.end(); ++it) Index(it);
         return *this;
     }
 
@@ -48,7 +53,7 @@ public:
         SystemHelper::CCSGuard guard(m_Lock);
         m_Loaded = false;
         m_Items.clear();
-        m_Index.clear();
+        DropIndex();
     }
 
     // Writes a new row for obj and stores the new id into it; leaves items and index alone.
@@ -92,10 +97,10 @@ public:
     // loaded and the id is not indexed yet.
     iterator Find(int id) {
         SystemHelper::CCSGuard guard(m_Lock);
-        auto found = m_Index.find(id);
+        auto found = Indexed().find(id);
         if (found == m_Index.end() && !m_Loaded) {
             EnsureLoaded();
-            found = m_Index.find(id);
+            found = Indexed().find(id);
         }
         return found == m_Index.end() ? m_Items.end() : found->second;
     }
@@ -125,7 +130,7 @@ public:
         SystemHelper::CCSGuard guard(m_Lock);
         RemoveFromDB(obj);
         iterator result;
-        auto found = m_Index.find(obj.Id());
+        auto found = Indexed().find(obj.Id());
         if (found != m_Index.end()) {
             result = m_Items.erase(found->second);
             m_Index.erase(found);
@@ -140,7 +145,7 @@ public:
     iterator UpdateItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         UpdateDB(obj);
-        auto found = m_Index.find(obj.Id());
+        auto found = Indexed().find(obj.Id());
         if (found != m_Index.end()) *found->second = obj;
         this->NotifyMonitors();
         return Find(obj.Id());
@@ -151,7 +156,7 @@ protected:
     iterator AppendItem(const T& obj) {
         SystemHelper::CCSGuard guard(m_Lock);
         iterator it = m_Items.insert(m_Items.end(), obj);
-        Index(it);
+        if (m_Indexed) Index(it);
         return it;
     }
 
@@ -164,6 +169,21 @@ private:
     // in insertion order): the hint at the end makes those O(1) instead of a search each.
     void Index(iterator it) { m_Index.insert_or_assign(m_Index.end(), it->Id(), it); }
 
+    // The index, built from the items first when it is not (a failed build is redone whole).
+    std::map<int, iterator>& Indexed() {
+        if (!m_Indexed) {
+            m_Index.clear();
+            for (iterator it = m_Items.begin(); it != m_Items.end(); ++it) Index(it);
+            m_Indexed = true;
+        }
+        return m_Index;
+    }
+
+    void DropIndex() {
+        m_Index.clear();
+        m_Indexed = false;
+    }
+
     void EnsureLoaded() {
         if (m_Loaded) return;
         SystemHelper::CCSGuard guard(m_Lock);
@@ -174,6 +194,7 @@ private:
 
     Items m_Items;
     std::map<int, iterator> m_Index;
+    bool m_Indexed = false;  // m_Index covers every item
     std::atomic<bool> m_Loaded{false};
     SystemHelper::CCriticalSection m_Lock;
 };
