@@ -176,26 +176,36 @@ TIBXSQLVAR::TValueKind TIBXSQLVAR::ValueKind() const {
     }
 }
 
-std::string TIBXSQLVAR::AsString() const {
-    const TValue v = Current();
-    switch (v.kind) {
+std::string TIBXSQLVAR::TextOf(TValueKind kind, const std::string& text, int64_t i, double f, int scale) {
+    switch (kind) {
         case TKind::Null:
             return {};
         case TKind::Text:
         case TKind::Blob:
-            return v.text;
+            return text;
         case TKind::Integer:
-            return FormatScaled(v.i, v.scale);
+            return FormatScaled(i, scale);
         case TKind::Float:
-            return FormatDouble(v.f);
+            return FormatDouble(f);
         case TKind::DateTime:
         case TKind::Date:
         case TKind::Time:
-            return DateTimeText(v.kind, v.f);
+            return DateTimeText(kind, f);
         case TKind::Boolean:
-            return v.i ? "TRUE" : "FALSE";
+            return i ? "TRUE" : "FALSE";
     }
     return {};
+}
+
+std::string TIBXSQLVAR::AsString() const {
+    if (m_isParam) return TextOf(m_kind, m_text, m_int, m_float, 0);
+    const TValue v = Current();
+    return TextOf(v.kind, v.text, v.i, v.f, v.scale);
+}
+
+void TIBXSQLVAR::GetParamValue(TParamValue& out) const {
+    if (!m_isParam) throw EIBClientError("A column is not a parameter (" + m_name + ")");
+    CopyParamValue(out);
 }
 
 int64_t TIBXSQLVAR::AsInt64() const {
