@@ -209,6 +209,12 @@ void TIBXSQLVAR::GetParamValue(TParamValue& out) const {
 }
 
 int64_t TIBXSQLVAR::AsInt64() const {
+    // Whole-number columns are read in place: a series of many rows reads them for every row.
+    if (!m_isParam && m_scale == 0 && (m_sqlType == SQL_LONG || m_sqlType == SQL_SHORT || m_sqlType == SQL_INT64)) {
+        if (IsNull()) return 0;
+        const unsigned char* data = Data();
+        return m_sqlType == SQL_LONG ? Load<int32_t>(data) : m_sqlType == SQL_SHORT ? Load<int16_t>(data) : Load<int64_t>(data);
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:
@@ -255,6 +261,23 @@ int32_t TIBXSQLVAR::AsInteger() const {
 }
 
 double TIBXSQLVAR::AsDouble() const {
+    if (!m_isParam && (m_sqlType == SQL_DOUBLE || m_sqlType == SQL_D_FLOAT || m_sqlType == SQL_FLOAT ||
+                       (m_scale == 0 && (m_sqlType == SQL_LONG || m_sqlType == SQL_SHORT || m_sqlType == SQL_INT64)))) {
+        if (IsNull()) return 0.0;
+        const unsigned char* data = Data();
+        switch (m_sqlType) {
+            case SQL_FLOAT:
+                return Load<float>(data);
+            case SQL_LONG:
+                return Load<int32_t>(data);
+            case SQL_SHORT:
+                return Load<int16_t>(data);
+            case SQL_INT64:
+                return static_cast<double>(Load<int64_t>(data));
+            default:
+                return Load<double>(data);
+        }
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:
@@ -280,6 +303,11 @@ double TIBXSQLVAR::AsDouble() const {
 }
 
 System::TDateTime TIBXSQLVAR::AsDateTime() const {
+    if (!m_isParam && m_sqlType == SQL_TIMESTAMP) {
+        if (IsNull()) return 0.0;
+        const unsigned char* data = Data();
+        return DecodeDateTime(Load<ISC_DATE>(data), Load<ISC_TIME>(data + 4));
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:
