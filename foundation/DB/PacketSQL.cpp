@@ -540,15 +540,15 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
             statement->ParamCheck = false;
             statement->SetSQL(Ibx::RewriteParams(sql).Text);
         } else {
-            const std::vector<SParamType>& firstValues = m_TextTypes[textIndex];
+            const std::vector<SParamType>& types = m_TextTypes[textIndex];
             std::string block = "execute block";
-            if (!firstValues.empty()) {
+            if (!types.empty()) {
                 block += " (";
                 for (int r = 0; r < rows; ++r) {
-                    for (size_t i = 0; i < firstValues.size(); ++i) {
+                    for (size_t i = 0; i < types.size(); ++i) {
                         if (r || i) block += ", ";
                         block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " +
-                                 DeclaredType(firstValues[i]) + " = ?";
+                                 DeclaredType(types[i]) + " = ?";
                     }
                 }
                 block += ")";
