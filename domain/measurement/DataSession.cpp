@@ -532,37 +532,74 @@ void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, 
     TouchLastChanged(transaction);
 }
 
+namespace {
+
+// The column groups an update writes after MeasureTime, in writing order, for the input mask.
+std::vector<const char*> UpdatedColumns(int pins) {
+    std::vector<const char*> names = {"Path", "Engine", "TimePeriod"};
+    auto add = [&](std::initializer_list<const char*> group) { names.insert(names.end(), group); };
+    if (pins == -1) add({"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"});
+    if (pins & 1) add({"GasLevel", "RawLevel1"});
+    if (pins & 2) add({"GasLevel2", "RawLevel2"});
+    if (pins & 4) add({"Temperature"});
+    if (pins & 8) add({"Latitude", "Longitude", "Height", "HDOP", "Sattelites"});
+    if (pins & 16) add({"GasLeading"});
+    if (pins & 32) add({"Tachograph"});
+    if (pins & 64) add({"FuelRate"});
+    add({"RawAInput1"});
+    return names;
+}
+
+int ParamIndex(TIBSQL* statement, const char* name) {
+    return statement->ParamByName(name).Index();
+}
+
+}  // namespace
+
+void CDataSession::BindUpdate(TIBSQL* statement, std::string text) {
+    // The text and the places of its parameters follow from the selection alone: looked up by
+    // name once, not for every point.
+    SUpdateBinding& b = m_Update;
+    b.Text.clear();
+    b.Columns.clear();
+    for (const char* name : UpdatedColumns(m_Pins)) {
+        for (const SOptional& c : kOptional)
+            if (std::string_view(c.Name) == name) b.Columns.emplace_back(ParamIndex(statement, name), &c);
+    }
+    b.MeasureTime = ParamIndex(statement, "MeasureTime");
+    b.IDs = ParamIndex(statement, "IDs");
+    b.SessionId = m_Id != 0 ? ParamIndex(statement, "SessionId") : -1;
+    b.Pins = m_Pins;
+    b.WithSession = m_Id != 0;
+    b.CarId = m_CarId;
+    b.IsArc = m_IsArc;
+    b.Text = std::move(text);
+}
+
 void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
     CheckWritable(kUpdateText);
-    TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(UpdateText(), transaction);
-    q->ParamByName("MeasureTime").SetAsDateTime(point.Time());
-    q->ParamByName("IDs").SetAsInteger(point.Id());
+    const SUpdateBinding& b = m_Update;
+    TIBSQL* q;
+    if (!b.Text.empty() && b.Pins == m_Pins && b.WithSession == (m_Id != 0) && b.CarId == m_CarId &&
+        b.IsArc == m_IsArc) {
+        q = DB::CCacheQueryMgr::Instance().Query(b.Text, transaction);
+    } else {
+        std::string text = UpdateText();
+        q = DB::CCacheQueryMgr::Instance().Query(text, transaction);
+        BindUpdate(q, std::move(text));
+    }
+    q->Params(b.MeasureTime).SetAsDateTime(point.Time());
+    q->Params(b.IDs).SetAsInteger(point.Id());
     // A value at its default is stored as NULL, as an insert leaves it: a row reads the same
     // whether it was inserted or rewritten.
-    auto set = [&](const char* name) {
-        for (const SOptional& c : kOptional) {
-            if (std::string_view(c.Name) != name) continue;
-            if (IsDefault(c, point))
-                q->ParamByName(name).SetIsNull(true);
-            else
-                SetParam(q->ParamByName(name), c, point);
-        }
-    };
-    for (const char* name : {"Path", "Engine", "TimePeriod"}) set(name);
-    if (m_Pins == -1)
-        for (const char* name : {"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"}) set(name);
-    if (m_Pins & 1)
-        for (const char* name : {"GasLevel", "RawLevel1"}) set(name);
-    if (m_Pins & 2)
-        for (const char* name : {"GasLevel2", "RawLevel2"}) set(name);
-    if (m_Pins & 4) set("Temperature");
-    if (m_Pins & 8)
-        for (const char* name : {"Latitude", "Longitude", "Height", "HDOP", "Sattelites"}) set(name);
-    if (m_Pins & 16) set("GasLeading");
-    if (m_Pins & 32) set("Tachograph");
-    if (m_Pins & 64) set("FuelRate");
-    set("RawAInput1");
-    if (m_Id != 0) q->ParamByName("SessionId").SetAsInteger(m_Id);
+    for (const auto& [index, column] : b.Columns) {
+        const SOptional& c = *static_cast<const SOptional*>(column);
+        if (IsDefault(c, point))
+            q->Params(index).SetIsNull(true);
+        else
+            SetParam(q->Params(index), c, point);
+    }
+    if (b.SessionId >= 0) q->Params(b.SessionId).SetAsInteger(m_Id);
     if (toPacket) {
         AddToPacket(q, 2);
         return;

@@ -168,6 +168,22 @@ private:
         std::string Text;
     };
     mutable SInsertText m_InsertTexts[2];
+    // The update text of the last point updated and where its values go, for the next point of
+    // the same selection (a recalculation updates every point with one text).
+    struct SUpdateBinding {
+        int Pins = 0;
+        bool WithSession = false;
+        int CarId = 0;
+        bool IsArc = false;
+        std::string Text;
+        int MeasureTime = -1;
+        int IDs = -1;
+        int SessionId = -1;
+        // Each written column's parameter and its entry of the column table, in writing order.
+        std::vector<std::pair<int, const void*>> Columns;
+    };
+    SUpdateBinding m_Update;
+    void BindUpdate(TIBSQL* statement, std::string text);
 };
 
 // dflt when fieldIndex is negative or the field is NULL, else the field times scale.

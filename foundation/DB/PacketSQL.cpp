@@ -220,74 +220,20 @@ size_t ValueLength(const CPacketSQL::SValue& v) {
     return 0;
 }
 
-void CopyValue(const TIBXSQLVAR& p, CPacketSQL::SValue& v) {
-    v.SQLType = p.SQLType();
-    v.Scale = p.SQLScale();
-    v.SubType = p.SQLSubtype();
-    v.Size = p.Size();
-    v.CharSet = p.CharSetId();
-    const TKind kind = p.IsNull() ? TKind::Null : p.ValueKind();
-    v.Kind = static_cast<int>(kind);
-    switch (kind) {
-        case TKind::Null:
-            break;
-        case TKind::Text:
-        case TKind::Blob:
-            v.Text = p.AsString();
-            break;
-        case TKind::Integer:
-            v.Int = p.AsInt64();
-            break;
-        case TKind::Boolean:
-            v.Int = p.AsBoolean() ? 1 : 0;
-            break;
-        case TKind::Float:
-            v.Float = p.AsDouble();
-            break;
-        case TKind::DateTime:
-        case TKind::Date:
-        case TKind::Time:
-            v.Float = p.AsDateTime();
-            break;
-    }
-}
-
-void SetValue(TIBXSQLVAR& p, const CPacketSQL::SValue& v) {
-    switch (static_cast<TKind>(v.Kind)) {
-        case TKind::Null:
-            p.Clear();
-            break;
-        case TKind::Text:
-            p.SetAsString(v.Text);
-            break;
-        case TKind::Blob:
-            p.SetAsBlob(v.Text);
-            break;
-        case TKind::Integer:
-            p.SetAsInt64(v.Int);
-            break;
-        case TKind::Boolean:
-            p.SetAsBoolean(v.Int != 0);
-            break;
-        case TKind::Float:
-            p.SetAsDouble(v.Float);
-            break;
-        case TKind::DateTime:
-            p.SetAsDateTime(v.Float);
-            break;
-        case TKind::Date:
-            p.SetAsDate(v.Float);
-            break;
-        case TKind::Time:
-            p.SetAsTime(v.Float);
-            break;
-    }
-}
-
 // Appends the statement's current parameter values to values.
 void CopyValues(TIBSQL* statement, std::vector<CPacketSQL::SValue>& values) {
+    statement->AppendParamValues(values);
+}
+
+// The declared types of the statement's parameters.
+std::vector<CPacketSQL::SParamType> ParamTypes(TIBSQL* statement) {
+    std::vector<CPacketSQL::SParamType> types;
     const int n = statement->ParamCount();
-    for (int i = 0; i < n; ++i) CopyValue(statement->Params(i), values.emplace_back());
+    for (int i = 0; i < n; ++i) {
+        const TIBXSQLVAR& p = statement->Params(i);
+        types.push_back({p.SQLType(), p.SQLScale(), p.SQLSubtype(), p.Size(), p.CharSetId()});
+    }
+    return types;
 }
 
 // One comma-separated text: items in double quotes when they hold blanks, commas or quotes.
@@ -343,6 +289,7 @@ void CPacketSQL::Reset(TIBTransaction* transaction) {
     m_Values.clear();
     m_Texts.clear();
     m_TextLengths.clear();
+    m_TextTypes.clear();
     m_TotalLength = 0;
     m_Weight = 0;
     m_Transaction = transaction;
@@ -384,6 +331,7 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
         // The text's own share of the text form: everything but the values.
         std::string skeleton;
         Render(skeleton, text, {});
+        m_TextTypes.push_back(ParamTypes(statement));
         m_Texts.push_back(text);
         m_TextLengths.push_back(static_cast<std::uint32_t>(skeleton.size()));
     }
@@ -401,6 +349,7 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
                                                         [&](const SStatement& st) { return st.TextIndex == index; })) {
             m_Texts.pop_back();
             m_TextLengths.pop_back();
+            m_TextTypes.pop_back();
         }
         Log::WriteToLog("%s: Too long source string: %s", "CPacketSQL::AddPacket", text.c_str());
         Except::RaiseError("Слишком длинная строка запроса", "CPacketSQL::AddPacket", 336);
@@ -447,7 +396,7 @@ bool CPacketSQL::UseBlocks(TIBTransaction* transaction) const {
 namespace {
 
 // The PSQL type of a parameter as the server described it; empty when it cannot be declared.
-std::string DeclaredType(const CPacketSQL::SValue& v) {
+std::string DeclaredType(const CPacketSQL::SParamType& v) {
     auto numeric = [&](const char* plain, int digits) {
         return v.Scale < 0 ? "NUMERIC(" + std::to_string(digits) + "," + std::to_string(-v.Scale) + ")"
                            : std::string(plain);
@@ -537,7 +486,7 @@ constexpr size_t kMaxBlockMessage = 60000;
 constexpr size_t kMaxBlockParams = 2000;
 
 // How many statements of this shape one block may carry (1: not worth or not possible).
-int BlockRows(const std::string& sql, std::span<const CPacketSQL::SValue> values) {
+int BlockRows(const std::string& sql, const std::vector<CPacketSQL::SParamType>& values) {
     if (values.empty()) return kMaxBlockRows;
     size_t message = 0, decl = 0;
     for (const auto& v : values) {
@@ -591,23 +540,15 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
             statement->ParamCheck = false;
             statement->SetSQL(Ibx::RewriteParams(sql).Text);
         } else {
-            // Declarations come from the first queued statement of this text.
-            const SStatement* first = nullptr;
-            for (const auto& s : m_Statements) {
-                if (s.TextIndex == textIndex) {
-                    first = &s;
-                    break;
-                }
-            }
-            const std::span<const SValue> firstValues = Values(*first);
+            const std::vector<SParamType>& types = m_TextTypes[textIndex];
             std::string block = "execute block";
-            if (!firstValues.empty()) {
+            if (!types.empty()) {
                 block += " (";
                 for (int r = 0; r < rows; ++r) {
-                    for (size_t i = 0; i < firstValues.size(); ++i) {
+                    for (size_t i = 0; i < types.size(); ++i) {
                         if (r || i) block += ", ";
                         block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " +
-                                 DeclaredType(firstValues[i]) + " = ?";
+                                 DeclaredType(types[i]) + " = ?";
                     }
                 }
                 block += ")";
@@ -634,7 +575,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         const size_t first = m_Statements.front().TextIndex;
         single = std::all_of(m_Statements.begin(), m_Statements.end(),
                              [&](const SStatement& st) { return st.TextIndex == first; }) &&
-                 m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], Values(m_Statements.front())));
+                 m_Statements.size() <= static_cast<size_t>(BlockRows(m_Texts[first], m_TextTypes[first]));
     }
     // One name per batch: its flushes never overlap, and the statements stay prepared.
     const std::string name = "PACKET_" + std::to_string(m_Serial);
@@ -644,22 +585,18 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
             const SStatement& s = m_Statements[i];
             size_t run = 1;
             while (i + run < m_Statements.size() && m_Statements[i + run].TextIndex == s.TextIndex) ++run;
-            const std::span<const SValue> values = Values(s);
-            const int maxRows = blocks ? BlockRows(m_Texts[s.TextIndex], values) : 1;
-            const int rows = static_cast<int>(std::min<size_t>(run, static_cast<size_t>(maxRows)));
-            if (rows < 2) {
+            const int maxRows = blocks ? BlockRows(m_Texts[s.TextIndex], m_TextTypes[s.TextIndex]) : 1;
+            if (maxRows < 2 || run < 2) {
+                // Looked up once for the run; the values go in as kept, without the parameters.
                 TIBSQL* q = Prepared(transaction, s.TextIndex, 0);
-                for (size_t v = 0; v < values.size(); ++v) SetValue(q->Params(static_cast<int>(v)), values[v]);
-                q->ExecQuery();
-                ++i;
+                for (size_t end = i + run; i < end; ++i) q->ExecQuery(Values(m_Statements[i]));
                 continue;
             }
+            const int rows = static_cast<int>(std::min<size_t>(run, static_cast<size_t>(maxRows)));
+            // The statements of a run follow one another in the value buffer: one block's values
+            // are one stretch of it.
             TIBSQL* q = Prepared(transaction, s.TextIndex, rows);
-            int index = 0;
-            for (int r = 0; r < rows; ++r) {
-                for (const auto& v : Values(m_Statements[i + static_cast<size_t>(r)])) SetValue(q->Params(index++), v);
-            }
-            q->ExecQuery();
+            q->ExecQuery(std::span<const SValue>(m_Values.data() + s.ValueBegin, s.ValueCount * static_cast<size_t>(rows)));
             i += static_cast<size_t>(rows);
         }
     } catch (...) {

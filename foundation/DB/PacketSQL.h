@@ -15,6 +15,7 @@
 // for the next flushes on the same transaction.
 // One owner, one thread; no lock.
 #include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBXSQLVAR.h"
 
 #include <cstdint>
 #include <map>
@@ -56,16 +57,15 @@ public:
     // batch is measured by and shown in its error messages.
     static std::string RenderText(TIBSQL* statement);
 
-    struct SValue {
-        int Kind = 0;  // TIBXSQLVAR::TValueKind
+    using SValue = TIBXSQLVAR::TParamValue;
+    // A parameter's declared type, as the server described it: the same for every statement of
+    // one text.
+    struct SParamType {
         int SQLType = 0;
         int Scale = 0;
         int SubType = 0;
         unsigned Size = 0;
         int CharSet = 0;
-        std::string Text;
-        std::int64_t Int = 0;
-        double Float = 0.0;
     };
     struct SStatement {
         size_t TextIndex = 0;   // into m_Texts
@@ -107,6 +107,7 @@ private:
     unsigned m_Serial;                         // names the batch's savepoint
     std::vector<std::string> m_Texts;          // distinct statement texts of the queue
     std::vector<std::uint32_t> m_TextLengths;  // their text forms' length without the values
+    std::vector<std::vector<SParamType>> m_TextTypes;  // their parameters' declared types
 };
 
 }  // namespace DB

@@ -31,16 +31,24 @@ void CLogMgr::SetActiveUserSource(std::function<int()> source) {
 }
 
 void CLogMgr::WriteUserAction(int actionType, const std::string& description) {
+    WriteUserActions(actionType, {description});
+}
+
+void CLogMgr::WriteUserActions(int actionType, const std::vector<std::string>& descriptions) {
+    if (descriptions.empty()) return;
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction(false);
     {
         TIBSQL q(transaction->IBTransaction());
         q.SetSQL(" insert into ActionJournal( IDs, UserId, ActionType, Descript ) "
                  "   values( GEN_ID( ActionJournalIdGen, 1 ), :UserId, :ActionType, :Descript ) ");
-        q.ParamByName("UserId").SetAsInteger(ActiveUserId());
-        q.ParamByName("ActionType").SetAsInteger(actionType);
-        q.ParamByName("Descript").SetAsString(Helper::ToAnsiString(description, 30000));
-        q.ExecQuery();
+        const int user = ActiveUserId();
+        for (const std::string& description : descriptions) {
+            q.ParamByName("UserId").SetAsInteger(user);
+            q.ParamByName("ActionType").SetAsInteger(actionType);
+            q.ParamByName("Descript").SetAsString(Helper::ToAnsiString(description, 30000));
+            q.ExecQuery();
+        }
     }
     transaction->Commit();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Log {
 
@@ -14,6 +15,9 @@ public:
     // transaction; the description is cut to its first 30,000 characters. Database errors
     // reach the caller and leave no row.
     void WriteUserAction(int actionType, const std::string& description);
+    // Journal rows of one action type in the order given, committed together in one
+    // transaction (all or none).
+    void WriteUserActions(int actionType, const std::vector<std::string>& descriptions);
 
     // Where the active user's id comes from; without a source (null) the configuration
     // manager's active user, whom the start-up makes current after the login.

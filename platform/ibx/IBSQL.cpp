@@ -57,6 +57,13 @@ struct TIBSQL::Impl {
     Firebird::IMessageMetadata* sendMeta = nullptr;  // owned when it is not inMeta
     std::vector<TSendSpec> declared;
     std::vector<TSendSpec> sent;
+    // Where each parameter and its null flag sit in sendMeta's message, and its length.
+    std::vector<unsigned> sentOffsets;
+    std::vector<unsigned> sentNullOffsets;
+    unsigned sentLength = 0;
+    // Kept from one execution to the next: the message types and text forms being built.
+    std::vector<TSendSpec> specs;
+    std::vector<std::string> texts;
     std::vector<unsigned char> inBuf;
     std::vector<unsigned char> outBuf;
     Firebird::IResultSet* rs = nullptr;
@@ -138,6 +145,11 @@ void TIBSQL::Parse() {
         d->params.push_back(
             std::unique_ptr<TIBXSQLVAR>(new TIBXSQLVAR(this, true, static_cast<int>(d->params.size()), name)));
     }
+    for (auto& p : d->params)
+        p->m_sharedName = !p->m_upperName.empty() &&
+                          std::count_if(d->params.begin(), d->params.end(), [&](const auto& other) {
+                              return other->m_upperName == p->m_upperName;
+                          }) > 1;
     d->parsed = true;
 }
 
@@ -252,6 +264,9 @@ void TIBSQL::ReleaseHandle(bool linkLost) {
     d->fields.clear();
     d->declared.clear();
     d->sent.clear();
+    d->sentOffsets.clear();
+    d->sentNullOffsets.clear();
+    d->sentLength = 0;
     d->executed = false;
     d->rowsKnown = false;
     for (auto& p : d->params) p->m_sqlType = 0;
@@ -319,8 +334,11 @@ void PrepareIfPossible(TIBSQL& sql) {
 }  // namespace
 
 int TIBSQL::ParamCount() {
-    Parse();
-    PrepareIfPossible(*this);
+    // Prepared: parsed and typed already.
+    if (!d->stmt) {
+        Parse();
+        PrepareIfPossible(*this);
+    }
     return static_cast<int>(d->params.size());
 }
 
@@ -331,8 +349,10 @@ TIBXSQLVAR& TIBSQL::Params(int index) {
 }
 
 TIBXSQLVAR* TIBSQL::FindParam(const std::string& name) {
-    Parse();
-    PrepareIfPossible(*this);
+    if (!d->stmt) {
+        Parse();
+        PrepareIfPossible(*this);
+    }
     const std::string upper = Upper(name);
     for (auto& p : d->params)
         if (!p->m_upperName.empty() && p->m_upperName == upper) return p.get();
@@ -343,6 +363,13 @@ TIBXSQLVAR& TIBSQL::ParamByName(const std::string& name) {
     TIBXSQLVAR* p = FindParam(name);
     if (!p) throw EIBClientError("Parameter not found: " + name);
     return *p;
+}
+
+void TIBSQL::AppendParamValues(std::vector<TIBXSQLVAR::TParamValue>& out) {
+    const size_t n = static_cast<size_t>(ParamCount());
+    const size_t first = out.size();
+    out.resize(first + n);
+    for (size_t i = 0; i < n; ++i) d->params[i]->CopyParamValue(out[first + i]);
 }
 
 std::vector<std::string> TIBSQL::ParamNames() {
@@ -358,7 +385,7 @@ std::vector<std::string> TIBSQL::ParamNames() {
 }
 
 void TIBSQL::SetParamValue(TIBXSQLVAR& var, TKind kind, const std::string& text, int64_t i, double f) {
-    if (var.m_upperName.empty()) {
+    if (!var.m_sharedName) {
         var.StoreOne(kind, text, i, f);
         return;
     }
@@ -366,7 +393,7 @@ void TIBSQL::SetParamValue(TIBXSQLVAR& var, TKind kind, const std::string& text,
         if (p->m_upperName == var.m_upperName) p->StoreOne(kind, text, i, f);
 }
 
-void TIBSQL::EncodeParams() {
+void TIBSQL::EncodeParams(const std::span<const TIBXSQLVAR::TParamValue>* values) {
     const size_t n = d->params.size();
     TStatus st;
     if (n == 0) {
@@ -374,17 +401,35 @@ void TIBSQL::EncodeParams() {
         d->inBuf.clear();
         return;
     }
+    // The value of parameter i as set, from the parameters or the values handed in.
+    struct TView {
+        TKind kind;
+        const std::string& text;
+        int64_t i;
+        double f;
+    };
+    auto at = [&](size_t i) -> TView {
+        if (values) {
+            const TIBXSQLVAR::TParamValue& v = (*values)[i];
+            return {v.Kind, v.Text, v.Int, v.Float};
+        }
+        const TIBXSQLVAR& p = *d->params[i];
+        return {p.m_kind, p.m_text, p.m_int, p.m_float};
+    };
     // The message type follows the kind of value set; the server converts it to the declared
     // type as an assignment would (with its own range and format checks).
-    std::vector<TSendSpec> specs(n);
-    std::vector<std::string> texts(n);
+    std::vector<TSendSpec>& specs = d->specs;
+    std::vector<std::string>& texts = d->texts;
+    specs.resize(n);
+    texts.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        const TIBXSQLVAR& p = *d->params[i];
+        const TView p = at(i);
         const TSendSpec& decl = d->declared[i];
         TSendSpec& s = specs[i];
-        TKind kind = p.m_kind;
+        const TKind kind = p.kind;
         if (decl.type == SQL_BLOB && kind != TKind::Null) {
-            texts[i] = (kind == TKind::Text || kind == TKind::Blob) ? p.m_text : p.AsString();
+            texts[i] = (kind == TKind::Text || kind == TKind::Blob) ? p.text
+                                                                    : TIBXSQLVAR::TextOf(kind, p.text, p.i, p.f, 0);
             s = {SQL_BLOB, decl.subType, 8, 0, decl.charSet};
             continue;
         }
@@ -392,7 +437,7 @@ void TIBSQL::EncodeParams() {
             kind != TKind::Blob) {
             // Numbers and times into text take the layer's own locale-free form (the same as
             // AsString), not the server's (which writes doubles with an exponent).
-            texts[i] = p.AsString();
+            texts[i] = TIBXSQLVAR::TextOf(kind, p.text, p.i, p.f, 0);
             s = {SQL_VARYING, 0, std::max(static_cast<unsigned>(texts[i].size()), decl.length), 0, decl.charSet};
             continue;
         }
@@ -408,7 +453,7 @@ void TIBSQL::EncodeParams() {
                 break;
             case TKind::Text:
             case TKind::Blob: {
-                const unsigned len = static_cast<unsigned>(p.m_text.size());
+                const unsigned len = static_cast<unsigned>(p.text.size());
                 if (IsTextType(static_cast<int>(decl.type)))
                     s = {SQL_VARYING, 0, std::max(len, decl.length), 0, decl.charSet};
                 else
@@ -466,53 +511,62 @@ void TIBSQL::EncodeParams() {
             b->release();
         }
         d->sent = specs;
+        // The layout is asked of the server once per message type, not per execution.
+        d->sentOffsets.resize(n);
+        d->sentNullOffsets.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            d->sentOffsets[i] = d->sendMeta->getOffset(st.Ptr(), i);
+            d->sentNullOffsets[i] = d->sendMeta->getNullOffset(st.Ptr(), i);
+        }
+        d->sentLength = d->sendMeta->getMessageLength(st.Ptr());
     }
 
-    d->inBuf.assign(d->sendMeta->getMessageLength(st.Ptr()), 0);
+    // Every value and null flag is written below; what lies between them is never read.
+    if (d->inBuf.size() != d->sentLength) d->inBuf.assign(d->sentLength, 0);
     unsigned char* buf = d->inBuf.data();
     for (unsigned i = 0; i < n; ++i) {
-        const TIBXSQLVAR& p = *d->params[i];
+        const TView p = at(i);
         const TSendSpec& s = specs[i];
-        unsigned char* at = buf + d->sendMeta->getOffset(st.Ptr(), i);
-        const bool null = p.m_kind == TKind::Null;
-        Store<int16_t>(buf + d->sendMeta->getNullOffset(st.Ptr(), i), null ? -1 : 0);
+        unsigned char* field = buf + d->sentOffsets[i];
+        const bool null = p.kind == TKind::Null;
+        Store<int16_t>(buf + d->sentNullOffsets[i], null ? -1 : 0);
         if (null) continue;
         switch (s.type) {
             case SQL_VARYING: {
-                const std::string& t = (p.m_kind == TKind::Text || p.m_kind == TKind::Blob) ? p.m_text : texts[i];
-                Store<uint16_t>(at, static_cast<uint16_t>(t.size()));
-                std::memcpy(at + 2, t.data(), t.size());
+                const std::string& t = (p.kind == TKind::Text || p.kind == TKind::Blob) ? p.text : texts[i];
+                Store<uint16_t>(field, static_cast<uint16_t>(t.size()));
+                std::memcpy(field + 2, t.data(), t.size());
                 break;
             }
             case SQL_INT64:
-                Store<int64_t>(at, p.m_int);
+                Store<int64_t>(field, p.i);
                 break;
             case SQL_DOUBLE:
-                Store<double>(at, p.m_float);
+                Store<double>(field, p.f);
                 break;
             case SQL_BOOLEAN:
-                at[0] = p.m_int != 0 ? 1 : 0;
+                field[0] = p.i != 0 ? 1 : 0;
                 break;
             case SQL_TIMESTAMP: {
                 ISC_DATE date;
                 ISC_TIME time;
-                EncodeDateTime(p.m_float, date, time);
-                Store(at, date);
-                Store(at + 4, time);
+                EncodeDateTime(p.f, date, time);
+                Store(field, date);
+                Store(field + 4, time);
                 break;
             }
             case SQL_TYPE_DATE: {
                 ISC_DATE date;
                 ISC_TIME time;
-                EncodeDateTime(p.m_float, date, time);
-                Store(at, date);
+                EncodeDateTime(p.f, date, time);
+                Store(field, date);
                 break;
             }
             case SQL_TYPE_TIME: {
                 ISC_DATE date;
                 ISC_TIME time;
-                EncodeDateTime(p.m_float, date, time);
-                Store(at, time);
+                EncodeDateTime(p.f, date, time);
+                Store(field, time);
                 break;
             }
             case SQL_BLOB: {
@@ -531,12 +585,12 @@ void TIBSQL::EncodeParams() {
                     blob->release();
                     throw;
                 }
-                Store(at, id);
+                Store(field, id);
                 break;
             }
             default:
                 // A NULL carried in a declared type never gets here; anything else is ours to fix.
-                throw EIBClientError("Cannot send parameter " + p.m_name);
+                throw EIBClientError("Cannot send parameter " + d->params[i]->m_name);
         }
     }
 }
@@ -544,13 +598,24 @@ void TIBSQL::EncodeParams() {
 // ---- execution -----------------------------------------------------------------------------
 
 void TIBSQL::ExecQuery() {
+    Execute(nullptr);
+}
+
+void TIBSQL::ExecQuery(std::span<const TIBXSQLVAR::TParamValue> values) {
+    Execute(&values);
+}
+
+void TIBSQL::Execute(const std::span<const TIBXSQLVAR::TParamValue>* values) {
     if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
     if (d->rs) Close();
     Prepare();
+    if (values && values->size() != d->params.size())
+        throw EIBClientError("The statement takes " + std::to_string(d->params.size()) + " parameters, " +
+                             std::to_string(values->size()) + " values given");
     const uint32_t startTick = IBX::Tick();
     TStatus st;
     Guard([&] {
-        EncodeParams();
+        EncodeParams(values);
         d->rowsKnown = false;
         d->executed = false;
         d->fetched = 0;
@@ -579,15 +644,20 @@ void TIBSQL::ExecQuery() {
     // formatting their parameters.
     const int64_t elapsed = static_cast<int32_t>(IBX::Tick() - startTick);
     if (LogExecution && IBX::IsSlow(elapsed)) {
-        std::vector<std::string> values;
-        for (auto& p : d->params) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < d->params.size(); ++i) {
             try {
-                values.push_back(p->AsString());
+                if (values) {
+                    const TIBXSQLVAR::TParamValue& v = (*values)[i];
+                    texts.push_back(TIBXSQLVAR::TextOf(v.Kind, v.Text, v.Int, v.Float, 0));
+                } else {
+                    texts.push_back(d->params[i]->AsString());
+                }
             } catch (const std::exception& e) {
-                values.push_back(std::string("<") + e.what() + ">");
+                texts.push_back(std::string("<") + e.what() + ">");
             }
         }
-        IBX::RecordSlowQuery(startTick, SQLText(), values);
+        IBX::RecordSlowQuery(startTick, SQLText(), texts);
     }
 }
 

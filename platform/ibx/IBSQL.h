@@ -12,6 +12,7 @@
 // Thread: one object is used by one thread at a time.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     // Executes (preparing first when needed). A select opens the cursor; with
     // GoToFirstRecordOnExecute the first row is fetched and Eof tells whether there is one.
     void ExecQuery();
+    // Executes with `values` in place of the parameters' own (one per parameter, in order; the
+    // parameters keep theirs): for writers that keep rows of values and run them later.
+    void ExecQuery(std::span<const TIBXSQLVAR::TParamValue> values);
     // Statements executed by the process so far (diagnostics and benchmarks).
     static std::uint64_t ExecutionCount();
     // Fetches the next row; false (and Eof) when there is none.
@@ -108,6 +112,8 @@ public:
     TIBXSQLVAR& Params(int index);
     TIBXSQLVAR& ParamByName(const std::string& name);
     TIBXSQLVAR* FindParam(const std::string& name);
+    // Appends the parameters' values as set, in order (TIBXSQLVAR::GetParamValue of each).
+    void AppendParamValues(std::vector<TIBXSQLVAR::TParamValue>& out);
     // The distinct parameter names in order of first occurrence.
     std::vector<std::string> ParamNames();
 
@@ -125,7 +131,9 @@ private:
     friend class TIBTransaction;
     void Parse();
     void Invalidate();
-    void EncodeParams();
+    void Execute(const std::span<const TIBXSQLVAR::TParamValue>* values);
+    // Builds the input message from the parameters, or from `values` when given.
+    void EncodeParams(const std::span<const TIBXSQLVAR::TParamValue>* values);
     void SetParamValue(TIBXSQLVAR& var, TIBXSQLVAR::TValueKind kind, const std::string& text, int64_t i, double f);
     void CheckRow() const;
     // Used by the transaction: close the cursor without raising; drop the prepared handle

@@ -176,29 +176,45 @@ TIBXSQLVAR::TValueKind TIBXSQLVAR::ValueKind() const {
     }
 }
 
-std::string TIBXSQLVAR::AsString() const {
-    const TValue v = Current();
-    switch (v.kind) {
+std::string TIBXSQLVAR::TextOf(TValueKind kind, const std::string& text, int64_t i, double f, int scale) {
+    switch (kind) {
         case TKind::Null:
             return {};
         case TKind::Text:
         case TKind::Blob:
-            return v.text;
+            return text;
         case TKind::Integer:
-            return FormatScaled(v.i, v.scale);
+            return FormatScaled(i, scale);
         case TKind::Float:
-            return FormatDouble(v.f);
+            return FormatDouble(f);
         case TKind::DateTime:
         case TKind::Date:
         case TKind::Time:
-            return DateTimeText(v.kind, v.f);
+            return DateTimeText(kind, f);
         case TKind::Boolean:
-            return v.i ? "TRUE" : "FALSE";
+            return i ? "TRUE" : "FALSE";
     }
     return {};
 }
 
+std::string TIBXSQLVAR::AsString() const {
+    if (m_isParam) return TextOf(m_kind, m_text, m_int, m_float, 0);
+    const TValue v = Current();
+    return TextOf(v.kind, v.text, v.i, v.f, v.scale);
+}
+
+void TIBXSQLVAR::GetParamValue(TParamValue& out) const {
+    if (!m_isParam) throw EIBClientError("A column is not a parameter (" + m_name + ")");
+    CopyParamValue(out);
+}
+
 int64_t TIBXSQLVAR::AsInt64() const {
+    // Whole-number columns are read in place: a series of many rows reads them for every row.
+    if (!m_isParam && m_scale == 0 && (m_sqlType == SQL_LONG || m_sqlType == SQL_SHORT || m_sqlType == SQL_INT64)) {
+        if (IsNull()) return 0;
+        const unsigned char* data = Data();
+        return m_sqlType == SQL_LONG ? Load<int32_t>(data) : m_sqlType == SQL_SHORT ? Load<int16_t>(data) : Load<int64_t>(data);
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:
@@ -245,6 +261,23 @@ int32_t TIBXSQLVAR::AsInteger() const {
 }
 
 double TIBXSQLVAR::AsDouble() const {
+    if (!m_isParam && (m_sqlType == SQL_DOUBLE || m_sqlType == SQL_D_FLOAT || m_sqlType == SQL_FLOAT ||
+                       (m_scale == 0 && (m_sqlType == SQL_LONG || m_sqlType == SQL_SHORT || m_sqlType == SQL_INT64)))) {
+        if (IsNull()) return 0.0;
+        const unsigned char* data = Data();
+        switch (m_sqlType) {
+            case SQL_FLOAT:
+                return Load<float>(data);
+            case SQL_LONG:
+                return Load<int32_t>(data);
+            case SQL_SHORT:
+                return Load<int16_t>(data);
+            case SQL_INT64:
+                return static_cast<double>(Load<int64_t>(data));
+            default:
+                return Load<double>(data);
+        }
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:
@@ -270,6 +303,11 @@ double TIBXSQLVAR::AsDouble() const {
 }
 
 System::TDateTime TIBXSQLVAR::AsDateTime() const {
+    if (!m_isParam && m_sqlType == SQL_TIMESTAMP) {
+        if (IsNull()) return 0.0;
+        const unsigned char* data = Data();
+        return DecodeDateTime(Load<ISC_DATE>(data), Load<ISC_TIME>(data + 4));
+    }
     const TValue v = Current();
     switch (v.kind) {
         case TKind::Null:

@@ -73,6 +73,18 @@ public:
     void Clear();
     void SetIsNull(bool value);
 
+    // A parameter's value as set, unconverted: its kind and the field that kind uses (Text for
+    // Text and Blob, Int for Integer and Boolean, Float for doubles and times).
+    struct TParamValue {
+        TValueKind Kind = TValueKind::Null;
+        std::string Text;
+        int64_t Int = 0;
+        double Float = 0.0;
+    };
+    // Copies the parameter's value into `out` (EIBClientError on a column): for writers that
+    // keep rows of values to execute later (TIBSQL::ExecQuery with values).
+    void GetParamValue(TParamValue& out) const;
+
 private:
     friend class TIBSQL;
     TIBXSQLVAR(TIBSQL* owner, bool isParam, int index, std::string name);
@@ -81,6 +93,18 @@ private:
     const unsigned char* Data() const;  // column: the value in the current row
     struct TValue;
     TValue Current() const;  // the value as set (parameter) or as read (column)
+    // The text form of a value of this kind (AsString's).
+    static std::string TextOf(TValueKind kind, const std::string& text, int64_t i, double f, int scale);
+    void CopyParamValue(TParamValue& out) const {
+        out.Kind = m_kind;
+        // Only a text carries one; the others keep the room of the last text they held.
+        if (m_kind == TValueKind::Text || m_kind == TValueKind::Blob)
+            out.Text = m_text;
+        else
+            out.Text.clear();
+        out.Int = m_int;
+        out.Float = m_float;
+    }
 
     // Shared description.
     TIBSQL* m_owner = nullptr;
@@ -88,6 +112,8 @@ private:
     int m_index = 0;
     std::string m_name;
     std::string m_upperName;
+    // Parameter: its name stands more than once in the text (a value set goes to every place).
+    bool m_sharedName = false;
     int m_sqlType = 0;
     int m_scale = 0;
     int m_subType = 0;

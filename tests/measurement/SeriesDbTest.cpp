@@ -236,6 +236,41 @@ TEST_F(SeriesDb, UpdateWritesOnlyTheMaskGroups) {
     }
 }
 
+// One series updating point after point keeps to its present mask when the mask changes between
+// two points (the update text of the last point must not be reused).
+TEST_F(SeriesDb, UpdateFollowsAMaskChangedBetweenPoints) {
+    const int car = 66;
+    const int session = NewSeries(car);
+    auto values = [](CDeviceData p, double v) {
+        p.SetPath(v);
+        p.SetLevel1(v);
+        p.SetTemperature(v);
+        p.SetLatitude(v);
+        p.SetRawValue(0, v);
+        return p;
+    };
+    CDataSession s(session);
+    s.SetCarId(car);
+    const struct {
+        int Pins;
+        double Level, Temperature, Latitude;  // read back after the update to 2
+    } rows[] = {{1, 2, 1, 1}, {4 | 8, 1, 2, 2}, {1, 2, 1, 1}, {-1, 2, 2, 2}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        CDeviceData p = values(Point(static_cast<double>(i)), 1);
+        s.InsertToDB(&p);
+        s.SetPins(rows[i].Pins);
+        s.UpdateDB(values(p, 2));
+        CDataSession reader(0, 0, car, 0);
+        reader.SetDataId(p.Id());
+        ASSERT_EQ(reader.Count(), 1) << i;
+        const CDeviceData& back = *reader.Begin();
+        EXPECT_EQ(back.Path(), 2) << i;
+        EXPECT_EQ(back.Level1(), rows[i].Level) << i;
+        EXPECT_EQ(back.Temperature(), rows[i].Temperature) << i;
+        EXPECT_EQ(back.Latitude(), rows[i].Latitude) << i;
+    }
+}
+
 TEST_F(SeriesDb, PrevPointsAreNewestBeforeMoment) {
     const int car = 54;
     CDataSession writer(NewSeries(car));

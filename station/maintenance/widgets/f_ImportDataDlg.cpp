@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -340,9 +341,11 @@ void TfrmImportDataDlg::ImportFiles() {
         loadedUntil = alg.LoadPeriod().second;
         auto name = names.find(m_CarId);
         if (name == names.end()) name = names.emplace(m_CarId, CarName(m_CarId)).first;
+        // The files of one batch are journaled in one transaction, not one each.
+        std::vector<std::string> entries;
         for (const Alg::CDataBlock& block : loaded)
-            Log::CLogMgr::Instance().WriteUserAction(
-                401, "Загрузка данных для машины " + name->second + " из файла " + block.BlockName());
+            entries.push_back("Загрузка данных для машины " + name->second + " из файла " + block.BlockName());
+        Log::CLogMgr::Instance().WriteUserActions(401, entries);
     };
     // The import keeps the first series it ever wrote; the caller wants the last file's.
     struct CLastSession {
