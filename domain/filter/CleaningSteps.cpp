@@ -300,12 +300,5 @@ template void CalcMotoHours(TPointIt, TPointIt, const Device::CFilterParams&);
 template bool FilterCoordChanges(TPointIt, TPointIt, const Device::CFilterParams&);
 template void LimitAcceleration(TPointIt, TPointIt, const Device::CFilterParams&);
 template void AccumulateFuelRate(TPointIt, TPointIt);
-template void RemoveLevelSpikes(TListPointIt, TListPointIt, int);
-template void SmoothLevels(TListPointIt, TListPointIt, System::TDateTime);
-template void CalcEngineState(TListPointIt, TListPointIt, const Device::CFilterParams&);
-template void CalcMotoHours(TListPointIt, TListPointIt, const Device::CFilterParams&);
-template bool FilterCoordChanges(TListPointIt, TListPointIt, const Device::CFilterParams&);
-template void LimitAcceleration(TListPointIt, TListPointIt, const Device::CFilterParams&);
-template void AccumulateFuelRate(TListPointIt, TListPointIt);
 
 }  // namespace Filter

@@ -4,12 +4,9 @@
 // that are not stored yet (id 0) are cleaned like any other. Every decision reads the values a
 // point had before the step; what a step writes into one point never sways the decision about
 // another, except where a step says so (the spike filter's reference).
-//
-// Each step is built for the points of a series (TPointIt) and of a std::list (TListPointIt).
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Domain/CompactList.h"
 
-#include <list>
 
 namespace Device {
 class CFilterParams;
@@ -20,7 +17,6 @@ namespace Filter {
 // The container of a series' points.
 using TPoints = Domain::CCompactList<Device::CDeviceData>;
 using TPointIt = TPoints::iterator;
-using TListPointIt = std::list<Device::CDeviceData>::iterator;
 
 // Flattens short excursions of Level1 and Level2 separately: a change at a point stands only
 // when each of the next `window` points stays on its side of the previous level, does not

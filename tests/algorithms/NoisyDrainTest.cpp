@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,7 +62,7 @@ std::vector<Device::CDeviceData> FieldDay(const SDay& day) {
 }
 
 std::vector<Device::CDeviceData> Smoothed(const std::vector<Device::CDeviceData>& raw, double seconds) {
-    std::list<Device::CDeviceData> points(raw.begin(), raw.end());
+    Filter::TPoints points(raw.begin(), raw.end());
     Filter::SmoothLevels(points.begin(), points.end(), seconds * Second);
     return {points.begin(), points.end()};
 }
