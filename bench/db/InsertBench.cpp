@@ -8,6 +8,8 @@
 // and the reading of all rows back with one SELECT.
 //
 //   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name>]
+// An untimed write of the rows first grows the database file, so that every timed path finds
+// the same free pages.
 // Without --db a fresh embedded database (forced writes off) is made in a temporary folder;
 // --server makes it behind a Firebird server started on loopback for the run.
 #include "foundation/DB/ConnectionPool.h"
@@ -227,6 +229,12 @@ int main(int argc, char** argv) {
             }
             t->Commit();
         }});
+
+        // The file grows to the rows' size once, untimed: otherwise the first path to write them
+        // all pays for the growth and the later ones reuse the freed pages.
+        RecreateTable(db);
+        for (auto& p : paths)
+            if (std::string(p.name) == "prepared-row") p.run();
 
         std::map<std::string, double> rates;
         for (auto& p : paths) {
