@@ -1,9 +1,10 @@
 #include "crash/faultpack/MemoryZip.h"
 
+#include "platform/zip/EntryTime.h"
+
 #include <minizip/zip.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -103,16 +104,7 @@ int CMemoryZip::Add(const std::string& name, const std::string& data) {
     if (m_Zip == nullptr) return ZIP_ERRNO;
     zipFile zip = static_cast<zipFile>(m_Zip);
     zip_fileinfo info{};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) != nullptr) {
-        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-    }
+    Zip::StampNow(info);
     int rc = zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                  Z_DEFAULT_COMPRESSION);
     if (rc != ZIP_OK) return rc;

@@ -34,23 +34,26 @@ void Execute(TIBDatabase* database, const std::string& sql) {
 
 }  // namespace
 
+void AddServerUser(const std::string& server, const SAdminLogin& admin, const std::string& login,
+                   const std::string& password) {
+    TIBSecurityService service;
+    service.ServerName = server;
+    service.LoginPrompt = false;
+    service.Protocol = TProtocol::TCP;
+    service.Params = {"user_name=" + admin.User, "password=" + admin.Password};
+    service.Attach();
+    service.Params.clear();
+    service.UserName = login;
+    service.Password = password;
+    service.AddUser();
+    service.Detach();
+}
+
 void CreateSeatAccount(const std::string& server, const std::string& alias, const SAdminLogin& admin,
                        const std::string& login, const std::string& password) {
     // Checked before anything reaches the server: the name goes into a GRANT below.
     if (!Ibx::IsValidUserName(login)) throw EIBClientError("Invalid user name: " + login);
-    {
-        TIBSecurityService service;
-        service.ServerName = server;
-        service.LoginPrompt = false;
-        service.Protocol = TProtocol::TCP;
-        service.Params = {"user_name=" + admin.User, "password=" + admin.Password};
-        service.Attach();
-        service.Params.clear();
-        service.UserName = login;
-        service.Password = password;
-        service.AddUser();
-        service.Detach();
-    }
+    AddServerUser(server, admin, login, password);
     TIBDatabase database;
     database.DatabaseName = server.empty() ? alias : server + ":" + alias;
     database.Params = {"user_name=" + admin.User, "password=" + admin.Password};

@@ -19,6 +19,12 @@ struct SAdminLogin {
 };
 
 // Creates the user `login` on `server` through the server's services interface, or sets its
+// password when it exists. Raises the client's error when the administrator is refused or the
+// server cannot be reached.
+void AddServerUser(const std::string& server, const SAdminLogin& admin, const std::string& login,
+                   const std::string& password);
+
+// Creates the user `login` on `server` through the server's services interface, or sets its
 // password when it exists, then grants it the seats' role in the database `alias` of that
 // server. Raises the client's error when the administrator is refused, the server cannot be
 // reached or the database cannot be attached. The passwords are used for this call only.

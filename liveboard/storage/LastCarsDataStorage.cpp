@@ -163,19 +163,20 @@ void CLastCarsDataStorage::PassFailed(const std::string& text) {
     ++m_Health.FailedPasses;
 }
 
+CLastCarsDataStorage::CPublishedAttachment::CPublishedAttachment(CLastCarsDataStorage& owner, TIBDatabase* attachment)
+    : m_Owner(owner) {
+    std::lock_guard<std::mutex> lock(m_Owner.m_AttachmentLock);
+    m_Owner.m_Attachment = attachment;
+}
+
+CLastCarsDataStorage::CPublishedAttachment::~CPublishedAttachment() {
+    std::lock_guard<std::mutex> lock(m_Owner.m_AttachmentLock);
+    m_Owner.m_Attachment = nullptr;
+}
+
 void CLastCarsDataStorage::CheckLink() {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    {
-        std::lock_guard<std::mutex> lock(m_AttachmentLock);
-        m_Attachment = connection->Database();
-    }
-    struct CForget {
-        CLastCarsDataStorage* Self;
-        ~CForget() {
-            std::lock_guard<std::mutex> lock(Self->m_AttachmentLock);
-            Self->m_Attachment = nullptr;
-        }
-    } forget{this};
+    const CPublishedAttachment published(*this, connection->Database());
     if (m_Stopping) return;
     DB::CTransactionPtr transaction = connection->ReadTransaction(false);
     TIBSQL q(transaction->IBTransaction());
@@ -208,17 +209,7 @@ void CLastCarsDataStorage::RefreshCar(int carId) {
 
     // The thread's connection, published for the cancel of a stop while a statement runs.
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    {
-        std::lock_guard<std::mutex> lock(m_AttachmentLock);
-        m_Attachment = connection->Database();
-    }
-    struct CForget {
-        CLastCarsDataStorage* Self;
-        ~CForget() {
-            std::lock_guard<std::mutex> lock(Self->m_AttachmentLock);
-            Self->m_Attachment = nullptr;
-        }
-    } forget{this};
+    const CPublishedAttachment published(*this, connection->Database());
     // A stop that came before the attachment was published found nothing to cancel.
     if (m_Stopping) return;
     if (m_QueryHook) m_QueryHook(carId);

@@ -98,6 +98,18 @@ private:
     void PassFailed(const std::string& text);
     void CarFailed(int carId, const std::string& text);
 
+    // Publishes the connection's attachment for the cancel of a stop while it lives.
+    class CPublishedAttachment {
+    public:
+        CPublishedAttachment(CLastCarsDataStorage& owner, TIBDatabase* attachment);
+        ~CPublishedAttachment();
+        CPublishedAttachment(const CPublishedAttachment&) = delete;
+        CPublishedAttachment& operator=(const CPublishedAttachment&) = delete;
+
+    private:
+        CLastCarsDataStorage& m_Owner;
+    };
+
     int m_PointsCount;
     std::vector<int> m_CarIds;
     std::map<int, CCarData> m_Cars;

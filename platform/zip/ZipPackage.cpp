@@ -1,10 +1,11 @@
 #include "platform/zip/ZipPackage.h"
 
+#include "platform/zip/EntryTime.h"
+
 #include <unzip.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace Zip {
@@ -75,15 +76,7 @@ void CWriter::Add(const std::string& entryName, const std::string& bytes)
 {
     auto* zf = static_cast<zipFile>(m_Zip);
     zip_fileinfo info{};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
-    info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
-    info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
-    info.tmz_date.tm_mday = static_cast<unsigned>(local.tm_mday);
-    info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
-    info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
+    StampNow(info);
     if (zipOpenNewFileInZip64(zf, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, bytes.size() > 0xffffffffu ? 1 : 0) != ZIP_OK ||
         zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK ||

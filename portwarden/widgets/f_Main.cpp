@@ -3,6 +3,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/SeatAccount.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -11,7 +12,6 @@
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/firewall/Firewall.h"
-#include "platform/ibx/IBSecurityService.h"
 #include "platform/servicectl/Service.h"
 #include "portwarden/updater/ServerUpdater.h"
 #include "portwarden/widgets/FormText.h"
@@ -57,17 +57,7 @@ std::string ConnectionName(const Customs::CDBCustoms& db) {
 
 void AdministerUser(const std::string& server, const std::string& login, const std::string& password,
                     const std::string& adminPassword) {
-    TIBSecurityService service;
-    service.ServerName = server;
-    service.LoginPrompt = false;
-    service.Protocol = TProtocol::TCP;
-    service.Params = {"user_name=SYSDBA", "password=" + adminPassword};
-    service.Attach();
-    service.Params.clear();
-    service.UserName = login;
-    service.Password = password;
-    service.AddUser();
-    service.Detach();
+    DB::AddServerUser(server, {"SYSDBA", adminPassword}, login, password);
 }
 
 bool SystemProxyFromEnvironment(std::string* text, bool* useProxy) {
