@@ -1,5 +1,7 @@
 #include "calccore/devicefiles/PointProcessing.h"
 
+#include <algorithm>
+
 #include "calccore/algorithms/GeoPoint.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
 #include "calccore/devicefiles/DateCodec.h"
@@ -95,6 +97,10 @@ CDeviceData CPointProcessing::NextStoredPoint(IStoredSeries* stored, int carId, 
     return none;
 }
 
+double BreakMetres(int periodSeconds) {
+    return std::max(kBreakMetres, periodSeconds * kBreakMetresPerSecond);
+}
+
 void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDeviceData& prev, CDeviceData& p,
                                          Points& points, Events& events, Points* artPoints, Events* artEvents) {
     p.SetTimePeriod(std::abs(WholeSecondsBetween(prev.Time(), p.Time())));
@@ -115,7 +121,7 @@ void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDev
         g.SetRawValue(7, 0);
         return g;
     };
-    if (p.Path() > kBreakMetres) {
+    if (p.Path() > BreakMetres(p.TimePeriod())) {
         CDeviceData g = gapFrom(prev);
         g.SetLatitude(0);
         g.SetLongitude(0);

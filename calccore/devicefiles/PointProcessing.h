@@ -32,6 +32,11 @@ void TakeBackSeam(IStoredSeries& stored, int carId, const System::TDateTime& t,
                   bool (*countsAsArtificial)(const Device::CCarEvent&));
 
 constexpr double kBreakMetres = 250;
+// A jump between two points is a break in the GPS data when it is longer than kBreakMetres and
+// than a car covers at this speed in the points' interval: at 10-second points 250 m is only
+// 90 km/h, and a car on a highway would lose its mileage and stand still at every point.
+constexpr double kBreakMetresPerSecond = 150 / 3.6;
+double BreakMetres(int periodSeconds);
 constexpr int kPauseSeconds = 300;
 constexpr int kAfterPauseSeconds = 60;
 constexpr int kStoredWindowDays = 30;

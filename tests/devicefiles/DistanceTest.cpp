@@ -167,11 +167,12 @@ TEST(Distance, EveryGpsReaderCountsTheClimbInThePathAndTheBreakRule) {
         const char* Name;
         int Frac, Height1Dm, Height2Dm;
         double Path;   // the second record's path when no break
-        bool Break;    // more than 250 m: gap point, events 5 and 13, path 0
+        bool Break;    // more than 250 m and than 150 km/h covers in 10 s: gap point, events 5 and 13, path 0
     } rows[] = {
         {"one position, heights 0 and 100 m", 0, 0, 1000, 100, false},
         {"200 m north, level", 1079, 1500, 1500, 200.02, false},
-        {"200 m north and 200 m up", 1079, 0, 2000, 0, true},
+        {"200 m north and 200 m up: 102 km/h", 1079, 0, 2000, 282.86, false},
+        {"200 m north and 500 m up: 194 km/h", 1079, 0, 5000, 0, true},
     };
     for (const auto& reader : kReaders) {
         for (const auto& r : rows) {

@@ -191,8 +191,8 @@ TEST(TvkReading, PauseAndBreakMakeGapPoints) {
     }
     {
         ReaderRun run;
-        // 0.17 minutes of latitude is about 315 m.
-        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0), At(10, 1700)}));
+        // 0.3 minutes of latitude is about 556 m: 200 km/h over 10 s.
+        Parse<Tvk06::CTvk06Parser>(run, Fixture::Tvk06File(1, {At(0), At(10, 3000)}));
         ASSERT_EQ(run.Points.size(), 3u);
         std::vector<CDeviceData> p(run.Points.begin(), run.Points.end());
         EXPECT_FALSE(p[1].IsValidGPS());
