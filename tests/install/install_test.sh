@@ -10,6 +10,9 @@ mode=$1 src=$(realpath "$2") build=$(realpath "$3") work=$4 maker=$5 newest=$6
 unset TORVEL_SOURCE_DIR TORVEL_BINARY_DIR TORVEL_SCHEMA_DIR || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Whole outputs are read before grep: with pipefail, a grep -q that stops at its first match
+# makes the writer die of SIGPIPE, and the pipeline fails although it matched.
+is_elf() { [ "$(head -c 4 "$1" | od -An -c | tr -d ' ')" = '177ELF' ]; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -38,7 +41,7 @@ if [ "$mode" = runpath ]; then
     [ "$count" -gt 10 ] || fail "only $count deliverables listed"
     installed=0
     while IFS= read -r -d '' file; do
-        head -c 4 "$file" | grep -q $'\x7fELF' || continue
+        is_elf "$file" || continue
         case "$file" in "$prefix"/bin/Reports/*) expected='$ORIGIN/..' ;; *) expected='$ORIGIN' ;; esac
         check_runpath "$file" "$expected"
         installed=$((installed + 1))
@@ -50,15 +53,15 @@ if [ "$mode" = runpath ]; then
     compgen -G "$prefix/bin/Reports/*.rpl" > /dev/null || fail "no report module installed"
     # Every library a program or module needs is found, the project's own beside it.
     while IFS= read -r -d '' p; do
-        head -c 4 "$p" | grep -q $'\x7fELF' || continue
+        is_elf "$p" || continue
         deps=$(env -u LD_LIBRARY_PATH ldd "$p")
         if grep -q "not found" <<< "$deps"; then fail "$p: $(grep 'not found' <<< "$deps")"; fi
         if grep -E "lib(CalcCore|FaultPack|Unmangler)\.so" <<< "$deps" | grep -v -q -F "$prefix/bin/"; then
             fail "$p loads the project's libraries from elsewhere: $deps"
         fi
     done < <(find "$prefix" -type f -print0)
-    env -u LD_LIBRARY_PATH ldd "$prefix/bin/TorvelStation" | grep -q -F "$prefix/bin/libCalcCore.so" ||
-        fail "TorvelStation does not load the installed libCalcCore.so"
+    deps=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/TorvelStation")
+    grep -q -F "$prefix/bin/libCalcCore.so" <<< "$deps" || fail "TorvelStation does not load the installed libCalcCore.so"
     rm -rf "$work"
     echo "install_runpath: $count programs and modules"
     exit 0
