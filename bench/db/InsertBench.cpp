@@ -7,9 +7,11 @@
 //   param-block     a prepared parameterised EXECUTE BLOCK of 100 rows
 // and the reading of all rows back with one SELECT.
 //
-//   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name>]
+//   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name>] [--rounds <n>]
 // An untimed write of the rows first grows the database file, so that every timed path finds
-// the same free pages.
+// the same free pages. The paths run in rounds (3 unless told), each round in the other order
+// than the one before; a path's figure is its median, and the ratio lines compare medians of
+// wall time and (the _cpu lines) of the process's CPU time.
 // Without --db a fresh embedded database (forced writes off) is made in a temporary folder;
 // --server makes it behind a Firebird server started on loopback for the run.
 #include "foundation/DB/ConnectionPool.h"
@@ -19,6 +21,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "foundation/DB/DBUpdater.h"
+#include "bench/common/Rounds.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TestDatabase.h"
 
@@ -110,9 +113,11 @@ int main(int argc, char** argv) {
     long rows = 1000000;
     std::string dbName, only;
     bool server = false;
+    int roundCount = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--db" && i + 1 < argc) dbName = argv[++i];
+        else if (a == "--rounds" && i + 1 < argc) roundCount = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--server") server = true;
         else rows = std::atol(argv[i]);
@@ -236,19 +241,26 @@ int main(int argc, char** argv) {
         for (auto& p : paths)
             if (std::string(p.name) == "prepared-row") p.run();
 
-        std::map<std::string, double> rates;
-        for (auto& p : paths) {
-            if (!only.empty() && only != p.name) continue;
-            RecreateTable(db);
-            const auto start = std::chrono::steady_clock::now();
-            p.run();
-            const double s = Seconds(start);
-            const long n = p.rows ? p.rows : rows;
-            std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s)\n", p.name, n / s, n, s);
-            std::fflush(stdout);
-            rates[p.name] = n / s;
+        Bench::CRounds rounds;
+        std::map<std::string, long> rowsOf;
+        for (int r = 0; r < roundCount; ++r)
+            for (int index : Bench::CRounds::Order(static_cast<int>(paths.size()), r)) {
+                SPath& p = paths[static_cast<size_t>(index)];
+                if (!only.empty() && only != p.name) continue;
+                RecreateTable(db);
+                const Bench::STimes times = Bench::Measure(p.run);
+                const long n = p.rows ? p.rows : rows;
+                rowsOf[p.name] = n;
+                rounds.Add(p.name, times);
+                std::printf("round %d %-14s %10.0f rows/s  (%ld rows, %.2f s, cpu %.2f s)\n", r + 1, p.name,
+                            n / times.Wall, n, times.Wall, times.Cpu);
+                std::fflush(stdout);
+            }
+        for (const auto& [name, n] : rowsOf) {
+            const Bench::STimes m = rounds.Median(name);
+            std::printf("median %-14s %10.0f rows/s  (wall %.2f s, cpu %.2f s)\n", name.c_str(), n / m.Wall, m.Wall,
+                        m.Cpu);
         }
-
         const auto start = std::chrono::steady_clock::now();
         auto t = connection->ReadTransaction(false);
         TIBSQL q(t->IBTransaction());
@@ -262,14 +274,19 @@ int main(int argc, char** argv) {
         t->Commit();
         const double s = Seconds(start);
         std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s, checksum %.0f)\n", "read-back", read / s, read, s, sum);
-        // Each way of writing against one prepared INSERT per row.
-        if (rates.count("prepared-row"))
-            for (const auto& [name, rate] : rates)
+        // Each way of writing against one prepared INSERT per row: rows per second, of the medians.
+        if (rowsOf.count("prepared-row")) {
+            const Bench::STimes base = rounds.Median("prepared-row");
+            const double baseRows = static_cast<double>(rowsOf["prepared-row"]);
+            for (const auto& [name, n] : rowsOf)
                 if (name != "prepared-row") {
                     std::string key = name;
                     std::replace(key.begin(), key.end(), '-', '_');
-                    std::printf("ratio %s_vs_prepared_row %.2f\n", key.c_str(), rate / rates["prepared-row"]);
+                    const Bench::STimes m = rounds.Median(name);
+                    std::printf("ratio %s_vs_prepared_row %.2f\n", key.c_str(), (n / m.Wall) / (baseRows / base.Wall));
+                    std::printf("ratio %s_vs_prepared_row_cpu %.2f\n", key.c_str(), (n / m.Cpu) / (baseRows / base.Cpu));
                 }
+        }
         t.reset();
         DB::CConnectionPtr none;
         connection = none;

@@ -3,10 +3,12 @@
 //   alg     by one CInputDataAlg: ReadFromFile(..., true) per file, then FlushPackets
 //   dialog  by TfrmImportDataDlg::ExecuteFiles (offscreen; its 500 ms closing delay set to 0),
 //           gauge, message pump and one journal entry per file included
-// into one embedded database (forced writes off). Ends with
-//   ratio import_dialog_overhead <dialog time / alg time>
+// into one embedded database (forced writes off), in rounds (3 unless told) that alternate which
+// of the two runs first, each round with trackers of its own. Ends with the medians' ratios
+//   ratio import_dialog_overhead <dialog time / alg time>   (and _cpu: of CPU time)
 //
-//   bench_import_dialog [files] [records per file]
+//   bench_import_dialog [files] [records per file] [rounds]
+#include "bench/common/Rounds.h"
 #include "calccore/import/InputDataAlg.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
@@ -17,17 +19,14 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <chrono>
+#include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <string>
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // `files` files of `records` records every 10 s, a file per tracker and day.
 std::list<std::string> WriteFiles(const Test::CTempFolder& dir, int firstDevice, int files, int records) {
@@ -61,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 80;
     const int records = argc > 2 ? std::atoi(argv[2]) : 1500;
+    const int roundCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     try {
         Test::CTestDatabase database;
         Config::CConfigMgr::Instance().SetCacheEnabled(false);
@@ -69,37 +69,35 @@ int main(int argc, char** argv) {
         backup.RemoveAfter = false;
         Config::CConfigMgr::Instance().SetBackupParams(backup);
         Test::CTempFolder dir("bench-import-dialog");
-        const std::list<std::string> algFiles = WriteFiles(dir, 810000, files, records);
-        const std::list<std::string> dialogFiles = WriteFiles(dir, 820000, files, records);
-
-        double algTime = 0, dialogTime = 0;
-        int result = 0;
-        auto runAlg = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            Alg::CInputDataAlg alg(false);
-            for (const std::string& file : algFiles) alg.ReadFromFile(file, nullptr, nullptr, nullptr, true);
-            alg.FlushPackets(nullptr, nullptr, nullptr, true);
-            algTime = Seconds(start);
-        };
-        auto runDialog = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            TfrmImportDataDlg dlg;
-            dlg.Timer1->setInterval(0);
-            dlg.SetFiles(dialogFiles);
-            result = dlg.ExecuteFiles();
-            dialogTime = Seconds(start);
-        };
-        // The first run into a fresh database pays for its growth: the order is alternated.
-        if (argc > 3 && std::string(argv[3]) == "dialog-first") {
-            runDialog();
-            runAlg();
-        } else {
-            runAlg();
-            runDialog();
+        Bench::CRounds rounds;
+        int result = TfrmImportDataDlg::mrOk;
+        for (int r = 0; r < roundCount; ++r) {
+            const std::list<std::string> algFiles = WriteFiles(dir, 810000 + r * 10, files, records);
+            const std::list<std::string> dialogFiles = WriteFiles(dir, 820000 + r * 10, files, records);
+            auto runAlg = [&] {
+                Alg::CInputDataAlg alg(false);
+                for (const std::string& file : algFiles) alg.ReadFromFile(file, nullptr, nullptr, nullptr, true);
+                alg.FlushPackets(nullptr, nullptr, nullptr, true);
+            };
+            auto runDialog = [&] {
+                TfrmImportDataDlg dlg;
+                dlg.Timer1->setInterval(0);
+                dlg.SetFiles(dialogFiles);
+                if (dlg.ExecuteFiles() != TfrmImportDataDlg::mrOk) result = TfrmImportDataDlg::mrCancel;
+            };
+            for (int path : Bench::CRounds::Order(2, r)) {
+                const Bench::STimes t = Bench::Measure(path == 0 ? std::function<void()>(runAlg) : runDialog);
+                rounds.Add(path == 0 ? "alg" : "dialog", t);
+                std::printf("round %d %-6s %.2f s (%.0f files/s, cpu %.2f s)\n", r + 1, path == 0 ? "alg" : "dialog",
+                            t.Wall, files / t.Wall, t.Cpu);
+                std::fflush(stdout);
+            }
         }
-        std::printf("%d files of %d records: alg %.2f s (%.0f files/s), dialog %.2f s (%.0f files/s)\n", files, records,
-                    algTime, files / algTime, dialogTime, files / dialogTime);
-        std::printf("ratio import_dialog_overhead %.3f\n", dialogTime / algTime);
+        const Bench::STimes alg = rounds.Median("alg"), dialog = rounds.Median("dialog");
+        std::printf("%d files of %d records, medians: alg %.2f s (%.0f files/s), dialog %.2f s (%.0f files/s)\n", files,
+                    records, alg.Wall, files / alg.Wall, dialog.Wall, files / dialog.Wall);
+        std::printf("ratio import_dialog_overhead %.3f\n", dialog.Wall / alg.Wall);
+        std::printf("ratio import_dialog_overhead_cpu %.3f\n", dialog.Cpu / alg.Cpu);
         return result == TfrmImportDataDlg::mrOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import_dialog: %s\n", e.what());

@@ -3,12 +3,13 @@
 //               converted values, in one transaction (the client path without domain objects)
 //   recalc      Alg::CRecalcDataAlg::Execute over the same points (journal entry, series load,
 //               conversion, batched updates, commit)
-// for each count given (default 100000 and 1000000), each on a fresh car of one embedded
-// database (forced writes off). Prints points/s and ends with the ratio lines:
-//   ratio recalc_to_raw_<n> <recalc time / raw time>
+// for each count given (default 100000 and 1000000), each run on a fresh car of one embedded
+// database (forced writes off), in rounds (3 unless --rounds says) that alternate which of the
+// two runs first. Prints points/s of every run and ends with the ratio lines of the medians:
+//   ratio recalc_to_raw_<n> <recalc time / raw time>      (and _cpu: of CPU time)
 //   ratio recalc_10x_time <time of the largest count / time of the smallest, scaled to 10x>
 //
-//   bench_recalc [points...]
+//   bench_recalc [--rounds <n>] [points...]
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -17,10 +18,12 @@
 #include "platform/ibx/IBTransaction.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcDataAlg.h"
+#include "bench/common/Rounds.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -126,7 +129,13 @@ double RawUpdate(DB::CDatabase& c, int car) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<long> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::atol(argv[i]));
+    int roundCount = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            roundCount = std::max(1, std::atoi(argv[++i]));
+        else
+            counts.push_back(std::atol(argv[i]));
+    }
     if (counts.empty()) counts = {100000, 1000000};
     try {
         Test::CTestDatabase database;
@@ -136,17 +145,31 @@ int main(int argc, char** argv) {
         std::vector<double> recalcTimes;
         int car = 0;
         for (long points : counts) {
-            const int rawCar = ++car, recalcCar = ++car;
-            MakeCar(*connection, rawCar, points);
-            MakeCar(*connection, recalcCar, points);
-            const double raw = RawUpdate(*connection, rawCar);
-            const auto start = std::chrono::steady_clock::now();
-            Alg::CRecalcDataAlg().Execute(recalcCar, kStart, kStart + points * 3.0 / 86400 + 1, nullptr, &doc);
-            const double recalc = Seconds(start);
-            recalcTimes.push_back(recalc);
-            std::printf("%8ld points: raw-update %10.0f points/s (%.2f s), recalc %10.0f points/s (%.2f s)\n", points,
-                        points / raw, raw, points / recalc, recalc);
-            std::printf("ratio recalc_to_raw_%ld %.3f\n", points, recalc / raw);
+            Bench::CRounds rounds;
+            const std::string raw = "raw-" + std::to_string(points), recalc = "recalc-" + std::to_string(points);
+            for (int r = 0; r < roundCount; ++r) {
+                const int rawCar = ++car, recalcCar = ++car;
+                MakeCar(*connection, rawCar, points);
+                MakeCar(*connection, recalcCar, points);
+                for (int path : Bench::CRounds::Order(2, r)) {
+                    const Bench::STimes t = path == 0 ? Bench::Measure([&] { RawUpdate(*connection, rawCar); })
+                                                      : Bench::Measure([&] {
+                                                            Alg::CRecalcDataAlg().Execute(
+                                                                recalcCar, kStart, kStart + points * 3.0 / 86400 + 1,
+                                                                nullptr, &doc);
+                                                        });
+                    rounds.Add(path == 0 ? raw : recalc, t);
+                    std::printf("round %d %8ld points: %-10s %10.0f points/s (%.2f s, cpu %.2f s)\n", r + 1, points,
+                                path == 0 ? "raw-update" : "recalc", points / t.Wall, t.Wall, t.Cpu);
+                    std::fflush(stdout);
+                }
+            }
+            const Bench::STimes rawTime = rounds.Median(raw), recalcTime = rounds.Median(recalc);
+            recalcTimes.push_back(recalcTime.Wall);
+            std::printf("median %8ld points: raw-update %10.0f points/s (%.2f s), recalc %10.0f points/s (%.2f s)\n",
+                        points, points / rawTime.Wall, rawTime.Wall, points / recalcTime.Wall, recalcTime.Wall);
+            std::printf("ratio recalc_to_raw_%ld %.3f\n", points, recalcTime.Wall / rawTime.Wall);
+            std::printf("ratio recalc_to_raw_%ld_cpu %.3f\n", points, recalcTime.Cpu / rawTime.Cpu);
         }
         if (counts.size() >= 2) {
             const double scale = 10.0 * counts.front() / counts.back();

@@ -54,9 +54,6 @@ bool IsDuplicate(const Device::CCarEvent& stored, const Device::CCarEvent& event
 const System::TDateTime& TimeOf(const Device::CDeviceData& p) {
     return p.Time();
 }
-const System::TDateTime& TimeOf(const Device::CCarEvent& e) {
-    return e.EventDate();
-}
 
 // Merge walk of a sorted list against the sorted stored rows.
 template <class T, class Stored>

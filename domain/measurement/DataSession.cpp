@@ -489,7 +489,43 @@ const std::string& CDataSession::InsertTextFor(std::uint32_t mask, bool toPacket
     return cached.Text;
 }
 
-std::string CDataSession::UpdateText() const {
+namespace {
+
+// The column groups an update writes after MeasureTime, in writing order, for the input mask.
+std::vector<const char*> UpdatedColumns(int pins, CDataSession::EUpdateColumns columns) {
+    if (columns == CDataSession::EUpdateColumns::Converted) {
+        std::vector<const char*> names = {"Path"};
+        if (pins & 1) names.push_back("GasLevel");
+        if (pins & 2) names.push_back("GasLevel2");
+        if (pins & 16) names.push_back("GasLeading");
+        if (pins & 32) names.push_back("Tachograph");
+        if (pins & 64) names.push_back("FuelRate");
+        return names;
+    }
+    std::vector<const char*> names = {"Path", "Engine", "TimePeriod"};
+    auto add = [&](std::initializer_list<const char*> group) { names.insert(names.end(), group); };
+    if (pins == -1) add({"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"});
+    if (pins & 1) add({"GasLevel", "RawLevel1"});
+    if (pins & 2) add({"GasLevel2", "RawLevel2"});
+    if (pins & 4) add({"Temperature"});
+    if (pins & 8) add({"Latitude", "Longitude", "Height", "HDOP", "Sattelites"});
+    if (pins & 16) add({"GasLeading"});
+    if (pins & 32) add({"Tachograph"});
+    if (pins & 64) add({"FuelRate"});
+    add({"RawAInput1"});
+    return names;
+}
+
+}  // namespace
+
+std::string CDataSession::UpdateText(EUpdateColumns columns) const {
+    if (columns == EUpdateColumns::Converted) {
+        // A recalculation changes these alone: the rest of the row is left as it is stored.
+        std::string s = " update " + TableName() + " set Path = :Path";
+        for (const char* name : UpdatedColumns(m_Pins, columns))
+            if (std::string_view(name) != "Path") s += std::string(", ") + name + " = :" + name;
+        return s + " where IDs = :IDs; ";
+    }
     std::string s = " update " + TableName() +
                     "     set MeasureTime   = :MeasureTime,           Path          = :Path,                  "
                     "Engine        = :Engine,                TimePeriod    = :TimePeriod    ";
@@ -534,41 +570,26 @@ void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, 
 
 namespace {
 
-// The column groups an update writes after MeasureTime, in writing order, for the input mask.
-std::vector<const char*> UpdatedColumns(int pins) {
-    std::vector<const char*> names = {"Path", "Engine", "TimePeriod"};
-    auto add = [&](std::initializer_list<const char*> group) { names.insert(names.end(), group); };
-    if (pins == -1) add({"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"});
-    if (pins & 1) add({"GasLevel", "RawLevel1"});
-    if (pins & 2) add({"GasLevel2", "RawLevel2"});
-    if (pins & 4) add({"Temperature"});
-    if (pins & 8) add({"Latitude", "Longitude", "Height", "HDOP", "Sattelites"});
-    if (pins & 16) add({"GasLeading"});
-    if (pins & 32) add({"Tachograph"});
-    if (pins & 64) add({"FuelRate"});
-    add({"RawAInput1"});
-    return names;
-}
-
 int ParamIndex(TIBSQL* statement, const char* name) {
     return statement->ParamByName(name).Index();
 }
 
 }  // namespace
 
-void CDataSession::BindUpdate(TIBSQL* statement, std::string text) {
+void CDataSession::BindUpdate(TIBSQL* statement, std::string text, EUpdateColumns columns) {
     // The text and the places of its parameters follow from the selection alone: looked up by
     // name once, not for every point.
-    SUpdateBinding& b = m_Update;
+    SUpdateBinding& b = m_Update[static_cast<int>(columns)];
     b.Text.clear();
     b.Columns.clear();
-    for (const char* name : UpdatedColumns(m_Pins)) {
+    for (const char* name : UpdatedColumns(m_Pins, columns)) {
         for (const SOptional& c : kOptional)
             if (std::string_view(c.Name) == name) b.Columns.emplace_back(ParamIndex(statement, name), &c);
     }
-    b.MeasureTime = ParamIndex(statement, "MeasureTime");
+    const bool all = columns == EUpdateColumns::All;
+    b.MeasureTime = all ? ParamIndex(statement, "MeasureTime") : -1;
     b.IDs = ParamIndex(statement, "IDs");
-    b.SessionId = m_Id != 0 ? ParamIndex(statement, "SessionId") : -1;
+    b.SessionId = all && m_Id != 0 ? ParamIndex(statement, "SessionId") : -1;
     b.Pins = m_Pins;
     b.WithSession = m_Id != 0;
     b.CarId = m_CarId;
@@ -576,19 +597,20 @@ void CDataSession::BindUpdate(TIBSQL* statement, std::string text) {
     b.Text = std::move(text);
 }
 
-void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
+void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket,
+                             EUpdateColumns columns) {
     CheckWritable(kUpdateText);
-    const SUpdateBinding& b = m_Update;
+    const SUpdateBinding& b = m_Update[static_cast<int>(columns)];
     TIBSQL* q;
     if (!b.Text.empty() && b.Pins == m_Pins && b.WithSession == (m_Id != 0) && b.CarId == m_CarId &&
         b.IsArc == m_IsArc) {
         q = DB::CCacheQueryMgr::Instance().Query(b.Text, transaction);
     } else {
-        std::string text = UpdateText();
+        std::string text = UpdateText(columns);
         q = DB::CCacheQueryMgr::Instance().Query(text, transaction);
-        BindUpdate(q, std::move(text));
+        BindUpdate(q, std::move(text), columns);
     }
-    q->Params(b.MeasureTime).SetAsDateTime(point.Time());
+    if (b.MeasureTime >= 0) q->Params(b.MeasureTime).SetAsDateTime(point.Time());
     q->Params(b.IDs).SetAsInteger(point.Id());
     // A value at its default is stored as NULL, as an insert leaves it: a row reads the same
     // whether it was inserted or rewritten.
@@ -657,16 +679,24 @@ void CDataSession::InsertToDB(CDeviceData* point) {
 }
 
 void CDataSession::UpdateDB(const CDeviceData& point) {
+    WriteUpdate(point, EUpdateColumns::All);
+}
+
+void CDataSession::UpdateConverted(const CDeviceData& point) {
+    WriteUpdate(point, EUpdateColumns::Converted);
+}
+
+void CDataSession::WriteUpdate(const CDeviceData& point, EUpdateColumns columns) {
     CheckWritable(kUpdateText);
     DB::GuardDB(kUpdateText, [&] {
         if (m_Transaction) {
-            UpdateRow(point, m_Transaction, true);
+            UpdateRow(point, m_Transaction, true, columns);
             return;
         }
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
-        UpdateRow(point, transaction.get(), false);
+        UpdateRow(point, transaction.get(), false, columns);
         transaction->Commit();
     });
 }

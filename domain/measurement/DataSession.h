@@ -51,6 +51,9 @@ public:
     void RemoveFromDB(const CDeviceData& point) override;
     void UpdateDB(const CDeviceData& point) override;
     void RefreshFromDB() override;
+    // Writes only the columns a recalculation derives from the raw inputs (path, levels, gas
+    // leading, tachograph, fuel rate), as UpdateDB writes them; the list is left alone.
+    void UpdateConverted(const CDeviceData& point);
 
     // Binds (null: unbinds) the caller's outer write transaction. Ending a binding executes what
     // is still queued and stamps LastChanged, raising their error. A bound transaction that
@@ -61,7 +64,10 @@ public:
     bool IsBatchMode() const { return m_Transaction != nullptr; }
 
     void InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket);
-    void UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket);
+    // Which columns an update writes: the selection's whole row, or the converted ones alone.
+    enum class EUpdateColumns { All, Converted };
+    void UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket,
+                   EUpdateColumns columns = EUpdateColumns::All);
     // Runs the queued batch, then stamps the stored series' LastChanged on the transaction.
     void TouchLastChanged(DB::CTransaction* transaction);
     // Deletes the rows of the series' selection inside [from, to], then empties the list.
@@ -114,7 +120,7 @@ public:
     // The insert text for a point: its non-default columns; "returning IDs" unless toPacket.
     std::string InsertText(const CDeviceData& point, bool toPacket) const;
     // The update text: the column groups of the input mask.
-    std::string UpdateText() const;
+    std::string UpdateText(EUpdateColumns columns = EUpdateColumns::All) const;
     static std::string ColumnIfSet(const double& value, const double& dflt, const std::string& text);
 
     std::string ToString() const;
@@ -182,8 +188,9 @@ private:
         // Each written column's parameter and its entry of the column table, in writing order.
         std::vector<std::pair<int, const void*>> Columns;
     };
-    SUpdateBinding m_Update;
-    void BindUpdate(TIBSQL* statement, std::string text);
+    SUpdateBinding m_Update[2];  // by EUpdateColumns
+    void BindUpdate(TIBSQL* statement, std::string text, EUpdateColumns columns);
+    void WriteUpdate(const CDeviceData& point, EUpdateColumns columns);
 };
 
 // dflt when fieldIndex is negative or the field is NULL, else the field times scale.

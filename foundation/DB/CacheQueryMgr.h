@@ -14,7 +14,7 @@
 namespace DB {
 
 // Module-local: each program and library has its own cache.
-class CCacheQueryMgr : public zrx::SingletonHolder<CCacheQueryMgr>, public ITransactionObserver {
+class CCacheQueryMgr final : public zrx::SingletonHolder<CCacheQueryMgr>, public ITransactionObserver {
 public:
     CCacheQueryMgr();
     ~CCacheQueryMgr();

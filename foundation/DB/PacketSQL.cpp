@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -174,10 +175,31 @@ void Render(std::string& out, const std::string& sql, std::span<const CPacketSQL
 // is shorter).
 constexpr size_t kMaxFloatText = 22;
 
+// Decimal digits of n, without a division per digit: every value of a queued row is measured.
 size_t DigitCount(std::uint64_t n) {
-    size_t digits = 1;
-    for (; n >= 10; n /= 10) ++digits;
-    return digits;
+    static constexpr std::uint64_t kPowers[] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+    // 1233/4096 is log10(2) to four places: from the bit count, the digit count or one more.
+    const size_t t = static_cast<size_t>(std::bit_width(n)) * 1233 >> 12;
+    return n == 0 ? 1 : t + 1 - (n < kPowers[t] ? 1 : 0);
 }
 
 // Characters of a double's text form at most, from its magnitude: below 1e15 a whole number is
@@ -287,9 +309,16 @@ CPacketSQL::~CPacketSQL() {
 void CPacketSQL::Reset(TIBTransaction* transaction) {
     m_Statements.clear();
     m_Values.clear();
-    m_Texts.clear();
-    m_TextLengths.clear();
-    m_TextTypes.clear();
+    // The texts measured and described stay for the next flushes on the same transaction (a
+    // writer's flushes repeat its few texts); another transaction may see another schema.
+    const TOwner owner = OwnerOf(transaction);
+    if (owner != m_TextsOwner || m_Texts.size() > kKeptTexts) {
+        m_Texts.clear();
+        m_TextLengths.clear();
+        m_TextTypes.clear();
+        m_LastTextIndex = kNoText;
+        m_TextsOwner = owner;
+    }
     m_TotalLength = 0;
     m_Weight = 0;
     m_Transaction = transaction;
@@ -314,19 +343,27 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
         throw;
     }
     entry.ValueCount = m_Values.size() - entry.ValueBegin;
-    // The text is one line for nearly every writer: compared in place, without joining lines.
-    const std::vector<std::string>& lines = statement->SQL();
-    std::string joined;
-    if (lines.size() != 1) joined = statement->SQLText();
-    const std::string& text = lines.size() == 1 ? lines.front() : joined;
-    // Statements of a batch are usually one or two texts: look from the newest.
+    // A writer queues one statement again and again: its text is known by its serial.
     size_t index = m_Texts.size();
-    for (size_t i = m_Texts.size(); i-- > 0;) {
-        if (m_Texts[i] == text) {
-            index = i;
-            break;
+    std::string joined;
+    const std::string* textOf = nullptr;
+    if (m_LastTextIndex < m_Texts.size() && statement->TextSerial() == m_LastTextSerial) {
+        index = m_LastTextIndex;
+        textOf = &m_Texts[index];
+    } else {
+        // The text is one line for nearly every writer: compared in place, without joining lines.
+        const std::vector<std::string>& lines = statement->SQL();
+        if (lines.size() != 1) joined = statement->SQLText();
+        textOf = lines.size() == 1 ? &lines.front() : &joined;
+        // Statements of a batch are usually one or two texts: look from the newest.
+        for (size_t i = m_Texts.size(); i-- > 0;) {
+            if (m_Texts[i] == *textOf) {
+                index = i;
+                break;
+            }
         }
     }
+    const std::string& text = *textOf;
     if (index == m_Texts.size()) {
         // The text's own share of the text form: everything but the values.
         std::string skeleton;
@@ -350,11 +387,14 @@ void CPacketSQL::AddPacket(TIBSQL* statement, int weight) {
             m_Texts.pop_back();
             m_TextLengths.pop_back();
             m_TextTypes.pop_back();
+            m_LastTextIndex = kNoText;
         }
         Log::WriteToLog("%s: Too long source string: %s", "CPacketSQL::AddPacket", text.c_str());
         Except::RaiseError("Слишком длинная строка запроса", "CPacketSQL::AddPacket", 336);
     }
     entry.TextIndex = index;
+    m_LastTextIndex = index;
+    m_LastTextSerial = statement->TextSerial();
     entry.Length = static_cast<std::uint32_t>(length);
     m_Statements.push_back(entry);
     m_TotalLength += static_cast<std::uint32_t>(length);
@@ -505,12 +545,16 @@ int BlockRows(const std::string& sql, const std::vector<CPacketSQL::SParamType>&
 
 }  // namespace
 
+CPacketSQL::TOwner CPacketSQL::OwnerOf(TIBTransaction* transaction) {
+    TIBDatabase* db = transaction ? transaction->DefaultDatabase() : nullptr;
+    return {transaction, db, db ? static_cast<const void*>(db->Handle()) : nullptr};
+}
+
 void CPacketSQL::ForgetShapesOfOtherTransactions(TIBTransaction* transaction) {
-    TIBDatabase* db = transaction->DefaultDatabase();
-    const void* owner[3] = {transaction, db, db ? static_cast<const void*>(db->Handle()) : nullptr};
-    if (!std::equal(owner, owner + 3, m_ShapesOwner)) {
+    const TOwner owner = OwnerOf(transaction);
+    if (owner != m_ShapesOwner) {
         m_Shapes.clear();
-        std::copy(owner, owner + 3, m_ShapesOwner);
+        m_ShapesOwner = owner;
     }
 }
 

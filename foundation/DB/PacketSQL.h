@@ -17,6 +17,7 @@
 #include "foundation/DB/Transaction.h"
 #include "platform/ibx/IBXSQLVAR.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -90,7 +91,13 @@ private:
     // Prepared statements and block shapes, valid while the batch runs on one transaction of
     // one attachment.
     std::map<SShapeKey, std::unique_ptr<TIBSQL>> m_Shapes;
-    const void* m_ShapesOwner[3] = {nullptr, nullptr, nullptr};
+    // A transaction as the prepared shapes and kept texts are bound to it: the transaction, its
+    // database and the attachment's handle.
+    using TOwner = std::array<const void*, 3>;
+    static TOwner OwnerOf(TIBTransaction* transaction);
+    TOwner m_ShapesOwner{};
+    TOwner m_TextsOwner{};
+    static constexpr size_t kKeptTexts = 16;
     EExecMode m_Mode = EExecMode::Auto;
 
     std::span<const SValue> Values(const SStatement& statement) const {
@@ -108,6 +115,10 @@ private:
     std::vector<std::string> m_Texts;          // distinct statement texts of the queue
     std::vector<std::uint32_t> m_TextLengths;  // their text forms' length without the values
     std::vector<std::vector<SParamType>> m_TextTypes;  // their parameters' declared types
+    // The text of the statement queued last, by the statement's text serial.
+    static constexpr size_t kNoText = ~size_t{0};
+    size_t m_LastTextIndex = kNoText;
+    std::uint64_t m_LastTextSerial = 0;
 };
 
 }  // namespace DB

@@ -16,6 +16,11 @@
 namespace {
 // Every successful execution of the process, for diagnostics and benchmarks.
 std::atomic<std::uint64_t> g_Executions{0};
+std::atomic<std::uint64_t> g_TextSerials{0};
+
+std::uint64_t NextTextSerial() {
+    return g_TextSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 }  // namespace
 
 using namespace Ibx;
@@ -74,7 +79,7 @@ struct TIBSQL::Impl {
     int fetched = 0;
 };
 
-TIBSQL::TIBSQL(TIBTransaction* transaction) : d(std::make_unique<Impl>()) {
+TIBSQL::TIBSQL(TIBTransaction* transaction) : m_textSerial(NextTextSerial()), d(std::make_unique<Impl>()) {
     SetTransaction(transaction);
 }
 
@@ -127,6 +132,7 @@ std::string TIBSQL::SQLText() const {
 }
 
 void TIBSQL::Invalidate() {
+    m_textSerial = NextTextSerial();
     ReleaseHandle(false);
     d->params.clear();
     d->parsed = false;

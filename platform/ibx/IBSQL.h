@@ -61,6 +61,9 @@ public:
     void ClearSQL();
     // The lines joined with line feeds: the text that is parsed and prepared.
     std::string SQLText() const;
+    // A number no other text of any statement of the process had: it changes with the text, so
+    // that a caller that saw this number once knows the text without comparing it again.
+    std::uint64_t TextSerial() const { return m_textSerial; }
 
     bool ParamCheck = true;
     // Whether ExecQuery of a select fetches the first row at once (Eof tells whether any).
@@ -143,6 +146,7 @@ private:
 
     TIBTransaction* m_transaction = nullptr;
     std::vector<std::string> m_sql;
+    std::uint64_t m_textSerial;
     bool m_eof = true;
     bool m_bof = false;
     const unsigned char* m_row = nullptr;

@@ -76,7 +76,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
 
         Device::CDataSession series(from, to, tracker.CarId(), deviceId);
         series.SetTransaction(transaction.get());
-        // UpdateItem assigns in place, so the walk's positions stay valid.
+        // Only the stored rows change: the list is this walk's own and goes with it.
         const int n = series.Refresh();
         int p = 0;
         for (auto it = series.Begin(); it != series.End(); ++it, ++p) {
@@ -87,7 +87,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
             }
             if (aborted) break;
             Device::RecalcDeviceData(tracker, point);
-            series.UpdateItem(point);
+            series.UpdateConverted(point);
         }
         if (aborted) {
             transaction->Rollback();

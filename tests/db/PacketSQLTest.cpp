@@ -272,6 +272,33 @@ TEST_F(PacketSQLTest, CountedLengthIsNeverShorterThanTheTextForm) {
     t->Rollback();
 }
 
+// A writer may give its one statement another text between two rows: each row goes with the
+// text it was queued with.
+TEST_F(PacketSQLTest, StatementWhoseTextChangesQueuesEachRowWithItsText) {
+    {
+        auto c = CConnectionPool::Instance().Connection();
+        auto t = c->WriteTransaction(false);
+        DB::CPacketSQL packet(t.get());
+        TIBSQL q(t->IBTransaction());
+        const std::string texts[] = {kInsert, "update PacketRows set Cnt = Cnt + :Delta where Id = :Id", kInsert};
+        for (int step = 0; step < 3; ++step) {
+            q.SetSQL(texts[step]);
+            if (step == 1) {
+                q.ParamByName("Delta").SetAsInteger(40);
+                q.ParamByName("Id").SetAsInteger(0);
+            } else {
+                SetRow(q, step, kRows[0]);
+            }
+            packet.AddPacket(&q, 1);
+        }
+        EXPECT_EQ(packet.Count(), 3u);
+        packet.ExecutePackets();
+        t->Commit();
+    }
+    EXPECT_EQ(::Test::Scalar("select list(Id || ':' || Cnt, ' ') from (select Id, Cnt from PacketRows order by Id)"),
+              "0:41 2:1");
+}
+
 TEST_F(PacketSQLTest, TooLongStatementIsRefusedWithCode336) {
     auto c = CConnectionPool::Instance().Connection();
     auto t = c->WriteTransaction(false);

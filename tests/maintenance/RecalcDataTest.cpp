@@ -3,6 +3,7 @@
 #include "MaintFixture.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
@@ -174,6 +175,24 @@ TEST_F(RecalcDataTest, PointsOfThePeriodAreConvertedWithTheChosenTracker) {
     EXPECT_EQ(rec.Points, 4);
     EXPECT_NEAR(m_Doc->FromDate().Val, At(2024, 3, 4).Val, 1e-9);
     EXPECT_NEAR(m_Doc->ToDate().Val, At(2024, 3, 4, 23, 59, 59, 999).Val, 1e-9);
+}
+
+TEST_F(RecalcDataTest, OnlyTheConvertedColumnsAreRewritten) {
+    const int t1 = MakeCar("Колонки");
+    // 3 March: a point with a position, a temperature and a stored path its raw input no longer
+    // gives; the other columns must come out of the run as they went in.
+    const std::string table = Device::DeviceDataTableName(m_Car);
+    const std::string where = " where CarId = " + std::to_string(m_Car) + " and MeasureTime = '2024-03-03 12:00:00'";
+    const std::string row = " from " + table + where;
+    Exec("update " + table + " set Latitude = 55750000, Longitude = 37610000, Temperature = 215, Engine = 0, "
+         "TimePeriod = 10, Path = 777, RawPath = 0" + where);
+    const std::string others = "select Latitude || ' ' || Longitude || ' ' || Temperature || ' ' || Engine || ' ' || "
+                               "TimePeriod || ' ' || RawPath || ' ' || MeasureTime" + row;
+    const std::string before = Scalar(others);
+    Alg::CRecalcDataAlg().Execute(t1, At(2024, 3, 3), At(2024, 3, 3, 23), nullptr, m_Doc.get());
+    EXPECT_EQ(Scalar(others), before);
+    EXPECT_EQ(Scalar("select Path" + row, "NULL"), "NULL") << "a zero path is stored as an insert stores it";
+    EXPECT_NEAR(PointsByDay().at(3).Level1(), 10.000, 1e-9);
 }
 
 TEST_F(RecalcDataTest, ACancelRollsBackPointsAndJournalAlsoInsideAnOuterTransaction) {
