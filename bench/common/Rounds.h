@@ -1,15 +1,16 @@
 #pragma once
-// Timing of ways to do one job, compared over rounds. On a shared machine a single run of one
-// path varies by a third, and whichever path runs first meets a colder cache and a database file
-// still to grow: each round runs the paths in the other order than the round before, and a
-// path's figure is its median over the rounds. Each run is timed by the wall clock and by the
-// process's CPU time (all threads, the embedded engine's included), which other tenants of the
-// machine do not inflate.
+// Timing of ways to do one job, compared over rounds. On a shared machine the CPU's speed drifts
+// by half within seconds (CPU time rises with the wall clock, so it is the speed, not waiting),
+// and whichever path runs first meets a colder cache and a database file still to grow: each
+// round runs the paths in the other order than the round before. Two paths are compared by the
+// median of their per-round ratios, where both ran at nearly one speed, and by the ratio of their
+// best runs; a path's own figure is its median. Each run is timed by the wall clock and by the
+// process's CPU time (all threads, the embedded engine's included).
 //
 //   Bench::CRounds rounds;
-//   for (int r = 0; r < 3; ++r)
+//   for (int r = 0; r < 9; ++r)
 //       for (int p : Bench::CRounds::Order(2, r)) rounds.Add(names[p], Bench::Measure(run[p]));
-//   rounds.Median("batch").Wall ...
+//   rounds.Ratio("recalc", "raw").Wall ...
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -63,6 +64,31 @@ public:
             wall.push_back(t.Wall);
             cpu.push_back(t.Cpu);
         }
+        return {MedianOf(wall), MedianOf(cpu)};
+    }
+
+    // Fastest run of the path, wall and CPU time each on its own.
+    STimes Best(const std::string& path) const {
+        const auto found = m_Runs.find(path);
+        if (found == m_Runs.end() || found->second.empty()) return {};
+        STimes best = found->second.front();
+        for (const STimes& t : found->second) {
+            best.Wall = std::min(best.Wall, t.Wall);
+            best.Cpu = std::min(best.Cpu, t.Cpu);
+        }
+        return best;
+    }
+
+    // The median over the rounds of path's time divided by base's time in the same round.
+    STimes Ratio(const std::string& path, const std::string& base) const {
+        const auto a = m_Runs.find(path), b = m_Runs.find(base);
+        if (a == m_Runs.end() || b == m_Runs.end()) return {};
+        std::vector<double> wall, cpu;
+        for (size_t r = 0; r < std::min(a->second.size(), b->second.size()); ++r) {
+            wall.push_back(a->second[r].Wall / b->second[r].Wall);
+            cpu.push_back(a->second[r].Cpu / b->second[r].Cpu);
+        }
+        if (wall.empty()) return {};
         return {MedianOf(wall), MedianOf(cpu)};
     }
 

@@ -7,11 +7,12 @@
 //   param-block     a prepared parameterised EXECUTE BLOCK of 100 rows
 // and the reading of all rows back with one SELECT.
 //
-//   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name>] [--rounds <n>]
+//   bench_db_insert [rows] [--db <connection string>] [--server] [--only <name> (and the base)] [--rounds <n>]
 // An untimed write of the rows first grows the database file, so that every timed path finds
-// the same free pages. The paths run in rounds (3 unless told), each round in the other order
-// than the one before; a path's figure is its median, and the ratio lines compare medians of
-// wall time and (the _cpu lines) of the process's CPU time.
+// the same free pages (300,000 rows unless told). The paths run in rounds (7 unless told), each
+// round in the other order than the one before; a path's figure is its median. The ratio lines
+// are the medians of the rounds' ratios, of wall time and (the _cpu lines) of the process's CPU
+// time, and (the _best lines) the ratios of the best runs.
 // Without --db a fresh embedded database (forced writes off) is made in a temporary folder;
 // --server makes it behind a Firebird server started on loopback for the run.
 #include "foundation/DB/ConnectionPool.h"
@@ -110,10 +111,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long rows = 1000000;
+    long rows = 300000;
     std::string dbName, only;
     bool server = false;
-    int roundCount = 3;
+    int roundCount = 7;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--db" && i + 1 < argc) dbName = argv[++i];
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
         for (int r = 0; r < roundCount; ++r)
             for (int index : Bench::CRounds::Order(static_cast<int>(paths.size()), r)) {
                 SPath& p = paths[static_cast<size_t>(index)];
-                if (!only.empty() && only != p.name) continue;
+                // The base of the ratio lines runs with any path.
+                if (!only.empty() && only != p.name && std::string(p.name) != "prepared-row") continue;
                 RecreateTable(db);
                 const Bench::STimes times = Bench::Measure(p.run);
                 const long n = p.rows ? p.rows : rows;
@@ -274,17 +276,20 @@ int main(int argc, char** argv) {
         t->Commit();
         const double s = Seconds(start);
         std::printf("%-14s %10.0f rows/s  (%ld rows, %.2f s, checksum %.0f)\n", "read-back", read / s, read, s, sum);
-        // Each way of writing against one prepared INSERT per row: rows per second, of the medians.
+        // Each way of writing against one prepared INSERT per row: rows per second, of the rounds'
+        // ratios and of the best runs.
         if (rowsOf.count("prepared-row")) {
-            const Bench::STimes base = rounds.Median("prepared-row");
             const double baseRows = static_cast<double>(rowsOf["prepared-row"]);
             for (const auto& [name, n] : rowsOf)
                 if (name != "prepared-row") {
                     std::string key = name;
                     std::replace(key.begin(), key.end(), '-', '_');
-                    const Bench::STimes m = rounds.Median(name);
-                    std::printf("ratio %s_vs_prepared_row %.2f\n", key.c_str(), (n / m.Wall) / (baseRows / base.Wall));
-                    std::printf("ratio %s_vs_prepared_row_cpu %.2f\n", key.c_str(), (n / m.Cpu) / (baseRows / base.Cpu));
+                    const double rowsRatio = static_cast<double>(n) / baseRows;
+                    const Bench::STimes time = rounds.Ratio(name, "prepared-row");
+                    std::printf("ratio %s_vs_prepared_row %.2f\n", key.c_str(), rowsRatio / time.Wall);
+                    std::printf("ratio %s_vs_prepared_row_cpu %.2f\n", key.c_str(), rowsRatio / time.Cpu);
+                    std::printf("ratio %s_vs_prepared_row_best %.2f\n", key.c_str(),
+                                rowsRatio / (rounds.Best(name).Wall / rounds.Best("prepared-row").Wall));
                 }
         }
         t.reset();

@@ -3,9 +3,10 @@
 //   alg     by one CInputDataAlg: ReadFromFile(..., true) per file, then FlushPackets
 //   dialog  by TfrmImportDataDlg::ExecuteFiles (offscreen; its 500 ms closing delay set to 0),
 //           gauge, message pump and one journal entry per file included
-// into one embedded database (forced writes off), in rounds (3 unless told) that alternate which
-// of the two runs first, each round with trackers of its own. Ends with the medians' ratios
-//   ratio import_dialog_overhead <dialog time / alg time>   (and _cpu: of CPU time)
+// into one embedded database (forced writes off), in rounds (7 unless told) that alternate which
+// of the two runs first, each round with trackers of its own. Ends with
+//   ratio import_dialog_overhead <median over the rounds of dialog time / alg time>
+//         (_cpu: of CPU time; _best: of the best runs)
 //
 //   bench_import_dialog [files] [records per file] [rounds]
 #include "bench/common/Rounds.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 80;
     const int records = argc > 2 ? std::atoi(argv[2]) : 1500;
-    const int roundCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int roundCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     try {
         Test::CTestDatabase database;
         Config::CConfigMgr::Instance().SetCacheEnabled(false);
@@ -96,8 +97,10 @@ int main(int argc, char** argv) {
         const Bench::STimes alg = rounds.Median("alg"), dialog = rounds.Median("dialog");
         std::printf("%d files of %d records, medians: alg %.2f s (%.0f files/s), dialog %.2f s (%.0f files/s)\n", files,
                     records, alg.Wall, files / alg.Wall, dialog.Wall, files / dialog.Wall);
-        std::printf("ratio import_dialog_overhead %.3f\n", dialog.Wall / alg.Wall);
-        std::printf("ratio import_dialog_overhead_cpu %.3f\n", dialog.Cpu / alg.Cpu);
+        const Bench::STimes ratio = rounds.Ratio("dialog", "alg");
+        std::printf("ratio import_dialog_overhead %.3f\n", ratio.Wall);
+        std::printf("ratio import_dialog_overhead_cpu %.3f\n", ratio.Cpu);
+        std::printf("ratio import_dialog_overhead_best %.3f\n", rounds.Best("dialog").Wall / rounds.Best("alg").Wall);
         return result == TfrmImportDataDlg::mrOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import_dialog: %s\n", e.what());

@@ -4,9 +4,10 @@
 //   recalc      Alg::CRecalcDataAlg::Execute over the same points (journal entry, series load,
 //               conversion, batched updates, commit)
 // for each count given (default 100000 and 1000000), each run on a fresh car of one embedded
-// database (forced writes off), in rounds (3 unless --rounds says) that alternate which of the
-// two runs first. Prints points/s of every run and ends with the ratio lines of the medians:
-//   ratio recalc_to_raw_<n> <recalc time / raw time>      (and _cpu: of CPU time)
+// database (forced writes off), in rounds (5 unless --rounds says) that alternate which of the
+// two runs first. Prints points/s of every run and ends with the ratio lines:
+//   ratio recalc_to_raw_<n> <median over the rounds of recalc time / raw time>
+//         (_cpu: of CPU time; _best: of the best runs)
 //   ratio recalc_10x_time <time of the largest count / time of the smallest, scaled to 10x>
 //
 //   bench_recalc [--rounds <n>] [points...]
@@ -129,7 +130,7 @@ double RawUpdate(DB::CDatabase& c, int car) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<long> counts;
-    int roundCount = 3;
+    int roundCount = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
             roundCount = std::max(1, std::atoi(argv[++i]));
@@ -168,8 +169,10 @@ int main(int argc, char** argv) {
             recalcTimes.push_back(recalcTime.Wall);
             std::printf("median %8ld points: raw-update %10.0f points/s (%.2f s), recalc %10.0f points/s (%.2f s)\n",
                         points, points / rawTime.Wall, rawTime.Wall, points / recalcTime.Wall, recalcTime.Wall);
-            std::printf("ratio recalc_to_raw_%ld %.3f\n", points, recalcTime.Wall / rawTime.Wall);
-            std::printf("ratio recalc_to_raw_%ld_cpu %.3f\n", points, recalcTime.Cpu / rawTime.Cpu);
+            const Bench::STimes ratio = rounds.Ratio(recalc, raw);
+            std::printf("ratio recalc_to_raw_%ld %.3f\n", points, ratio.Wall);
+            std::printf("ratio recalc_to_raw_%ld_cpu %.3f\n", points, ratio.Cpu);
+            std::printf("ratio recalc_to_raw_%ld_best %.3f\n", points, rounds.Best(recalc).Wall / rounds.Best(raw).Wall);
         }
         if (counts.size() >= 2) {
             const double scale = 10.0 * counts.front() / counts.back();
