@@ -8,6 +8,8 @@
 //   ratio import_dialog_overhead <median over the rounds of dialog time / alg time>
 //         (_cpu: of CPU time; _best: of the best runs)
 //
+// An untimed import of a third set comes first, so that no timed run meets an empty database.
+//
 //   bench_import_dialog [files] [records per file] [rounds]
 #include "bench/common/Rounds.h"
 #include "calccore/import/InputDataAlg.h"
@@ -70,6 +72,14 @@ int main(int argc, char** argv) {
         backup.RemoveAfter = false;
         Config::CConfigMgr::Instance().SetBackupParams(backup);
         Test::CTempFolder dir("bench-import-dialog");
+        // One untimed import first: the first into an empty database costs a tenth less (counted
+        // in instructions), which would favour whichever path the first round runs first.
+        {
+            Alg::CInputDataAlg alg(false);
+            for (const std::string& file : WriteFiles(dir, 800000, files, records))
+                alg.ReadFromFile(file, nullptr, nullptr, nullptr, true);
+            alg.FlushPackets(nullptr, nullptr, nullptr, true);
+        }
         Bench::CRounds rounds;
         int result = TfrmImportDataDlg::mrOk;
         for (int r = 0; r < roundCount; ++r) {
