@@ -8,7 +8,8 @@
 //   ratio import_dialog_overhead <median over the rounds of dialog time / alg time>
 //         (_cpu: of CPU time; _best: of the best runs)
 //
-// An untimed import of a third set comes first, so that no timed run meets an empty database.
+// Untimed imports of two more sets come first, so that no timed run meets a database the
+// other path's runs did not.
 //
 //   bench_import_dialog [files] [records per file] [rounds]
 #include "bench/common/Rounds.h"
@@ -72,11 +73,12 @@ int main(int argc, char** argv) {
         backup.RemoveAfter = false;
         Config::CConfigMgr::Instance().SetBackupParams(backup);
         Test::CTempFolder dir("bench-import-dialog");
-        // One untimed import first: the first into an empty database costs a tenth less (counted
-        // in instructions), which would favour whichever path the first round runs first.
-        {
+        // Two untimed imports first: counted in instructions, the same import costs a tenth less
+        // into an empty database and 4 % less into one holding one import than later on, which
+        // would favour whichever path the first round runs first.
+        for (int warm = 0; warm < 2; ++warm) {
             Alg::CInputDataAlg alg(false);
-            for (const std::string& file : WriteFiles(dir, 800000, files, records))
+            for (const std::string& file : WriteFiles(dir, 800000 + warm * 10, files, records))
                 alg.ReadFromFile(file, nullptr, nullptr, nullptr, true);
             alg.FlushPackets(nullptr, nullptr, nullptr, true);
         }
