@@ -74,7 +74,6 @@ double WindowDays(int seconds) {
 
 }  // namespace
 
-template <class TPointIt>
 void RemoveLevelSpikes(TPointIt first, TPointIt last, int window) {
     if (first == last || std::next(first) == last) return;
     double ref[2] = {first->Level1(), first->Level2()};
@@ -104,7 +103,6 @@ void RemoveLevelSpikes(TPointIt first, TPointIt last, int window) {
     }
 }
 
-template <class TPointIt>
 void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterval) {
     bool ascending = true;
     for (TPointIt p = first; p != last && ascending; ++p)
@@ -130,7 +128,6 @@ void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterv
     }
 }
 
-template <class TPointIt>
 void CalcEngineState(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     if (IsThresholdMode(params.m_EngineMode)) {
         int on = 0;
@@ -160,7 +157,6 @@ void CalcEngineState(TPointIt first, TPointIt last, const Device::CFilterParams&
     }
 }
 
-template <class TPointIt>
 void CalcMotoHours(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     const int mode = params.m_MotoHoursMode;
     const double t = params.m_MotoHoursThreshold;
@@ -187,7 +183,6 @@ void CalcMotoHours(TPointIt first, TPointIt last, const Device::CFilterParams& p
     }
 }
 
-template <class TPointIt>
 bool FilterCoordChanges(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     TPointIt firstFix = first;
     while (firstFix != last && !firstFix->IsValidGPS()) ++firstFix;
@@ -253,7 +248,6 @@ bool FilterCoordChanges(TPointIt first, TPointIt last, const Device::CFilterPara
     return true;
 }
 
-template <class TPointIt>
 void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParams& params) {
     if (first == last) return;
     const double limit = params.m_MinAccelTime > 0 ? 100.0 / (params.m_MinAccelTime * 3.6) : 9999999.0;
@@ -283,7 +277,6 @@ void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParam
     }
 }
 
-template <class TPointIt>
 void AccumulateFuelRate(TPointIt first, TPointIt last) {
     double sum = 0.0;
     for (TPointIt p = last; p != first;) {
@@ -292,13 +285,5 @@ void AccumulateFuelRate(TPointIt first, TPointIt last) {
         p->SetLevel2(p->Level2() + sum);
     }
 }
-
-template void RemoveLevelSpikes(TPointIt, TPointIt, int);
-template void SmoothLevels(TPointIt, TPointIt, System::TDateTime);
-template void CalcEngineState(TPointIt, TPointIt, const Device::CFilterParams&);
-template void CalcMotoHours(TPointIt, TPointIt, const Device::CFilterParams&);
-template bool FilterCoordChanges(TPointIt, TPointIt, const Device::CFilterParams&);
-template void LimitAcceleration(TPointIt, TPointIt, const Device::CFilterParams&);
-template void AccumulateFuelRate(TPointIt, TPointIt);
 
 }  // namespace Filter

@@ -7,7 +7,6 @@
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Domain/CompactList.h"
 
-
 namespace Device {
 class CFilterParams;
 }
@@ -21,40 +20,33 @@ using TPointIt = TPoints::iterator;
 // Flattens short excursions of Level1 and Level2 separately: a change at a point stands only
 // when each of the next `window` points stays on its side of the previous level, does not
 // return to it, and is at least as close to the new level as to the old one.
-template <class It>
-void RemoveLevelSpikes(It first, It last, int window);
+void RemoveLevelSpikes(TPointIt first, TPointIt last, int window);
 
 // Both fuel levels smoothed by the linear filter of that maximum interval, without breaks, as
 // two filters fed with every point's level and time would smooth them. Points out of time
 // order go through such filters; in order, one pass keeps only the levels a window still
 // needs, so smoothing needs no copy of the series.
-template <class It>
-void SmoothLevels(It first, It last, System::TDateTime maxTimeInterval);
+void SmoothLevels(TPointIt first, TPointIt last, System::TDateTime maxTimeInterval);
 
 // The engine flag by the engine mode; engine-off points lose their distance and take the
 // position of the last engine-on point (or of the first engine-off point with a fix). In modes
 // 2 and 5 nothing changes unless at least m_IgnitionPoints points come out engine-on.
-template <class It>
-void CalcEngineState(It first, It last, const Device::CFilterParams& params);
+void CalcEngineState(TPointIt first, TPointIt last, const Device::CFilterParams& params);
 
 // The moto-hour flag by the moto-hour mode (reads the engine flag CalcEngineState left).
-template <class It>
-void CalcMotoHours(It first, It last, const Device::CFilterParams& params);
+void CalcMotoHours(TPointIt first, TPointIt last, const Device::CFilterParams& params);
 
 // Suppresses GPS drift while standing: a moving point with a fix counts as movement only with
 // enough moving neighbours in the window before or after it; other points with a fix take the
 // position of the last point that counted. Returns false (and changes nothing) when no point
 // has a fix.
-template <class It>
-bool FilterCoordChanges(It first, It last, const Device::CFilterParams& params);
+bool FilterCoordChanges(TPointIt first, TPointIt last, const Device::CFilterParams& params);
 
 // Cuts speed rises steeper than the car's 0-100 km/h time allows: such a point gets the speed
 // of the last plausible point.
-template <class It>
-void LimitAcceleration(It first, It last, const Device::CFilterParams& params);
+void LimitAcceleration(TPointIt first, TPointIt last, const Device::CFilterParams& params);
 
 // Level2 of each point plus the FuelRate counted from that point to the end, its own included.
-template <class It>
-void AccumulateFuelRate(It first, It last);
+void AccumulateFuelRate(TPointIt first, TPointIt last);
 
 }  // namespace Filter

@@ -491,28 +491,14 @@ const std::string& CDataSession::InsertTextFor(std::uint32_t mask, bool toPacket
 
 namespace {
 
-// The column groups an update writes after MeasureTime, in writing order, for the input mask.
-std::vector<const char*> UpdatedColumns(int pins, CDataSession::EUpdateColumns columns) {
-    if (columns == CDataSession::EUpdateColumns::Converted) {
-        std::vector<const char*> names = {"Path"};
-        if (pins & 1) names.push_back("GasLevel");
-        if (pins & 2) names.push_back("GasLevel2");
-        if (pins & 16) names.push_back("GasLeading");
-        if (pins & 32) names.push_back("Tachograph");
-        if (pins & 64) names.push_back("FuelRate");
-        return names;
-    }
-    std::vector<const char*> names = {"Path", "Engine", "TimePeriod"};
-    auto add = [&](std::initializer_list<const char*> group) { names.insert(names.end(), group); };
-    if (pins == -1) add({"RawPath", "RawGasLeading", "RawTachPulses", "RawFuelRate"});
-    if (pins & 1) add({"GasLevel", "RawLevel1"});
-    if (pins & 2) add({"GasLevel2", "RawLevel2"});
-    if (pins & 4) add({"Temperature"});
-    if (pins & 8) add({"Latitude", "Longitude", "Height", "HDOP", "Sattelites"});
-    if (pins & 16) add({"GasLeading"});
-    if (pins & 32) add({"Tachograph"});
-    if (pins & 64) add({"FuelRate"});
-    add({"RawAInput1"});
+// The columns a recalculation derives from the raw inputs, for the input mask.
+std::vector<const char*> ConvertedColumns(int pins) {
+    std::vector<const char*> names = {"Path"};
+    if (pins & 1) names.push_back("GasLevel");
+    if (pins & 2) names.push_back("GasLevel2");
+    if (pins & 16) names.push_back("GasLeading");
+    if (pins & 32) names.push_back("Tachograph");
+    if (pins & 64) names.push_back("FuelRate");
     return names;
 }
 
@@ -521,9 +507,12 @@ std::vector<const char*> UpdatedColumns(int pins, CDataSession::EUpdateColumns c
 std::string CDataSession::UpdateText(EUpdateColumns columns) const {
     if (columns == EUpdateColumns::Converted) {
         // A recalculation changes these alone: the rest of the row is left as it is stored.
-        std::string s = " update " + TableName() + " set Path = :Path";
-        for (const char* name : UpdatedColumns(m_Pins, columns))
-            if (std::string_view(name) != "Path") s += std::string(", ") + name + " = :" + name;
+        std::string s = " update " + TableName() + " set ";
+        const char* separator = "";
+        for (const char* name : ConvertedColumns(m_Pins)) {
+            s += std::string(separator) + name + " = :" + name;
+            separator = ", ";
+        }
         return s + " where IDs = :IDs; ";
     }
     std::string s = " update " + TableName() +
@@ -568,28 +557,24 @@ void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, 
     TouchLastChanged(transaction);
 }
 
-namespace {
-
-int ParamIndex(TIBSQL* statement, const char* name) {
-    return statement->ParamByName(name).Index();
-}
-
-}  // namespace
-
 void CDataSession::BindUpdate(TIBSQL* statement, std::string text, EUpdateColumns columns) {
-    // The text and the places of its parameters follow from the selection alone: looked up by
-    // name once, not for every point.
+    // The places of the parameters follow from the text alone: looked up once, not for every
+    // point.
     SUpdateBinding& b = m_Update[static_cast<int>(columns)];
-    b.Text.clear();
     b.Columns.clear();
-    for (const char* name : UpdatedColumns(m_Pins, columns)) {
-        for (const SOptional& c : kOptional)
-            if (std::string_view(c.Name) == name) b.Columns.emplace_back(ParamIndex(statement, name), &c);
+    b.MeasureTime = b.IDs = b.SessionId = -1;
+    for (int i = 0; i < statement->ParamCount(); ++i) {
+        const std::string& name = statement->Params(i).Name();
+        if (name == "MeasureTime")
+            b.MeasureTime = i;
+        else if (name == "IDs")
+            b.IDs = i;
+        else if (name == "SessionId")
+            b.SessionId = i;
+        else
+            for (const SOptional& c : kOptional)
+                if (name == c.Name) b.Columns.emplace_back(i, &c);
     }
-    const bool all = columns == EUpdateColumns::All;
-    b.MeasureTime = all ? ParamIndex(statement, "MeasureTime") : -1;
-    b.IDs = ParamIndex(statement, "IDs");
-    b.SessionId = all && m_Id != 0 ? ParamIndex(statement, "SessionId") : -1;
     b.Pins = m_Pins;
     b.WithSession = m_Id != 0;
     b.CarId = m_CarId;

@@ -115,7 +115,8 @@ public:
     TIBXSQLVAR& Params(int index);
     TIBXSQLVAR& ParamByName(const std::string& name);
     TIBXSQLVAR* FindParam(const std::string& name);
-    // Appends the parameters' values as set, in order (TIBXSQLVAR::GetParamValue of each).
+    // Appends the parameters' values as set, in order: for writers that keep rows of values to
+    // execute later (ExecQuery with values).
     void AppendParamValues(std::vector<TIBXSQLVAR::TParamValue>& out);
     // The distinct parameter names in order of first occurrence.
     std::vector<std::string> ParamNames();

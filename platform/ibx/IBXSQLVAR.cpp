@@ -203,11 +203,6 @@ std::string TIBXSQLVAR::AsString() const {
     return TextOf(v.kind, v.text, v.i, v.f, v.scale);
 }
 
-void TIBXSQLVAR::GetParamValue(TParamValue& out) const {
-    if (!m_isParam) throw EIBClientError("A column is not a parameter (" + m_name + ")");
-    CopyParamValue(out);
-}
-
 int64_t TIBXSQLVAR::AsInt64() const {
     // Whole-number columns are read in place: a series of many rows reads them for every row.
     if (!m_isParam && m_scale == 0 && (m_sqlType == SQL_LONG || m_sqlType == SQL_SHORT || m_sqlType == SQL_INT64)) {

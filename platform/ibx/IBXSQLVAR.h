@@ -81,9 +81,6 @@ public:
         int64_t Int = 0;
         double Float = 0.0;
     };
-    // Copies the parameter's value into `out` (EIBClientError on a column): for writers that
-    // keep rows of values to execute later (TIBSQL::ExecQuery with values).
-    void GetParamValue(TParamValue& out) const;
 
 private:
     friend class TIBSQL;

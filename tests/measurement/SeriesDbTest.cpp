@@ -35,6 +35,20 @@ CDeviceData Point(double minute, double level = 10) {
     return p;
 }
 
+// The point with every column an update may write set to v.
+CDeviceData WithEveryColumn(CDeviceData p, double v) {
+    p.SetPath(v);
+    p.SetLevel1(v);
+    p.SetLevel2(v);
+    p.SetTemperature(v);
+    p.SetLatitude(v);
+    p.SetGasLeading(v);
+    p.SetTachograph(v);
+    p.SetFuelRate(v);
+    for (unsigned kind : {0u, 1u, 2u, 5u, 6u, 7u, 8u}) p.SetRawValue(kind, v);
+    return p;
+}
+
 std::string Table(const std::string& table, int session) {
     return "from " + table + " where SessionId = " + std::to_string(session);
 }
@@ -172,18 +186,6 @@ TEST_F(SeriesDb, PartialMaskReadsOnlyItsColumns) {
 TEST_F(SeriesDb, UpdateWritesOnlyTheMaskGroups) {
     const int car = 65;
     const int session = NewSeries(car);
-    auto values = [](CDeviceData p, double v) {
-        p.SetPath(v);
-        p.SetLevel1(v);
-        p.SetLevel2(v);
-        p.SetTemperature(v);
-        p.SetLatitude(v);
-        p.SetGasLeading(v);
-        p.SetTachograph(v);
-        p.SetFuelRate(v);
-        for (unsigned kind : {0u, 1u, 2u, 5u, 6u, 7u, 8u}) p.SetRawValue(kind, v);
-        return p;
-    };
     const struct {
         const char* Name;
         double (*Get)(const CDeviceData&);
@@ -219,10 +221,10 @@ TEST_F(SeriesDb, UpdateWritesOnlyTheMaskGroups) {
     for (const auto& r : rows) {
         CDataSession s(session);
         s.SetCarId(car);
-        CDeviceData p = values(Point(1), 1);
+        CDeviceData p = WithEveryColumn(Point(1), 1);
         s.InsertToDB(&p);
         s.SetPins(r.Pins);
-        s.UpdateDB(values(p, 2));
+        s.UpdateDB(WithEveryColumn(p, 2));
         CDataSession reader(0, 0, car, 0);
         reader.SetDataId(p.Id());
         ASSERT_EQ(reader.Count(), 1) << r.Name;
@@ -241,14 +243,6 @@ TEST_F(SeriesDb, UpdateWritesOnlyTheMaskGroups) {
 TEST_F(SeriesDb, UpdateFollowsAMaskChangedBetweenPoints) {
     const int car = 66;
     const int session = NewSeries(car);
-    auto values = [](CDeviceData p, double v) {
-        p.SetPath(v);
-        p.SetLevel1(v);
-        p.SetTemperature(v);
-        p.SetLatitude(v);
-        p.SetRawValue(0, v);
-        return p;
-    };
     CDataSession s(session);
     s.SetCarId(car);
     const struct {
@@ -256,10 +250,10 @@ TEST_F(SeriesDb, UpdateFollowsAMaskChangedBetweenPoints) {
         double Level, Temperature, Latitude;  // read back after the update to 2
     } rows[] = {{1, 2, 1, 1}, {4 | 8, 1, 2, 2}, {1, 2, 1, 1}, {-1, 2, 2, 2}};
     for (size_t i = 0; i < std::size(rows); ++i) {
-        CDeviceData p = values(Point(static_cast<double>(i)), 1);
+        CDeviceData p = WithEveryColumn(Point(static_cast<double>(i)), 1);
         s.InsertToDB(&p);
         s.SetPins(rows[i].Pins);
-        s.UpdateDB(values(p, 2));
+        s.UpdateDB(WithEveryColumn(p, 2));
         CDataSession reader(0, 0, car, 0);
         reader.SetDataId(p.Id());
         ASSERT_EQ(reader.Count(), 1) << i;
