@@ -2,8 +2,18 @@
 # Installs what is needed, builds everything and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh --tests
+bash scripts/build.sh --tests
 cd build
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+# The run gets a home of its own: the tests must leave it as they found it (traces_left_by_tests),
+# and whatever else writes into the user's home meanwhile is none of the run's business.
+run_home=$PWD/Testing/RunHome
+rm -rf "$run_home"
+mkdir -p "$run_home"
+export HOME=$run_home
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR
+status=0
+ctest --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
+[ "$status" -ne 0 ] || rm -rf "$run_home"
+exit "$status"

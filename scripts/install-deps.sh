@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs and the tests need.
-# Idempotent: skips apt entirely when everything is already present.
+# install-deps.sh [--tests]
+# Installs the Debian packages that building and running the programs need; with --tests also
+# what the tests and benchmarks need (test framework, a Firebird server of their own, PDF and
+# workbook checkers, Xvfb). Idempotent: skips apt entirely when everything is already present.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libboost-dev libboost-regex-dev libicu-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev uuid-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   libqt6svg6 qt6-translations-l10n
   libgl-dev libxkbcommon-dev
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
+  firebird-dev libfbclient2 firebird3.0-server-core
+  libsodium-dev fonts-liberation2
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  firebird3.0-server firebird3.0-utils
   python3 python3-pyftpdlib python3-openpyxl
-  libsodium-dev poppler-utils fonts-liberation2 libreoffice-calc-nogui
+  poppler-utils libreoffice-calc-nogui
   xvfb xauth strace
 )
+
+case "${1:-}" in
+  --tests) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -28,8 +40,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  # The server package asks for a SYSDBA password; preseed it so the install stays silent.
-  echo "firebird3.0-server shared/firebird/sysdba_password/first_install password masterkey" | debconf-set-selections
+  # The tests start servers of their own; the system's server (which the package gives a random
+  # SYSDBA password of its own) is not started for them.
   echo "firebird3.0-server shared/firebird/enabled boolean false" | debconf-set-selections || true
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"

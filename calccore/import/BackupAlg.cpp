@@ -71,7 +71,7 @@ std::string NowStamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    char buf[32];
+    char buf[80];  // room for any int in each field: the compiler proves no truncation
     std::snprintf(buf, sizeof buf, "%04d_%02d_%02d__%02d_%02d_%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;

@@ -9,7 +9,9 @@
 // The moved folder, in plain storage (records are written while static objects are destroyed
 // at exit). Every module exports its copy; the executable's is the one read and written, so a
 // library or plug-in with its own copy of this code keeps its files in the same place.
-extern "C" __attribute__((visibility("default"))) char SystemHelper_g_ExecutableFolder[PATH_MAX] = {};
+extern "C" {
+__attribute__((visibility("default"))) char SystemHelper_g_ExecutableFolder[PATH_MAX] = {};
+}
 
 namespace SystemHelper {
 

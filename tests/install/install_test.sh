@@ -101,21 +101,28 @@ echo "created at $NEWEST, upgraded $OLD -> $NEWEST"
 INNER
 
 if unshare -rm true 2> /dev/null; then
-    # A private view: its own /tmp, the install seen at /tmp/p, and the source and build
-    # trees covered by empty folders.
-    unshare -rm env SRC="$src" BUILD="$build" PREFIX="$prefix" WORK="$work" MAKER="$maker" \
-        OLD_SCHEMA="$old_schema" NEWEST="$newest" OLD="$old_version" bash -c '
+    # A private view in which only the source and build trees are covered by empty folders. The
+    # old database is made first (its maker lives in the build tree), and the install and the
+    # script are seen through a staging folder outside both trees: the clone may itself lie
+    # under /tmp, so /tmp stays as it is.
+    "$maker" "$prefix/old.fdb" "$old_schema"
+    stage_base=${TMPDIR:-/tmp}
+    case "$stage_base/" in "$src"/*|"$build"/*) stage_base=/tmp ;; esac
+    case "$stage_base/" in "$src"/*|"$build"/*) fail "no folder outside the source and build trees to stage the install in" ;; esac
+    stage=$(mktemp -d "$stage_base/torvel-install.XXXXXX")
+    trap 'rm -rf "$stage"' EXIT
+    mkdir "$stage/p" "$stage/w"
+    cp "$work/hidden.sh" "$stage/w/"
+    sed -i "s|^p=/tmp/p|p=$stage/p|" "$stage/w/hidden.sh"
+    unshare -rm env SRC="$src" BUILD="$build" PREFIX="$prefix" STAGE="$stage" \
+        NEWEST="$newest" OLD="$old_version" bash -c '
         set -euo pipefail
-        mount -t tmpfs none /tmp
-        "$MAKER" "$PREFIX/old.fdb" "$OLD_SCHEMA"
-        mkdir /tmp/p
-        mount --bind "$PREFIX" /tmp/p
-        mkdir /tmp/w
-        cp "$WORK/hidden.sh" /tmp/w/
+        mount --bind "$PREFIX" "$STAGE/p"
         mount -t tmpfs none "$SRC"
         case "$BUILD" in "$SRC"/*) ;; *) mount -t tmpfs none "$BUILD" ;; esac
         [ -z "$(ls -A "$SRC")" ] || { echo "FAIL: the source tree is still visible" >&2; exit 1; }
-        bash /tmp/w/hidden.sh'
+        [ ! -e "$BUILD/bin" ] || { echo "FAIL: the build tree is still visible" >&2; exit 1; }
+        bash "$STAGE/w/hidden.sh"'
 else
     # No private view here: run in place and prove from the system calls that nothing under
     # the source tree outside the install is touched.
