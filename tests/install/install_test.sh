@@ -101,28 +101,27 @@ echo "created at $NEWEST, upgraded $OLD -> $NEWEST"
 INNER
 
 if unshare -rm true 2> /dev/null; then
-    # A private view in which only the source and build trees are covered by empty folders. The
-    # old database is made first (its maker lives in the build tree), and the install and the
-    # script are seen through a staging folder outside both trees: the clone may itself lie
-    # under /tmp, so /tmp stays as it is.
+    # A private view: its own /tmp (a fresh lock folder for the embedded engine), the install seen
+    # at /tmp/p, and the source and build trees covered by empty folders. The old database is made
+    # first (its maker lives in the build tree), and the install and the script are held open
+    # before /tmp is covered: the clone may itself lie under /tmp.
     "$maker" "$prefix/old.fdb" "$old_schema"
-    stage_base=${TMPDIR:-/tmp}
-    case "$stage_base/" in "$src"/*|"$build"/*) stage_base=/tmp ;; esac
-    case "$stage_base/" in "$src"/*|"$build"/*) fail "no folder outside the source and build trees to stage the install in" ;; esac
-    stage=$(mktemp -d "$stage_base/torvel-install.XXXXXX")
-    trap 'rm -rf "$stage"' EXIT
-    mkdir "$stage/p" "$stage/w"
-    cp "$work/hidden.sh" "$stage/w/"
-    sed -i "s|^p=/tmp/p|p=$stage/p|" "$stage/w/hidden.sh"
-    unshare -rm env SRC="$src" BUILD="$build" PREFIX="$prefix" STAGE="$stage" \
+    unshare -rm env SRC="$src" BUILD="$build" PREFIX="$prefix" WORK="$work" \
         NEWEST="$newest" OLD="$old_version" bash -c '
         set -euo pipefail
-        mount --bind "$PREFIX" "$STAGE/p"
-        mount -t tmpfs none "$SRC"
-        case "$BUILD" in "$SRC"/*) ;; *) mount -t tmpfs none "$BUILD" ;; esac
-        [ -z "$(ls -A "$SRC")" ] || { echo "FAIL: the source tree is still visible" >&2; exit 1; }
+        exec 3< "$PREFIX" 4< "$WORK"
+        mount -t tmpfs none /tmp
+        mkdir /tmp/p /tmp/w
+        mount --bind /proc/self/fd/3 /tmp/p
+        cp /proc/self/fd/4/hidden.sh /tmp/w/
+        exec 3<&- 4<&-
+        # Under /tmp they are gone already.
+        for tree in "$SRC" "$BUILD"; do
+            if [ -d "$tree" ]; then mount -t tmpfs none "$tree"; fi
+        done
+        [ ! -e "$SRC/CMakeLists.txt" ] || { echo "FAIL: the source tree is still visible" >&2; exit 1; }
         [ ! -e "$BUILD/bin" ] || { echo "FAIL: the build tree is still visible" >&2; exit 1; }
-        bash "$STAGE/w/hidden.sh"'
+        bash /tmp/w/hidden.sh'
 else
     # No private view here: run in place and prove from the system calls that nothing under
     # the source tree outside the install is touched.

@@ -21,9 +21,13 @@
 namespace MainTest {
 
 struct CUserRights {
-    int UserId = 1;
-    std::set<int> Denied;               // execute rights not granted
-    unsigned long Access = 0xFFFFFFFF;  // access bits
+    // A constructor rather than an aggregate: GCC 12 warns of an uninitialised set in arrays of
+    // aggregate rows that hold one.
+    CUserRights(int userId = 1, std::set<int> denied = {}, unsigned long access = 0xFFFFFFFF)
+        : UserId(userId), Denied(std::move(denied)), Access(access) {}
+    int UserId;
+    std::set<int> Denied;  // execute rights not granted
+    unsigned long Access;  // access bits
     void Install() const {
         TfrmMain::CRights r;
         const CUserRights copy = *this;

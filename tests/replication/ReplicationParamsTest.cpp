@@ -125,7 +125,7 @@ TEST(ReplicationParams, EntryTextForms) {
 }
 
 TEST(ReplicationParams, QuotedFieldsRoundTrip) {
-    for (const std::string descript : {std::string("a, b"), std::string("with \"quote\""), std::string(""),
+    for (const std::string& descript : {std::string("a, b"), std::string("with \"quote\""), std::string(""),
                                        std::string("Удалённый сервер 1")}) {
         CServer s = Entry(descript, "p w,\"");
         const std::string text = s.ToText();
