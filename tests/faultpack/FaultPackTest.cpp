@@ -305,7 +305,8 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
 }
 
 // The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
-// Both files are their owner's only, even where the program and the server run with no umask.
+// Both files are their owner's only (0600) whatever the umasks: the server's takes nothing, the
+// program's takes even the owner's write bit.
 TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
     int status = -1;
     {
@@ -313,6 +314,7 @@ TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
         WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
+        const CUmask strict(0277);
         status = RunChild({"trap"});
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
