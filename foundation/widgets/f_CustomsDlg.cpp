@@ -6,14 +6,14 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Helper/PickerDates.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/CacheMgr.h"
+#include "foundation/geocanvas/GPSView.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/system/Exception.h"
-#include "foundation/accesswarden/AccessWarden.h"
-#include "foundation/geocanvas/CacheMgr.h"
-#include "foundation/geocanvas/GPSView.h"
-#include "foundation/Helper/PickerDates.h"
 
 #include <QApplication>
 #include <QCheckBox>

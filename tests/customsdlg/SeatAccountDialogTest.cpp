@@ -69,8 +69,8 @@ protected:
         m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder.File("server"));
         m_Server->Start();
         // The database and its seats' account as TorvelDbInit leaves them.
-        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(Connection(), m_Server->User(), m_Server->Password(), false,
-                                                   nullptr));
+        ASSERT_TRUE(
+            DB::CDBUpdater::CreateDatabase(Connection(), m_Server->User(), m_Server->Password(), false, nullptr));
         DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
 
         Customs::CDBCustoms db;
@@ -217,10 +217,10 @@ TEST_F(SeatAccountDialog, RefusedAdministratorPasswordIsShownAndChangesNothing) 
         ASSERT_EQ(prompt.Messages.size(), 1u);
         // Whose login was refused, for what, and the server's own words.
         const std::string& text = prompt.Messages[0].Text;
-        for (const std::string& part : {"Не удалось создать пользователя базы данных " + std::string(r.Login) +
-                                            " на сервере " + Server() + " или задать его пароль",
-                                        std::string("от имени администратора SYSDBA"),
-                                        std::string("user name and password are not defined")})
+        for (const std::string& part :
+             {"Не удалось создать пользователя базы данных " + std::string(r.Login) + " на сервере " + Server() +
+                  " или задать его пароль",
+              std::string("от имени администратора SYSDBA"), std::string("user name and password are not defined")})
             EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
         EXPECT_EQ(prompt.Messages[0].Flags & 0xF0, Helper::MB_ICONERROR);
         EXPECT_NE(dlg->result(), QDialog::Accepted);
