@@ -688,7 +688,7 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
             else
                 DB::CreateSeatAccount(dbCustoms.Server, dbCustoms.Alias, admin, dbCustoms.Login, dbCustoms.Password);
         } catch (const std::exception& e) {
-            // The server's own text does not say whose login it refused: the administrator's.
+            // The server's own text names neither the account nor that the administrator asked.
             throw System::Exception("Не удалось создать пользователя базы данных " + dbCustoms.Login +
                                     (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
                                     " или задать его пароль от имени администратора " + admin.User + ".\n\n" +
