@@ -141,7 +141,16 @@ CFtpSession::StoreFailure CFtpSession::Store(const std::string& name, const std:
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    // A report carries the trap's dump of registers and stack, which may hold what was typed
+    // last: the stored file is the account's only. Servers without SITE CHMOD ("*": a refusal
+    // is no failure) keep their own modes.
+    curl_slist* after = nullptr;
+    if (name.find_first_of("\r\n") == std::string::npos)
+        after = curl_slist_append(nullptr, ("*SITE CHMOD 600 " + name).c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after);
     const bool ok = m_Impl->Perform();
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(after);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     m_Impl->upload = nullptr;
     if (ok) return StoreFailure::None;

@@ -1,7 +1,8 @@
 #pragma once
 // One passive-mode FTP session with the crash-report server (libcurl): make a folder in the
-// account's initial folder, enter it, store files from memory. Binary transfers, bounded
-// time-outs. Texts of failures never carry the account's password.
+// account's initial folder, enter it, store files from memory, readable by the account only
+// where the server takes SITE CHMOD. Binary transfers, bounded time-outs. Texts of failures
+// never carry the account's password.
 #include <memory>
 #include <string>
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -199,13 +200,16 @@ bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context,
     int fd = -1;
     for (int bump = 0; bump < 1000; ++bump) {
         BuildTrapName(path, kind, bump);
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Owner only: the dump's registers and stack may hold what was typed last (passwords).
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) {
         SafeErr("Can not create [%s] log file\n", path);
         return false;
     }
+    // Whatever the umask took away from the owner, the owner gets back; nobody else gets more.
+    if (::fchmod(fd, 0600) != 0) SafeErr("Can not set the mode of [%s]\n", path);
     const TrapDumpInterface* dump = g_Dump ? g_Dump : &g_Builtin;
     g_TrapFd = fd;
     dump->begin(TrapWriter);

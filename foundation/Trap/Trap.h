@@ -1,8 +1,9 @@
 #pragma once
 // The trap handler: turns a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), an
 // uncaught C++ exception (std::terminate) or an exception caught at a thread or event-loop entry
-// into a trap file "<kind>Trap_dd_mm_yyyy__hh_mm_ss_mmm.log" beside the executable, then hands
-// the file to the registered reporter (FaultPack).
+// into a trap file "<kind>Trap_dd_mm_yyyy__hh_mm_ss_mmm.log" beside the executable, readable by
+// its owner only (0600, whatever the umask), then hands the file to the registered reporter
+// (FaultPack).
 //
 // Signals: the handlers run on an alternate stack and write the file with async-signal-safe
 // calls only (preformatted folder and time-zone offset, write(2), a pre-warmed backtrace()).

@@ -6,16 +6,14 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
-#include "foundation/widgets/DialogParts.h"
-#include "foundation/widgets/FolderBrowse.h"
-#include "foundation/accesswarden/AccessWarden.h"
-#include "foundation/geocanvas/CacheMgr.h"
-#include "foundation/geocanvas/GPSView.h"
-#include "platform/ibx/IBSecurityService.h"
 #include "foundation/Helper/PickerDates.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/CacheMgr.h"
 #include "foundation/geocanvas/GPSView.h"
+#include "foundation/widgets/DialogParts.h"
+#include "foundation/widgets/FolderBrowse.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "platform/system/Exception.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -324,7 +322,7 @@ struct TfrmCustomsDlg::Impl {
         if (errorHandler)
             errorHandler(q, message);
         else
-            QMessageBox::critical(q, QApplication::applicationName(), QStr(message));
+            Helper::ShowError(message, q);
     }
 };
 
@@ -678,9 +676,24 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
 
     if (stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password) {
         // The user is created or given the new password (never deleted first, so a failure
-        // leaves the server with the user it had) and holds the seats' role. The administrator
-        // password is read here, used for this call and not kept.
-        userAdmin(dbCustoms.Server, dbCustoms.Login, dbCustoms.Password, Str(edtAdminPassword->text()));
+        // leaves the server with the user it had) and holds the seats' role in the database
+        // the page names. The administrator password is read here, used for this call and not
+        // kept.
+        const std::string adminPassword = Str(edtAdminPassword->text());
+        DB::SAdminLogin admin;
+        admin.Password = adminPassword;
+        try {
+            if (userAdmin)
+                userAdmin(dbCustoms.Server, dbCustoms.Login, dbCustoms.Password, adminPassword);
+            else
+                DB::CreateSeatAccount(dbCustoms.Server, dbCustoms.Alias, admin, dbCustoms.Login, dbCustoms.Password);
+        } catch (const std::exception& e) {
+            // The server's own text names neither the account nor that the administrator asked.
+            throw System::Exception("Не удалось создать пользователя базы данных " + dbCustoms.Login +
+                                    (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
+                                    " или задать его пароль от имени администратора " + admin.User + ".\n\n" +
+                                    e.what());
+        }
     }
     mgr->SetDBCustoms(dbCustoms);
 }
@@ -747,26 +760,11 @@ void TfrmCustomsDlg::Impl::SaveRefreshAndView() {
     viewParams = p;
 }
 
-namespace {
-
-// The seats' account on the server, with the seats' role in the database the page names.
-TfrmCustomsDlg::UserAdmin SeatAccountAdmin(const QLineEdit* path) {
-    return [path](const std::string& server, const std::string& login, const std::string& password,
-                  const std::string& adminPassword) {
-        DB::SAdminLogin admin;
-        admin.Password = adminPassword;
-        DB::CreateSeatAccount(server, Str(path->text()), admin, login, password);
-    };
-}
-
-}  // namespace
-
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, Config::CConfigMgr* mgr) : TfrmCustomsDlg(owner, false, mgr) {}
 
 TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr)
     : QDialog(owner), d(std::make_unique<Impl>(this, mgr)) {
     setObjectName(QStringLiteral("frmCustomsDlg"));
-    d->userAdmin = SeatAccountAdmin(d->edtPath);
     d->Build();
     if (!dbOnly) {
         d->LoadAll();
@@ -782,7 +780,7 @@ TfrmCustomsDlg::TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* 
 TfrmCustomsDlg::~TfrmCustomsDlg() = default;
 
 void TfrmCustomsDlg::SetUserAdmin(UserAdmin admin) {
-    d->userAdmin = admin ? std::move(admin) : SeatAccountAdmin(d->edtPath);
+    d->userAdmin = std::move(admin);
 }
 
 void TfrmCustomsDlg::SetErrorHandler(ErrorHandler handler) {

@@ -34,10 +34,10 @@ public:
     TfrmCustomsDlg(QWidget* owner, bool dbOnly, Config::CConfigMgr* mgr = nullptr);
     ~TfrmCustomsDlg() override;
 
-    // The default works through the server's services interface (DB::CreateSeatAccount); tests
-    // replace it.
+    // The default (also after an empty `admin`) works through the server's services interface
+    // (DB::CreateSeatAccount) on the server and database the page names when OK is pressed.
     void SetUserAdmin(UserAdmin admin);
-    // The default shows a message box.
+    // The default shows an error box through the programs' message prompt (Helper::ShowError).
     void SetErrorHandler(ErrorHandler handler);
 
     bool DBOnly() const;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,28 @@ void ExpectFolderName(const std::string& name) {
                          "-[0-9A-F]{32}")))
         << name;
 }
+
+// Permission bits of a file: a report holds the trap's memory dump and is its owner's only.
+unsigned Mode(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << "no file " << path;
+        return 0;
+    }
+    return st.st_mode & 07777u;
+}
+
+// The process's file creation mask for a scope; children started meanwhile inherit it.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : m_Old(::umask(mask)) {}
+    ~CUmask() { ::umask(m_Old); }
+    CUmask(const CUmask&) = delete;
+    CUmask& operator=(const CUmask&) = delete;
+
+private:
+    mode_t m_Old;
+};
 
 std::size_t CountOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -216,6 +239,7 @@ TEST_F(FaultPackUpload, OverTheCapTheThreePartsGoAsFiles) {
     ASSERT_EQ(Names(Children(folders[0])),
               (std::vector<std::string>{"!!!system.txt", "big.bin", "faultpack_child.log"}));
     EXPECT_EQ(ReadAll(folders[0] / "big.bin"), big);
+    for (const fs::path& part : Children(folders[0])) EXPECT_EQ(Mode(part), 0600u) << part;
     EXPECT_EQ(ReadAll(folders[0] / "!!!system.txt").rfind("Time: ", 0), 0u);
     const std::string trace = ReadAll(TraceLog());
     EXPECT_EQ(CountOf(trace, "[CFaultPack::AddToPack]: Ошибка при вызове ZipAdd "), 1u) << trace;
@@ -281,8 +305,18 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
 }
 
 // The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
+// Both files are their owner's only (0600) whatever the umasks: the server's takes nothing, the
+// program's takes even the owner's write bit.
 TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
-    const int status = RunChild({"trap"});
+    int status = -1;
+    {
+        const CUmask noMask(0);
+        m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
+        ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
+        WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
+        const CUmask strict(0277);
+        status = RunChild({"trap"});
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
@@ -292,11 +326,13 @@ TEST_F(FaultPackUpload, TrapEndsAsCrashZipOnTheServer) {
                              std::regex(R"(ExcTrap_\d\d_\d\d_\d{4}__\d\d_\d\d_\d\d_\d{3}\.log)")))
             traps.push_back(p);
     ASSERT_EQ(traps.size(), 1u) << "the trap file stays beside the program";
+    EXPECT_EQ(Mode(traps[0]), 0600u) << "trap file";
 
     const std::vector<fs::path> folders = Children(Root());
     ASSERT_EQ(folders.size(), 1u);
     ExpectFolderName(folders[0].filename().string());
     ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
+    EXPECT_EQ(Mode(folders[0] / "crash.zip"), 0600u) << "crash package";
     const Entries entries = ZipEntries(folders[0] / "crash.zip");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].first, "!!!system.txt");

@@ -1,0 +1,235 @@
+// The settings dialog's database page with its own account function, against a Firebird server
+// on loopback (the seats' set-up): the dialog opened as Настройки opens it, driven offscreen, OK
+// pressed. A new login or password reaches the server with the seats' role; a refused
+// administrator password is shown and changes nothing, on the server or in the ini.
+#include "foundation/widgets/f_CustomsDlg.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/SeatAccount.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSeatLogin = "fleet_seat";
+const char* const kSeatPassword = "Seat-pw-7";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+template <class T>
+T* W(QWidget& dlg, const char* name) {
+    T* w = dlg.findChild<T*>(QString::fromLatin1(name));
+    if (!w) ADD_FAILURE() << "no control " << name;
+    return w;
+}
+
+// The window tests' picture, without their embedded database.
+struct SPicture : ::Test::CStationFixture {
+    using CStationFixture::SaveScreenshot;
+};
+
+class SeatAccountDialog : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ::Test::WidgetApp(); }
+
+protected:
+    void SetUp() override {
+        fs::create_directories(m_Folder.File("server"));
+        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder.File("server"));
+        m_Server->Start();
+        // The database and its seats' account as TorvelDbInit leaves them.
+        ASSERT_TRUE(
+            DB::CDBUpdater::CreateDatabase(Connection(), m_Server->User(), m_Server->Password(), false, nullptr));
+        DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
+
+        Customs::CDBCustoms db;
+        db.Server = Server();
+        db.Alias = Alias();
+        db.Login = kSeatLogin;
+        db.Password = kSeatPassword;
+        db.RestoreConnection = true;
+        Customs::CCustoms(IniPath()).SetDBCustoms(db);
+        m_Customs = std::make_unique<Customs::CCustoms>(IniPath());
+        m_Mgr = std::make_unique<Config::CConfigMgr>(m_Customs.get());
+
+        // The seat works as the seats' account, as the program does after its login.
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(Connection());
+        pool.SetLogin(kSeatLogin, kSeatPassword);
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+        m_Mgr->SetActiveUserId(0);
+        Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(0, "admin"));
+    }
+    void TearDown() override {
+        DB::CConnectionPool::Instance().CloseAll();
+        m_Server.reset();
+    }
+
+    std::string Server() const { return "localhost/" + std::to_string(m_Server->Port()); }
+    std::string Alias() const { return m_Folder.File("fleet.fdb"); }
+    std::string Connection() const { return m_Server->ConnectionString(Alias()); }
+    std::string IniPath() const { return m_Folder.File("Torvel.ini"); }
+    DB::SAdminLogin Admin() const { return DB::SAdminLogin{m_Server->User(), m_Server->Password()}; }
+
+    // The role a login gets in the database, read through its own connection; raises the
+    // server's refusal.
+    std::string RoleOf(const std::string& login, const std::string& password) const {
+        TIBDatabase db;
+        db.DatabaseName = Connection();
+        db.Params = {"user_name=" + login, "password=" + password, std::string("sql_role_name=") + DB::SeatRole};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&tr);
+        q.SetSQL("select trim(current_role), (select count(*) from Users) from rdb$database");
+        q.ExecQuery();
+        const std::string role = q.Fields(0).AsString();
+        EXPECT_GT(q.Fields(1).AsInteger(), 0) << login << " reads the data through the role";
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return role;
+    }
+    bool LogsIn(const std::string& login, const std::string& password) const {
+        try {
+            RoleOf(login, password);
+            return true;
+        } catch (const EIBError&) {
+            return false;
+        }
+    }
+
+    // The whole dialog, as Настройки opens it, turned to its database page and filled in.
+    std::unique_ptr<TfrmCustomsDlg> OpenAndFill(const std::string& login, const std::string& password,
+                                                const std::string& adminPassword) {
+        auto dlg = std::make_unique<TfrmCustomsDlg>(nullptr, m_Mgr.get());
+        dlg->show();
+        auto* tabs = W<QTabWidget>(*dlg, "pcCustoms");
+        tabs->setCurrentWidget(W<QWidget>(*dlg, "tsDB"));
+        EXPECT_EQ(W<QLineEdit>(*dlg, "edtLogin")->text().toStdString(), m_Customs->DBCustoms().Login);
+        W<QLineEdit>(*dlg, "edtLogin")->setText(QString::fromStdString(login));
+        W<QLineEdit>(*dlg, "edtPassword")->setText(QString::fromStdString(password));
+        W<QLineEdit>(*dlg, "edtAdminPassword")->setText(QString::fromStdString(adminPassword));
+        return dlg;
+    }
+
+    ::Test::CTempFolder m_Folder{"torvel-seatdlg"};
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+    std::unique_ptr<Customs::CCustoms> m_Customs;
+    std::unique_ptr<Config::CConfigMgr> m_Mgr;
+};
+
+struct SAccountRow {
+    const char* Name;
+    const char* Login;  // null: the seats' account of the ini
+    const char* Password;
+};
+
+TEST_F(SeatAccountDialog, NewLoginOrPasswordReachesTheServerWithTheSeatsRole) {
+    const SAccountRow rows[] = {
+        {"a new login", "fleet_night", "Night-pw-3"},
+        {"a new password of the same login", nullptr, "Changed-2"},
+    };
+    // The picture of the page under the operators' locale.
+    struct SRussian {
+        SRussian() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+        ~SRussian() { QLocale::setDefault(QLocale::c()); }
+    } const russian;
+    bool pictured = false;
+    for (const SAccountRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string login = r.Login ? r.Login : m_Customs->DBCustoms().Login;
+        const std::string before = m_Customs->DBCustoms().Password;
+        ::Test::CScriptedPrompt prompt;
+        auto dlg = OpenAndFill(login, r.Password, m_Server->Password());
+        if (!pictured) {
+            SPicture::SaveScreenshot(*dlg, "TfrmCustomsDlg");
+            pictured = true;
+        }
+        W<QPushButton>(*dlg, "btnOk")->click();
+
+        for (const auto& m : prompt.Messages) ADD_FAILURE() << "box: " << m.Text;
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(RoleOf(login, r.Password), DB::SeatRole);
+        if (r.Login) {
+            EXPECT_TRUE(LogsIn(kSeatLogin, kSeatPassword)) << "the other account is left as it was";
+        } else {
+            EXPECT_FALSE(LogsIn(login, before)) << "the old password is gone";
+        }
+        const Customs::CDBCustoms stored = m_Customs->DBCustoms();
+        EXPECT_EQ(stored.Login, login);
+        EXPECT_EQ(stored.Password, r.Password);
+        EXPECT_EQ(ReadAll(IniPath()).find(m_Server->Password()), std::string::npos)
+            << "the administrator password is never stored";
+    }
+}
+
+TEST_F(SeatAccountDialog, RefusedAdministratorPasswordIsShownAndChangesNothing) {
+    const struct {
+        const char* Name;
+        const char* Login;
+        const char* AdminPassword;
+    } rows[] = {
+        {"wrong, for a new login", "fleet_night", "not-the-password"},
+        {"empty, for a new password", kSeatLogin, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string ini = ReadAll(IniPath());
+        ::Test::CScriptedPrompt prompt;
+        auto dlg = OpenAndFill(r.Login, "Night-pw-3", r.AdminPassword);
+        W<QPushButton>(*dlg, "btnOk")->click();
+
+        ASSERT_EQ(prompt.Messages.size(), 1u);
+        // Whose login was refused, for what, and the server's own words.
+        const std::string& text = prompt.Messages[0].Text;
+        for (const std::string& part :
+             {"Не удалось создать пользователя базы данных " + std::string(r.Login) + " на сервере " + Server() +
+                  " или задать его пароль",
+              std::string("от имени администратора SYSDBA"), std::string("user name and password are not defined")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
+        EXPECT_EQ(prompt.Messages[0].Flags & 0xF0, Helper::MB_ICONERROR);
+        EXPECT_NE(dlg->result(), QDialog::Accepted);
+        EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open with the operator's entries";
+        EXPECT_EQ(W<QLineEdit>(*dlg, "edtLogin")->text().toStdString(), r.Login);
+        EXPECT_EQ(ReadAll(IniPath()), ini) << "the ini is as it was";
+        EXPECT_FALSE(LogsIn(r.Login, "Night-pw-3")) << "nothing was made on the server";
+        EXPECT_EQ(RoleOf(kSeatLogin, kSeatPassword), DB::SeatRole) << "the seats' account is as it was";
+    }
+}
+
+}  // namespace
