@@ -255,7 +255,12 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
         }
     }
     const System::TDateTime storedFirst = session.FromDate();
-    session.SetRecvDate(Helper::Now());
+    const System::TDateTime to1 = to.Val + kSecond;
+    // The receive time tells when a series last got points: one that gets none keeps its own.
+    const bool anyPoint = std::any_of(P.begin(), P.end(), [&](const Device::CDeviceData& p) {
+        return p.Time().Val >= from.Val && p.Time().Val < to1.Val;
+    });
+    if (!found || anyPoint) session.SetRecvDate(Helper::Now());
     if (!found) {
         stored.InsertItem(session);
     } else {
@@ -264,7 +269,6 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
         session.SetId(id);
         stored.UpdateItem(session);
     }
-    const System::TDateTime to1 = to.Val + kSecond;
 
     const bool packet = P.size() > 3;
     const int count = static_cast<int>(P.size());

@@ -6,6 +6,7 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
 #include "station/refdialogs/UserCarName.h"
 #include "station/refdialogs/excel/TimeSchemeWorkbook.h"
 
@@ -52,6 +53,7 @@ public:
     {
         auto* editor = new QTimeEdit(parent);
         editor->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        Helper::AcceptTypedValues(editor);
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override

@@ -6,6 +6,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/widgets/TypedDates.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -36,8 +37,12 @@ TfrmPeriodDateTimeFrame::TfrmPeriodDateTimeFrame(QWidget* owner, Torvel::CTorvel
         e->setCalendarPopup(true);
         e->setDisplayFormat("dd.MM.yyyy");
         Helper::UseRussianDates(e);
+        Helper::AcceptTypedValues(e);
     }
-    for (QTimeEdit* e : {dtFromTime, dtToTime}) e->setDisplayFormat("HH:mm:ss");
+    for (QTimeEdit* e : {dtFromTime, dtToTime}) {
+        e->setDisplayFormat("HH:mm:ss");
+        Helper::AcceptTypedValues(e);
+    }
     btnRefresh = new QPushButton("Обновить", this);
     btnRefresh->setObjectName("btnRefresh");
     btnAllTime = new QPushButton("Весь диапазон", this);

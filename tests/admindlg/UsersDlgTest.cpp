@@ -345,6 +345,8 @@ TEST_F(UsersDlgTest, NewUserDialogShowsDefaults) {
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Добавить нового пользователя");
     for (QLineEdit* e : {dlg.edtLogin, dlg.edtLast, dlg.edtFirst, dlg.edtSecond, dlg.edtPassword})
         EXPECT_TRUE(e->text().isEmpty());
+    // A new user has no password to keep: the edit does not say one stays unchanged.
+    EXPECT_EQ(dlg.edtPassword->placeholderText().toStdString(), "");
     EXPECT_EQ(dlg.dtReplTime->date(), QDate(2099, 1, 1));
     EXPECT_EQ(Texts(dlg.lvRights),
               (std::vector<std::string>{"Вход в программу", "Администрирование", "Изменение данных", "Удаление данных",
@@ -387,6 +389,7 @@ TEST_F(UsersDlgTest, UnchangedUserGivesAnEqualUserAndNoChangedMaps) {
     EXPECT_EQ(dlg.cbMessagePeriod->currentIndex(), 1);
     EXPECT_EQ(dlg.dtReplTime->date(), QDate(2030, 12, 31));
     EXPECT_TRUE(dlg.edtPassword->text().isEmpty());
+    EXPECT_EQ(dlg.edtPassword->placeholderText().toStdString(), "не изменяется");
     EXPECT_FALSE(dlg.PasswordChanged());
     EXPECT_FALSE(dlg.User() != loaded);
     bool filter = true, message = true, repl = true;

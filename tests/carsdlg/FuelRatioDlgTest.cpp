@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 class CTestDlg : public TfrmFuelRatioDlg {
@@ -109,6 +112,24 @@ protected:
     int m_CarId = 0;
     Torvel::CTorvel m_Torvel;
 };
+
+// The whole caption fits the title bar (it was cut in the middle), shown over a tank's table.
+TEST_F(FuelRatioDlgDb, TheCaptionFitsItsTitleBar) {
+    Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
+    table.SaveToDB(P({{0, 120}, {50, 870}, {100, 1640}, {150, 2395}, {200, 3180}}));
+    CTestDlg dlg;
+    dlg.SetFuelRatios(&table);
+    dlg.show();
+    QFont bold = dlg.font();
+    bold.setBold(true);
+    EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance("Коэффициенты нормировки бака") + 3 * 32)
+        << "three title buttons beside the caption";
+    QCoreApplication::processEvents();
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(dlg.grab().save(QString::fromStdString((folder / "TfrmFuelRatioDlg.png").string()), "PNG"));
+}
 
 TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(1);

@@ -95,6 +95,37 @@ TEST_F(ReImport, AnAbortLeavesTheDatabaseAsItWas) {
     }
 }
 
+// A file read again brings no new point: its series, the next day's too, keep their receive
+// times; a file with new points of the first day stamps that day's series alone.
+TEST_F(ReImport, ASeriesThatGetsNoPointKeepsItsReceiveTime) {
+    const auto file = [&](const char* name, const System::TDateTime& start, int minutes) {
+        std::vector<int> levels;
+        for (int i = 0; i < minutes; ++i) levels.push_back(60 + i % 7);
+        return m_Folder.Write(name, QdrFile(505, start, levels));
+    };
+    const std::string night = file("night.tvk", At(2010, 9, 1, 23, 0, 0), 121);  // into the 2nd
+    CRecorder rec;
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
+    const int car = CarOfAddress("505");
+    const std::string series = "from DataSessions where CarId = " + std::to_string(car);
+    ASSERT_EQ(Number("select count(*) " + series), 2);
+    Exec("update DataSessions set RecvDate = '2010-09-03 07:00:00' where CarId = " + std::to_string(car));
+    const auto stamps = [&] {
+        return ::Test::Column("select RecvDate " + series + " order by FirstDate");
+    };
+    const std::vector<std::string> old = stamps();
+
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
+    EXPECT_EQ(stamps(), old);
+
+    const std::string evening = file("evening.tvk", At(2010, 9, 1, 21, 0, 0), 60);
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(evening, &rec, nullptr, nullptr, false));
+    const std::vector<std::string> now = stamps();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_NE(now[0], old[0]);
+    EXPECT_EQ(now[1], old[1]);
+}
+
 TEST_F(ReImport, EachTrackerOfTheCarKeepsItsOwnFormatFlag) {
     // The first tracker (lower id) has a tracker-format identifier, the second does not.
     CInputDataAlg::AddCar("205001", "");

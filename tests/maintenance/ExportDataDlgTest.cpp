@@ -8,10 +8,12 @@
 #include "station/maintenance/widgets/f_ExportDataDlg.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TypedKeys.h"
 
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -108,6 +110,24 @@ TEST_F(ExportDataDlgTest, TheChoiceIsStoredAtEveryPressAndReadBack) {
     EXPECT_TRUE(prompt.Messages.empty());
 }
 
+// A period typed into the four pickers is the one stored and handed to the export.
+TEST_F(ExportDataDlgTest, TypedPeriodIsTheExportedOne) {
+    ::Test::CScriptedPrompt prompt;
+    TfrmExportDataDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ::Test::TypeIntoPicker(dlg.dtFromDate, "01.11.2026");
+    ::Test::TypeIntoPicker(dlg.dtFromTime, "08:30:00");
+    ::Test::TypeIntoPicker(dlg.dtToDate, "14.11.2026");
+    ::Test::TypeIntoPicker(dlg.dtToTime, "17:45:30");
+    EXPECT_EQ(Maint::DateTimeText(dlg.FromDate()).toStdString(), "01.11.2026 08:30:00");
+    EXPECT_EQ(Maint::DateTimeText(dlg.ToDate()).toStdString(), "14.11.2026 17:45:30");
+    dlg.SetFileChooser([] { return std::string(); });  // the file dialog cancelled
+    dlg.btnExport->click();
+    EXPECT_EQ(Stored("FromDate"), (std::vector<std::string>{"01.11.2026 08:30:00"}));
+    EXPECT_EQ(Stored("ToDate"), (std::vector<std::string>{"14.11.2026 17:45:30"}));
+}
+
 TEST_F(ExportDataDlgTest, FirstUseIsTodayAndBadStoredDatesAreIgnored) {
     Config::CStationConfig config(Config::StationConfigRoot);
     config.WriteItem("frmExportDataDlg", {"", "FromDate", {"not a date"}});
@@ -182,9 +202,15 @@ TEST_F(ExportDataDlgTest, ProgressCaptionsByPosition) {
         EXPECT_FALSE(abort);
         EXPECT_EQ(dlg.pnlStat->isVisible(), r.Panel) << r.Position;
         EXPECT_EQ(!dlg.lblAction->isHidden(), r.Position > 0) << r.Position;
-        if (r.Action) EXPECT_EQ(dlg.lblAction->text().toStdString(), r.Action) << r.Position;
-        if (r.Car) EXPECT_EQ(dlg.lblCar->text().toStdString(), r.Car) << r.Position;
-        if (r.Extended) EXPECT_EQ(dlg.lblExtended->text().toStdString(), r.Extended) << r.Position;
+        if (r.Action) {
+            EXPECT_EQ(dlg.lblAction->text().toStdString(), r.Action) << r.Position;
+        }
+        if (r.Car) {
+            EXPECT_EQ(dlg.lblCar->text().toStdString(), r.Car) << r.Position;
+        }
+        if (r.Extended) {
+            EXPECT_EQ(dlg.lblExtended->text().toStdString(), r.Extended) << r.Position;
+        }
     }
     dlg.btnCancelClick();
     bool abort = false;

@@ -11,9 +11,12 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -211,6 +214,100 @@ TEST_F(MoveDataToArcDlgTest, AllCarsModeIgnoresSelectionsAndABreakStopsAfterTheC
     EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId in (" +
                              std::to_string(a) + ", " + std::to_string(b) + ")"),
               "4");
+}
+
+// After every move both lists are the stored series of the car, each once: a fortnight of days,
+// the first five moved by their period, then one more picked by hand.
+TEST_F(MoveDataToArcDlgTest, ListsAfterAMoveAreTheStoredSeriesEachOnce) {
+    const int car = AddCar("Фургон", "Е321");
+    const int tracker = AddTracker(car, "750021");
+    for (int day = 1; day <= 14; ++day) AddSeries(car, tracker, SampleDay(At(2026, 11, day).Val));
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    const auto stored = [&](bool archived) {
+        std::vector<std::string> rows;
+        for (const std::string& id : ::Test::Column("select IDs from DataSessions where CarId = " +
+                                                    std::to_string(car) + " and ArcTime is " +
+                                                    (archived ? "not null" : "null") + " order by FirstDate"))
+            rows.push_back(id);
+        return rows;
+    };
+    const auto listed = [](QTreeWidget* list) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows.push_back(std::to_string(list->topLevelItem(i)->data(0, Qt::UserRole).toInt()));
+        return rows;
+    };
+    const auto firstDays = [](QTreeWidget* list) {
+        std::vector<std::string> days;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) days.push_back(list->topLevelItem(i)->text(0).toStdString().substr(0, 2));
+        return days;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const auto rowAt = [&](int row) {
+        return dlg.lvInData->visualItemRect(dlg.lvInData->topLevelItem(row)).center();
+    };
+    QTest::mouseClick(dlg.lvInData->viewport(), Qt::LeftButton, {}, rowAt(0));
+    QTest::mouseClick(dlg.lvInData->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowAt(4));
+    ASSERT_EQ(dlg.lvInData->selectedItems().size(), 5);
+    QTest::mouseClick(dlg.btnMoveToArc, Qt::LeftButton);
+    EXPECT_EQ(firstDays(dlg.lvInData), (std::vector<std::string>{"06", "07", "08", "09", "10", "11", "12", "13", "14"}));
+    EXPECT_EQ(firstDays(dlg.lvInArc), (std::vector<std::string>{"01", "02", "03", "04", "05"}));
+    EXPECT_EQ(listed(dlg.lvInData), stored(false));
+    EXPECT_EQ(listed(dlg.lvInArc), stored(true));
+
+    QTest::mouseClick(dlg.lvInData->viewport(), Qt::LeftButton, {}, rowAt(1));  // 07.11
+    QTest::mouseClick(dlg.btnMoveToArc, Qt::LeftButton);
+    EXPECT_EQ(firstDays(dlg.lvInData), (std::vector<std::string>{"06", "08", "09", "10", "11", "12", "13", "14"}));
+    EXPECT_EQ(listed(dlg.lvInData), stored(false));
+    EXPECT_EQ(listed(dlg.lvInArc), stored(true));
+    ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmMoveDataToArcDlg");
+}
+
+// Enter after a move: the focus is not on a removal button, and Enter on the questions of the
+// real message boxes answers No, so nothing is deleted however often it is pressed.
+TEST_F(MoveDataToArcDlgTest, EnterDeletesNothing) {
+    const int car = AddCar("Самосвал", "К777");
+    const int tracker = AddTracker(car, "750031");
+    const int live = AddSeries(car, tracker, SampleDay(At(2026, 11, 2).Val));
+    const int archived = AddSeries(car, tracker, SampleDay(At(2026, 11, 1).Val));
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.lvInData->topLevelItem(0)->setSelected(true);  // 01.11
+    QTest::mouseClick(dlg.btnMoveToArc, Qt::LeftButton);
+    ASSERT_EQ(dlg.lvInArc->topLevelItemCount(), 1);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, dlg.btnRemoveLiveData);
+    EXPECT_NE(focus, dlg.btnRemoveArcData);
+
+    std::vector<std::string> asked;
+    QTimer enter;
+    QObject::connect(&enter, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        asked.push_back(box->text().toStdString());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start(20);
+    dlg.lvInData->topLevelItem(0)->setSelected(true);
+    dlg.lvInArc->topLevelItem(0)->setSelected(true);
+    for (QPushButton* button : {dlg.btnRemoveLiveData, dlg.btnRemoveArcData}) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    enter.stop();
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Вы уверены, что хотите удалить актуальные данные?",
+                         "После удаления данные будут навсегда потеряны.\nВы уверены, что хотите удалить данные?"}));
+    for (int id : {live, archived})
+        EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where IDs = " + std::to_string(id)), "1");
+    EXPECT_EQ(::Test::Scalar("select count(*) from ArcDeviceData where SessionId = " + std::to_string(archived)),
+              std::to_string(SampleDay(At(2026, 11, 1).Val).size()));
+    EXPECT_TRUE(Journal(500).empty());
 }
 
 TEST_F(MoveDataToArcDlgTest, TheLogHoldsAtMost1001Lines) {

@@ -12,6 +12,7 @@
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -287,6 +289,50 @@ TEST_F(TfrmTimeSchemeDlgTest, Screenshot)
     TfrmTimeSchemeDlg dlg;
     dlg.SetTimeScheme(&scheme);
     SaveScreenshot(dlg, "TfrmTimeSchemeDlg");
+}
+
+}  // namespace
+
+namespace {
+
+// A start typed into a cell as an operator types it: opened by a double click, by F2 or by the
+// first digit, the whole time typed, Enter.
+TEST_F(TfrmTimeSchemeDlgTest, AStartIsTypedIntoItsCell)
+{
+    const struct {
+        const char* Name;
+        std::function<void(QTableWidget*, const QRect&)> Open;
+    } ways[] = {
+        {"double click",
+         [](QTableWidget* t, const QRect& cell) {
+             QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+             QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+         }},
+        {"F2", [](QTableWidget* t, const QRect&) { QTest::keyClick(t, Qt::Key_F2); }},
+        {"typing", [](QTableWidget*, const QRect&) {}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        TimeScheme::CTimeScheme scheme(NewCar(way.Name, {EncodeTime(8, 0, 0, 0), EncodeTime(20, 0, 0, 0)}));
+        TfrmTimeSchemeDlg dlg;
+        dlg.SetTimeScheme(&scheme);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        dlg.sgTable->setFocus();
+        dlg.sgTable->setCurrentCell(1, 0);
+        way.Open(dlg.sgTable, dlg.sgTable->visualItemRect(dlg.sgTable->item(1, 0)));
+        // Key by key to whatever has the focus: the first digit opens the editor when typing.
+        for (const char c : std::string("18:30:00")) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), c);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();  // the delegate commits after the editor saw Enter
+        EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "18:29:59"}, {"18:30:00", "07:59:59"}}));
+        EXPECT_TRUE(dlg.btnApply->isEnabled());
+        EXPECT_TRUE(dlg.IsModified()) << "OK would not offer the re-import";
+    }
 }
 
 }  // namespace

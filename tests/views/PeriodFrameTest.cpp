@@ -2,12 +2,15 @@
 // ending now, and the fixed flag.
 #include "station/views/f_PeriodDateTimeFrame.h"
 #include "station/views/ViewHelpers.h"
+#include "foundation/Helper/PickerDates.h"
+#include "tests/support/TypedKeys.h"
 #include "tests/views/ViewsFixture.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QToolTip>
 
 namespace {
 
@@ -54,6 +57,43 @@ TEST_F(PeriodFrameTest, TypedPeriodGoesToTheDocumentUncheckedAndTheFixedBoxAppli
     frame.dtFromDate->setDate(QDate(2020, 1, 1));
     doc.SetPeriod(kDay, kDay + 1);
     EXPECT_EQ(frame.dtFromDate->date(), QDate(2026, 3, 1));
+}
+
+std::string Shown(const QDateTimeEdit* picker) {
+    return picker->dateTime().toString("dd.MM.yyyy").toStdString();
+}
+
+std::string Text(const System::TDateTime& t) {
+    return Helper::ToQDateTime(t).toString("dd.MM.yyyy HH:mm:ss").toStdString();
+}
+
+// Dates and times typed in the shown format, wherever the cursor stood, are what Refresh applies;
+// a value that cannot be read is refused with a hint and the picker keeps its date.
+TEST_F(PeriodFrameTest, TypedDatesAndTimesAreTakenAndUnreadableOnesSaidSo) {
+    const int car = MakeCar("Газель", "3", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmPeriodDateTimeFrame frame(nullptr, &doc);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ::Test::TypeIntoPicker(frame.dtFromDate, "01.11.2026");
+    ::Test::TypeIntoPicker(frame.dtFromTime, "06:30:00");
+    ::Test::TypeIntoPicker(frame.dtToDate, "3.11.2026");
+    ::Test::TypeIntoPicker(frame.dtToTime, "21:05:10");
+    EXPECT_EQ(Shown(frame.dtFromDate), "01.11.2026");
+    EXPECT_EQ(Shown(frame.dtToDate), "03.11.2026");
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    frame.btnRefresh->click();
+    EXPECT_EQ(Text(doc.FromDate()), "01.11.2026 06:30:00");
+    EXPECT_EQ(Text(doc.ToDate()), "03.11.2026 21:05:10");
+
+    ::Test::TypeIntoPicker(frame.dtToDate, "32.11.2026");
+    EXPECT_EQ(Shown(frame.dtToDate), "03.11.2026");
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), "Неправильный ввод даты.\nДата должна быть в формате ДД.ММ.ГГГГ");
+    QToolTip::hideText();
+    // The rest of the refused value is dropped with it; the next one is taken whole.
+    ::Test::TypeIntoPicker(frame.dtToDate, "04.11.2026");
+    EXPECT_EQ(Shown(frame.dtToDate), "04.11.2026");
 }
 
 }  // namespace

@@ -77,10 +77,16 @@ private:
     TfrmFuelRatioDlg* m_Dlg;
 };
 
+const int TfrmFuelRatioDlg::kTitleBarExtras = 140;
+
 TfrmFuelRatioDlg::TfrmFuelRatioDlg(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle("Коэффициенты нормировки бака");
-    resize(281, 453);
+    // Wide enough for the whole caption in a bold title bar beside the icon and three buttons:
+    // a narrower window has its title cut in the middle.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    resize(std::max(281, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarExtras), 453);
 
     sgTable = new QTableWidget(1, 2, this);
     sgTable->setObjectName("sgTable");

@@ -17,6 +17,8 @@ class QWidget;
 class TfrmFuelRatioDlg : public QDialog {
     Q_OBJECT
 public:
+    // Pixels of a title bar besides its caption: the icon, three buttons and the margins.
+    static const int kTitleBarExtras;
     explicit TfrmFuelRatioDlg(QWidget* owner = nullptr);
     ~TfrmFuelRatioDlg() override;
 

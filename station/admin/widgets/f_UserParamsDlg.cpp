@@ -148,7 +148,6 @@ TfrmUserParamsDlg::TfrmUserParamsDlg(QWidget* owner, QWidget* actionsWindow)
     edtSecond = edit("edtSecond");
     edtPassword = edit("edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setPlaceholderText(QString::fromUtf8("не изменяется"));
     names->addRow(QString::fromUtf8("Логин"), edtLogin);
     names->addRow(QString::fromUtf8("Фамилия"), edtLast);
     names->addRow(QString::fromUtf8("Имя"), edtFirst);
@@ -268,6 +267,8 @@ void TfrmUserParamsDlg::SetUser(const Secure::CUser& user) {
     edtSecond->setText(QString::fromStdString(user.SecondName()));
     edtLast->setText(QString::fromStdString(user.LastName()));
     edtPassword->clear();
+    // Only a stored user has a password that an untouched edit leaves as it is.
+    edtPassword->setPlaceholderText(QString::fromUtf8("не изменяется"));
     m_PasswordChanged = false;
     FillRights(user);
     FillActions(user);

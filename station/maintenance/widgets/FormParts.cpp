@@ -3,7 +3,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
-#include "foundation/Helper/PickerDates.h"
+#include "foundation/widgets/TypedDates.h"
 
 #include <QDateEdit>
 #include <QPalette>
@@ -27,12 +27,14 @@ QDateEdit* DatePicker(QWidget* parent, const char* name) {
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     Helper::UseRussianDates(picker);
+    Helper::AcceptTypedValues(picker);
     return picker;
 }
 
 QTimeEdit* TimePicker(QWidget* parent, const char* name) {
     auto* picker = Named(new QTimeEdit(parent), name);
     picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    Helper::AcceptTypedValues(picker);
     return picker;
 }
 

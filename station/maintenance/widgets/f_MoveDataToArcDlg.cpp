@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -164,11 +165,14 @@ void TfrmMoveDataToArcDlg::EnableButtons() {
 
 void TfrmMoveDataToArcDlg::RefreshLists() {
     Helper::CCursorGuard cursor;
+    // Read whole before either list is touched: the lists never mix rows of two reads, and a
+    // failed read leaves them as they were.
+    Device::CDataSessionsRef sessions(m_Doc->CarId(), 0, 0.0, 0.0);
+    if (m_Doc->CarId() != -1) sessions.Refresh();
+    m_Sessions = sessions;
+    const QSignalBlocker blockData(lvInData), blockArc(lvInArc);
     lvInData->clear();
     lvInArc->clear();
-    m_Sessions = Device::CDataSessionsRef(m_Doc->CarId(), 0, 0.0, 0.0);
-    if (m_Doc->CarId() == -1) return;
-    m_Sessions.Refresh();
     SystemHelper::CCSGuard lock(m_Sessions.Lock());
     for (auto it = m_Sessions.Begin(); it != m_Sessions.End(); ++it) {
         auto* item = new QTreeWidgetItem(it->IsArc() ? lvInArc : lvInData);
@@ -224,18 +228,19 @@ void TfrmMoveDataToArcDlg::cbAllCarsClick() {
 void TfrmMoveDataToArcDlg::btnRemoveArcDataClick() {
     if (!CanRemove()) return;
     if (Helper::MessageBox("После удаления данные будут навсегда потеряны.\nВы уверены, что хотите удалить данные?",
-                           "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING, this) == Helper::IDYES)
+                           "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) == Helper::IDYES)
         btnMoveToArcClick(TagRemoveArc);
 }
 
 void TfrmMoveDataToArcDlg::btnRemoveLiveDataClick() {
     if (!CanRemove()) return;
+    // Data removed here are gone for good: Enter answers No.
     if (Helper::MessageBox("Вы уверены, что хотите удалить актуальные данные?", "Удаление данных",
-                           Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
+                           Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDYES)
         return;
     if (Helper::MessageBox(
             "После удаления данные будут навсегда потеряны.\nВы точно уверены, что хотите удалить данные?",
-            "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
+            "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDYES)
         return;
     btnMoveToArcClick(TagRemoveLive);
 }
@@ -247,13 +252,13 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
     if (remove && !CanRemove()) return;
     m_Running = true;
     Helper::CCursorGuard cursor;
+    QTreeWidget* list = ArchivedTag(tag) ? lvInArc : lvInData;
     try {
         m_Break = false;
         btnMoveToArc->setEnabled(false);
         btnMoveToData->setEnabled(false);
         btnRemoveArcData->setEnabled(false);
         btnBreak->show();
-        QTreeWidget* list = ArchivedTag(tag) ? lvInArc : lvInData;
         if (cbAllCars->isChecked()) {
             Car::CUserCarsRef cars(-1);
             cars.Refresh();
@@ -296,6 +301,9 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
     btnMoveToData->setEnabled(true);
     EnableButtons();
     btnBreak->hide();
+    // The disabled buttons passed the focus on down the column, to "удалить минуя архив" at
+    // last: a stray Enter must not find it there.
+    (cbAllCars->isChecked() ? static_cast<QWidget*>(cbAllCars) : static_cast<QWidget*>(list))->setFocus();
     m_Running = false;
 }
 
@@ -311,6 +319,9 @@ void TfrmMoveDataToArcDlg::ProcessSessions(const Car::CCar& car, Device::CDataSe
             if (found == series.End()) continue;
             session = *found;
         }
+        // Only a series that is still stored as the row showed it: another seat may have moved
+        // or removed it since the lists were filled.
+        if (!StoredAs(session.Id(), ArchivedTag(tag))) continue;
         char text[512];
         std::snprintf(text, sizeof text, info.Text, Short(session.FromDate()).c_str(), Short(session.ToDate()).c_str(),
                       car.FullName().c_str());
@@ -323,6 +334,15 @@ void TfrmMoveDataToArcDlg::ProcessSessions(const Car::CCar& car, Device::CDataSe
         else
             session.MoveFromArc();
     }
+}
+
+bool TfrmMoveDataToArcDlg::StoredAs(int sessionId, bool archived) {
+    Device::CDataSessionsRef stored(-999, 0, 0.0, 0.0);
+    stored.SetSessionId(sessionId);
+    stored.Refresh();
+    SystemHelper::CCSGuard lock(stored.Lock());
+    auto found = stored.Find(sessionId);
+    return found != stored.End() && found->IsArc() == archived;
 }
 
 void TfrmMoveDataToArcDlg::AddLog(const std::string& text) {

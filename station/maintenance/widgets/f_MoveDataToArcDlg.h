@@ -76,6 +76,8 @@ private:
     void SelectInPeriod(QTreeWidget* list, const System::TDateTime& from, const System::TDateTime& to);
     void ProcessSessions(const Car::CCar& car, Device::CDataSessionsRef& series, const std::list<int>& ids, int tag);
     void EnableButtons();
+    // The series is stored, archived or live as asked.
+    static bool StoredAs(int sessionId, bool archived);
 
     Device::CDataSessionsRef m_Sessions;
     bool m_Break = false;
