@@ -453,12 +453,7 @@ void TfrmMain::tmRefreshTimer() {
         rearm();
         return;
     }
-    try {
-        RefreshAll(false);
-    } catch (...) {
-        rearm();  // a failed refresh (a lost link) must not end the refreshes
-        throw;
-    }
+    RefreshAll(false);
     QCoreApplication::processEvents();
     rearm();
 }

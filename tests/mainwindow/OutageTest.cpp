@@ -3,6 +3,7 @@
 // error box for an outage, however many of its events meet the lost link.
 #include "tests/mainwindow/MainTestUtil.h"
 
+#include "calccore/algorithms/CalcTasksAlg.h"
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/DB/ConnectionPool.h"
