@@ -4,8 +4,10 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
 
 #include <chrono>
+#include <exception>
 #include <set>
 
 namespace Alg {
@@ -90,13 +92,26 @@ std::map<int, Car::CCarTask> CCalcTasksAlg::FindCarsWithIncompleteTasks(const Sy
 }
 
 int CCalcTasksAlg::WorkThread() {
+    int failedPasses = 0;
     for (;;) {
         if (m_Env.WaitStop(0)) return 0;
         const unsigned start = m_Env.TickCount();
-        std::map<int, Car::CCarTask> cars = m_Env.FindCars(m_Env.Now());
-        {
-            SystemHelper::CCSGuard guard(m_CacheLock);
-            m_Cache.swap(cars);
+        // A failed pass (a lost link above all) ends that pass, not the thread: the cache keeps
+        // the last states and the next pass, after the usual pause, finds the link restored by
+        // the pool. The failure is logged when it begins and when it is over.
+        try {
+            std::map<int, Car::CCarTask> cars = m_Env.FindCars(m_Env.Now());
+            {
+                SystemHelper::CCSGuard guard(m_CacheLock);
+                m_Cache.swap(cars);
+            }
+            if (failedPasses > 0)
+                Log::WriteToLog("[%s]: Проверка заданий восстановлена после %d неудачных проходов",
+                                "CCalcTasksAlg::WorkThread", failedPasses);
+            failedPasses = 0;
+        } catch (const std::exception& e) {
+            if (failedPasses++ == 0)
+                Log::WriteToLog("[%s][E]: Exception %s", "CCalcTasksAlg::WorkThread", e.what());
         }
         const unsigned elapsed = m_Env.TickCount() - start;
         if (elapsed < PassInterval && m_Env.WaitStop(static_cast<int>(PassInterval - elapsed))) return 0;

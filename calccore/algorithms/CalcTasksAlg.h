@@ -2,7 +2,8 @@
 // Alg::CCalcTasksAlg: decides for each car task whether the car's series shows the visit of the
 // task's zone within its validity, and keeps, on a worker thread of its own, the cars that have
 // a task not done in their current shift. The program embeds one object, starts its thread at
-// start-up and stops it before the object goes.
+// start-up and stops it before the object goes. A pass that fails (a lost link) is logged and
+// the thread goes on: the cache keeps the last states until a pass works again.
 //
 // Task states: 0 done, 1 awaited (no visit yet, still valid), 2 not done (validity ended).
 #include "calccore/CalcCoreApi.h"

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -123,49 +125,80 @@ void CFaultPack::OnCloseThreadEvent() {
     if (m_AutoDelete) delete this;
 }
 
+// A lost link to the server ends an attempt, not the report: the report is tried again after
+// a pause, in the same folder, from the first file not yet stored, as often as the settings say.
+// Each failure is logged once; a retry logs only what the server itself refused.
 void CFaultPack::Upload() {
     const std::string info = AppInfo();
-    const CFtpSettings settings = ReadFtpSettings(FtpSettingsFile());
-    CFtpSession ftp(settings, kAgent);
-    if (!ftp.Opened()) {
-        Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());
-        return;
-    }
     const std::string dir = CreateDirName();
-    if (!ftp.CreateDirectory(dir)) {
-        Log::WriteToLog("FaultPack: FtpCreateDirectory error %s", InternetError(ftp).c_str());
-        return;
+    bool dirMade = false;
+    std::vector<std::pair<std::string, std::string>> files;  // packed once, at the first chance
+    std::size_t stored = 0;
+    for (int attempt = 0;; ++attempt) {
+        const CFtpSettings settings = ReadFtpSettings(FtpSettingsFile());
+        CFtpSession ftp(settings, kAgent);
+        if (!ftp.Opened()) {
+            Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());
+            return;
+        }
+        bool lost = false;
+        // False when the step failed; `lost` tells whether the link was the reason.
+        const auto step = [&](bool ok, const char* what) {
+            if (ok) return true;
+            lost = ftp.LinkLost();
+            if (attempt == 0 || !lost) Log::WriteToLog("FaultPack: %s error %s", what, InternetError(ftp).c_str());
+            return false;
+        };
+        if (!dirMade && !(dirMade = step(ftp.CreateDirectory(dir), "FtpCreateDirectory")) && !lost) return;
+        if (!lost && !step(ftp.SetCurrentDirectory(dir), "FtpSetCurrentDirectory") && !lost) return;
+        if (!lost) {
+            if (files.empty()) files = PackedFiles(info);
+            for (; stored < files.size(); ++stored)
+                if (SendInfo(ftp, files[stored].first, files[stored].second, attempt == 0) && ftp.LinkLost()) {
+                    lost = true;
+                    break;
+                }
+        }
+        if (!lost) {
+            if (attempt > 0)
+                Log::WriteToLog("FaultPack: the link to the server is back, the report went at attempt %d",
+                                attempt + 1);
+            return;
+        }
+        if (attempt >= settings.retries) {
+            if (settings.retries > 0)
+                Log::WriteToLog("FaultPack: no link to the server after %d attempts, the report is not sent",
+                                attempt + 1);
+            return;
+        }
+        if (attempt == 0)
+            Log::WriteToLog("FaultPack: no link to the server, the report is tried again every %d s",
+                            settings.retryIntervalSec);
+        if (StopEvent().Wait(settings.retryIntervalSec * 1000)) return;
     }
-    if (!ftp.SetCurrentDirectory(dir)) {
-        Log::WriteToLog("FaultPack: FtpSetCurrentDirectory error %s", InternetError(ftp).c_str());
-        return;
-    }
+}
+
+std::vector<std::pair<std::string, std::string>> CFaultPack::PackedFiles(const std::string& info) {
     const std::string log = LogFileName();
     if (m_FileMode) m_Content = ReadEndFile(m_FileName, 0);
     const std::string logName = FileNamePart(log);
     const std::string reportName = FileNamePart(m_FileName);
     if (AddToPack("!!!system.txt", info) && AddToPack(logName, ReadEndFile(log, LogTailBytes)) &&
-        AddToPack(reportName, m_Content)) {
-        SendInfo(ftp, "crash.zip", GetPackedAndClose());
-        return;
-    }
+        AddToPack(reportName, m_Content))
+        return {{"crash.zip", GetPackedAndClose()}};
     // Read again: the tail now holds why packing failed.
-    SendInfo(ftp, "!!!system.txt", info);
-    SendInfo(ftp, logName, ReadEndFile(log, LogTailBytes));
-    SendInfo(ftp, reportName, m_Content);
+    return {{"!!!system.txt", info}, {logName, ReadEndFile(log, LogTailBytes)}, {reportName, m_Content}};
 }
 
-void CFaultPack::SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data) {
-    switch (ftp.Store(name, data)) {
-        case CFtpSession::StoreFailure::None:
-            break;
-        case CFtpSession::StoreFailure::Open:
-            Log::WriteToLog("FaultPack: FtpOpenFile error %s", InternetError(ftp).c_str());
-            break;
-        case CFtpSession::StoreFailure::Write:
-            Log::WriteToLog("FaultPack: InternetWriteFile error %s", InternetError(ftp).c_str());
-            break;
-    }
+bool CFaultPack::SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data, bool logLinkLoss) {
+    const CFtpSession::StoreFailure failure = ftp.Store(name, data);
+    if (failure == CFtpSession::StoreFailure::None) return false;
+    if (!logLinkLoss && ftp.LinkLost()) return true;
+    if (failure == CFtpSession::StoreFailure::Open)
+        Log::WriteToLog("FaultPack: FtpOpenFile error %s", InternetError(ftp).c_str());
+    else
+        Log::WriteToLog("FaultPack: InternetWriteFile error %s", InternetError(ftp).c_str());
+    return true;
 }
 
 std::string CFaultPack::InternetError(const CFtpSession& ftp) const {

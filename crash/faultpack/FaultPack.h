@@ -3,13 +3,17 @@
 // worker thread: a short system description, the end of the process's trace log and one report
 // file (a trap file, a data file, or a named buffer), packed into "crash.zip" in memory, or as
 // three separate files when packing fails. Each report gets a new server folder named after the
-// computer and a fresh GUID. Failures go to the trace log only.
+// computer and a fresh GUID. Failures go to the trace log only. A report that meets a lost link
+// to the server waits and tries again (section "BugCheck": Retries, RetryInterval); a stop ends
+// the wait.
 //
 // Ownership: callers create the object with new, call SendToFtpBugServer once with autoDelete
 // true and keep no pointer: the object deletes itself on its worker thread when the upload is
 // over. With autoDelete false the owner deletes it (the destructor waits for the worker).
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crash/faultpack/Export.h"
 #include "foundation/Helper/Thread.h"
@@ -55,7 +59,11 @@ protected:
     void OnCloseThreadEvent() override;
 
 private:
-    void SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data);
+    // Stores one file in the current folder; true, and logged (a lost link only when asked),
+    // when it failed.
+    bool SendInfo(CFtpSession& ftp, const std::string& name, const std::string& data, bool logLinkLoss);
+    // The files of the report: "crash.zip", or its three parts when packing failed.
+    std::vector<std::pair<std::string, std::string>> PackedFiles(const std::string& info);
     std::string InternetError(const CFtpSession& ftp) const;
     void Upload();
     void Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete);

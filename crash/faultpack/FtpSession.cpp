@@ -165,3 +165,23 @@ std::string CFtpSession::LastError() const {
 }
 
 }  // namespace BugCheck
+
+namespace BugCheck {
+
+bool CFtpSession::LinkLost() const {
+    switch (m_Impl->lastCode) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_CANT_GET_HOST:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace BugCheck

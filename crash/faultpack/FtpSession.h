@@ -27,6 +27,9 @@ public:
 
     // "%s (%d) (%d)": the last failure's text, its code and the server's last reply code.
     std::string LastError() const;
+    // True when the last failure was the link to the server (no connection, a time-out, a
+    // connection dropped) rather than an answer of the server: worth trying again later.
+    bool LinkLost() const;
 
 private:
     struct CImpl;

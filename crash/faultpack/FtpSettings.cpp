@@ -31,6 +31,8 @@ CFtpSettings ReadFtpSettings(const std::string& iniPath) {
     s.port = ReadInt(ini, "Port", s.port, 1, 65535);
     s.connectTimeoutSec = ReadInt(ini, "ConnectTimeout", s.connectTimeoutSec, 1, 3600);
     s.responseTimeoutSec = ReadInt(ini, "ResponseTimeout", s.responseTimeoutSec, 1, 3600);
+    s.retries = ReadInt(ini, "Retries", s.retries, 0, 100000);
+    s.retryIntervalSec = ReadInt(ini, "RetryInterval", s.retryIntervalSec, 1, 86400);
     return s;
 }
 

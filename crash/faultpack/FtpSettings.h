@@ -14,10 +14,14 @@ struct CFtpSettings {
     std::string password = "fjord";
     int connectTimeoutSec = 20;   // TCP connect
     int responseTimeoutSec = 60;  // each server reply, and a stalled transfer
+    // A report that met a lost link is tried again this many times, this far apart.
+    int retries = 60;
+    int retryIntervalSec = 60;
 };
 
 // Reads the settings from an ini file (section "BugCheck": Host, Port, Login, Password,
-// ConnectTimeout, ResponseTimeout); defaults for what is missing or not a valid number.
+// ConnectTimeout, ResponseTimeout, Retries, RetryInterval); defaults for what is missing or not
+// a valid number.
 FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath);
 
 // The ini file FaultPack reads: "Torvel.ini" beside the executable.

@@ -135,12 +135,14 @@ CConnectionPtr CConnectionPool::Connection() {
         mode = m_Mode;
     }
     CConnectionPtr loan = (mode & 1) ? CreateConnection() : ThreadConnection();
-    if (restore && !loan->TestConnected()) {
-        Log::WriteToLog("DB Connection lost. Try to reconnect... ");
-        loan->Disconnect();
-        if (loan->Connect()) Log::WriteToLog("DB Connection restore");
-    }
+    if (restore && !loan->TestConnected()) loan->Reconnect();
     return loan;
+}
+
+unsigned CConnectionPool::ThreadOutage() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const auto own = m_Own.find(ThreadKey());
+    return own != m_Own.end() && own->second ? own->second->Outage() : 0;
 }
 
 void CConnectionPool::ClaimKey(unsigned key) {

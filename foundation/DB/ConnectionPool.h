@@ -68,6 +68,10 @@ public:
     // that a new thread can be given an ended thread's id.
     static void SetThreadKeyForTests(unsigned key);
 
+    // The outage the calling thread's own connection is in (DB::CDatabase::Outage): 0 while its
+    // link is up or before it has a connection. Asks nothing of the server.
+    unsigned ThreadOutage();
+
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
     // Connections the pool holds (own and parked), for diagnostics.

@@ -8,6 +8,8 @@ namespace DB {
 
 namespace {
 
+std::atomic<unsigned> g_Outages{0};
+
 // Server name, a colon and the path; an empty server name means the embedded engine.
 std::string ClientName(const std::string& name) { return !name.empty() && name[0] == ':' ? name.substr(1) : name; }
 
@@ -52,5 +54,19 @@ void CDatabase::Disconnect() {
 }
 
 bool CDatabase::TestConnected() { return m_Database->TestConnected(); }
+
+void CDatabase::Reconnect() {
+    if (m_Outage.load() == 0) {
+        unsigned serial = ++g_Outages;
+        if (serial == 0) serial = ++g_Outages;
+        m_Outage = serial;
+        Log::WriteToLog("DB Connection lost. Try to reconnect... ");
+    }
+    Disconnect();
+    if (Connect()) {
+        m_Outage = 0;
+        Log::WriteToLog("DB Connection restore");
+    }
+}
 
 }  // namespace DB

@@ -3,6 +3,7 @@
 // connection's transactions. Obtained from DB::CConnectionPool, never kept by callers.
 #include "foundation/DB/TransactMgr.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ public:
     bool IsConnected() const { return m_Connected; }
     // Link test: false when the handle is closed or a round trip to the server fails.
     bool TestConnected();
+    // Closes a lost link and opens it again. An outage is logged once, when it is first met,
+    // and its end once, when the link is back; meanwhile the client's error of each failed
+    // attempt goes to the caller, and the connection stays closed for the next request.
+    void Reconnect();
+    // The process-wide serial of the outage this connection is in; 0 while its link is up.
+    unsigned Outage() const { return m_Outage.load(); }
 
     void SetUser(const std::string& user) { m_User = user; }
     void SetPassword(const std::string& password) { m_Password = password; }
@@ -31,6 +38,7 @@ private:
     std::string m_User;
     std::string m_Password;
     bool m_Connected = false;
+    std::atomic<unsigned> m_Outage{0};
     std::unique_ptr<TIBDatabase> m_Database;
 };
 

@@ -69,9 +69,7 @@ void CTransactMgr::StartOuter(CTransaction& outer) {
         // failure goes to the caller.
         if (!e.IsConnectionLost()) throw;
         Log::WriteToLog("[%s]: %s", "CTransactMgr::StartOuter", e.what());
-        Log::WriteToLog("DB Connection lost. Try to reconnect... ");
-        m_Connection->Disconnect();
-        if (m_Connection->Connect()) Log::WriteToLog("DB Connection restore");
+        m_Connection->Reconnect();
         outer.Start();
     }
 }

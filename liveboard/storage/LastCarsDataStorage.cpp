@@ -10,6 +10,8 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Car {
 
@@ -90,6 +92,7 @@ int CLastCarsDataStorage::WorkThread() {
 bool CLastCarsDataStorage::RunPass() {
     int read = 0, failed = 0, inARow = 0;
     std::string lastError;
+    std::vector<std::pair<int, std::string>> carErrors;
     for (int i = 0;; ++i) {
         if (StopEvent().Wait(0)) return true;
         int id = 0;
@@ -110,7 +113,7 @@ bool CLastCarsDataStorage::RunPass() {
             }
             ++failed;
             lastError = e.what();
-            CarFailed(id, lastError);
+            carErrors.emplace_back(id, lastError);
             // Two cars in a row: the database itself, not one car's rows; the pass is retried
             // after the pause rather than waiting out a lost link once per car.
             if (++inARow >= 2) break;
@@ -127,9 +130,11 @@ bool CLastCarsDataStorage::RunPass() {
         }
     }
     if (failed > 0 && read == 0) {
-        PassFailed(lastError);
+        // The database itself: one line for the pass, none per car.
+        PassFailed(lastError, static_cast<int>(carErrors.size()));
         return false;
     }
+    for (const auto& [id, text] : carErrors) CarFailed(id, text);
     SystemHelper::CCSGuard guard(m_Lock);
     if (m_Health.Failing)
         Log::WriteToLog("[%s]: Чтение данных машин восстановлено после %d неудачных проходов",
@@ -151,10 +156,11 @@ void CLastCarsDataStorage::CarFailed(int carId, const std::string& text) {
         Log::WriteToLog("[%s][E]: Машина %d: %s", "CLastCarsDataStorage::RefreshCar", carId, text.c_str());
 }
 
-void CLastCarsDataStorage::PassFailed(const std::string& text) {
+void CLastCarsDataStorage::PassFailed(const std::string& text, int carErrors) {
     SystemHelper::CCSGuard guard(m_Lock);
-    // The first failed pass of a run is logged; repeats only every 60th, not every 500 ms.
-    if (!m_Health.Failing || m_Health.FailedPasses % 60 == 0)
+    m_Counters.Errors += carErrors;
+    // An outage is logged when it begins and when it ends (RunPass), not on every pass.
+    if (!m_Health.Failing)
         Log::WriteToLog("[%s][E]: Не удалось прочитать данные машин: %s", "CLastCarsDataStorage::WorkThread",
                         text.c_str());
     if (!m_Health.Failing) m_Health.FailingSince = Helper::Now();

@@ -7,7 +7,8 @@
 // point already read (one count query), and reads the points only then; passes are 500 ms
 // apart. A database error never ends the thread: a car that cannot be read is logged and
 // skipped, two in a row end the pass, which is retried after the pause (the pool reconnects a
-// lost link); when no car could be read, Health() tells the window that what it shows may be
+// lost link); a pass that read no car is logged once per run of such passes (an outage), with
+// its end; when no car could be read, Health() tells the window that what it shows may be
 // stale; with no car watched, a pass reads nothing but tests the link, so the notice shows
 // all the same. A stop cancels the statement in flight through the database layer.
 #include "domain/measurement/DataSession.h"
@@ -95,7 +96,7 @@ private:
     void RefreshCar(int carId);
     // A cheap read on the thread's connection; raises the client's error when the link is gone.
     void CheckLink();
-    void PassFailed(const std::string& text);
+    void PassFailed(const std::string& text, int carErrors);
     void CarFailed(int carId, const std::string& text);
 
     // Publishes the connection's attachment for the cancel of a stop while it lives.

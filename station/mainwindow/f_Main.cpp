@@ -12,6 +12,7 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/ParamText.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -492,6 +493,10 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
     Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
                     "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
     Log::WriteToLog("%s", "");
+    const unsigned outage = DB::CConnectionPool::Instance().ThreadOutage();
+    if (outage != 0 && outage == m_OutageShown) return;
+    // Taken before the box: a timer's error met while the box is up belongs to the same outage.
+    m_OutageShown = outage;
     Helper::ShowError(message, this);
 }
 

@@ -130,7 +130,8 @@ public:
     void PrepareCloseApp();
     void ShowUserMessage(int userId);
     // What the application's exception handler writes and shows for an exception that reached
-    // the event loop.
+    // the event loop. Every one is logged; while the link to the database is lost, only the
+    // first error of that outage is shown (a click and the timers would each bring a box).
     void GUIExceptionsHandler(const std::string& typeName, const std::string& message);
     // The clock of the user messages (tests).
     void SetClock(std::function<System::TDateTime()> clock);
@@ -295,6 +296,7 @@ private:
         int MessageId = 0;
     };
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
+    unsigned m_OutageShown = 0;  // the database outage whose error was shown
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;

@@ -137,9 +137,10 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-void WriteSettings(const fs::path& ini, int port, int responseTimeout) {
+void WriteSettings(const fs::path& ini, int port, int responseTimeout, const std::string& more = {}) {
     WriteAll(ini, "[BugCheck]\nHost=127.0.0.1\nPort=" + std::to_string(port) + "\nLogin=" + kLogin + "\nPassword=" +
-                      kPassword + "\nConnectTimeout=5\nResponseTimeout=" + std::to_string(responseTimeout) + "\n");
+                      kPassword + "\nConnectTimeout=5\nResponseTimeout=" + std::to_string(responseTimeout) + "\n" +
+                      more);
 }
 
 // Reports sent by the child program from its own folder, to a server on loopback.
@@ -167,7 +168,9 @@ protected:
     }
 
     // Runs the child with the arguments; its wait status. The bounded wait only guards a hang.
-    int RunChild(std::vector<std::string> args) const {
+    int RunChild(std::vector<std::string> args) const { return WaitChild(StartChild(std::move(args))); }
+
+    pid_t StartChild(std::vector<std::string> args) const {
         args.insert(args.begin(), (App() / "faultpack_child").string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -177,6 +180,11 @@ protected:
             ADD_FAILURE() << "cannot start the child";
             return -1;
         }
+        return pid;
+    }
+
+    int WaitChild(pid_t pid) const {
+        if (pid <= 0) return -1;
         int status = 0;
         for (int i = 0; i < 1200; ++i) {
             if (::waitpid(pid, &status, WNOHANG) == pid) return status;
@@ -269,7 +277,8 @@ TEST_F(FaultPackUpload, LogTailIsCutAndMissingReportIsAnEmptyEntry) {
     EXPECT_NE(trace.find("CFaultPack::ReadEndFile: CreateFile: " + missing + ", Error: 2"), std::string::npos);
 }
 
-// A server that cannot be reached ends the report with one logged line; nothing is retried.
+// A server that cannot be reached: the first failure is logged, the tries the settings allow
+// are made quietly, and the report ends with one line; nothing hangs.
 TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
     struct Case {
         const char* label;
@@ -290,18 +299,53 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
             ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
             port = ntohs(addr.sin_port);
         }
-        WriteSettings(App() / "Torvel.ini", port, 1);
+        WriteSettings(App() / "Torvel.ini", port, 1, "Retries=2\nRetryInterval=1\n");
         WriteAll(TraceLog(), "");
         ExpectCleanExit(RunChild({"buffer", "BadDatePacket.bad", Data("p", "packet").string()}));
         if (silent >= 0) ::close(silent);
 
         const std::string trace = ReadAll(TraceLog());
         EXPECT_EQ(CountOf(trace, "FaultPack: FtpCreateDirectory error "), 1u) << trace;
+        EXPECT_EQ(CountOf(trace, "FaultPack: no link to the server, the report is tried again every 1 s"), 1u);
+        EXPECT_EQ(CountOf(trace, "FaultPack: no link to the server after 3 attempts, the report is not sent"), 1u);
         for (const char* later : {"FtpSetCurrentDirectory", "FtpOpenFile", "InternetWriteFile", "ZipAdd"})
             EXPECT_EQ(trace.find(later), std::string::npos) << later;
         EXPECT_EQ(trace.find(kPassword), std::string::npos);
         EXPECT_TRUE(Children(Root()).empty());
     }
+}
+
+class WorkerOutage : public FaultPackUpload {};
+
+// The server goes away before a report and comes back while the report waits: the try after
+// its return sends the whole report, into one folder; the outage is logged once, and its end.
+TEST_F(WorkerOutage, CrashUploadGoesOnceTheServerIsBack) {
+    const int port = m_Server->Port();
+    m_Server.reset();
+    WriteSettings(App() / "Torvel.ini", port, 5, "Retries=60\nRetryInterval=1\n");
+    const std::string packet("packet\0bytes", 12);
+    const pid_t child = StartChild({"buffer", "BadDatePacket.bad", Data("p", packet).string()});
+
+    const std::string waiting = "FaultPack: no link to the server, the report is tried again every 1 s";
+    for (int i = 0; i < 600 && CountOf(ReadAll(TraceLog()), waiting) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(CountOf(ReadAll(TraceLog()), waiting), 1u) << ReadAll(TraceLog());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // tries that fail quietly
+    m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword, port);
+    ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
+    ExpectCleanExit(WaitChild(child));
+
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 1u);
+    ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
+    const Entries entries = ZipEntries(folders[0] / "crash.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].first, "BadDatePacket.bad");
+    EXPECT_EQ(entries[2].second, packet);
+    const std::string trace = ReadAll(TraceLog());
+    EXPECT_EQ(CountOf(trace, "FaultPack: FtpCreateDirectory error "), 1u) << trace;
+    EXPECT_EQ(CountOf(trace, waiting), 1u) << trace;
+    EXPECT_EQ(CountOf(trace, "FaultPack: the link to the server is back, the report went at attempt "), 1u) << trace;
 }
 
 // The whole path: a program traps, the trap handler writes the trap file, FaultPack sends it.
@@ -418,6 +462,21 @@ TEST(FaultPackSettings, ReadFromIniWithDefaults) {
     }
     const BugCheck::CFtpSettings none = BugCheck::ReadFtpSettings((dir.Path() / "missing.ini").string());
     EXPECT_EQ(none.login, "fjord");
+
+    const struct {
+        const char* text;
+        int retries, interval;
+    } retries[] = {
+        {"[BugCheck]\n", 60, 60},
+        {"[BugCheck]\nRetries=0\nRetryInterval=5\n", 0, 5},
+        {"[BugCheck]\nRetries=-1\nRetryInterval=0\n", 60, 60},
+    };
+    for (const auto& r : retries) {
+        WriteAll(ini, r.text);
+        const BugCheck::CFtpSettings s = BugCheck::ReadFtpSettings(ini.string());
+        EXPECT_EQ(s.retries, r.retries) << r.text;
+        EXPECT_EQ(s.retryIntervalSec, r.interval) << r.text;
+    }
 }
 
 TEST(FaultPackFileNamePart, AfterLastSeparator) {

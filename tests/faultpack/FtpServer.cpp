@@ -52,8 +52,8 @@ int FreeLoopbackPort() {
     return port;
 }
 
-CFtpServer::CFtpServer(const std::string& root, const std::string& login, const std::string& password) {
-    const int port = FreeLoopbackPort();
+CFtpServer::CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port) {
+    if (port == 0) port = FreeLoopbackPort();
     if (port == 0) {
         m_Error = "no free port";
         return;

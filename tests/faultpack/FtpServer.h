@@ -8,7 +8,8 @@ namespace FaultPackTest {
 
 class CFtpServer {
 public:
-    CFtpServer(const std::string& root, const std::string& login, const std::string& password);
+    // port 0: a free one.
+    CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port = 0);
     ~CFtpServer();
     CFtpServer(const CFtpServer&) = delete;
     CFtpServer& operator=(const CFtpServer&) = delete;

@@ -6,6 +6,7 @@
 #include "liveboard/storage/LastCarsDataStorage.h"
 #include "tests/liveboard/StorageRows.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 
@@ -42,7 +43,10 @@ double NewestLat(Car::CLastCarsDataStorage& storage) {
     return data.Begin() == data.End() ? 0 : data.Begin()->Latitude();
 }
 
-TEST(LastCarsDataStorageServer, KilledAndRestartedServerIsSurvived) {
+// Passes go on through the outage, each failing; the next pass after the restart reads again.
+// The outage is logged once where it is met (the pool's loss and restore, the storage's failure
+// and recovery), not once per pass.
+TEST(WorkerOutage, LiveBoardStorageReadsAgainAfterARestartAndLogsTheOutageOnce) {
     ::Test::CTempFolder folder("torvel-lbsrv");
     ::Test::CFirebirdServer server(folder.Path().string());
     server.Start();
@@ -65,14 +69,16 @@ TEST(LastCarsDataStorageServer, KilledAndRestartedServerIsSurvived) {
 
     {
         Car::CLastCarsDataStorage storage(1);
+        storage.SetPauseMs(100);
         storage.SetCarIds({1});
         ASSERT_TRUE(WaitFor([&] { return std::fabs(NewestLat(storage) - 3301) < 1e-6; }))
             << storage.Health().LastError << " passes " << storage.Counters().Passes << " tests "
             << storage.Counters().ChangeTests << " loads " << storage.Counters().PointLoads << " lat "
             << NewestLat(storage) << " entries " << storage.LastCarsData().size();
 
+        const ::Test::CLogLines log;
         server.Kill();
-        ASSERT_TRUE(WaitFor([&] { return storage.Health().Failing; })) << "the failure is reported";
+        ASSERT_TRUE(WaitFor([&] { return storage.Health().FailedPasses >= 10; })) << "passes go on failing";
         EXPECT_TRUE(storage.IsRunning()) << "the thread lives on";
         EXPECT_NEAR(NewestLat(storage), 3301, 1e-6) << "the last positions stay";
 
@@ -81,8 +87,21 @@ TEST(LastCarsDataStorageServer, KilledAndRestartedServerIsSurvived) {
         AddPoint(1, 1, base + 2.0 / 1440, 3302);
         EXPECT_TRUE(WaitFor([&] { return std::fabs(NewestLat(storage) - 3302) < 1e-6; })) << "the data flow resumes";
         EXPECT_TRUE(WaitFor([&] { return !storage.Health().Failing; }));
-        EXPECT_GE(storage.Counters().Errors, 1);
+        EXPECT_GE(storage.Counters().Errors, 10);
         EXPECT_TRUE(storage.StopMonitoring(1000, 10));
+
+        const unsigned long worker = storage.ThreadId();
+        const struct {
+            const char* line;
+            std::size_t count;
+        } expected[] = {
+            {"DB Connection lost. Try to reconnect... ", 1},
+            {"DB Connection restore", 1},
+            {"[CLastCarsDataStorage::WorkThread][E]: Не удалось прочитать данные машин: ", 1},
+            {"[CLastCarsDataStorage::WorkThread]: Чтение данных машин восстановлено после ", 1},
+            {"[CLastCarsDataStorage::RefreshCar][E]: ", 0},
+        };
+        for (const auto& e : expected) EXPECT_EQ(log.Count(e.line, worker), e.count) << e.line << "\n" << log.Text(worker);
     }
     pool.CloseAll();
 }

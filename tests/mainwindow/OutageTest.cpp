@@ -1,0 +1,181 @@
+// A seat through a Firebird server on loopback that is killed and started again: the task-state
+// thread outlives the outage and finds the task set up after it, and the main window shows one
+// error box for an outage, however many of its events meet the lost link.
+#include "tests/mainwindow/MainTestUtil.h"
+
+#include "calccore/algorithms/CalcTasksAlg.h"
+#include "domain/tasks/CarTask.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "station/mainwindow/StationApplication.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/TempFolder.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A database on a server of the test's own, with the process's pool pointed at it.
+class CServerDatabase {
+public:
+    CServerDatabase() : m_Folder("torvel-outage"), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
+        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(connection);
+        pool.SetLogin(m_Server.User(), m_Server.Password());
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+    }
+    ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
+
+    // A crash of the server and its start again. A test whose own rows are written beside a
+    // worker drops its thread's connection, so that only the worker meets the lost link.
+    void Kill() { m_Server.Kill(); }
+    void Restart(bool dropOwnConnection) {
+        m_Server.Start();
+        auto& pool = DB::CConnectionPool::Instance();
+        if (dropOwnConnection) pool.CloseThreadConnections(pool.ThreadKey());
+    }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+// A task of the car valid for an hour either side of now, in a shift from midnight.
+void AddAwaitedTask(int carId) {
+    ::Test::Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'Газель')");
+    TimeScheme::CTimeScheme(carId).SaveScheme({0.0});
+    const System::TDateTime now = Helper::Now();
+    Car::CCarTask task;
+    task.SetCarId(carId);
+    task.SetName("Склад");
+    task.SetValidFrom(now.Val - 1.0 / 24);
+    task.SetValidTo(now.Val + 1.0 / 24);
+    task.SetLatitudes({2999, 3001, 3001, 2999});
+    task.SetLongitudes({1999, 1999, 2001, 2001});
+    Car::CCarTasksRef(carId, task.ValidFrom(), task.ValidTo()).InsertToDB(&task);
+}
+
+TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
+    CServerDatabase database;
+    AddAwaitedTask(1);
+    Station::CTaskStates::SetSourceForTests(nullptr);
+    Station::CTaskStates states;
+    states.Start();
+    ASSERT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == std::set<int>{1}; }));
+
+    const ::Test::CLogLines log;
+    database.Kill();
+    // The failed pass and the next one, three seconds later, within the outage.
+    ASSERT_TRUE(WaitFor([&] { return log.Count("[CCalcTasksAlg::WorkThread][E]: ") > 0; })) << log.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * Alg::CCalcTasksAlg::PassInterval));
+    EXPECT_EQ(states.CarsWithIncompleteTasks(), std::set<int>{1}) << "the last states stay";
+
+    database.Restart(true);
+    AddAwaitedTask(2);
+    EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); }))
+        << "the passes after the restart work\n"
+        << log.Text();
+    states.Stop();
+
+    const struct {
+        const char* line;
+        std::size_t count;
+    } expected[] = {
+        {"DB Connection lost. Try to reconnect... ", 1},
+        {"DB Connection restore", 1},
+        {"[CCalcTasksAlg::WorkThread][E]: Exception ", 1},
+        {"[CCalcTasksAlg::WorkThread]: Проверка заданий восстановлена после ", 1},
+        {"[CThread::ThreadProc][E]", 0},
+    };
+    for (const auto& e : expected) EXPECT_EQ(log.Count(e.line), e.count) << e.line << "\n" << log.Text();
+}
+
+// The program's application object, so that an exception of an event reaches the window's
+// handler as it does in TorvelStation.
+class MainWindowOutage : public MainTest::CMainFixture {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "torvel_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
+        MainTest::CMainFixture::SetUpTestSuite();
+    }
+
+protected:
+    void TearDown() override {
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        MainTest::CMainFixture::TearDown();
+        Database().SetUpPool();
+    }
+};
+
+TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
+    ::Test::CScriptedPrompt prompt;
+    CServerDatabase database;
+    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+    ::Test::Exec("insert into Cars(IDs, Name) values (2, 'КамАЗ')");
+    TfrmMain& w = Main();
+    Station::CStationApplication::SetExceptionHandler(
+        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
+
+    const auto click = [&](int row) {
+        QTreeWidgetItem* item = w.lvCars->topLevelItem(row);
+        QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
+        Settle();
+    };
+    const auto tick = [&] {
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+        Settle();
+    };
+
+    const ::Test::CLogLines log;
+    database.Kill();
+    click(0);
+    tick();
+    click(1);
+    EXPECT_EQ(prompt.Messages.size(), 1u) << "one box for the outage";
+    EXPECT_GE(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage"), 3u) << "every error is logged\n" << log.Text();
+
+    // Back again: the window works; the next outage is a new one and gets its box.
+    database.Restart(false);
+    tick();
+    EXPECT_EQ(prompt.Messages.size(), 1u) << log.Text();
+    database.Kill();
+    tick();
+    EXPECT_EQ(prompt.Messages.size(), 2u) << "the next outage's box";
+    click(1);
+    EXPECT_EQ(prompt.Messages.size(), 2u);
+    database.Restart(false);
+}
+
+}  // namespace

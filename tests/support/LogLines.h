@@ -1,0 +1,51 @@
+#pragma once
+// Test::CLogLines: the lines the process's trace log received since the object was made, of
+// every thread or of one thread (the "[%08lx]: " prefix of each record):
+//   Test::CLogLines log; ... ; EXPECT_EQ(log.Count("DB Connection restore", worker), 1u);
+#include "foundation/Log/Log.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace Test {
+
+class CLogLines {
+public:
+    CLogLines() {
+        struct stat st {};
+        m_Offset = ::stat(Log::LogFileName().c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+
+    // threadId 0: every thread's lines.
+    std::string Text(unsigned long threadId = 0) const {
+        std::ifstream in(Log::LogFileName(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        char prefix[32] = "";
+        if (threadId != 0) std::snprintf(prefix, sizeof prefix, "[%08lx]: ", threadId);
+        const std::string wanted(prefix);
+        std::string lines;
+        for (std::size_t pos = m_Offset; pos < all.size();) {
+            std::size_t end = all.find("\r\n", pos);
+            if (end == std::string::npos) end = all.size();
+            if (all.compare(pos, wanted.size(), wanted) == 0) lines += all.substr(pos, end - pos) + "\n";
+            pos = end + 2;
+        }
+        return lines;
+    }
+
+    std::size_t Count(const std::string& needle, unsigned long threadId = 0) const {
+        const std::string text = Text(threadId);
+        std::size_t n = 0;
+        for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::size_t m_Offset = 0;
+};
+
+}  // namespace Test
