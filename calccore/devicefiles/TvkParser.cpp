@@ -6,7 +6,7 @@
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "foundation/Except/Exception.h"
+#include "calccore/devicefiles/DamagedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +139,7 @@ bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* r
     const size_t got = stream.Read(shortRecords ? buf : record, want);
     if (got == 0) return false;
     if (got < want)
-        Except::RaiseError(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
+        RaiseDamaged(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
                            T::DamagedCode);
     if (shortRecords) ExpandShortRecord(record, buf);
     return true;
