@@ -1,0 +1,96 @@
+// The import queue's worker on a server database that goes away: it keeps the file queued,
+// waits, and imports it once the server is back; nothing is quarantined, the worker lives on.
+#include "QueueRig.h"
+#include "foundation/Config/BackupParams.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace ImportTest;
+using namespace ImportFaults;
+
+namespace {
+
+// A server on loopback with one database made from the schema scripts, the pool pointed at it.
+class WorkerOutage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = ::Test::MakeTempFolder("torvel-outage");
+        std::filesystem::create_directories(m_Folder + "/server");
+        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
+        m_Server->Start();
+        const std::string connection = m_Server->ConnectionString(m_Folder + "/outage.fdb");
+        ASSERT_TRUE(
+            DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(connection);
+        pool.SetLogin(m_Server->User(), m_Server->Password());
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+        Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+    void TearDown() override {
+        DB::CConnectionPool::Instance().CloseAll();
+        m_Server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_Folder, ec);
+    }
+
+    std::string m_Folder;
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+};
+
+TEST_F(WorkerOutage, ImportQueueImportsItsFileAfterTheServerRestarts) {
+    // Two hours of 10-second points a file, a morning and a noon.
+    const auto morning = TvkRecords({2024, 10, 14, 5, 0, 0}, 720, 10, 410);
+    const auto noon = TvkRecords({2024, 10, 14, 9, 0, 0}, 720, 10, 380);
+    const std::string first = m_Folder + "/morning.tvk", second = m_Folder + "/noon.tvk";
+    Fixture::WriteFile(first, Fixture::Tvk06File(731, morning));
+    Fixture::WriteFile(second, Fixture::Tvk06File(731, noon));
+    // The worker waits a fifth of a second after a failed pass.
+    CQueueRig rig(m_Folder + "/rig", 200);
+    ASSERT_TRUE(rig.Run({first}));
+
+    m_Server->Kill();
+    rig.Loader->InsertFile(second, true, 0);
+    // Passes meet no server: the file goes back to the queue each time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rig.Loader->StatInfo().Taken < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rig.Loader->StatInfo().Taken, 4) << "the worker does not try again";
+    EXPECT_TRUE(Exists(second));
+    m_Server->Start();
+
+    ASSERT_TRUE(rig.Idle());
+    EXPECT_TRUE(rig.Loader->IsRunning());
+    EXPECT_FALSE(Exists(second)) << "not imported after the restart";
+    EXPECT_FALSE(Exists(second + ".bad"));
+    EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{}) << "quarantined for the outage";
+    const int car = CarOfAddress("731");
+    ASSERT_NE(car, 0);
+    std::set<std::string> stored;
+    for (const PointRow& p : ReadStored(car).Points) stored.insert(p.Time);
+    for (const auto& r : noon)  // stored in Moscow time
+        EXPECT_TRUE(stored.count(
+            Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second))))
+            << "a record of the file imported after the restart is missing";
+}
+
+}  // namespace
