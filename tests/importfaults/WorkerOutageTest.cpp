@@ -1,6 +1,7 @@
 // The import queue's worker on a server database that goes away: it keeps the file queued,
 // waits, and imports it once the server is back; nothing is quarantined, the worker lives on.
 #include "QueueRig.h"
+#include "calccore/import/FileLoaderImport.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -57,6 +59,26 @@ protected:
     std::unique_ptr<::Test::CFirebirdServer> m_Server;
 };
 
+// The production import; armed, it kills the server as it starts writing points.
+class CImportLosingServer : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+public:
+    CImportLosingServer(::Test::CFirebirdServer& server, std::atomic<bool>& armed) : m_Server(server), m_Armed(armed) {}
+    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
+        m_Queue = observer;
+        return CInputDataImport::ReadFromBlock(block, this, mayHold);
+    }
+
+private:
+    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
+        if (step == "Вставка данных" && m_Armed.exchange(false)) m_Server.Kill();
+        if (m_Queue) m_Queue->OnStep(position, step, total, abort);
+    }
+
+    ::Test::CFirebirdServer& m_Server;
+    std::atomic<bool>& m_Armed;
+    Alg::IImportObserver* m_Queue = nullptr;
+};
+
 TEST_F(WorkerOutage, ImportQueueImportsItsFileAfterTheServerRestarts) {
     // Two hours of 10-second points a file, a morning and a noon.
     const auto morning = TvkRecords({2024, 10, 14, 5, 0, 0}, 720, 10, 410);
@@ -91,6 +113,42 @@ TEST_F(WorkerOutage, ImportQueueImportsItsFileAfterTheServerRestarts) {
         EXPECT_TRUE(stored.count(
             Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second))))
             << "a record of the file imported after the restart is missing";
+}
+
+TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestart) {
+    const auto noon = TvkRecords({2024, 10, 15, 9, 0, 0}, 720, 10, 380);
+    const std::string file = m_Folder + "/noon.tvk";
+    Fixture::WriteFile(file, Fixture::Tvk06File(732, noon));
+    std::atomic<bool> armed{true};
+    FileLoader::CLoaderSetup setup;
+    auto reports = std::make_shared<CKeptReports>();
+    setup.Reporter = reports;
+    setup.SpoolFolder = m_Folder + "/spool";
+    std::filesystem::create_directories(setup.SpoolFolder);
+    setup.SearchLimit = 100;
+    setup.RetryPauseMs = 200;
+    setup.MakeImport = [&] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed)); };
+    FileLoader::CFileLoader loader(false, setup);
+    loader.InsertFile(file, true, 0);
+    ASSERT_TRUE(loader.StartThread());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loader.StatInfo().Taken < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(loader.StatInfo().Taken, 3) << "the worker does not try again";
+    EXPECT_TRUE(Exists(file));
+    m_Server->Start();
+
+    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(loader.IsRunning());
+    loader.StopThread(20000, 1, false, false);
+    EXPECT_FALSE(Exists(file)) << "not imported after the restart";
+    EXPECT_FALSE(Exists(file + ".bad"));
+    EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "quarantined for the outage";
+    const int car = CarOfAddress("732");
+    ASSERT_NE(car, 0);
+    EXPECT_EQ(ReadStored(car).Points.size(), noon.size());
 }
 
 }  // namespace
