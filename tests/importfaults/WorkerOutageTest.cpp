@@ -7,6 +7,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/Log/Log.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TempFolder.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -24,6 +26,21 @@ using namespace ImportTest;
 using namespace ImportFaults;
 
 namespace {
+
+// The size of the trace log now, and the lines written after such a mark that hold both texts.
+size_t LogSize() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Log::LogFileName(), ec);
+    return ec ? 0 : static_cast<size_t>(size);
+}
+size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
+    std::ifstream in(Log::LogFileName(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(mark));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    return n;
+}
 
 // A server on loopback with one database made from the schema scripts, the pool pointed at it.
 class WorkerOutage : public ::testing::Test {
@@ -129,6 +146,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     setup.RetryPauseMs = 200;
     setup.MakeImport = [&] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed)); };
     FileLoader::CFileLoader loader(false, setup);
+    const size_t mark = LogSize();
     loader.InsertFile(file, true, 0);
     ASSERT_TRUE(loader.StartThread());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -146,6 +164,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     EXPECT_FALSE(Exists(file)) << "not imported after the restart";
     EXPECT_FALSE(Exists(file + ".bad"));
     EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "quarantined for the outage";
+    EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u) << "the outage counted as the file's failure";
     const int car = CarOfAddress("732");
     ASSERT_NE(car, 0);
     EXPECT_EQ(ReadStored(car).Points.size(), noon.size());
