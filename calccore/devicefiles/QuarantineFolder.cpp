@@ -2,8 +2,8 @@
 
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogFileIo.h"
-#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "platform/system/Exception.h"
 
 #include <fcntl.h>
 #include <unistd.h>

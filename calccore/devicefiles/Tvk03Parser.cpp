@@ -3,11 +3,11 @@
 #include "calccore/algorithms/GeoPoint.h"
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "calccore/devicefiles/DamagedFile.h"
 
 #include <cstdlib>
 

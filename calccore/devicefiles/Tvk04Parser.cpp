@@ -1,11 +1,11 @@
 #include "calccore/devicefiles/Tvk04Parser.h"
 
 #include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "calccore/devicefiles/DamagedFile.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "calccore/devicefiles/Tvk05Parser.h"
 
 #include "calccore/devicefiles/CalcDeviceData.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/RecordSink.h"
-#include "calccore/devicefiles/DamagedFile.h"
 
 namespace Tvk05 {
 

@@ -2,11 +2,11 @@
 
 #include "calccore/devicefiles/BatchHeap.h"
 #include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "calccore/devicefiles/DamagedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +140,7 @@ bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* r
     if (got == 0) return false;
     if (got < want)
         RaiseDamaged(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
-                           T::DamagedCode);
+                     T::DamagedCode);
     if (shortRecords) ExpandShortRecord(record, buf);
     return true;
 }

@@ -59,7 +59,7 @@ public:
     virtual std::list<Alg::CDataBlock> ProcessFiles() = 0;  // still held in the batch
     // Takes a held block out of the batch unread and unnamed (its file was taken elsewhere).
     virtual void ForgetHeld(const Alg::CDataBlock& block) = 0;
-    virtual Alg::CDataBlock BadFile() = 0;                  // the block that failed
+    virtual Alg::CDataBlock BadFile() = 0;  // the block that failed
     // Blocks of the last read whose content yields nothing, with the reason: set aside at once,
     // never retried or deleted.
     virtual std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() { return {}; }

@@ -318,8 +318,8 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
                 at = taken->second;
         }
         // A block its reader called damaged is settled above: it is never read again.
-        const bool settled = std::any_of(rejected.begin(), rejected.end(),
-                                         [&](const auto& r) { return SameBlock(r.first, bad); });
+        const bool settled =
+            std::any_of(rejected.begin(), rejected.end(), [&](const auto& r) { return SameBlock(r.first, bad); });
         if (!settled) CheckAndRemoveFile(bad, false, at);
     } else {
         const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();

@@ -77,8 +77,8 @@ public:
     std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
     CDataBlock BadFile() const { return m_BadFile; }
     // The last call failed for a cause outside the files (a full disk, an update conflict that
-    // outlasted its retries, a lost link to the database server): no block is bad, and the batch is let go whole (its files stay
-    // where they are) for a later attempt.
+    // outlasted its retries, a lost link to the database server): no block is bad, and the batch
+    // is let go whole (its files stay where they are) for a later attempt.
     bool FailedOutsideContent() const { return m_FailedOutsideContent; }
     // Blocks of the last call whose bytes yield nothing although they are not empty (no
     // header, or no record with a possible date), or that their reader found damaged, with the

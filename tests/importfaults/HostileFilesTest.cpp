@@ -155,10 +155,10 @@ TEST_F(HostileFiles, SparseFileOfAGibibyteIsTriedOnceAndLeavesLittleOnDisk) {
     std::vector<std::string> left = packets.Paths();
     for (const std::string& f : FilesIn(m_Folder.Path())) left.push_back(m_Folder.Path() + "/" + f);
     const DiskUse after = DiskUseOf(left);
-    std::printf("sparse file: %lld KiB on disk (%lld MiB apparent) before, %lld KiB on disk (%lld MiB apparent) "
-                "left after, in %zu files\n",
-                before.Allocated >> 10, before.Apparent >> 20, after.Allocated >> 10, after.Apparent >> 20,
-                left.size());
+    std::printf(
+        "sparse file: %lld KiB on disk (%lld MiB apparent) before, %lld KiB on disk (%lld MiB apparent) "
+        "left after, in %zu files\n",
+        before.Allocated >> 10, before.Apparent >> 20, after.Allocated >> 10, after.Apparent >> 20, left.size());
     EXPECT_LE(after.Allocated, 70ll << 20);
     EXPECT_EQ(TakeAllTraps(), 0) << "a handled error left trap files";
     ExpectARealFaultTrapped("sparse file");

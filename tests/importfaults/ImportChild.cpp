@@ -1,8 +1,8 @@
 // importfaults_child <database> <folder> <kill> <file>...: imports the files through the
 // process's own import queue into the database, keeping their raw bytes there as well (settings
-// and spool in the folder), and exits 0 when the queue ran empty. <kill> is "none", "step:N" (SIGKILL at the N-th progress step of
-// the import) or "committed:N" (SIGKILL at the N-th end of a read, after its batch committed
-// and before the queue removed its files).
+// and spool in the folder), and exits 0 when the queue ran empty. <kill> is "none", "step:N"
+// (SIGKILL at the N-th progress step of the import) or "committed:N" (SIGKILL at the N-th end of
+// a read, after its batch committed and before the queue removed its files).
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "foundation/Config/BackupParams.h"

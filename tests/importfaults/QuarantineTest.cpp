@@ -91,8 +91,12 @@ TEST_F(Quarantine, TheReasonStandsBesideItsFileUnderTheSameFreeName) {
         const std::string reason = ReadText(kept + ".reason");
         EXPECT_NE(reason, "");
         EXPECT_NE(reason, "old");
-        if (row.OldFile) EXPECT_EQ(ReadText(path + ".bad"), "old");
-        if (row.OldReason) EXPECT_EQ(ReadText(path + ".bad.reason"), "old") << "an older reason is left as it was";
+        if (row.OldFile) {
+            EXPECT_EQ(ReadText(path + ".bad"), "old");
+        }
+        if (row.OldReason) {
+            EXPECT_EQ(ReadText(path + ".bad.reason"), "old") << "an older reason is left as it was";
+        }
         EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{kept});
         ++device;
     }

@@ -51,8 +51,7 @@ protected:
         m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
         m_Server->Start();
         const std::string connection = m_Server->ConnectionString(m_Folder + "/outage.fdb");
-        ASSERT_TRUE(
-            DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
         auto& pool = DB::CConnectionPool::Instance();
         pool.CloseAll();
         pool.SetDatabaseName(connection);
@@ -144,7 +143,9 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     std::filesystem::create_directories(setup.SpoolFolder);
     setup.SearchLimit = 100;
     setup.RetryPauseMs = 200;
-    setup.MakeImport = [&] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed)); };
+    setup.MakeImport = [&] {
+        return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed));
+    };
     FileLoader::CFileLoader loader(false, setup);
     const size_t mark = LogSize();
     loader.InsertFile(file, true, 0);
