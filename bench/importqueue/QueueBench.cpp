@@ -40,6 +40,7 @@ public:
     }
     std::list<Alg::CDataBlock> LoadedFiles() override { return m_Loaded; }
     std::list<Alg::CDataBlock> ProcessFiles() override { return {}; }
+    void ForgetHeld(const Alg::CDataBlock&) override {}
     Alg::CDataBlock BadFile() override { return {}; }
     void ResetTracker() override {}
     int OpenMetaTransactions() override { return 0; }

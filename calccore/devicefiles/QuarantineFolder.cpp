@@ -1,8 +1,9 @@
 #include "calccore/devicefiles/QuarantineFolder.h"
 
+#include "foundation/Log/Log.h"
 #include "foundation/Log/LogFileIo.h"
-#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "platform/system/Exception.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,18 @@ bool HoldsBytes(const std::string& path, std::span<const uint8_t> bytes) {
     return same;
 }
 
+// Writes the bytes from offset 0, leaving every all-zero piece a hole; false with errno set.
+bool WriteSparse(int fd, std::span<const uint8_t> bytes) {
+    constexpr size_t kPiece = 64 << 10;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::span<const uint8_t> piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
+        if (std::all_of(piece.begin(), piece.end(), [](uint8_t b) { return b == 0; })) continue;
+        if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) return false;
+        if (!System::WriteAll(fd, reinterpret_cast<const char*>(piece.data()), piece.size())) return false;
+    }
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
 }  // namespace
 
 bool CQuarantineFolder::HoldsCopy(const std::string& base, std::span<const uint8_t> bytes) const {
@@ -78,6 +91,11 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
     std::filesystem::create_directories(m_Folder, ec);
     if (ec) throw System::Exception("Не удалось создать папку " + m_Folder + ": " + ec.message());
     const std::string base = std::filesystem::path(name).filename().string();
+    if (bytes.size() > kKeepLimit) {
+        Log::WriteToLog("[%s]: Пакет %s размером %zu байт сохраняется не полностью: первые %zu байт",
+                        "CQuarantineFolder::Keep", base.c_str(), bytes.size(), kKeepLimit);
+        bytes = bytes.first(kKeepLimit);
+    }
     if (HoldsCopy(base, bytes)) return;
     // Other processes keep packets in the same folder with counters of their own: a name is
     // taken only when it is free, never overwritten.
@@ -91,7 +109,7 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
         if (fd < 0 && (errno != EEXIST || tries > 100000))
             throw System::Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
     }
-    const bool written = System::WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool written = WriteSparse(fd, bytes);
     const int code = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

@@ -7,8 +7,13 @@ namespace DeviceFiles {
 class CQuarantineFolder : public IQuarantine {
 public:
     explicit CQuarantineFolder(std::string folder) : m_Folder(std::move(folder)) {}
+    // A packet is kept up to this many bytes: a hostile file may be of any size, and its first
+    // mebibytes show what is wrong with it.
+    static constexpr size_t kKeepLimit = size_t{16} << 20;
+
     // Writes "<time>_<n>_<name>" into the folder (created when missing), unless a file of the
-    // same name kept earlier holds the same bytes; raises on failure.
+    // same name kept earlier holds the same bytes; raises on failure. Only the first kKeepLimit
+    // bytes are kept, and runs of zeros stay holes (a sparse packet stays sparse).
     void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
     const std::string& Folder() const { return m_Folder; }
 

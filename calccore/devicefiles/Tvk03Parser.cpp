@@ -3,11 +3,11 @@
 #include "calccore/algorithms/GeoPoint.h"
 #include "calccore/devicefiles/ByteReader.h"
 #include "calccore/devicefiles/CalcDeviceData.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "foundation/Except/Exception.h"
 
 #include <cstdlib>
 
@@ -66,7 +66,7 @@ void CTvk03Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData
         const size_t offset = stream.Position();
         const size_t n = stream.Read(r, 16);
         if (n == 0) break;
-        if (n != 16) Except::RaiseError("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
+        if (n != 16) RaiseDamaged("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
         System::TDateTime t;
         if (!RecordTime(r, t)) {
             m_Diag.Write("[CTvk03Parser::Process]: Некорректная запись по смещению %d будет пропущена",

@@ -1,11 +1,11 @@
 #include "calccore/devicefiles/Tvk04Parser.h"
 
 #include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "foundation/Except/Exception.h"
 
 #include <cmath>
 
@@ -74,7 +74,7 @@ void CTvk04Parser::Process(std::span<const uint8_t> block, std::list<CDeviceData
         const size_t offset = stream.Position();
         const size_t n = stream.Read(r, 19);
         if (n == 0) break;
-        if (n != 19) Except::RaiseError("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
+        if (n != 19) RaiseDamaged("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
         System::TDateTime t;
         if (!RecordTime(r, t)) {
             m_Diag.Write("[CTvk04Parser::Process]: Некорректная запись по смещению %d будет пропущена",

@@ -1,9 +1,9 @@
 #include "calccore/devicefiles/Tvk05Parser.h"
 
 #include "calccore/devicefiles/CalcDeviceData.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/RecordSink.h"
-#include "foundation/Except/Exception.h"
 
 namespace Tvk05 {
 
@@ -59,7 +59,7 @@ bool CTvk05Parser::ProcessData(const uint8_t* r) {
         point.SetRawValue(1, w);
         point.SetTemperature(v & 0x400 ? static_cast<int>(v) - 2048 : static_cast<int>(v));
     } else {
-        Except::RaiseError("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
+        DeviceFiles::RaiseDamaged("Ошибка при загрузке файла", "Файл с данными повреждён", -1);
     }
     Device::CalcDeviceData(*m_Tracker, point);
     if (!m_Engine && engine) AddEvent(CCarEvent::evIgnitionOn, m_CurTime, true);

@@ -2,11 +2,11 @@
 
 #include "calccore/devicefiles/BatchHeap.h"
 #include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DateCodec.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/PointProcessing.h"
-#include "foundation/Except/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,8 +139,8 @@ bool CTvkParserT<T>::ReadData(CByteReader& stream, bool shortRecords, uint8_t* r
     const size_t got = stream.Read(shortRecords ? buf : record, want);
     if (got == 0) return false;
     if (got < want)
-        Except::RaiseError(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
-                           T::DamagedCode);
+        RaiseDamaged(std::string(T::Name) + "::ReadData: Ошибка при загрузке файла", "Файл с данными повреждён",
+                     T::DamagedCode);
     if (shortRecords) ExpandShortRecord(record, buf);
     return true;
 }

@@ -30,6 +30,11 @@ namespace Alg {
 
 namespace {
 
+// Rows that may hold the same file: same car, same data date (which names the file), same size.
+const char* const kStoredSql =
+    " select IDs, Bin from FilesBackup  where CarId = :CarId and LastDataDate = :LastDataDate "
+    "   and octet_length( Bin ) = :Size ";
+
 const char* const kInsertSql =
     " insert into FilesBackup( IDs, CarId, LastDataDate, Bin )  values ( :IDs, :CarId, :LastDataDate, :Bin ) ";
 
@@ -451,6 +456,13 @@ void CBackupAlg::BackupToDB(const std::vector<unsigned char>& bytes, const std::
         own = connection->WriteTransaction();
         transaction = own.get();
     }
+    // The same file comes again after a kill between the commit and the source's removal, or
+    // when an operator imports a stored file again: one row keeps it.
+    const int stored = StoredCopy(bytes, carId, lastDataDate, transaction);
+    if (stored != 0) {
+        Log::WriteToLog("Для файла %s уже есть копия в БД под номером %d", name.c_str(), stored);
+        return;
+    }
     if (m_Reserved <= 0) GenId(transaction, carId, 1);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(kInsertSql, transaction);
     q->ParamByName("IDs").SetAsInteger(m_NextId);
@@ -463,6 +475,22 @@ void CBackupAlg::BackupToDB(const std::vector<unsigned char>& bytes, const std::
     if (own) own->Commit();
     ++m_NextId;
     --m_Reserved;
+}
+
+int CBackupAlg::StoredCopy(const std::vector<unsigned char>& bytes, const int carId,
+                           const System::TDateTime& lastDataDate, DB::CTransaction* transaction) const {
+    TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(kStoredSql, transaction);
+    q->ParamByName("CarId").SetAsInteger(carId);
+    q->ParamByName("LastDataDate").SetAsDateTime(lastDataDate);
+    q->ParamByName("Size").SetAsInteger(static_cast<int>(bytes.size()));
+    int found = 0;
+    for (q->ExecQuery(); !q->Eof() && found == 0; q->Next()) {
+        const std::string bin = q->FieldByName("Bin").AsBlob();
+        if (bin.size() == bytes.size() && std::memcmp(bin.data(), bytes.data(), bytes.size()) == 0)
+            found = q->FieldByName("IDs").AsInteger();
+    }
+    q->Close();
+    return found;
 }
 
 void CBackupAlg::RemoveFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to) {

@@ -65,6 +65,8 @@ public:
     bool Compare(const std::string& file, const std::vector<unsigned char>& bytes) const;
 
     void GenId(DB::CTransaction* transaction, const int carId, const int count);
+    // Stores the bytes as a FilesBackup row, unless a row of the car and date holds the same bytes
+    // already (the same file imported again).
     void BackupToDB(const std::string& file, const int carId, const System::TDateTime& lastDataDate,
                     DB::CTransaction* transaction);
     void BackupToDB(const std::vector<unsigned char>& bytes, const std::string& name, const int carId,
@@ -74,6 +76,9 @@ public:
     static void RemoveFromDB(const int carId, const System::TDateTime& from, const System::TDateTime& to);
 
 private:
+    // The id of a FilesBackup row holding exactly these bytes for the car and date; 0: none.
+    int StoredCopy(const std::vector<unsigned char>& bytes, const int carId, const System::TDateTime& lastDataDate,
+                   DB::CTransaction* transaction) const;
     std::string TargetFolder(const std::string& folderText) const;
     // Logs a failed copy and raises it unless IgnoreErrors; returns true (the copy failed).
     bool CopyFailed(const std::string& source, const std::string& target, int code,

@@ -1,6 +1,7 @@
 #include "calccore/import/BlockBytes.h"
 
 #include "foundation/Except/Exception.h"
+#include "foundation/Trap/Trap.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,7 +16,10 @@ namespace Alg {
 
 namespace {
 
+// The import's own check: a file that vanished or cannot be read is handled by its caller and
+// leaves no trap file.
 [[noreturn]] void RaiseReadError(const CDataBlock& block, int code) {
+    SystemHelper::SkipNextTrap();
     Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(code), -1);
 }
 

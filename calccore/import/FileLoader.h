@@ -138,6 +138,9 @@ private:
     // While no block that could join it waits, the batch the import holds is written: held
     // blocks are kept back only for blocks that follow them.
     void FlushHeldWhenAlone(IBlockImport* import);
+    // Held blocks whose files are gone leave the batch and the queue's sets: nothing stays in
+    // process for a file another importer took.
+    void LetGoVanished(IBlockImport* import);
     // After a failure outside the blocks, the worker waits a while before it goes on.
     void PauseWhenAsked();
     bool StopRequested() const;

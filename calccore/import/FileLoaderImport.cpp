@@ -22,7 +22,16 @@ void CInputDataImport::SetWaitChangeAddressForPackets(bool wait) {
 
 template <class F>
 bool CInputDataImport::WithAttachment(F&& work) {
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+    m_NoDatabase = false;
+    DB::CConnectionPtr connection;
+    try {
+        connection = DB::CConnectionPool::Instance().Connection();
+    } catch (const std::exception&) {
+        // Nothing was read: no block is to blame, and the results of an earlier read are not
+        // this one's.
+        m_NoDatabase = true;
+        throw;
+    }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Attachment = connection->Database();
@@ -46,23 +55,27 @@ bool CInputDataImport::FlushHeld(Alg::IImportObserver* observer) {
 }
 
 std::list<Alg::CDataBlock> CInputDataImport::LoadedFiles() {
-    return m_Alg->LoadedFiles();
+    return m_NoDatabase ? std::list<Alg::CDataBlock>() : m_Alg->LoadedFiles();
 }
 
 std::list<Alg::CDataBlock> CInputDataImport::ProcessFiles() {
     return m_Alg->ProcessFiles();
 }
 
+void CInputDataImport::ForgetHeld(const Alg::CDataBlock& block) {
+    m_Alg->ForgetHeld(block);
+}
+
 Alg::CDataBlock CInputDataImport::BadFile() {
-    return m_Alg->BadFile();
+    return m_NoDatabase ? Alg::CDataBlock::Empty() : m_Alg->BadFile();
 }
 
 std::list<std::pair<Alg::CDataBlock, std::string>> CInputDataImport::RejectedFiles() {
-    return m_Alg->RejectedFiles();
+    return m_NoDatabase ? Alg::CInputDataAlg::TRejected() : m_Alg->RejectedFiles();
 }
 
 bool CInputDataImport::FailedOutsideContent() {
-    return m_Alg->FailedOutsideContent();
+    return m_NoDatabase || m_Alg->FailedOutsideContent();
 }
 
 void CInputDataImport::ResetTracker() {

@@ -26,6 +26,7 @@ public:
     bool FlushHeld(Alg::IImportObserver* observer) override;
     std::list<Alg::CDataBlock> LoadedFiles() override;
     std::list<Alg::CDataBlock> ProcessFiles() override;
+    void ForgetHeld(const Alg::CDataBlock& block) override;
     Alg::CDataBlock BadFile() override;
     std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() override;
     bool FailedOutsideContent() override;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<Alg::CInputDataAlg> m_Alg;
     std::unique_ptr<Torvel::CTorvel> m_Tracker;
     std::string m_Text;
+    bool m_NoDatabase = false;            // the last read found no database and read nothing
     std::mutex m_Lock;                    // m_Attachment against the guard's cancel
     TIBDatabase* m_Attachment = nullptr;  // the reading thread's, during a read only
 };

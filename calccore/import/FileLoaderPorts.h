@@ -57,7 +57,9 @@ public:
     virtual bool FlushHeld(Alg::IImportObserver* observer) = 0;
     virtual std::list<Alg::CDataBlock> LoadedFiles() = 0;   // written by the last read
     virtual std::list<Alg::CDataBlock> ProcessFiles() = 0;  // still held in the batch
-    virtual Alg::CDataBlock BadFile() = 0;                  // the block that failed
+    // Takes a held block out of the batch unread and unnamed (its file was taken elsewhere).
+    virtual void ForgetHeld(const Alg::CDataBlock& block) = 0;
+    virtual Alg::CDataBlock BadFile() = 0;  // the block that failed
     // Blocks of the last read whose content yields nothing, with the reason: set aside at once,
     // never retried or deleted.
     virtual std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() { return {}; }

@@ -99,7 +99,30 @@ int CFileLoader::WorkThread() {
         if (remaining == 0) import->ResetTracker();
         SetActivity();
 
-        const int metas = import->OpenMetaTransactions();
+        int metas = 0;
+        bool noDatabase = false;
+        try {
+            metas = import->OpenMetaTransactions();
+        } catch (const std::exception& e) {
+            noDatabase = true;
+            // No database at the moment (a lost server): the block was not read; it goes back to
+            // the front of its priority and the worker waits before it tries again.
+            Log::WriteToLog("[%s][E]: Нет связи с базой данных, файл %s возвращён в очередь: %s",
+                            "CFileLoader::WorkThread", block.BlockName().c_str(), e.what());
+            SystemHelper::CCSGuard guard(m_Lock);
+            if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
+            m_TakenPriority.erase(block.BlockName());
+            m_Queue[priority].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), block);
+            {
+                std::lock_guard<std::mutex> lock(m_EventMutex);
+                m_QueueSignalled = true;
+            }
+            m_PauseBeforeNext = true;
+        }
+        if (noDatabase) {
+            PauseWhenAsked();
+            continue;
+        }
         if (metas > 0) {
             Log::WriteToLog("[%s,%d]: Critical error. Metas count = %d", "CFileLoader::WorkThread", 365, metas);
             SystemHelper::WriteThreadTrap(SystemHelper::CurrentThreadId());
@@ -107,6 +130,7 @@ int CFileLoader::WorkThread() {
         }
 
         const bool mayHold = remaining > background && priority < BackgroundPriority && remaining > 0;
+        LetGoVanished(import.get());
         {
             SystemHelper::CCSGuard guard(m_Lock);
             m_Current = block;
@@ -169,18 +193,37 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
     }
 }
 
+void CFileLoader::LetGoVanished(IBlockImport* import) {
+    for (const Alg::CDataBlock& block : import->ProcessFiles()) {
+        if (!block.IsDataInFile() || block.BlockName().empty() || FileExists(block.BlockName())) continue;
+        // Another importer took it (and removed it once stored): nothing of it is left to write,
+        // delete or quarantine here.
+        Log::WriteToLog("[FileLoader][E]: Файл %s не существует и будет удалён из очереди обработки",
+                        block.BlockName().c_str());
+        import->ForgetHeld(block);
+        SystemHelper::CCSGuard guard(m_Lock);
+        if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
+        if (auto it = FindSame(m_Owned, block); it != m_Owned.end()) m_Owned.erase(it);
+        m_TakenPriority.erase(block.BlockName());
+    }
+}
+
 void CFileLoader::FlushHeldWhenAlone(IBlockImport* import) {
-    // Each flush writes the batch or sets a block of it aside, so the held set shrinks; the
-    // bound only guards against an import that keeps what it was told to write.
+    // Each flush writes the batch or sets a block of it aside, so the held set shrinks (also as
+    // files vanish under it); the bound, from the batch as it was first found, only guards
+    // against an import that keeps what it was told to write.
+    size_t bound = 0;
     for (size_t rounds = 0; !StopRequested(); ++rounds) {
+        LetGoVanished(import);
         const std::list<Alg::CDataBlock> held = import->ProcessFiles();
         if (held.empty()) return;
+        if (rounds == 0) bound = held.size();
         int background = 0;
         if (QueueSize(&background) > background) return;  // a block that may join the batch waits
         int priority = BackgroundPriority;
         {
             SystemHelper::CCSGuard guard(m_Lock);
-            if (rounds > held.size()) {
+            if (rounds > bound) {
                 Log::WriteToLog("[%s][E]: Пакет из %d файлов не записан", "CFileLoader::WorkThread",
                                 static_cast<int>(held.size()));
                 return;
@@ -245,8 +288,9 @@ Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
 
 void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
     bool loadedAny = false;
+    const auto rejected = import->RejectedFiles();
     // Their content is the cause: no retry would change it, and their bytes are stored nowhere.
-    for (const auto& [block, reason] : import->RejectedFiles()) {
+    for (const auto& [block, reason] : rejected) {
         SystemHelper::CCSGuard guard(m_Lock);
         if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
         const auto owned = FindSame(m_Owned, block);
@@ -273,7 +317,10 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
             if (const auto taken = m_TakenPriority.find(bad.BlockName()); taken != m_TakenPriority.end())
                 at = taken->second;
         }
-        CheckAndRemoveFile(bad, false, at);
+        // A block its reader called damaged is settled above: it is never read again.
+        const bool settled =
+            std::any_of(rejected.begin(), rejected.end(), [&](const auto& r) { return SameBlock(r.first, bad); });
+        if (!settled) CheckAndRemoveFile(bad, false, at);
     } else {
         const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();
         for (const Alg::CDataBlock& block : loaded) {

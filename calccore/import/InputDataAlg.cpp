@@ -1,5 +1,6 @@
 #include "calccore/import/InputDataAlg.h"
 
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/devicefiles/QuarantineFolder.h"
 #include "calccore/devicefiles/RecordSink.h"
@@ -99,6 +100,13 @@ bool IsWriteFailure(const std::exception& e) {
                           "I/O error during \"write\""});
 }
 
+// The link to the database server is gone (the server stopped, the network failed): the batch
+// was rolled back with it, and the next connection reconnects.
+bool IsLinkLost(const std::exception& e) {
+    const auto* ib = dynamic_cast<const EIBError*>(&e);
+    return ib && ib->IsConnectionLost();
+}
+
 std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
     return text ? text : "";
@@ -193,10 +201,10 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
             } else {
                 const int size = static_cast<int>(header.Size);
                 if (IsNeedFlushing(header.Type, header.DeviceNum, size))
-                    loaded = FlushPackets(observer, device, carName, false);
+                    loaded = FlushBatch(observer, device, carName, false);
                 m_CurrentBlock = block;
                 if (!AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
-                    loaded.splice(loaded.end(), FlushPackets(observer, device, carName, false));
+                    loaded.splice(loaded.end(), FlushBatch(observer, device, carName, false));
                 if (!m_Abort && loaded.size() >= 2)
                     Log::WriteToLog(
                         "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
@@ -233,7 +241,7 @@ bool CInputDataAlg::FlushHeld(IImportObserver* observer, Torvel::CTorvel* device
     if (m_Packets.empty()) return true;
     m_CurrentBlock = m_Packets.front();
     try {
-        FlushPackets(observer, device, carName, true);
+        FlushBatch(observer, device, carName, true);
     } catch (const std::exception& e) {
         if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
         Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushHeld", 340,
@@ -288,10 +296,14 @@ void CInputDataAlg::SetWaitChangeAddressForPackets(bool wait) {
 }
 
 void CInputDataAlg::RemoveBadFromPacketsList(const CDataBlock& block) {
+    ForgetHeld(block);
+    m_BadFile = block;
+}
+
+void CInputDataAlg::ForgetHeld(const CDataBlock& block) {
     m_Packets.remove(block);
     m_PacketResults.erase(block.BlockName());
     m_FileOffsets.erase(block.BlockName());
-    m_BadFile = block;
 }
 
 void CInputDataAlg::Clear() {
@@ -427,6 +439,11 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                             Tvk06::CTvk06Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
                         else
                             Tvk07::CTvk07Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                    } catch (const DeviceFiles::EDamagedFile&) {
+                        // Ends here: the batch's own error goes on below.
+                        DeviceFiles::SettleDamaged("CInputDataAlg::ReadBatch");
+                        m_CurrentBlock = *std::next(m_Packets.begin(), static_cast<long>(i));
+                        break;
                     } catch (const std::exception&) {
                         m_CurrentBlock = *std::next(m_Packets.begin(), static_cast<long>(i));
                         break;
@@ -445,6 +462,16 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
 
 std::list<CDataBlock> CInputDataAlg::FlushPackets(IImportObserver* observer, Torvel::CTorvel* device,
                                                   std::string* carName, const bool reportEnd) {
+    try {
+        return FlushBatch(observer, device, carName, reportEnd);
+    } catch (...) {
+        SystemHelper::WriteTrap("CInputDataAlg::FlushPackets");
+        throw;
+    }
+}
+
+std::list<CDataBlock> CInputDataAlg::FlushBatch(IImportObserver* observer, Torvel::CTorvel* device,
+                                                std::string* carName, const bool reportEnd) {
     // Another import (thread or program) writing the same car's rows makes the engine refuse
     // one of the two: the refused batch was rolled back as a whole and is read and written
     // again, a bounded number of times, instead of failing its files.
@@ -466,9 +493,19 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
     if (m_Packets.empty()) {
         Log::WriteToLog("[%s,%d]: Нет файлов для загрузки", "CInputDataAlg::FlushPackets", 367);
     } else {
-        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->MetaTransaction();
-        transaction->Start();
+        DB::CConnectionPtr connection;
+        DB::CTransactionPtr transaction;
+        try {
+            connection = DB::CConnectionPool::Instance().Connection();
+            transaction = connection->MetaTransaction();
+            transaction->Start();
+        } catch (const std::exception& e) {
+            transaction.reset();
+            if (!IsLinkLost(e)) throw;
+            // No server: the batch waits whole for a later attempt, as after a lost link below.
+            LetBatchWait(e);
+            throw;
+        }
         m_Position = 0;
         Clear();
         m_Observer = observer;
@@ -576,24 +613,15 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                         "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
                     throw CConflictRetry{};
                 }
-                if (IsUpdateConflict(e) || IsWriteFailure(e)) {
-                    // Not the files' fault (a full disk, a lost disk, a writer that kept the car):
-                    // the batch stays whole for a later attempt and no block is named bad.
-                    m_FailedOutsideContent = true;
-                    m_BadFile = CDataBlock::Empty();
-                    // The caller keeps them: the queue takes them again after its pause.
-                    m_Packets.clear();
-                    m_PacketsSize = 0;
-                    m_PacketResults.clear();
-                    m_FileOffsets.clear();
-                    Log::WriteToLog(
-                        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-                        "загрузки: %s",
-                        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
-                    Report(1, "Ошибка при вставке", 1);
+                if (IsUpdateConflict(e) || IsWriteFailure(e) || IsLinkLost(e)) {
+                    // Not the files' fault (a full disk, a lost disk, a writer that kept the car,
+                    // a lost server): the batch stays whole for a later attempt.
+                    LetBatchWait(e);
                     throw;
                 }
                 RemoveBadFromPacketsList(m_CurrentBlock);
+                if (const auto* damaged = dynamic_cast<const DeviceFiles::EDamagedFile*>(&e))
+                    m_Rejected.emplace_back(m_CurrentBlock, damaged->Reason());
                 Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushPackets", 599,
                                 m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
                 Report(1, "Ошибка при вставке", 1);
@@ -633,6 +661,23 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
         Log::WriteToLog("Пакетная загрузка данных для устройства %s прервана пользователем",
                         m_Device.Identifier().c_str());
     return result;
+}
+
+void CInputDataAlg::LetBatchWait(const std::exception& e) {
+    // Handled by the caller's wait: no trap file for it.
+    SystemHelper::SkipNextTrap();
+    m_FailedOutsideContent = true;
+    m_BadFile = CDataBlock::Empty();
+    // The caller keeps them: the queue takes them again after its pause.
+    m_Packets.clear();
+    m_PacketsSize = 0;
+    m_PacketResults.clear();
+    m_FileOffsets.clear();
+    Log::WriteToLog(
+        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+        "загрузки: %s",
+        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
+    Report(1, "Ошибка при вставке", 1);
 }
 
 void CInputDataAlg::Backup(const bool readCarName, DB::CTransaction* transaction) {

@@ -11,6 +11,7 @@
 #include "domain/trackers/Torvel.h"
 #include "platform/system/DateTime.h"
 
+#include <exception>
 #include <list>
 #include <map>
 #include <memory>
@@ -57,6 +58,7 @@ public:
     // Writes the blocks held in the batch, with the results of a read (LoadedFiles, BadFile,
     // RejectedFiles, FailedOutsideContent): for a caller that knows no block will join them.
     bool FlushHeld(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName);
+    // Writes the batch. An error nobody announced leaves a trap report; it goes on to the caller.
     std::list<CDataBlock> FlushPackets(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                        const bool reportEnd);
     // The observer of the last call goes away: later reports go to nobody.
@@ -67,18 +69,21 @@ public:
     bool AddToPackets(const CDataBlock& block, const enuPacket type, const std::string deviceNum, const unsigned size);
     void SetWaitChangeAddressForPackets(bool wait);
     void RemoveBadFromPacketsList(const CDataBlock& block);
+    // Takes a held block out of the batch without naming it bad (its file went elsewhere).
+    void ForgetHeld(const CDataBlock& block);
 
     // --- results of the last call ---
     std::list<CDataBlock> LoadedFiles() const { return m_LoadedFiles; }
     std::list<CDataBlock> ProcessFiles() const { return m_Packets; }
     CDataBlock BadFile() const { return m_BadFile; }
     // The last call failed for a cause outside the files (a full disk, an update conflict that
-    // outlasted its retries): no block is bad, and the batch is let go whole (its files stay
-    // where they are) for a later attempt.
+    // outlasted its retries, a lost link to the database server): no block is bad, and the batch
+    // is let go whole (its files stay where they are) for a later attempt.
     bool FailedOutsideContent() const { return m_FailedOutsideContent; }
     // Blocks of the last call whose bytes yield nothing although they are not empty (no
-    // header, or no record with a possible date), with the reason: neither stored nor backed
-    // up, so their source must be kept aside, never removed.
+    // header, or no record with a possible date), or that their reader found damaged, with the
+    // reason: neither stored nor backed up, so their source must be kept aside, never removed,
+    // and never read again (the same bytes fail the same way).
     using TRejected = std::list<std::pair<CDataBlock, std::string>>;
     TRejected RejectedFiles() const { return m_Rejected; }
     // Blocks whose source file could not be removed after a committed batch (logged).
@@ -143,9 +148,14 @@ private:
     struct CConflictRetry {};
     static constexpr int kConflictAttempts = 8;
 
+    // FlushPackets inside the entry points, which report errors themselves.
+    std::list<CDataBlock> FlushBatch(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
+                                     const bool reportEnd);
     std::list<CDataBlock> FlushPacketsOnce(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName,
                                            const bool reportEnd);
     void Report(int position, const std::string& step, int total);
+    // The batch failed for a cause outside its files: it is let go whole, no block named bad.
+    void LetBatchWait(const std::exception& e);
     // Clears the results of the previous call.
     void BeginCall(IImportObserver* observer);
     void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);

@@ -236,6 +236,9 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     if (!m_ReImport) {
         RemoveDupsData(&P);
         RemoveDupsEvents(&E);
+        // All of it is stored already (the same file again): the series stays as it is, and the
+        // car shows no new data.
+        if (P.empty() && E.empty()) return;
     }
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();

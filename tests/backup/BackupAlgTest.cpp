@@ -350,6 +350,8 @@ TEST_F(BackupDb, MemoryBlockIsWrittenAndNeverRemoved) {
 TEST_F(BackupDb, IdsAreReservedPerBatch) {
     Exec("delete from LastCarsFiles where CarId = 7");
     const int before = QueryInt("select gen_id(FilesBackupIdGen, 0) from rdb$database");
+    // Each batch's files are dated apart from the other's: none of them is stored already.
+    double day = 40000.0;
     auto batch = [&](int files) {
         DB::CConnectionPtr c = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr t = c->WriteTransaction();
@@ -357,7 +359,8 @@ TEST_F(BackupDb, IdsAreReservedPerBatch) {
         CBackupParams p;  // CopyToDB only
         alg.BeginPackets(&p, t.get(), files, 7);
         for (int i = 0; i < files; ++i)
-            alg.BackupToDB(std::vector<unsigned char>(static_cast<size_t>(i)), "b", 7, 40000.0 + i, t.get());
+            alg.BackupToDB(std::vector<unsigned char>(static_cast<size_t>(i)), "b", 7, day + i, t.get());
+        day += 10;
         alg.EndPackets();
         t->Commit();
     };

@@ -85,6 +85,11 @@ protected:
         return left;
     }
 
+    // The raw files the children stored in the database for the car.
+    static size_t Backups(int car) {
+        return static_cast<size_t>(Number("select count(*) from FilesBackup where CarId = " + std::to_string(car)));
+    }
+
     CTempFolder m_Folder;
     std::vector<std::string> m_Clean;
 };
@@ -124,6 +129,7 @@ TEST_F(ChildProcesses, KilledAtAnyMomentThenRunAgainEqualsACleanImport) {
     EXPECT_EQ(Left(files), std::vector<std::string>{});
     EXPECT_EQ(FilesIn(m_Folder.Path() + "/in"), std::vector<std::string>{}) << "nothing quarantined";
     EXPECT_EQ(ContentRows(CarOfAddress("591")), clean);
+    EXPECT_EQ(Backups(CarOfAddress("591")), files.size()) << "a file imported again after a kill is stored again";
 }
 
 TEST_F(ChildProcesses, TwoProcessesImportingOverlappingFilesEqualACleanImport) {
@@ -168,6 +174,7 @@ TEST_F(ChildProcesses, TwoProcessesOnTheSameFilesBothGoIdle) {
     EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0) << s2 << " (4: never idle)";
     EXPECT_EQ(FilesIn(m_Folder.Path() + "/same"), std::vector<std::string>{}) << "all imported, none quarantined";
     EXPECT_EQ(ContentRows(CarOfAddress("593")), clean);
+    EXPECT_EQ(Backups(CarOfAddress("593")), files.size()) << "each file stored once";
 }
 
 }  // namespace

@@ -2,18 +2,25 @@
 // reason. Memory is the process's anonymous resident set sampled while the queue works (a large
 // file's mapped pages belong to the page cache).
 #include "QueueRig.h"
+#include "calccore/devicefiles/DamagedFile.h"
+#include "calccore/devicefiles/QuarantineFolder.h"
+#include "calccore/import/InputDataAlg.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "foundation/Trap/Trap.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using namespace ImportTest;
@@ -91,6 +98,113 @@ TEST_F(HostileFiles, AreQuarantinedWithBoundedMemoryAndStoreNothing) {
     if (std::filesystem::exists(kept, ec))
         for (const auto& e : std::filesystem::directory_iterator(kept, ec))
             if (e.last_write_time(ec) >= startedAt) std::filesystem::remove(e.path(), ec);
+}
+
+// Bytes the files below folder take on disk (allocated blocks), and their apparent sizes.
+struct DiskUse {
+    long long Allocated = 0, Apparent = 0;
+};
+DiskUse DiskUseOf(const std::vector<std::string>& paths) {
+    DiskUse use;
+    for (const std::string& p : paths) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        use.Allocated += static_cast<long long>(st.st_blocks) * 512;
+        use.Apparent += st.st_size;
+    }
+    return use;
+}
+
+// Trap files of the program (any place): removed, counted.
+int TakeAllTraps() {
+    return Test::TakeTraps("");
+}
+
+// After the announced errors of an import, an error nobody announced still leaves its trap file:
+// no announcement was left pending.
+void ExpectARealFaultTrapped(const char* row) {
+    try {
+        throw std::runtime_error("a fault nobody announced");
+    } catch (...) {
+        EXPECT_TRUE(SystemHelper::WriteTrap("ImportFaults::RealFault")) << row;
+    }
+    EXPECT_EQ(Test::TakeTraps("ImportFaults::RealFault"), 1) << row;
+}
+
+TEST_F(HostileFiles, SparseFileOfAGibibyteIsTriedOnceAndLeavesLittleOnDisk) {
+    // A valid header, then a hole: 1 GiB of zeros that take no disk, the last record cut short.
+    const Bytes header = Fixture::Header("TVK06_", 563);
+    const std::string path = SparseFile(m_Folder.Path() + "/sparse.tvk", header, off_t{1} << 30);
+    CNewPackets packets;
+    Bytes kept = header;  // the packet copy the reader keeps: its first mebibytes
+    kept.resize(DeviceFiles::CQuarantineFolder::kKeepLimit);
+    packets.Own(kept);
+    TakeAllTraps();
+    const DiskUse before = DiskUseOf({path});
+    {
+        CQueueRig rig(m_Folder.Path() + "/rig");
+        ASSERT_TRUE(rig.Run({path}));
+        const FileLoader::CStatInfo stats = rig.Loader->StatInfo();
+        EXPECT_EQ(stats.Taken, 1) << "a file its reader called damaged is read again";
+        EXPECT_EQ(stats.Errors, 1);
+        EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{path + ".bad"});
+    }
+    EXPECT_FALSE(Exists(path));
+    const Bytes reason = Fixture::ReadFile(path + ".bad.reason");
+    EXPECT_EQ(std::string(reason.begin(), reason.end()), "Файл с данными повреждён\n");
+    std::vector<std::string> left = packets.Paths();
+    for (const std::string& f : FilesIn(m_Folder.Path())) left.push_back(m_Folder.Path() + "/" + f);
+    const DiskUse after = DiskUseOf(left);
+    std::printf(
+        "sparse file: %lld KiB on disk (%lld MiB apparent) before, %lld KiB on disk (%lld MiB apparent) "
+        "left after, in %zu files\n",
+        before.Allocated >> 10, before.Apparent >> 20, after.Allocated >> 10, after.Apparent >> 20, left.size());
+    EXPECT_LE(after.Allocated, 70ll << 20);
+    EXPECT_EQ(TakeAllTraps(), 0) << "a handled error left trap files";
+    ExpectARealFaultTrapped("sparse file");
+}
+
+// A damaged file among good ones of the same tracker, read as one batch: the good ones are
+// stored, the damaged one is named and set aside once, and no trap file is written.
+TEST_F(HostileFiles, DamagedFileOfABatchLeavesNoTrapFile) {
+    struct Row {
+        const char* Name;
+        int Device;
+        bool Queue;  // through the import queue, or as the import dialog reads and then flushes
+    };
+    const Row rows[] = {{"the import dialog's way", 564, false}, {"the import queue", 565, true}};
+    for (const Row& row : rows) {
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            auto records = TvkRecords({2024, 8, 12, 7 + i, 0, 0}, 360, 10, 300 - 10 * i);
+            Bytes bytes = Fixture::Tvk06File(row.Device, records);
+            if (i == 1) bytes.insert(bytes.end(), 11, 0x5A);  // the last record cut short
+            files.push_back(m_Folder.Write(std::to_string(row.Device) + "_" + std::to_string(i) + ".tvk", bytes));
+        }
+        TakeAllTraps();
+        if (row.Queue) {
+            CQueueRig rig(m_Folder.Path() + "/rig" + std::to_string(row.Device));
+            ASSERT_TRUE(rig.Run(files)) << row.Name;
+            // One failed read: the damaged file's (the file read after it, whose read wrote the
+            // batch, goes back to the queue unharmed).
+            EXPECT_EQ(rig.Loader->StatInfo().Errors, 1) << row.Name << ": the damaged file is read again";
+            EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{files[1] + ".bad"}) << row.Name;
+            EXPECT_FALSE(Exists(files[0])) << row.Name;
+            EXPECT_FALSE(Exists(files[2])) << row.Name;
+            EXPECT_TRUE(Exists(files[1] + ".bad")) << row.Name;
+        } else {
+            Alg::CInputDataAlg alg(true);
+            CRecorder recorder;
+            for (const std::string& f : files)
+                ASSERT_TRUE(alg.ReadFromFile(f, &recorder, nullptr, nullptr, true)) << row.Name;
+            EXPECT_THROW(alg.FlushPackets(&recorder, nullptr, nullptr, true), DeviceFiles::EDamagedFile) << row.Name;
+            ASSERT_EQ(alg.RejectedFiles().size(), 1u) << row.Name;
+            EXPECT_EQ(alg.RejectedFiles().front().first.BlockName(), files[1]) << row.Name;
+            EXPECT_EQ(alg.RejectedFiles().front().second, "Файл с данными повреждён") << row.Name;
+        }
+        EXPECT_EQ(TakeAllTraps(), 0) << row.Name << ": a handled error left trap files";
+        ExpectARealFaultTrapped(row.Name);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // importfaults_child <database> <folder> <kill> <file>...: imports the files through the
-// process's own import queue into the database (settings and spool in the folder) and exits 0
-// when the queue ran empty. <kill> is "none", "step:N" (SIGKILL at the N-th progress step of
-// the import) or "committed:N" (SIGKILL at the N-th end of a read, after its batch committed
-// and before the queue removed its files).
+// process's own import queue into the database, keeping their raw bytes there as well (settings
+// and spool in the folder), and exits 0 when the queue ran empty. <kill> is "none", "step:N"
+// (SIGKILL at the N-th progress step of the import) or "committed:N" (SIGKILL at the N-th end of
+// a read, after its batch committed and before the queue removed its files).
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "foundation/Config/BackupParams.h"
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     Customs::CCustoms::Instance().SetFileName(folder + "/Torvel.ini");
     Config::CConfigMgr::Instance().SetCacheEnabled(false);
     Config::CBackupParams params;
-    params.CopyToDB = false;
+    params.CopyToDB = true;
     params.RemoveAfter = false;
     Config::CConfigMgr::Instance().SetBackupParams(params);
     ::mkdir((folder + "/spool").c_str(), 0700);

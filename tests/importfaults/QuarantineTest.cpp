@@ -1,6 +1,6 @@
 // What the queue sets aside: a bad file's packets are kept once in the packet store however
-// often the file is retried, and a quarantined file's reason stands beside it under the same
-// free name, never an older one.
+// often its bytes come, and a quarantined file's reason stands beside it under the same free
+// name, never an older one.
 #include "QueueRig.h"
 #include "tests/devicefiles/Fixtures.h"
 
@@ -36,16 +36,16 @@ protected:
     CNewPackets m_Packets;
 };
 
-TEST_F(Quarantine, ABadFilesPacketsAreKeptOnceWhateverTheRetries) {
-    // A valid header and zeros: every record has an impossible date, and the file is read
-    // again on each retry (a broken last record makes each read fail).
+TEST_F(Quarantine, ABadFilesPacketsAreKeptOnceHoweverOftenTheyCome) {
+    // A valid header and zeros: every record has an impossible date, and a broken last record
+    // makes the reader call the file damaged.
     Bytes zeros = Fixture::Header("TVK06_", 871);
     zeros.resize(zeros.size() + 25 * 4096 + 11, 0);
     m_Packets.Own(zeros);
     const std::string path = m_Folder.Write("zeros.tvk", zeros);
     CQueueRig rig(m_Folder.Path());
     ASSERT_TRUE(rig.Run({path}));
-    EXPECT_EQ(rig.Loader->StatInfo().Taken, 5) << "the first attempt and four retries";
+    EXPECT_EQ(rig.Loader->StatInfo().Taken, 1) << "a damaged file is read once, never retried";
     EXPECT_TRUE(Exists(path + ".bad"));
     EXPECT_EQ(m_Packets.Holding(zeros).size(), 1u) << "one copy, kept whole";
 
@@ -57,7 +57,7 @@ TEST_F(Quarantine, ABadFilesPacketsAreKeptOnceWhateverTheRetries) {
 TEST_F(Quarantine, TheReasonStandsBesideItsFileUnderTheSameFreeName) {
     struct Row {
         const char* Name;
-        bool Damaged;      // retried up the ladder; else no record with a possible date: set aside at once
+        bool Damaged;      // a record cut short; else no record with a possible date (both set aside at once)
         bool OldFile;      // "<file>.bad" left from earlier
         bool OldReason;    // "<file>.bad.reason" left from earlier
         const char* Kept;  // where the file goes
@@ -91,8 +91,12 @@ TEST_F(Quarantine, TheReasonStandsBesideItsFileUnderTheSameFreeName) {
         const std::string reason = ReadText(kept + ".reason");
         EXPECT_NE(reason, "");
         EXPECT_NE(reason, "old");
-        if (row.OldFile) EXPECT_EQ(ReadText(path + ".bad"), "old");
-        if (row.OldReason) EXPECT_EQ(ReadText(path + ".bad.reason"), "old") << "an older reason is left as it was";
+        if (row.OldFile) {
+            EXPECT_EQ(ReadText(path + ".bad"), "old");
+        }
+        if (row.OldReason) {
+            EXPECT_EQ(ReadText(path + ".bad.reason"), "old") << "an older reason is left as it was";
+        }
         EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{kept});
         ++device;
     }

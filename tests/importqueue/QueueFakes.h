@@ -182,6 +182,7 @@ public:
     }
     std::list<CDataBlock> LoadedFiles() override { return m_Loaded; }
     std::list<CDataBlock> ProcessFiles() override { return m_Held; }
+    void ForgetHeld(const CDataBlock& block) override { m_Held.remove(block); }
     CDataBlock BadFile() override { return m_Bad; }
     void ResetTracker() override {}
     int OpenMetaTransactions() override {

@@ -1,0 +1,174 @@
+// The import queue's worker on a server database that goes away: it keeps the file queued,
+// waits, and imports it once the server is back; nothing is quarantined, the worker lives on.
+#include "QueueRig.h"
+#include "calccore/import/FileLoaderImport.h"
+#include "foundation/Config/BackupParams.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/Log/Log.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace ImportTest;
+using namespace ImportFaults;
+
+namespace {
+
+// The size of the trace log now, and the lines written after such a mark that hold both texts.
+size_t LogSize() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Log::LogFileName(), ec);
+    return ec ? 0 : static_cast<size_t>(size);
+}
+size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
+    std::ifstream in(Log::LogFileName(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(mark));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    return n;
+}
+
+// A server on loopback with one database made from the schema scripts, the pool pointed at it.
+class WorkerOutage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = ::Test::MakeTempFolder("torvel-outage");
+        std::filesystem::create_directories(m_Folder + "/server");
+        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
+        m_Server->Start();
+        const std::string connection = m_Server->ConnectionString(m_Folder + "/outage.fdb");
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.CloseAll();
+        pool.SetDatabaseName(connection);
+        pool.SetLogin(m_Server->User(), m_Server->Password());
+        pool.SetMode(0);
+        pool.SetRestoreConnection(true);
+        Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
+        Config::CConfigMgr::Instance().SetCacheEnabled(false);
+        Config::CBackupParams params;
+        params.CopyToDB = false;
+        Config::CConfigMgr::Instance().SetBackupParams(params);
+    }
+    void TearDown() override {
+        DB::CConnectionPool::Instance().CloseAll();
+        m_Server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_Folder, ec);
+    }
+
+    std::string m_Folder;
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+};
+
+// The production import; armed, it kills the server as it starts writing points.
+class CImportLosingServer : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+public:
+    CImportLosingServer(::Test::CFirebirdServer& server, std::atomic<bool>& armed) : m_Server(server), m_Armed(armed) {}
+    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
+        m_Queue = observer;
+        return CInputDataImport::ReadFromBlock(block, this, mayHold);
+    }
+
+private:
+    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
+        if (step == "Вставка данных" && m_Armed.exchange(false)) m_Server.Kill();
+        if (m_Queue) m_Queue->OnStep(position, step, total, abort);
+    }
+
+    ::Test::CFirebirdServer& m_Server;
+    std::atomic<bool>& m_Armed;
+    Alg::IImportObserver* m_Queue = nullptr;
+};
+
+TEST_F(WorkerOutage, ImportQueueImportsItsFileAfterTheServerRestarts) {
+    // Two hours of 10-second points a file, a morning and a noon.
+    const auto morning = TvkRecords({2024, 10, 14, 5, 0, 0}, 720, 10, 410);
+    const auto noon = TvkRecords({2024, 10, 14, 9, 0, 0}, 720, 10, 380);
+    const std::string first = m_Folder + "/morning.tvk", second = m_Folder + "/noon.tvk";
+    Fixture::WriteFile(first, Fixture::Tvk06File(731, morning));
+    Fixture::WriteFile(second, Fixture::Tvk06File(731, noon));
+    // The worker waits a fifth of a second after a failed pass.
+    CQueueRig rig(m_Folder + "/rig", 200);
+    ASSERT_TRUE(rig.Run({first}));
+
+    m_Server->Kill();
+    rig.Loader->InsertFile(second, true, 0);
+    // Passes meet no server: the file goes back to the queue each time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rig.Loader->StatInfo().Taken < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rig.Loader->StatInfo().Taken, 4) << "the worker does not try again";
+    EXPECT_TRUE(Exists(second));
+    m_Server->Start();
+
+    ASSERT_TRUE(rig.Idle());
+    EXPECT_TRUE(rig.Loader->IsRunning());
+    EXPECT_FALSE(Exists(second)) << "not imported after the restart";
+    EXPECT_FALSE(Exists(second + ".bad"));
+    EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{}) << "quarantined for the outage";
+    const int car = CarOfAddress("731");
+    ASSERT_NE(car, 0);
+    std::set<std::string> stored;
+    for (const PointRow& p : ReadStored(car).Points) stored.insert(p.Time);
+    for (const auto& r : noon)  // stored in Moscow time
+        EXPECT_TRUE(stored.count(
+            Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second))))
+            << "a record of the file imported after the restart is missing";
+}
+
+TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestart) {
+    const auto noon = TvkRecords({2024, 10, 15, 9, 0, 0}, 720, 10, 380);
+    const std::string file = m_Folder + "/noon.tvk";
+    Fixture::WriteFile(file, Fixture::Tvk06File(732, noon));
+    std::atomic<bool> armed{true};
+    FileLoader::CLoaderSetup setup;
+    auto reports = std::make_shared<CKeptReports>();
+    setup.Reporter = reports;
+    setup.SpoolFolder = m_Folder + "/spool";
+    std::filesystem::create_directories(setup.SpoolFolder);
+    setup.SearchLimit = 100;
+    setup.RetryPauseMs = 200;
+    setup.MakeImport = [&] {
+        return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed));
+    };
+    FileLoader::CFileLoader loader(false, setup);
+    const size_t mark = LogSize();
+    loader.InsertFile(file, true, 0);
+    ASSERT_TRUE(loader.StartThread());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loader.StatInfo().Taken < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(loader.StatInfo().Taken, 3) << "the worker does not try again";
+    EXPECT_TRUE(Exists(file));
+    m_Server->Start();
+
+    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(loader.IsRunning());
+    loader.StopThread(20000, 1, false, false);
+    EXPECT_FALSE(Exists(file)) << "not imported after the restart";
+    EXPECT_FALSE(Exists(file + ".bad"));
+    EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "quarantined for the outage";
+    EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u) << "the outage counted as the file's failure";
+    const int car = CarOfAddress("732");
+    ASSERT_NE(car, 0);
+    EXPECT_EQ(ReadStored(car).Points.size(), noon.size());
+}
+
+}  // namespace
