@@ -26,6 +26,9 @@ void InfoColour(QWidget* widget) {
 QProgressBar* Gauge(QWidget* parent, const char* name) {
     auto* gauge = Named(new QProgressBar(parent), name);
     gauge->setTextVisible(true);
+    // A gauge that has not moved yet reads 0 %, not as an empty field.
+    gauge->setRange(0, 100);
+    gauge->setValue(0);
     gauge->setAlignment(Qt::AlignCenter);
     gauge->setStyleSheet(QStringLiteral(
         "QProgressBar { border: 1px solid #7A8A99; border-radius: 3px; background: #EEF1F4; color: #000000;"

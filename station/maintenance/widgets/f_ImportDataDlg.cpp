@@ -444,6 +444,11 @@ void TfrmImportDataDlg::OnImportNotify(int position, const std::string& step, in
         m_LastPercent = percent;
         m_LastTick = now;
         ++m_GaugeUpdates;
+        m_LastPump = now;
+        QApplication::processEvents();
+    } else if (now - m_LastPump >= 100) {
+        // The break button is answered within a tenth of a second even while the gauge rests.
+        m_LastPump = now;
         QApplication::processEvents();
     }
     *abort = m_ModalResult != mrNone;

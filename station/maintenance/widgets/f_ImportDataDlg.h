@@ -117,6 +117,7 @@ private:
     bool m_NeedActivate = false;
     unsigned m_LastTick = 0;
     int m_LastPercent = 0;
+    unsigned m_LastPump = 0;  // ticks of the last message pump of a progress step
     int m_PendingPosition = 0;
     int m_PendingTotal = -1;
     bool m_FromFlash = false;
