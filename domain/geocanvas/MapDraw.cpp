@@ -10,6 +10,7 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/geocanvas/GPSView.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -302,6 +303,22 @@ void CMap::ShowSites(QPainter* dc, int selectedId) {
     ShowSites(dc, list, selectedId);
 }
 
+namespace {
+
+// Where a site's name starts: up and right of its circle, or on the other side of it where the
+// view's edge would cut the name (a site near the edge keeps its whole name in view).
+QPointF SiteLabelAt(const QPainter& dc, const QString& name, const PT& w, double r, int viewW, int viewH) {
+    const QFontMetricsF metrics(dc.font());
+    const double width = metrics.horizontalAdvance(name);
+    double x = w.X() + r * 0.7 + 2, y = w.Y() - r * 0.7;
+    if (x + width > viewW) x = std::max(0.0, w.X() - r * 0.7 - 2 - width);
+    if (y - metrics.ascent() < 0) y = w.Y() + r * 0.7 + metrics.ascent();
+    if (y + metrics.descent() > viewH) y = viewH - metrics.descent();
+    return QPointF(x, y);
+}
+
+}  // namespace
+
 void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int selectedId) {
     if (!dc) return;
     dc->save();
@@ -327,7 +344,8 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         dc->drawEllipse(ToPoint(w), r, r);
         if (r >= 8) {
             dc->setPen(Qt::black);
-            dc->drawText(QPointF(w.X() + r * 0.7 + 2, w.Y() - r * 0.7), QString::fromStdString(site.Name()));
+            const QString name = QString::fromStdString(site.Name());
+            dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH), name);
             dc->setPen(pen);
         }
     }
@@ -338,7 +356,8 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         dc->setBrush(QColor(255, 0, 0, 70));
         dc->drawEllipse(ToPoint(w), r, r);
         dc->setPen(Qt::darkRed);
-        dc->drawText(QPointF(w.X() + r * 0.7 + 2, w.Y() - r * 0.7), QString::fromStdString(selected->Name()));
+        const QString name = QString::fromStdString(selected->Name());
+        dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH), name);
     }
     dc->restore();
 }

@@ -376,9 +376,10 @@ void TfrmGPSMap::OnMapMouseDown(int button) {
     const GPS::PT p = Geo(*m_Map, x, y);
     double dx = 0, dy = 0;
     if (!points.empty()) {
+        // On whole pixels, as the mouse is: the round trip through geographic minutes is not exact.
         const GPS::PT last = m_Map->GeoToWindow(points.back());
-        dx = last.X() - x;
-        dy = last.Y() - y;
+        dx = static_cast<double>(std::lround(last.X()) - x);
+        dy = static_cast<double>(std::lround(last.Y()) - y);
     }
     if (button == 0 && !points.empty() && dx * dx + dy * dy < 1000) {
         points.pop_back();

@@ -190,7 +190,7 @@ TEST_F(ImportDataDlgTest, BreakDuringTheScanImportsNothing) {
     EXPECT_EQ(dlg.SessionId(), 0);
 }
 
-TEST_F(ImportDataDlgTest, BreakInTheThirdOfFiveFilesFinishesTheThird) {
+TEST_F(ImportDataDlgTest, BreakAfterTheThirdOfFiveFilesLetsTheFileStillBatchedGo) {
     ::Test::CTempFolder dir("import-dlg");
     std::list<std::string> files;
     for (int i = 0; i < 5; ++i) {
@@ -203,17 +203,77 @@ TEST_F(ImportDataDlgTest, BreakInTheThirdOfFiveFilesFinishesTheThird) {
         if (i == 2) dlg.btnBreakClick();
     });
     EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
+    // Each tracker is a batch of its own, written when the next file comes: the first two are
+    // stored and journaled, the third was only read and is not written after the break.
     auto it = files.begin();
     std::vector<std::string> expected;
-    for (int i = 0; i < 3; ++i, ++it) expected.push_back(Entry(410041 + i, *it));
+    for (int i = 0; i < 2; ++i, ++it) expected.push_back(Entry(410041 + i, *it));
     EXPECT_EQ(Journal(401), expected);
-    const int third = ImportTest::CarOfAddress("410043");
-    ASSERT_GT(third, 0);
-    EXPECT_EQ(dlg.CarId(), third);
+    const int second = ImportTest::CarOfAddress("410042");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(dlg.CarId(), second);
     EXPECT_EQ(::Test::Scalar("select CarId from DataSessions where IDs = " + std::to_string(dlg.SessionId())),
-              std::to_string(third));
-    EXPECT_EQ(ImportTest::CarOfAddress("410044"), 0);
-    EXPECT_EQ(ImportTest::CarOfAddress("410045"), 0);
+              std::to_string(second));
+    for (const char* address : {"410043", "410044", "410045"})
+        EXPECT_EQ(ImportTest::CarOfAddress(address), 0) << address;
+}
+
+// A day of 10-second points of a tracker, as a file per part of the day.
+std::vector<std::string> TrackerDay(const ::Test::CTempFolder& dir, const std::string& prefix, int device, int parts) {
+    std::vector<std::string> paths;
+    for (int part = 0; part < parts; ++part) {
+        const std::string path = dir / (prefix + std::to_string(part) + ".tvk");
+        Fixture::WriteFile(path, Fixture::Tvk06File(device, ImportTest::TvkRecords({2024, 3, 21, 6 + 4 * part, 0, 0},
+                                                                                   1440, 10, 300 - part * 5)));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST_F(ImportDataDlgTest, BreakWhileABatchIsWrittenKeepsOnlyWholeBatchesAndSaysSoAtOnce) {
+    ::Test::CTempFolder dir("import-dlg");
+    // Three trackers: a's files are written when b's first file comes, b's when c's does.
+    const std::vector<std::string> a = TrackerDay(dir, "a", 410061, 2), b = TrackerDay(dir, "b", 410062, 3),
+                                   c = TrackerDay(dir, "c", 410063, 1);
+    std::list<std::string> files(a.begin(), a.end());
+    files.insert(files.end(), b.begin(), b.end());
+    files.insert(files.end(), c.begin(), c.end());
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles(files);
+    // Every progress step updates the gauge.
+    unsigned tick = 0;
+    dlg.SetTickSource([&] { return tick += 1000; });
+    // The user clicks while b's batch is being written, as the gauge moves.
+    bool armed = false, clicked = false;
+    dlg.SetAfterFile([&](int i) { armed = i == 4; });
+    QObject::connect(dlg.gSteps, &QProgressBar::valueChanged, &dlg, [&](int value) {
+        if (!armed || clicked || value == 0) return;
+        clicked = true;
+        dlg.btnBreak->click();
+        EXPECT_FALSE(dlg.btnBreak->isEnabled());
+        EXPECT_EQ(dlg.btnBreak->text().toStdString(), "Загрузка прерывается…");
+        EXPECT_EQ(dlg.gSteps->format().toStdString(), "Прерывание загрузки…");
+        ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg-stopping");
+    });
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
+    ASSERT_TRUE(clicked) << "the gauge never moved while b's batch was written";
+    EXPECT_TRUE(prompt.Messages.empty());
+    EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410061, a[0]), Entry(410061, a[1])}));
+    // Points stored for a tracker's car; -1: no car.
+    auto points = [](const char* address) {
+        const int car = ImportTest::CarOfAddress(address);
+        if (!car) return -1LL;
+        long long n = 0;
+        for (int t = 0; t < 10; ++t)
+            n += std::stoll(::Test::Scalar("select count(*) from DeviceData_" + std::to_string(t) +
+                                           " where CarId = " + std::to_string(car)));
+        return n;
+    };
+    EXPECT_GE(points("410061"), 2 * 1440) << "a's batch is stored whole";
+    EXPECT_LE(points("410062"), 0) << "nothing of b's batch";
+    EXPECT_EQ(points("410063"), -1) << "c was never read";
+    EXPECT_EQ(dlg.CarId(), ImportTest::CarOfAddress("410061"));
 }
 
 TEST_F(ImportDataDlgTest, AFailingLastBatchEndsInTheErrorPath) {

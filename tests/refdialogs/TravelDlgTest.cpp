@@ -179,7 +179,7 @@ TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {
     const int car = AddCar("Газель");
     const int tracker = AddTracker(car, "1001");
     std::vector<CPoint> day = SampleDay(46000);
-    day.resize(120);  // two hours: inside the city map
+    day.resize(25);  // the first 25 minutes: inside the city map
     const int series = AddSeries(car, tracker, day);
     Travel::CTravel travel(-1);
     travel.SetMapId(s_MapId);

@@ -4,11 +4,13 @@
 #include "domain/geocanvas/MapFile.h"
 #include "platform/ini/IniFile.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +18,32 @@
 
 namespace MapGen {
 
+namespace {
+
+constexpr double kMetresPerMinute = 1852.0;
+
+// The image size that gives the area `metres` metres per pixel across its middle latitude.
+void SizeFor(GPS::CMapInfo& info, double metres) {
+    const double midLat = (info.North + info.South) / 2 * M_PI / 10800.0;
+    info.Width = static_cast<int>(std::lround((info.East - info.West) * kMetresPerMinute * std::cos(midLat) / metres));
+    info.Height = static_cast<int>(std::lround((info.North - info.South) * kMetresPerMinute / metres));
+}
+
+// Text with a light halo, readable over roads, woods and the grid alike.
+void HaloText(QPainter& p, const QPointF& at, const QString& text, const QFont& font, const QColor& colour) {
+    QPainterPath path;
+    path.addText(at, font, text);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xD0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.fillPath(path, colour);
+}
+
+}  // namespace
+
 std::vector<CMapSpec> ShippedMaps() {
     std::vector<CMapSpec> maps(2);
+    // 100 m a pixel: sharp from the 10 km scale up.
     maps[0].FileName = "region.gps";
     maps[0].Caption = "Московская область";
     maps[0].Info.Name = "Московская область";
@@ -25,18 +51,17 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[0].Info.East = 2880;   // 48 E: the sample day drives some 550 minutes east
     maps[0].Info.South = 3240;  // 54 N
     maps[0].Info.North = 3480;  // 58 N
-    maps[0].Info.Width = 2000;
-    maps[0].Info.Height = 1190;
+    SizeFor(maps[0].Info, 100);
     maps[0].Seed = 7;
+    // 10 m a pixel: sharp from the 1 km scale up, around the sample day's start.
     maps[1].FileName = "city.gps";
     maps[1].Caption = "Москва и окрестности";
     maps[1].Info.Name = "Москва и окрестности";
-    maps[1].Info.West = 2220;   // 37 E
-    maps[1].Info.East = 2310;   // 38.5 E
-    maps[1].Info.South = 3300;  // 55 N
-    maps[1].Info.North = 3390;  // 56.5 N
-    maps[1].Info.Width = 1400;
-    maps[1].Info.Height = 2500;
+    maps[1].Info.West = 2238;   // 37.3 E
+    maps[1].Info.East = 2286;   // 38.1 E
+    maps[1].Info.South = 3330;  // 55.5 N
+    maps[1].Info.North = 3360;  // 56 N
+    SizeFor(maps[1].Info, 10);
     maps[1].Seed = 11;
     return maps;
 }
@@ -50,13 +75,19 @@ QImage DrawMap(const CMapSpec& spec) {
     std::mt19937 rnd(spec.Seed);
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rnd); };
     const double w = info.Width, h = info.Height;
-    const double scale = std::sqrt(w * h) / 1500.0;
+    // Lines and letters keep their pixel size whatever the image's size, so that the map reads
+    // well at one view pixel a map pixel; the number of things grows with the area instead.
+    const double area = w * h;
+    auto count = [&](double perMegapixel, int least) {
+        return std::max(least, static_cast<int>(area / 1e6 * perMegapixel));
+    };
 
     // Woods and fields.
-    for (int i = 0; i < 40; ++i) {
+    const int blobs = count(6, 40);
+    for (int i = 0; i < blobs; ++i) {
         const QPointF c(uni(0, w), uni(0, h));
         QPainterPath blob;
-        const double r = uni(30, 120) * scale;
+        const double r = uni(40, 160);
         blob.moveTo(c + QPointF(r, 0));
         for (int k = 1; k <= 12; ++k) {
             const double a = k * M_PI / 6, rr = r * uni(0.7, 1.2);
@@ -65,50 +96,100 @@ QImage DrawMap(const CMapSpec& spec) {
         p.fillPath(blob, i % 3 ? QColor(0xC8, 0xE0, 0xB4) : QColor(0xEA, 0xE6, 0xC0));
     }
     // Rivers.
-    p.setPen(QPen(QColor(0x7F, 0xB2, 0xE5), 6 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (int i = 0; i < 3; ++i) {
+    p.setPen(QPen(QColor(0x7F, 0xB2, 0xE5), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const int rivers = std::max(3, static_cast<int>(w / 1500));
+    for (int i = 0; i < rivers; ++i) {
         QPainterPath river;
         double x = uni(0, w), y = 0;
         river.moveTo(x, y);
         while (y < h) {
-            y += 40 * scale;
-            x += uni(-30, 30) * scale;
+            y += 40;
+            x += uni(-30, 30);
             river.lineTo(x, y);
         }
         p.drawPath(river);
     }
     // Grid every 10 minutes of arc, labelled in degrees and minutes.
     QFont font("Liberation Sans");
-    font.setPixelSize(std::max(10, int(12 * scale)));
+    font.setPixelSize(12);
     p.setFont(font);
+    const double gridStep = (info.East - info.West) / w > 0.05 ? 10 : 1;
+    std::vector<std::pair<QPointF, QString>> gridLabels;
     p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1));
-    for (double lon = std::ceil(info.West / 10) * 10; lon < info.East; lon += 10) {
+    for (double lon = std::ceil(info.West / gridStep) * gridStep; lon < info.East; lon += gridStep) {
         const double x = (lon - info.West) / (info.East - info.West) * w;
         p.drawLine(QPointF(x, 0), QPointF(x, h));
-        p.drawText(QPointF(x + 3, 14),
-                   QString::fromStdString(fmt::format("{}°{:02}' E", int(lon) / 60, int(lon) % 60)));
+        for (double y = 16; y < h; y += 1000)
+            gridLabels.emplace_back(QPointF(x + 3, y),
+                                    QString::fromStdString(fmt::format("{}°{:02}' E", int(lon) / 60, int(lon) % 60)));
     }
-    for (double lat = std::ceil(info.South / 10) * 10; lat < info.North; lat += 10) {
+    for (double lat = std::ceil(info.South / gridStep) * gridStep; lat < info.North; lat += gridStep) {
         const double y = (info.North - lat) / (info.North - info.South) * h;
         p.drawLine(QPointF(0, y), QPointF(w, y));
-        p.drawText(QPointF(3, y - 3), QString::fromStdString(fmt::format("{}°{:02}' N", int(lat) / 60, int(lat) % 60)));
+        for (double x = 3; x < w; x += 1000)
+            gridLabels.emplace_back(QPointF(x, y - 3),
+                                    QString::fromStdString(fmt::format("{}°{:02}' N", int(lat) / 60, int(lat) % 60)));
     }
     // Towns joined by roads.
     std::vector<QPointF> towns;
-    for (int i = 0; i < 14; ++i) towns.emplace_back(uni(0.08 * w, 0.92 * w), uni(0.05 * h, 0.95 * h));
-    p.setPen(QPen(QColor(0xE8, 0x9A, 0x3C), 4 * scale, Qt::SolidLine, Qt::RoundCap));
-    for (std::size_t i = 0; i < towns.size(); ++i) p.drawLine(towns[i], towns[(i * 5 + 3) % towns.size()]);
-    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 2 * scale));
-    for (std::size_t i = 0; i + 1 < towns.size(); ++i) p.drawLine(towns[i], towns[i + 1]);
-    font.setBold(true);
-    p.setFont(font);
+    const int townCount = count(2.2, 14);
+    for (int i = 0; i < townCount; ++i) towns.emplace_back(uni(0.02 * w, 0.98 * w), uni(0.02 * h, 0.98 * h));
+    std::vector<double> radius;
+    for (std::size_t i = 0; i < towns.size(); ++i) radius.push_back(uni(8, 22));
+    // Streets around each town, drawn first so that the roads run over them.
+    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 2));
     for (std::size_t i = 0; i < towns.size(); ++i) {
-        const double r = uni(8, 22) * scale;
+        const double r = radius[i] * 3;
+        for (double d = -r; d <= r; d += 12) {
+            p.drawLine(towns[i] + QPointF(-r, d), towns[i] + QPointF(r, d));
+            p.drawLine(towns[i] + QPointF(d, -r), towns[i] + QPointF(d, r));
+        }
+    }
+    // Each town to its nearest towns: roads that stay within the map's scale.
+    auto nearest = [&](std::size_t i, int k) {
+        std::vector<std::size_t> order(towns.size());
+        for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+        std::partial_sort(order.begin(), order.begin() + std::min<std::size_t>(order.size(), k + 1), order.end(),
+                          [&](std::size_t a, std::size_t b) {
+                              const QPointF da = towns[a] - towns[i], db = towns[b] - towns[i];
+                              return QPointF::dotProduct(da, da) < QPointF::dotProduct(db, db);
+                          });
+        return std::vector<std::size_t>(order.begin() + 1, order.begin() + std::min<std::size_t>(order.size(), k + 1));
+    };
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 2));
+    for (std::size_t i = 0; i < towns.size(); ++i)
+        for (std::size_t j : nearest(i, 3)) p.drawLine(towns[i], towns[j]);
+    p.setPen(QPen(QColor(0xE8, 0x9A, 0x3C), 4, Qt::SolidLine, Qt::RoundCap));
+    for (std::size_t i = 0; i < towns.size(); i += 3)
+        for (std::size_t j : nearest(i, 1)) p.drawLine(towns[i], towns[j]);
+    for (const auto& [at, text] : gridLabels) HaloText(p, at, text, font, QColor(0x80, 0x80, 0x80));
+    font.setPixelSize(14);
+    font.setBold(true);
+    const QFontMetricsF metrics(font);
+    std::vector<QRectF> taken;
+    for (std::size_t i = 0; i < towns.size(); ++i) {
+        const double r = radius[i];
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
         p.setBrush(QColor(0xD8, 0xD0, 0xC8));
         p.drawEllipse(towns[i], r, r);
-        p.setPen(Qt::black);
-        p.drawText(towns[i] + QPointF(r + 3, 4), QString::fromStdString(fmt::format("Посёлок {}", i + 1)));
+        taken.emplace_back(towns[i].x() - r, towns[i].y() - r, 2 * r, 2 * r);
+    }
+    for (std::size_t i = 0; i < towns.size(); ++i) {
+        const double r = radius[i];
+        const QString text = QString::fromStdString(fmt::format("Посёлок {}", i + 1));
+        const QSizeF size(metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+        // Right of the town, else left of it; never cut by the image's edge nor over another.
+        const QPointF right = towns[i] + QPointF(r + 3, -size.height() / 2);
+        const QPointF left = towns[i] + QPointF(-r - 3 - size.width(), -size.height() / 2);
+        for (QPointF corner : {right, left}) {
+            corner.setY(std::clamp(corner.y(), 2.0, h - size.height() - 2));
+            const QRectF box(corner, size);
+            if (box.left() < 2 || box.right() > w - 2) continue;
+            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& t) { return t.intersects(box); })) continue;
+            taken.push_back(box);
+            HaloText(p, corner + QPointF(0, metrics.ascent()), text, font, Qt::black);
+            break;
+        }
     }
     p.end();
     return image;

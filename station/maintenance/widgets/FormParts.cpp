@@ -7,6 +7,7 @@
 
 #include <QDateEdit>
 #include <QPalette>
+#include <QProgressBar>
 #include <QTimeEdit>
 #include <QWidget>
 
@@ -20,6 +21,20 @@ void InfoColour(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
     widget->setPalette(palette);
+}
+
+QProgressBar* Gauge(QWidget* parent, const char* name) {
+    auto* gauge = Named(new QProgressBar(parent), name);
+    gauge->setTextVisible(true);
+    // A gauge that has not moved yet reads 0 %, not as an empty field.
+    gauge->setRange(0, 100);
+    gauge->setValue(0);
+    gauge->setAlignment(Qt::AlignCenter);
+    gauge->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid #7A8A99; border-radius: 3px; background: #EEF1F4; color: #000000;"
+        " text-align: center; padding: 0px; }"
+        "QProgressBar::chunk { background: #7FB0F0; border-radius: 2px; }"));
+    return gauge;
 }
 
 QDateEdit* DatePicker(QWidget* parent, const char* name) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDateEdit;
+class QProgressBar;
 class QTimeEdit;
 class QWidget;
 
@@ -21,6 +22,9 @@ T* Named(T* widget, const char* name) {
 
 // The background of clInfoBk.
 void InfoColour(QWidget* widget);
+// The gauge of the long runs: a framed bar in the blue of the system's gauges, light enough that
+// the black percentage centred on it reads over the filled and the empty part alike.
+QProgressBar* Gauge(QWidget* parent, const char* name);
 QDateEdit* DatePicker(QWidget* parent, const char* name);
 QTimeEdit* TimePicker(QWidget* parent, const char* name);
 void SetPickers(QDateEdit* date, QTimeEdit* time, const System::TDateTime& value);

@@ -24,8 +24,7 @@ void CPeriodRecalcControls::BuildPeriodControls(QDialog* dialog, const QString& 
     dtFromTime = TimePicker(dialog, "dtFromTime");
     dtToDate = DatePicker(dialog, "dtToDate");
     dtToTime = TimePicker(dialog, "dtToTime");
-    gSteps = Named(new QProgressBar(dialog), "gSteps");
-    gSteps->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
+    gSteps = Gauge(dialog, "gSteps");
     QSizePolicy keep = gSteps->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     gSteps->setSizePolicy(keep);

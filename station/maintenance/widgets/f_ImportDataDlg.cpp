@@ -12,6 +12,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/maintenance/QvzArchive.h"
+#include "station/maintenance/widgets/FormParts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,15 +58,13 @@ void InfoColour(QFrame* frame) {
 
 }  // namespace
 
-TfrmImportDataDlg::TfrmImportDataDlg(QWidget* owner) : QDialog(owner), m_Observer(this), m_FileObserver(this) {
+TfrmImportDataDlg::TfrmImportDataDlg(QWidget* owner) : QDialog(owner), m_Observer(this) {
     setObjectName(QStringLiteral("frmImportDataDlg"));
     setWindowTitle(QStringLiteral("Импорт данных"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
-    gSteps = Named(new QProgressBar(this), "gSteps");
+    gSteps = Maint::Gauge(this, "gSteps");
     gSteps->setFixedHeight(24);
-    gSteps->setTextVisible(true);
-    gSteps->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
     pnlFilesStat = Named(new QFrame(this), "pnlFilesStat");
     pnlFilesStat->setFixedHeight(kStatHeight);
     InfoColour(pnlFilesStat);
@@ -302,7 +301,11 @@ void TfrmImportDataDlg::ExecuteImports() {
         gSteps->setValue(m_PendingPosition);
     }
     m_Running = false;
-    Timer1->start();
+    // A break closes as soon as the run is over; a finished run shows its last state a while.
+    if (m_ModalResult != mrNone)
+        QTimer::singleShot(0, this, &TfrmImportDataDlg::Timer1Timer);
+    else
+        Timer1->start();
 }
 
 std::string TfrmImportDataDlg::CarName(int carId) {
@@ -370,22 +373,29 @@ void TfrmImportDataDlg::ImportFiles() {
                 m_LastTick = Ticks();
                 QApplication::processEvents();
             }
-            alg.ReadFromFile(work.first, &m_FileObserver, nullptr, nullptr, true);
+            // A break reaches the batch being written, which is rolled back whole.
+            alg.ReadFromFile(work.first, &m_Observer, nullptr, nullptr, true);
             journalLoaded(alg.LoadedFiles());
             if (m_AfterFile) m_AfterFile(i);
             ++i;
             if (m_ModalResult != mrNone) break;
         }
-        // The files still batched are finished here, also after a break, so that a failure
-        // reaches the user and every file read gets its entry.
+        if (m_ModalResult != mrNone) {
+            // After a break the files read but not yet written are let go: writing their batch
+            // would keep the user waiting for as long as the batch takes.
+            for (const Alg::CDataBlock& block : alg.ProcessFiles()) alg.RemoveBadFromPacketsList(block);
+            return;
+        }
+        // The files still batched are finished here, so that a failure reaches the user and
+        // every file read gets its entry.
         finalFlush = true;
-        journalLoaded(alg.FlushPackets(&m_FileObserver, nullptr, nullptr, true));
+        journalLoaded(alg.FlushPackets(&m_Observer, nullptr, nullptr, true));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // The files read before the failing one are finished; the rest of the run is not.
         if (!finalFlush && !alg.ProcessFiles().empty()) {
             try {
-                journalLoaded(alg.FlushPackets(&m_FileObserver, nullptr, nullptr, false));
+                journalLoaded(alg.FlushPackets(&m_Observer, nullptr, nullptr, false));
             } catch (const std::exception& e) {
                 Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles", e.what());
             }
@@ -434,6 +444,11 @@ void TfrmImportDataDlg::OnImportNotify(int position, const std::string& step, in
         m_LastPercent = percent;
         m_LastTick = now;
         ++m_GaugeUpdates;
+        m_LastPump = now;
+        QApplication::processEvents();
+    } else if (now - m_LastPump >= 100) {
+        // The break button is answered within a tenth of a second even while the gauge rests.
+        m_LastPump = now;
         QApplication::processEvents();
     }
     *abort = m_ModalResult != mrNone;
@@ -447,7 +462,17 @@ void TfrmImportDataDlg::Timer1Timer() {
 void TfrmImportDataDlg::btnBreakClick() {
     m_Result = mrAbort;
     m_ModalResult = mrAbort;
+    if (m_Running) ShowStopping();
     Timer1->start();
+}
+
+void TfrmImportDataDlg::ShowStopping() {
+    btnBreak->setEnabled(false);
+    btnBreak->setText(QStringLiteral("Загрузка прерывается…"));
+    gSteps->setFormat(QStringLiteral("Прерывание загрузки…"));
+    // Painted now: the run pumps the queue only between its steps.
+    btnBreak->repaint();
+    gSteps->repaint();
 }
 
 void TfrmImportDataDlg::cbSaveFlashClick() {

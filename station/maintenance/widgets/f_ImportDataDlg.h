@@ -94,20 +94,6 @@ protected:
     void reject() override;
 
 private:
-    // Forwards progress to the form but never asks the import to stop: a break ends the run
-    // after the file in hand, whose batch is then finished.
-    class CNoAbortObserver : public Alg::IImportObserver {
-    public:
-        explicit CNoAbortObserver(TfrmImportDataDlg* owner) : m_Owner(owner) {}
-        void OnStep(const int position, const std::string& step, const int total, bool*) override {
-            bool ignored = false;
-            m_Owner->OnImportNotify(position, step, total, &ignored);
-        }
-
-    private:
-        TfrmImportDataDlg* m_Owner;
-    };
-
     int RunModal();
     void FindFiles(const std::string& folder);
     void ExecuteImports();
@@ -115,12 +101,13 @@ private:
     void ImportFiles();
     void ImportFlash();
     void ShowStat(const std::string& text);
+    // The break was taken: the button and the gauge say so before the run has wound down.
+    void ShowStopping();
     void Journal(int carId, const std::string& what);
     static std::string CarName(int carId);
     unsigned Ticks() const;
 
     Alg::CImportObserverAdapter<TfrmImportDataDlg> m_Observer;
-    CNoAbortObserver m_FileObserver;
     Alg::CFlashLoaderAlg* m_FlashLoader = nullptr;
     int m_Result = 0;
     std::list<std::string> m_Files;
@@ -130,6 +117,7 @@ private:
     bool m_NeedActivate = false;
     unsigned m_LastTick = 0;
     int m_LastPercent = 0;
+    unsigned m_LastPump = 0;  // ticks of the last message pump of a progress step
     int m_PendingPosition = 0;
     int m_PendingTotal = -1;
     bool m_FromFlash = false;
