@@ -22,12 +22,22 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_Pipe[2] = {-1, -1};
 std::atomic<int> g_First{0};
+// Signals posted and not yet read by the loop, one bit each: the engine's handler passes a
+// signal on to ours and asks through its shutdown callback as well, and one signal must be one
+// request.
+std::atomic<unsigned> g_Pending{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "used in a signal handler");
 std::function<void(int)> g_OnSignal;  // used on the event loop's thread only
 
 void Post(int sig) {
     const int saved = errno;
     int expected = 0;
     g_First.compare_exchange_strong(expected, sig);
+    const unsigned bit = sig > 0 && sig < 32 ? 1u << sig : 0u;
+    if (bit && (g_Pending.fetch_or(bit) & bit)) {
+        errno = saved;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(sig);
     // A full pipe already holds a request: the loop will see it.
     [[maybe_unused]] const ssize_t n = ::write(g_Pipe[1], &byte, 1);
@@ -39,8 +49,10 @@ void OnSignal(int sig) {
 }
 
 // The engine asked whether it may shut down because of a signal: the program ends on its own.
+// Its handler passed the signal on to ours first, and then it is already posted; the engine asks
+// from a thread of its own, perhaps after the loop read that request.
 void OnEngineSignal() {
-    Post(SIGTERM);
+    if (g_First.load() == 0) Post(SIGTERM);
 }
 
 }  // namespace
@@ -58,6 +70,7 @@ void InstallQuitSignals(std::function<void(int signal)> onSignal) {
         ssize_t n = 0;
         while ((n = ::read(g_Pipe[0], bytes, sizeof bytes)) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] < 32) g_Pending.fetch_and(~(1u << bytes[i]));
                 Log::WriteToLog("[%s]: сигнал %d: программа закрывается", "SystemHelper::QuitSignals",
                                 static_cast<int>(bytes[i]));
                 if (g_OnSignal) g_OnSignal(bytes[i]);

@@ -2,10 +2,10 @@
 
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/reportengine/Expression.h"
 #include "foundation/reportengine/TextLayout.h"
 
-#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -14,13 +14,8 @@
 
 namespace {
 
-char UserDecimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
-}
-
 std::string NumberToText(double v, const TfrFormat& format) {
-    const char separator = format.DecimalSeparator ? format.DecimalSeparator : UserDecimalSeparator();
+    const char separator = format.DecimalSeparator ? format.DecimalSeparator : Helper::UserDecimalSeparator();
     switch (format.kind) {
         case TfrFormat::Kind::Mask:
             return Helper::FormatFloat(format.Mask, v, separator, ' ');
@@ -29,12 +24,8 @@ std::string NumberToText(double v, const TfrFormat& format) {
             return Helper::FormatFloat(picture, v, separator, ' ');
         }
         case TfrFormat::Kind::General:
-        default: {
-            // The user's decimal separator, no grouping.
-            QLocale locale;
-            locale.setNumberOptions(QLocale::OmitGroupSeparator);
-            return locale.toString(v, 'g', 15).toStdString();
-        }
+        default:
+            return Helper::FormatFloat({}, v, separator, ' ');
     }
 }
 

@@ -7,13 +7,16 @@
 
 namespace Helper {
 
-bool SetProgramIcon(const char* program) {
+QIcon ProgramIcon(const char* program) {
     const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(program));
     const QIcon icon = QFile::exists(path) ? QIcon(path) : QIcon();
-    if (icon.isNull()) {
-        Log::WriteToLog("[Helper::SetProgramIcon][E]: no icon %s", program);
-        return false;
-    }
+    if (icon.isNull()) Log::WriteToLog("[Helper::ProgramIcon][E]: no icon %s", program);
+    return icon;
+}
+
+bool SetProgramIcon(const char* program) {
+    const QIcon icon = ProgramIcon(program);
+    if (icon.isNull()) return false;
     QApplication::setWindowIcon(icon);
     return true;
 }

@@ -9,6 +9,10 @@ namespace Helper {
 // "Portwarden" or "ChartLoader". False (and logged) for a name without an icon.
 bool SetProgramIcon(const char* program);
 
+// The program's icon for its main window, which its child windows (MDI children, dialogs)
+// show as theirs; null (and logged) for a name without an icon.
+QIcon ProgramIcon(const char* program);
+
 // A printer, for the print buttons.
 QIcon PrintIcon();
 

@@ -8,7 +8,9 @@
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/EmptyDataSession.h"
@@ -24,7 +26,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -43,11 +44,6 @@ namespace {
 
 const char* const kSection = "frmLiveBoard";
 const char* const kNoMap = "Не выбрана карта для показа";
-
-char LocaleDecimal() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 128 ? static_cast<char>(point.at(0).unicode()) : '.';
-}
 
 // The first value of a stored item as a whole number, def when absent or not a number.
 int FirstInt(const Config::CConfigItem& item, int def) {
@@ -109,6 +105,7 @@ void DrawStaleLabel(QPainter* dc, const GPS::PT& w, const std::string& text) {
 TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataStorage> storage) : QMainWindow(owner) {
     setObjectName("frmLiveBoard");
     setWindowTitle(QString::fromUtf8("Он-лайн мониторинг"));
+    setWindowIcon(Helper::ProgramIcon("LiveBoard"));
     BuildControls();
     m_Storage = storage ? std::move(storage) : std::make_unique<Car::CLastCarsDataStorage>(1);
     UserCars = std::make_unique<Car::CUserCarsRef>(-1);
@@ -336,7 +333,7 @@ void TfrmLiveBoard::ShowScale() {
     const GPS::CMapPtr& map = m_MapView->Map();
     if (!map) return;
     const QSignalBlocker block(cbScales);
-    cbScales->setEditText(QString::fromStdString(LiveBoard::ScaleText(map->Scale(), LocaleDecimal())));
+    cbScales->setEditText(QString::fromStdString(LiveBoard::ScaleText(map->Scale(), Helper::UserDecimalSeparator())));
 }
 
 void TfrmLiveBoard::ShowCursorPosition() {
@@ -493,7 +490,7 @@ void TfrmLiveBoard::cbScalesChange() {
     const GPS::CMapPtr& map = m_MapView->Map();
     if (!map) return;
     const std::string text = cbScales->currentText().toStdString();
-    const LiveBoard::CScaleEntry entry = LiveBoard::ParseScaleEntry(text, LocaleDecimal());
+    const LiveBoard::CScaleEntry entry = LiveBoard::ParseScaleEntry(text, Helper::UserDecimalSeparator());
     if (entry.Kind == LiveBoard::CScaleEntry::NoUnit) return;
     if (entry.Kind == LiveBoard::CScaleEntry::Unreadable) {
         Helper::ShowError("Не удалось прочитать масштаб \"" + text +

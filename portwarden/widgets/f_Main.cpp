@@ -11,6 +11,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "platform/firewall/Firewall.h"
 #include "platform/servicectl/Service.h"
 #include "portwarden/updater/ServerUpdater.h"
@@ -120,6 +121,7 @@ bool TfrmMain::IsAuto() const {
 void TfrmMain::Build() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Конфигурация сервера TCP"));
+    setWindowIcon(Helper::ProgramIcon("Portwarden"));
     pcConfig = Named(new QTabWidget, "pcConfig");
 
     // --- "TCP сервер" ---

@@ -18,6 +18,7 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/GPSView.h"
 #include "station/admin/UserMessageParams.h"
@@ -106,6 +107,8 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildForm() {
     setObjectName("frmMain");
     setWindowTitle("Торвел");
+    // The views and reports in the area show it as theirs, whoever made the application.
+    setWindowIcon(Helper::ProgramIcon("TorvelStation"));
     resize(1200, 800);
 
     mdiArea = new QMdiArea(this);
@@ -135,8 +138,8 @@ void TfrmMain::BuildForm() {
     lvCars->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvCars->setAllColumnsShowFocus(true);
     lvCars->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvCars->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    lvCars->setColumnWidth(1, 200);
+    // Both columns whole: a plate is short, and a wide note column pushed it out of the panel.
+    lvCars->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     lvCars->setIconSize(QSize(32, 16));
     carsLayout->addWidget(lvCars);
 
@@ -154,8 +157,8 @@ void TfrmMain::BuildForm() {
     spSessions->addWidget(lvSessions);
     // Wide enough by default for both of the series list's columns in this platform's fonts.
     pnlMain->resize(kMainListsWidth, pnlMain->height());
-    pnlCars->resize(181, pnlCars->height());
-    spSessions->setSizes({181, kMainListsWidth - 181});
+    pnlCars->resize(kCarsListWidth, pnlCars->height());
+    spSessions->setSizes({kCarsListWidth, kMainListsWidth - kCarsListWidth});
 
     auto* splitter1 = new QSplitter(Qt::Horizontal, this);
     splitter1->setObjectName("Splitter1");

@@ -59,7 +59,9 @@ class CTaskStates;
 
 // Default width of the car and series lists beside the view area (no stored setting yet):
 // room for the car list and both columns of the series list, period and receive time.
-inline constexpr int kMainListsWidth = 640;
+inline constexpr int kMainListsWidth = 710;
+// The car list's default width: a truck's name and its plate side by side.
+inline constexpr int kCarsListWidth = 251;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT

@@ -166,10 +166,14 @@ void TfrmMain::RefreshCarStates(bool force) {
 void TfrmMain::PaintCarRow(QTreeWidgetItem* item) {
     const CCarState& state = m_CarStates[DataToId(Helper::ListItemData(item))];
     const QColor colour = Station::ColorFromBGR(state.Online ? m_GPSView->OnlineColor : m_GPSView->OfflineColor);
+    // The colours are the operator's: the text takes whichever of black and white reads on them.
+    const int luma = (299 * colour.red() + 587 * colour.green() + 114 * colour.blue()) / 1000;
+    const QColor text = luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
     QFont font = lvCars->font();
     font.setBold(state.NewData);
     for (int column = 0; column < 2; ++column) {
         if (item->background(column).color() != colour) item->setBackground(column, colour);
+        if (item->foreground(column).color() != text) item->setForeground(column, text);
         if (item->font(column).bold() != state.NewData) item->setFont(column, font);
     }
 }

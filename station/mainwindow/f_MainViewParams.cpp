@@ -59,7 +59,7 @@ void TfrmMain::LoadViewParams() {
         value = std::atol(item.Values.front().c_str());
         return true;
     };
-    long mainWidth = kMainListsWidth, carsWidth = 181;
+    long mainWidth = kMainListsWidth, carsWidth = kCarsListWidth;
     QSplitter* outer = qobject_cast<QSplitter*>(centralWidget());
     if (first("MainWidth", mainWidth) && outer) outer->setSizes({static_cast<int>(mainWidth), 1000});
     if (first("pnlCarsWidth", carsWidth))

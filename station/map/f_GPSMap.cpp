@@ -10,6 +10,7 @@
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/mapview/MapImage.h"
@@ -26,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPrintDialog>
@@ -471,8 +471,7 @@ unsigned TfrmGPSMap::Tick() const {
 }
 
 char TfrmGPSMap::DecimalSeparator() const {
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? '.' : point.at(0).toLatin1();
+    return Helper::UserDecimalSeparator();
 }
 
 // --- operations ---

@@ -2,10 +2,10 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 
 #include <QBrush>
 #include <QFont>
-#include <QLocale>
 
 #include <cmath>
 #include <cstdio>
@@ -22,8 +22,7 @@ const char* const kHeaders[CDataSessionModel::kColumns] = {
     "Высота, м", "HDOP", "Спутники", "Время получения данных"};
 
 QString Picture(const char* picture, double value) {
-    const char separator = QLocale().decimalPoint().at(0).toLatin1();
-    return QString::fromStdString(Helper::FormatFloat(picture, value, separator ? separator : '.'));
+    return QString::fromStdString(Helper::UserNumber(picture, value));
 }
 
 QString General(double value) {

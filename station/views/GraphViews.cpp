@@ -7,6 +7,7 @@
 #include "domain/measurement/DataSession.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/Helper/UserNumber.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/ViewHelpers.h"
@@ -14,7 +15,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLocale>
+
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QStatusBar>
@@ -183,10 +184,8 @@ void TfrmGraphMoto::UpdateSummary() {
     }
     const Drawer::SChartPoint& f = lsFiltered->Point(first);
     const Drawer::SChartPoint& l = lsFiltered->Point(last);
-    char fuel[32];
-    std::snprintf(fuel, sizeof fuel, "%.f", f.Y - l.Y);
     sbStats->showMessage(QString("Выделенный фрагмент: Время: %1, Расход топлива: %2 литров")
-                             .arg(EngineTimeText(l.X - f.X), QString::fromLatin1(fuel)));
+                             .arg(EngineTimeText(l.X - f.X), QString::fromStdString(Helper::UserNumber("0", f.Y - l.Y))));
 }
 
 // ---- TfrmGraphTemp
@@ -284,12 +283,11 @@ void TfrmGasStationGraph::actRefreshGraphExecute() {
     drawer.FillStationSpeedSeries(*Doc().DataSession(), *lsSpeed);
     Alg::CCalcGasLeadingAlg alg;
     const Alg::CLeadingsList fills = alg.Execute(Doc().FilteredDataSession());
-    const char separator = QLocale().decimalPoint().at(0).toLatin1();
     for (const Alg::CLeadingInfo& fill : fills) {
         auto* item = new QTreeWidgetItem(lvLeadings);
         item->setText(0, QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.FromTime) + " - " +
                                                 Helper::FormatDateTime("dd.mm.yy hh:nn:ss", fill.ToTime)));
-        item->setText(1, QString::fromStdString(Helper::FormatFloat("0.0", fill.Volume, separator)));
+        item->setText(1, QString::fromStdString(Helper::UserNumber("0.0", fill.Volume)));
         item->setData(0, Helper::kListItemDataRole,
                       QVariant::fromValue<void*>(reinterpret_cast<void*>(static_cast<std::intptr_t>(m_Fills.size()))));
         m_Fills.push_back(fill);

@@ -18,6 +18,7 @@
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "station/reporthost/ReportInterface.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/PlaceText.h"
@@ -27,7 +28,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
-#include <QLocale>
+
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -66,16 +67,8 @@ int RowData(const QTreeWidgetItem* item) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(Helper::ListItemData(item)));
 }
 
-// A C-style number format, written with the user's decimal separator like every other number
-// the program shows.
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    std::string result = text;
-    const QString point = QLocale().decimalPoint();
-    if (point.size() == 1 && point.at(0).unicode() < 0x80)
-        std::replace(result.begin(), result.end(), '.', point.at(0).toLatin1());
-    return result;
+std::string Format(const char* picture, double value, const char* unit) {
+    return Helper::UserNumber(picture, value) + " " + unit;
 }
 
 // An item that becomes selected hands its data to the document as the current point.
@@ -117,24 +110,24 @@ void TfrmStatistics::FillList() {
         {"Время стационарной работы", DurationCaption(s.m_StationaryTime)},
         {"Моточасы", DurationCaption(s.m_MotoTime)},
         {"Общее время", DurationCaption(s.m_To.Val - s.m_From.Val)},
-        {"Пробег", Format("%.3f км", s.m_Distance)},
-        {"Средняя скорость", Format("%.f км/ч", s.m_AvgSpeed)},
-        {"Максимальная скорость", Format("%.f км/ч", s.m_MaxSpeed)},
-        {"Начальный объем топлива", Format("%.f л", s.m_BeginFuel)},
-        {"Конечный объем топлива", Format("%.f л", s.m_EndFuel)},
-        {"Минимальный объем топлива", Format("%.f л", s.m_MinFuel)},
-        {"Максимальный объем топлива", Format("%.f л", s.m_MaxFuel)},
-        {"Объем заправок", Format("%.f л", s.m_Leadings)},
-        {"Объем сливов", Format("%.f л", s.m_Discharges)},
-        {"Расход топлива", Format("%.f л", s.m_Consumption)},
-        {"Расход топлива в стационарном режиме", Format("%.f л", s.m_StationaryConsumption)},
-        {"Средний расход топлива на час работы двигателя", Format("%.f л", s.m_ConsumptionPerHour)},
-        {"Средний расход топлива в стационарном режиме на час", Format("%.f л", s.m_StationaryConsumptionPerHour)},
+        {"Пробег", Format("0.000", s.m_Distance, "км")},
+        {"Средняя скорость", Format("0", s.m_AvgSpeed, "км/ч")},
+        {"Максимальная скорость", Format("0", s.m_MaxSpeed, "км/ч")},
+        {"Начальный объем топлива", Format("0", s.m_BeginFuel, "л")},
+        {"Конечный объем топлива", Format("0", s.m_EndFuel, "л")},
+        {"Минимальный объем топлива", Format("0", s.m_MinFuel, "л")},
+        {"Максимальный объем топлива", Format("0", s.m_MaxFuel, "л")},
+        {"Объем заправок", Format("0", s.m_Leadings, "л")},
+        {"Объем сливов", Format("0", s.m_Discharges, "л")},
+        {"Расход топлива", Format("0", s.m_Consumption, "л")},
+        {"Расход топлива в стационарном режиме", Format("0", s.m_StationaryConsumption, "л")},
+        {"Средний расход топлива на час работы двигателя", Format("0", s.m_ConsumptionPerHour, "л")},
+        {"Средний расход топлива в стационарном режиме на час", Format("0", s.m_StationaryConsumptionPerHour, "л")},
     };
     for (const auto& [caption, value] : rows) AddRow(lvStats, {caption, value});
     if (!stationary) {
-        AddRow(lvStats, {"Средний расход топлива на 100 км", Format("%.f л", s.m_ConsumptionPer100)});
-        AddRow(lvStats, {"Средний расход топлива на 100 км в движении", Format("%.f л", s.m_ConsumptionPer100Moving)});
+        AddRow(lvStats, {"Средний расход топлива на 100 км", Format("0", s.m_ConsumptionPer100, "л")});
+        AddRow(lvStats, {"Средний расход топлива на 100 км в движении", Format("0", s.m_ConsumptionPer100Moving, "л")});
     }
     Helper::WidenColumnsToTexts(lvStats);
 }

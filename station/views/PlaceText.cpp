@@ -4,8 +4,7 @@
 #include "domain/sites/SitesRef.h"
 
 #include "foundation/Helper/Format.h"
-
-#include <QLocale>
+#include "foundation/Helper/UserNumber.h"
 
 namespace Views {
 
@@ -26,10 +25,7 @@ std::string SitesPlaceText(Site::CSitesRef& sites, const GPS::PT& point, double 
         d *= 0.001;
         unit = "км.";
     }
-    // The user's decimal separator, as every other number the program shows.
-    const QString decimal = QLocale().decimalPoint();
-    const char separator = decimal.size() == 1 && decimal.at(0).unicode() < 0x80 ? decimal.at(0).toLatin1() : '.';
-    return text + " (" + Helper::FormatFloat("0.0", d, separator) + " " + unit + ")";
+    return text + " (" + Helper::UserNumber("0.0", d) + " " + unit + ")";
 }
 
 }  // namespace Views

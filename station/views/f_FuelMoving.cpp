@@ -12,6 +12,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/PlaceText.h"
 #include "station/views/ViewHelpers.h"
@@ -20,7 +21,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QLocale>
+
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTreeWidget>
@@ -113,9 +114,8 @@ void TfrmFuelMoving::AddRow(EKind kind, const Alg::CLeadingInfo& info, int index
     item->setText(0, kind == kFillUp ? "Заправка" : "Слив");
     item->setText(1, QString::fromStdString(TimeText(info.FromTime)));
     item->setText(2, QString::fromStdString(TimeText(info.ToTime)));
-    const QChar separator = QLocale().decimalPoint().at(0);
     // Litres to a tenth in every row.
-    item->setText(3, QString::fromStdString(Helper::FormatFloat("0.0", info.Volume, separator.toLatin1())));
+    item->setText(3, QString::fromStdString(Helper::UserNumber("0.0", info.Volume)));
     item->setText(4, QString::fromStdString(PlaceText(info.FirstDataId, info.LastDataId, filtered, true)));
     item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(reinterpret_cast<void*>(std::intptr_t{index})));
     item->setData(0, kKindRole, static_cast<int>(kind));

@@ -7,6 +7,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/ListColumns.h"
+#include "foundation/Helper/UserNumber.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ViewHelpers.h"
 
@@ -158,7 +159,7 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
     double valueWidth = 0;
     std::vector<QString> values;
     for (int i = 0; i <= 4; ++i) {
-        values.push_back(QString::number(top * i / 4.0, 'f', 1));
+        values.push_back(QString::fromStdString(Helper::UserNumber("0.0", top * i / 4.0)));
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(values.back()));
     }
     // Title above, value labels left, time labels below.

@@ -9,6 +9,7 @@
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ protected:
         return torvels.ById(id);
     }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(::Test::OperatorLocale());
         CarDlgTest::CFixture::TearDown();
     }
 };

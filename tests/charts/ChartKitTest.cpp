@@ -570,7 +570,7 @@ protected:
         ::Test::WidgetApp();
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(::Test::OperatorLocale()); }
 };
 
 TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {

@@ -12,6 +12,7 @@
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QLocale>
 
@@ -155,7 +156,7 @@ TEST_F(WorkbookExchangeTest, TrackerWorkbookEditedElsewhere)
     // A user whose numbers read "0,25".
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Excel::LoadTorvelParams(file, torvel);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(::Test::OperatorLocale());
     EXPECT_EQ(torvel.Param(1018, "?"), "srv");
     EXPECT_EQ(torvel.Param(0, "?"), "");  // the empty row
     EXPECT_EQ(torvel.Param(1001, "?"), "0.5");

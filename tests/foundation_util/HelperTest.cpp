@@ -3,9 +3,12 @@
 #include "foundation/Helper/Geometry.h"
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Helper/Text.h"
+#include "foundation/Helper/UserNumber.h"
 #include "platform/system/Exception.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 #include <cmath>
 #include <ctime>
@@ -274,3 +277,28 @@ TEST(ParseDateTimeGroups, AbsentPartsKeepTheirValues) {
 }
 
 }  // namespace
+
+// A number a person reads carries the separator of the user's locale, grouped by a space where
+// the picture groups, in the lists and the reports alike.
+TEST(UserNumber, FollowsTheUsersDecimalSeparator) {
+    struct Row {
+        QLocale Locale;
+        const char* Picture;
+        double Value;
+        const char* Expected;
+    } rows[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), "0.000", 556.6834, "556,683"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "#,##0.0", 12345.67, "12 345,7"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "", 129.3, "129,3"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "0", -0.4, "0"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "0.000", 556.6834, "556.683"},
+        {QLocale(QLocale::German, QLocale::Germany), "#,##0.0", 3000, "3 000,0"},
+    };
+    const QLocale before;
+    for (const Row& row : rows) {
+        QLocale::setDefault(row.Locale);
+        EXPECT_EQ(Helper::UserNumber(row.Picture, row.Value), row.Expected)
+            << row.Locale.name().toStdString() << " " << row.Picture;
+    }
+    QLocale::setDefault(before);
+}

@@ -6,6 +6,7 @@
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
@@ -24,6 +25,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QMenuBar>
 #include <QTreeWidget>
 
@@ -199,7 +202,9 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     w.lvSessions->topLevelItem(0)->setSelected(true);
     Settle();
     ASSERT_NEAR(Torvel::CTorvelDoc::Instance().FromDate().Val, yesterday, 1e-6);
-    // Both columns of the series list show whole beside the car list at the default width.
+    // Both columns of the car list and of the series list show whole at the default widths.
+    EXPECT_EQ(::Test::CutTexts(*w.lvCars), std::vector<std::string>{});
+    EXPECT_LE(w.lvCars->header()->length(), w.lvCars->viewport()->width());
     EXPECT_EQ(::Test::CutTexts(*w.lvSessions), std::vector<std::string>{});
     EXPECT_LE(w.lvSessions->header()->length(), w.lvSessions->viewport()->width());
 
@@ -221,6 +226,9 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Печать...");
     EXPECT_EQ(w.menuBar()->actions().back()->menu(), menu) << "at the end of the bar";
+    // The program's icon, not the toolkit's logo, on the maximised view in the menu bar's corner.
+    const QImage icon = Helper::ProgramIcon("TorvelStation").pixmap(32, 32).toImage();
+    EXPECT_EQ(fuel->SubWindow()->windowIcon().pixmap(32, 32).toImage(), icon);
     SaveScreenshot(w, "TfrmMain");
     w.mdiArea->setActiveSubWindow(data->SubWindow());
     Settle();
@@ -230,6 +238,8 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     for (QMdiSubWindow* sub : w.mdiArea->subWindowList()) sub->showNormal();
     w.mdiArea->tileSubWindows();
     Settle();
+    for (QMdiSubWindow* sub : w.mdiArea->subWindowList())
+        EXPECT_EQ(sub->windowIcon().pixmap(32, 32).toImage(), icon) << sub->windowTitle().toStdString();
     SaveScreenshot(w, "TfrmMain_Views");
 }
 

@@ -8,6 +8,7 @@
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -140,7 +141,7 @@ TEST_F(TfrmGPSMapTest, ScaleBoxSetsShowsAndRefuses) {
     ASSERT_EQ(m_Prompt.Messages.size(), 1u);
     EXPECT_EQ(m_Prompt.Messages[0].Text, "Масштаб должен быть больше нуля");
     EXPECT_EQ(window.cbScale->currentText().toStdString(), "25,5  km");
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(::Test::OperatorLocale());
 }
 
 TEST_F(TfrmGPSMapTest, DeleteAndEnterInTheScaleBoxEditTheBox) {

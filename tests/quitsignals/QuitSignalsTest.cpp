@@ -176,7 +176,11 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     EXPECT_TRUE(traps.empty()) << traps.front();
     const std::string log = ReadAll(exe.string() + ".log");
     EXPECT_EQ(log.find("connection shutdown"), std::string::npos) << log;
-    EXPECT_NE(log.find("программа закрывается"), std::string::npos) << log;
+    // One signal, one line: the engine's own handler passes the same signal on to ours.
+    const std::string line = "сигнал " + std::to_string(sig.Signal) + ": программа закрывается";
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
     EXPECT_TRUE(fs::is_empty(work));
 }
 

@@ -19,6 +19,7 @@
 #include "station/document/TorvelDoc.h"
 #include "tests/reportplugins/FieldDay.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QLocale>
 
@@ -58,7 +59,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(::Test::OperatorLocale());
         CPluginFixture::TearDown();
     }
     static void AddSite(int id, const char* name, double lon) {

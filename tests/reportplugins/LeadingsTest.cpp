@@ -6,6 +6,7 @@
 #include "station/document/dialogs/f_PeriodDlg.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QLocale>
 
@@ -44,7 +45,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(::Test::OperatorLocale());
         CPluginFixture::TearDown();
     }
     static inline int m_Car = 0, m_Empty = 0;

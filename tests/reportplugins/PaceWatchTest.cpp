@@ -4,6 +4,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QLocale>
 
@@ -89,7 +90,7 @@ TEST_F(PaceWatch, SpeedsPrintWholeAndDistancesToTheMetreWithTheUsersSeparator) {
     form->m_Stats.insert_or_assign(Key("Газель", 1, 1, r.FromDate), r);
     form->frReport.PrepareReport();
     const std::string text = PdfOf(form->frReport, "numbers");
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(::Test::OperatorLocale());
     for (const char* expected : {"12,346", "12,000", "88", "90"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("87,5"), std::string::npos) << text;

@@ -85,6 +85,7 @@ protected:
         containers[0]->showNormal();
         containers[0]->resize(width, height);
         Settle();
+        ExpectPageWidth(*form);
         return form;
     }
     // Closes the containers ShownReport looked at (CloseContainers walks every top-level

@@ -1,6 +1,7 @@
 // A report run from the main window's reports menu opens its container inside the main
 // window's MDI area, maximised, beside the views; closing it leaves the area and the module.
 #include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
 #include "station/mainwindow/f_Main.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
@@ -9,6 +10,8 @@
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,6 +25,10 @@
 #include <sstream>
 
 namespace {
+
+QImage Picture(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage();
+}
 
 class ReportWindows : public ::Test::CReportHostFixture {
 protected:
@@ -89,6 +96,9 @@ TEST_F(ReportWindows, ReportFromTheMenuOpensInTheMainWindowsArea) {
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_TRUE(container->isVisible());
     EXPECT_NE(container->Panel1->findChild<QWidget*>("frmActionJournalReport"), nullptr);
+    ExpectPageWidth(*container);
+    // The report and its frame in the menu bar carry the program's icon.
+    EXPECT_EQ(Picture(frame->windowIcon()), Picture(Helper::ProgramIcon("TorvelStation")));
     SaveScreenshot(*m_Main, "TfrmMain_Report");
     // Closing the report's window takes its frame out of the area.
     frame->close();

@@ -420,7 +420,7 @@ TEST_F(Reports, PrintListPrintout) {
     form.SetData(&params);
     form.LayoutColumns();
     form.frReport.PrepareReport();
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(::Test::OperatorLocale());
     EXPECT_FALSE(::Test::SaveReportPdf(form.frReport, "RosterPrintReport").empty());
 }
 

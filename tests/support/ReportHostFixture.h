@@ -3,15 +3,18 @@
 // of the report modules, an empty Reports table, and a look at the report containers left open.
 // Header only: the support library does not link the report host.
 #include "foundation/Customs/Customs.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -48,6 +51,17 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* c = dynamic_cast<TfrmReportContainer*>(w); c && c->isVisible()) result.push_back(c);
         return result;
+    }
+
+    // A shown report's preview opens with the page's whole width in view and filling it: no
+    // column cut at the right, no title cut, no page lost in a grey field.
+    static void ExpectPageWidth(const QWidget& form) {
+        const auto* preview = form.findChild<TfrPreview*>();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->widget(), nullptr);
+        const int pages = preview->widget()->width(), room = preview->viewport()->width();
+        EXPECT_LE(pages, room) << "the page is cut at zoom " << preview->Zoom();
+        EXPECT_GE(pages, room * 9 / 10) << "the page is small at zoom " << preview->Zoom();
     }
 
     std::unique_ptr<CTempFolder> m_Ini;

@@ -6,6 +6,7 @@
 #include "station/views/f_DataSession.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/views/ViewsFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -24,7 +25,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(::Test::OperatorLocale());
         ViewsTest::CViewsFixture::TearDown();
     }
     // Two days of ten-minute points, two hours each.

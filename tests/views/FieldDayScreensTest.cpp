@@ -15,6 +15,7 @@
 #include "station/views/f_PlanGraph.h"
 #include "tests/support/TextFit.h"
 #include "tests/views/ViewsFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -52,7 +53,7 @@ protected:
         }
     }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(::Test::OperatorLocale());
         ViewsTest::CViewsFixture::TearDown();
     }
     static void TearDownTestSuite() {

@@ -9,6 +9,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "domain/geocanvas/MapsRef.h"
 
@@ -50,6 +51,7 @@ int LeadingInt(const std::string& text) {
 TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWidget(parent) {
     setObjectName("frmMain");
     setWindowTitle("Настройка GPS карт");
+    setWindowIcon(Helper::ProgramIcon("ChartLoader"));
     setFixedSize(788, 581);
     Label2 = new QLabel("Карты в каталоге", this);
     Label2->move(24, 16);

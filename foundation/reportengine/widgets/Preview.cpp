@@ -9,8 +9,12 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr double kScreenPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
@@ -106,11 +110,33 @@ void TfrPreview::RefreshPages() {
     const bool hasPages = m_Report && !m_Report->PreparedPages().empty();
     m_Caption->setVisible(!hasPages && !m_Caption->text().isEmpty());
     m_Caption->move((viewport()->width() - m_Caption->width()) / 2, 20);
+    if (m_FitWidth) m_Zoom = PageWidthZoom();
     m_Pages->UpdateSize();
 }
 
 void TfrPreview::SetZoom(double zoom) {
+    m_FitWidth = false;
     m_Zoom = std::clamp(zoom, 0.1, 8.0);
+    m_Pages->UpdateSize();
+}
+
+double TfrPreview::PageWidthZoom() const {
+    double widest = 0;
+    if (m_Report)
+        for (const TfrPreparedPage& page : m_Report->PreparedPages()) widest = std::max(widest, page.Width);
+    if (widest <= 0) return m_Zoom;
+    // The scroll bar's room is kept whether it shows or not: the zoom must not change with it.
+    const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2 * kPageGap;
+    return std::clamp(room / (widest * kScreenPxPerUnit), 0.1, 8.0);
+}
+
+void TfrPreview::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    m_Caption->move((viewport()->width() - m_Caption->width()) / 2, 20);
+    if (!m_FitWidth) return;
+    const double zoom = PageWidthZoom();
+    if (zoom == m_Zoom) return;
+    m_Zoom = zoom;
     m_Pages->UpdateSize();
 }
 
