@@ -55,7 +55,8 @@ protected:
     // Rich files: each day's second file lies 2 km away (a break in GPS data), and the status
     // flags switch the antenna and the power now and then (their events).
     static std::vector<Fixture::TvkRecord> RecordsOf(size_t index, bool rich, bool midnight) {
-        auto records = TvkRecords((midnight ? MidnightStarts() : Starts())[index], 6, 10, 100 + static_cast<int>(index));
+        auto records =
+            TvkRecords((midnight ? MidnightStarts() : Starts())[index], 6, 10, 100 + static_cast<int>(index));
         if (!rich) return records;
         for (size_t i = 0; i < records.size(); ++i) {
             if (index % 2 == 1) records[i].Lat.Min += 1;

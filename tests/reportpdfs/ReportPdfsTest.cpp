@@ -138,7 +138,8 @@ TEST_P(ReportPdfs, PrintsLegibleNumbersAndCharts) {
         EXPECT_LE(d.Decimals, static_cast<size_t>(module.Decimals)) << module.Name << ": \"" << d.Text << "\"";
     }
     EXPECT_TRUE(points.empty()) << module.Name << " prints decimal points (" << points.size() << ", first \""
-                                << (points.empty() ? "" : points.front()) << "\"):\n" << text;
+                                << (points.empty() ? "" : points.front()) << "\"):\n"
+                                << text;
 
     const std::vector<CWord> words = Words(file);
     ASSERT_FALSE(words.empty()) << file;

@@ -382,8 +382,8 @@ TEST(ReportCharts, ASmallRangePrintsWithTheUsersSeparator) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TfrReport report;
     report.DoublePass = false;
-    TfrChartView* view = report.AddPage()->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 300)->AddChart(
-        "chLevel", 0, 0, 600, 280);
+    TfrChartView* view =
+        report.AddPage()->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 300)->AddChart("chLevel", 0, 0, 600, 280);
     Drawer::CChart chart(Drawer::CChart::EXAxis::Value);
     chart.Chart()->setTitle("График уровня топлива");
     std::vector<Drawer::SChartPoint> points;
@@ -398,8 +398,10 @@ TEST(ReportCharts, ASmallRangePrintsWithTheUsersSeparator) {
     const std::string pdf = folder.File("level.pdf");
     ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
     const std::string text = ::Test::PdfText(pdf);
-    for (const char* label : {"0,5", "1,0", "1,5"}) EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
-    for (const char* label : {"0.5", "1.0", "1.5"}) EXPECT_EQ(text.find(label), std::string::npos) << label << "\n" << text;
+    for (const char* label : {"0,5", "1,0", "1,5"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+    for (const char* label : {"0.5", "1.0", "1.5"})
+        EXPECT_EQ(text.find(label), std::string::npos) << label << "\n" << text;
 }
 
 }  // namespace
