@@ -6,6 +6,9 @@ foundation, then crash and domain side by side, calccore, station, reports, and 
 liveboard, portwarden and tools. A folder may include its own layer and any layer below; two
 folders of one rank may not include each other. tests/, bench/ and schema/ may include anything.
 
+An include names a layer however it is written: "station/x.h" or <station/x.h> from the project
+root (an include folder of every target), "../../station/x.h" from the including file's folder.
+
 Usage: check_layers.py [ROOT]    check the tree at ROOT (default: this script's project)
        check_layers.py --self-test
 """
@@ -26,8 +29,28 @@ RANK = {
     "portwarden": 6,
     "tools": 6,
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/([^"]*)"')
-SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+SOURCES = (".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".tpp", ".cpp", ".cc", ".cxx", ".c")
+
+
+def included(root, folder, line):
+    """The included file as a path below root ("station/views/X.h"), or None when the include
+    names nothing of the tree (a library's header, a path that leaves the tree)."""
+    m = INCLUDE.match(line)
+    if not m:
+        return None
+    quoted = m.group(1) is not None
+    name = (m.group(1) if quoted else m.group(2)).replace("\\", "/")
+    parts = name.split("/")
+    # A quoted include is looked for beside the including file first.
+    if quoted and ("." in parts or ".." in parts or os.path.exists(os.path.join(folder, name))):
+        path = os.path.normpath(os.path.join(folder, name))
+    else:
+        path = os.path.normpath(os.path.join(root, name))
+    rel = os.path.relpath(path, root)
+    if rel.startswith("..") or os.path.isabs(rel):
+        return None
+    return rel.replace(os.sep, "/")
 
 
 def violations(root):
@@ -41,15 +64,15 @@ def violations(root):
                 path = os.path.join(folder, name)
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m or m.group(1) not in RANK:
+                        target = included(root, folder, line)
+                        if target is None or "/" not in target:
                             continue
-                        target = m.group(1)
-                        if target == layer:
+                        above = target.split("/", 1)[0]
+                        if above not in RANK or above == layer:
                             continue
-                        if RANK[target] >= rank:
+                        if RANK[above] >= rank:
                             rel = os.path.relpath(path, root)
-                            found.append(f"{rel}:{number}: {layer} includes {target}/{m.group(2)}")
+                            found.append(f"{rel}:{number}: {layer} includes {target}")
     return found
 
 
@@ -64,6 +87,9 @@ def self_test():
         write("platform/ini/Ini.h", '#pragma once\n#include <string>\n')
         write("foundation/Log/Log.cpp", '#include "platform/ini/Ini.h"\n#include "foundation/Log/Log.h"\n')
         write("station/views/View.cpp", '#include "domain/cars/Car.h"\n')
+        write("station/views/List.h", '#pragma once\n#include "View.h"\n#include "../mainwindow/Main.h"\n')
+        write("station/mainwindow/Main.h", '#pragma once\n#include <QWidget>\n#include <fmt/format.h>\n')
+        write("reports/a/B.inl", '#include <station/views/List.h>\n#include "../../domain/cars/Car.h"\n')
         write("tests/x/T.cpp", '#include "reports/a/B.h"\n')
         if violations(root):
             print("self-test: a clean tree was refused", violations(root))
@@ -72,6 +98,11 @@ def self_test():
             ("platform/ibx/Db.cpp", '#include "foundation/Log/Log.h"\n'),
             ("domain/cars/Car.cpp", '  #  include "crash/FaultPack.h"\n'),
             ("station/views/V.cpp", '#include "reports/framework/X.h"\n'),
+            ("station/views/W.cpp", '#include <reports/framework/X.h>\n'),
+            ("domain/cars/Car.h", '#pragma once\n#include "../../calccore/import/Alg.h"\n'),
+            ("calccore/import/Alg.cpp", '#include "../../station/views/View.h"\n'),
+            ("foundation/Log/Log.inl", '#include "domain/cars/Car.h"\n'),
+            ("foundation/Log/Log.hxx", '#include <crash/FaultPack.h>\n'),
         ]
         for rel, text in cases:
             write(rel, text)

@@ -106,7 +106,7 @@ const struct {
 
 }  // namespace
 
-TEST(NoisyDrains, EachDrainIsOneRowWithinTwoLitresAndFillUpsStayExact) {
+TEST(NoisyDrains, EachDrainIsOneRowFromItsStartWithinALitreAndFillUpsStayExact) {
     std::uint32_t seed = 1;
     for (const auto& [window, maxNoise] : kWindows)
         for (double noise : kParkedNoise)
@@ -124,9 +124,11 @@ TEST(NoisyDrains, EachDrainIsOneRowWithinTwoLitresAndFillUpsStayExact) {
                 EXPECT_EQ(run.Drains.size(), 1u);
                 if (run.Drains.size() != 1u) continue;
                 const CLeadingInfo& d = run.Drains.front();
-                EXPECT_NEAR(d.Volume, -drain.Litres, 2.0);
+                // Measured along the whole fall: the row's ends follow the smoothed level down,
+                // so it starts no later than the drain and holds all of it.
+                EXPECT_NEAR(d.Volume, -drain.Litres, 1.0);
+                EXPECT_LE(d.FromTime.Val, At(day.DrainStart));
                 // The row covers the drain itself, not the driving before it.
-                EXPECT_LE(d.FromTime.Val, At(day.DrainStart + 60));
                 EXPECT_GE(d.ToTime.Val, At(day.DrainStart + drain.Minutes * 60 - 60));
                 EXPECT_GE(d.FromTime.Val, At(day.DrainStart - window - 180));
                 ASSERT_EQ(run.FillUps.size(), 1u) << Describe(run.FillUps);

@@ -627,3 +627,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+#include <QGraphicsTextItem>
+#include <QtCharts/QValueAxis>
+
+namespace {
+
+// The numbers a drawn chart shows left of its plot area, top down.
+std::vector<std::string> LeftAxisLabels(CChart& chart) {
+    const QRectF plot = chart.PlotArea();
+    std::vector<std::pair<double, std::string>> found;
+    for (QGraphicsItem* item : chart.Chart()->scene()->items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible()) continue;
+        const QRectF box = text->sceneBoundingRect();
+        const QString label = text->toPlainText();
+        if (box.right() <= plot.left() + 1 && !label.isEmpty() && label.front().isDigit())
+            found.emplace_back(box.center().y(), label.toStdString());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> labels;
+    for (const auto& f : found) labels.push_back(f.second);
+    return labels;
+}
+
+class ChartKitAxes : public ChartKit {
+protected:
+    void SetUp() override {
+        ChartKit::SetUp();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+// A tank holding under two litres, on screen as a view labels its level axis: the steps
+// below a litre read with the user's comma.
+TEST_F(ChartKitAxes, ASmallRangeOnScreenReadsWithTheUsersSeparator) {
+    SLevelChart g;
+    CChartPoints raw, filtered;
+    for (int i = 0; i <= 48; ++i) {
+        const double level = 1.8 - 0.03 * i;
+        raw.Add(ChartPoint(i + 1, i * 0.5, level + (i % 2 ? 0.05 : -0.05)));
+        filtered.Add(ChartPoint(i + 1, i * 0.5, level));
+    }
+    Drawer::FillLevelSeries(colors, raw, g.rawTotal, filtered, g.filteredTotal);
+    g.chart.SetBottomRange(kChartDay, kChartDay + 24 * kHour);
+    g.chart.SetLeftRange(0, 2);
+    QValueAxis* left = nullptr;
+    for (QAbstractAxis* axis : g.chart.Chart()->axes(Qt::Vertical))
+        if (axis->alignment() == Qt::AlignLeft) left = qobject_cast<QValueAxis*>(axis);
+    ASSERT_NE(left, nullptr);
+    Drawer::LabelAtRoundSteps(left, 5);
+
+    QWidget window;
+    QGraphicsView* view = g.chart.CreateView(&window);
+    view->resize(600, 400);
+    window.resize(600, 400);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(LeftAxisLabels(g.chart), (std::vector<std::string>{"2,0", "1,5", "1,0", "0,5", "0,0"}));
+}
+
+}  // namespace

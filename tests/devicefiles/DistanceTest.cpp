@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -109,8 +110,8 @@ struct ReaderRun {
     }
 };
 
-// Two records 10 s apart, the second `northFrac` ten-thousandths of a minute further north.
-using Reader = std::function<void(ReaderRun&, int northFrac, int heightDm1, int heightDm2)>;
+// Two records `seconds` apart, the second `northFrac` ten-thousandths of a minute further north.
+using Reader = std::function<void(ReaderRun&, int seconds, int northFrac, int heightDm1, int heightDm2)>;
 
 Fixture::TvkRecord Tvk(int seconds, int frac, int heightDm) {
     Fixture::TvkRecord r;
@@ -143,19 +144,19 @@ const struct {
     Reader Read;
 } kReaders[] = {
     {"TVK04",
-     [](ReaderRun& run, int frac, int h1, int h2) {
+     [](ReaderRun& run, int seconds, int frac, int h1, int h2) {
          Tvk04::CTvk04Parser(run.Context())
-             .Process(Fixture::Tvk04File(1, {Tvk04(0, 0, h1), Tvk04(10, frac, h2)}), run.Points, run.Events);
+             .Process(Fixture::Tvk04File(1, {Tvk04(0, 0, h1), Tvk04(seconds, frac, h2)}), run.Points, run.Events);
      }},
     {"TVK06",
-     [](ReaderRun& run, int frac, int h1, int h2) {
+     [](ReaderRun& run, int seconds, int frac, int h1, int h2) {
          Tvk06::CTvk06Parser(run.Context())
-             .Process(Fixture::Tvk06File(1, {Tvk(0, 0, h1), Tvk(10, frac, h2)}), run.Points, run.Events, false);
+             .Process(Fixture::Tvk06File(1, {Tvk(0, 0, h1), Tvk(seconds, frac, h2)}), run.Points, run.Events, false);
      }},
     {"TVK07",
-     [](ReaderRun& run, int frac, int h1, int h2) {
+     [](ReaderRun& run, int seconds, int frac, int h1, int h2) {
          Tvk07::CTvk07Parser(run.Context())
-             .Process(Fixture::Tvk07File(1, {Tvk(0, 0, h1), Tvk(10, frac, h2)}), run.Points, run.Events, false);
+             .Process(Fixture::Tvk07File(1, {Tvk(0, 0, h1), Tvk(seconds, frac, h2)}), run.Points, run.Events, false);
      }},
 };
 
@@ -165,20 +166,24 @@ TEST(Distance, EveryGpsReaderCountsTheClimbInThePathAndTheBreakRule) {
     // 200 m north: 1079 ten-thousandths of a minute, 200.02 m between the stored positions.
     const struct {
         const char* Name;
-        int Frac, Height1Dm, Height2Dm;
+        int Seconds, Frac, Height1Dm, Height2Dm;
         double Path;   // the second record's path when no break
-        bool Break;    // more than 250 m and than 150 km/h covers in 10 s: gap point, events 5 and 13, path 0
+        bool Break;    // more than 250 m and than 150 km/h covers in the interval: gap point, events 5 and 13, path 0
     } rows[] = {
-        {"one position, heights 0 and 100 m", 0, 0, 1000, 100, false},
-        {"200 m north, level", 1079, 1500, 1500, 200.02, false},
-        {"200 m north and 200 m up: 102 km/h", 1079, 0, 2000, 282.86, false},
-        {"200 m north and 500 m up: 194 km/h", 1079, 0, 5000, 0, true},
+        {"one position, heights 0 and 100 m", 10, 0, 0, 1000, 100, false},
+        {"200 m north, level", 10, 1079, 1500, 1500, 200.02, false},
+        {"200 m north and 200 m up: 102 km/h", 10, 1079, 0, 2000, 282.86, false},
+        {"400 m north: 144 km/h", 10, 2158, 1500, 1500, 400.04, false},
+        {"440 m north: 158 km/h", 10, 2374, 1500, 1500, 0, true},
+        {"200 m north and 500 m up: 194 km/h", 10, 1079, 0, 5000, 0, true},
+        {"1 s: 200 m north, level: within 250 m", 1, 1079, 1500, 1500, 200.02, false},
+        {"1 s: 200 m north and 200 m up: beyond 250 m", 1, 1079, 0, 2000, 0, true},
     };
     for (const auto& reader : kReaders) {
         for (const auto& r : rows) {
             SCOPED_TRACE(std::string(reader.Name) + ": " + r.Name);
             ReaderRun run;
-            reader.Read(run, r.Frac, r.Height1Dm, r.Height2Dm);
+            reader.Read(run, r.Seconds, r.Frac, r.Height1Dm, r.Height2Dm);
             ASSERT_FALSE(run.Points.empty());
             const CDeviceData& last = run.Points.back();
             if (r.Break) {
@@ -187,6 +192,8 @@ TEST(Distance, EveryGpsReaderCountsTheClimbInThePathAndTheBreakRule) {
                 std::vector<int> kinds;
                 for (const auto& e : run.Events)
                     if (e.EventType() != CCarEvent::evIgnitionOn) kinds.push_back(e.EventType());  // TVK04's start
+                // Points a second apart leave the two marks no second between them: their order is not asked.
+                if (r.Seconds == 1) std::sort(kinds.begin(), kinds.end());
                 EXPECT_EQ(kinds, (std::vector<int>{CCarEvent::evGPSBreak, CCarEvent::evGPSRestored}));
             } else {
                 EXPECT_EQ(run.Points.size(), 2u);

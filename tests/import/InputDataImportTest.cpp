@@ -471,8 +471,9 @@ TEST_F(InputDataImport, ANewCarListsTheRealStopsOfAWorkingDay) {
     Import({m_Folder.Write("day.tvk", Fixture::Tvk06File(4711, records))});
     const int car = CarOfAddress("4711");
     ASSERT_NE(car, 0);
+    // Stops of more than 5 minutes within 100 m, in the stored form.
     EXPECT_EQ(Config::CConfigMgr::Instance().CarParams(car, Alg::CStopoverParams::BaseConfig),
-              Alg::CStopoverParams::ForNewCar().Params());
+              (Config::CStoredParams{{2, "00:05:00"}, {3, "100.000000"}}));
 
     Device::CDataSession raw(At(2024, 3, 15), At(2024, 3, 16), car, 0);
     Device::CFilteredDataSession filtered(&raw);

@@ -26,10 +26,37 @@ protected:
             for (int hour : {9, 20}) s.push_back({2024, 6, day, hour, 0, 0});
         return s;
     }
+    // As many files, each day's second one ending at local midnight and the next day's first
+    // going on 10 s later: a day's series ends where the next day's data begin, and a file that
+    // arrives before its neighbour gets a switch-off mark at the series' end or a switch-on
+    // mark at its start that the neighbour takes back.
+    static std::vector<Fixture::Stamp> MidnightStarts() {
+        // Records carry UTC: local times in UTC fields.
+        const auto utc = [](int day, int hour, int minute) {
+            std::tm local{};
+            local.tm_year = 2024 - 1900;
+            local.tm_mon = 5;
+            local.tm_mday = day;
+            local.tm_hour = hour;
+            local.tm_min = minute;
+            local.tm_isdst = -1;
+            const std::time_t t = std::mktime(&local);
+            std::tm u{};
+            ::gmtime_r(&t, &u);
+            return Fixture::Stamp{u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec};
+        };
+        std::vector<Fixture::Stamp> s;
+        for (int day = 1; day <= 4; ++day) {
+            s.push_back(utc(day, 0, 0));
+            s.push_back(utc(day, 23, 59));
+        }
+        return s;
+    }
     // Rich files: each day's second file lies 2 km away (a break in GPS data), and the status
     // flags switch the antenna and the power now and then (their events).
-    static std::vector<Fixture::TvkRecord> RecordsOf(size_t index, bool rich) {
-        auto records = TvkRecords(Starts()[index], 6, 10, 100 + static_cast<int>(index));
+    static std::vector<Fixture::TvkRecord> RecordsOf(size_t index, bool rich, bool midnight) {
+        auto records =
+            TvkRecords((midnight ? MidnightStarts() : Starts())[index], 6, 10, 100 + static_cast<int>(index));
         if (!rich) return records;
         for (size_t i = 0; i < records.size(); ++i) {
             if (index % 2 == 1) records[i].Lat.Min += 1;
@@ -41,7 +68,7 @@ protected:
     std::string FileOf(int device, size_t index) {
         return m_Folder.Write(
             "d" + std::to_string(device) + "_" + std::to_string(index) + "_" + std::to_string(m_Written++) + ".tvk",
-            Fixture::Tvk06File(device, RecordsOf(index, m_Rich)));
+            Fixture::Tvk06File(device, RecordsOf(index, m_Rich, m_Midnight)));
     }
     // Imports the files given by index; a batch ends where ends says (or at the last file).
     void Import(int device, const std::vector<size_t>& order, const std::vector<bool>& batchEnds = {}) {
@@ -90,11 +117,13 @@ protected:
     CTempFolder m_Folder;
     int m_Written = 0;
     bool m_Rich = false;
+    bool m_Midnight = false;
     Stored m_Clean;
     std::vector<std::string> m_CleanRows;
 };
 
 TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
+    m_Midnight = true;
     ASSERT_GE(Clean().Points.size(), 48u);
     struct Row {
         const char* Name;
@@ -104,6 +133,7 @@ TEST_F(ArrivalOrder, FixedOrdersGiveTheCleanImport) {
     const std::vector<Row> rows = {
         {"one file per batch in time order", {0, 1, 2, 3, 4, 5, 6, 7}, std::vector<bool>(8, true)},
         {"reverse, one per batch", {7, 6, 5, 4, 3, 2, 1, 0}, std::vector<bool>(8, true)},
+        {"the days' ends, then their starts, one per batch", {1, 3, 5, 7, 0, 2, 4, 6}, std::vector<bool>(8, true)},
         {"days 2 and 4, then days 1 and 3 in one batch", {2, 3, 6, 7, 0, 1, 4, 5}, {0, 0, 0, 1}},
         {"everything twice", {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 1}},
         {"a stored file sent again alone", {0, 1, 2, 3, 4, 5, 6, 7, 3}, {0, 0, 0, 0, 0, 0, 0, 1, 1}},

@@ -178,6 +178,10 @@ TEST(HostileArchive, RefusedWithinBoundedMemoryAndDiskKeptAndQuarantined) {
          "одни и те же сжатые данные", 0},
         {"more records than an archive may hold", [&] { return RawZip(9, small, false); },
          With([](auto& l) { l.MaxEntries = 8; }), true, "больше 8 файлов", 0},
+        {"more records than an archive may hold by default", [&] { return RawZip(1025, small, false); }, {}, true,
+         "больше 1024 файлов", 0},
+        {"honest sizes above an archive's default bound", [&] { return RawZip(5, sixty, false); }, {}, true,
+         "допустимо не больше 256.0 МБ", 0},
         {"honest sizes above the archive's bound", [&] { return RawZip(5, mib, false); },
          With([](auto& l) { l.MaxArchiveBytes = 3u << 20; }), true, "допустимо не больше 3.0 МБ", 0},
         {"more than the run may unpack", [&] { return RawZip(5, mib, false); },
@@ -236,6 +240,24 @@ TEST(HostileArchive, SizesThatLieUnpackNoMoreThanTheyState) {
     EXPECT_TRUE(result.Files.empty());
     EXPECT_LE(run.Written(), 5u * 1000u);
     EXPECT_TRUE(FilesBelow(out.Path().string()).empty());
+}
+
+// By default an entry holds at most 64 MiB (a larger one is left out, the rest unpacked) and a
+// run unpacks at most a gibibyte.
+TEST(HostileArchive, DefaultBoundsOfAnEntryAndOfARun) {
+    ::Test::CTempFolder dir("hostile-qvz"), out("hostile-out"), kept("hostile-kept");
+    const std::string large = dir / "large.qvz", small = dir / "small.qvz";
+    Fixture::WriteFile(large, RawZip(1, Zeros((64u << 20) + 1), false));
+    WriteZip(small, {{"small.tvk", TvkFile(410071, {2024, 3, 22, 8, 0, 0})}});
+    DeviceFiles::CQuarantineFolder quarantine(kept.Path().string());
+    Alg::CUnpackRun run(out.Path().string(), {}, {}, &quarantine);
+    const Alg::CUnpackResult skipped = run.Unpack(large);
+    EXPECT_FALSE(skipped.Refused);
+    EXPECT_TRUE(skipped.Files.empty());
+    EXPECT_EQ(run.Written(), 0u);
+    EXPECT_EQ(run.Unpack(small).Files.size(), 1u);
+    // Crossing the run's default bound takes writing a gibibyte: it is read here instead.
+    EXPECT_EQ(Alg::CUnpackLimits{}.MaxRunBytes, 1ull << 30);
 }
 
 TEST(HostileArchive, TheRunBoundCountsEveryArchiveOfTheRun) {

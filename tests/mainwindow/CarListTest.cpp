@@ -245,7 +245,8 @@ TEST_F(CarCommandsTest, NewCarStoresTheNewCarsStopAndFilterParametersAndCancelTa
         w.actNewCar->trigger();
         Settle();
         ASSERT_GT(carId, 0) << row.Name;
-        EXPECT_EQ(shown, Alg::CStopoverParams::ForNewCar().Params()) << row.Name;
+        // Stops of more than 5 minutes within 100 m, in the stored form.
+        EXPECT_EQ(shown, (Config::CStoredParams{{2, "00:05:00"}, {3, "100.000000"}})) << row.Name;
         // A smoothing window of minutes, not the default of nearly a day.
         EXPECT_NEAR(Device::CFilterParams(filter).m_MaxTimeInterval.Val * 1440, 5.0, 1e-6) << row.Name;
         EXPECT_EQ(::Test::Count("from CarParams where ParamIdx in (1302, 1303, 14) and CarId = " + std::to_string(carId)),

@@ -1,6 +1,6 @@
 // The printouts of every report module, as the modules' tests saved them into
 // <build>/report-pdfs, read back the way a person reads paper: numbers with no more decimals than
-// their columns allow and one decimal separator, no text below 6 pt, and axis titles on every
+// their columns allow and the user's decimal comma, no text below 6 pt, and axis titles on every
 // page that carries a chart.
 #include <gtest/gtest.h>
 
@@ -131,12 +131,15 @@ TEST_P(ReportPdfs, PrintsLegibleNumbersAndCharts) {
     const std::string text = Shell("pdftotext -layout '" + file + "' - 2>/dev/null");
     ASSERT_FALSE(text.empty()) << file;
 
-    std::set<char> separators;
+    // Every printout is made on a Russian desktop: a decimal part follows the comma.
+    std::vector<std::string> points;
     for (const CDecimal& d : Decimals(text)) {
-        separators.insert(d.Separator);
+        if (d.Separator != ',') points.push_back(d.Text);
         EXPECT_LE(d.Decimals, static_cast<size_t>(module.Decimals)) << module.Name << ": \"" << d.Text << "\"";
     }
-    EXPECT_LE(separators.size(), 1u) << module.Name << " mixes decimal points and commas:\n" << text;
+    EXPECT_TRUE(points.empty()) << module.Name << " prints decimal points (" << points.size() << ", first \""
+                                << (points.empty() ? "" : points.front()) << "\"):\n"
+                                << text;
 
     const std::vector<CWord> words = Words(file);
     ASSERT_FALSE(words.empty()) << file;

@@ -349,6 +349,8 @@ TEST_F(ActionJournalReport, CancelledDialogOrMissingRightClosesTheContainer) {
 #include "reports/framework/charts/ChartPicture.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QtCharts/QChart>
+
 namespace {
 
 TEST(ReportCharts, ChartKitDrawsIntoTheReportAsVectors) {
@@ -370,6 +372,36 @@ TEST(ReportCharts, ChartKitDrawsIntoTheReportAsVectors) {
         EXPECT_GT(o.Picture.size(), 0u);
     }
     ASSERT_TRUE(report.Export(folder.File("chart.pdf"), TfrExportFormat::Pdf));
+}
+
+// A tank holding under two litres on paper, printed on a Russian desktop: the level axis steps
+// below a litre and reads them with the decimal comma.
+TEST(ReportCharts, ASmallRangePrintsWithTheUsersSeparator) {
+    ::Test::WidgetApp();
+    ::Test::CTempFolder folder;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TfrReport report;
+    report.DoublePass = false;
+    TfrChartView* view =
+        report.AddPage()->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 300)->AddChart("chLevel", 0, 0, 600, 280);
+    Drawer::CChart chart(Drawer::CChart::EXAxis::Value);
+    chart.Chart()->setTitle("График уровня топлива");
+    std::vector<Drawer::SChartPoint> points;
+    for (int i = 0; i <= 48; ++i) points.push_back({i * 0.5, 1.8 - 0.03 * i + (i % 2 ? 0.05 : -0.05), i + 1, 0});
+    chart.AddSeries("lsLevel1", 0x0000FF).Replace(points);
+    Report::SetUpPaperChart(chart, "Моточасы", "Уровень топлива, л");
+    chart.SetBottomRange(0, 24);
+    chart.SetLeftRange(0, 2);
+    Report::BindChart(view, &chart);
+    report.PrepareReport();
+    QLocale::setDefault(QLocale::c());
+    const std::string pdf = folder.File("level.pdf");
+    ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
+    const std::string text = ::Test::PdfText(pdf);
+    for (const char* label : {"0,5", "1,0", "1,5"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+    for (const char* label : {"0.5", "1.0", "1.5"})
+        EXPECT_EQ(text.find(label), std::string::npos) << label << "\n" << text;
 }
 
 }  // namespace
