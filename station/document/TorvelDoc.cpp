@@ -117,8 +117,11 @@ void CTorvelDoc::SelectSession(int sessionId) {
         if (it == m_Sessions->End()) return;
         listed = *it;
     }
+    // A series moved to or from the archive keeps its reception but its points now lie in the
+    // other table: a copy read before the move would read (and filter) the wrong one.
     const bool same = m_DataSession && m_DataSession->Id() == sessionId &&
-                      IsSameReception(m_DataSession->RecvDate(), listed.RecvDate());
+                      IsSameReception(m_DataSession->RecvDate(), listed.RecvDate()) &&
+                      m_DataSession->IsArc() == listed.IsArc();
     if (!same) {
         m_FromDate = listed.FromDate();
         m_ToDate = listed.ToDate();

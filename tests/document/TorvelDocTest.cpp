@@ -226,15 +226,21 @@ TEST_F(TorvelDocTest, SelectSessionRebuildsOnlyForANewReception) {
     struct CRecv {
         const char* Name;
         const char* RecvDate;
+        const char* ArcTime;
         bool Rebuilt;
     } rows[] = {
-        {"same millisecond", "2026-03-02 07:00:00.000", false},
-        {"received again 1 ms later", "2026-03-02 07:00:00.001", true},
-        {"received again a second later", "2026-03-02 07:00:01.001", true},
+        {"same millisecond", "'2026-03-02 07:00:00.000'", "NULL", false},
+        {"received again 1 ms later", "'2026-03-02 07:00:00.001'", "NULL", true},
+        {"received again a second later", "'2026-03-02 07:00:01.001'", "NULL", true},
+        // the points went to the other table: the copy held would read the one they left
+        {"moved to the archive", "RecvDate", "'2026-03-05 12:00:00'", true},
+        {"still in the archive", "RecvDate", "ArcTime", false},
+        {"back from the archive", "RecvDate", "NULL", true},
     };
     for (const CRecv& r : rows) {
         SCOPED_TRACE(r.Name);
-        ::Test::Exec(std::string("update DataSessions set RecvDate = '") + r.RecvDate + "' where IDs = 101");
+        ::Test::Exec(std::string("update DataSessions set RecvDate = ") + r.RecvDate + ", ArcTime = " + r.ArcTime +
+                     " where IDs = 101");
         m_Doc->DataSessions()->Refresh();
         Device::CDataSession* before = m_Doc->DataSession();
         m_Doc->SelectSession(101);

@@ -3,6 +3,7 @@
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "domain/cars/Car.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -13,6 +14,10 @@
 #include "tests/support/TextFit.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
+#include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "station/views/DataSessionModel.h"
+#include "station/views/f_DataSession.h"
+#include "station/views/f_FuelMoving.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +36,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using MainTest::CMainFixture;
 
@@ -241,6 +248,85 @@ TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     for (QMdiSubWindow* sub : w.mdiArea->subWindowList())
         EXPECT_EQ(sub->windowIcon().pixmap(32, 32).toImage(), icon) << sub->windowTitle().toStdString();
     SaveScreenshot(w, "TfrmMain_Views");
+}
+
+// An operator has a truck's day open in "Данные измерения" and "Заправки и сливы", moves that day
+// to the archive in the archive dialog and looks at both views again: both show the day as it is
+// stored now, from the archive, also when the car's parameters change or the day is read again.
+TEST_F(StationWindowsTest, RawDataAndFillUpsAgreeOnAnArchivedDay) {
+    const double yesterday = Helper::DatePart(Helper::Now()).Val - 1;
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", yesterday);
+    TfrmMain& w = Main();
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
+    w.lvSessions->topLevelItem(0)->setSelected(true);
+    Settle();
+    auto* data = qobject_cast<TfrmDataSession*>(w.ShowView(w.actData->property("Tag").toInt()));
+    auto* moving = qobject_cast<TfrmFuelMoving*>(w.ShowView(w.actFuelMoving->property("Tag").toInt()));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(moving, nullptr);
+    Settle();
+    const auto rawRows = [data] { return data->Model().rowCount() - 1; };  // less the empty last row
+    const auto fillUps = [moving] {
+        int n = 0;
+        for (int i = 0; i < moving->lvMoving->topLevelItemCount(); ++i)
+            n += moving->lvMoving->topLevelItem(i)->text(0) == QString::fromUtf8("Заправка");
+        return n;
+    };
+    const int points = rawRows();
+    const int found = fillUps();
+    ASSERT_GT(points, 0);
+    ASSERT_GT(found, 0);
+
+    // The dialog pumps events while it is built: wait for it to be shown modally.
+    bool moved = false;
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        if (dlg->lvInData->topLevelItemCount() == 1) {
+            dlg->lvInData->topLevelItem(0)->setSelected(true);
+            dlg->btnMoveToArc->click();
+            moved = true;
+        }
+        dlg->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    Settle();
+    ASSERT_TRUE(moved);
+    const std::string series = std::to_string(w.LastSelectedSessionId());
+    ASSERT_EQ(::Test::Count("from " + Device::DeviceDataTableName(car) + " where SessionId = " + series), 0);
+    ASSERT_EQ(::Test::Count("from ArcDeviceData where SessionId = " + series), points);
+
+    const struct {
+        const char* Step;
+        std::function<void()> Run;
+    } steps[] = {
+        {"the series list refilled after the dialog", [] {}},
+        {"the series picked again in the list",
+         [&] {
+             w.lvSessions->clearSelection();
+             Settle();
+             w.lvSessions->topLevelItem(0)->setSelected(true);
+             Settle();
+         }},
+        {"the car's parameters stored again",
+         [&] {
+             Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+             config.SetCarParams(car, 1300, {{3, "100"}}, nullptr);
+             Settle();
+         }},
+        {"the day read again, as after an edit of a point", [] { Torvel::CTorvelDoc::Instance().Refresh(); }},
+    };
+    for (const auto& step : steps) {
+        step.Run();
+        EXPECT_EQ(rawRows(), points) << step.Step;
+        EXPECT_EQ(fillUps(), found) << step.Step;
+    }
 }
 
 }  // namespace
