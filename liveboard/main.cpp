@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     Helper::CloseOnQuitSignals();
     Helper::InstallToolkitTranslations();
+    Helper::UseToolkitFileDialogs();
     Helper::SetProgramIcon("LiveBoard");
     Secure::CQtLoginPrompt prompt;
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);

@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     Helper::CloseOnQuitSignals();
     Helper::InstallToolkitTranslations();
+    Helper::UseToolkitFileDialogs();
     Helper::SetProgramIcon("Portwarden");
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;

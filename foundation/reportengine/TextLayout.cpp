@@ -3,6 +3,7 @@
 #include "foundation/reportengine/Prepared.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,20 @@ double LineHeight(const QString& family, double points, int style) {
 
 namespace {
 
+// The words a line may break between: at blanks, except the one between a date and its time
+// ("14.11.26 23:59"), which a reader takes for one value.
+QStringList Words(const QString& paragraph, Qt::SplitBehavior behavior) {
+    static const QRegularExpression date(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}$"));
+    static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2})?\\b"));
+    QStringList words = paragraph.split(' ', behavior);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        if (date.match(words[i]).hasMatch() && time.match(words[i + 1]).hasMatch()) {
+            words[i] += ' ' + words[i + 1];
+            words.removeAt(i + 1);
+        }
+    return words;
+}
+
 // Width of the widest word of the text at that size, drawing units.
 double WidestWord(const QStringList& words, const QString& family, double points, int style) {
     const QFontMetricsF& fm = Metrics(family, points, style);
@@ -72,7 +87,7 @@ double FittingSize(const QString& text, const QString& family, double points, in
     for (QString paragraph : text.split('\n')) {
         if (paragraph.endsWith('\r')) paragraph.chop(1);
         // Most cells hold a line that fits whole: no word of it can be too wide.
-        if (fm.horizontalAdvance(paragraph) > limit) words << paragraph.split(' ', Qt::SkipEmptyParts);
+        if (fm.horizontalAdvance(paragraph) > limit) words << Words(paragraph, Qt::SkipEmptyParts);
     }
     if (words.isEmpty() || WidestWord(words, family, points, style) <= limit) return points;
     // Half points below the memo's own size; sizes stay few, so the metrics cache stays small.
@@ -96,7 +111,7 @@ QStringList WrapText(const QString& text, const QString& family, double points, 
         QString line;
         double lineWidth = 0;
         const double blank = fm.horizontalAdvance(' ');
-        for (const QString& word : paragraph.split(' ')) {
+        for (const QString& word : Words(paragraph, Qt::KeepEmptyParts)) {
             const double w = fm.horizontalAdvance(word);
             if (!line.isEmpty() && lineWidth + blank + w <= limit) {
                 line += ' ' + word;

@@ -11,6 +11,11 @@ namespace Helper {
 // is missing: the toolkit then stays in English.
 bool InstallToolkitTranslations();
 
+// Every file dialog of the program is the toolkit's own, the same on every desktop, and its
+// detailed list widens its size, type and date columns to their Russian headers and texts (the
+// toolkit sizes them for English dates). Called once at start-up, before any dialog opens.
+void UseToolkitFileDialogs();
+
 // Russian day and month names in the picker's text and in its drop-down calendar.
 void UseRussianDates(QDateTimeEdit* picker);
 

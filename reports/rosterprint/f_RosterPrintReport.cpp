@@ -1,10 +1,12 @@
 #include "reports/rosterprint/f_RosterPrintReport.h"
 
 #include "foundation/widgets/UiGuards.h"
+#include "foundation/reportengine/TextLayout.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 namespace {
 constexpr int kSlots = 5;
 constexpr double kSlotWidth = 68;
+constexpr double kFooterMemoHeight = 28;  // as the shared footer makes it
 }  // namespace
 
 TfrmRosterPrintReport::TfrmRosterPrintReport(QWidget* owner) : QWidget(owner) {
@@ -74,6 +77,7 @@ void TfrmRosterPrintReport::SetData(const Report::CPrintListParams* params) {
 
 void TfrmRosterPrintReport::LayoutColumns() {
     TfrPage* page = frReport.Page(0);
+    FitFooter(*page);
     const double printable = page->pgWidth * 18 * 0.02 - page->LeftMargin - page->RightMargin;
     double x = page->LeftMargin;  // page coordinates; the memos count from the left margin
     for (int n = 1; n <= kSlots; ++n) {
@@ -99,6 +103,20 @@ void TfrmRosterPrintReport::LayoutColumns() {
             caption->Visible = cell->Visible = false;
         }
     }
+}
+
+void TfrmRosterPrintReport::FitFooter(TfrPage& page) {
+    // The footer repeats the caption above the program's line; a caption of several lines
+    // would lose its last ones below the footer's two-line height.
+    TfrBand* footer = page.FindBand(TfrBandType::PageFooter);
+    auto* info = dynamic_cast<TfrMemoView*>(frReport.FindObject("mmFooter"));
+    auto* pageNo = dynamic_cast<TfrMemoView*>(frReport.FindObject("mmPageNo"));
+    if (!footer || !info || !pageNo) return;
+    const auto lines = static_cast<double>(std::count(m_Caption.begin(), m_Caption.end(), '\n') + 2);
+    const double need = lines * frEngine::LineHeight(QString::fromStdString(info->FontName), info->FontSize, 0) +
+                        2 * frEngine::kGapY;
+    info->dy = pageNo->dy = std::max(kFooterMemoHeight, std::ceil(need));
+    footer->Height = info->y + info->dy;
 }
 
 void TfrmRosterPrintReport::Execute() {

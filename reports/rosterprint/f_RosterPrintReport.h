@@ -39,6 +39,8 @@ public:
     TfrUserDataset dsData{"dsData"};
 
 private:
+    void FitFooter(TfrPage& page);
+
     void BuildTemplate();
 
     std::string m_Caption;

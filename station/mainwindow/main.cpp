@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         if (mainWindow && mainWindow->isVisible()) mainWindow->CloseOnRequest();
     });
     Helper::InstallToolkitTranslations();
+    Helper::UseToolkitFileDialogs();
     Helper::SetProgramIcon("TorvelStation");
 
     TfrmSplash splash;

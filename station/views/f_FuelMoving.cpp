@@ -206,6 +206,13 @@ void TfrmFuelMoving::lvMovingColumnClick(int column) {
 }
 
 int TfrmFuelMoving::PrintTo(QPagedPaintDevice& device) {
+    // The usual 10 mm of the reports, or the printer's own margins where they are wider; the
+    // device's default is a mere 10 points.
+    const QMarginsF own = device.pageLayout().margins(QPageLayout::Millimeter);
+    const qreal mm = 10;
+    device.setPageMargins(QMarginsF(std::max(own.left(), mm), std::max(own.top(), mm), std::max(own.right(), mm),
+                                    std::max(own.bottom(), mm)),
+                          QPageLayout::Millimeter);
     QPainter painter(&device);
     const std::string heading = "Заправки и сливы для " + Views::CarName(Doc());
     QFont bold = painter.font();

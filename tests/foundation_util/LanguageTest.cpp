@@ -4,6 +4,8 @@
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +15,16 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
 
 #include <functional>
 #include <optional>
@@ -84,6 +92,58 @@ TEST_F(Language, StandardDialogsSpeakRussianAndShowNoBusyCursor) {
     EXPECT_FALSE(lookIn.isEmpty());
     EXPECT_NE(lookIn.toStdString(), "Look in:");
     EXPECT_TRUE(fileButtons.contains("Отмена")) << fileButtons.join(", ").toStdString();
+}
+
+// The static pickers the programs call open the toolkit's own dialog; in its detailed list the
+// Russian header "Дата изменения" and dates like "29.11.2026 14:02" are whole.
+TEST_F(Language, FileDialogsAreTheToolkitsOwnWithWholeDetailColumns) {
+    ASSERT_TRUE(Helper::InstallToolkitTranslations());
+    Helper::UseToolkitFileDialogs();
+    ::Test::CTempFolder folder("torvel-filedialog");
+    for (const char* name : {"Газель 2026-11-29.ttd", "Бензовоз.ttd"}) std::ofstream(folder.File(name)) << "x";
+    std::filesystem::create_directory(folder.Path() / "Архив");
+
+    std::vector<std::string> cut;
+    bool shown = false;
+    WhenShown<QFileDialog>([&](QFileDialog* dlg) {
+        shown = true;
+        dlg->setViewMode(QFileDialog::Detail);
+        auto* details = dlg->findChild<QTreeView*>("treeView");
+        auto* files = dlg->findChild<QFileSystemModel*>();
+        if (!details || !files) {
+            dlg->reject();
+            return;
+        }
+        const QModelIndex root = details->rootIndex();
+        QElapsedTimer waited;
+        waited.start();
+        while (files->rowCount(root) < 3 && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::processEvents();
+        EXPECT_EQ(files->rowCount(root), 3);
+        // Only the rows of the folder shown; the name column is the dialog's to size.
+        for (const std::string& text : ::Test::CutTexts(*details, 0))
+            if (text.find("column 0") == std::string::npos) cut.push_back(text);
+        QStyleOptionViewItem option;
+        option.initFrom(details);
+        option.font = details->font();
+        for (int r = 0; r < files->rowCount(root); ++r)
+            for (int c = 1; c < files->columnCount(root); ++c) {
+                const QModelIndex index = files->index(r, c, root);
+                const int needed = details->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                if (needed > details->header()->sectionSize(c))
+                    cut.push_back(index.data().toString().toStdString() + " in column " + std::to_string(c));
+            }
+        QApplication::processEvents();
+        EXPECT_LE(details->header()->length(), details->viewport()->width()) << "the date column is off the dialog";
+        const char* binary = std::getenv("TORVEL_BINARY_DIR");
+        const std::filesystem::path shots = std::filesystem::path(binary ? binary : ".") / "screenshots";
+        std::filesystem::create_directories(shots);
+        dlg->grab().save(QString::fromStdString((shots / "QFileDialog.png").string()), "PNG");
+        dlg->reject();
+    });
+    QFileDialog::getOpenFileName(nullptr, "Открыть", QString::fromStdString(folder.Path().string()));
+    EXPECT_TRUE(shown) << "not the toolkit's own dialog";
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 TEST_F(Language, DatePickersNameDaysAndMonthsInRussian) {

@@ -6,6 +6,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ArchivePeriod.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 
@@ -107,6 +108,10 @@ TEST_F(MoveDataToArcDlgTest, ASeriesMovesToTheArchiveAndBack) {
     EXPECT_FALSE(dlg.btnMoveToArc->isEnabled());
     dlg.lvInData->topLevelItem(0)->setSelected(true);
     EXPECT_TRUE(dlg.btnMoveToArc->isEnabled());
+    dlg.show();
+    QCoreApplication::processEvents();
+    for (const QTreeWidget* list : {dlg.lvInData, dlg.lvInArc})
+        EXPECT_TRUE(::Test::CutTexts(*list).empty()) << ::testing::PrintToString(::Test::CutTexts(*list));
     ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmMoveDataToArcDlg");
     dlg.btnMoveToArc->click();
     EXPECT_EQ(Texts(dlg.lvInArc), row);

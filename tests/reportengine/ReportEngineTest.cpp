@@ -601,6 +601,7 @@ TEST_F(ReportEngine, TemplatePageThatPrintsNothingLeavesNoPage) {
 #include "foundation/reportengine/TextLayout.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 
 namespace {
 
@@ -698,6 +699,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CFitRow{"word_too_long_even_at_6pt", "Автотранспортноеэкспедиционноепредприятие", 36, false,
                               false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A title wraps between words but never between a date and its time, at whatever width the
+// title memo has (the width of a landscape or portrait page, a narrower header cell).
+TEST_F(ReportEngine, TitleWrapKeepsEachDateWithItsTime) {
+    const QString title = QString::fromUtf8(
+        "Отчёт по заправкам и сливам по машине Газель (А123ВС) за период с 14.11.26 00:00 по 14.11.26 23:59, "
+        "печать 15.11.2026 08:05:10");
+    static const QRegularExpression dateAtEnd(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{2,4}$"));
+    static const QRegularExpression timeAtStart(QStringLiteral("^\\d\\d:\\d\\d"));
+    int wrapped = 0;
+    for (double width = 160; width <= 700; width += 4) {
+        const QStringList lines = frEngine::WrapText(title, "Arial", 10, 1, width, true);
+        if (lines.size() > 1) ++wrapped;
+        EXPECT_EQ(lines.join(QChar(0x20)).toStdString(), title.toStdString()) << width;
+        for (const QString& line : lines) {
+            EXPECT_FALSE(dateAtEnd.match(line).hasMatch()) << width << ": " << lines.join('|').toStdString();
+            EXPECT_FALSE(timeAtStart.match(line).hasMatch()) << width << ": " << lines.join('|').toStdString();
+        }
+    }
+    EXPECT_GT(wrapped, 100);
+}
 
 // Five-digit row numbers print a little smaller than four-digit ones, six-digit smaller still,
 // and the row of each stays one line high.

@@ -1,6 +1,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/reportengine/TextLayout.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/actionjournal/f_ActionJournalReport.h"
 #include "reports/rosterprint/f_RosterPrintReport.h"
@@ -186,6 +187,18 @@ TEST_F(Reports, PrintListPrintsRowsShortRowsAndAnEmptyList) {
         }
     EXPECT_EQ(cellsOnRow, 3);
     EXPECT_EQ(emptyOnRow, 2);
+    // The footer: the caption's two lines and the program's line, all within the footer's
+    // height, and the footer within the page's margins.
+    auto footerMemo = std::find_if(objects.begin(), objects.end(), [](const TfrPreparedObject& o) {
+        return o.Lines.size() == 3 && o.Lines.value(2).startsWith("Отчёт подготовлен");
+    });
+    ASSERT_NE(footerMemo, objects.end());
+    EXPECT_EQ(footerMemo->Lines.value(0).toStdString(), "Статистика работы для Газель");
+    const double threeLines =
+        3 * frEngine::LineHeight(footerMemo->FontName, footerMemo->FontSize, 0) + 2 * frEngine::kGapY;
+    EXPECT_GE(footerMemo->Rect.height(), threeLines);
+    const TfrPage* page = form.frReport.Page(0);
+    EXPECT_LE(footerMemo->Rect.bottom(), page->HeightUnits() - page->BottomMargin + 1e-9);
 
     TfrmRosterPrintReport empty(nullptr);
     Report::CPrintListParams none = SampleList(2);

@@ -5,6 +5,7 @@
 #include "domain/sites/SitesRef.h"
 #include "station/views/PlaceText.h"
 #include "station/views/f_FuelMoving.h"
+#include "tests/reportengine/PdfText.h"
 #include "tests/views/ViewsFixture.h"
 
 #include <QPdfWriter>
@@ -12,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <regex>
 
 namespace {
 
@@ -130,6 +132,19 @@ TEST_F(FuelMovingTest, EmptyPeriodGivesNoRowsAndALongListGoesOnFurtherPages) {
     }
     QPdfWriter longPdf(dir.filePath("long.pdf"));
     EXPECT_GT(view.PrintTo(longPdf), 1);
+
+    // On paper every word keeps 10 mm (28.3 pt) off each edge of the A4 sheet; a glyph's box
+    // reaches a little past the line it is set on.
+    const std::string boxes = ::Test::RunCommand("pdftotext -bbox '" + dir.filePath("long.pdf").toStdString() + "' - 2>/dev/null");
+    static const std::regex box(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re");
+    int words = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), box); it != std::sregex_iterator(); ++it, ++words) {
+        EXPECT_GE(std::stod((*it)[1]), 27.0);
+        EXPECT_GE(std::stod((*it)[2]), 27.0);
+        EXPECT_LE(std::stod((*it)[3]), 595.3 - 27.0);
+        EXPECT_LE(std::stod((*it)[4]), 841.9 - 27.0);
+    }
+    EXPECT_GT(words, 200);
 }
 
 }  // namespace

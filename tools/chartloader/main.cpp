@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     Helper::InstallToolkitTranslations();
+    Helper::UseToolkitFileDialogs();
     Helper::SetProgramIcon("ChartLoader");
     try {
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();

@@ -26,9 +26,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using Maint::Named;
@@ -59,6 +62,13 @@ QTreeWidget* SeriesList(QWidget* parent, const char* name) {
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHeaderLabels({QStringLiteral("Период измерения"), QStringLiteral("Время получения данных")});
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Room for a period and the time its data came in, and for the headers over them.
+    const QFontMetrics metrics(list->font());
+    const int period = std::max(metrics.horizontalAdvance(QStringLiteral("00.00.00 00:00 - 00.00.00 00:00")),
+                                list->header()->sectionSizeHint(0));
+    const int received = std::max(metrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")), list->header()->sectionSizeHint(1));
+    list->setMinimumWidth(period + received + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 3 * metrics.horizontalAdvance('0'));
     return list;
 }
 
@@ -97,7 +107,7 @@ TfrmMoveDataToArcDlg::TfrmMoveDataToArcDlg(QWidget* owner, Torvel::CTorvelDoc* d
     btnMoveToData = Named(new QPushButton(QStringLiteral("<= из архива"), this), "btnMoveToData");
     btnBreak = Named(new QPushButton(QStringLiteral("Прервать"), this), "btnBreak");
     btnRemoveArcData = Named(new QPushButton(QStringLiteral("удалить \nиз архива"), this), "btnRemoveArcData");
-    btnRemoveLiveData = Named(new QPushButton(QStringLiteral("удалить\nминуя\nархив"), this), "btnRemoveLiveData");
+    btnRemoveLiveData = Named(new QPushButton(QStringLiteral("удалить\nминуя архив"), this), "btnRemoveLiveData");
     btnMoveToArc->setEnabled(false);
     btnMoveToData->setEnabled(false);
     btnBreak->hide();
@@ -112,7 +122,7 @@ TfrmMoveDataToArcDlg::TfrmMoveDataToArcDlg(QWidget* owner, Torvel::CTorvelDoc* d
     auto* middle = new QVBoxLayout;
     middle->addStretch(1);
     for (QPushButton* b : {btnMoveToArc, btnMoveToData, btnBreak, btnRemoveArcData, btnRemoveLiveData}) {
-        b->setMinimumHeight(b == btnRemoveLiveData ? 56 : b == btnRemoveArcData ? 42 : 28);
+        b->setMinimumHeight(b == btnRemoveLiveData || b == btnRemoveArcData ? 42 : 28);
         middle->addWidget(b);
     }
     middle->addStretch(1);
