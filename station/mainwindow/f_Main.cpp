@@ -449,16 +449,18 @@ void TfrmMain::RefreshAll(bool force) {
 
 void TfrmMain::tmRefreshTimer() {
     tmRefresh->stop();
-    const auto rearm = [this] {
-        if (!m_Closing && Config::CConfigMgr::Instance().RefreshPeriod() > 0) tmRefresh->start();
-    };
-    if (m_CarsRefreshing || m_SessionsRefreshing) {
-        rearm();
-        return;
-    }
+    // Armed again however this tick ends: a refresh that meets a lost link goes on to the event
+    // loop's error handler, and the ticks after the reconnect must still come.
+    struct CRearm {
+        TfrmMain* w;
+        ~CRearm() {
+            const int period = Config::CConfigMgr::Instance().RefreshPeriod();
+            if (!w->m_Closing && period > 0) w->tmRefresh->start(period * 1000);
+        }
+    } rearm{this};
+    if (m_CarsRefreshing || m_SessionsRefreshing) return;
     RefreshAll(false);
     QCoreApplication::processEvents();
-    rearm();
 }
 
 void TfrmMain::tmCheckObserversTimer() {

@@ -1,6 +1,7 @@
 // A seat through a Firebird server on loopback that is killed and started again: the task-state
 // thread outlives the outage and finds the task set up after it, and the main window shows one
-// error box for an outage, however many of its events meet the lost link.
+// error box for an outage, however many of its events meet the lost link, and its refresh timer
+// ticks on after a refresh that met the outage.
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "calccore/algorithms/CalcTasksAlg.h"
@@ -176,6 +177,36 @@ TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
     click(1);
     EXPECT_EQ(prompt.Messages.size(), 2u);
     database.Restart(false);
+}
+
+TEST_F(MainWindowOutage, TheRefreshTimerTicksOnAfterARefreshThatMetTheOutage) {
+    ::Test::CScriptedPrompt prompt;
+    CServerDatabase database;
+    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+    auto& config = Config::CConfigMgr::Instance();
+    const int period = config.RefreshPeriod();
+    config.SetRefreshPeriod(30);
+    TfrmMain& w = Main();
+    Station::CStationApplication::SetExceptionHandler(
+        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+
+    const ::Test::CLogLines log;
+    database.Kill();
+    w.tmRefresh->start(0);
+    ASSERT_TRUE(WaitFor([&] { return log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage") > 0; })) << log.Text();
+    Settle();
+    EXPECT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_TRUE(w.tmRefresh->isActive()) << "the next tick is armed";
+    EXPECT_EQ(w.tmRefresh->interval(), 30 * 1000);
+
+    // The tick after the restart refreshes the list.
+    database.Restart(false);
+    ::Test::Exec("insert into Cars(IDs, Name) values (2, 'КамАЗ')");
+    w.tmRefresh->start(0);
+    EXPECT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; })) << log.Text();
+    EXPECT_TRUE(w.tmRefresh->isActive());
+    config.SetRefreshPeriod(period);
 }
 
 }  // namespace
