@@ -158,7 +158,7 @@ TEST_P(VersionTable, ShowsMessageButtonsAndResult) {
     EXPECT_EQ(message, row.message);
     EXPECT_EQ(updateDB, row.updateDBVisible);
     EXPECT_EQ(install, row.installVisible);
-    if (row.installVisible) EXPECT_EQ(caption, row.installCaption);
+    if (row.installVisible) { EXPECT_EQ(caption, row.installCaption); }
     EXPECT_EQ(timer, row.installVisible);
     EXPECT_TRUE(m_Launcher.Calls.empty());
 }

@@ -638,7 +638,7 @@ TEST(Tasks, StateFromTheSeries) {
         Car::CCarTask t = Task(row.From, row.To);
         Alg::CCalcTasksAlg::ExecuteTask(s, t, At(row.Now));
         EXPECT_EQ(t.State(), row.State) << row.Name;
-        if (row.State == 0) EXPECT_EQ(t.DonePoint(), row.DonePoint) << row.Name;
+        if (row.State == 0) { EXPECT_EQ(t.DonePoint(), row.DonePoint) << row.Name; }
     }
 }
 

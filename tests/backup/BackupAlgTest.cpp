@@ -153,8 +153,9 @@ TEST_F(BackupDb, DecisionTable) {
         EXPECT_EQ(r.BadFolder ? 0 : FilesIn(store), r.Files);
         EXPECT_EQ(Rows(car), r.DbRows);
         EXPECT_EQ(fs::exists(src), r.SourceLeft);
-        if (r.Files == 1)
+        if (r.Files == 1) {
             EXPECT_EQ(Read(store + "/Car_1/2009-05-14/2009_05_14__10_20_30.tvk"), "data" + std::to_string(car));
+        }
     }
 }
 

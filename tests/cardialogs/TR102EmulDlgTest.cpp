@@ -87,7 +87,7 @@ TEST_F(TfrmTR102EmulParamsTest, MomentOnBetweenAndBeforePoints) {
         // Shown again from the id.
         TfrmTR102EmulParams again;
         again.SetTorvel(back);
-        if (row.expected == ids[1]) EXPECT_EQ(again.dtLastDataTime->time(), QTime(11, 0)) << row.name;
+        if (row.expected == ids[1]) { EXPECT_EQ(again.dtLastDataTime->time(), QTime(11, 0)) << row.name; }
     }
     TfrmTR102EmulParams dlg;
     Torvel::CTorvel t(tracker);

@@ -137,8 +137,8 @@ TEST(VerticalRange, FromZeroToTheTopPlusAnEighth) {
             Drawer::VerticalRange(r.minY, r.maxY, r.hasLower ? &lower : nullptr, r.hasUpper ? &upper : nullptr);
         EXPECT_DOUBLE_EQ(range.Min, r.expMin) << r.name;
         EXPECT_DOUBLE_EQ(range.Max, r.expMax) << r.name;
-        if (r.hasLower) EXPECT_DOUBLE_EQ(lower, r.expLower) << r.name;
-        if (r.hasUpper) EXPECT_DOUBLE_EQ(upper, r.expUpper) << r.name;
+        if (r.hasLower) { EXPECT_DOUBLE_EQ(lower, r.expLower) << r.name; }
+        if (r.hasUpper) { EXPECT_DOUBLE_EQ(upper, r.expUpper) << r.name; }
     }
 }
 

@@ -602,7 +602,7 @@ TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
     std::vector<std::string> texts;
     for (const auto& label : labels) texts.push_back(label.Text.toStdString());
     EXPECT_EQ(texts, row.Texts);
-    if (!labels.empty()) EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below);
+    if (!labels.empty()) { EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below); }
 
     // Drawn, the chart shows the labels where they were laid out.
     const QImage picture = chart.Picture(QSize(600, 400));

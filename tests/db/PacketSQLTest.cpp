@@ -118,15 +118,15 @@ TEST_P(PacketSQLModeTest, RowsRoundTripExactly) {
             SCOPED_TRACE(r.name);
             ASSERT_FALSE(q.Eof());
             EXPECT_EQ(q.FieldByName("Txt").IsNull(), !r.txt);
-            if (r.txt) EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt);
+            if (r.txt) { EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt); }
             EXPECT_EQ(q.FieldByName("Note").IsNull(), !r.note);
-            if (r.note) EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note);
+            if (r.note) { EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note); }
             EXPECT_EQ(q.FieldByName("Num").IsNull(), !r.num);
-            if (r.num) EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num);
+            if (r.num) { EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num); }
             EXPECT_EQ(q.FieldByName("Stamp").IsNull(), !r.stamp);
-            if (r.stamp) EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5);
+            if (r.stamp) { EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5); }
             EXPECT_EQ(q.FieldByName("Cnt").IsNull(), !r.cnt);
-            if (r.cnt) EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt);
+            if (r.cnt) { EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt); }
             q.Next();
         }
     }
@@ -265,8 +265,9 @@ TEST_F(PacketSQLTest, CountedLengthIsNeverShorterThanTheTextForm) {
         packet.AddPacket(&q, 1);
         const std::string text = DB::CPacketSQL::RenderText(&q);
         EXPECT_GE(packet.TotalLength(), text.size()) << text;
-        if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        if (value == std::trunc(value) && std::fabs(value) < 1e15) {
             EXPECT_EQ(packet.TotalLength(), text.size()) << "a whole number is counted exactly: " << text;
+        }
         packet.Reset(nullptr);
     }
     t->Rollback();

@@ -78,7 +78,7 @@ TEST(CompactList, MatchesStdListThroughInsertsAndErases) {
                     auto after = compact.erase(c);
                     auto modelAfter = model.erase(m);
                     ASSERT_EQ(after == compact.end(), modelAfter == model.end());
-                    if (after != compact.end()) ASSERT_EQ(after->text, modelAfter->text);
+                    if (after != compact.end()) { ASSERT_EQ(after->text, modelAfter->text); }
                 }
                 ASSERT_EQ(compact.size(), model.size());
                 ASSERT_EQ(Item::live, static_cast<int>(2 * model.size())) << "phase " << phase;
@@ -150,8 +150,9 @@ TEST(CompactList, AssignmentCopiesEveryLength) {
             target = source;
             EXPECT_EQ(Forward(target), Forward(source)) << row.Target << " <- " << row.Source;
             EXPECT_EQ(Backward(target), Backward(source)) << row.Target << " <- " << row.Source;
-            if (row.Target > 0 && row.Source > 0)
+            if (row.Target > 0 && row.Source > 0) {
                 EXPECT_TRUE(first == target.begin()) << "the first item is assigned in place";
+            }
             CCompactList<Item> copy(target);
             EXPECT_TRUE(copy == source);
         }

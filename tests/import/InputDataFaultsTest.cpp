@@ -167,8 +167,9 @@ TEST_F(InputDataFaults, BackupCopiesStayInsideTheBackupFolderAndDoNotOverwriteEa
     const std::vector<std::string> copies = FilesUnder(root);
     EXPECT_EQ(copies.size(), 3u);
     for (const std::string& f : FilesUnder(m_Folder.Path()))
-        if (f.find("/backup/") == std::string::npos)
+        if (f.find("/backup/") == std::string::npos) {
             EXPECT_TRUE(f == first[0] || f == a || f == b) << "written outside the backup folder: " << f;
+        }
 }
 
 struct AddressCase {
@@ -187,7 +188,7 @@ TEST_F(InputDataFaults, TrackersAreFoundByTheirExactAddress) {
         CInputDataAlg::AddCar(c.Stored, "");
         CInputDataAlg alg(false);
         EXPECT_EQ(alg.DetectDevice(c.Asked, nullptr), c.Found);
-        if (c.Found) EXPECT_EQ(alg.TorvelNum(), c.Asked);
+        if (c.Found) { EXPECT_EQ(alg.TorvelNum(), c.Asked); }
     }
     CInputDataAlg alg(false);
     Torvel::CTorvel mine(0);

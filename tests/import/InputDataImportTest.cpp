@@ -172,7 +172,7 @@ TEST_F(InputDataImport, EveryFileTypeIsStoredForANewCarWithItsDefaults) {
         const std::set<std::string> times = PointTimes(s);
         for (const std::string& t : c.Times) EXPECT_TRUE(times.count(t)) << t << "\n" << Describe(s);
         EXPECT_EQ(s.Series.size(), 1u) << Describe(s);
-        if (c.Events) EXPECT_FALSE(s.Events.empty()) << Describe(s);
+        if (c.Events) { EXPECT_FALSE(s.Events.empty()) << Describe(s); }
         EXPECT_EQ(Number("select count(*) from DataSessions where IDs = " + std::to_string(alg.SessionId()) +
                          " and CarId = " + std::to_string(car)),
                   1);

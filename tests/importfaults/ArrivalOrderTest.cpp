@@ -92,7 +92,7 @@ protected:
     void ExpectClean(int device, const std::string& what) {
         const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
         EXPECT_EQ(got, Clean()) << what << "\n" << Diff(got, Clean());
-        if (got == Clean()) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), m_CleanRows) << what;
+        if (got == Clean()) { EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), m_CleanRows) << what; }
     }
     // Each round imports every file once in a shuffled order, some twice, with batch ends
     // drawn at random, on a device of its own from `firstDevice` on.
@@ -253,7 +253,7 @@ TEST_F(ArrivalOrder, Qdr02FilesInRandomOrdersGiveTheCleanImport) {
         import(device, order);
         const Stored got = ReadStored(CarOfAddress(std::to_string(device)));
         EXPECT_EQ(got, clean) << what << "\n" << Diff(got, clean);
-        if (got == clean) EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), cleanRows) << what;
+        if (got == clean) { EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), cleanRows) << what; }
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(HeldBatch, IsWrittenWhenWhatFollowsItIsDroppedOrFails) {
         EXPECT_EQ(rig.Loader->StatInfo().InProcess, 0);
         EXPECT_EQ(ContentRows(CarOfAddress(std::to_string(device))), alone) << "the good file is stored";
         EXPECT_FALSE(Exists(good)) << "and removed";
-        if (row.RandomNext) EXPECT_TRUE(Exists(next + ".bad")) << "the random one is quarantined";
+        if (row.RandomNext) { EXPECT_TRUE(Exists(next + ".bad")) << "the random one is quarantined"; }
         ++device;
     }
 }

@@ -203,12 +203,12 @@ TEST_F(ImportQueue, RetryLadderEndsInQuarantine) {
             const std::string bad = m_Dir + "/" + r.Quarantined;
             EXPECT_EQ(Read(bad), r.Memory ? "mem" : "file");
             EXPECT_EQ(m_Rig->Reporter->Files(), std::vector<std::string>{bad});
-            if (!r.Memory) EXPECT_FALSE(fs::exists(path));
+            if (!r.Memory) { EXPECT_FALSE(fs::exists(path)); }
         } else {
             EXPECT_EQ(Read(path), "file");
             EXPECT_TRUE(m_Rig->Reporter->Files().empty());
         }
-        if (r.OldBadExists) EXPECT_EQ(Read(path + ".bad"), "older");
+        if (r.OldBadExists) { EXPECT_EQ(Read(path + ".bad"), "older"); }
         // Settled for good: the same path may be queued again.
         Loader().InsertBlock(block, true, 0);
         EXPECT_EQ(Loader().QueueSize(), 1);

@@ -95,7 +95,7 @@ TEST_F(FrameTest, UserMessagesFollowTheirPeriodAndCancelSwitchesThemOff) {
         prompt.Answers = {s.Answer};
         w.ShowUserMessage(s.User);
         ASSERT_EQ(prompt.Messages.size(), s.Shown ? 1u : 0u);
-        if (s.Shown) EXPECT_EQ(prompt.Messages[0].Caption, "Сообщение пользователю");
+        if (s.Shown) { EXPECT_EQ(prompt.Messages[0].Caption, "Сообщение пользователю"); }
     }
     EXPECT_EQ(config.UserParams(1, 2300).at(3), "-5");
     EXPECT_EQ(config.UserParams(-2, 2300).at(3), "-1");

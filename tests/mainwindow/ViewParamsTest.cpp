@@ -42,7 +42,7 @@ TEST_F(ViewParamsTest, SavedLayoutAndSeenTimes) {
         Reopen();
         TfrmMain& w = Main();
         EXPECT_EQ(w.ViewedChanges().size(), r.SavedIds.size());
-        if (std::string(r.Name) == "a time that cannot be read") EXPECT_EQ(w.ViewedChanges().at(4).Val, 0.0);
+        if (std::string(r.Name) == "a time that cannot be read") { EXPECT_EQ(w.ViewedChanges().at(4).Val, 0.0); }
         EXPECT_EQ(w.SelectedCar().Id(), -1);  // car 777 does not exist
         w.SaveViewParams();
         EXPECT_EQ(Read("LastViewCarId").Values, r.SavedIds);

@@ -26,7 +26,7 @@ TEST(MapTextsTest, ScaleFromTextReadsNumberAndUnit) {
     for (const CScaleRow& row : rows) {
         const auto value = MapWindow::ScaleFromText(row.Text, row.Separator);
         ASSERT_EQ(value.has_value(), row.Expected.has_value()) << row.Text;
-        if (value) EXPECT_DOUBLE_EQ(*value, *row.Expected) << row.Text;
+        if (value) { EXPECT_DOUBLE_EQ(*value, *row.Expected) << row.Text; }
     }
     EXPECT_THROW(MapWindow::ScaleFromText("abc км", '.'), std::exception);
 }

@@ -272,7 +272,7 @@ TEST_F(TfrmSiteOptionsDlgTable, ShowsAStoredSite) {
         EXPECT_NEAR(back.Longitude(), row.Lon, 1e-4) << row.Name;
         EXPECT_EQ(back.Id(), 77);
         EXPECT_EQ(back.RootId(), 5);
-        if (std::string(row.Name) == "ZeroLatitude") EXPECT_EQ(back.Latitude(), 0);
+        if (std::string(row.Name) == "ZeroLatitude") { EXPECT_EQ(back.Latitude(), 0); }
         if (std::string(row.Name) == "West") ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmSiteOptionsDlg");
     }
 }

@@ -163,7 +163,7 @@ TEST_F(TfrmTravelSheetDlgTest, OkChecksTheRouteAndThePeriod) {
         dialog.SetTravelSheet(sheet);
         dialog.btnOkClick();
         EXPECT_EQ(accepted, row.Accepted) << row.Name;
-        if (!row.Accepted) EXPECT_EQ(prompt.Messages.at(0).Text, "Неверно задан период действия путевого листа");
+        if (!row.Accepted) { EXPECT_EQ(prompt.Messages.at(0).Text, "Неверно задан период действия путевого листа"); }
     }
     const TravelSheet::CTravelSheet back = dialog.GetTravelSheet();
     EXPECT_EQ(back.Id(), 7);

@@ -306,7 +306,7 @@ TEST_F(ReportHost, MenuPictureDecodesKnownKinds) {
         report.SetIconData(row.Column);
         const QIcon icon = Report::IconOf(report);
         EXPECT_EQ(!icon.isNull(), row.Icon);
-        if (row.Icon) EXPECT_EQ(icon.availableSizes().value(0), QSize(16, 16));
+        if (row.Icon) { EXPECT_EQ(icon.availableSizes().value(0), QSize(16, 16)); }
     }
 }
 

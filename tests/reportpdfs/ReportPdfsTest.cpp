@@ -167,7 +167,7 @@ TEST_P(ReportPdfs, PrintsLegibleNumbersAndCharts) {
         EXPECT_TRUE(onPage.count("Объем") || onPage.count("Скорость,") || onPage.count("Уровень"))
             << module.Name << " page " << page;
     }
-    if (module.Charts) EXPECT_GT(chartPages, 0) << module.Name;
+    if (module.Charts) { EXPECT_GT(chartPages, 0) << module.Name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ReportPdfs, ::testing::ValuesIn(kModules),

@@ -221,8 +221,9 @@ TEST_F(FieldPdfs, WaybillReport) {
                                      [](const TfrPreparedObject& o) { return o.Lines.value(0) == "Карьер"; });
     ASSERT_NE(quarry, objects.end());
     for (const TfrPreparedObject& o : objects)
-        if (std::abs(o.Rect.top() - quarry->Rect.top()) < 0.01)
+        if (std::abs(o.Rect.top() - quarry->Rect.top()) < 0.01) {
             EXPECT_GE(o.Rect.height() + 0.01, o.Lines.size() * 14.0) << o.Lines.join('|').toStdString();
+        }
 }
 
 }  // namespace

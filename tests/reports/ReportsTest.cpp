@@ -349,7 +349,7 @@ TEST_F(ActionJournalReport, CancelledDialogOrMissingRightClosesTheContainer) {
         manager.Execute(505, false, nullptr);
         EXPECT_EQ(asked, row.Dialog);
         ASSERT_EQ(prompt.Messages.size(), row.Messages);
-        if (row.Messages) EXPECT_NE(prompt.Messages[0].Text.find("Недостаточно прав"), std::string::npos);
+        if (row.Messages) { EXPECT_NE(prompt.Messages[0].Text.find("Недостаточно прав"), std::string::npos); }
         Settle();
         EXPECT_TRUE(Containers().empty());
         EXPECT_EQ(manager.LoadedCount(), 0u);

@@ -264,7 +264,7 @@ TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
         ASSERT_FALSE(layout.TimeLabels.empty());
         for (std::size_t i = 0; i < layout.TimeLabels.size(); ++i) {
             EXPECT_GE(layout.TimeLabels[i].Box.top(), layout.Plot.bottom());
-            if (i > 0) EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left());
+            if (i > 0) { EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left()); }
         }
     }
     SaveScreenshot(view, "TfrmPlanGraph");

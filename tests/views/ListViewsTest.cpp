@@ -130,7 +130,7 @@ TEST_F(ListViewsTest, StopsListTheStartEachStopAndTheEnd) {
     ASSERT_GE(captions.size(), 2u);
     EXPECT_EQ(captions.front(), "Начало");
     EXPECT_EQ(captions.back(), "Конец");
-    if (captions.size() > 2) EXPECT_EQ(captions[1], "Остановка 1");
+    if (captions.size() > 2) { EXPECT_EQ(captions[1], "Остановка 1"); }
     EXPECT_EQ(view.lvStopovers->topLevelItem(0)->text(3).toStdString(), "Гараж");
     view.lvStopovers->topLevelItem(0)->setSelected(true);
     EXPECT_EQ(doc.CurrentPoint(), doc.FilteredDataSession()->Begin()->Id());
