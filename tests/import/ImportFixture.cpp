@@ -21,7 +21,7 @@ void CImportDbTest::SetUp() {
     ::Test::CDatabaseTest::SetUp();
     Config::CConfigMgr::Instance().SetCacheEnabled(false);
     Config::CBackupParams params;
-    params.CopyToDB = false;
+    params.CopyToDB = m_CopyToDb;
     params.RemoveAfter = m_RemoveAfter;
     Config::CConfigMgr::Instance().SetBackupParams(params);
 }

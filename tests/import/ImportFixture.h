@@ -26,14 +26,16 @@ long long Number(const std::string& sql);  // first column of the first row; 0 w
 
 // Records every step; abortWhen decides per step whether to ask for an abort.
 // A fresh database whose parameter cache is off and whose raw-file backup copies nothing into
-// the database; removeAfter: sources go once their batch committed.
+// the database unless copyToDb; removeAfter: sources go once their batch committed.
 class CImportDbTest : public ::Test::CDatabaseTest {
 protected:
-    explicit CImportDbTest(bool removeAfter = false) : m_RemoveAfter(removeAfter) {}
+    explicit CImportDbTest(bool removeAfter = false, bool copyToDb = false)
+        : m_RemoveAfter(removeAfter), m_CopyToDb(copyToDb) {}
     void SetUp() override;
 
 private:
     bool m_RemoveAfter;
+    bool m_CopyToDb;
 };
 
 class CRecorder : public Alg::IImportObserver {

@@ -3,8 +3,6 @@
 // once, and the car does not show new data, as nothing was added.
 #include "QueueRig.h"
 #include "calccore/import/InputDataAlg.h"
-#include "foundation/Config/BackupParams.h"
-#include "foundation/Config/ConfigMgr.h"
 #include "tests/devicefiles/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +18,7 @@ namespace {
 
 class ImportedAgain : public CImportDbTest {
 protected:
-    void SetUp() override {
-        CImportDbTest::SetUp();
-        Config::CBackupParams params;
-        params.CopyToDB = true;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
+    ImportedAgain() : CImportDbTest(false, true) {}
 
     CTempFolder m_Folder;
 };

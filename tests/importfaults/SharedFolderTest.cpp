@@ -4,8 +4,6 @@
 #include "QueueRig.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "calccore/import/InputDataAlg.h"
-#include "foundation/Config/BackupParams.h"
-#include "foundation/Config/ConfigMgr.h"
 #include "tests/devicefiles/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +42,7 @@ private:
 
 class SharedFolder : public CImportDbTest {
 protected:
-    void SetUp() override {
-        CImportDbTest::SetUp();
-        Config::CBackupParams params;
-        params.CopyToDB = true;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
+    SharedFolder() : CImportDbTest(false, true) {}
 
     CTempFolder m_Folder;
     CTempFolder m_Clean;

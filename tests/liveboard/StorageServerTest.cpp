@@ -91,17 +91,15 @@ TEST(WorkerOutage, LiveBoardStorageReadsAgainAfterARestartAndLogsTheOutageOnce) 
         EXPECT_TRUE(storage.StopMonitoring(1000, 10));
 
         const unsigned long worker = storage.ThreadId();
-        const struct {
-            const char* line;
-            std::size_t count;
-        } expected[] = {
-            {"DB Connection lost. Try to reconnect... ", 1},
-            {"DB Connection restore", 1},
-            {"[CLastCarsDataStorage::WorkThread][E]: Не удалось прочитать данные машин: ", 1},
-            {"[CLastCarsDataStorage::WorkThread]: Чтение данных машин восстановлено после ", 1},
-            {"[CLastCarsDataStorage::RefreshCar][E]: ", 0},
-        };
-        for (const auto& e : expected) EXPECT_EQ(log.Count(e.line, worker), e.count) << e.line << "\n" << log.Text(worker);
+        const std::string wrong = log.Mismatches(
+            {
+                {"DB Connection lost. Try to reconnect... ", 1},
+                {"DB Connection restore", 1},
+                {"[CLastCarsDataStorage::WorkThread][E]: Не удалось прочитать данные машин: ", 1},
+                {"[CLastCarsDataStorage::WorkThread]: Чтение данных машин восстановлено после ", 1},
+                {"[CLastCarsDataStorage::RefreshCar][E]: ", 0},
+            }, worker);
+        EXPECT_EQ(wrong, "");
     }
     pool.CloseAll();
 }

@@ -105,17 +105,15 @@ TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
         << log.Text();
     states.Stop();
 
-    const struct {
-        const char* line;
-        std::size_t count;
-    } expected[] = {
-        {"DB Connection lost. Try to reconnect... ", 1},
-        {"DB Connection restore", 1},
-        {"[CCalcTasksAlg::WorkThread][E]: Exception ", 1},
-        {"[CCalcTasksAlg::WorkThread]: Проверка заданий восстановлена после ", 1},
-        {"[CThread::ThreadProc][E]", 0},
-    };
-    for (const auto& e : expected) EXPECT_EQ(log.Count(e.line), e.count) << e.line << "\n" << log.Text();
+    const std::string wrong = log.Mismatches(
+        {
+            {"DB Connection lost. Try to reconnect... ", 1},
+            {"DB Connection restore", 1},
+            {"[CCalcTasksAlg::WorkThread][E]: Exception ", 1},
+            {"[CCalcTasksAlg::WorkThread]: Проверка заданий восстановлена после ", 1},
+            {"[CThread::ThreadProc][E]", 0},
+        });
+    EXPECT_EQ(wrong, "");
 }
 
 // The program's application object, so that an exception of an event reaches the window's

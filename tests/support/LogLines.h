@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -42,6 +43,22 @@ public:
         std::size_t n = 0;
         for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
         return n;
+    }
+
+    struct CExpected {
+        const char* Line;
+        std::size_t Count;
+    };
+    // Each line whose count differs from the expected one, with its count, then the lines
+    // themselves; empty when every count matches: EXPECT_EQ(log.Mismatches({...}), "").
+    std::string Mismatches(std::initializer_list<CExpected> expected, unsigned long threadId = 0) const {
+        std::string wrong;
+        for (const CExpected& e : expected) {
+            const std::size_t n = Count(e.Line, threadId);
+            if (n != e.Count)
+                wrong += std::string(e.Line) + ": " + std::to_string(n) + " instead of " + std::to_string(e.Count) + "\n";
+        }
+        return wrong.empty() ? wrong : wrong + "--- the log:\n" + Text(threadId);
     }
 
 private:
