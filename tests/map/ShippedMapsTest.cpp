@@ -19,7 +19,7 @@ namespace MapTest {
 namespace {
 
 // The track's start, in the city.
-const GPS::PT kStart(55.75 * 60, 37.6 * 60 + 6);
+const GPS::PT kStart(55.75 * 60, 37.6 * 60 + 14);
 
 // A piece of a shipped map's picture around the start, kept instead of the whole picture.
 struct CPicturePiece {

@@ -132,7 +132,8 @@ QImage DrawMap(const CMapSpec& spec) {
     }
     // Towns joined by roads.
     std::vector<QPointF> towns;
-    const int townCount = count(2.2, 14);
+    // About four towns in a window at the map's own scale, so that any view of it has names to read.
+    const int townCount = count(8, 14);
     for (int i = 0; i < townCount; ++i) towns.emplace_back(uni(0.02 * w, 0.98 * w), uni(0.02 * h, 0.98 * h));
     std::vector<double> radius;
     for (std::size_t i = 0; i < towns.size(); ++i) radius.push_back(uni(8, 22));
