@@ -49,8 +49,10 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[0].Info.Name = "Московская область";
     maps[0].Info.West = 2160;   // 36 E
     maps[0].Info.East = 2880;   // 48 E: the sample day drives some 550 minutes east
-    maps[0].Info.South = 3240;  // 54 N
-    maps[0].Info.North = 3480;  // 58 N
+    // Two degrees of latitude around the sample day's: at 100 m a pixel every degree more costs a
+    // new database some 11 megapixels to store.
+    maps[0].Info.South = 3300;  // 55 N
+    maps[0].Info.North = 3420;  // 57 N
     SizeFor(maps[0].Info, 100);
     maps[0].Seed = 7;
     // 10 m a pixel: sharp from the 1 km scale up, around the sample day's start.
