@@ -88,8 +88,8 @@ TEST_F(TfrmGPSMapShippedTest, EachMapAtItsScaleShowsItsOwnPixels) {
         for (int y = 0; y < canvas.height() / 2 - 20; ++y)
             for (int x = 0; x < canvas.width(); ++x) {
                 const GPS::PT m = map.WindowToMap(GPS::WindowPoint(x + 0.5, y + 0.5));
-                const QPoint inPiece = QPoint(static_cast<int>(std::floor(m.X())), static_cast<int>(std::floor(m.Y()))) -
-                                       piece.At;
+                const QPoint inPiece =
+                    QPoint(static_cast<int>(std::floor(m.X())), static_cast<int>(std::floor(m.Y()))) - piece.At;
                 if (!piece.Image.rect().contains(inPiece)) continue;
                 ++compared;
                 if ((canvas.pixel(x, y) & 0xFFFFFF) == (piece.Image.pixel(inPiece) & 0xFFFFFF)) ++same;
