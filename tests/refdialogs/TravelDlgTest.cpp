@@ -31,10 +31,7 @@ protected:
     static void SetUpTestSuite() {
         ::Test::CStationFixture::SetUpTestSuite();
         ::Test::CTempFolder folder("torvel-maps");
-        MapGen::CMapSpec spec = MapGen::ShippedMaps()[1];
-        spec.Info.Width = 700;
-        spec.Info.Height = 1250;
-        MapGen::WriteMapFolder(folder.Path().string(), {spec});
+        MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[1]});
         s_MapId = GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / "city.gps").string());
     }
     void SetUp() override {

@@ -49,8 +49,10 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[0].Info.Name = "Московская область";
     maps[0].Info.West = 2160;   // 36 E
     maps[0].Info.East = 2880;   // 48 E: the sample day drives some 550 minutes east
-    maps[0].Info.South = 3240;  // 54 N
-    maps[0].Info.North = 3480;  // 58 N
+    // Two degrees of latitude around the sample day's: at 100 m a pixel every degree more costs a
+    // new database some 11 megapixels to store.
+    maps[0].Info.South = 3300;  // 55 N
+    maps[0].Info.North = 3420;  // 57 N
     SizeFor(maps[0].Info, 100);
     maps[0].Seed = 7;
     // 10 m a pixel: sharp from the 1 km scale up, around the sample day's start.
@@ -132,7 +134,8 @@ QImage DrawMap(const CMapSpec& spec) {
     }
     // Towns joined by roads.
     std::vector<QPointF> towns;
-    const int townCount = count(2.2, 14);
+    // About four towns in a window at the map's own scale, so that any view of it has names to read.
+    const int townCount = count(8, 14);
     for (int i = 0; i < townCount; ++i) towns.emplace_back(uni(0.02 * w, 0.98 * w), uni(0.02 * h, 0.98 * h));
     std::vector<double> radius;
     for (std::size_t i = 0; i < towns.size(); ++i) radius.push_back(uni(8, 22));
