@@ -329,6 +329,33 @@ TEST_F(InputDataImport, AnAbortInsideABatchLeavesDatabaseAndFilesAndDoesNotStick
     EXPECT_EQ(ReadStored(car).Points.size() >= 20, true);
 }
 
+// A tracker's batch is written when another tracker's file comes; a break then keeps that batch
+// as it is and leaves the new file out of it, so that a later write stores each where it belongs.
+TEST_F(InputDataImport, AnAbortedBatchTakesNoFileOfTheNextTracker) {
+    const std::string a0 =
+        m_Folder.Write("a0.tvk", Fixture::Tvk06File(305, TvkRecords({2024, 3, 16, 8, 0, 0}, 30, 10)));
+    const std::string a1 =
+        m_Folder.Write("a1.tvk", Fixture::Tvk06File(305, TvkRecords({2024, 3, 16, 9, 0, 0}, 30, 10)));
+    const std::string b0 =
+        m_Folder.Write("b0.tvk", Fixture::Tvk06File(306, TvkRecords({2024, 3, 16, 8, 0, 0}, 30, 10)));
+    CInputDataAlg alg(true);
+    CRecorder rec;
+    rec.AbortWhen = [](const CRecorder::Step& s) { return s.Name == "Вставка данных"; };
+    EXPECT_TRUE(alg.ReadFromFile(a0, &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(a1, &rec, nullptr, nullptr, true));
+    EXPECT_FALSE(alg.ReadFromFile(b0, &rec, nullptr, nullptr, true));
+    std::vector<std::string> held;
+    for (const Alg::CDataBlock& block : alg.ProcessFiles()) held.push_back(block.BlockName());
+    EXPECT_EQ(held, (std::vector<std::string>{a0, a1}));
+
+    CRecorder calm;
+    EXPECT_TRUE(alg.FlushHeld(&calm, nullptr, nullptr));
+    EXPECT_EQ(CarOfAddress("306"), 0);
+    const int a = CarOfAddress("305");
+    ASSERT_NE(a, 0);
+    EXPECT_GE(ReadStored(a).Points.size(), 60u);
+}
+
 // Files stored already (the same days again) are only compared with the stored data, shift by
 // shift: a break there stops the batch with nothing of it written.
 TEST_F(InputDataImport, AnAbortWhileStoredDaysAreComparedStopsTheBatch) {
