@@ -203,7 +203,9 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                 if (IsNeedFlushing(header.Type, header.DeviceNum, size))
                     loaded = FlushBatch(observer, device, carName, false);
                 m_CurrentBlock = block;
-                if (!AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
+                // A broken flush keeps its batch: a block joining it would be written with it,
+                // as the data of its own tracker. It is left to the caller, neither held nor loaded.
+                if (!m_Abort && !AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
                     loaded.splice(loaded.end(), FlushBatch(observer, device, carName, false));
                 if (!m_Abort && loaded.size() >= 2)
                     Log::WriteToLog(

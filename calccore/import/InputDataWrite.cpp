@@ -237,8 +237,11 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
         RemoveDupsData(&P);
         RemoveDupsEvents(&E);
         // All of it is stored already (the same file again): the series stays as it is, and the
-        // car shows no new data.
-        if (P.empty() && E.empty()) return;
+        // car shows no new data. A batch of such shifts still answers a break in each of them.
+        if (P.empty() && E.empty()) {
+            OnInsertData(0, 0, nullptr);
+            return;
+        }
     }
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();

@@ -172,7 +172,9 @@ TEST_F(InputDataImport, EveryFileTypeIsStoredForANewCarWithItsDefaults) {
         const std::set<std::string> times = PointTimes(s);
         for (const std::string& t : c.Times) EXPECT_TRUE(times.count(t)) << t << "\n" << Describe(s);
         EXPECT_EQ(s.Series.size(), 1u) << Describe(s);
-        if (c.Events) { EXPECT_FALSE(s.Events.empty()) << Describe(s); }
+        if (c.Events) {
+            EXPECT_FALSE(s.Events.empty()) << Describe(s);
+        }
         EXPECT_EQ(Number("select count(*) from DataSessions where IDs = " + std::to_string(alg.SessionId()) +
                          " and CarId = " + std::to_string(car)),
                   1);
@@ -325,6 +327,65 @@ TEST_F(InputDataImport, AnAbortInsideABatchLeavesDatabaseAndFilesAndDoesNotStick
     EXPECT_FALSE(Exists(fourth));
     const int car = CarOfAddress("303");
     EXPECT_EQ(ReadStored(car).Points.size() >= 20, true);
+}
+
+// A tracker's batch is written when another tracker's file comes; a break then keeps that batch
+// as it is and leaves the new file out of it, so that a later write stores each where it belongs.
+TEST_F(InputDataImport, AnAbortedBatchTakesNoFileOfTheNextTracker) {
+    const std::string a0 =
+        m_Folder.Write("a0.tvk", Fixture::Tvk06File(305, TvkRecords({2024, 3, 16, 8, 0, 0}, 30, 10)));
+    const std::string a1 =
+        m_Folder.Write("a1.tvk", Fixture::Tvk06File(305, TvkRecords({2024, 3, 16, 9, 0, 0}, 30, 10)));
+    const std::string b0 =
+        m_Folder.Write("b0.tvk", Fixture::Tvk06File(306, TvkRecords({2024, 3, 16, 8, 0, 0}, 30, 10)));
+    CInputDataAlg alg(true);
+    CRecorder rec;
+    rec.AbortWhen = [](const CRecorder::Step& s) { return s.Name == "Вставка данных"; };
+    EXPECT_TRUE(alg.ReadFromFile(a0, &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(a1, &rec, nullptr, nullptr, true));
+    EXPECT_FALSE(alg.ReadFromFile(b0, &rec, nullptr, nullptr, true));
+    std::vector<std::string> held;
+    for (const Alg::CDataBlock& block : alg.ProcessFiles()) held.push_back(block.BlockName());
+    EXPECT_EQ(held, (std::vector<std::string>{a0, a1}));
+
+    CRecorder calm;
+    EXPECT_TRUE(alg.FlushHeld(&calm, nullptr, nullptr));
+    EXPECT_EQ(CarOfAddress("306"), 0);
+    const int a = CarOfAddress("305");
+    ASSERT_NE(a, 0);
+    EXPECT_GE(ReadStored(a).Points.size(), 60u);
+}
+
+// Files stored already (the same days again) are only compared with the stored data, shift by
+// shift: a break there stops the batch with nothing of it written.
+TEST_F(InputDataImport, AnAbortWhileStoredDaysAreComparedStopsTheBatch) {
+    std::vector<std::string> files;
+    for (int d = 0; d < 3; ++d)
+        files.push_back(m_Folder.Write("d" + std::to_string(d) + ".tvk",
+                                       Fixture::Tvk06File(304, TvkRecords({2024, 3, 16 + d, 8, 0, 0}, 360, 10))));
+    const auto importAll = [&](CInputDataAlg& alg, CRecorder& rec) {
+        bool going = true;
+        for (size_t i = 0; i < files.size(); ++i)
+            going = alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size()) && going;
+        return going;
+    };
+    {
+        CInputDataAlg alg(true);
+        CRecorder rec;
+        ASSERT_TRUE(importAll(alg, rec));
+    }
+    const RowCounts before = CountRows();
+
+    CInputDataAlg alg(true);
+    CRecorder rec;
+    int compared = 0;
+    rec.AbortWhen = [&](const CRecorder::Step& s) { return s.Name == "Вставка данных" && ++compared == 2; };
+    EXPECT_FALSE(importAll(alg, rec));
+    EXPECT_EQ(compared, 2);
+    EXPECT_EQ(CountRows(), before);
+    EXPECT_EQ(alg.ProcessFiles().size(), files.size());
+    EXPECT_TRUE(alg.LoadedFiles().empty());
+    EXPECT_EQ(rec.Count("Копирование файла"), 0);
 }
 
 // --- the key property: the order of arrival does not matter ---

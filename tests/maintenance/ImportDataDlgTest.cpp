@@ -230,6 +230,17 @@ std::vector<std::string> TrackerDay(const ::Test::CTempFolder& dir, const std::s
     return paths;
 }
 
+// Points stored for a tracker's car; -1: no car.
+long long StoredPoints(const char* address) {
+    const int car = ImportTest::CarOfAddress(address);
+    if (!car) return -1LL;
+    long long n = 0;
+    for (int t = 0; t < 10; ++t)
+        n += std::stoll(::Test::Scalar("select count(*) from DeviceData_" + std::to_string(t) +
+                                       " where CarId = " + std::to_string(car)));
+    return n;
+}
+
 TEST_F(ImportDataDlgTest, BreakWhileABatchIsWrittenKeepsOnlyWholeBatchesAndSaysSoAtOnce) {
     ::Test::CTempFolder dir("import-dlg");
     // Three trackers: a's files are written when b's first file comes, b's when c's does.
@@ -260,20 +271,57 @@ TEST_F(ImportDataDlgTest, BreakWhileABatchIsWrittenKeepsOnlyWholeBatchesAndSaysS
     ASSERT_TRUE(clicked) << "the gauge never moved while b's batch was written";
     EXPECT_TRUE(prompt.Messages.empty());
     EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410061, a[0]), Entry(410061, a[1])}));
-    // Points stored for a tracker's car; -1: no car.
-    auto points = [](const char* address) {
-        const int car = ImportTest::CarOfAddress(address);
-        if (!car) return -1LL;
-        long long n = 0;
-        for (int t = 0; t < 10; ++t)
-            n += std::stoll(::Test::Scalar("select count(*) from DeviceData_" + std::to_string(t) +
-                                           " where CarId = " + std::to_string(car)));
-        return n;
-    };
+    const auto points = StoredPoints;
     EXPECT_GE(points("410061"), 2 * 1440) << "a's batch is stored whole";
     EXPECT_LE(points("410062"), 0) << "nothing of b's batch";
     EXPECT_EQ(points("410063"), -1) << "c was never read";
     EXPECT_EQ(dlg.CarId(), ImportTest::CarOfAddress("410061"));
+}
+
+// The last batch is written once every file is read; a break while it is written leaves it
+// unwritten, not written after all when the import goes away.
+TEST_F(ImportDataDlgTest, BreakWhileTheLastBatchIsWrittenLeavesItUnwritten) {
+    ::Test::CTempFolder dir("import-dlg");
+    const std::vector<std::string> day = TrackerDay(dir, "a", 410071, 3);
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles(std::list<std::string>(day.begin(), day.end()));
+    unsigned tick = 0;
+    dlg.SetTickSource([&] { return tick += 1000; });
+    bool armed = false, clicked = false;
+    dlg.SetAfterFile([&](int i) { armed = i == 2; });
+    QObject::connect(dlg.gSteps, &QProgressBar::valueChanged, &dlg, [&](int value) {
+        if (!armed || clicked || value == 0) return;
+        clicked = true;
+        dlg.btnBreak->click();
+    });
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
+    ASSERT_TRUE(clicked) << "the gauge never moved while the last batch was written";
+    EXPECT_TRUE(Journal(401).empty());
+    EXPECT_LE(StoredPoints("410071"), 0);
+}
+
+// A break in the half second a finished run shows its last state closes the dialog now.
+TEST_F(ImportDataDlgTest, BreakAfterTheRunClosesAtOnce) {
+    ::Test::CTempFolder dir("import-dlg");
+    const std::string file = dir / "a.tvk";
+    Fixture::WriteFile(file, TvkFile(410091, {2024, 3, 22, 8, 0, 0}));
+    TfrmImportDataDlg dlg;
+    dlg.SetFiles({file});
+    // The run is over once the dialog's closing timer runs.
+    QTimer poll;
+    poll.setInterval(1);
+    bool clicked = false;
+    QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+        if (!dlg.Timer1->isActive()) return;
+        poll.stop();
+        clicked = true;
+        dlg.btnBreak->click();
+        EXPECT_FALSE(dlg.Timer1->isActive()) << "the break waits for the closing timer";
+    });
+    poll.start();
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410091, file)}));
 }
 
 TEST_F(ImportDataDlgTest, AFailingLastBatchEndsInTheErrorPath) {

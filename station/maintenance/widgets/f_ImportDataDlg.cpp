@@ -380,16 +380,21 @@ void TfrmImportDataDlg::ImportFiles() {
             ++i;
             if (m_ModalResult != mrNone) break;
         }
-        if (m_ModalResult != mrNone) {
-            // After a break the files read but not yet written are let go: writing their batch
-            // would keep the user waiting for as long as the batch takes.
+        // After a break the files read but not yet written are let go: writing their batch
+        // (here, or by the import as it goes away) would keep the user waiting for as long as
+        // the batch takes.
+        auto letBatchedGo = [&] {
             for (const Alg::CDataBlock& block : alg.ProcessFiles()) alg.RemoveBadFromPacketsList(block);
+        };
+        if (m_ModalResult != mrNone) {
+            letBatchedGo();
             return;
         }
         // The files still batched are finished here, so that a failure reaches the user and
         // every file read gets its entry.
         finalFlush = true;
         journalLoaded(alg.FlushPackets(&m_Observer, nullptr, nullptr, true));
+        if (m_ModalResult != mrNone) letBatchedGo();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // The files read before the failing one are finished; the rest of the run is not.
@@ -462,8 +467,15 @@ void TfrmImportDataDlg::Timer1Timer() {
 void TfrmImportDataDlg::btnBreakClick() {
     m_Result = mrAbort;
     m_ModalResult = mrAbort;
-    if (m_Running) ShowStopping();
-    Timer1->start();
+    if (m_Running) {
+        ShowStopping();
+        Timer1->start();
+    } else {
+        // Nothing runs (the run is over, or no file was found): the dialog closes now, not
+        // after the half second a finished run shows its last state.
+        Timer1->stop();
+        QTimer::singleShot(0, this, &TfrmImportDataDlg::Timer1Timer);
+    }
 }
 
 void TfrmImportDataDlg::ShowStopping() {
