@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -602,7 +604,9 @@ TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
     std::vector<std::string> texts;
     for (const auto& label : labels) texts.push_back(label.Text.toStdString());
     EXPECT_EQ(texts, row.Texts);
-    if (!labels.empty()) EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below);
+    if (!labels.empty()) {
+        EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below);
+    }
 
     // Drawn, the chart shows the labels where they were laid out.
     const QImage picture = chart.Picture(QSize(600, 400));
@@ -624,6 +628,94 @@ INSTANTIATE_TEST_SUITE_P(
                       CMarkRow{"at_the_left_end_inside", {{40, 40}}, 0, {"40,0"}, false},
                       CMarkRow{"at_the_right_end_inside", {{40, 41.26}}, 10, {"41,3"}, false},
                       CMarkRow{"not_measured_no_label", {{40, kGap}}, 5, {}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// The time axis above the plot tells the date over the time, at a step that keeps its labels
+// apart and whole from an hour to a month, on a window's chart and on a narrow one.
+struct CTopAxisRow {
+    const char* Name;
+    double From, Days;  // the series' span, from kChartDay
+    double PointMinutes;
+    QSize Size;
+    int MinLabels, MinDays;  // at least so many labels, and days among them
+};
+
+class ChartKitTopAxis : public ::testing::TestWithParam<CTopAxisRow> {
+protected:
+    void SetUp() override { ::Test::WidgetApp(); }
+};
+
+TEST_P(ChartKitTopAxis, LabelsCarryTheDayAndStandApart) {
+    const CTopAxisRow& row = GetParam();
+    CChart chart;
+    chart.SetTimeFormat("hh:mm");
+    CSeries& level = chart.AddSeries("level", 0);
+    std::vector<SChartPoint> points;
+    const double from = kChartDay + row.From;
+    for (int i = 0; from + i * row.PointMinutes / 1440 <= from + row.Days; ++i)
+        points.push_back({from + i * row.PointMinutes / 1440, 100 - 0.001 * i + (i % 7) * 0.1, i + 1, 0});
+    level.Replace(points);
+    chart.SetTopTimeAxis("Дата и время");
+    chart.SetSize(row.Size);
+
+    EXPECT_EQ(chart.TopTimeAxisTitle().toStdString(), "Дата и время");
+    const std::vector<Drawer::STimeLabel> labels = chart.TopTimeLabels();
+    ASSERT_GE(static_cast<int>(labels.size()), row.MinLabels);
+    const QRectF plot = chart.PlotArea();
+    const QRectF whole(QPointF(0, 0), QSizeF(row.Size));
+    const QRectF title = chart.TopTimeAxisTitleBox();
+    EXPECT_TRUE(whole.contains(title));
+    EXPECT_GE(title.width(), QFontMetricsF(chart.Chart()->axes(Qt::Horizontal).value(0)->titleFont())
+                                 .horizontalAdvance("Дата и время"));
+    const QFontMetricsF metrics(chart.Chart()->axes(Qt::Horizontal).value(0)->labelsFont());
+    const QDate base(1899, 12, 30);
+    std::set<std::string> days;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Drawer::STimeLabel& label = labels[i];
+        SCOPED_TRACE(label.Text.toStdString());
+        const long long minute = std::llround(label.X * 1440);
+        const QDateTime at(base.addDays(minute / 1440), QTime(0, 0).addSecs(static_cast<int>(minute % 1440) * 60));
+        EXPECT_EQ(label.Text, at.toString("dd.MM\nhh:mm"));
+        days.insert(at.toString("dd.MM").toStdString());
+        EXPECT_GE(label.X, level.Points().front().X - 1.0 / 1440);
+        EXPECT_LE(label.X, level.Points().back().X + 1.0 / 1440);
+        // Whole, inside the chart, between the title and the plot.
+        for (const QString& line : label.Text.split('\n')) EXPECT_GE(label.Box.width(), metrics.horizontalAdvance(line));
+        EXPECT_GE(label.Box.height(), 2 * metrics.height());
+        EXPECT_TRUE(whole.contains(label.Box));
+        EXPECT_LE(label.Box.bottom(), plot.top());
+        EXPECT_GE(label.Box.top(), title.bottom());
+        if (i > 0) {
+            EXPECT_LT(labels[i - 1].Box.right(), label.Box.left()) << "after " << labels[i - 1].Text.toStdString();
+            // One round step all along.
+            EXPECT_EQ(std::llround((label.X - labels[i - 1].X) * 1440), std::llround((labels[1].X - labels[0].X) * 1440));
+        }
+    }
+    EXPECT_GE(static_cast<int>(days.size()), row.MinDays);
+
+    // Drawn where laid out: ink in every label and in the title.
+    const QImage picture = chart.Picture(row.Size);
+    const auto inked = [&](const QRectF& box) {
+        for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y)
+            for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x)
+                if (picture.pixelColor(x, y).lightness() < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(title));
+    for (const auto& label : labels) EXPECT_TRUE(inked(label.Box)) << label.Text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ChartKitTopAxis,
+    ::testing::Values(CTopAxisRow{"one_hour", 10.25 / 24, 1.0 / 24, 10.0 / 60, QSize(640, 300), 4, 1},
+                      CTopAxisRow{"one_day", 0, 1 - 10.0 / 86400, 1, QSize(640, 300), 4, 1},
+                      CTopAxisRow{"thirty_days", 0, 30, 10, QSize(640, 300), 4, 4},
+                      CTopAxisRow{"thirty_days_window", 0, 30, 10, QSize(1120, 260), 8, 8},
+                      CTopAxisRow{"thirty_days_narrow", 0, 30, 10, QSize(320, 240), 2, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
