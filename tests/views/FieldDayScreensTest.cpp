@@ -261,7 +261,9 @@ TEST_F(FieldDayScreensTest, FuelGraphOverDaysTellsTheDaysOnItsTopAxis) {
                 EXPECT_LT(labels[l - 1].Box.right(), labels[l].Box.left());
             }
         }
-        EXPECT_EQ(days, (std::set<std::string>{"27.02", "28.02", "01.03"}));
+        // The axis runs to the whole minute after the last point: midnight of the next day.
+        EXPECT_EQ(days, (std::set<std::string>{"27.02", "28.02", "01.03", "02.03"}));
+        EXPECT_EQ(labels.back().Text.toStdString(), "02.03\n00:00");
     }
     SaveScreenshot(view, "TfrmFuelGraph-days");
 }

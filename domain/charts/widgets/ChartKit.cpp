@@ -35,10 +35,11 @@ namespace {
 constexpr double kBandZ = 1.5;
 
 // The top time axis: steps of its labels in minutes, from a minute to four weeks; the length
-// of its ticks and the room between its rows, in pixels.
+// of its ticks and the room between them and the labels, in pixels.
 constexpr int kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2 * 1440, 7 * 1440, 14 * 1440, 28 * 1440};
 constexpr double kTickLength = 3;
 constexpr double kRowGap = 1;
+constexpr double kTitleMargin = 3;
 
 // A TDateTime (local time, days since 30.12.1899) as msecs since the epoch, so that the
 // date-time axis, which shows local time, shows the recorded clock time. The zone's offset is
@@ -751,9 +752,10 @@ void CChart::FitTopBand() {
         return;
     }
     const double line = QFontMetricsF(m_Bottom->labelsFont()).height();
-    // The left axis' top label stands half a line above the plot: the band starts above it.
-    const double band = kTickLength + kRowGap + 2 * line + kRowGap + QFontMetricsF(m_Bottom->titleFont()).height() +
-                        kRowGap - line / 2;
+    // The left axis' top label stands half a line above the plot, and the chart's title ends in
+    // a margin of its own: the band starts in both.
+    const double band =
+        kTickLength + kRowGap + 2 * line + QFontMetricsF(m_Bottom->titleFont()).height() - line / 2 - kTitleMargin;
     legend->setAlignment(Qt::AlignTop);
     legend->setBackgroundVisible(false);
     legend->setMinimumHeight(band);
@@ -773,7 +775,7 @@ QRectF CChart::TopTimeAxisTitleBox() const {
     const QFontMetricsF labels(m_Bottom->labelsFont()), title(m_Bottom->titleFont());
     QRectF box(0, 0, title.horizontalAdvance(m_TopTitle) + 4, title.height());
     box.moveCenter(QPointF(plot.center().x(), 0));
-    box.moveBottom(plot.top() - kTickLength - kRowGap - 2 * labels.height() - kRowGap);
+    box.moveBottom(plot.top() - kTickLength - kRowGap - 2 * labels.height());
     return box;
 }
 
