@@ -362,7 +362,13 @@ bool CSeries::Visible() const {
     return m_Line->isVisible();
 }
 
+QLineSeries* CSeries::Line() const {
+    if (m_Chart->m_RethinPending) m_Chart->RethinLines();
+    return m_Line;
+}
+
 int CSeries::LineCount() const {
+    if (m_Chart->m_RethinPending) m_Chart->RethinLines();
     int count = static_cast<int>(m_Line->count());
     for (QLineSeries* line : m_Stretches) count += static_cast<int>(line->count());
     return count;
@@ -389,12 +395,13 @@ int CSeries::IndexOfId(int id) const {
 }
 
 void CSeries::Redraw() {
-    m_DrawnColumns = -1;
-    m_Chart->DataChanged();  // may thin the line for a new range already
-    if (m_DrawnColumns == -1) RedrawLine();
+    m_Dirty = true;
+    m_Chart->DataChanged();
+    m_Chart->ScheduleRethin();
 }
 
 void CSeries::RedrawLine() {
+    m_Dirty = false;
     const int columns = m_Chart->PixelColumns();
     m_DrawnColumns = columns;
     m_DrawnMin = m_Chart->BottomMin();
@@ -516,7 +523,7 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
         if (m_Bands) m_Bands->Relayout();
         if (m_Marks) m_Marks->update();
         if (m_TopAxis) static_cast<CTopAxisItem*>(m_TopAxis)->Relayout();
-        RethinLines();
+        ScheduleRethin();
     });
     // Paper charts take other fonts after construction: the top axis' room follows them.
     QObject::connect(m_Bottom, &QAbstractAxis::labelsFontChanged, m_Chart, [this] { FitTopBand(); });
@@ -616,7 +623,7 @@ void CChart::ApplyBottomRange() {
     if (m_Bands) m_Bands->update();
     if (m_Marks) m_Marks->update();
     if (m_TopAxis) m_TopAxis->update();
-    RethinLines();
+    ScheduleRethin();
 }
 
 int CChart::PixelColumns() const {
@@ -626,13 +633,24 @@ int CChart::PixelColumns() const {
 
 // A zoom or a new width thins long lines again for the columns now visible.
 void CChart::RethinLines() {
+    m_RethinPending = false;
     if (m_Rethinning) return;
     m_Rethinning = true;
     const int columns = PixelColumns();
     for (const auto& s : m_Series)
-        if (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)
-            if (s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
+        if (s->m_Dirty || (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)) {
+            if (s->m_Dirty || s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
+        }
     m_Rethinning = false;
+}
+
+// New points, a new range or a new layout come in bursts (a fill replaces several series, a
+// window's layout settles in several passes): the lines are thinned once, after the burst.
+// Whatever reads the drawn lines or draws them directly (Line, LineCount, Render) thins first.
+void CChart::ScheduleRethin() {
+    if (m_RethinPending) return;
+    m_RethinPending = true;
+    QMetaObject::invokeMethod(m_Chart, [this] { RethinLines(); }, Qt::QueuedConnection);
 }
 
 void CChart::SetBottomAutoScale() {
@@ -903,6 +921,7 @@ void CChart::SetSize(const QSizeF& size) {
 void CChart::Render(QPainter* painter, const QRectF& target) {
     const QSizeF previous = m_Chart->size();
     SetSize(target.size());
+    RethinLines();  // drawn now, at the target's width
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     m_Scene->render(painter, target, QRectF(m_Chart->pos(), target.size()));

@@ -81,7 +81,8 @@ public:
     bool Visible() const;
     CChart& Chart() const { return *m_Chart; }
     EYAxis Axis() const { return m_Axis; }
-    QLineSeries* Line() const { return m_Line; }
+    // The drawn line (thinned for the present layout).
+    QLineSeries* Line() const;
 
     // Points of the line as drawn now: long series are thinned to the first, lowest, highest
     // and last point of each pixel column of the plot (redone on zoom and resize), while the
@@ -126,6 +127,7 @@ private:
     Config::TColor m_Color;
     EYAxis m_Axis;
     bool m_Stairs = false;
+    bool m_Dirty = false;  // the points changed since the line was drawn
     bool m_MarksShown = true;
     int m_MarkDecimals = -1;
     // The bottom range and pixel columns the line was last thinned for.
@@ -257,6 +259,7 @@ private:
     void DataChanged();
     void ApplyBottomRange();
     void RethinLines();
+    void ScheduleRethin();
     int PixelColumns() const;
     void FitTopBand();
     void HideLegendMarkers(QLineSeries* line);
@@ -281,6 +284,7 @@ private:
     QString m_TopTitle;
     int m_MarkedId = 0;
     bool m_Rethinning = false;
+    bool m_RethinPending = false;  // a new layout's thinning is queued
 };
 
 // A vertical axis of a chart in the shape Helper::SetAxisRange sets.
