@@ -418,7 +418,7 @@ void CSeries::RedrawLine() {
             }
             continue;
         }
-        const double x = m_Chart->ToChartX(m_Points[i].X);
+        const double x = m_Points[i].X;  // the chart's X once thinned
         if (m_Stairs && i > 0 && !std::isnan(m_Points[i - 1].Y)) drawn.append(QPointF(x, m_Points[i - 1].Y));
         drawn.append(QPointF(x, m_Points[i].Y));
     }
@@ -426,9 +426,16 @@ void CSeries::RedrawLine() {
     for (std::size_t k = stretch; k <= m_Stretches.size(); ++k) StretchLine(k)->clear();
 }
 
-void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns) {
-    const double x0 = m_Chart->ToChartX(m_DrawnMin), x1 = m_Chart->ToChartX(m_DrawnMax);
+// `drawn` holds domain X: the columns are cut in domain units, and only the points kept are
+// turned into the chart's X (a local-time conversion for each of a month's points would cost
+// more than the thinning).
+void CSeries::RedrawStretch(QLineSeries* line, QList<QPointF>& drawn, int columns) {
+    const auto toChart = [this](QList<QPointF>& points) {
+        for (QPointF& p : points) p.setX(m_Chart->ToChartX(p.x()));
+    };
+    const double x0 = m_DrawnMin, x1 = m_DrawnMax;
     if (drawn.size() <= 4 * static_cast<qsizetype>(columns) + 2 || !(x1 > x0)) {
+        toChart(drawn);
         line->replace(drawn);
         return;
     }
@@ -475,6 +482,7 @@ void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int 
     }
     flush();
     if (before >= 0) thin.append(drawn[before]);
+    toChart(thin);
     line->replace(thin);
 }
 

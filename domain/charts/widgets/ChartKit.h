@@ -107,7 +107,7 @@ private:
     void RedrawLine();
     // The line of the stretch with that number (0: the series' own line), made when missing.
     QLineSeries* StretchLine(std::size_t index);
-    void RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns);
+    void RedrawStretch(QLineSeries* line, QList<QPointF>& drawn, int columns);
 
     // The span of the points, kept as they change: the axes follow it at every change of any
     // series, and a scan of every point each time would cost more than the drawing.
