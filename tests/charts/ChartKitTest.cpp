@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,28 @@ TEST_F(ChartKit, TimeAxisPositionsAreTheLocalClockTimes) {
             EXPECT_NEAR(chart.ToChartX(days), static_cast<double>(expected.toMSecsSinceEpoch()), 0.5)
                 << expected.toString(Qt::ISODateWithMs).toStdString();
         }
+}
+
+// A value axis at round steps takes the step of a wider range before the range: Qt Charts lays
+// its labels out as the range changes, and a step kept from 0-0.5 l over 0-200 l would be two
+// thousand labels laid out (and thrown away) at every fill.
+TEST_F(ChartKit, RoundStepAxisNeverLaysOutThousandsOfTicks) {
+    CChart chart;
+    auto* left = qobject_cast<QValueAxis*>(chart.Chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(left, nullptr);
+    int most = 0;
+    // Connected before the kit's own step handler: sees the axis as Qt Charts lays it out.
+    QObject::connect(left, &QValueAxis::rangeChanged, left, [&](qreal min, qreal max) {
+        most = std::max(most, static_cast<int>((max - min) / left->tickInterval()) + 1);
+    });
+    Drawer::LabelAtRoundSteps(left, 5);
+    CSeries& level = chart.AddSeries("level", 0);
+    for (const double top : {0.5, 200.0, 30.0, 5000.0}) {
+        level.Replace({{kChartDay, 0, 1, 0}, {kChartDay + kHour, top * 0.9, 2, 0}, {kChartDay + 2 * kHour, top, 3, 0}});
+        chart.SetLeftRange(0, top * 1.125);
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 11);
 }
 
 TEST_F(ChartKit, BandsReachTheLevelAxisTopAndReplaceEachOther) {
