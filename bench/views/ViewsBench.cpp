@@ -7,7 +7,8 @@
 //   TL   loading the raw series and refreshing the filtered series
 //   T2   on a fresh document: the raw data view opened
 // Ends with: ratio fuel_views_vs_detection T1/T0 and ratio raw_data_view_vs_load T2/TL
-// (targets: at most 1.5 each).
+// (targets: at most 1.5 each), then the first ratio in CPU time of the process, which other
+// work on a shared machine disturbs less than the wall clock.
 //
 //   bench_views
 #include "calccore/algorithms/DischargeDetectAlg.h"
@@ -37,6 +38,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,12 @@ constexpr int kPoints = 260000;
 
 double Ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> v) {
@@ -127,12 +135,13 @@ int main(int argc, char** argv) {
     Fill();
     std::printf("fill: %d points, 1000 sites in %.0f ms\n", kPoints, Ms(fillStart));
 
-    std::vector<double> t0, t1, tl, t2;
+    std::vector<double> t0, t1, tl, t2, c0, c1;
     int rows = 0;
     for (int run = 0; run < 3; ++run) {
         {
             auto doc = NewDoc();
             const auto start = Clock::now();
+            const double cpu = CpuMs();
             doc->DataSession()->Refresh();
             doc->FilteredDataSession()->Refresh();
             tl.push_back(Ms(start));
@@ -141,11 +150,13 @@ int main(int argc, char** argv) {
             Alg::CDischargeDetectAlg discharge;
             const auto drains = discharge.Detect(doc->DataSession(), doc->FilteredDataSession());
             t0.push_back(Ms(start));
+            c0.push_back(CpuMs() - cpu);
             rows = static_cast<int>(fills.size() + drains.size());
         }
         {
             auto doc = NewDoc();
             const auto start = Clock::now();
+            const double cpu = CpuMs();
             TfrmFuelGraph graph(nullptr, doc.get());
             graph.resize(1200, 900);
             graph.show();
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
             const QPixmap shot = graph.grab();  // the three charts rendered once
             TfrmFuelMoving moving(nullptr, doc.get());
             t1.push_back(Ms(start));
+            c1.push_back(CpuMs() - cpu);
             if (moving.lvMoving->topLevelItemCount() != rows) std::printf("rows differ: %d\n", moving.lvMoving->topLevelItemCount());
         }
         {
@@ -169,5 +181,6 @@ int main(int argc, char** argv) {
     std::printf("T2 raw data view: %.0f ms\n", Median(t2));
     std::printf("ratio fuel_views_vs_detection %.2f\n", Median(t1) / Median(t0));
     std::printf("ratio raw_data_view_vs_load %.2f\n", Median(t2) / Median(tl));
+    std::printf("ratio fuel_views_vs_detection_cpu %.2f\n", Median(c1) / Median(c0));
     return 0;
 }

@@ -42,6 +42,7 @@ TfrmGraphsReport::TfrmGraphsReport(QWidget* owner) : TfrmMDIReport(owner) {
     m_Charts[grSpeed] = std::make_unique<Drawer::CChart>();
     m_Charts[grEngine] = std::make_unique<Drawer::CChart>(Drawer::CChart::EXAxis::Hours);
     Report::SetUpPaperChart(*m_Charts[grLevel], "Время", "Объем топлива, л");
+    m_Charts[grLevel]->SetTopTimeAxis("Дата и время");
     Report::SetUpPaperChart(*m_Charts[grSpeed], "Время", "Скорость, км/ч");
     Report::SetUpPaperChart(*m_Charts[grEngine], "Моточасы", "Уровень топлива, л");
     BuildTemplate();

@@ -39,6 +39,7 @@ void SetUpChart(Drawer::CChart& chart, const char* title, const char* leftTitle)
     chart.Chart()->setTitle(title);
     chart.SetBackColor(0xFFFFFF);
     Report::SetUpPaperChart(chart, "Время", leftTitle);
+    chart.SetTopTimeAxis("Дата и время");
 }
 
 }  // namespace

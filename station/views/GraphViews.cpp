@@ -233,6 +233,8 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     m_Panel = new Views::CChartPanel(this);
     m_Panel->setObjectName("ctSpeed");
     Views::SetAxisTitles(Chart().Chart(), "Время", "Заправка, л");
+    Chart().SetTimeFormat("hh:mm");
+    Chart().SetTopTimeAxis("Дата и время");
     actRefreshGraph = new QAction("Обновить", this);
     actRefreshGraph->setObjectName("actRefreshGraph");
     actRefreshGraph->setToolTip("Обновить график");

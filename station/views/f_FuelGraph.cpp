@@ -166,6 +166,7 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
 
     for (int i = 0; i < 3; ++i) {
         Chart(i).SetTimeFormat("hh:mm");
+        Chart(i).SetTopTimeAxis("Дата и время");
         // Light bands: the thin raw lines stay visible on bands of their own colour.
         Chart(i).SetBandOpacity(0.3);
     }

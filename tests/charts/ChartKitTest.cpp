@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,6 +355,28 @@ TEST_F(ChartKit, TimeAxisPositionsAreTheLocalClockTimes) {
         }
 }
 
+// A value axis at round steps takes the step of a wider range before the range: Qt Charts lays
+// its labels out as the range changes, and a step kept from 0-0.5 l over 0-200 l would be two
+// thousand labels laid out (and thrown away) at every fill.
+TEST_F(ChartKit, RoundStepAxisNeverLaysOutThousandsOfTicks) {
+    CChart chart;
+    auto* left = qobject_cast<QValueAxis*>(chart.Chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(left, nullptr);
+    int most = 0;
+    // Connected before the kit's own step handler: sees the axis as Qt Charts lays it out.
+    QObject::connect(left, &QValueAxis::rangeChanged, left, [&](qreal min, qreal max) {
+        most = std::max(most, static_cast<int>((max - min) / left->tickInterval()) + 1);
+    });
+    Drawer::LabelAtRoundSteps(left, 5);
+    CSeries& level = chart.AddSeries("level", 0);
+    for (const double top : {0.5, 200.0, 30.0, 5000.0}) {
+        level.Replace({{kChartDay, 0, 1, 0}, {kChartDay + kHour, top * 0.9, 2, 0}, {kChartDay + 2 * kHour, top, 3, 0}});
+        chart.SetLeftRange(0, top * 1.125);
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 11);
+}
+
 TEST_F(ChartKit, BandsReachTheLevelAxisTopAndReplaceEachOther) {
     colors.m_EngineOnColor = 0x00FFFF;
     colors.m_MovingColor = 0x00FF00;
@@ -602,7 +627,9 @@ TEST_P(ChartKitMarks, ShowOneDecimalAndNeverCoverEachOtherOrTheAxes) {
     std::vector<std::string> texts;
     for (const auto& label : labels) texts.push_back(label.Text.toStdString());
     EXPECT_EQ(texts, row.Texts);
-    if (!labels.empty()) { EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below); }
+    if (!labels.empty()) {
+        EXPECT_EQ(labels.front().Box.top() > labels.front().At.y(), row.Below);
+    }
 
     // Drawn, the chart shows the labels where they were laid out.
     const QImage picture = chart.Picture(QSize(600, 400));
@@ -655,9 +682,13 @@ class ChartKitAxes : public ChartKit {
 protected:
     void SetUp() override {
         ChartKit::SetUp();
+        m_Locale = QLocale();
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(m_Locale); }
+
+private:
+    QLocale m_Locale;
 };
 
 // A tank holding under two litres, on screen as a view labels its level axis: the steps
@@ -687,5 +718,93 @@ TEST_F(ChartKitAxes, ASmallRangeOnScreenReadsWithTheUsersSeparator) {
     QApplication::processEvents();
     EXPECT_EQ(LeftAxisLabels(g.chart), (std::vector<std::string>{"2,0", "1,5", "1,0", "0,5", "0,0"}));
 }
+
+}  // namespace
+
+namespace {
+
+// The time axis above the plot tells the date over the time, at a step that keeps its labels
+// apart and whole from an hour to a month, on a window's chart and on a narrow one.
+struct CTopAxisRow {
+    const char* Name;
+    double From, Days;  // the series' span, from kChartDay
+    double PointMinutes;
+    QSize Size;
+    int MinLabels, MinDays;  // at least so many labels, and days among them
+};
+
+class ChartKitTopAxis : public ::testing::TestWithParam<CTopAxisRow> {
+protected:
+    void SetUp() override { ::Test::WidgetApp(); }
+};
+
+TEST_P(ChartKitTopAxis, LabelsCarryTheDayAndStandApart) {
+    const CTopAxisRow& row = GetParam();
+    CChart chart;
+    chart.SetTimeFormat("hh:mm");
+    CSeries& level = chart.AddSeries("level", 0);
+    std::vector<SChartPoint> points;
+    const double from = kChartDay + row.From;
+    for (int i = 0; from + i * row.PointMinutes / 1440 <= from + row.Days; ++i)
+        points.push_back({from + i * row.PointMinutes / 1440, 100 - 0.001 * i + (i % 7) * 0.1, i + 1, 0});
+    level.Replace(points);
+    chart.SetTopTimeAxis("Дата и время");
+    chart.SetSize(row.Size);
+
+    EXPECT_EQ(chart.TopTimeAxisTitle().toStdString(), "Дата и время");
+    const std::vector<Drawer::STimeLabel> labels = chart.TopTimeLabels();
+    ASSERT_GE(static_cast<int>(labels.size()), row.MinLabels);
+    const QRectF plot = chart.PlotArea();
+    const QRectF whole(QPointF(0, 0), QSizeF(row.Size));
+    const QRectF title = chart.TopTimeAxisTitleBox();
+    EXPECT_TRUE(whole.contains(title));
+    EXPECT_GE(title.width(), QFontMetricsF(chart.Chart()->axes(Qt::Horizontal).value(0)->titleFont())
+                                 .horizontalAdvance("Дата и время"));
+    const QFontMetricsF metrics(chart.Chart()->axes(Qt::Horizontal).value(0)->labelsFont());
+    const QDate base(1899, 12, 30);
+    std::set<std::string> days;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Drawer::STimeLabel& label = labels[i];
+        SCOPED_TRACE(label.Text.toStdString());
+        const long long minute = std::llround(label.X * 1440);
+        const QDateTime at(base.addDays(minute / 1440), QTime(0, 0).addSecs(static_cast<int>(minute % 1440) * 60));
+        EXPECT_EQ(label.Text, at.toString("dd.MM\nhh:mm"));
+        days.insert(at.toString("dd.MM").toStdString());
+        EXPECT_GE(label.X, level.Points().front().X - 1.0 / 1440);
+        EXPECT_LE(label.X, level.Points().back().X + 1.0 / 1440);
+        // Whole, inside the chart, between the title and the plot.
+        for (const QString& line : label.Text.split('\n')) EXPECT_GE(label.Box.width(), metrics.horizontalAdvance(line));
+        EXPECT_GE(label.Box.height(), 2 * metrics.height());
+        EXPECT_TRUE(whole.contains(label.Box));
+        EXPECT_LE(label.Box.bottom(), plot.top());
+        EXPECT_GE(label.Box.top(), title.bottom());
+        if (i > 0) {
+            EXPECT_LT(labels[i - 1].Box.right(), label.Box.left()) << "after " << labels[i - 1].Text.toStdString();
+            // One round step all along.
+            EXPECT_EQ(std::llround((label.X - labels[i - 1].X) * 1440), std::llround((labels[1].X - labels[0].X) * 1440));
+        }
+    }
+    EXPECT_GE(static_cast<int>(days.size()), row.MinDays);
+
+    // Drawn where laid out: ink in every label and in the title.
+    const QImage picture = chart.Picture(row.Size);
+    const auto inked = [&](const QRectF& box) {
+        for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y)
+            for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x)
+                if (picture.pixelColor(x, y).lightness() < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(title));
+    for (const auto& label : labels) EXPECT_TRUE(inked(label.Box)) << label.Text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ChartKitTopAxis,
+    ::testing::Values(CTopAxisRow{"one_hour", 10.25 / 24, 1.0 / 24, 10.0 / 60, QSize(640, 300), 4, 1},
+                      CTopAxisRow{"one_day", 0, 1 - 10.0 / 86400, 1, QSize(640, 300), 4, 1},
+                      CTopAxisRow{"thirty_days", 0, 30, 10, QSize(640, 300), 4, 4},
+                      CTopAxisRow{"thirty_days_window", 0, 30, 10, QSize(1120, 260), 8, 8},
+                      CTopAxisRow{"thirty_days_narrow", 0, 30, 10, QSize(320, 240), 2, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

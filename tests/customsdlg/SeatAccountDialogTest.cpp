@@ -165,8 +165,9 @@ TEST_F(SeatAccountDialog, NewLoginOrPasswordReachesTheServerWithTheSeatsRole) {
     };
     // The picture of the page under the operators' locale.
     struct SRussian {
+        QLocale before;
         SRussian() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-        ~SRussian() { QLocale::setDefault(QLocale::c()); }
+        ~SRussian() { QLocale::setDefault(before); }
     } const russian;
     bool pictured = false;
     for (const SAccountRow& r : rows) {

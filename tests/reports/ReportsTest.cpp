@@ -392,6 +392,7 @@ TEST(ReportCharts, ChartKitDrawsIntoTheReportAsVectors) {
 TEST(ReportCharts, ASmallRangePrintsWithTheUsersSeparator) {
     ::Test::WidgetApp();
     ::Test::CTempFolder folder;
+    const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TfrReport report;
     report.DoublePass = false;
@@ -407,7 +408,7 @@ TEST(ReportCharts, ASmallRangePrintsWithTheUsersSeparator) {
     chart.SetLeftRange(0, 2);
     Report::BindChart(view, &chart);
     report.PrepareReport();
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(before);
     const std::string pdf = folder.File("level.pdf");
     ASSERT_TRUE(report.Export(pdf, TfrExportFormat::Pdf));
     const std::string text = ::Test::PdfText(pdf);

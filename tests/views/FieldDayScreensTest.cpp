@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -234,6 +235,40 @@ TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
     SaveScreenshot(view, "TfrmFuelGraph");
 }
 
+// Three days on one graph: over each chart a top axis, "Дата и время", tells the days its hours
+// belong to, its labels whole, apart and between its title and the plot.
+TEST_F(FieldDayScreensTest, FuelGraphOverDaysTellsTheDaysOnItsTopAxis) {
+    TfrmFuelGraph view(nullptr, &OpenDoc(s_Car, kDay - 2, kDay + 1 - 1.0 / 86400));
+    Show(view);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Drawer::CChart& chart = view.Chart(i);
+        EXPECT_EQ(chart.TopTimeAxisTitle().toStdString(), "Дата и время");
+        const std::vector<Drawer::STimeLabel> labels = chart.TopTimeLabels();
+        ASSERT_GE(labels.size(), 6u);
+        const QRectF plot = chart.PlotArea(), title = chart.TopTimeAxisTitleBox();
+        const QRectF whole(QPointF(0, 0), chart.Size());
+        EXPECT_TRUE(whole.contains(title));
+        std::set<std::string> days;
+        for (std::size_t l = 0; l < labels.size(); ++l) {
+            SCOPED_TRACE(labels[l].Text.toStdString());
+            const QStringList lines = labels[l].Text.split('\n');
+            ASSERT_EQ(lines.size(), 2);
+            days.insert(lines[0].toStdString());
+            EXPECT_TRUE(whole.contains(labels[l].Box));
+            EXPECT_LE(labels[l].Box.bottom(), plot.top());
+            EXPECT_GE(labels[l].Box.top(), title.bottom());
+            if (l > 0) {
+                EXPECT_LT(labels[l - 1].Box.right(), labels[l].Box.left());
+            }
+        }
+        // The axis runs to the whole minute after the last point: midnight of the next day.
+        EXPECT_EQ(days, (std::set<std::string>{"27.02", "28.02", "01.03", "02.03"}));
+        EXPECT_EQ(labels.back().Text.toStdString(), "02.03\n00:00");
+    }
+    SaveScreenshot(view, "TfrmFuelGraph-days");
+}
+
 TEST_F(FieldDayScreensTest, MotoHourGraphOfTheDay) {
     TfrmGraphMoto view(nullptr, &Day());
     Show(view);
@@ -264,7 +299,9 @@ TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
         ASSERT_FALSE(layout.TimeLabels.empty());
         for (std::size_t i = 0; i < layout.TimeLabels.size(); ++i) {
             EXPECT_GE(layout.TimeLabels[i].Box.top(), layout.Plot.bottom());
-            if (i > 0) { EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left()); }
+            if (i > 0) {
+                EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left());
+            }
         }
     }
     SaveScreenshot(view, "TfrmPlanGraph");

@@ -19,7 +19,9 @@ constexpr Config::TColor clRed = 0x0000FF;
 template <class Value>
 std::vector<SChartPoint> PointsOf(TPoints& points, Config::TColor color, Value value) {
     std::vector<SChartPoint> out;
-    for (auto it = points.Begin(); it != points.End(); ++it)
+    auto it = points.Begin();  // loads the points when not loaded yet
+    out.reserve(static_cast<std::size_t>(points.Count()));
+    for (; it != points.End(); ++it)
         out.push_back({it->Time().Val, value(*it), it->Id(), color});
     return out;
 }
@@ -28,7 +30,6 @@ template <class Value>
 void FillSingle(const Config::CGraphColors& colors, TPoints& points, CSeries& series, Config::TColor color,
                 Value value) {
     SetUpChart(colors, series.Chart());
-    series.Clear();
     series.SetColor(color);
     series.Replace(PointsOf(points, color, value));
     FitVerticalAxis(series);
@@ -69,9 +70,10 @@ void FillLevelSeries(const Config::CGraphColors& colors, TPoints& raw, CSeries& 
     };
     // Each list is walked once, filling its three lines side by side.
     const auto fill = [](TPoints& points, std::initializer_list<SLine*> group) {
+        auto it = points.Begin();  // loads the points when not loaded yet
         for (SLine* l : group)
-            if (l->Series) l->Series->Clear();
-        for (auto it = points.Begin(); it != points.End(); ++it)
+            if (l->Series && l->Shown) l->Points.reserve(static_cast<std::size_t>(points.Count()));
+        for (; it != points.End(); ++it)
             for (SLine* l : group)
                 if (l->Series && l->Shown)
                     l->Points.push_back({it->Time().Val, ((*it).*(l->Value))(), it->Id(), l->Color});

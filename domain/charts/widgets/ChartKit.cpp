@@ -18,6 +18,8 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -31,6 +33,13 @@ namespace {
 
 // Above the plot's background and shades, below the grid, the axes and every series.
 constexpr double kBandZ = 1.5;
+
+// The top time axis: steps of its labels in minutes, from a minute to four weeks; the length
+// of its ticks and the room between them and the labels, in pixels.
+constexpr int kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2 * 1440, 7 * 1440, 14 * 1440, 28 * 1440};
+constexpr double kTickLength = 3;
+constexpr double kRowGap = 1;
+constexpr double kTitleMargin = 3;
 
 // A TDateTime (local time, days since 30.12.1899) as msecs since the epoch, so that the
 // date-time axis, which shows local time, shows the recorded clock time. The zone's offset is
@@ -55,6 +64,33 @@ qint64 LocalMsecs(double days) {
         cachedHour = hourKey;
     }
     return (day - static_cast<qint64>(kUnixEpochDays)) * 86400000 + ms - cachedOffsetMs;
+}
+
+const char* const kRoundIntervals = "torvelRoundIntervals";
+
+double RoundStep(double span, int intervals) {
+    const double rough = std::max(span / std::max(intervals, 1), 0.1);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double mantissa = rough / power;
+    // Never a smaller step than asked: the caller's count of labels is what fits.
+    return (mantissa <= 1 + 1e-9 ? 1 : mantissa <= 2 + 1e-9 ? 2 : mantissa <= 5 + 1e-9 ? 5 : 10) * power;
+}
+
+void ApplyRoundStep(QValueAxis* axis) {
+    const double step = RoundStep(axis->max() - axis->min(), axis->property(kRoundIntervals).toInt());
+    axis->setLabelFormat(step < 1 ? "%.1f" : "%.0f");
+    axis->setTickInterval(step);
+}
+
+// A round-step axis takes the step of its new range before the range: with the old, finer step
+// over a wider range Qt Charts would lay out a label for each of thousands of ticks first.
+void SetValueRange(QValueAxis* axis, double min, double max) {
+    const QVariant intervals = axis->property(kRoundIntervals);
+    if (intervals.isValid()) {
+        const double step = RoundStep(max - min, intervals.toInt());
+        if (step > axis->tickInterval()) axis->setTickInterval(step);
+    }
+    axis->setRange(min, max);
 }
 
 // Labels of a running-time axis: "hh:nn" (all hours counted) at a round step that gives at
@@ -183,6 +219,42 @@ private:
     CChart* m_Owner;
 };
 
+// The time axis above the plot: its line and ticks, its two-line labels and its title, laid
+// out by CChart::TopTimeLabels and CChart::TopTimeAxisTitleBox.
+class CTopAxisItem : public QGraphicsItem {
+public:
+    explicit CTopAxisItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_Owner->Size()); }
+    void Relayout() {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_Owner->PlotArea();
+        if (plot.isEmpty()) return;
+        const QAbstractAxis* bottom = m_Owner->Chart()->axes(Qt::Horizontal).value(0);
+        if (!bottom) return;
+        painter->save();
+        painter->setPen(bottom->linePen());
+        painter->drawLine(plot.topLeft(), plot.topRight());
+        const std::vector<STimeLabel> labels = m_Owner->TopTimeLabels();
+        for (const STimeLabel& label : labels) {
+            const double x = label.Box.center().x();
+            painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.top() - kTickLength));
+        }
+        painter->setFont(bottom->labelsFont());
+        painter->setPen(bottom->labelsBrush().color());
+        for (const STimeLabel& label : labels) painter->drawText(label.Box, Qt::AlignCenter, label.Text);
+        painter->setFont(bottom->titleFont());
+        painter->setPen(bottom->titleBrush().color());
+        painter->drawText(m_Owner->TopTimeAxisTitleBox(), Qt::AlignCenter, m_Owner->TopTimeAxisTitle());
+        painter->restore();
+    }
+
+private:
+    CChart* m_Owner;
+};
+
 QColor ToQColor(Config::TColor color) {
     const auto v = static_cast<std::uint32_t>(color);
     if (v & 0x80000000u) return QPalette().color(QPalette::WindowText);
@@ -198,15 +270,29 @@ CSeries::CSeries(CChart* chart, QLineSeries* line, Config::TColor color, EYAxis 
 
 void CSeries::Replace(std::vector<SChartPoint> points) {
     m_Points = std::move(points);
+    m_Extent = SExtent();
+    for (const SChartPoint& p : m_Points) m_Extent.Take(p);
     Redraw();
 }
 
 void CSeries::Clear() {
     m_Points.clear();
+    m_Extent = SExtent();
     Redraw();
 }
 
+void CSeries::SExtent::Take(const SChartPoint& p) {
+    MinX = Points ? std::min(MinX, p.X) : p.X;
+    MaxX = Points ? std::max(MaxX, p.X) : p.X;
+    ++Points;
+    if (std::isnan(p.Y)) return;
+    MinY = Values ? std::min(MinY, p.Y) : p.Y;
+    MaxY = Values ? std::max(MaxY, p.Y) : p.Y;
+    ++Values;
+}
+
 void CSeries::Add(const SChartPoint& point) {
+    m_Extent.Take(point);
     if (std::isnan(point.Y) || (!m_Points.empty() && std::isnan(m_Points.back().Y))) {
         m_Points.push_back(point);
         Redraw();
@@ -246,25 +332,11 @@ int CSeries::PointAtX(double x) const {
 }
 
 double CSeries::MinY() const {
-    bool any = false;
-    double min = 0;
-    for (const SChartPoint& p : m_Points)
-        if (!std::isnan(p.Y) && (!any || p.Y < min)) {
-            min = p.Y;
-            any = true;
-        }
-    return min;
+    return m_Extent.MinY;
 }
 
 double CSeries::MaxY() const {
-    bool any = false;
-    double max = 0;
-    for (const SChartPoint& p : m_Points)
-        if (!std::isnan(p.Y) && (!any || p.Y > max)) {
-            max = p.Y;
-            any = true;
-        }
-    return max;
+    return m_Extent.MaxY;
 }
 
 void CSeries::SetStairs(bool stairs) {
@@ -290,7 +362,13 @@ bool CSeries::Visible() const {
     return m_Line->isVisible();
 }
 
+QLineSeries* CSeries::Line() const {
+    if (m_Chart->m_RethinPending) m_Chart->RethinLines();
+    return m_Line;
+}
+
 int CSeries::LineCount() const {
+    if (m_Chart->m_RethinPending) m_Chart->RethinLines();
     int count = static_cast<int>(m_Line->count());
     for (QLineSeries* line : m_Stretches) count += static_cast<int>(line->count());
     return count;
@@ -304,6 +382,7 @@ QLineSeries* CSeries::StretchLine(std::size_t index) {
         for (QAbstractAxis* axis : m_Line->attachedAxes()) line->attachAxis(axis);
         line->setPen(m_Line->pen());
         line->setVisible(m_Line->isVisible());
+        m_Chart->HideLegendMarkers(line);
         m_Stretches.push_back(line);
     }
     return m_Stretches[index - 1];
@@ -316,12 +395,13 @@ int CSeries::IndexOfId(int id) const {
 }
 
 void CSeries::Redraw() {
-    m_DrawnColumns = -1;
-    m_Chart->DataChanged();  // may thin the line for a new range already
-    if (m_DrawnColumns == -1) RedrawLine();
+    m_Dirty = true;
+    m_Chart->DataChanged();
+    m_Chart->ScheduleRethin();
 }
 
 void CSeries::RedrawLine() {
+    m_Dirty = false;
     const int columns = m_Chart->PixelColumns();
     m_DrawnColumns = columns;
     m_DrawnMin = m_Chart->BottomMin();
@@ -338,7 +418,7 @@ void CSeries::RedrawLine() {
             }
             continue;
         }
-        const double x = m_Chart->ToChartX(m_Points[i].X);
+        const double x = m_Points[i].X;  // the chart's X once thinned
         if (m_Stairs && i > 0 && !std::isnan(m_Points[i - 1].Y)) drawn.append(QPointF(x, m_Points[i - 1].Y));
         drawn.append(QPointF(x, m_Points[i].Y));
     }
@@ -346,9 +426,16 @@ void CSeries::RedrawLine() {
     for (std::size_t k = stretch; k <= m_Stretches.size(); ++k) StretchLine(k)->clear();
 }
 
-void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns) {
-    const double x0 = m_Chart->ToChartX(m_DrawnMin), x1 = m_Chart->ToChartX(m_DrawnMax);
+// `drawn` holds domain X: the columns are cut in domain units, and only the points kept are
+// turned into the chart's X (a local-time conversion for each of a month's points would cost
+// more than the thinning).
+void CSeries::RedrawStretch(QLineSeries* line, QList<QPointF>& drawn, int columns) {
+    const auto toChart = [this](QList<QPointF>& points) {
+        for (QPointF& p : points) p.setX(m_Chart->ToChartX(p.x()));
+    };
+    const double x0 = m_DrawnMin, x1 = m_DrawnMax;
     if (drawn.size() <= 4 * static_cast<qsizetype>(columns) + 2 || !(x1 > x0)) {
+        toChart(drawn);
         line->replace(drawn);
         return;
     }
@@ -395,6 +482,7 @@ void CSeries::RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int 
     }
     flush();
     if (before >= 0) thin.append(drawn[before]);
+    toChart(thin);
     line->replace(thin);
 }
 
@@ -442,8 +530,12 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
     QObject::connect(m_Chart, &QChart::plotAreaChanged, m_Chart, [this] {
         if (m_Bands) m_Bands->Relayout();
         if (m_Marks) m_Marks->update();
-        RethinLines();
+        if (m_TopAxis) static_cast<CTopAxisItem*>(m_TopAxis)->Relayout();
+        ScheduleRethin();
     });
+    // Paper charts take other fonts after construction: the top axis' room follows them.
+    QObject::connect(m_Bottom, &QAbstractAxis::labelsFontChanged, m_Chart, [this] { FitTopBand(); });
+    QObject::connect(m_Bottom, &QAbstractAxis::titleFontChanged, m_Chart, [this] { FitTopBand(); });
     m_Marks = new CMarkItem(this);  // a child of the chart
     QObject::connect(m_Left, &QValueAxis::rangeChanged, m_Chart, [this] {
         if (m_Bands) m_Bands->update();
@@ -453,6 +545,7 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
 
 CChart::~CChart() {
     m_Marks = nullptr;
+    m_TopAxis = nullptr;
     m_Series.clear();
     if (m_View) m_View->setScene(nullptr);
     // The scene deletes the chart, its series, axes and the band item.
@@ -465,6 +558,7 @@ CSeries& CChart::AddSeries(const QString& name, Config::TColor color, EYAxis axi
     line->attachAxis(m_Bottom);
     line->attachAxis(axis == EYAxis::Left ? m_Left : m_Right);
     if (axis == EYAxis::Right) m_Right->setVisible(true);
+    HideLegendMarkers(line);
     m_Series.push_back(std::unique_ptr<CSeries>(new CSeries(this, line, color, axis)));
     return *m_Series.back();
 }
@@ -498,7 +592,7 @@ double CChart::AxisMax(EYAxis axis) const {
 
 void CChart::SetAxisRange(EYAxis axis, double min, double max) {
     (axis == EYAxis::Left ? m_LeftAuto : m_RightAuto) = false;
-    (axis == EYAxis::Left ? m_Left : m_Right)->setRange(min, max);
+    SetValueRange(axis == EYAxis::Left ? m_Left : m_Right, min, max);
 }
 
 void CChart::SetAxisAutoScale(EYAxis axis, bool on) {
@@ -532,11 +626,12 @@ void CChart::ApplyBottomRange() {
         static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(begin),
                                                         QDateTime::fromMSecsSinceEpoch(end));
     } else
-        static_cast<QValueAxis*>(m_Bottom)->setRange(lo, hi);
+        SetValueRange(static_cast<QValueAxis*>(m_Bottom), lo, hi);
     m_BottomMax = hi;
     if (m_Bands) m_Bands->update();
     if (m_Marks) m_Marks->update();
-    RethinLines();
+    if (m_TopAxis) m_TopAxis->update();
+    ScheduleRethin();
 }
 
 int CChart::PixelColumns() const {
@@ -546,13 +641,24 @@ int CChart::PixelColumns() const {
 
 // A zoom or a new width thins long lines again for the columns now visible.
 void CChart::RethinLines() {
+    m_RethinPending = false;
     if (m_Rethinning) return;
     m_Rethinning = true;
     const int columns = PixelColumns();
     for (const auto& s : m_Series)
-        if (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)
-            if (s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
+        if (s->m_Dirty || (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)) {
+            if (s->m_Dirty || s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
+        }
     m_Rethinning = false;
+}
+
+// New points, a new range or a new layout come in bursts (a fill replaces several series, a
+// window's layout settles in several passes): the lines are thinned once, after the burst.
+// Whatever reads the drawn lines or draws them directly (Line, LineCount, Render) thins first.
+void CChart::ScheduleRethin() {
+    if (m_RethinPending) return;
+    m_RethinPending = true;
+    QMetaObject::invokeMethod(m_Chart, [this] { RethinLines(); }, Qt::QueuedConnection);
 }
 
 void CChart::SetBottomAutoScale() {
@@ -649,20 +755,119 @@ void CChart::SetTitle(const QString& title) {
     m_Chart->setTitle(title);
 }
 
+void CChart::SetTopTimeAxis(const QString& title) {
+    if (m_XAxis != EXAxis::Time) return;
+    m_TopTitle = title;
+    if (title.isEmpty()) {
+        delete m_TopAxis;  // a graphics item: deleting it takes it out of the chart
+        m_TopAxis = nullptr;
+    } else if (!m_TopAxis) {
+        m_TopAxis = new CTopAxisItem(this);  // a child of the chart
+    }
+    FitTopBand();
+}
+
+// Qt Charts gives a top axis at most a fifth of the chart's height, too little for a title over
+// two lines of labels on the stacked charts of a window, and lays out nothing else between the
+// chart's title and the plot but the legend. So an empty legend holds the room and the top axis
+// draws itself into it.
+void CChart::FitTopBand() {
+    QLegend* legend = m_Chart->legend();
+    if (m_TopTitle.isEmpty()) {
+        legend->hide();
+        return;
+    }
+    const double line = QFontMetricsF(m_Bottom->labelsFont()).height();
+    // The left axis' top label stands half a line above the plot, and the chart's title ends in
+    // a margin of its own: the band starts in both.
+    const double band =
+        kTickLength + kRowGap + 2 * line + QFontMetricsF(m_Bottom->titleFont()).height() - line / 2 - kTitleMargin;
+    legend->setAlignment(Qt::AlignTop);
+    legend->setBackgroundVisible(false);
+    legend->setMinimumHeight(band);
+    legend->setPreferredHeight(band);
+    legend->setMaximumHeight(band);
+    legend->show();
+    if (m_Chart->layout()) m_Chart->layout()->activate();
+}
+
+void CChart::HideLegendMarkers(QLineSeries* line) {
+    for (QLegendMarker* marker : m_Chart->legend()->markers(line)) marker->setVisible(false);
+}
+
+QRectF CChart::TopTimeAxisTitleBox() const {
+    const QRectF plot = PlotArea();
+    if (m_TopTitle.isEmpty() || plot.isEmpty()) return {};
+    const QFontMetricsF labels(m_Bottom->labelsFont()), title(m_Bottom->titleFont());
+    QRectF box(0, 0, title.horizontalAdvance(m_TopTitle) + 4, title.height());
+    box.moveCenter(QPointF(plot.center().x(), 0));
+    box.moveBottom(plot.top() - kTickLength - kRowGap - 2 * labels.height());
+    return box;
+}
+
+std::vector<STimeLabel> CChart::TopTimeLabels() const {
+    std::vector<STimeLabel> labels;
+    const QRectF plot = PlotArea();
+    if (m_TopTitle.isEmpty() || plot.width() <= 0) return labels;
+    const auto* axis = static_cast<const QDateTimeAxis*>(m_Bottom);
+    const double a0 = static_cast<double>(axis->min().toMSecsSinceEpoch());
+    const double a1 = static_cast<double>(axis->max().toMSecsSinceEpoch());
+    if (!(a1 > a0)) return labels;
+    const auto pixel = [&](double x) { return plot.left() + (ToChartX(x) - a0) / (a1 - a0) * plot.width(); };
+    const QFontMetricsF metrics(m_Bottom->labelsFont());
+    const double width = std::max(metrics.horizontalAdvance("00.00"), metrics.horizontalAdvance("00:00")) + 4;
+    // A label's width and two digits more from one label to the next.
+    const double spacing = width + metrics.horizontalAdvance("00");
+    const double pixelsPerMinute = plot.width() / ((a1 - a0) / 60000.0);
+    long long step = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (int minutes : kTimeSteps)
+        if (minutes * pixelsPerMinute >= spacing) {
+            step = minutes;
+            break;
+        }
+    while (step * pixelsPerMinute < spacing) step *= 2;
+    // Whole minutes from 30.12.1899 (local time, as the series' times), so labels read round.
+    const long long first = static_cast<long long>(std::floor(m_BottomMin * 1440 / step)) - 1;
+    const long long last = static_cast<long long>(std::ceil(m_BottomMax * 1440 / step)) + 1;
+    const double chartWidth = m_Chart->size().width();
+    for (long long k = first; k <= last; ++k) {
+        const long long minute = k * step;
+        const double x = minute / 1440.0;
+        const double at = pixel(x);
+        if (at < plot.left() - 0.5 || at > plot.right() + 0.5) continue;
+        const long long day = minute >= 0 ? minute / 1440 : (minute - 1439) / 1440;
+        const long long ofDay = minute - day * 1440;
+        STimeLabel label;
+        label.X = x;
+        label.Text = QDate(1899, 12, 30).addDays(day).toString("dd.MM") + "\n" +
+                     QString::asprintf("%02lld:%02lld", ofDay / 60, ofDay % 60);
+        label.Box = QRectF(0, 0, width, 2 * metrics.height());
+        label.Box.moveCenter(QPointF(at, 0));
+        label.Box.moveBottom(plot.top() - kTickLength - kRowGap);
+        // At the chart's ends a label would be cut.
+        if (label.Box.left() < 0 || label.Box.right() > chartWidth) continue;
+        labels.push_back(label);
+    }
+    return labels;
+}
+
 // Axes that still follow the data take the span of every series (and of the bands, along X).
 void CChart::DataChanged() {
     if (!m_BottomSet) {
         bool any = false;
         double lo = 0, hi = 0;
-        const auto take = [&](const std::vector<SChartPoint>& points) {
-            for (const SChartPoint& p : points) {
+        for (const auto& s : m_Series) {
+            if (s->m_Extent.Points == 0) continue;
+            lo = any ? std::min(lo, s->m_Extent.MinX) : s->m_Extent.MinX;
+            hi = any ? std::max(hi, s->m_Extent.MaxX) : s->m_Extent.MaxX;
+            any = true;
+        }
+        if (m_Bands)
+            for (const SChartPoint& p : m_Bands->Points()) {
                 lo = any ? std::min(lo, p.X) : p.X;
                 hi = any ? std::max(hi, p.X) : p.X;
                 any = true;
             }
-        };
-        for (const auto& s : m_Series) take(s->Points());
-        if (m_Bands) take(m_Bands->Points());
         if (any) {
             m_BottomMin = lo;
             m_BottomMax = hi;
@@ -679,7 +884,7 @@ void CChart::DataChanged() {
             hi = any ? std::max(hi, s->MaxY()) : s->MaxY();
             any = true;
         }
-        if (any) (axis == EYAxis::Left ? m_Left : m_Right)->setRange(lo, hi > lo ? hi : lo + 1);
+        if (any) SetValueRange(axis == EYAxis::Left ? m_Left : m_Right, lo, hi > lo ? hi : lo + 1);
     }
 }
 
@@ -724,6 +929,7 @@ void CChart::SetSize(const QSizeF& size) {
 void CChart::Render(QPainter* painter, const QRectF& target) {
     const QSizeF previous = m_Chart->size();
     SetSize(target.size());
+    RethinLines();  // drawn now, at the target's width
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     m_Scene->render(painter, target, QRectF(m_Chart->pos(), target.size()));
@@ -749,25 +955,6 @@ QGraphicsView* CChart::CreateView(QWidget* parent) {
     return view;
 }
 
-namespace {
-
-const char* const kRoundIntervals = "torvelRoundIntervals";
-
-double RoundStep(double span, int intervals) {
-    const double rough = std::max(span / std::max(intervals, 1), 0.1);
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    const double mantissa = rough / power;
-    // Never a smaller step than asked: the caller's count of labels is what fits.
-    return (mantissa <= 1 + 1e-9 ? 1 : mantissa <= 2 + 1e-9 ? 2 : mantissa <= 5 + 1e-9 ? 5 : 10) * power;
-}
-
-void ApplyRoundStep(QValueAxis* axis) {
-    const double step = RoundStep(axis->max() - axis->min(), axis->property(kRoundIntervals).toInt());
-    axis->setLabelFormat(step < 1 ? "%.1f" : "%.0f");
-    axis->setTickInterval(step);
-}
-
-}  // namespace
 
 void LabelAtRoundSteps(QValueAxis* axis, int intervals) {
     const bool first = !axis->property(kRoundIntervals).isValid();

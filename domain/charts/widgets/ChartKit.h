@@ -81,7 +81,8 @@ public:
     bool Visible() const;
     CChart& Chart() const { return *m_Chart; }
     EYAxis Axis() const { return m_Axis; }
-    QLineSeries* Line() const { return m_Line; }
+    // The drawn line (thinned for the present layout).
+    QLineSeries* Line() const;
 
     // Points of the line as drawn now: long series are thinned to the first, lowest, highest
     // and last point of each pixel column of the plot (redone on zoom and resize), while the
@@ -106,7 +107,15 @@ private:
     void RedrawLine();
     // The line of the stretch with that number (0: the series' own line), made when missing.
     QLineSeries* StretchLine(std::size_t index);
-    void RedrawStretch(QLineSeries* line, const QList<QPointF>& drawn, int columns);
+    void RedrawStretch(QLineSeries* line, QList<QPointF>& drawn, int columns);
+
+    // The span of the points, kept as they change: the axes follow it at every change of any
+    // series, and a scan of every point each time would cost more than the drawing.
+    struct SExtent {
+        double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+        std::size_t Points = 0, Values = 0;  // points, and those with a measured Y
+        void Take(const SChartPoint& p);
+    };
 
     CChart* m_Chart;
     QLineSeries* m_Line;  // owned by the chart
@@ -114,14 +123,23 @@ private:
     // beyond the stretches drawn now are kept empty.
     std::vector<QLineSeries*> m_Stretches;
     std::vector<SChartPoint> m_Points;
+    SExtent m_Extent;
     Config::TColor m_Color;
     EYAxis m_Axis;
     bool m_Stairs = false;
+    bool m_Dirty = false;  // the points changed since the line was drawn
     bool m_MarksShown = true;
     int m_MarkDecimals = -1;
     // The bottom range and pixel columns the line was last thinned for.
     double m_DrawnMin = 0, m_DrawnMax = 0;
     int m_DrawnColumns = -1;
+};
+
+// A label of the time axis above the plot.
+struct STimeLabel {
+    double X = 0;  // domain X (TDateTime)
+    QString Text;  // the date over the time: "dd.MM", a line break, "hh:mm"
+    QRectF Box;    // chart coordinates
 };
 
 // The value of the chart's marked point written beside it on one series.
@@ -195,6 +213,17 @@ public:
     // Chart title lines (joined by a line break).
     void SetTitle(const QString& title);
 
+    // A second time axis above the plot (time charts only), titled, whose labels give the date
+    // over the time at a round step (a minute to weeks) that keeps them apart at the plot's
+    // width, so that a graph over days tells its days. An empty title removes it. Drawn in the
+    // bottom axis' fonts and colours, on screen and paper alike.
+    void SetTopTimeAxis(const QString& title);
+    const QString& TopTimeAxisTitle() const { return m_TopTitle; }
+    // The top axis as laid out now: its title's box and its labels, left to right, each wholly
+    // inside the chart and clear of the others. Empty without a top axis.
+    QRectF TopTimeAxisTitleBox() const;
+    std::vector<STimeLabel> TopTimeLabels() const;
+
     // Replaces the band layer (one at most): each band point closes a rectangle from the
     // previous band point's X, from the bottom of the plot up to its Y, in its colour.
     void SetBands(std::vector<SChartPoint> bandPoints);
@@ -230,7 +259,10 @@ private:
     void DataChanged();
     void ApplyBottomRange();
     void RethinLines();
+    void ScheduleRethin();
     int PixelColumns() const;
+    void FitTopBand();
+    void HideLegendMarkers(QLineSeries* line);
 
     EXAxis m_XAxis;
     std::unique_ptr<QGraphicsScene> m_Scene;  // owns the chart
@@ -248,8 +280,11 @@ private:
     double m_BottomMin = 0, m_BottomMax = 1;
     QGraphicsView* m_View = nullptr;
     QGraphicsItem* m_Marks = nullptr;  // a child item of the chart
+    QGraphicsItem* m_TopAxis = nullptr;  // a child item of the chart, while there is a top axis
+    QString m_TopTitle;
     int m_MarkedId = 0;
     bool m_Rethinning = false;
+    bool m_RethinPending = false;  // a new layout's thinning is queued
 };
 
 // A vertical axis of a chart in the shape Helper::SetAxisRange sets.
