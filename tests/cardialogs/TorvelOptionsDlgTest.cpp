@@ -194,7 +194,7 @@ TEST_F(TfrmTorvelOptionsDlgTest, WorkbookRoundTrip) {
     Begin();
     TfrmTorvelOptionsDlg out;
     out.SetTorvel(t);
-    out.edtTachRatio->setText("3.5");
+    out.edtTachRatio->setText("3,5");  // as a Russian operator types it
     out.btnExport->click();
 
     TfrmTorvelOptionsDlg in;
@@ -204,7 +204,11 @@ TEST_F(TfrmTorvelOptionsDlgTest, WorkbookRoundTrip) {
     EXPECT_DOUBLE_EQ(back.PathRatio(), 1.25);
     EXPECT_DOUBLE_EQ(back.TachRatio(), 3.5);
     EXPECT_EQ(back.Param(2505, ""), "7");
-    EXPECT_EQ(in.edtTachRatio->text(), "3.5");
+    // The stored parameter is the same text whatever the locale; the edit shows the user's.
+    const std::string stored = back.Param(Torvel::kParamTachRatio, "");
+    EXPECT_EQ(stored.rfind("3.5", 0), 0u) << stored;
+    EXPECT_EQ(stored.find(','), std::string::npos) << stored;
+    EXPECT_EQ(in.edtTachRatio->text(), "3,5");
     RollBack();
 }
 

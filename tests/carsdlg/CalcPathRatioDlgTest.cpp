@@ -1,5 +1,6 @@
 // The pulse ratio dialog offscreen, with the pulse sums given by the test.
 #include "domain/calibration/widgets/f_CalcPathRatioDlg.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
 
 struct RatioRow {
     const char* name;
+    QLocale locale;        // the user's: figures are typed and the ratio shown with its separator
     unsigned char kind;
     QString figure;
     double pulses;
@@ -39,6 +41,8 @@ struct RatioRow {
     bool okEnabled;
     QString message;       // empty: none
 };
+
+const QLocale kRussian = ::Test::OperatorLocale();
 
 class CalcPathRatioTest : public ::testing::TestWithParam<RatioRow> {
 protected:
@@ -48,6 +52,7 @@ protected:
 TEST_P(CalcPathRatioTest, Calculates)
 {
     const RatioRow& r = GetParam();
+    const ::Test::CLocaleScope scope(r.locale);
     CTestDlg dlg;
     dlg.SetKind(r.kind);
     dlg.Pulses = r.pulses;
@@ -57,21 +62,25 @@ TEST_P(CalcPathRatioTest, Calculates)
     EXPECT_EQ(dlg.btnOk->isEnabled(), r.okEnabled);
     EXPECT_EQ(dlg.Messages, r.message.isEmpty() ? QStringList{} : QStringList{r.message});
     if (r.okEnabled) {
-        EXPECT_DOUBLE_EQ(dlg.Ratio(), dlg.edtK->text().toDouble());
+        EXPECT_DOUBLE_EQ(dlg.Ratio(), r.locale.toDouble(dlg.edtK->text()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CalcPathRatioTest,
-    ::testing::Values(RatioRow{"mileage_in_metres", 0, "12.5", 25000, "0.5", true, ""},
-                      RatioRow{"fill_up", 1, "200", 16000, "0.0125", true, ""},
-                      RatioRow{"nine_decimals", 2, "1", 3, "0.333333333", true, ""},
-                      RatioRow{"zero_figure", 0, "0", 100, "0", true, ""},
-                      RatioRow{"no_pulses_is_no_ratio", 0, "12.5", 0, "", false,
+    ::testing::Values(RatioRow{"mileage_in_metres", kRussian, 0, "12,5", 25000, "0,5", true, ""},
+                      RatioRow{"point_is_not_a_number_in_russian", kRussian, 0, "12.5", 25000, "", false,
+                               "Неверно введён пробег"},
+                      RatioRow{"point_locale_mileage", QLocale::c(), 0, "12.5", 25000, "0.5", true, ""},
+                      RatioRow{"comma_is_not_a_number_in_point_locale", QLocale::c(), 0, "12,5", 100, "", false,
+                               "Неверно введён пробег"},
+                      RatioRow{"fill_up", kRussian, 1, "200", 16000, "0,0125", true, ""},
+                      RatioRow{"nine_decimals", kRussian, 2, "1", 3, "0,333333333", true, ""},
+                      RatioRow{"zero_figure", kRussian, 0, "0", 100, "0", true, ""},
+                      RatioRow{"no_pulses_is_no_ratio", kRussian, 0, "12,5", 0, "", false,
                                "За указанный период импульсы не найдены"},
-                      RatioRow{"comma_is_not_a_number_here", 0, "12,5", 100, "", false, "Неверно введён пробег"},
-                      RatioRow{"fill_up_error_text", 1, "x", 100, "", false, "Неверна введена заправка"},
-                      RatioRow{"tach_error_text", 2, "", 100, "", false, "Неверно введены обороты"}),
+                      RatioRow{"fill_up_error_text", kRussian, 1, "x", 100, "", false, "Неверна введена заправка"},
+                      RatioRow{"tach_error_text", kRussian, 2, "", 100, "", false, "Неверно введены обороты"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CalcPathRatio, KindsPickColumnAndScale)

@@ -2,6 +2,7 @@
 // the rows and journaling the change.
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
@@ -148,7 +149,7 @@ TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows) {
     dlg.sgTable->setCurrentCell(0, 0);
     dlg.actInsert->trigger();
     EXPECT_EQ(dlg.sgTable->currentRow(), 1);
-    SetRow(dlg.sgTable, 1, "40", "60.5");
+    SetRow(dlg.sgTable, 1, "40", "60,5");  // as a Russian operator types it
     dlg.btnApply->click();
     EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join("|").toStdString();
     EXPECT_TRUE(dlg.IsApplied());
@@ -159,16 +160,17 @@ TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows) {
                      std::to_string(m_Torvel.Id()) + " and Tank = 1 order by Ratio"),
               (std::vector<std::string>{"40.00000000000000/60.50000000000000", "0.000000000000000/100.0000000000000"}));
     EXPECT_EQ(dlg.FuelRatios().Count(), 2);
-    EXPECT_EQ(dlg.sgTable->item(0, 1)->text(), "60.5");  // shown again as stored
+    EXPECT_EQ(dlg.sgTable->item(0, 1)->text(), "60,5");  // shown again as stored
 }
 
 // The grid shows two decimals; OK on the unchanged grid must keep the stored precision.
 TEST_F(FuelRatioDlgDb, UnchangedGridKeepsFullPrecision) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
-    table.SaveToDB(P({{10.5, 12.3456}, {20, 30}}));
+    table.SaveToDB(P({{10.5, 12.3456}, {20, 3180}}));
     CTestDlg dlg;
     dlg.SetFuelRatios(&table);
-    EXPECT_EQ(dlg.sgTable->item(0, 1)->text(), "12.35");
+    EXPECT_EQ(dlg.sgTable->item(0, 1)->text(), "12,35");
+    EXPECT_EQ(dlg.sgTable->item(1, 1)->text(), "3180");  // no thousands' space
     dlg.btnOk->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.IsApplied());
@@ -242,6 +244,33 @@ TEST_F(FuelRatioDlgDb, CellValidationAndRowCommands) {
     EXPECT_EQ(dlg.sgTable->currentRow(), 0);
     dlg.actDel->trigger();
     EXPECT_EQ(dlg.sgTable->rowCount(), 1);
+}
+
+// A cell takes a number written with the user's separator; the other one is refused.
+TEST_F(FuelRatioDlgDb, CellTakesTheUsersSeparator) {
+    const struct {
+        QLocale Locale;
+        const char* Text;
+        bool Taken;
+    } rows[] = {{::Test::OperatorLocale(), "2,5", true},
+                {::Test::OperatorLocale(), "2.5", false},
+                {QLocale::c(), "2.5", true},
+                {QLocale::c(), "2,5", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Locale.name().toStdString() + " " + row.Text);
+        const ::Test::CLocaleScope scope(row.Locale);
+        Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
+        table.SaveToDB(P({{0, 1}, {10, 2}}));
+        CTestDlg dlg;
+        dlg.SetFuelRatios(&table);
+        EditCell(dlg, 1, 1, row.Text);
+        EXPECT_EQ(dlg.Messages.isEmpty(), row.Taken);
+        EXPECT_EQ(dlg.sgTable->item(1, 1)->text(), row.Taken ? row.Text : "2");
+        dlg.btnOk->click();
+        Device::CFuelRatiosRef fresh(m_Torvel.Id(), 0);
+        ASSERT_EQ(fresh.Points().size(), 2u);
+        EXPECT_DOUBLE_EQ(fresh.Points().at(1).Ratio, row.Taken ? 2.5 : 2);
+    }
 }
 
 TEST_F(FuelRatioDlgDb, AppliedThenCancelledStillCounts) {

@@ -125,7 +125,9 @@ TEST_F(ExportDataDlgTest, TypedPeriodIsTheExportedOne) {
     dlg.SetFileChooser([] { return std::string(); });  // the file dialog cancelled
     dlg.btnExport->click();
     EXPECT_EQ(Stored("FromDate"), (std::vector<std::string>{"01.11.2026 08:30:00"}));
-    EXPECT_EQ(Stored("ToDate"), (std::vector<std::string>{"14.11.2026 17:45:30"}));
+    // The time picker shows whole seconds: typing them keeps the end's milliseconds (23:59:59.999
+    // before), so the typed second stays inside the period and the stored text keeps them.
+    EXPECT_EQ(Stored("ToDate"), (std::vector<std::string>{"14.11.2026 17:45:30.999"}));
 }
 
 TEST_F(ExportDataDlgTest, FirstUseIsTodayAndBadStoredDatesAreIgnored) {

@@ -3,8 +3,10 @@
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "tests/refdialogs/RefDlgTestHelpers.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -244,9 +246,10 @@ TEST_F(TfrmSiteOptionsDlgTable, ShowsAStoredSite) {
         double Lat, Lon, Radius;
         const char *LatHem, *LatDeg, *LatMin, *LonHem, *LonDeg, *LonMin, *RadiusText;
     } rows[] = {
-        {"West", 3345, -2250.5, 150.25, "N", "55", "45", "W", "37", "30.5", "150.25"},
+        // Shown as the operator reads numbers: the Russian desktop's separator.
+        {"West", 3345, -2250.5, 150.25, "N", "55", "45", "W", "37", "30,5", "150,25"},
         {"ZeroLatitude", 0, 2256, 100, "S", "0", "0", "E", "37", "36", "100"},
-        {"ManyDecimals", 3345.123456, 2256.987654, 0.5, "N", "55", "45.1235", "E", "37", "36.9877", "0.5"},
+        {"ManyDecimals", 3345.123456, 2256.987654, 0.5, "N", "55", "45,1235", "E", "37", "36,9877", "0,5"},
     };
     for (const auto& row : rows) {
         Site::CSite site;
@@ -272,7 +275,9 @@ TEST_F(TfrmSiteOptionsDlgTable, ShowsAStoredSite) {
         EXPECT_NEAR(back.Longitude(), row.Lon, 1e-4) << row.Name;
         EXPECT_EQ(back.Id(), 77);
         EXPECT_EQ(back.RootId(), 5);
-        if (std::string(row.Name) == "ZeroLatitude") { EXPECT_EQ(back.Latitude(), 0); }
+        if (std::string(row.Name) == "ZeroLatitude") {
+            EXPECT_EQ(back.Latitude(), 0);
+        }
         if (std::string(row.Name) == "West") ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmSiteOptionsDlg");
     }
 }
@@ -281,27 +286,43 @@ TEST_F(TfrmSiteOptionsDlgTable, NotANumberIsReportedOnOkAndTheDialogStaysOpen) {
     struct {
         const char* Name;
         QLineEdit* TfrmSiteOptionsDlg::*Field;
-    } rows[] = {{"degrees", &TfrmSiteOptionsDlg::edtLatitude},
-                {"minutes", &TfrmSiteOptionsDlg::edtLongitudeMin},
-                {"radius", &TfrmSiteOptionsDlg::edtRadius}};
-    for (const auto& row : rows) {
-        ::Test::CScriptedPrompt prompt;
-        TfrmSiteOptionsDlg dialog(nullptr);
-        dialog.edtName->setText("Точка");
-        dialog.edtLongitude->setText("37");
-        (dialog.*row.Field)->setText("12,5x");
-        bool accepted = false;
-        QObject::connect(&dialog, &QDialog::accepted, [&] { accepted = true; });
-        dialog.show();
-        dialog.btnOk->click();
-        EXPECT_FALSE(accepted) << row.Name;
-        ASSERT_EQ(prompt.Messages.size(), 1u) << row.Name;
-        EXPECT_EQ(prompt.Messages[0].Text, "'12,5x' is not a valid floating point value") << row.Name;
-        EXPECT_TRUE(dialog.isVisible()) << row.Name;
-        EXPECT_EQ(dialog.edtName->text().toStdString(), "Точка") << "the entry is kept";
-        (dialog.*row.Field)->setText("12.5");
-        dialog.btnOk->click();
-        EXPECT_TRUE(accepted) << row.Name;
+    } fields[] = {{"degrees", &TfrmSiteOptionsDlg::edtLatitude},
+                  {"minutes", &TfrmSiteOptionsDlg::edtLongitudeMin},
+                  {"radius", &TfrmSiteOptionsDlg::edtRadius}};
+    // A number is typed with the user's separator; the other one is no number.
+    struct {
+        QLocale Locale;
+        const char* Good;
+        const char* Bad;
+    } locales[] = {{::Test::OperatorLocale(), "12,5", "12.5"}, {QLocale::c(), "12.5", "12,5"}};
+    for (const auto& locale : locales) {
+        const ::Test::CLocaleScope scope(locale.Locale);
+        for (const auto& row : fields) {
+            SCOPED_TRACE(std::string(row.Name) + " " + locale.Locale.name().toStdString());
+            ::Test::CScriptedPrompt prompt;
+            TfrmSiteOptionsDlg dialog(nullptr);
+            dialog.edtName->setText("Точка");
+            dialog.edtLongitude->setText("37");
+            for (const QString& bad : {QStringLiteral("12,5x"), QString::fromLatin1(locale.Bad)}) {
+                (dialog.*row.Field)->setText(bad);
+                bool accepted = false;
+                const auto connection = QObject::connect(&dialog, &QDialog::accepted, [&] { accepted = true; });
+                dialog.show();
+                dialog.btnOk->click();
+                QObject::disconnect(connection);
+                EXPECT_FALSE(accepted) << bad.toStdString();
+                ASSERT_FALSE(prompt.Messages.empty());
+                EXPECT_EQ(prompt.Messages.back().Text, "'" + bad.toStdString() + "' is not a valid floating point value");
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_EQ(dialog.edtName->text().toStdString(), "Точка") << "the entry is kept";
+            }
+            EXPECT_EQ(prompt.Messages.size(), 2u);
+            bool accepted = false;
+            QObject::connect(&dialog, &QDialog::accepted, [&] { accepted = true; });
+            (dialog.*row.Field)->setText(locale.Good);
+            dialog.btnOk->click();
+            EXPECT_TRUE(accepted);
+        }
     }
 }
 

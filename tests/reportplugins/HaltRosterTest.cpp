@@ -11,7 +11,9 @@
 #include "station/document/TorvelDoc.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/WidgetApp.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -95,9 +97,16 @@ TEST(StopList, AddressNamesCheckedSitesAndTheDistanceToTheLast) {
         {"exactly_1000_m_stays_metres", {at1000}, {4}, "АЗС (1000.0 м.)"},
         {"above_1000_m_in_km", {over1000}, {5}, "Мойка (1.0 км.)"},
     };
-    for (const CRow& row : rows) {
-        SCOPED_TRACE(row.Name);
-        EXPECT_EQ(Dlg::AddressText(row.Found, row.Checked, point), row.Address);
+    // The distance is for the operator to read: the separator is the user's.
+    for (const QLocale& locale : {QLocale::c(), ::Test::OperatorLocale()}) {
+        const ::Test::CLocaleScope scope(locale);
+        for (const CRow& row : rows) {
+            SCOPED_TRACE(std::string(row.Name) + " " + locale.name().toStdString());
+            std::string address = row.Address;
+            const std::size_t dot = address.find(".0 ");  // "300.0 м.": the separator, not the unit's dot
+            if (locale != QLocale::c() && dot != std::string::npos) address[dot] = ',';
+            EXPECT_EQ(Dlg::AddressText(row.Found, row.Checked, point), address);
+        }
     }
 }
 
@@ -193,7 +202,7 @@ TEST_F(HaltRoster, ComputesStopsWithAddressesAndHiding) {
         bool Hide;
         std::vector<std::string> Addresses;
     } rows[] = {
-        {"limit_500", 500, false, {"Территория, Склад", "Гараж (300.0 м.)", "", "Территория, Склад", "Гараж (300.0 м.)"}},
+        {"limit_500", 500, false, {"Территория, Склад", "Гараж (300,0 м.)", "", "Территория, Склад", "Гараж (300,0 м.)"}},
         {"limit_200", 200, false, {"Территория, Склад", "", "", "Территория, Склад", ""}},
         {"limit_200_hidden", 200, true, {"Территория, Склад", "Территория, Склад"}},
     };
@@ -377,8 +386,9 @@ TEST_F(HaltRoster, ModuleRunsThroughTheHostIntoThePdf) {
                                  "п/п", "Машина", "Адрес", "Газель (А123ВС)", "01.12.26 09:59 -", "01.12.26 10:29",
                                  "Территория, Склад", "Страница 1/1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    // The default map view names the nearest site at any distance (no limit).
-    EXPECT_NE(text.find("Гараж (300.0 м.)"), std::string::npos) << text;
+    // The default map view names the nearest site at any distance (no limit); the distance is
+    // printed as the operator reads numbers.
+    EXPECT_NE(text.find("Гараж (300,0 м.)"), std::string::npos) << text;
     CloseShownReport();
     Settle();
 }

@@ -52,7 +52,8 @@ TEST_F(FuelMovingTest, PlaceNamesNestedSitesAndTheDistanceToTheLastOnesEdge) {
     AddSite("Склад", 135, 100);
     Site::CSitesRef sites(-1);
     const GPS::PT at(kLat, kLon);
-    EXPECT_EQ(Views::SitesPlaceText(sites, at, -1), "Москва, Центр, Склад (35.0 м.)");
+    // The distance is read by the operator: written with the Russian desktop's separator.
+    EXPECT_EQ(Views::SitesPlaceText(sites, at, -1), "Москва, Центр, Склад (35,0 м.)");
     ::Test::Exec("delete from Sites");
     AddSite("Москва", 0, 20000);
     AddSite("Центр", 0, 5000);
@@ -61,7 +62,7 @@ TEST_F(FuelMovingTest, PlaceNamesNestedSitesAndTheDistanceToTheLastOnesEdge) {
     ::Test::Exec("delete from Sites");
     AddSite("Дальний", 1300, 100);
     sites.Refresh();
-    EXPECT_EQ(Views::SitesPlaceText(sites, at, -1), "Дальний (1.2 км.)");
+    EXPECT_EQ(Views::SitesPlaceText(sites, at, -1), "Дальний (1,2 км.)");
     EXPECT_EQ(Views::SitesPlaceText(sites, at, 500), "");
 }
 

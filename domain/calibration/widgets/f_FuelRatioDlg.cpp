@@ -4,6 +4,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Numeric.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
@@ -29,21 +30,11 @@ constexpr double kEps = static_cast<double>(1e-12f);
 // The exact value behind a cell whose text shows it rounded.
 constexpr int kExactRole = Qt::UserRole + 1;
 
-// "0.##": at most two decimals, no trailing zeros, the user's decimal separator.
+// "0.##": at most two decimals, no trailing zeros, the user's decimal separator and no grouping,
+// so that a reading of 3180 is not shown as "3 180".
 QString FormatValue(double value)
 {
-    const QLocale locale;
-    QString text = locale.toString(value, 'f', 2);
-    const QString sep = locale.decimalPoint();
-    if (text.contains(sep)) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith(sep))
-            text.chop(sep.size());
-    }
-    if (text == "-0")
-        text = "0";
-    return text;
+    return QString::fromStdString(Helper::UserNumber("0.##", value));
 }
 
 bool ParseValue(const QString& text, double& value)
