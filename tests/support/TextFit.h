@@ -27,7 +27,7 @@ inline std::string Describe(const char* what, int row, int column, const QString
 }
 
 inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths, int maxRows,
-                  std::vector<std::string>& cut) {
+                  std::vector<std::string>& cut, int gap = 0) {
     const QAbstractItemModel* model = view.model();
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -38,7 +38,7 @@ inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths,
             const QModelIndex index = model->index(r, c);
             const QString text = index.data(Qt::DisplayRole).toString();
             if (text.isEmpty() || widths[static_cast<std::size_t>(c)] <= 0) continue;
-            const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+            const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width() + gap;
             if (needed > widths[static_cast<std::size_t>(c)])
                 cut.push_back(Describe("cell", r, c, text, needed, widths[static_cast<std::size_t>(c)]));
         }
@@ -46,8 +46,9 @@ inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths,
 
 }  // namespace TextFitDetail
 
-// Headers on one line (a list view's): each section's text against its width.
-inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 200) {
+// Headers on one line (a list view's): each section's text against its width. A gap (pixels)
+// is room a cell's text must leave before the next column, for lists read across a row.
+inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 200, int gap = 0) {
     std::vector<std::string> cut;
     const QHeaderView* header = list.header();
     std::vector<int> widths;
@@ -58,7 +59,7 @@ inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 20
         const int needed = header->sectionSizeHint(c);
         if (needed > header->sectionSize(c)) cut.push_back(TextFitDetail::Describe("header", -1, c, text, needed, header->sectionSize(c)));
     }
-    TextFitDetail::Cells(list, widths, maxRows, cut);
+    TextFitDetail::Cells(list, widths, maxRows, cut, gap);
     return cut;
 }
 

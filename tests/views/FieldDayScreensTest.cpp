@@ -129,7 +129,9 @@ TEST_F(FieldDayScreensTest, StatisticsOfTheDayFitTheirColumns) {
     const double km = std::stod(Row(*view.lvStats, 7)[1]);
     EXPECT_GT(km, 250);
     EXPECT_LT(km, 500);
-    EXPECT_EQ(::Test::CutTexts(*view.lvStats), std::vector<std::string>{});
+    // Each name reads apart from its value: a space at least between them.
+    EXPECT_EQ(::Test::CutTexts(*view.lvStats, 200, view.lvStats->fontMetrics().horizontalAdvance(' ')),
+              std::vector<std::string>{});
     SaveScreenshot(view, "TfrmStatistics");
 }
 
@@ -264,7 +266,9 @@ TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
         ASSERT_FALSE(layout.TimeLabels.empty());
         for (std::size_t i = 0; i < layout.TimeLabels.size(); ++i) {
             EXPECT_GE(layout.TimeLabels[i].Box.top(), layout.Plot.bottom());
-            if (i > 0) EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left());
+            if (i > 0) {
+                EXPECT_LT(layout.TimeLabels[i - 1].Box.right(), layout.TimeLabels[i].Box.left());
+            }
         }
     }
     SaveScreenshot(view, "TfrmPlanGraph");
