@@ -6,7 +6,12 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -88,6 +93,32 @@ inline std::vector<std::string> CutTexts(const QTableView& grid, int maxRows = 2
     }
     TextFitDetail::Cells(grid, widths, maxRows, cut);
     return cut;
+}
+
+// Labels of a form whose text ends closer than the gap (pixels) to the field beside it on the
+// same line: each entry names the label and the field and gives the room between them.
+inline std::vector<std::string> CrampedLabels(const QWidget& form, int gap) {
+    std::vector<std::string> cramped;
+    const auto rectOf = [&form](const QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+    const QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&form) || label->text().isEmpty() || !(label->alignment() & Qt::AlignLeft)) continue;
+        const QRect box = rectOf(label);
+        const int textEnd = box.left() + label->contentsRect().left() + label->fontMetrics().horizontalAdvance(label->text());
+        for (const QWidget* field : widgets) {
+            const bool input = qobject_cast<const QLineEdit*>(field) || qobject_cast<const QAbstractSpinBox*>(field) ||
+                               qobject_cast<const QComboBox*>(field) || qobject_cast<const QAbstractButton*>(field);
+            const bool part = qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) ||
+                              qobject_cast<const QComboBox*>(field->parentWidget());
+            if (!input || part || !field->isVisibleTo(&form)) continue;
+            const QRect other = rectOf(field);
+            if (other.left() <= box.left() || other.top() > box.center().y() || other.bottom() < box.center().y()) continue;
+            if (other.left() - textEnd < gap)
+                cramped.push_back("\"" + label->text().toStdString() + "\" to " + field->objectName().toStdString() + ": " +
+                                  std::to_string(other.left() - textEnd) + " px");
+        }
+    }
+    return cramped;
 }
 
 }  // namespace Test
