@@ -129,7 +129,8 @@ void TfrmStatistics::FillList() {
         AddRow(lvStats, {"Средний расход топлива на 100 км", Format("0", s.m_ConsumptionPer100, "л")});
         AddRow(lvStats, {"Средний расход топлива на 100 км в движении", Format("0", s.m_ConsumptionPer100Moving, "л")});
     }
-    Helper::WidenColumnsToTexts(lvStats);
+    // A long name would otherwise run straight into its value.
+    Helper::WidenColumnsToTexts(lvStats, lvStats->fontMetrics().horizontalAdvance(QStringLiteral("  ")));
 }
 
 void TfrmStatistics::Print() {

@@ -3,6 +3,7 @@
 #include "domain/travelsheets/TravelSheetsRef.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/refdialogs/sites/f_TravelSheetDlg.h"
@@ -100,6 +101,9 @@ void TfrmTravelSheets::FillList(int selectId) {
             }
         }
         Helper::SelectListItemByData(*lvSheets, DataOf(selectId));
+        // A period of two dates with their times is wider than the column's first width; the
+        // sheet's name keeps a little away from it.
+        Helper::WidenColumnsToTexts(lvSheets, lvSheets->fontMetrics().horizontalAdvance(QStringLiteral("  ")));
     }
     QCoreApplication::processEvents();
 }

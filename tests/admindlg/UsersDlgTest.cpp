@@ -11,6 +11,7 @@
 #include "tests/admindlg/AdminFixture.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TextFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,12 @@ TEST_F(UsersDlgTest, OpensWithNoSelectionAndChangeDoesNothing) {
     EXPECT_TRUE(dlg.actChange->isEnabled());
     dlg.lvUsers->clearSelection();
     EXPECT_FALSE(dlg.actChange->isEnabled());
+    // A login and the surname after it read as two words: a space at least between them (on
+    // screen, where the last column takes the rest of the width).
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(::Test::CutTexts(*dlg.lvUsers, 200, dlg.lvUsers->fontMetrics().horizontalAdvance(' ')),
+              std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmUsersDlg");
 
     // As a person does it: Ctrl+Enter and a double click change nothing without a selection,

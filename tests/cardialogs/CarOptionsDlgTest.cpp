@@ -13,7 +13,9 @@
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 
+#include <QApplication>
 #include <QImage>
 #include "tests/cardialogs/CarDlgFixture.h"
 
@@ -84,6 +86,10 @@ TEST_F(TfrmCarOptionsDlgTest, CarWithoutParametersShowsDefaults) {
     EXPECT_EQ(Rows(*dlg), QStringList{"Торвел 1001"});
     EXPECT_FALSE(dlg->btnChangeDevice->isEnabled());
     EXPECT_FALSE(dlg->btnRemoveDevice->isEnabled());
+    // Each caption reads apart from its field: two spaces at least between them.
+    dlg->show();
+    QApplication::processEvents();
+    EXPECT_EQ(::Test::CrampedLabels(*dlg, 2 * dlg->fontMetrics().horizontalAdvance(' ')), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(*dlg, "TfrmCarOptionsDlg");
     RollBack();
 }

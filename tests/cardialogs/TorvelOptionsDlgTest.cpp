@@ -9,8 +9,10 @@
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -98,6 +100,10 @@ TEST_F(TfrmTorvelOptionsDlgTest, FuelRatioOnlyInTankerMode) {
     dlg.btnCalcGasRatio->click();
     EXPECT_EQ(Shown["TfrmCalcPathRatioDlg"], 2);
     EXPECT_TRUE(dlg.Torvel().IsGasStation());
+    // Each caption reads apart from its field: two spaces at least between them.
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(::Test::CrampedLabels(dlg, 2 * dlg.fontMetrics().horizontalAdvance(' ')), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmTorvelOptionsDlg");
 }
 

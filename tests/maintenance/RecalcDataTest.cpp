@@ -15,9 +15,11 @@
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TextFit.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTime>
 #include <QTimer>
 
@@ -264,6 +266,10 @@ TEST_F(RecalcDataTest, DialogRunsClosesWithOkAndCancelDuringARunRollsBack) {
                 EXPECT_EQ(dlg.pnlEnd->text().toStdString(),
                           "     Ориентировочное время завершения: 01.06.2024 09:00:25");
                 EXPECT_EQ(dlg.pnlStart->text().toStdString(), "     Время запуска: 01.06.2024 09:00:00");
+                // The period's captions and the buttons stand apart from their neighbours.
+                EXPECT_EQ(::Test::CrampedLabels(dlg, 2 * dlg.fontMetrics().horizontalAdvance(' ')),
+                          std::vector<std::string>{});
+                EXPECT_GT(dlg.Button2->x(), dlg.btnRecalc->geometry().right() + 1);
                 ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmRecalcDataDlg");
                 dlg.Button2Click();
             }

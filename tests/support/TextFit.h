@@ -6,7 +6,12 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -27,7 +32,7 @@ inline std::string Describe(const char* what, int row, int column, const QString
 }
 
 inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths, int maxRows,
-                  std::vector<std::string>& cut) {
+                  std::vector<std::string>& cut, int gap = 0) {
     const QAbstractItemModel* model = view.model();
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -38,7 +43,7 @@ inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths,
             const QModelIndex index = model->index(r, c);
             const QString text = index.data(Qt::DisplayRole).toString();
             if (text.isEmpty() || widths[static_cast<std::size_t>(c)] <= 0) continue;
-            const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+            const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width() + gap;
             if (needed > widths[static_cast<std::size_t>(c)])
                 cut.push_back(Describe("cell", r, c, text, needed, widths[static_cast<std::size_t>(c)]));
         }
@@ -46,8 +51,9 @@ inline void Cells(const QAbstractItemView& view, const std::vector<int>& widths,
 
 }  // namespace TextFitDetail
 
-// Headers on one line (a list view's): each section's text against its width.
-inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 200) {
+// Headers on one line (a list view's): each section's text against its width. A gap (pixels)
+// is room a cell's text must leave before the next column, for lists read across a row.
+inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 200, int gap = 0) {
     std::vector<std::string> cut;
     const QHeaderView* header = list.header();
     std::vector<int> widths;
@@ -58,7 +64,7 @@ inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 20
         const int needed = header->sectionSizeHint(c);
         if (needed > header->sectionSize(c)) cut.push_back(TextFitDetail::Describe("header", -1, c, text, needed, header->sectionSize(c)));
     }
-    TextFitDetail::Cells(list, widths, maxRows, cut);
+    TextFitDetail::Cells(list, widths, maxRows, cut, gap);
     return cut;
 }
 
@@ -87,6 +93,32 @@ inline std::vector<std::string> CutTexts(const QTableView& grid, int maxRows = 2
     }
     TextFitDetail::Cells(grid, widths, maxRows, cut);
     return cut;
+}
+
+// Labels of a form whose text ends closer than the gap (pixels) to the field beside it on the
+// same line: each entry names the label and the field and gives the room between them.
+inline std::vector<std::string> CrampedLabels(const QWidget& form, int gap) {
+    std::vector<std::string> cramped;
+    const auto rectOf = [&form](const QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+    const QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&form) || label->text().isEmpty() || !(label->alignment() & Qt::AlignLeft)) continue;
+        const QRect box = rectOf(label);
+        const int textEnd = box.left() + label->contentsRect().left() + label->fontMetrics().horizontalAdvance(label->text());
+        for (const QWidget* field : widgets) {
+            const bool input = qobject_cast<const QLineEdit*>(field) || qobject_cast<const QAbstractSpinBox*>(field) ||
+                               qobject_cast<const QComboBox*>(field) || qobject_cast<const QAbstractButton*>(field);
+            const bool part = qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) ||
+                              qobject_cast<const QComboBox*>(field->parentWidget());
+            if (!input || part || !field->isVisibleTo(&form)) continue;
+            const QRect other = rectOf(field);
+            if (other.left() <= box.left() || other.top() > box.center().y() || other.bottom() < box.center().y()) continue;
+            if (other.left() - textEnd < gap)
+                cramped.push_back("\"" + label->text().toStdString() + "\" to " + field->objectName().toStdString() + ": " +
+                                  std::to_string(other.left() - textEnd) + " px");
+        }
+    }
+    return cramped;
 }
 
 }  // namespace Test

@@ -130,7 +130,9 @@ TEST_F(FieldDayScreensTest, StatisticsOfTheDayFitTheirColumns) {
     const double km = std::stod(Row(*view.lvStats, 7)[1]);
     EXPECT_GT(km, 250);
     EXPECT_LT(km, 500);
-    EXPECT_EQ(::Test::CutTexts(*view.lvStats), std::vector<std::string>{});
+    // Each name reads apart from its value: a space at least between them.
+    EXPECT_EQ(::Test::CutTexts(*view.lvStats, 200, view.lvStats->fontMetrics().horizontalAdvance(' ')),
+              std::vector<std::string>{});
     SaveScreenshot(view, "TfrmStatistics");
 }
 

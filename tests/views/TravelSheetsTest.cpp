@@ -5,6 +5,7 @@
 #include "station/refdialogs/sites/f_TravelSheetDlg.h"
 #include "station/views/f_TravelSheets.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/TextFit.h"
 #include "tests/views/ViewsFixture.h"
 
 #include <QAction>
@@ -77,6 +78,9 @@ TEST_F(TravelSheetsTest, AddChangeAndRemoveKeepTheSelectionRules) {
     Answer("Второй изменён", kDay + 1 + 9.0 / 24, kDay + 1 + 18.0 / 24);
     view.actChangeSheetExecute();
     EXPECT_EQ(Selected(*view.lvSheets), "Второй изменён");
+    // Whole periods, a space at least before the sheet's name.
+    EXPECT_EQ(::Test::CutTexts(*view.lvSheets, 200, view.lvSheets->fontMetrics().horizontalAdvance(' ')),
+              std::vector<std::string>{});
     SaveScreenshot(view, "TfrmTravelSheets");
 
     ::Test::CScriptedPrompt prompt;

@@ -109,7 +109,13 @@ void TfrmUsersDlg::RefreshList(int selectedId) {
             item->setData(0, Helper::kListItemDataRole, QVariant::fromValue(IdData(it->Id())));
             if (it->Id() == selectedId) select = item;
         }
-        for (int c = 0; c < 4; ++c) lvUsers->resizeColumnToContents(c);
+        // Fitted to the texts, and a little wider before the next column, so a login does not
+        // run into the surname; the last column stretches over the rest anyway.
+        const int gap = lvUsers->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+        for (int c = 0; c < 4; ++c) {
+            lvUsers->resizeColumnToContents(c);
+            if (c < 3) lvUsers->setColumnWidth(c, lvUsers->columnWidth(c) + gap);
+        }
         if (select) Helper::SelectListItem(select);
         lvUsersSelectItem();
     }

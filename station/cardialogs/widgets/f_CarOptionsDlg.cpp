@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,12 @@ QTimeEdit* TimePicker(QWidget* parent, const char* name) {
     t->setObjectName(name);
     t->setDisplayFormat("HH:mm:ss");
     return t;
+}
+
+// Room between a caption and its field: twice the style's spacing, so the longest caption of a
+// column does not touch the field beside it.
+int CaptionGap(const QWidget* w) {
+    return 2 * w->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
 }
 
 QLabel* Caption(QWidget* parent, const char* text) {
@@ -165,6 +172,7 @@ void TfrmCarOptionsDlg::BuildForm() {
     cbLeadingRound->setObjectName("cbLeadingRound");
     {
         auto* g = new QGridLayout(gbLeading);
+        g->setHorizontalSpacing(CaptionGap(this));
         g->addWidget(Caption(gbLeading, "Порог заправки, л"), 0, 0);
         g->addWidget(edtMinLeading, 0, 1);
         g->addWidget(Caption(gbLeading, "Мин. интервал между заправками"), 1, 0);
@@ -182,6 +190,7 @@ void TfrmCarOptionsDlg::BuildForm() {
     button(gbDischarge, btnExtDishargesDlg, "btnExtDishargesDlg", "Расширенные...");
     {
         auto* g = new QGridLayout(gbDischarge);
+        g->setHorizontalSpacing(CaptionGap(this));
         g->addWidget(Caption(gbDischarge, "Порог слива, л"), 0, 0);
         g->addWidget(edtMinDischarge, 0, 1);
         g->addWidget(Caption(gbDischarge, "Мин. интервал между сливами"), 1, 0);
@@ -210,6 +219,7 @@ void TfrmCarOptionsDlg::BuildForm() {
     btnMotoHours->setToolTip("Изменить параметры счётчика моточасов...");
     {
         auto* g = new QGridLayout(gbFilters);
+        g->setHorizontalSpacing(CaptionGap(this));
         int r = 0;
         g->addWidget(Caption(gbFilters, "Диапазон фильтрации"), r, 0);
         g->addWidget(dtFilterInterval, r++, 1);
@@ -225,6 +235,7 @@ void TfrmCarOptionsDlg::BuildForm() {
         g->addWidget(cb2DutMode, r++, 0, 1, 2);
         g->addWidget(cbIgnoreDischarges, r++, 0, 1, 2);
         auto* b = new QHBoxLayout;
+        b->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));  // the grid's is not one value now
         b->addWidget(btnChangeEngineMode);
         b->addWidget(btnMotoHours);
         g->addLayout(b, r++, 0, 1, 2);
@@ -238,6 +249,7 @@ void TfrmCarOptionsDlg::BuildForm() {
     seNextGPSCount = Spin(GroupBox1, "seNextGPSCount", 0, 20);
     {
         auto* g = new QGridLayout(GroupBox1);
+        g->setHorizontalSpacing(CaptionGap(this));
         g->addWidget(Caption(GroupBox1, "За"), 0, 0);
         g->addWidget(sePrevGPSTime, 0, 1);
         g->addWidget(Caption(GroupBox1, "секунд до точки c движением должно быть не меньше "), 0, 2);
@@ -264,6 +276,7 @@ void TfrmCarOptionsDlg::BuildForm() {
         auto* l = new QHBoxLayout(gbInputData);
         l->addWidget(cbFutureHours);
         l->addWidget(lbFutureHours1);
+        l->addSpacing(CaptionGap(this) / 2);  // on top of the layout's own spacing
         l->addWidget(seFutureHours);
         l->addWidget(lbFutureHours2);
         l->addStretch();
@@ -281,12 +294,14 @@ void TfrmCarOptionsDlg::BuildForm() {
     btnInsertGPS->setToolTip("Загрузить карту GPS");
     {
         auto* g = new QGridLayout(gbGPS);
+        g->setHorizontalSpacing(CaptionGap(this));
         g->addWidget(Caption(gbGPS, "Мин. длительность остановки"), 0, 0);
         g->addWidget(dtStopoverMinTime, 0, 1);
         g->addWidget(Caption(gbGPS, "Радиус остановки, м"), 1, 0);
         g->addWidget(seStopoverRadius, 1, 1);
         g->addWidget(Caption(gbGPS, "Карта"), 2, 0);
         auto* m = new QHBoxLayout;
+        m->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));  // the grid's is not one value now
         m->addWidget(cbGPSMaps, 1);
         m->addWidget(btnInsertGPS);
         g->addLayout(m, 2, 1);
@@ -297,6 +312,7 @@ void TfrmCarOptionsDlg::BuildForm() {
     button(this, btnCancel, "btnCancel", "Отмена");
 
     auto* names = new QGridLayout;
+    names->setHorizontalSpacing(CaptionGap(this));
     names->addWidget(lbName, 0, 0);
     names->addWidget(edtName, 0, 1);
     names->addWidget(lbDescript, 1, 0);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,6 +93,8 @@ TfrmTorvelOptionsDlg::TfrmTorvelOptionsDlg(QWidget* owner) : QDialog(owner) {
     button(Button2, "Button2", "Отмена");
 
     auto* grid = new QGridLayout;
+    // Twice the style's spacing, so the longest caption does not touch its field.
+    grid->setHorizontalSpacing(2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     int row = 0;
     grid->addWidget(Label1, row, 0);
     grid->addWidget(edtName, row++, 1, 1, 2);

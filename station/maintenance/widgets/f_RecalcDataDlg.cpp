@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +53,8 @@ TfrmRecalcDataDlg::TfrmRecalcDataDlg(QWidget* owner, Torvel::CTorvelDoc* doc)
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
+    // Its own spacing, for it and the rows within: the root's is none, for the panels.
+    body->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
     body->addWidget(Label1);
     body->addLayout(PeriodRow());
     body->addWidget(gSteps);
