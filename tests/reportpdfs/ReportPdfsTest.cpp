@@ -60,7 +60,25 @@ struct CDecimal {
     size_t Decimals;
 };
 
-std::vector<CDecimal> Decimals(const std::string& text) {
+// A chart's time axis prints each label as the date over the time ("01.12" over "06:00"): a
+// line of day.month labels right above a line of times is dates, not decimals.
+std::string WithoutDateAxes(const std::string& text) {
+    static const std::regex dates(R"(\s*([0-3][0-9]\.[01][0-9]\s*)+)");
+    static const std::regex times(R"(\s*([0-2][0-9]:[0-5][0-9]\s*)+)");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool dateAxis = i + 1 < lines.size() && std::regex_match(lines[i], dates) &&
+                              std::regex_match(lines[i + 1], times);
+        if (!dateAxis) kept += lines[i] + "\n";
+    }
+    return kept;
+}
+
+std::vector<CDecimal> Decimals(const std::string& all) {
+    const std::string text = WithoutDateAxes(all);
     std::vector<CDecimal> found;
     static const std::regex token("[0-9][0-9.,]*[0-9]");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it) {
