@@ -20,6 +20,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
 
 #include <QLineEdit>
@@ -84,12 +85,7 @@ protected:
         m_Mgr = std::make_unique<Config::CConfigMgr>(m_Customs.get());
 
         // The seat works as the seats' account, as the program does after its login.
-        auto& pool = DB::CConnectionPool::Instance();
-        pool.CloseAll();
-        pool.SetDatabaseName(Connection());
-        pool.SetLogin(kSeatLogin, kSeatPassword);
-        pool.SetMode(0);
-        pool.SetRestoreConnection(true);
+        ::Test::PointPoolAt(Connection(), kSeatLogin, kSeatPassword);
         m_Mgr->SetActiveUserId(0);
         Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(0, "admin"));
     }

@@ -11,6 +11,7 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,7 @@ protected:
         m_Server->Start();
         const std::string connection = m_Server->ConnectionString(m_Folder + "/outage.fdb");
         ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
-        auto& pool = DB::CConnectionPool::Instance();
-        pool.CloseAll();
-        pool.SetDatabaseName(connection);
-        pool.SetLogin(m_Server->User(), m_Server->Password());
-        pool.SetMode(0);
-        pool.SetRestoreConnection(true);
+        ::Test::PointPoolAt(connection, m_Server->User(), m_Server->Password());
         Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
         Config::CConfigMgr::Instance().SetCacheEnabled(false);
         Config::CBackupParams params;

@@ -9,6 +9,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,7 @@ TEST(WorkerOutage, LiveBoardStorageReadsAgainAfterARestartAndLogsTheOutageOnce) 
     const std::string connection = server.ConnectionString(folder.File("lb.fdb"));
     ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, server.User(), server.Password(), false, nullptr));
     auto& pool = DB::CConnectionPool::Instance();
-    pool.CloseAll();
-    pool.SetDatabaseName(connection);
-    pool.SetLogin(server.User(), server.Password());
-    pool.SetMode(0);
-    pool.SetRestoreConnection(true);
+    ::Test::PointPoolAt(connection, server.User(), server.Password());
 
     ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
     ::Test::Exec("insert into Devices(IDs, CarId, Name, DeviceType) values (1, 1, 'Торвел 1', 1)");
@@ -111,11 +108,7 @@ TEST(LastCarsDataStorageServer, WatchingNoCarTheOutageIsReportedAndItsEnd) {
     const std::string connection = server.ConnectionString(folder.File("lb.fdb"));
     ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, server.User(), server.Password(), false, nullptr));
     auto& pool = DB::CConnectionPool::Instance();
-    pool.CloseAll();
-    pool.SetDatabaseName(connection);
-    pool.SetLogin(server.User(), server.Password());
-    pool.SetMode(0);
-    pool.SetRestoreConnection(true);
+    ::Test::PointPoolAt(connection, server.User(), server.Password());
     {
         Car::CLastCarsDataStorage storage(1);
         storage.SetCarIds({});

@@ -13,6 +13,7 @@
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QTest>
 #include <QTreeWidget>
@@ -45,12 +46,7 @@ public:
         const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
         if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
             ADD_FAILURE() << "the database could not be created";
-        auto& pool = DB::CConnectionPool::Instance();
-        pool.CloseAll();
-        pool.SetDatabaseName(connection);
-        pool.SetLogin(m_Server.User(), m_Server.Password());
-        pool.SetMode(0);
-        pool.SetRestoreConnection(true);
+        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
     }
     ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
 

@@ -17,6 +17,7 @@
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 
 
 #include <gtest/gtest.h>
@@ -85,12 +86,7 @@ protected:
     }
 
     void UsePool(const std::string& user, const std::string& password) {
-        auto& pool = DB::CConnectionPool::Instance();
-        pool.CloseAll();
-        pool.SetDatabaseName(Connection());
-        pool.SetLogin(user, password);
-        pool.SetMode(0);
-        pool.SetRestoreConnection(true);
+        ::Test::PointPoolAt(Connection(), user, password);
     }
 
     std::unique_ptr<CChild> StartSeat(const std::string& loginAnswers) {

@@ -41,14 +41,16 @@ CTestDatabase::~CTestDatabase() {
     std::filesystem::remove_all(m_Folder, ec);
 }
 
-void CTestDatabase::SetUpPool() const {
+void PointPoolAt(const std::string& connection, const std::string& user, const std::string& password) {
     auto& pool = DB::CConnectionPool::Instance();
     pool.CloseAll();
-    pool.SetDatabaseName(m_Path);
-    pool.SetLogin(User(), Password());
+    pool.SetDatabaseName(connection);
+    pool.SetLogin(user, password);
     pool.SetMode(0);
     pool.SetRestoreConnection(true);
 }
+
+void CTestDatabase::SetUpPool() const { PointPoolAt(m_Path, User(), Password()); }
 
 std::unique_ptr<CTestDatabase> CDatabaseTest::s_Database;
 

@@ -14,6 +14,10 @@
 
 namespace Test {
 
+// Closes the process pool's connections and points it at the database (mode 0, a lost link
+// restored), as every program does at start.
+void PointPoolAt(const std::string& connection, const std::string& user, const std::string& password);
+
 class CTestDatabase {
 public:
     // Creates the database and sets the pool up (mode 0, restore on). Raises on failure.
