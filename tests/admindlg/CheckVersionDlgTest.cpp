@@ -11,11 +11,13 @@
 #include "tests/admindlg/AdminFixture.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TextFit.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -139,7 +141,10 @@ TEST_P(VersionTable, ShowsMessageButtonsAndResult) {
     std::string message;
     bool updateDB = false, install = false, timer = false;
     std::string caption;
+    std::vector<std::string> cramped;
     QTimer::singleShot(0, [&] {
+        // A caption keeps a character's room from either edge of its button.
+        cramped = ::Test::CrampedControls(dlg, dlg.fontMetrics().averageCharWidth());
         message = dlg.lblMessage->text().toStdString();
         updateDB = dlg.btnUpdateDB->isVisible();
         install = dlg.btnInstall->isVisible();
@@ -160,6 +165,7 @@ TEST_P(VersionTable, ShowsMessageButtonsAndResult) {
     EXPECT_EQ(install, row.installVisible);
     if (row.installVisible) { EXPECT_EQ(caption, row.installCaption); }
     EXPECT_EQ(timer, row.installVisible);
+    EXPECT_EQ(cramped, std::vector<std::string>{});
     EXPECT_TRUE(m_Launcher.Calls.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 #include "tools/mapgen/SyntheticMap.h"
 
 #include <QComboBox>
@@ -168,6 +169,8 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     // The map's own colours, not the empty picture.
     const QImage& canvas = dialog.imgMap->Canvas();
     EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), QColor(Qt::white).rgb());
+    EXPECT_EQ(dialog.cbMaps->currentText().toStdString(), "Москва и окрестности");
+    EXPECT_EQ(::Test::CrampedControls(dialog, 2), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg");
     ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
 }

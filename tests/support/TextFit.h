@@ -8,11 +8,13 @@
 #include <QFontMetrics>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeView>
@@ -117,6 +119,34 @@ inline std::vector<std::string> CrampedLabels(const QWidget& form, int gap) {
                 cramped.push_back("\"" + label->text().toStdString() + "\" to " + field->objectName().toStdString() + ": " +
                                   std::to_string(other.left() - textEnd) + " px");
         }
+    }
+    return cramped;
+}
+
+
+// Push buttons and drop-down lists of a form whose text leaves less than the margin (pixels) on
+// either side inside the control: a button's caption against its width, a list's current text
+// against the room its frame and arrow leave. Each entry names the control and gives the room.
+inline std::vector<std::string> CrampedControls(const QWidget& form, int margin) {
+    std::vector<std::string> cramped;
+    const auto note = [&cramped](const QWidget* w, const QString& text, int needed, int given) {
+        cramped.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\": needs " +
+                          std::to_string(needed) + " px, has " + std::to_string(given));
+    };
+    for (const QPushButton* button : form.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&form) || button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin;
+        if (needed > button->width()) note(button, button->text(), needed, button->width());
+    }
+    for (const QComboBox* list : form.findChildren<QComboBox*>()) {
+        if (!list->isVisibleTo(&form) || list->currentText().isEmpty()) continue;
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        const QRect room =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        const int needed = list->fontMetrics().horizontalAdvance(list->currentText()) + margin;
+        if (needed > room.width()) note(list, list->currentText(), needed, room.width());
     }
     return cramped;
 }

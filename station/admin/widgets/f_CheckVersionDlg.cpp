@@ -87,7 +87,13 @@ TfrmCheckVersionDlg::TfrmCheckVersionDlg(QWidget* owner)
     btnExit = new QPushButton(QString::fromUtf8("Выход"), this);
     btnExit->setObjectName("btnExit");
     row->addStretch();
-    for (QPushButton* b : {btnUpdateDB, btnIgnore, btnExit}) row->addWidget(b);
+    // The style's own hint leaves a caption almost touching the frame; a character's room on
+    // either side keeps "Игнорировать" readable.
+    const int room = 2 * fontMetrics().averageCharWidth();
+    for (QPushButton* b : {btnUpdateDB, btnIgnore, btnExit}) {
+        b->setMinimumWidth(b->sizeHint().width() + room);
+        row->addWidget(b);
+    }
     row->addStretch();
     layout->addLayout(row);
     lbLogScript = new QPlainTextEdit(this);

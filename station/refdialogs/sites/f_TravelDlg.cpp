@@ -100,7 +100,11 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     ToolBar1->setIconSize(QSize(16, 16));
     cbMaps = new QComboBox(ToolBar1);
     cbMaps->setObjectName("cbMaps");
-    cbMaps->setFixedWidth(145);
+    // Map names are longer than the width the form was laid out for: the list grows to the
+    // longest of them, never narrower than that width.
+    cbMaps->setMinimumWidth(145);
+    cbMaps->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbMaps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ToolBar1->addWidget(cbMaps);
     ToolBar1->addSeparator();
     ToolBar1->addAction(actZoomIn);
