@@ -6,6 +6,7 @@
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "foundation/widgets/TypedDates.h"
 #include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     Helper::CloseOnQuitSignals();
     Helper::InstallToolkitTranslations();
     Helper::UseToolkitFileDialogs();
+    Helper::AcceptTypedValuesEverywhere();
     Helper::SetProgramIcon("Portwarden");
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;

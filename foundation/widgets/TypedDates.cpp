@@ -1,5 +1,6 @@
 #include "foundation/widgets/TypedDates.h"
 
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QKeyEvent>
@@ -131,6 +132,30 @@ private:
 void AcceptTypedValues(QDateTimeEdit* picker) {
     if (!picker || picker->findChild<QObject*>(QStringLiteral("TypedValues"), Qt::FindDirectChildrenOnly)) return;
     new CTypedValues(picker);
+}
+
+namespace {
+
+class CTypedValuesEverywhere : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish)
+            if (auto* picker = qobject_cast<QDateTimeEdit*>(watched)) AcceptTypedValues(picker);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void AcceptTypedValuesEverywhere() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<QObject*>(QStringLiteral("TypedValuesEverywhere"), Qt::FindDirectChildrenOnly)) return;
+    auto* filter = new CTypedValuesEverywhere(app);
+    filter->setObjectName(QStringLiteral("TypedValuesEverywhere"));
+    app->installEventFilter(filter);
 }
 
 QString TypedValueHint(const QDateTimeEdit* picker) {

@@ -15,6 +15,11 @@ namespace Helper {
 // The behaviour lives as long as the picker.
 void AcceptTypedValues(QDateTimeEdit* picker);
 
+// Every date and time picker of the application takes typed values: each picker gets
+// AcceptTypedValues when it is first polished. Called once by each program at start-up, after the
+// application object exists.
+void AcceptTypedValuesEverywhere();
+
 // "Неправильный ввод даты..." with the picker's format spelled in Russian letters.
 QString TypedValueHint(const QDateTimeEdit* picker);
 

@@ -1,13 +1,17 @@
 #include "station/document/dialogs/f_PeriodDlg.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/TypedDates.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
+#include "tests/support/TypedKeys.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,28 @@ TEST_F(TfrmPeriodDlgTest, SetPeriodTicksBoxesAndComposesBounds)
         EXPECT_NEAR(dlg.ToDate(), row.ExpectTo, kMs);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Удаление данных"));
     }
+}
+
+// A dialog that never asks for typed values itself takes them once the program has asked for them
+// for the whole application, as each program does at start.
+TEST_F(TfrmPeriodDlgTest, EveryPickerTakesTypedValuesOnceTheProgramAsksForThem)
+{
+    Helper::AcceptTypedValuesEverywhere();
+    const double day = EncodeDate(2026, 3, 14);
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("Удаление данных"));
+    dlg.SetPeriod(day + EncodeTime(8, 0, 0, 0), day + EncodeTime(18, 0, 0, 0));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+
+    ::Test::TypeIntoPicker(dlg.dtStartTime, QStringLiteral("07:45"));
+    EXPECT_NEAR(dlg.FromDate(), day + EncodeTime(7, 45, 0, 0), kMs);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    ::Test::TypeIntoPicker(dlg.dtEndTime, QStringLiteral("25:00"));
+    EXPECT_TRUE(QToolTip::isVisible()) << "an hour the picker cannot take is said so";
+    EXPECT_EQ(QToolTip::text(), Helper::TypedValueHint(dlg.dtEndTime));
+    QToolTip::hideText();
+    EXPECT_NEAR(dlg.ToDate(), day + EncodeTime(18, 0, 0, 0), kMs) << "the last good value stays";
 }
 
 TEST_F(TfrmPeriodDlgTest, SetPeriodNeverUnticks)

@@ -8,6 +8,7 @@
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "foundation/widgets/TypedDates.h"
 #include "tools/chartloader/f_Main.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     Helper::InstallToolkitTranslations();
     Helper::UseToolkitFileDialogs();
+    Helper::AcceptTypedValuesEverywhere();
     Helper::SetProgramIcon("ChartLoader");
     try {
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
