@@ -144,13 +144,19 @@ private:
     std::thread m_Thread;
 };
 
-int CancelLatency(int cancels, int trackers, int days) {
-    Test::CTestDatabase database;
+// What every timed import runs with: no parameter cache, and sources neither copied into the
+// database nor removed, so that each round imports the same files again.
+void ImportSettings() {
     Config::CConfigMgr::Instance().SetCacheEnabled(false);
     Config::CBackupParams backup;
     backup.CopyToDB = false;
     backup.RemoveAfter = false;
     Config::CConfigMgr::Instance().SetBackupParams(backup);
+}
+
+int CancelLatency(int cancels, int trackers, int days) {
+    Test::CTestDatabase database;
+    ImportSettings();
     auto runDialog = [&](const std::list<std::string>& files, double clickAfter, double* latency) {
         TfrmImportDataDlg dlg;
         dlg.SetFiles(files);
@@ -219,11 +225,7 @@ int main(int argc, char** argv) {
     const int roundCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     try {
         Test::CTestDatabase database;
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams backup;
-        backup.CopyToDB = false;
-        backup.RemoveAfter = false;
-        Config::CConfigMgr::Instance().SetBackupParams(backup);
+        ImportSettings();
         Test::CTempFolder dir("bench-import-dialog");
         // Two untimed imports first: counted in instructions, the same import costs a tenth less
         // into an empty database and 4 % less into one holding one import than later on, which
