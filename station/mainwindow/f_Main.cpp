@@ -451,13 +451,15 @@ void TfrmMain::tmRefreshTimer() {
     tmRefresh->stop();
     // Armed again however this tick ends: a refresh that meets a lost link goes on to the event
     // loop's error handler, and the ticks after the reconnect must still come.
+    // The period is read here, not while unwinding; a refresh that went through has armed it
+    // already.
     struct CRearm {
         TfrmMain* w;
+        int period;
         ~CRearm() {
-            const int period = Config::CConfigMgr::Instance().RefreshPeriod();
-            if (!w->m_Closing && period > 0) w->tmRefresh->start(period * 1000);
+            if (!w->m_Closing && period > 0 && !w->tmRefresh->isActive()) w->tmRefresh->start(period * 1000);
         }
-    } rearm{this};
+    } rearm{this, Config::CConfigMgr::Instance().RefreshPeriod()};
     if (m_CarsRefreshing || m_SessionsRefreshing) return;
     RefreshAll(false);
     QCoreApplication::processEvents();

@@ -646,9 +646,9 @@ void CChart::RethinLines() {
     m_Rethinning = true;
     const int columns = PixelColumns();
     for (const auto& s : m_Series)
-        if (s->m_Dirty || (s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax)) {
-            if (s->m_Dirty || s->m_DrawnColumns != -1 || s->Count() > 0) s->RedrawLine();
-        }
+        if (s->m_Dirty || ((s->m_DrawnColumns != columns || s->m_DrawnMin != m_BottomMin || s->m_DrawnMax != m_BottomMax) &&
+                           (s->m_DrawnColumns != -1 || s->Count() > 0)))
+            s->RedrawLine();
     m_Rethinning = false;
 }
 
