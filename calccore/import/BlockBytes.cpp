@@ -1,7 +1,6 @@
 #include "calccore/import/BlockBytes.h"
 
-#include "foundation/Except/Exception.h"
-#include "foundation/Trap/Trap.h"
+#include "foundation/Except/HandledError.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,10 +16,10 @@ namespace Alg {
 namespace {
 
 // The import's own check: a file that vanished or cannot be read is handled by its caller and
-// leaves no trap file.
+// leaves no trap file, wherever it is caught.
 [[noreturn]] void RaiseReadError(const CDataBlock& block, int code) {
-    SystemHelper::SkipNextTrap();
-    Except::RaiseError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(code), -1);
+    Except::RaiseHandledError("Ошибка при загрузке файла " + block.BlockName(), std::strerror(code), -1,
+                              Except::EHandledKind::FileRead);
 }
 
 class CFile {

@@ -26,6 +26,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
@@ -666,8 +667,10 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
 }
 
 void CInputDataAlg::LetBatchWait(const std::exception& e) {
-    // Handled by the caller's wait: no trap file for it.
-    SystemHelper::SkipNextTrap();
+    // Handled by the caller's wait: no trap file for it. A lost link, an update conflict and a
+    // refused write are expected errors and leave none wherever they are caught; a conflict the
+    // import alone knows (the lock row's key) is announced.
+    if (Except::HandledKind(e) == Except::EHandledKind::None) SystemHelper::SkipNextTrap();
     m_FailedOutsideContent = true;
     m_BadFile = CDataBlock::Empty();
     // The caller keeps them: the queue takes them again after its pause.

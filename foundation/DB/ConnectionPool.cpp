@@ -129,12 +129,19 @@ void CConnectionPool::SetThreadKeyForTests(unsigned key) {
 CConnectionPtr CConnectionPool::Connection() {
     bool restore;
     int mode;
+    std::string user, password;
     {
         SystemHelper::CCSGuard guard(m_Lock);
         restore = m_RestoreConnection;
         mode = m_Mode;
+        user = m_User;
+        password = m_Password;
     }
     CConnectionPtr loan = (mode & 1) ? CreateConnection() : ThreadConnection();
+    // A login changed meanwhile (the settings dialog) is the one every later reconnect uses; a
+    // connection is set only by the thread it belongs to.
+    loan->SetUser(user);
+    loan->SetPassword(password);
     if (restore && !loan->TestConnected()) loan->Reconnect();
     return loan;
 }
@@ -143,6 +150,12 @@ unsigned CConnectionPool::ThreadOutage() {
     SystemHelper::CCSGuard guard(m_Lock);
     const auto own = m_Own.find(ThreadKey());
     return own != m_Own.end() && own->second ? own->second->Outage() : 0;
+}
+
+unsigned CConnectionPool::ThreadLoginRefused() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const auto own = m_Own.find(ThreadKey());
+    return own != m_Own.end() && own->second ? own->second->LoginRefused() : 0;
 }
 
 void CConnectionPool::ClaimKey(unsigned key) {

@@ -71,6 +71,9 @@ public:
     // The outage the calling thread's own connection is in (DB::CDatabase::Outage): 0 while its
     // link is up or before it has a connection. Asks nothing of the server.
     unsigned ThreadOutage();
+    // The outage in which the server refused the login of the calling thread's own connection
+    // (DB::CDatabase::LoginRefused); 0 when it did not.
+    unsigned ThreadLoginRefused();
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();

@@ -1,8 +1,10 @@
 #include "foundation/DB/Database.h"
 
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
 
 namespace DB {
 
@@ -63,8 +65,26 @@ void CDatabase::Reconnect() {
         Log::WriteToLog("DB Connection lost. Try to reconnect... ");
     }
     Disconnect();
-    if (Connect()) {
+    bool connected = false;
+    try {
+        connected = Connect();
+    } catch (const EIBError& e) {
+        if (Except::HandledKind(e) != Except::EHandledKind::LoginRefused) throw;
+        // The server is back but no longer takes this seat's login (another seat set a new
+        // password): the engine's words do not say what to do about it. Said and logged once
+        // per outage; each later attempt raises the same words silently.
+        const std::string text = "Сервер базы данных не принимает пользователя " + m_User +
+                                 " с паролем из настроек этого рабочего места. Если пароль пользователя " + m_User +
+                                 " сменили в настройках на другом рабочем месте, задайте его в настройках (База "
+                                 "данных) этого и всех остальных рабочих мест, чтобы их Torvel.ini получили новый "
+                                 "пароль.";
+        const bool first = m_Refused.exchange(m_Outage.load()) != m_Outage.load();
+        if (first) Log::WriteToLog("DB Connection refused: %s %s", text.c_str(), e.what());
+        throw Except::EHandledError(text + "\r" + e.what(), Except::EHandledKind::LoginRefused);
+    }
+    if (connected) {
         m_Outage = 0;
+        m_Refused = 0;
         Log::WriteToLog("DB Connection restore");
     }
 }

@@ -26,6 +26,8 @@ public:
     void Reconnect();
     // The process-wide serial of the outage this connection is in; 0 while its link is up.
     unsigned Outage() const { return m_Outage.load(); }
+    // The outage in which the server, back again, refused this connection's login; 0 when not.
+    unsigned LoginRefused() const { return m_Refused.load(); }
 
     void SetUser(const std::string& user) { m_User = user; }
     void SetPassword(const std::string& password) { m_Password = password; }
@@ -39,6 +41,7 @@ private:
     std::string m_Password;
     bool m_Connected = false;
     std::atomic<unsigned> m_Outage{0};
+    std::atomic<unsigned> m_Refused{0};
     std::unique_ptr<TIBDatabase> m_Database;
 };
 

@@ -1,6 +1,9 @@
 #include "foundation/Except/Exception.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
+
+#include <exception>
 
 namespace Except {
 
@@ -10,6 +13,10 @@ CException::CException(std::string descript, std::string ext, int code)
 }
 
 void CException::Raise() const {
+    // Raised while an expected error is handled (the engine's lost link passed on in the
+    // system's words): the new error is of the same kind.
+    const EHandledKind kind = HandledKind(std::current_exception());
+    if (kind != EHandledKind::None) throw EHandledError(Message(), kind);
     throw System::Exception(Message());
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/Trap/Trap.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/CivilDate.h"
 #include "foundation/SystemHelper/ExePath.h"
@@ -495,15 +496,24 @@ bool TakeSkip() {
     }
     return false;
 }
+
+// The exception being handled is of a kind the programs show or log as expected.
+bool IsHandledNow() {
+    return Except::HandledKind(std::current_exception()) != Except::EHandledKind::None;
+}
 }  // namespace
 
 int TrapFilter(const char* where) {
+    // An expected error is handled by the guarded block as any other, without a trap file; a
+    // skip announced for another exception stays for that one.
+    if (IsHandledNow()) return 1;
     if (TakeSkip()) return 0;
     WriteTrapNow("Exc", where, CurrentExceptionText(), false);
     return 1;
 }
 
 bool WriteTrap(const char* where) {
+    if (IsHandledNow()) return false;
     if (TakeSkip()) return false;
     return WriteTrapNow("Exc", where, CurrentExceptionText(), false);
 }

@@ -46,14 +46,21 @@ private:
     void* m_Stack = nullptr;
 };
 
-// For use inside a catch block at a thread or event-loop entry. While the skip counter is above
-// 0 it only decrements it and returns 0 (the caller lets the exception travel on); otherwise it
-// writes an "Exc" trap of the current exception and returns 1 (the caller handles it).
+// An error of an expected kind (Except::HandledKind: a lost link, a refused login, an update
+// conflict, a full disk, an unreadable data file) is shown or logged by its catcher and never
+// leaves a trap file; neither filter uses up a skip for it.
+//
+// For use inside a catch block at a thread or event-loop entry. An expected error: returns 1 (the
+// caller handles it) and writes nothing. Otherwise, while the skip counter is above 0 it only
+// decrements it and returns 0 (the caller lets the exception travel on); else it writes an "Exc"
+// trap of the current exception and returns 1 (the caller handles it).
 int TrapFilter(const char* where);
-// Inside a catch block: writes an "Exc" trap of the current exception (the skip counter applies).
-// True when a trap file was written; the caller then lets the exception travel on as usual.
+// Inside a catch block: writes an "Exc" trap of the current exception (expected errors and the
+// skip counter aside). True when a trap file was written; the caller then lets the exception
+// travel on as usual.
 bool WriteTrap(const char* where);
-// The next exception that reaches TrapFilter/WriteTrap (not a fatal signal) leaves no trap file.
+// The next exception that reaches TrapFilter/WriteTrap (not a fatal signal, not an expected
+// error) leaves no trap file.
 void SkipNextTrap();
 // Writes a "Stack" trap with the stack of the thread with kernel id `tid` of this process
 // (the calling thread included). False when the thread could not be reached within a few

@@ -696,6 +696,11 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
         }
     }
     mgr->SetDBCustoms(dbCustoms);
+    // The server takes only the new login now: this seat's connections use it from their next
+    // reconnect on, not the refused one they opened with.
+    if ((stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password) &&
+        stored.Server == dbCustoms.Server && stored.Alias == dbCustoms.Alias)
+        DB::CConnectionPool::Instance().SetLogin(dbCustoms.Login, dbCustoms.Password);
 }
 
 void TfrmCustomsDlg::Impl::SaveColorsPage() {

@@ -352,7 +352,7 @@ bool TfrmLiveBoard::IsStale(const Car::CLastCarsDataStorage::CLastCarData& car, 
 void TfrmLiveBoard::DrawCars() {
     m_Drawn.clear();
     try {
-        if (ChangesCache->IsCarsChanged()) UserCars->Refresh();
+        RefreshCars();
     } catch (const std::exception& e) {
         // The names of the last load stay; the positions are drawn all the same.
         Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::DrawCars", e.what());
@@ -440,6 +440,7 @@ void TfrmLiveBoard::ShowState() {
 void TfrmLiveBoard::tmRefreshTimer() {
     // Never raises: a timer's error is logged and shown in the status bar.
     try {
+        RefreshCars();
         const bool changed = PullCarsData();
         const bool look = UpdateFreshness();
         ShowState();
@@ -457,6 +458,16 @@ void TfrmLiveBoard::tmRefreshTimer() {
 
 void TfrmLiveBoard::ApplyCarFilter() {
     if (ChangesCache->IsCarsChanged()) UserCars->Refresh();
+    WatchFilteredCars();
+}
+
+void TfrmLiveBoard::RefreshCars() {
+    if (!ChangesCache->IsCarsChanged()) return;
+    UserCars->Refresh();
+    WatchFilteredCars();
+}
+
+void TfrmLiveBoard::WatchFilteredCars() {
     Car::CRTCarFilter filter;
     filter.LoadFromRegistry();
     std::vector<int> ids;

@@ -66,6 +66,10 @@ public:
     bool PullCarsData();
     void tmRefreshTimer();
     void ApplyCarFilter();
+    // Reads the car list again when it changed and watches what the filter takes of it, so that
+    // a car added later is watched when the filter takes all cars.
+    void RefreshCars();
+    void WatchFilteredCars();
     void actShowCarFilterExecute();
     void cbMapsChange();
     void cbScalesChange();

@@ -100,11 +100,24 @@ void CTorvelDoc::EndUpdate(bool quiet) {
 }
 
 void CTorvelDoc::SelectCar(int carId) {
-    m_Sessions = std::make_unique<Device::CDataSessionsRef>(carId, 0, 0.0, 0.0);
-    m_DataSession = std::make_unique<Device::CDataSession>(m_FromDate, m_ToDate, carId, 0);
-    ApplyTrackerParams(carId);
-    m_FilteredSession = std::make_unique<Device::CFilteredDataSession>(m_DataSession.get());
-    m_CarEvents = std::make_unique<Device::CCarEventsRef>(m_FromDate, m_ToDate, carId, 0, 0);
+    // A car that cannot be read (a lost link) leaves the current car whole, not half replaced.
+    auto sessions = std::move(m_Sessions);
+    auto series = std::move(m_DataSession);
+    auto filtered = std::move(m_FilteredSession);
+    auto events = std::move(m_CarEvents);
+    try {
+        m_Sessions = std::make_unique<Device::CDataSessionsRef>(carId, 0, 0.0, 0.0);
+        m_DataSession = std::make_unique<Device::CDataSession>(m_FromDate, m_ToDate, carId, 0);
+        ApplyTrackerParams(carId);
+        m_FilteredSession = std::make_unique<Device::CFilteredDataSession>(m_DataSession.get());
+        m_CarEvents = std::make_unique<Device::CCarEventsRef>(m_FromDate, m_ToDate, carId, 0, 0);
+    } catch (...) {
+        m_Sessions = std::move(sessions);
+        m_DataSession = std::move(series);
+        m_FilteredSession = std::move(filtered);
+        m_CarEvents = std::move(events);
+        throw;
+    }
     Notify(CarSelected);
 }
 

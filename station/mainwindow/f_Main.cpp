@@ -500,10 +500,14 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
     Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
                     "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
     Log::WriteToLog("%s", "");
-    const unsigned outage = DB::CConnectionPool::Instance().ThreadOutage();
-    if (outage != 0 && outage == m_OutageShown) return;
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    const unsigned outage = pool.ThreadOutage();
+    // A login the server refuses once it is back is news within the outage: said once more.
+    const unsigned refused = pool.ThreadLoginRefused();
+    if (outage != 0 && outage == m_OutageShown && refused == m_RefusalShown) return;
     // Taken before the box: a timer's error met while the box is up belongs to the same outage.
     m_OutageShown = outage;
+    m_RefusalShown = refused;
     Helper::ShowError(message, this);
 }
 
@@ -537,7 +541,9 @@ void TfrmMain::PrepareCloseApp() {
         SaveViewParams();
     } catch (const std::exception& e) {
         Log::WriteToLog("%s: %s", "TfrmMain::PrepareCloseApp", e.what());
-        Helper::ShowMessage(e.what(), this);
+        // The outage's trouble was said already: closing does not say it again.
+        const unsigned outage = DB::CConnectionPool::Instance().ThreadOutage();
+        if (outage == 0 || outage != m_OutageShown) Helper::ShowMessage(e.what(), this);
     }
 }
 

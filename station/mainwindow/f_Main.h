@@ -242,6 +242,8 @@ private:
 
     // car list
     void lvCarsSelectItem(QTreeWidgetItem* item, bool selected);
+    void SelectCarOfRow(QTreeWidgetItem* item, bool selected);
+    void UpdateCarActions(bool selected, bool tanker);
     void PaintCarRow(QTreeWidgetItem* item);
     void SetCarShortcuts(bool focused);
     void actNewCarExecute();
@@ -299,6 +301,7 @@ private:
     };
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
     unsigned m_OutageShown = 0;  // the database outage whose error was shown
+    unsigned m_RefusalShown = 0;  // the outage whose refused login was shown
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;

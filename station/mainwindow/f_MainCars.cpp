@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -179,15 +180,20 @@ void TfrmMain::PaintCarRow(QTreeWidgetItem* item) {
 }
 
 void TfrmMain::lvCarsSelectItem(QTreeWidgetItem* item, bool selected) {
-    Car::CCar car = SelectedCar();
-    bool tanker = false;
-    if (selected && car.Id() != -1) {
-        Torvel::CTorvelsRef* trackers = car.Torvels();
-        for (auto it = trackers->Begin(); it != trackers->End(); ++it)
-            if (it->IsGasStation()) tanker = true;
-        m_ViewedChanges[car.Id()] = m_LastChanges[car.Id()];
-        m_LastViewTime[car.Id()] = Now();
+    try {
+        SelectCarOfRow(item, selected);
+    } catch (...) {
+        // The car was not loaded (a lost link): the highlighted row stays the car the program
+        // acts on, and the error goes on to be shown or logged.
+        const QSignalBlocker quiet(lvCars);
+        lvCars->clearSelection();
+        const bool current = Helper::SelectListItemByData(*lvCars, IdToData(m_Doc->CarId())) != nullptr;
+        if (!current) UpdateCarActions(false, false);
+        throw;
     }
+}
+
+void TfrmMain::UpdateCarActions(bool selected, bool tanker) {
     actChangeCar->setEnabled(selected && HasCommand(actChangeCar));
     actDeleteCar->setEnabled(selected && actDeleteCar->isVisible());
     actLoadFromReplServer->setEnabled(selected && actLoadFromReplServer->isVisible() &&
@@ -197,6 +203,19 @@ void TfrmMain::lvCarsSelectItem(QTreeWidgetItem* item, bool selected) {
           actTimeScheme, actGPSMap, actStopovers, actCarTasks, actShowTravelSheets, actMoveDataToArc})
         a->setEnabled(selected && HasCommand(a));
     actShowGasStationGraph->setEnabled(selected && tanker && HasCommand(actShowGasStationGraph));
+}
+
+void TfrmMain::SelectCarOfRow(QTreeWidgetItem*, bool selected) {
+    Car::CCar car = SelectedCar();
+    bool tanker = false;
+    if (selected && car.Id() != -1) {
+        Torvel::CTorvelsRef* trackers = car.Torvels();
+        for (auto it = trackers->Begin(); it != trackers->End(); ++it)
+            if (it->IsGasStation()) tanker = true;
+        m_ViewedChanges[car.Id()] = m_LastChanges[car.Id()];
+        m_LastViewTime[car.Id()] = Now();
+    }
+    UpdateCarActions(selected, tanker);
     if (!selected) return;
     {
         Helper::CCursorGuard cursor;

@@ -3,6 +3,7 @@
 // scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/LastChangesCache.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -347,6 +350,28 @@ TEST_F(TfrmLiveBoardTest, EmptyFilterWatchesNoCar) {
     Tick(*form);
     EXPECT_TRUE(form->DrawnLabels().empty());
     EXPECT_TRUE(form->LastCarsData().empty());
+}
+
+// With "Все машины" ticked, a car added while the window is open is watched from the next
+// reader pass on, as the filter dialog shows it ticked, without the dialog's OK.
+TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    const int later = AddCar("Урал");
+    const CPos p = Position(0);
+    AddSeries(later, AddTracker(later, "799"), {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+    Tick(*form);
+    Tick(*form);
+    std::set<int> watched;
+    for (const auto& car : form->LastCarsData()) watched.insert(car.CarId);
+    EXPECT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
+    std::set<std::string> drawn;
+    for (const auto& label : form->DrawnLabels()) drawn.insert(label.Name);
+    EXPECT_EQ(drawn.count("Урал"), 1u);
+    ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
+    DB::CLastChangesCache::SetValidTimeSource(nullptr);
 }
 
 }  // namespace

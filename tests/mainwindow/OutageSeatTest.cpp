@@ -1,0 +1,273 @@
+// A seat on a Firebird server on loopback, taken away and started again, as the operators meet
+// it: a click whose car cannot be loaded leaves the highlight on the car the program acts on;
+// the errors of the outage leave no trap file; a seat that sets a new password of the seats'
+// account reconnects with it; a login the server refuses after an outage is said once, in
+// words that say what to do, and the task worker outlives it.
+#include "tests/mainwindow/MainTestUtil.h"
+
+#include "calccore/algorithms/CalcTasksAlg.h"
+#include "domain/tasks/CarTask.h"
+#include "domain/timeschemes/TimeScheme.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/SeatAccount.h"
+#include "foundation/Helper/ListView.h"
+#include "foundation/widgets/f_CustomsDlg.h"
+#include "station/document/TorvelDoc.h"
+#include "station/mainwindow/StationApplication.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TrapFiles.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+const char* const kSeatLogin = "fleet_seat";
+const char* const kSeatPassword = "Seat-pw-7";
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A database on a server of the test's own with the seats' account, and the process's pool
+// pointed at it as a seat (the seats' login) or as its owner.
+class CSeatServer {
+public:
+    explicit CSeatServer(bool asSeat) : m_Folder("torvel-outage-seat"), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        if (!DB::CDBUpdater::CreateDatabase(Connection(), m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
+        if (asSeat)
+            ::Test::PointPoolAt(Connection(), kSeatLogin, kSeatPassword);
+        else
+            ::Test::PointPoolAt(Connection(), m_Server.User(), m_Server.Password());
+    }
+    ~CSeatServer() { DB::CConnectionPool::Instance().CloseAll(); }
+
+    std::string Server() const { return "localhost/" + std::to_string(m_Server.Port()); }
+    std::string Alias() const { return m_Folder.File("fleet.fdb"); }
+    std::string Connection() const { return m_Server.ConnectionString(Alias()); }
+    DB::SAdminLogin Admin() const { return DB::SAdminLogin{m_Server.User(), m_Server.Password()}; }
+    std::string IniPath() const { return m_Folder.File("Torvel.ini"); }
+
+    void Kill() { m_Server.Kill(); }
+    void Start() { m_Server.Start(); }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+// A task of the car valid for an hour either side of now, in a shift from midnight.
+void AddAwaitedTask(int carId) {
+    ::Test::Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'Газель')");
+    TimeScheme::CTimeScheme(carId).SaveScheme({0.0});
+    const System::TDateTime now = Helper::Now();
+    Car::CCarTask task;
+    task.SetCarId(carId);
+    task.SetName("Склад");
+    task.SetValidFrom(now.Val - 1.0 / 24);
+    task.SetValidTo(now.Val + 1.0 / 24);
+    task.SetLatitudes({2999, 3001, 3001, 2999});
+    task.SetLongitudes({1999, 1999, 2001, 2001});
+    Car::CCarTasksRef(carId, task.ValidFrom(), task.ValidTo()).InsertToDB(&task);
+}
+
+// The main window with the program's application object, so that an exception of an event
+// reaches the window's handler as it does in TorvelStation.
+class CSeatWindowTest : public MainTest::CMainFixture {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "torvel_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
+        MainTest::CMainFixture::SetUpTestSuite();
+    }
+
+protected:
+    void SetUp() override {
+        MainTest::CMainFixture::SetUp();
+        ::Test::TakeTraps("");
+    }
+    void TearDown() override {
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        MainTest::CMainFixture::TearDown();
+        Database().SetUpPool();
+        ::Test::TakeTraps("");
+    }
+    TfrmMain& Window() {
+        TfrmMain& w = Main();
+        Station::CStationApplication::SetExceptionHandler(
+            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+        return w;
+    }
+    static int RowCar(QTreeWidgetItem* item) {
+        return static_cast<int>(reinterpret_cast<std::intptr_t>(Helper::ListItemData(item)));
+    }
+    static int HighlightedCar(TfrmMain& w) {
+        const auto selected = w.lvCars->selectedItems();
+        return selected.size() == 1 ? RowCar(selected.first()) : -1;
+    }
+    void ClickCar(TfrmMain& w, int carId) {
+        QTreeWidgetItem* item = Helper::FindListItemByData(*w.lvCars, reinterpret_cast<void*>(std::intptr_t{carId}));
+        ASSERT_NE(item, nullptr) << carId;
+        QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
+        Settle();
+    }
+    void Tick(TfrmMain& w) {
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+        Settle();
+    }
+};
+
+using OutageClick = CSeatWindowTest;
+
+TEST_F(OutageClick, AClickWhoseCarIsNotLoadedLeavesTheHighlightOnTheCurrentCar) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(false);
+    ::Test::Exec("insert into Cars(IDs, Name) values (100101, 'Газель')");
+    ::Test::Exec("insert into Cars(IDs, Name) values (100102, 'КамАЗ')");
+    TfrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
+    ClickCar(w, 100102);
+    ASSERT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 100102);
+
+    server.Kill();
+    ClickCar(w, 100101);
+    Tick(w);
+    ClickCar(w, 100101);
+    EXPECT_EQ(prompt.Messages.size(), 1u) << "one box for the outage";
+    EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 100102);
+    EXPECT_EQ(HighlightedCar(w), 100102) << "the highlight is on the car the program acts on";
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+
+    // After the restart the highlighted car is the one the commands act on, and a click loads.
+    server.Start();
+    Tick(w);
+    EXPECT_EQ(HighlightedCar(w), Torvel::CTorvelDoc::Instance().CarId());
+    ClickCar(w, 100101);
+    EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 100101);
+    EXPECT_EQ(HighlightedCar(w), 100101);
+    EXPECT_EQ(prompt.Messages.size(), 1u);
+}
+
+// The seat sets a new password of the seats' account in the settings dialog: its own
+// connections (the window's and the task worker's) reconnect with it after the next outage.
+using SeatPasswordChange = CSeatWindowTest;
+
+TEST_F(SeatPasswordChange, TheSeatsConnectionsTakeTheNewPasswordAtOnce) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(true);
+    AddAwaitedTask(1);
+    Customs::CDBCustoms db;
+    db.Server = server.Server();
+    db.Alias = server.Alias();
+    db.Login = kSeatLogin;
+    db.Password = kSeatPassword;
+    db.RestoreConnection = true;
+    Customs::CCustoms customs(server.IniPath());
+    customs.SetDBCustoms(db);
+    Config::CConfigMgr mgr(&customs);
+    mgr.SetActiveUserId(0);
+    Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(0, "admin"));
+
+    Station::CTaskStates::SetSourceForTests(nullptr);
+    Station::CTaskStates states;
+    states.Start();
+    ASSERT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == std::set<int>{1}; }));
+
+    {
+        TfrmCustomsDlg dlg(nullptr, &mgr);
+        dlg.show();
+        dlg.findChild<QTabWidget*>("pcCustoms")->setCurrentWidget(dlg.findChild<QWidget*>("tsDB"));
+        dlg.findChild<QLineEdit*>("edtPassword")->setText("Changed-2");
+        dlg.findChild<QLineEdit*>("edtAdminPassword")->setText(QString::fromStdString(server.Admin().Password));
+        dlg.findChild<QPushButton*>("btnOk")->click();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(customs.DBCustoms().Password, "Changed-2");
+
+    const ::Test::CLogLines log;
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&] { return log.Count("[CCalcTasksAlg::WorkThread][E]: ") > 0; })) << log.Text();
+    server.Start();
+    AddAwaitedTask(2);  // through this thread's connection, reconnected
+    EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); }))
+        << "the worker reconnected\n"
+        << log.Text();
+    states.Stop();
+    EXPECT_EQ(log.Count("user name and password are not defined"), 0u) << log.Text();
+    EXPECT_TRUE(prompt.Messages.empty());
+}
+
+// Another seat set a new password: after the outage the server refuses this seat's login. The
+// window says so once, in words that name the login and the other seats' ini; the log has it
+// once; closing says nothing more; the task worker keeps trying and works once the seat gets
+// the new password.
+TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutlivesIt) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(true);
+    AddAwaitedTask(1);
+    TfrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+    Station::CTaskStates::SetSourceForTests(nullptr);
+    Station::CTaskStates states;
+    states.Start();
+    ASSERT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == std::set<int>{1}; }));
+    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
+
+    const ::Test::CLogLines log;
+    server.Kill();
+    Tick(w);
+    ASSERT_EQ(prompt.Messages.size(), 1u) << "the outage's box";
+    server.Start();
+    for (int i = 0; i < 3; ++i) Tick(w);
+    ClickCar(w, 1);
+    ASSERT_EQ(prompt.Messages.size(), 2u) << "the refused login's box, once";
+    const std::string& text = prompt.Messages[1].Text;
+    for (const char* part : {"не принимает пользователя fleet_seat", "всех остальных рабочих мест", "Torvel.ini"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
+    ASSERT_TRUE(WaitFor([&] { return log.Count("DB Connection refused: ") >= 2; })) << "the window's and the worker's";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * Alg::CCalcTasksAlg::PassInterval));
+    for (int i = 0; i < 2; ++i) Tick(w);
+    EXPECT_EQ(log.Count("DB Connection refused: "), 2u) << "once per connection\n" << log.Text();
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
+
+    w.PrepareCloseApp();
+    EXPECT_EQ(prompt.Messages.size(), 2u) << "closing says nothing more";
+
+    // The seat gets the new password: the worker, still running, finds the tasks again.
+    DB::CConnectionPool::Instance().SetLogin(kSeatLogin, "Other-seat-5");
+    AddAwaitedTask(2);
+    EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); })) << log.Text();
+    states.Stop();
+}
+
+}  // namespace
