@@ -96,7 +96,7 @@ void RaiseUpdateConflict(const std::string& connection) {
         TIBTransaction tr(&a);
         tr.StartTransaction();
         TIBSQL q(&tr);
-        q.SetSQL("insert into Cars(IDs, Name) values (77, 'Газель')");
+        q.SetSQL("update or insert into Cars(IDs, Name) values (77, 'Газель') matching (IDs)");
         q.ExecQuery();
         tr.Commit();
     }
