@@ -6,6 +6,7 @@
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Trap/Trap.h"
@@ -70,7 +71,14 @@ int RunStartUp(CStartUpSteps steps) {
                 steps.Splash(true);
                 Replication::CReplClient::SetRefreshEvent();
                 if (steps.RunMainWindow) steps.RunMainWindow();
-                Log::CLogMgr::Instance().WriteUserAction(2, "Выход из программы с компьютера " + host);
+                try {
+                    Log::CLogMgr::Instance().WriteUserAction(2, "Выход из программы с компьютера " + host);
+                } catch (const std::exception& e) {
+                    // The database's trouble (a lost link, a refused login) was the window's to
+                    // say while it ran: the program closes with it logged, not with another box.
+                    if (Except::HandledKind(e) == Except::EHandledKind::None) throw;
+                    Log::WriteToLog("[RunStartUp]: %s", e.what());
+                }
                 if (steps.FreeMainWindow) steps.FreeMainWindow();
             }
         } catch (const std::exception& e) {

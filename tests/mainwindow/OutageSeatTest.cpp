@@ -13,9 +13,11 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "station/document/TorvelDoc.h"
+#include "station/mainwindow/StartUp.h"
 #include "station/mainwindow/StationApplication.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/LogLines.h"
@@ -268,6 +270,44 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     AddAwaitedTask(2);
     EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); })) << log.Text();
     states.Stop();
+}
+
+// The program closes after the window met the refused login: the logout entry cannot be
+// written, which is logged, and no further box is shown.
+TEST_F(SeatPasswordChange, ClosingAfterARefusedLoginShowsNoFurtherBox) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(true);
+    Customs::CDBCustoms db;
+    db.Server = server.Server();
+    db.Alias = server.Alias();
+    db.Login = kSeatLogin;
+    db.Password = kSeatPassword;
+    db.RestoreConnection = true;
+    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    DB::CConnectionPool::Instance().CloseAll();
+    const ::Test::CLogLines log;
+    Station::CStartUpSteps steps;
+    steps.CheckVersion = [] { return true; };
+    steps.Login = [] { return true; };
+    steps.HostName = [] { return std::string("seat-1"); };
+    bool refused = false;
+    steps.RunMainWindow = [&] {
+        // Another seat sets a new password; the server goes and comes back; the window's next
+        // request meets the refusal (its box is the window's).
+        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
+        server.Kill();
+        server.Start();
+        try {
+            DB::CConnectionPool::Instance().Connection();
+        } catch (const std::exception& e) {
+            refused = Except::HandledKind(e) == Except::EHandledKind::LoginRefused;
+        }
+    };
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    EXPECT_TRUE(refused);
+    for (const auto& m : prompt.Messages) ADD_FAILURE() << "box: " << m.Text;
+    EXPECT_EQ(log.Count("[RunStartUp]: "), 1u) << log.Text();
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
 }  // namespace
