@@ -6,6 +6,7 @@
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "calccore/algorithms/CalcTasksAlg.h"
+#include "domain/measurement/DataSession.h"
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Customs/Customs.h"
@@ -178,6 +179,26 @@ TEST_F(OutageClick, AClickWhoseCarIsNotLoadedLeavesTheHighlightOnTheCurrentCar) 
     EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 100101);
     EXPECT_EQ(HighlightedCar(w), 100101);
     EXPECT_EQ(prompt.Messages.size(), 1u);
+}
+
+// The document's own selection: a car whose trackers cannot be read leaves the current car
+// whole (its series and its car id), not half replaced.
+TEST_F(OutageClick, TheDocumentKeepsItsCarWhenTheNewOneCannotBeRead) {
+    CSeatServer server(false);
+    ::Test::Exec("insert into Cars(IDs, Name) values (100101, 'Газель')");
+    ::Test::Exec("insert into Cars(IDs, Name) values (100102, 'КамАЗ')");
+    Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+    doc.SelectCar(100102);
+    ASSERT_EQ(doc.CarId(), 100102);
+    server.Kill();
+    EXPECT_ANY_THROW(doc.SelectCar(100101));
+    EXPECT_EQ(doc.CarId(), 100102);
+    ASSERT_NE(doc.DataSession(), nullptr);
+    EXPECT_EQ(doc.DataSession()->CarId(), 100102);
+    server.Start();
+    doc.SelectCar(100101);
+    EXPECT_EQ(doc.CarId(), 100101);
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
 // The seat sets a new password of the seats' account in the settings dialog: its own
