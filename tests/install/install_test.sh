@@ -67,6 +67,73 @@ if [ "$mode" = runpath ]; then
     exit 0
 fi
 
+if [ "$mode" = ordinary ]; then
+    # An operator's own account runs the seat; the program folder belongs to root and is seen
+    # read-only. The trace logs and trap files go to the user's state folder, the changed
+    # settings to the user's Torvel.ini, read over the installed one.
+    ini=$prefix/bin/Torvel.ini
+    [ "$(stat -c %a "$ini")" = 644 ] || fail "the installed Torvel.ini is $(stat -c %a "$ini"), not readable by the seats' users"
+    installed_ini=$(cat "$ini")
+    listing() { (cd "$prefix/bin" && find . -printf '%p %s %T@\n' | sort); }
+    before=$(listing)
+    home=$work/home
+    mkdir -p "$home"
+    cat > "$work/seat.sh" <<'SEAT'
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+bin=$1
+cd "$HOME"
+touch "$bin/probe" 2> /dev/null && fail "the program folder can be written"
+# No [DB] in the installed ini: TorvelDbInit names an embedded database in the user's ini.
+"$bin/TorvelDbInit" > dbinit.out 2>&1 || { cat dbinit.out >&2; fail "TorvelDbInit"; }
+ini=$HOME/.config/Torvel/Torvel.ini
+grep -q "^Alias=$HOME/.config/Torvel/torvel.fdb" "$ini" || fail "the user's ini names no database: $(cat "$ini" 2>&1)"
+[ -f "$HOME/.config/Torvel/torvel.fdb" ] || fail "no database beside the user's ini"
+state=$HOME/.local/state/Torvel
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+QT_QPA_PLATFORM=offscreen "$bin/TorvelStation" > station.out 2>&1 &
+pid=$!
+# The first start of the database asks for the administrator's password; the trace log shows
+# the program on its way there.
+for _ in $(seq 1 600); do
+    [ -s "$state/TorvelStation.log" ] && break
+    kill -0 "$pid" 2> /dev/null || { cat station.out >&2; fail "TorvelStation ended by itself"; }
+    sleep 0.1
+done
+[ -s "$state/TorvelStation.log" ] || { kill -KILL "$pid"; fail "no trace log in $state"; }
+kill -SEGV "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 139 ] || fail "TorvelStation ended with $status, not by its SIGSEGV"
+compgen -G "$state/ExcTrap_*.log" > /dev/null || fail "no trap file in $state: $(ls -la "$state")"
+grep -q "Can not open trace log" station.out && fail "$(cat station.out)"
+echo "seat: $(ls "$state" | tr '\n' ' ')"
+SEAT
+    # The seat starts with a clean environment: its folders come from HOME alone.
+    run_seat='
+        set -euo pipefail
+        mount --bind "$PREFIX/bin" "$PREFIX/bin"
+        mount -o remount,bind,ro "$PREFIX/bin"
+        exec $DROP env -i PATH="$PATH" HOME="$SEAT_HOME" XDG_RUNTIME_DIR="$SEAT_HOME/runtime" LC_ALL=C.UTF-8 \
+            TZ=Europe/Moscow bash "$SEAT" "$PREFIX/bin"'
+    if [ "$(id -u)" = 0 ]; then
+        # Root ignores file modes: an unprivileged user runs it, from a read-only folder besides.
+        chown -R 65534:65534 "$home"
+        chmod 755 "$work"
+        PREFIX=$prefix SEAT=$work/seat.sh SEAT_HOME=$home DROP="setpriv --reuid=65534 --regid=65534 --clear-groups" \
+            unshare -m --propagation private bash -c "$run_seat"
+    else
+        PREFIX=$prefix SEAT=$work/seat.sh SEAT_HOME=$home DROP="" unshare -rm --propagation private bash -c "$run_seat"
+    fi
+    [ "$(cat "$ini")" = "$installed_ini" ] || fail "the installed Torvel.ini was changed"
+    [ "$(listing)" = "$before" ] || fail "the program folder was changed: $(diff <(echo "$before") <(listing))"
+    [ ! -e "$home/.local/state/Torvel/TorvelDbInit.log" ] || [ -s "$home/.local/state/Torvel/TorvelDbInit.log" ] ||
+        fail "an empty TorvelDbInit.log"
+    rm -rf "$work"
+    echo "install_ordinary: the seat's files went to the user's folders"
+    exit 0
+fi
+
 [ "$mode" = database ] || fail "unknown mode $mode"
 [ -f "$prefix/bin/Torvel.ini" ] || fail "no default Torvel.ini installed"
 [ -f "$prefix/bin/Maps/GpsMaps.cfg" ] || fail "the shipped maps are not installed"
