@@ -91,21 +91,31 @@ grep -q "^Alias=$HOME/.config/Torvel/torvel.fdb" "$ini" || fail "the user's ini 
 [ -f "$HOME/.config/Torvel/torvel.fdb" ] || fail "no database beside the user's ini"
 state=$HOME/.local/state/Torvel
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-QT_QPA_PLATFORM=offscreen "$bin/TorvelStation" > station.out 2>&1 &
-pid=$!
-# The first start of the database asks for the administrator's password; the trace log shows
-# the program on its way there.
-for _ in $(seq 1 600); do
-    [ -s "$state/TorvelStation.log" ] && break
-    kill -0 "$pid" 2> /dev/null || { cat station.out >&2; fail "TorvelStation ended by itself"; }
-    sleep 0.1
-done
-[ -s "$state/TorvelStation.log" ] || { kill -KILL "$pid"; fail "no trace log in $state"; }
+# Started twice, each time up to its first question (the administrator's password of a new
+# database), which it asks with the database open: once closed by SIGTERM, which it logs, once
+# killed by SIGSEGV, which leaves a trap file.
+start_station() {
+    QT_QPA_PLATFORM=offscreen "$bin/TorvelStation" >> station.out 2>&1 &
+    pid=$!
+    for _ in $(seq 1 1200); do
+        ls -l "/proc/$pid/fd" 2> /dev/null | grep -q -F torvel.fdb && return 0
+        kill -0 "$pid" 2> /dev/null || { cat station.out >&2; fail "TorvelStation ended by itself"; }
+        sleep 0.1
+    done
+    kill -KILL "$pid"
+    fail "TorvelStation did not open its database"
+}
+start_station
+kill -TERM "$pid"
+wait "$pid" || true
+grep -q "QuitSignals.*15" "$state/TorvelStation.log" || fail "no trace log of TorvelStation in $state: $(ls -la "$state")"
+start_station
 kill -SEGV "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 139 ] || fail "TorvelStation ended with $status, not by its SIGSEGV"
 compgen -G "$state/ExcTrap_*.log" > /dev/null || fail "no trap file in $state: $(ls -la "$state")"
+[ -s "$state/TorvelDbInit.log" ] || fail "no trace log of TorvelDbInit in $state"
 grep -q "Can not open trace log" station.out && fail "$(cat station.out)"
 echo "seat: $(ls "$state" | tr '\n' ' ')"
 SEAT
@@ -114,6 +124,9 @@ SEAT
         set -euo pipefail
         mount --bind "$PREFIX/bin" "$PREFIX/bin"
         mount -o remount,bind,ro "$PREFIX/bin"
+        # The embedded engine keeps its lock folder in /tmp: a private one leaves none behind
+        # (unless the test itself lies in /tmp).
+        case "$SEAT_HOME" in /tmp/*) ;; *) mount -t tmpfs -o mode=1777 none /tmp ;; esac
         exec $DROP env -i PATH="$PATH" HOME="$SEAT_HOME" XDG_RUNTIME_DIR="$SEAT_HOME/runtime" LC_ALL=C.UTF-8 \
             TZ=Europe/Moscow bash "$SEAT" "$PREFIX/bin"'
     if [ "$(id -u)" = 0 ]; then
@@ -127,8 +140,6 @@ SEAT
     fi
     [ "$(cat "$ini")" = "$installed_ini" ] || fail "the installed Torvel.ini was changed"
     [ "$(listing)" = "$before" ] || fail "the program folder was changed: $(diff <(echo "$before") <(listing))"
-    [ ! -e "$home/.local/state/Torvel/TorvelDbInit.log" ] || [ -s "$home/.local/state/Torvel/TorvelDbInit.log" ] ||
-        fail "an empty TorvelDbInit.log"
     rm -rf "$work"
     echo "install_ordinary: the seat's files went to the user's folders"
     exit 0
