@@ -72,7 +72,6 @@ void SendAll(int fd, const std::string& text) {
 CChildResult RunInChild(const std::string& folder, bool readOnly, const std::function<std::string()>& body) {
     struct stat before {};
     ::stat(folder.c_str(), &before);
-    bool chmodded = false;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {-1, "pipe"};
     std::fflush(nullptr);
@@ -112,8 +111,8 @@ CChildResult RunInChild(const std::string& folder, bool readOnly, const std::fun
     while (::waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
     }
     struct stat after {};
-    chmodded = ::stat(folder.c_str(), &after) == 0 && after.st_mode != before.st_mode;
-    if (chmodded) ::chmod(folder.c_str(), before.st_mode & 07777);
+    if (::stat(folder.c_str(), &after) == 0 && after.st_mode != before.st_mode)
+        ::chmod(folder.c_str(), before.st_mode & 07777);
     return r;
 }
 
