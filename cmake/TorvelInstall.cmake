@@ -34,12 +34,13 @@ function(torvel_install_deliverables)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/Maps DESTINATION bin)
   endif()
   # A settings file of the user's is never replaced by a reinstall (file(INSTALL) adds DESTDIR
-  # itself; the test for an existing file must add it by hand).
+  # itself; the test for an existing file must add it by hand). Every user who runs a seat reads
+  # it (0644): it is the seats' shared default and holds only the seats' account.
   set(ini ${CMAKE_SOURCE_DIR}/tools/dbinit/Torvel.ini.default)
   install(CODE "
     set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/Torvel.ini\")
     if(NOT EXISTS \"\${target}\")
       file(INSTALL \"${ini}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/bin\"
-           RENAME Torvel.ini PERMISSIONS OWNER_READ OWNER_WRITE)
+           RENAME Torvel.ini PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()")
 endfunction()

@@ -21,7 +21,7 @@
 namespace DeviceFiles {
 
 CQuarantineFolder& CQuarantineFolder::Default() {
-    static CQuarantineFolder folder(SystemHelper::ExecutableFolder() + "BadPackets");
+    static CQuarantineFolder folder(SystemHelper::WritableFolder() + "BadPackets");
     return folder;
 }
 

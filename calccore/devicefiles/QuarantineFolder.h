@@ -17,7 +17,8 @@ public:
     void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
     const std::string& Folder() const { return m_Folder; }
 
-    // The folder "BadPackets" beside the executable (with the trace log and the trap files).
+    // The folder "BadPackets" beside the executable, or in the user's state folder where the
+    // program's folder cannot be written (with the trace log and the trap files).
     // Safe to share between threads.
     static CQuarantineFolder& Default();
 

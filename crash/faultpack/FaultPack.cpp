@@ -135,7 +135,7 @@ void CFaultPack::Upload() {
     std::vector<std::pair<std::string, std::string>> files;  // packed once, at the first chance
     std::size_t stored = 0;
     for (int attempt = 0;; ++attempt) {
-        const CFtpSettings settings = ReadFtpSettings(FtpSettingsFile());
+        const CFtpSettings settings = ReadFtpSettings();
         CFtpSession ftp(settings, kAgent);
         if (!ftp.Opened()) {
             Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());

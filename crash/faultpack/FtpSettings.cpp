@@ -2,14 +2,14 @@
 
 #include <charconv>
 
-#include "foundation/SystemHelper/ExePath.h"
+#include "foundation/Customs/Customs.h"
 #include "platform/ini/IniFile.h"
 
 namespace BugCheck {
 
 namespace {
 
-int ReadInt(const Ini::CIniFile& ini, const char* key, int fallback, int low, int high) {
+int ReadInt(const Ini::CIniLayers& ini, const char* key, int fallback, int low, int high) {
     const std::optional<std::string> text = ini.Value("BugCheck", key);
     if (!text) return fallback;
     int value = 0;
@@ -22,9 +22,9 @@ int ReadInt(const Ini::CIniFile& ini, const char* key, int fallback, int low, in
 
 }  // namespace
 
-CFtpSettings ReadFtpSettings(const std::string& iniPath) {
+CFtpSettings ReadFtpSettings(const std::string& iniPath, const std::string& sharedIniPath) {
     CFtpSettings s;
-    const Ini::CIniFile ini = Ini::ReadFile(iniPath);
+    const Ini::CIniLayers ini = Ini::ReadFileOver(iniPath, sharedIniPath);
     if (auto v = ini.Value("BugCheck", "Host"); v && !v->empty()) s.host = *v;
     if (auto v = ini.Value("BugCheck", "Login")) s.login = *v;
     if (auto v = ini.Value("BugCheck", "Password")) s.password = *v;
@@ -36,6 +36,9 @@ CFtpSettings ReadFtpSettings(const std::string& iniPath) {
     return s;
 }
 
-std::string FtpSettingsFile() { return SystemHelper::ExecutableFolder() + "Torvel.ini"; }
+CFtpSettings ReadFtpSettings() {
+    const Customs::CCustoms& ini = Customs::CCustoms::Instance();
+    return ReadFtpSettings(ini.FileName(), ini.SharedFileName());
+}
 
 }  // namespace BugCheck

@@ -1,6 +1,7 @@
 #pragma once
-// Where crash reports go: section "BugCheck" of "Torvel.ini" beside the executable. Missing
-// keys keep the built-in defaults. The password is a secret: it is never written to a log.
+// Where crash reports go: section "BugCheck" of the program's "Torvel.ini" (Customs::CCustoms:
+// beside the executable, or the user's over the installed one). Missing keys keep the built-in
+// defaults. The password is a secret: it is never written to a log.
 #include <string>
 
 #include "crash/faultpack/Export.h"
@@ -19,12 +20,12 @@ struct CFtpSettings {
     int retryIntervalSec = 60;
 };
 
-// Reads the settings from an ini file (section "BugCheck": Host, Port, Login, Password,
-// ConnectTimeout, ResponseTimeout, Retries, RetryInterval); defaults for what is missing or not
-// a valid number.
-FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath);
+// Reads the settings from an ini file, read over sharedIniPath when one is given (section
+// "BugCheck": Host, Port, Login, Password, ConnectTimeout, ResponseTimeout, Retries,
+// RetryInterval); defaults for what is missing or not a valid number.
+FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath, const std::string& sharedIniPath = {});
 
-// The ini file FaultPack reads: "Torvel.ini" beside the executable.
-FAULTPACK_API std::string FtpSettingsFile();
+// The settings FaultPack uses: those of the program's Torvel.ini.
+FAULTPACK_API CFtpSettings ReadFtpSettings();
 
 }  // namespace BugCheck

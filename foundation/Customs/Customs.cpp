@@ -55,12 +55,16 @@ int IniTextToInt(const std::string& text, int def) {
     return v;
 }
 
-CCustoms::CCustoms() : m_FileName(SystemHelper::ExecutableFolder() + "Torvel.ini") {}
+CCustoms::CCustoms()
+    : m_FileName(SystemHelper::WritableFolder(SystemHelper::EWritableKind::Settings) + "Torvel.ini"),
+      m_SharedFileName(SystemHelper::ExecutableFolder() + "Torvel.ini") {
+    if (m_SharedFileName == m_FileName) m_SharedFileName.clear();
+}
 
 CCustoms::CCustoms(std::string iniPath) : m_FileName(std::move(iniPath)) {}
 
 int CCustoms::ReadInteger(const std::string& section, const std::string& key, int def) const {
-    return IniTextToInt(Ini::ReadFile(m_FileName).Value(section, key).value_or(std::string()), def);
+    return IniTextToInt(Ini::ReadFileOver(m_FileName, m_SharedFileName).Value(section, key).value_or(std::string()), def);
 }
 
 void CCustoms::WriteInteger(const std::string& section, const std::string& key, int value) const {
@@ -69,7 +73,7 @@ void CCustoms::WriteInteger(const std::string& section, const std::string& key, 
 }
 
 std::string CCustoms::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-    const auto value = Ini::ReadFile(m_FileName).Value(section, key);
+    const auto value = Ini::ReadFileOver(m_FileName, m_SharedFileName).Value(section, key);
     return Helper::ToAnsiString(value ? *value : def, kMaxStringLength);
 }
 
@@ -78,7 +82,7 @@ void CCustoms::WriteString(const std::string& section, const std::string& key, c
 }
 
 CDBCustoms CCustoms::DBCustoms() const {
-    const Ini::CIniFile file = Ini::ReadFile(m_FileName);
+    const Ini::CIniLayers file = Ini::ReadFileOver(m_FileName, m_SharedFileName);
     auto text = [&](const char* key, const char* def) {
         return Helper::ToAnsiString(file.Value(kSection, key).value_or(def), kMaxStringLength);
     };

@@ -1,9 +1,12 @@
 #pragma once
 // Customs::CCustoms: the local settings of an installation in "Torvel.ini" beside the
-// executable of the running process (also for code of a library loaded into it). Every call
-// opens the file afresh and closes it: values written by another program are seen at once.
-// Reading never fails (a missing file, section or key gives the default); a refused write
-// raises System::Exception "Unable to write to <full path>".
+// executable of the running process (also for code of a library loaded into it). Where this
+// process cannot write the program's folder (an installed program run by an ordinary user),
+// the user's changes go to a "Torvel.ini" of the user's own (SystemHelper::WritableFolder) and
+// each key is read from there first, then from the installed file, which stays the seats'
+// shared default. Every call opens the files afresh and closes them: values written by another
+// program are seen at once. Reading never fails (a missing file, section or key gives the
+// default); a refused write raises System::Exception "Unable to write to <full path>".
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/Singleton/Singleton.h"
 
@@ -14,15 +17,21 @@ namespace Customs {
 
 class CCustoms : public zrx::SingletonHolder<CCustoms> {
 public:
-    // The file beside the executable.
+    // The file beside the executable, or the user's over it (see above).
     CCustoms();
-    // The given file (tools and tests).
+    // The given file alone (tools and tests).
     explicit CCustoms(std::string iniPath);
 
+    // The file written.
     const std::string& FileName() const { return m_FileName; }
-    // Points this object at another file (tests give each process its own); call it before
-    // other threads use the object.
-    void SetFileName(std::string iniPath) { m_FileName = std::move(iniPath); }
+    // The installed file read under it; empty when there is none besides FileName.
+    const std::string& SharedFileName() const { return m_SharedFileName; }
+    // Points this object at another file alone (tests give each process its own); call it
+    // before other threads use the object.
+    void SetFileName(std::string iniPath) {
+        m_FileName = std::move(iniPath);
+        m_SharedFileName.clear();
+    }
 
     // "0x.." (longer than two characters) is read as hexadecimal, otherwise a signed decimal
     // integer; an empty or invalid text gives def.
@@ -39,6 +48,7 @@ public:
 
 private:
     std::string m_FileName;
+    std::string m_SharedFileName;
 };
 
 // The integer of an ini text by the rules of CCustoms::ReadInteger.

@@ -55,7 +55,7 @@ const char* DefaultLogFileName() {
         const auto slash = exe.rfind('/');
         const auto dot = exe.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
-        exe = SystemHelper::ExecutableFolder() + exe.substr(slash == std::string::npos ? 0 : slash + 1) + ".log";
+        exe = SystemHelper::WritableFolder() + exe.substr(slash == std::string::npos ? 0 : slash + 1) + ".log";
         std::snprintf(name, sizeof name, "%s", exe.c_str());
     });
     return name;

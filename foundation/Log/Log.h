@@ -10,8 +10,9 @@ namespace Log {
 // without the two prefixes. Records of all threads and processes writing the file are whole.
 void WriteToLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The executable's path with everything from its last "." (in the file name) replaced by
-// ".log"; a name without an extension just gets ".log" appended.
+// The executable's name with everything from its last "." replaced by ".log" (a name without
+// an extension just gets ".log" appended), in SystemHelper::WritableFolder(): beside the
+// executable, or in the user's state folder where the program's folder cannot be written.
 std::string LogFileName();
 
 }  // namespace Log

@@ -92,7 +92,7 @@ int AppendRecord(const std::string& path, const std::string& record, std::uint64
 
 std::string SQLLogFileName() {
     const CLogTestHooks hooks = CurrentTestHooks();
-    return hooks.sqlLogFileName.empty() ? SystemHelper::ExecutableFolder() + "SQL.log" : hooks.sqlLogFileName;
+    return hooks.sqlLogFileName.empty() ? SystemHelper::WritableFolder() + "SQL.log" : hooks.sqlLogFileName;
 }
 
 void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vector<std::string>& params) noexcept {

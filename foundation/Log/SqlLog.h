@@ -1,6 +1,8 @@
 #pragma once
 // The slow-query log: a statement whose execution took more than 2000 ms is appended, with its
-// text and parameter values, to "SQL.log" beside the executable (started afresh above 1 MiB).
+// text and parameter values, to "SQL.log" beside the executable, or in the user's state folder
+// where the program's folder cannot be written (SystemHelper::WritableFolder); started afresh
+// above 1 MiB.
 // The database layer calls WriteSQLLog at the end of every successful execution.
 #include <cstdint>
 #include <string>

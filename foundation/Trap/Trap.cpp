@@ -44,7 +44,7 @@ int SnapshotSignal() {
     return SIGRTMIN + 6;
 }
 
-char g_Folder[PATH_MAX];   // executable folder with its trailing '/'
+char g_Folder[PATH_MAX];   // where trap files go (WritableFolder), with its trailing '/'
 char g_ExePath[PATH_MAX];  // for the built-in dump's header
 std::atomic<long> g_UtcOffsetSec{0};
 std::atomic<bool> g_Installed{false};
@@ -342,7 +342,7 @@ std::string CurrentExceptionText() {
 
 // A trap outside signal context: same file, then the reporter on this thread.
 bool WriteTrapNow(const char* kind, const char* where, const std::string& text, bool processEnding) {
-    if (g_Folder[0] == '\0') CopyTo(g_Folder, sizeof g_Folder, ExecutableFolder());
+    if (g_Folder[0] == '\0') CopyTo(g_Folder, sizeof g_Folder, WritableFolder());
     if (g_ExePath[0] == '\0') CopyTo(g_ExePath, sizeof g_ExePath, ExecutablePath());
     RefreshUtcOffset();
     if (!AcquireTrap()) return false;
@@ -426,7 +426,7 @@ CAltStackGuard::~CAltStackGuard() {
 void InstallTrapHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
-        CopyTo(g_Folder, sizeof g_Folder, ExecutableFolder());
+        CopyTo(g_Folder, sizeof g_Folder, WritableFolder());
         CopyTo(g_ExePath, sizeof g_ExePath, ExecutablePath());
         RefreshUtcOffset();
         void* warm[4];

@@ -1,7 +1,8 @@
 #pragma once
 // The trap handler: turns a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), an
 // uncaught C++ exception (std::terminate) or an exception caught at a thread or event-loop entry
-// into a trap file "<kind>Trap_dd_mm_yyyy__hh_mm_ss_mmm.log" beside the executable, readable by
+// into a trap file "<kind>Trap_dd_mm_yyyy__hh_mm_ss_mmm.log" beside the executable (in the user's state folder
+// where the program's folder cannot be written: SystemHelper::WritableFolder), readable by
 // its owner only (0600, whatever the umask), then hands the file to the registered reporter
 // (FaultPack).
 //
@@ -15,7 +16,7 @@
 // started by InstallTrapHandler and waits for it (bounded, TrapReporterWaitMs) before the
 // signal takes its default action. Traps written outside signal context call the reporter on
 // the trapping thread. Without InstallTrapHandler (or in a forked child, where that thread does
-// not exist) the file is written and left beside the executable.
+// not exist) the file is written and left where it was written.
 #include <string>
 
 namespace SystemHelper {

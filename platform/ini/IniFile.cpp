@@ -240,6 +240,10 @@ CIniFile ReadFile(const std::string& path) {
     return ok ? CIniFile::Parse(text) : CIniFile();
 }
 
+CIniLayers ReadFileOver(const std::string& path, const std::string& under) {
+    return CIniLayers(ReadFile(path), under.empty() ? CIniFile() : ReadFile(under));
+}
+
 namespace {
 
 // A key whose name speaks of a password with a value set.

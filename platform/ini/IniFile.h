@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Ini {
@@ -57,6 +58,24 @@ bool NamesEqual(std::string_view a, std::string_view b);
 
 // The file's content under a shared lock; a missing or unreadable file reads as empty.
 CIniFile ReadFile(const std::string& path);
+
+// Settings read from one file over another: a key the first holds wins, whatever its value; a
+// key it lacks comes from the second (an installation's shared defaults).
+class CIniLayers {
+public:
+    CIniLayers(CIniFile top, CIniFile under) : m_Top(std::move(top)), m_Under(std::move(under)) {}
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const {
+        auto value = m_Top.Value(section, key);
+        return value ? value : m_Under.Value(section, key);
+    }
+
+private:
+    CIniFile m_Top;
+    CIniFile m_Under;
+};
+
+// The file at path over the file at under (none when under is empty), each read as ReadFile.
+CIniLayers ReadFileOver(const std::string& path, const std::string& under);
 
 // Reads the file under an exclusive lock (missing: empty), applies edit and writes the result
 // back before unlocking, so concurrent writers of other keys lose nothing. The result goes to

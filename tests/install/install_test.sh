@@ -67,6 +67,84 @@ if [ "$mode" = runpath ]; then
     exit 0
 fi
 
+if [ "$mode" = ordinary ]; then
+    # An operator's own account runs the seat; the program folder belongs to root and is seen
+    # read-only. The trace logs and trap files go to the user's state folder, the changed
+    # settings to the user's Torvel.ini, read over the installed one.
+    ini=$prefix/bin/Torvel.ini
+    [ "$(stat -c %a "$ini")" = 644 ] || fail "the installed Torvel.ini is $(stat -c %a "$ini"), not readable by the seats' users"
+    installed_ini=$(cat "$ini")
+    listing() { (cd "$prefix/bin" && find . -printf '%p %s %T@\n' | sort); }
+    before=$(listing)
+    home=$work/home
+    mkdir -p "$home"
+    cat > "$work/seat.sh" <<'SEAT'
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+bin=$1
+cd "$HOME"
+touch "$bin/probe" 2> /dev/null && fail "the program folder can be written"
+# No [DB] in the installed ini: TorvelDbInit names an embedded database in the user's ini.
+"$bin/TorvelDbInit" > dbinit.out 2>&1 || { cat dbinit.out >&2; fail "TorvelDbInit"; }
+ini=$HOME/.config/Torvel/Torvel.ini
+grep -q "^Alias=$HOME/.config/Torvel/torvel.fdb" "$ini" || fail "the user's ini names no database: $(cat "$ini" 2>&1)"
+[ -f "$HOME/.config/Torvel/torvel.fdb" ] || fail "no database beside the user's ini"
+state=$HOME/.local/state/Torvel
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Started twice, each time up to its first question (the administrator's password of a new
+# database), which it asks with the database open: once closed by SIGTERM, which it logs, once
+# killed by SIGSEGV, which leaves a trap file.
+start_station() {
+    QT_QPA_PLATFORM=offscreen "$bin/TorvelStation" >> station.out 2>&1 &
+    pid=$!
+    for _ in $(seq 1 1200); do
+        ls -l "/proc/$pid/fd" 2> /dev/null | grep -q -F torvel.fdb && return 0
+        kill -0 "$pid" 2> /dev/null || { cat station.out >&2; fail "TorvelStation ended by itself"; }
+        sleep 0.1
+    done
+    kill -KILL "$pid"
+    fail "TorvelStation did not open its database"
+}
+start_station
+kill -TERM "$pid"
+wait "$pid" || true
+grep -q "QuitSignals.*15" "$state/TorvelStation.log" || fail "no trace log of TorvelStation in $state: $(ls -la "$state")"
+start_station
+kill -SEGV "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 139 ] || fail "TorvelStation ended with $status, not by its SIGSEGV"
+compgen -G "$state/ExcTrap_*.log" > /dev/null || fail "no trap file in $state: $(ls -la "$state")"
+[ -s "$state/TorvelDbInit.log" ] || fail "no trace log of TorvelDbInit in $state"
+grep -q "Can not open trace log" station.out && fail "$(cat station.out)"
+echo "seat: $(ls "$state" | tr '\n' ' ')"
+SEAT
+    # The seat starts with a clean environment: its folders come from HOME alone.
+    run_seat='
+        set -euo pipefail
+        mount --bind "$PREFIX/bin" "$PREFIX/bin"
+        mount -o remount,bind,ro "$PREFIX/bin"
+        # The embedded engine keeps its lock folder in /tmp: a private one leaves none behind
+        # (unless the test itself lies in /tmp).
+        case "$SEAT_HOME" in /tmp/*) ;; *) mount -t tmpfs -o mode=1777 none /tmp ;; esac
+        exec $DROP env -i PATH="$PATH" HOME="$SEAT_HOME" XDG_RUNTIME_DIR="$SEAT_HOME/runtime" LC_ALL=C.UTF-8 \
+            TZ=Europe/Moscow bash "$SEAT" "$PREFIX/bin"'
+    if [ "$(id -u)" = 0 ]; then
+        # Root ignores file modes: an unprivileged user runs it, from a read-only folder besides.
+        chown -R 65534:65534 "$home"
+        chmod 755 "$work"
+        PREFIX=$prefix SEAT=$work/seat.sh SEAT_HOME=$home DROP="setpriv --reuid=65534 --regid=65534 --clear-groups" \
+            unshare -m --propagation private bash -c "$run_seat"
+    else
+        PREFIX=$prefix SEAT=$work/seat.sh SEAT_HOME=$home DROP="" unshare -rm --propagation private bash -c "$run_seat"
+    fi
+    [ "$(cat "$ini")" = "$installed_ini" ] || fail "the installed Torvel.ini was changed"
+    [ "$(listing)" = "$before" ] || fail "the program folder was changed: $(diff <(echo "$before") <(listing))"
+    rm -rf "$work"
+    echo "install_ordinary: the seat's files went to the user's folders"
+    exit 0
+fi
+
 [ "$mode" = database ] || fail "unknown mode $mode"
 [ -f "$prefix/bin/Torvel.ini" ] || fail "no default Torvel.ini installed"
 [ -f "$prefix/bin/Maps/GpsMaps.cfg" ] || fail "the shipped maps are not installed"
