@@ -42,8 +42,7 @@ CFileHeader ReadFileHeader(std::span<const uint8_t> block, const std::string& bl
     h.Size = block.size();
     h.Type = PacketType(stream);
     // The same bytes fail the same way at every attempt: no retry can help such a file.
-    if (h.Type == packetUnknown)
-        RaiseDamaged("Ошибка при загрузке файла " + blockName, "Неизвестный формат файла", -1);
+    if (h.Type == packetUnknown) RaiseDamaged("Ошибка при загрузке файла " + blockName, "Неизвестный формат файла", -1);
     h.DeviceNum = DeviceNum(stream, h.Type == packetEmpty ? 0 : 6);
     h.DataOffset = stream.Position();
     if (h.Type == packetTR102 && h.DeviceNum == "XXXXXX") {

@@ -198,7 +198,9 @@ TEST(Distance, EveryGpsReaderCountsTheClimbInThePathAndTheBreakRule) {
                     }
                 // In time order, records a second apart too: the data is restored after it broke.
                 EXPECT_EQ(kinds, (std::vector<int>{CCarEvent::evGPSBreak, CCarEvent::evGPSRestored}));
-                if (times.size() == 2) { EXPECT_LE(times[0], times[1]) << "restored before the break"; }
+                if (times.size() == 2) {
+                    EXPECT_LE(times[0], times[1]) << "restored before the break";
+                }
             } else {
                 EXPECT_EQ(run.Points.size(), 2u);
                 EXPECT_NEAR(last.Path(), r.Path, 0.01);

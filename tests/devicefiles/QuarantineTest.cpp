@@ -118,8 +118,8 @@ TEST(Quarantine, KeepsABoundedCopyWithItsZerosAsHoles) {
     const size_t limit = DeviceFiles::CQuarantineFolder::kKeepLimit;
     Fixture::Bytes packet(limit + (4 << 20), 0);
     for (size_t i = 0; i < 4096; ++i) packet[i] = static_cast<uint8_t>(i * 7 + 1);  // a header
-    packet[limit / 2] = 0x5A;                                                     // a record amid zeros
-    packet[limit + 100] = 0xA5;                                                   // past the bound
+    packet[limit / 2] = 0x5A;                                                       // a record amid zeros
+    packet[limit + 100] = 0xA5;                                                     // past the bound
     q.Keep("BadDatePacket.bad", packet);
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(root)) kept.push_back(e.path());

@@ -211,9 +211,10 @@ TEST_F(HostileFiles, DamagedFileOfABatchLeavesNoTrapFile) {
             CQueueRig rig(m_Folder.Path() + "/rig" + std::to_string(row.Device));
             ASSERT_TRUE(rig.Run(files)) << row.Name;
             // The failure is the held damaged file's, though the read of the file after it met it.
-            EXPECT_EQ(lines.Mismatches({{("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[1]).c_str(), 1},
-                                      {("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[2]).c_str(), 0},
-                                      {("[E]: Файл " + files[1] + " не загружен").c_str(), 1}}),
+            EXPECT_EQ(lines.Mismatches(
+                          {{("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[1]).c_str(), 1},
+                           {("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[2]).c_str(), 0},
+                           {("[E]: Файл " + files[1] + " не загружен").c_str(), 1}}),
                       "")
                 << row.Name;
             // One failed read: the damaged file's (the file read after it, whose read wrote the

@@ -211,7 +211,8 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         setup.SearchLimit = 100;
         setup.RetryPauseMs = 200;
         setup.MakeImport = [&] {
-            return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServerBefore(*m_Server, armed, row.AtFlush));
+            return std::unique_ptr<FileLoader::IBlockImport>(
+                new CImportLosingServerBefore(*m_Server, armed, row.AtFlush));
         };
         FileLoader::CFileLoader loader(false, setup);
         const size_t mark = LogSize();
@@ -232,7 +233,8 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(loader.IsRunning());
         loader.StopThread(20000, 1, false, false);
-        EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u) << "the lost server counted as the file's failure";
+        EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u)
+            << "the lost server counted as the file's failure";
         EXPECT_FALSE(Exists(file)) << "not imported after the restart";
         EXPECT_FALSE(Exists(file + ".bad"));
         EXPECT_EQ(reports->Sent(), std::vector<std::string>{});
