@@ -1,9 +1,9 @@
 #include "calccore/devicefiles/FileHeader.h"
 
 #include "calccore/devicefiles/ByteReader.h"
+#include "calccore/devicefiles/DamagedFile.h"
 #include "calccore/devicefiles/DayRecord.h"
 #include "foundation/Except/Exception.h"
-#include "foundation/Trap/Trap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +41,8 @@ CFileHeader ReadFileHeader(std::span<const uint8_t> block, const std::string& bl
     CFileHeader h;
     h.Size = block.size();
     h.Type = PacketType(stream);
-    if (h.Type == packetUnknown) {
-        SystemHelper::SkipNextTrap();
-        Except::RaiseError("Ошибка при загрузке файла " + blockName, "Неизвестный формат файла", -1);
-    }
+    // The same bytes fail the same way at every attempt: no retry can help such a file.
+    if (h.Type == packetUnknown) RaiseDamaged("Ошибка при загрузке файла " + blockName, "Неизвестный формат файла", -1);
     h.DeviceNum = DeviceNum(stream, h.Type == packetEmpty ? 0 : 6);
     h.DataOffset = stream.Position();
     if (h.Type == packetTR102 && h.DeviceNum == "XXXXXX") {

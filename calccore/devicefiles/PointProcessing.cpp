@@ -131,7 +131,8 @@ void CPointProcessing::PushPointWithGaps(const ICalibration& tracker, const CDev
         g.SetRawValue(1, p.RawValue(1));
         PushPoint(tracker, g, points, artPoints);
         event(CCarEvent::evGPSBreak, g.Time(), 1);
-        event(CCarEvent::evGPSRestored, p.Time().Val - kOneSecond, 1);
+        // A second before the record, but never before the break mark (records a second apart).
+        event(CCarEvent::evGPSRestored, std::max(p.Time().Val - kOneSecond, g.Time().Val), 1);
         p.SetTimePeriod(1);
         p.SetPath(0);
         p.SetRawValue(5, 0);

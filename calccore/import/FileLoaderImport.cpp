@@ -28,8 +28,10 @@ bool CInputDataImport::WithAttachment(F&& work) {
         connection = DB::CConnectionPool::Instance().Connection();
     } catch (const std::exception&) {
         // Nothing was read: no block is to blame, and the results of an earlier read are not
-        // this one's.
+        // this one's. The batch held so far waits whole in the queue, as after a link lost
+        // while it was written: held here, it would wait for a block that may never come.
         m_NoDatabase = true;
+        for (const Alg::CDataBlock& block : m_Alg->ProcessFiles()) m_Alg->ForgetHeld(block);
         throw;
     }
     {

@@ -171,8 +171,16 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         if (ok) ProcessLoaded(import, true, priority);
     } catch (const std::exception& e) {
         raised = true;
+        // The read may have failed on a block held from before (the batch it wrote): that one
+        // is named, not the block just given.
+        const Alg::CDataBlock bad = import->BadFile();
+        const bool named = !(bad.BlockName() == Alg::CDataBlock().BlockName() && !bad.IsDataInFile());
+        const std::string failed = named ? bad.BlockName() : name;
+        // An error record reads "description\rdetail": the reason file shows both, apart.
         m_FailureText = e.what();
-        Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, name.c_str(),
+        for (size_t at = m_FailureText.find('\r'); at != std::string::npos; at = m_FailureText.find('\r', at))
+            m_FailureText.replace(at, 1, ": ");
+        Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, failed.c_str(),
                         e.what());
     } catch (...) {
         raised = true;

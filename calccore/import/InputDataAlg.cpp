@@ -216,6 +216,12 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
             }
         } catch (const std::exception& e) {
             if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
+            // A header no reader knows: the file is set aside at once, as a damaged one is.
+            const auto* damaged = dynamic_cast<const DeviceFiles::EDamagedFile*>(&e);
+            if (damaged && std::none_of(m_Rejected.begin(), m_Rejected.end(), [&](const auto& r) {
+                    return r.first.BlockName() == m_CurrentBlock.BlockName();
+                }))
+                m_Rejected.emplace_back(m_CurrentBlock, damaged->Reason());
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
                             m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -178,9 +179,16 @@ void CFaultPack::Upload() {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> CFaultPack::PackedFiles(const std::string& info) {
+std::vector<std::pair<std::string, std::string>> CFaultPack::PackedFiles(const std::string& appInfo) {
     const std::string log = LogFileName();
-    if (m_FileMode) m_Content = ReadEndFile(m_FileName, 0);
+    std::string info = appInfo;
+    if (m_FileMode) {
+        std::uint64_t size = 0;
+        m_Content = ReadStartFile(m_FileName, ReportFileBytes, &size);
+        if (size > m_Content.size())
+            info += fmt::format("ReportFile: {} cut to its first {} of {} bytes\n", FileNamePart(m_FileName),
+                                m_Content.size(), size);
+    }
     const std::string logName = FileNamePart(log);
     const std::string reportName = FileNamePart(m_FileName);
     if (AddToPack("!!!system.txt", info) && AddToPack(logName, ReadEndFile(log, LogTailBytes)) &&
@@ -245,6 +253,32 @@ std::string CFaultPack::ReadEndFile(const std::string& path, const unsigned int 
     }
     data.resize(got);
     if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadEndFile", errno);
+    return data;
+}
+
+std::string CFaultPack::ReadStartFile(const std::string& path, std::size_t maxBytes, std::uint64_t* size) {
+    *size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Log::WriteToLog("%s: CreateFile: %s, Error: %d", "CFaultPack::ReadStartFile", path.c_str(), errno);
+        return std::string();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) *size = static_cast<std::uint64_t>(st.st_size);
+    std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)), '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            Log::WriteToLog("%s: ReadFile error: %d", "CFaultPack::ReadStartFile", errno);
+            break;
+        }
+        if (r == 0) break;  // the file shrank meanwhile
+        got += static_cast<std::size_t>(r);
+    }
+    data.resize(got);
+    if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadStartFile", errno);
     return data;
 }
 

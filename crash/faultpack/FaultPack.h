@@ -10,6 +10,8 @@
 // Ownership: callers create the object with new, call SendToFtpBugServer once with autoDelete
 // true and keep no pointer: the object deletes itself on its worker thread when the upload is
 // over. With autoDelete false the owner deletes it (the destructor waits for the worker).
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +31,9 @@ public:
     static constexpr std::size_t PackCapacity = 4194304;
     // How much of the trace log's end travels with a report.
     static constexpr unsigned int LogTailBytes = 1048576;
+    // How much of a report file travels (its start, as the quarantine keeps it): a damaged data
+    // file may be of any size, and memory and upload stay bounded.
+    static constexpr std::size_t ReportFileBytes = 16777216;
 
     FAULTPACK_API CFaultPack();
     FAULTPACK_API ~CFaultPack() override;
@@ -42,6 +47,9 @@ public:
     FAULTPACK_API std::string AppInfo() const;
     // The last maxBytes bytes of a file (0: all of it); empty, and logged, when it cannot be read.
     FAULTPACK_API static std::string ReadEndFile(const std::string& path, const unsigned int maxBytes);
+    // The first maxBytes bytes of a file, and in *size the file's whole size; empty, and
+    // logged, when it cannot be read.
+    FAULTPACK_API static std::string ReadStartFile(const std::string& path, std::size_t maxBytes, std::uint64_t* size);
     // A new report folder name: "<host name>-<32 upper-case hex digits of a new GUID>".
     FAULTPACK_API std::string CreateDirName() const;
     FAULTPACK_API std::string LogFileName() const;

@@ -164,3 +164,26 @@ TEST(NoisyDrains, StepNoiseOfTheSource) {
             << row.Name;
     }
 }
+
+// The row of a drain runs from the last point before the working level starts to fall to the
+// first point after which it falls no more: not a point short at either end.
+TEST(NoisyDrains, TheRowEndsWhereTheFallEnds) {
+    for (const auto& [window, maxNoise] : kWindows)
+        for (const SDrainRow& drain : kDrains) {
+            SDay day{0};
+            day.DrainLitres = drain.Litres;
+            day.DrainMinutes = drain.Minutes;
+            const auto raw = FieldDay(day);
+            const auto filtered = Smoothed(raw, window);
+            const SRun run = Detect(raw, filtered, false);
+            SCOPED_TRACE("window " + std::to_string(window) + " s, drain " + std::to_string(drain.Litres) + " l over " +
+                         std::to_string(drain.Minutes) + " min: " + Describe(run.Drains));
+            ASSERT_EQ(run.Drains.size(), 1u);
+            const CPointSeries w(filtered);
+            const std::size_t first = w.Find(run.Drains.front().FirstDataId);
+            const std::size_t last = w.Find(run.Drains.front().LastDataId);
+            ASSERT_TRUE(first != CPointSeries::npos && last != CPointSeries::npos && first > 0 && last + 1 < w.Size());
+            EXPECT_LE(w[first - 1].Level(), w[first].Level() + 1e-9) << "the row starts after the fall has begun";
+            EXPECT_GE(w[last + 1].Level(), w[last].Level() - 1e-9) << "the row ends before the fall is over";
+        }
+}

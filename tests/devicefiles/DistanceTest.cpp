@@ -190,11 +190,17 @@ TEST(Distance, EveryGpsReaderCountsTheClimbInThePathAndTheBreakRule) {
                 EXPECT_EQ(run.Points.size(), 3u);
                 EXPECT_EQ(last.Path(), 0);
                 std::vector<int> kinds;
+                std::vector<double> times;
                 for (const auto& e : run.Events)
-                    if (e.EventType() != CCarEvent::evIgnitionOn) kinds.push_back(e.EventType());  // TVK04's start
-                // Points a second apart leave the two marks no second between them: their order is not asked.
-                if (r.Seconds == 1) std::sort(kinds.begin(), kinds.end());
+                    if (e.EventType() != CCarEvent::evIgnitionOn) {  // TVK04's start
+                        kinds.push_back(e.EventType());
+                        times.push_back(e.EventDate().Val);
+                    }
+                // In time order, records a second apart too: the data is restored after it broke.
                 EXPECT_EQ(kinds, (std::vector<int>{CCarEvent::evGPSBreak, CCarEvent::evGPSRestored}));
+                if (times.size() == 2) {
+                    EXPECT_LE(times[0], times[1]) << "restored before the break";
+                }
             } else {
                 EXPECT_EQ(run.Points.size(), 2u);
                 EXPECT_NEAR(last.Path(), r.Path, 0.01);

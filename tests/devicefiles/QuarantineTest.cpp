@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -104,5 +105,30 @@ TEST(Quarantine, ProcessesSharingTheFolderOverwriteNothing) {
     EXPECT_EQ(kept.size(), static_cast<size_t>(kChildren * kPackets));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(std::unique(kept.begin(), kept.end()), kept.end()) << "every packet kept once";
+    fs::remove_all(root);
+}
+
+// A hostile packet may be of any size: the copy keeps its first kKeepLimit bytes, and its runs
+// of zeros take no disk. Apparent size and blocks on disk are bounded apart: holes keep the
+// blocks small even when the cut is missing, and a cut copy is small on disk only with holes.
+TEST(Quarantine, KeepsABoundedCopyWithItsZerosAsHoles) {
+    char pattern[] = "/tmp/quarantine-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    DeviceFiles::CQuarantineFolder q(root);
+    const size_t limit = DeviceFiles::CQuarantineFolder::kKeepLimit;
+    Fixture::Bytes packet(limit + (4 << 20), 0);
+    for (size_t i = 0; i < 4096; ++i) packet[i] = static_cast<uint8_t>(i * 7 + 1);  // a header
+    packet[limit / 2] = 0x5A;                                                       // a record amid zeros
+    packet[limit + 100] = 0xA5;                                                     // past the bound
+    q.Keep("BadDatePacket.bad", packet);
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(root)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), limit) << "the copy is not cut at its bound";
+    EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, 1ll << 20) << "the zeros were written out";
+    const Fixture::Bytes copy = Fixture::ReadFile(kept[0].string());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), packet.begin())) << "the copy is not the packet's start";
     fs::remove_all(root);
 }

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -274,7 +275,43 @@ TEST_F(FaultPackUpload, LogTailIsCutAndMissingReportIsAnEmptyEntry) {
     EXPECT_GT(at, log.size() - CFaultPack::LogTailBytes) << "the tail, not the head, of the log";
     EXPECT_EQ(entries[2].first, "ExcTrap_01_02_2026__03_04_05_678.log");
     EXPECT_EQ(entries[2].second, "");
-    EXPECT_NE(trace.find("CFaultPack::ReadEndFile: CreateFile: " + missing + ", Error: 2"), std::string::npos);
+    EXPECT_NE(trace.find("CFaultPack::ReadStartFile: CreateFile: " + missing + ", Error: 2"), std::string::npos);
+}
+
+// A quarantined file may be of any size: a sparse file declaring a gibibyte travels as its
+// first ReportFileBytes, the report says it is cut, and the sending program's memory stays
+// far below the file's size.
+TEST_F(FaultPackUpload, ReportFileIsCutToItsBound) {
+    const fs::path file = m_Dir.Path() / "a01_sparse_100102.tvk.bad";
+    const std::string head = "TVK06_000563" + RandomBytes(4000, 11);
+    WriteAll(file, head);
+    ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 30), 0);
+    const pid_t pid = StartChild({"file", file.string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    ExpectCleanExit(status);
+    const long peakMiB = usage.ru_maxrss / 1024;
+    std::printf("sending a sparse gibibyte: peak resident memory %ld MiB\n", peakMiB);
+    EXPECT_LT(peakMiB, 128) << "the report file was read whole";
+
+    const std::vector<fs::path> folders = Children(Root());
+    ASSERT_EQ(folders.size(), 1u);
+    std::uintmax_t uploaded = 0;
+    for (const fs::path& part : Children(folders[0])) uploaded += fs::file_size(part);
+    EXPECT_LE(uploaded, CFaultPack::ReportFileBytes + CFaultPack::LogTailBytes);
+    ASSERT_EQ(Names(Children(folders[0])), std::vector<std::string>{"crash.zip"});
+    const Entries entries = ZipEntries(folders[0] / "crash.zip");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_NE(entries[0].second.find("ReportFile: a01_sparse_100102.tvk.bad cut to its first 16777216 of "
+                                     "1073741824 bytes\n"),
+              std::string::npos)
+        << entries[0].second;
+    EXPECT_EQ(entries[2].first, "a01_sparse_100102.tvk.bad");
+    ASSERT_EQ(entries[2].second.size(), CFaultPack::ReportFileBytes);
+    EXPECT_EQ(entries[2].second.substr(0, head.size()), head);
+    EXPECT_EQ(entries[2].second.find_first_not_of('\0', head.size()), std::string::npos);
 }
 
 // A server that cannot be reached: the first failure is logged, the tries the settings allow

@@ -118,6 +118,16 @@ TEST_F(ReImport, ASeriesThatGetsNoPointKeepsItsReceiveTime) {
     ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
     EXPECT_EQ(stamps(), old);
 
+    // The second day's events lost (a write broken off earlier): read again, its chunk writes
+    // events and no point, and the series keeps its time all the same.
+    const std::string secondDay = "(select IDs " + series + " and FirstDate >= '2010-09-02 00:00:00')";
+    const int events = Number("select count(*) from CarEvents where SessionId in " + secondDay);
+    ASSERT_GT(events, 0);
+    Exec("delete from CarEvents where SessionId in " + secondDay);
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
+    ASSERT_EQ(Number("select count(*) from CarEvents where SessionId in " + secondDay), events);
+    EXPECT_EQ(stamps(), old) << "a chunk of events alone stamped its series";
+
     const std::string evening = file("evening.tvk", At(2010, 9, 1, 21, 0, 0), 60);
     ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(evening, &rec, nullptr, nullptr, false));
     const std::vector<std::string> now = stamps();

@@ -8,6 +8,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/Trap.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,28 @@ TEST_F(HostileFiles, SparseFileOfAGibibyteIsTriedOnceAndLeavesLittleOnDisk) {
     ExpectARealFaultTrapped("sparse file");
 }
 
+// A file whose header no reader knows fails the same way at every attempt: it is read once and
+// set aside with its reason, as a damaged one is.
+TEST_F(HostileFiles, FileOfAnUnknownFormatIsSetAsideAtOnce) {
+    Bytes bytes = Fixture::Tvk06File(566, TvkRecords({2024, 8, 13, 7, 0, 0}, 60, 10));
+    std::copy_n("XXXXXX", 6, bytes.begin());
+    const std::string path = m_Folder.Write("a03_wrongheader_100102.tvk", bytes);
+    TakeAllTraps();
+    const ::Test::CLogLines lines;
+    {
+        CQueueRig rig(m_Folder.Path() + "/rig566");
+        ASSERT_TRUE(rig.Run({path}));
+        EXPECT_EQ(rig.Loader->StatInfo().Taken, 1) << "a file of an unknown format is read again";
+        EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{path + ".bad"});
+    }
+    EXPECT_EQ(lines.Count("Повторная попытка"), 0u);
+    EXPECT_EQ(Fixture::ReadFile(path + ".bad"), bytes);
+    const Bytes reason = Fixture::ReadFile(path + ".bad.reason");
+    EXPECT_EQ(std::string(reason.begin(), reason.end()), "Неизвестный формат файла\n");
+    EXPECT_EQ(TakeAllTraps(), 0) << "a handled error left trap files";
+    ExpectARealFaultTrapped("unknown format");
+}
+
 // A damaged file among good ones of the same tracker, read as one batch: the good ones are
 // stored, the damaged one is named and set aside once, and no trap file is written.
 TEST_F(HostileFiles, DamagedFileOfABatchLeavesNoTrapFile) {
@@ -183,8 +207,16 @@ TEST_F(HostileFiles, DamagedFileOfABatchLeavesNoTrapFile) {
         }
         TakeAllTraps();
         if (row.Queue) {
+            const ::Test::CLogLines lines;
             CQueueRig rig(m_Folder.Path() + "/rig" + std::to_string(row.Device));
             ASSERT_TRUE(rig.Run(files)) << row.Name;
+            // The failure is the held damaged file's, though the read of the file after it met it.
+            EXPECT_EQ(lines.Mismatches(
+                          {{("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[1]).c_str(), 1},
+                           {("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + files[2]).c_str(), 0},
+                           {("[E]: Файл " + files[1] + " не загружен").c_str(), 1}}),
+                      "")
+                << row.Name;
             // One failed read: the damaged file's (the file read after it, whose read wrote the
             // batch, goes back to the queue unharmed).
             EXPECT_EQ(rig.Loader->StatInfo().Errors, 1) << row.Name << ": the damaged file is read again";

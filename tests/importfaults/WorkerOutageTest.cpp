@@ -167,4 +167,81 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     EXPECT_EQ(ReadStored(car).Points.size(), noon.size());
 }
 
+// The production import; armed, it kills the server just after the worker's check before a
+// read, or as a held batch's flush starts: the read or the flush finds no database at all.
+class CImportLosingServerBefore : public FileLoader::CInputDataImport {
+public:
+    CImportLosingServerBefore(::Test::CFirebirdServer& server, std::atomic<bool>& armed, bool atFlush)
+        : m_Server(server), m_Armed(armed), m_AtFlush(atFlush) {}
+    int OpenMetaTransactions() override {
+        const int metas = CInputDataImport::OpenMetaTransactions();
+        if (!m_AtFlush && m_Armed.exchange(false)) m_Server.Kill();
+        return metas;
+    }
+    bool FlushHeld(Alg::IImportObserver* observer) override {
+        if (m_AtFlush && m_Armed.exchange(false)) m_Server.Kill();
+        return CInputDataImport::FlushHeld(observer);
+    }
+
+private:
+    ::Test::CFirebirdServer& m_Server;
+    std::atomic<bool>& m_Armed;
+    const bool m_AtFlush;
+};
+
+// No database at a read or at a held batch's flush is no fault of the file: it climbs no retry
+// ladder, and is imported once the server is back.
+TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
+    const struct {
+        const char* Name;
+        bool AtFlush;  // the file is held for a queued path that is gone, then flushed alone
+        int Device;
+    } rows[] = {{"at the read", false, 733}, {"at the held batch's flush", true, 734}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const auto noon = TvkRecords({2024, 10, 16, 9, 0, 0}, 360, 10, 380);
+        const std::string file = m_Folder + "/noon" + std::to_string(row.Device) + ".tvk";
+        Fixture::WriteFile(file, Fixture::Tvk06File(row.Device, noon));
+        std::atomic<bool> armed{true};
+        FileLoader::CLoaderSetup setup;
+        auto reports = std::make_shared<CKeptReports>();
+        setup.Reporter = reports;
+        setup.SpoolFolder = m_Folder + "/spool" + std::to_string(row.Device);
+        std::filesystem::create_directories(setup.SpoolFolder);
+        setup.SearchLimit = 100;
+        setup.RetryPauseMs = 200;
+        setup.MakeImport = [&] {
+            return std::unique_ptr<FileLoader::IBlockImport>(
+                new CImportLosingServerBefore(*m_Server, armed, row.AtFlush));
+        };
+        FileLoader::CFileLoader loader(false, setup);
+        const size_t mark = LogSize();
+        loader.InsertFile(file, true, 0);
+        if (row.AtFlush) loader.InsertFile(m_Folder + "/gone" + std::to_string(row.Device) + ".tvk", true, 0);
+        ASSERT_TRUE(loader.StartThread());
+        // The failed pass, then one that meets no server before it reads.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (LogLinesSince(mark, "Нет связи с базой данных", file) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(armed);
+        ASSERT_GE(LogLinesSince(mark, "Нет связи с базой данных", file), 1u) << "the worker does not try again";
+        EXPECT_TRUE(Exists(file));
+        m_Server->Start();
+
+        const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(loader.IsRunning());
+        loader.StopThread(20000, 1, false, false);
+        EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u)
+            << "the lost server counted as the file's failure";
+        EXPECT_FALSE(Exists(file)) << "not imported after the restart";
+        EXPECT_FALSE(Exists(file + ".bad"));
+        EXPECT_EQ(reports->Sent(), std::vector<std::string>{});
+        const int car = CarOfAddress(std::to_string(row.Device));
+        ASSERT_NE(car, 0);
+        EXPECT_EQ(ReadStored(car).Points.size(), noon.size());
+    }
+}
+
 }  // namespace

@@ -72,6 +72,11 @@ struct CScript {
     int Metas = 0;
     int FlushFails = 0;                // flushes still to fail
     std::vector<size_t> Flushes;       // blocks held at each flush
+    std::string ThrowText = "scripted failure";  // the message of Throw
+    // Called (outside the lock) by each meta-transaction check, which comes just before a read,
+    // with the number of the check, from 1.
+    std::function<void(int)> BeforeRead;
+    int MetaChecks = 0;
 
     void Set(const std::string& name, std::initializer_list<EOutcome> outcomes) {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -88,6 +93,10 @@ struct CScript {
     bool IsHanging() {
         std::lock_guard<std::mutex> lock(Mutex);
         return Hanging;
+    }
+    std::vector<size_t> FlushesSoFar() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Flushes;
     }
     void ReleaseHang() {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -129,10 +138,12 @@ public:
             case EOutcome::Fail:
                 m_Bad = block;
                 return false;
-            case EOutcome::Throw:
+            case EOutcome::Throw: {
                 m_Bad = block;
                 m_Held.clear();
-                throw std::runtime_error("scripted failure");
+                std::lock_guard<std::mutex> lock(m_Script.Mutex);
+                throw std::runtime_error(m_Script.ThrowText);
+            }
             case EOutcome::FailHeldBatch:
                 if (!m_Held.empty()) {
                     m_Bad = m_Held.front();
@@ -186,6 +197,14 @@ public:
     CDataBlock BadFile() override { return m_Bad; }
     void ResetTracker() override {}
     int OpenMetaTransactions() override {
+        std::function<void(int)> hook;
+        int check = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Script.Mutex);
+            hook = m_Script.BeforeRead;
+            check = ++m_Script.MetaChecks;
+        }
+        if (hook) hook(check);
         std::lock_guard<std::mutex> lock(m_Script.Mutex);
         return m_Script.Metas;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -97,17 +98,19 @@ TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
     EXPECT_EQ(Loader().StatInfo().Loaded, 3);
 
     // Held when the worker stops (while the block after it is read): back in the queue, not
-    // stuck.
+    // stuck. Both are queued while the worker rests, so that it takes d with e waiting.
+    ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
     const std::string e = File("e.tvk");
     Script().Set(d, {EOutcome::Hold});
     Script().Set(e, {EOutcome::UntilStop});
     Loader().InsertFile(d, true, 0);
     Loader().InsertFile(e, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
     ASSERT_TRUE(WaitUntil([&] { return Script().ReadsSoFar().back() == e; }));
     ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
     EXPECT_FALSE(Loader().IsInProcess(FileBlock(d)));
     EXPECT_GE(Loader().QueueSize(), 2);
-    EXPECT_TRUE(Script().Flushes.empty()) << "a stopping worker writes nothing more";
+    EXPECT_TRUE(Script().FlushesSoFar().empty()) << "a stopping worker writes nothing more";
     Loader().ClearQueue();
 }
 
@@ -162,6 +165,57 @@ TEST_F(ImportWorker, HeldBatchIsWrittenWhenNothingCanJoinIt) {
         std::lock_guard<std::mutex> lock(Script().Mutex);
         EXPECT_EQ(Script().Flushes.size(), row.Flushes);
     }
+}
+
+// A held block whose file another importer took while the worker turned to the next block:
+// it is let go before that read, not reported as written with it.
+TEST_F(ImportWorker, AHeldBlockWhoseFileVanishedIsLetGoBeforeTheNextRead) {
+    Make(false);
+    CCountingObserver observer;
+    Loader().AttachObserver(&observer);
+    const std::string a = File("a.tvk"), b = File("b.tvk");
+    Script().Set(a, {EOutcome::Hold});
+    Script().BeforeRead = [a](int check) {
+        if (check == 2) fs::remove(a);  // just before b is read
+    };
+    for (const std::string& f : {a, b}) Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Script().ReadsSoFar(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(Loader().StatInfo().Loaded, 1) << "the vanished file counted as written";
+    EXPECT_EQ(observer.Calls, 1);
+    EXPECT_FALSE(fs::exists(b));
+    Loader().DetachObserver(&observer);
+}
+
+// Each failed flush sets one block of the batch aside: the flushes go on until the batch as it
+// was first found could have been written block by block, the last block written alone.
+TEST_F(ImportWorker, FlushesOfAShrinkingBatchGoOnToItsLastBlock) {
+    Make(false);
+    const std::string a = File("a.tvk"), b = File("b.tvk"), c = File("c.tvk");
+    for (const std::string& f : {a, b, c}) Script().Set(f, {EOutcome::Hold});
+    Script().FlushFails = 2;
+    for (const std::string& f : {a, b, c}) Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Script().FlushesSoFar(), (std::vector<size_t>{3, 2, 1})) << "the batch was given up early";
+    EXPECT_EQ(Loader().StatInfo().Loaded, 3);  // a and b on their second reads
+    for (const std::string& f : {a, b, c}) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
+// The reason beside a quarantined file shows an error record's description and detail apart.
+TEST_F(ImportWorker, QuarantineReasonKeepsTheRecordsPartsApart) {
+    Make(false);
+    const std::string f = File("a03_wrongheader_100102.tvk");
+    Script().ThrowText = "Ошибка при загрузке файла " + f + "\rНеизвестный формат файла";
+    Script().Set(f, {EOutcome::Throw, EOutcome::Throw, EOutcome::Throw, EOutcome::Throw, EOutcome::Throw});
+    Loader().InsertFile(f, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(Idle());
+    std::ifstream in(f + ".bad.reason");
+    std::stringstream reason;
+    reason << in.rdbuf();
+    EXPECT_EQ(reason.str(), "Ошибка при загрузке файла " + f + ": Неизвестный формат файла\n");
 }
 
 // The batch held for another tracker fails while a new block is read: the new block is

@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -89,12 +93,34 @@ CBody Zeros(uint32_t size) {
     return body;
 }
 
+// `size` random bytes deflated.
+CBody Random(uint32_t size, unsigned seed) {
+    Fixture::Bytes plain(size);
+    std::mt19937 gen(seed);
+    for (auto& c : plain) c = static_cast<uint8_t>(gen());
+    CBody body;
+    body.Size = size;
+    body.Crc = static_cast<uint32_t>(crc32(0, plain.data(), size));
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    body.Deflated.resize(deflateBound(&z, size));
+    z.next_in = plain.data();
+    z.avail_in = size;
+    z.next_out = body.Deflated.data();
+    z.avail_out = static_cast<uInt>(body.Deflated.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    body.Deflated.resize(z.total_out);
+    deflateEnd(&z);
+    return body;
+}
+
+// flags 8: the local header's sizes and checksum defer to the directory record.
 void Header(Fixture::Bytes& b, bool central, const CBody& body, uint32_t declared, const std::string& name,
-            uint32_t offset) {
+            uint32_t offset, unsigned flags = 0) {
     Put32(b, central ? 0x02014b50 : 0x04034b50);
     if (central) Put16(b, 20);
     Put16(b, 20);  // version needed
-    Put16(b, 0);   // flags
+    Put16(b, flags);
     Put16(b, 8);   // deflated
     Put16(b, 0);
     Put16(b, 0x21);  // 1 January 1980
@@ -276,6 +302,62 @@ TEST(HostileArchive, TheRunBoundCountsEveryArchiveOfTheRun) {
     EXPECT_TRUE(Names(kept.Path().string()).empty());
 }
 
+// An archive whose directory changes while it is unpacked (a file still being written by
+// another program): the bound of the run holds for the bytes really written, not only for the
+// sizes the directory stated when the archive was looked at.
+TEST(HostileArchive, TheRunBoundHoldsForTheBytesWritten) {
+    ::Test::CTempFolder dir("hostile-qvz"), out("hostile-out"), kept("hostile-kept");
+    const std::string qvz = dir / "pack.qvz";
+    // Three entries of a mebibyte; the last record first states 1000 bytes.
+    Fixture::Bytes zip;
+    std::vector<CBody> bodies;
+    std::vector<uint32_t> offsets;
+    for (int i = 0; i < 3; ++i) {
+        bodies.push_back(Random(1u << 20, 20 + static_cast<unsigned>(i)));
+        offsets.push_back(static_cast<uint32_t>(zip.size()));
+        Header(zip, false, bodies[i], bodies[i].Size, "d" + std::to_string(i) + ".tvk", 0, 8);
+        zip.insert(zip.end(), bodies[i].Deflated.begin(), bodies[i].Deflated.end());
+    }
+    const uint32_t directory = static_cast<uint32_t>(zip.size());
+    size_t lastStated = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) lastStated = zip.size() + 24;  // the record's uncompressed size
+        Header(zip, true, bodies[i], i == 2 ? 1000 : bodies[i].Size, "d" + std::to_string(i) + ".tvk", offsets[i], 8);
+    }
+    const uint32_t directorySize = static_cast<uint32_t>(zip.size()) - directory;
+    Put32(zip, 0x06054b50);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, 3);
+    Put16(zip, 3);
+    Put32(zip, directorySize);
+    Put32(zip, directory);
+    Put16(zip, 0);
+    Fixture::WriteFile(qvz, zip);
+
+    const std::uint64_t bound = (2u << 20) + 4096;  // the stated sizes fit, the true ones do not
+    bool changed = false;
+    const auto stop = [&] {
+        if (!changed) {  // while the first entry is written, the record comes to state the truth
+            changed = true;
+            Fixture::Bytes truth;
+            Put32(truth, 1u << 20);
+            const int fd = ::open(qvz.c_str(), O_WRONLY | O_CLOEXEC);
+            EXPECT_EQ(::pwrite(fd, truth.data(), truth.size(), static_cast<off_t>(lastStated)), 4);
+            ::close(fd);
+        }
+        return false;
+    };
+    DeviceFiles::CQuarantineFolder quarantine(kept.Path().string());
+    Alg::CUnpackRun run(out.Path().string(), With([&](auto& l) { l.MaxRunBytes = bound; }), stop, &quarantine);
+    const Alg::CUnpackResult result = run.Unpack(qvz);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(result.Refused);
+    EXPECT_NE(result.Reason.find("загрузите его отдельно"), std::string::npos) << result.Reason;
+    EXPECT_LE(run.Written(), bound);
+    EXPECT_TRUE(FilesBelow(out.Path().string()).empty());
+}
+
 TEST(HostileArchive, AStopEndsTheUnpackingAndLeavesNothingOfTheArchive) {
     ::Test::CTempFolder dir("hostile-qvz"), out("hostile-out");
     const std::string qvz = dir / "pack.qvz";
@@ -361,5 +443,32 @@ TEST_F(HostileArchiveDlg, TheBreakButtonStopsTheUnpackingAndNothingIsImported) {
     EXPECT_TRUE(Journal(401).empty());
     EXPECT_EQ(ImportTest::CarOfAddress("410091"), 0);
     EXPECT_TRUE(prompt.Messages.empty());
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+// The archives of one import share one run: its bound spans all of them, so the archive that
+// would cross it is left out, not unpacked under a bound of its own.
+TEST_F(HostileArchiveDlg, TheRunBoundSpansEveryArchiveOfTheImport) {
+    ::Test::CTempFolder dir("hostile-dlg");
+    std::list<std::string> archives;
+    std::uint64_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Fixture::Bytes bytes = TvkFile(410101 + i, {2024, 3, 25, 8 + i, 0, 0});
+        total += bytes.size();
+        archives.push_back(dir / ("p" + std::to_string(i) + ".qvz"));
+        WriteZip(archives.back(), {{"day.tvk", bytes}});
+    }
+    CTmpDir tmp;
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    dlg.SetUnpackRunBound(total - 1);
+    dlg.SetFiles(archives);
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+    ASSERT_EQ(dlg.RefusedArchives().size(), 1u);
+    EXPECT_EQ(dlg.RefusedArchives().front().first, archives.back());
+    EXPECT_NE(dlg.RefusedArchives().front().second.find("загрузите его отдельно"), std::string::npos);
+    EXPECT_NE(ImportTest::CarOfAddress("410101"), 0);
+    EXPECT_NE(ImportTest::CarOfAddress("410102"), 0);
+    EXPECT_EQ(ImportTest::CarOfAddress("410103"), 0);
     EXPECT_TRUE(fs::is_empty(tmp.Path()));
 }

@@ -130,6 +130,8 @@ TEST_F(FieldDayScreensTest, StatisticsOfTheDayFitTheirColumns) {
     const double km = std::stod(Row(*view.lvStats, 7)[1]);
     EXPECT_GT(km, 250);
     EXPECT_LT(km, 500);
+    // Read by the operator: written with the Russian desktop's separator.
+    EXPECT_TRUE(std::regex_match(Row(*view.lvStats, 7)[1], std::regex("\\d+,\\d{3} км"))) << Row(*view.lvStats, 7)[1];
     // Each name reads apart from its value: a space at least between them.
     EXPECT_EQ(::Test::CutTexts(*view.lvStats, 200, view.lvStats->fontMetrics().horizontalAdvance(' ')),
               std::vector<std::string>{});
@@ -171,6 +173,8 @@ TEST_F(FieldDayScreensTest, FillUpOfTheDayAtTheStation) {
     ASSERT_EQ(std::count(kinds.begin(), kinds.end(), "Заправка"), 1) << "the station's fill-up";
     const auto fill = std::find(kinds.begin(), kinds.end(), "Заправка") - kinds.begin();
     EXPECT_EQ(Row(*view.lvMoving, static_cast<int>(fill))[4].rfind("АЗС № 12", 0), 0u);
+    const std::string volume = Row(*view.lvMoving, static_cast<int>(fill))[3];
+    EXPECT_TRUE(std::regex_match(volume, std::regex("\\d+,\\d"))) << "litres with the desktop's separator: " << volume;
     EXPECT_EQ(::Test::CutTexts(*view.lvMoving), std::vector<std::string>{});
     SaveScreenshot(view, "TfrmFuelMoving");
 }

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <regex>
 
 namespace {
 
@@ -120,6 +121,11 @@ TEST_F(GraphViewsTest, TankerFillsListedAndTheRightButtonClears) {
     view.resize(900, 600);
     ASSERT_EQ(view.lvLeadings->topLevelItemCount(), 2);
     EXPECT_EQ(view.lvLeadings->topLevelItem(0)->text(0).toStdString().substr(0, 17), "01.03.26 09:00:00");
+    // Litres read by the operator: with the Russian desktop's separator.
+    for (int i = 0; i < 2; ++i) {
+        const std::string litres = view.lvLeadings->topLevelItem(i)->text(1).toStdString();
+        EXPECT_TRUE(std::regex_match(litres, std::regex("\\d+,\\d"))) << litres;
+    }
     view.lvLeadings->topLevelItem(1)->setSelected(true);
     EXPECT_EQ(doc.CurrentPoint(), view.Fills()[1].FirstDataId);
     EXPECT_EQ(view.Chart().MarkedId(), view.Fills()[1].FirstDataId);

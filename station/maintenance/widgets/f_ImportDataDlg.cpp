@@ -249,7 +249,10 @@ void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
         }
         return m_ModalResult != mrNone;
     };
-    Alg::CUnpackRun run(unpackFolder, Alg::CUnpackLimits{}, stop, m_Quarantine);
+    // One run for all archives: its bound spans the whole import.
+    Alg::CUnpackLimits limits;
+    if (m_UnpackRunBound != 0) limits.MaxRunBytes = m_UnpackRunBound;
+    Alg::CUnpackRun run(unpackFolder, limits, stop, m_Quarantine);
     for (const std::string& file : m_Files) {
         if (Alg::CQvzArchive::IsQvz(file)) ShowStat(fmt::format("Распаковка архива {}", file));
         const Alg::CUnpackResult unpacked = run.Unpack(file);

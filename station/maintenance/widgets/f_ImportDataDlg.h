@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
@@ -73,6 +74,8 @@ public:
     void SetUnpackHook(std::function<void()> hook) { m_UnpackHook = std::move(hook); }
     // Where refused archives are kept (not owned; null: the default quarantine folder).
     void SetQuarantine(DeviceFiles::IQuarantine* quarantine) { m_Quarantine = quarantine; }
+    // Bytes all archives of one run may unpack together (0: the default bound).
+    void SetUnpackRunBound(std::uint64_t bytes) { m_UnpackRunBound = bytes; }
     // Archives left out of the run, with the reason the user was shown.
     const std::list<std::pair<std::string, std::string>>& RefusedArchives() const { return m_Refused; }
 
@@ -136,5 +139,6 @@ private:
     std::function<void()> m_ScanHook;
     std::function<void()> m_UnpackHook;
     DeviceFiles::IQuarantine* m_Quarantine = nullptr;
+    std::uint64_t m_UnpackRunBound = 0;
     std::list<std::pair<std::string, std::string>> m_Refused;
 };
