@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -23,10 +25,12 @@ protected:
         CPluginFixture::SetUp();
         m_Day = Helper::EncodeDate(2026, 11, 2);
         if (m_Car != 0) return;
-        int tracker = 0;
+        int tracker = 0, ignitionTracker = 0;
         m_Car = AddFieldCar("Газель", "А321АА", 0, &tracker);
+        m_IgnitionCar = AddFieldCar("Валдай", "В555ВВ", 0, &ignitionTracker);
         // Each day goes on from the level the last ended at, 100 l more in the tank than a
-        // single field day starts with.
+        // single field day starts with. The second car's tracker is powered with the ignition:
+        // it records only while the engine runs, and the evening's drain falls in its breaks.
         double last = 0;
         for (int d = 0; d < kDays; ++d) {
             std::vector<CPoint> points = FieldDay(m_Day + d);
@@ -39,6 +43,9 @@ protected:
             for (CPoint& p : points) p.Fuel1 += offset;
             last = mean(points.size() - 30);
             AddFieldEvents(m_Car, AddSeries(m_Car, tracker, points), m_Day + d, m_Car * 1000 + d * 100);
+            std::vector<CPoint> running;
+            std::copy_if(points.begin(), points.end(), std::back_inserter(running), [](const CPoint& p) { return p.Inputs & 1; });
+            AddSeries(m_IgnitionCar, ignitionTracker, running);
         }
     }
 
@@ -81,26 +88,44 @@ protected:
         return sum;
     }
     // The statistics of the period as the statistics view computes them.
-    Alg::CCalcStatsAlg Statistics(double from, double to) const {
-        Device::CDataSession raw(from, to, m_Car, 0);
+    Alg::CCalcStatsAlg Statistics(double from, double to, int car = m_Car) const {
+        Device::CDataSession raw(from, to, car, 0);
         Device::CFilteredDataSession filtered(&raw);
         Alg::CCalcStatsAlg alg;
         return alg.Calc(&raw, &filtered);
     }
-    TfrmShiftStatsReport* Report(double from, double to) {
+    TfrmShiftStatsReport* Report(double from, double to, int car = m_Car) {
         auto* form = new TfrmShiftStatsReport(&m_Panel);
-        form->SetCar(Car::CCarsRef(-999).ById(m_Car));
+        form->SetCar(Car::CCarsRef(-999).ById(car));
         form->SetPeriod(from, to);
         form->ShowReport();
         return form;
     }
-    static inline int m_Car = 0;
+    static inline int m_Car = 0, m_IgnitionCar = 0;
     double m_Day = 0;
     QWidget m_Panel;
 };
 
 // Columns of the table.
-enum { kBegin = 1, kEnd, kLeading, kDischarge, kRun, kEngine, kMoving, kMoto, kCosts, kPer100, kPer100Moving, kPerHour };
+enum {
+    kBegin = 1, kEnd, kLeading, kDischarge, kRun, kEngine, kMoving, kMoto, kCosts, kPer100, kPer100Moving, kPerHour,
+    kStationaryPerHour
+};
+
+// Each rate of the totals row between the lowest and the highest of the rows'.
+void ExpectRatesBetweenTheRows(const std::vector<std::vector<QString>>& rows, const std::map<int, QString>& totals,
+                               std::initializer_list<int> columns) {
+    const auto number = [](const QString& text) { return QString(text).replace(',', '.').toDouble(); };
+    for (int column : columns) {
+        double lo = 1e9, hi = -1e9;
+        for (const auto& row : rows) {
+            lo = std::min(lo, number(row[column]));
+            hi = std::max(hi, number(row[column]));
+        }
+        const double total = number(totals.at(column));
+        EXPECT_TRUE(total >= lo - 0.005 && total <= hi + 0.005) << column << ": " << total << " outside " << lo << " - " << hi;
+    }
+}
 
 // A period the series fill: the volumes and the mileage add up the rows, and agree with the
 // statistics of the period and with the totals' own levels to the rounding of the rows; the
@@ -127,15 +152,7 @@ TEST_F(ShiftReportTotals, AddUpTheRowsAndAgreeWithTheStatisticsOfThePeriod) {
         for (const auto& row : printed.Rows) sum += Minutes(row[column]);
         EXPECT_NEAR(Minutes(printed.Totals.at(column)), sum, kDays) << column;
     }
-    for (int column : {kPer100, kPer100Moving, kPerHour}) {
-        double lo = 1e9, hi = -1e9;
-        for (const auto& row : printed.Rows) {
-            lo = std::min(lo, Number(row[column]));
-            hi = std::max(hi, Number(row[column]));
-        }
-        const double total = Number(printed.Totals.at(column));
-        EXPECT_TRUE(total >= lo - 0.005 && total <= hi + 0.005) << column << ": " << total << " outside " << lo << " - " << hi;
-    }
+    ExpectRatesBetweenTheRows(printed.Rows, printed.Totals, {kPer100, kPer100Moving, kPerHour, kStationaryPerHour});
 
     // Over 1000 km and over a day of engine time in the period: the longest totals.
     EXPECT_GT(Number(printed.Totals.at(kRun)), 1000);
@@ -145,6 +162,16 @@ TEST_F(ShiftReportTotals, AddUpTheRowsAndAgreeWithTheStatisticsOfThePeriod) {
         EXPECT_EQ(cell->Lines.size(), 1) << cell->Name.toStdString() << " \"" << cell->Lines.join('|').toStdString() << "\"";
         EXPECT_EQ(cell->FontSize, 10) << cell->Name.toStdString();
     }
+}
+
+// Series with breaks between them, as a tracker powered with the ignition leaves them: what the
+// level did over a break (the night's drain) is no consumption of the morning's first minutes,
+// so the period's rates stay among the days' rates.
+TEST_F(ShiftReportTotals, RatesOfSeriesWithBreaksBetweenThemStayAmongTheRows) {
+    TfrmShiftStatsReport* form = Report(m_Day, m_Day + kDays, m_IgnitionCar);
+    const CPrinted printed = Read(form->frReport);
+    ASSERT_EQ(printed.Rows.size(), static_cast<size_t>(kDays));
+    ExpectRatesBetweenTheRows(printed.Rows, printed.Totals, {kPer100Moving, kStationaryPerHour});
 }
 
 // A period from noon to the small hours of the last day: the rows are the series that begin in
