@@ -201,8 +201,13 @@ void CCalcStatsAlg::AddEventFigures(const CPointSeries& s, const CCalcStatsParam
             prevLevel = level;
             continue;
         }
-        if (prevLevel < 0) {
+        // A point further from the one before than its own interval follows a break (the next
+        // series of a period, a tracker switched off): the level changed over the break, not in
+        // the point's interval, so the point starts afresh as a series' first point does.
+        const bool afterBreak = i > 0 && SpanToSeconds(p.Time() - s[i - 1].Time()) > p.TimePeriod() + 1;
+        if (prevLevel < 0 || afterBreak) {
             prevLevel = level;
+            if (afterBreak) prevTime = p.Time();
             continue;
         }
         if (p.Engine() && p.Path() > 0) {

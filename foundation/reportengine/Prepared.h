@@ -25,6 +25,8 @@ struct TfrPreparedObject {
     quint8 FrameTyp = 0;
     double FrameWidth = 0.5;
     QPicture Picture;
+    // The template object it was printed from, for checks of the layout; not kept in the file.
+    QString Name;
 };
 
 struct TfrPreparedPage {

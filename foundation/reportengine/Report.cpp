@@ -234,6 +234,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
             if (auto* memo = dynamic_cast<const TfrMemoView*>(object.get())) {
                 const CLaidMemo& m = Laid[laid++];
                 o.type = TfrPreparedObject::Type::Memo;
+                o.Name = QString::fromStdString(memo->Name);
                 o.Rect = QRectF(left + memo->x, top + memo->y, memo->dx, m.Height);
                 o.Lines = m.Lines;
                 o.FontName = QString::fromStdString(memo->FontName);
@@ -246,6 +247,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
                 o.FrameWidth = memo->FrameWidth;
             } else if (auto* chart = dynamic_cast<TfrChartView*>(object.get())) {
                 o.type = TfrPreparedObject::Type::Picture;
+                o.Name = QString::fromStdString(chart->Name);
                 o.Rect = QRectF(left + chart->x, top + chart->y, chart->dx, chart->dy);
                 if (chart->OnDraw) {
                     const QRectF area(0, 0, chart->dx * frEngine::kScale, chart->dy * frEngine::kScale);

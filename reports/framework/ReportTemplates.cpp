@@ -20,12 +20,12 @@ TfrBand* AddPageFooter(TfrPage* page, const std::string& titleLine) {
                                       titleLine +
                                           "\nОтчёт подготовлен системой Торвел версии [AppVersion] [DATE] [TIME]. "
                                           "Оператор: [Operator]");
-    info->FontSize = 7;
+    info->FontSize = 8;
     info->FrameTyp = frTop;
     info->WordWrap = false;
     TfrMemoView* pageNo =
         band->AddMemo("mmPageNo", width - pageNoWidth, 2, pageNoWidth, 28, "Страница [PAGE#]/[TOTALPAGES]");
-    pageNo->FontSize = 7;
+    pageNo->FontSize = 8;
     pageNo->FrameTyp = frTop;
     pageNo->Alignment = alRight;
     return band;

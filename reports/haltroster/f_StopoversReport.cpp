@@ -44,11 +44,13 @@ void TfrmStopoversReport::BuildTemplate() {
         const char* CellText;
         double Left, Width;
     };
+    // The duration's header word takes its width whole at the header's size; the address,
+    // which wraps anyway, gives up the room.
     const CColumn columns[] = {{"Memo4", "п/п", "Memo6", "[LINE#]", 0, 36},
                                {"Memo3", "Машина", "Memo1", "[Car]", 36, 224},
                                {"Memo5", "Период \nостановки", "Memo15", "[Start]", 260, 108},
-                               {"Memo7", "Длительность, час:мин", "Memo9", "[Time]", 368, 72},
-                               {"Memo8", "Адрес", "Memo10", "[Address]", 440, 244}};
+                               {"Memo7", "Длительность, час:мин", "Memo9", "[Time]", 368, 100},
+                               {"Memo8", "Адрес", "Memo10", "[Address]", 468, 216}};
     for (const CColumn& c : columns) {
         TfrMemoView* head = header->AddMemo(c.Head, c.Left, 0, c.Width, 54, c.HeadText);
         head->Bold = true;

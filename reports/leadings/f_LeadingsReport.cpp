@@ -42,6 +42,13 @@ void SetUpChart(Drawer::CChart& chart, const char* title, const char* leftTitle)
     chart.SetTopTimeAxis("Дата и время");
 }
 
+// The event's own graph spans minutes: its times at the top axis' round steps; the series'
+// graph over its hours as the chart spreads them.
+void SetBottomRange(const TfrChartView* picture, Drawer::CChart& chart, bool limited, double from, double to) {
+    if (limited) Report::SetTimeRangeOnTopGrid(picture, chart, from, to);
+    else chart.SetBottomRange(from, to);
+}
+
 }  // namespace
 
 TfrmLeadingsReport::TfrmLeadingsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
@@ -294,7 +301,7 @@ void TfrmLeadingsReport::DrawFuelGraph(const Alg::CLeadingInfo& event, bool limi
     Device::CFilteredDataSession filtered(&source);
     const Config::CGraphColors colors;
     Drawer::FillLevelSeries(colors, raw, chart.Series(0), filtered, chart.Series(1));
-    chart.SetBottomRange(from, to);
+    SetBottomRange(picture, chart, limited, from, to);
     Drawer::FillEventBands(colors, chart, filtered);
     ++m_GraphLoads;
     Report::RenderChart(picture, chart);
@@ -317,7 +324,7 @@ void TfrmLeadingsReport::DrawSpeedGraph(const Alg::CLeadingInfo& event, bool lim
     Device::CDataSession raw(from, to, series.CarId(), series.DeviceId());
     const Config::CGraphColors colors;
     Drawer::FillSpeedSeries(colors, raw, chart.Series(0));
-    chart.SetBottomRange(from, to);
+    SetBottomRange(picture, chart, limited, from, to);
     ++m_GraphLoads;
     Report::RenderChart(picture, chart);
 }

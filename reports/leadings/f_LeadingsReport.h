@@ -60,6 +60,8 @@ public:
 
     // How many times the points were loaded for graphs (tests: only in the final pass).
     int m_GraphLoads = 0;
+    // The chart behind a picture as the last event drew it (tests: its axes).
+    const Drawer::CChart& Graph(const std::string& picture) const { return *m_Charts.at(picture); }
 
 private:
     void BuildTemplate();

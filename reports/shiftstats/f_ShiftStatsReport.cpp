@@ -37,7 +37,10 @@ void TfrmShiftStatsReport::BuildTemplate() {
     TfrPage* page = Report::AddReportPage(frReport);
     page->pgWidth = 2970;
     page->pgHeight = 2100;
-    const double widths[] = {198, 72, 68, 54, 54, 54, 52, 52, 52, 54, 54, 90, 72, 78};
+    // Each column as wide as its widest text at the template's sizes: the totals' times with
+    // all their hours ("123:45 чч:мм") and mileage to the metre up to 99999 km on one line; the
+    // headers' words take what the consumption columns can spare.
+    const double widths[] = {190, 62, 68, 51, 51, 65, 86, 86, 86, 44, 52, 65, 52, 46};
     const double scale = page->PrintableWidth() / 1004.0;
     double x[15] = {0};
     for (int i = 0; i < 14; ++i) x[i + 1] = x[i] + widths[i] * scale;

@@ -48,7 +48,9 @@ void TfrmTravelReport::BuildTemplate() {
     TfrBand* band = page->AddBand(TfrBandType::MasterData, "MasterData1", 18);
     band->Dataset = &dsTravels;
     TfrBand* footer = page->AddBand(TfrBandType::MasterFooter, "MasterFooter1", 18);
-    const double w[] = {36, 234, 72, 72, 90, 90, 90};
+    // The arrival and departure columns hold a time with its date ("01.12.26 06:00") on one line
+    // at the rows' size; the site's name, which may wrap, gives up the room.
+    const double w[] = {36, 198, 90, 90, 90, 90, 90};
     double x[8] = {0};
     for (int i = 0; i < 7; ++i) x[i + 1] = x[i] + w[i];
     auto cell = [](TfrBand* b, const std::string& name, double left, double top, double width, double height,
@@ -66,7 +68,7 @@ void TfrmTravelReport::BuildTemplate() {
     for (int i = 0; i < 3; ++i) cell(header, "mhSub" + std::to_string(i), x[4 + i], 20, w[4 + i], 20, subs[i], true);
     const char* cells[] = {"[LINE#]", "[SiteName]", "[InSite]", "[OutSite]", "[BeforePath]", "[InPath]",
                            "[[InPath]+[BeforePath]]"};
-    // A row grows with the longest of its texts (a time with its date wraps in its column), so
+    // A row grows with the longest of its texts (a long site name wraps in its column), so
     // nothing runs over the row's frame; distances print to a tenth of a kilometre.
     for (int i = 0; i < 7; ++i) {
         TfrMemoView* m = cell(band, "md" + std::to_string(i), x[i], 0, w[i], 18, cells[i], false);

@@ -36,8 +36,8 @@ struct CModule {
     const char* Name;
     int Decimals;  // the most decimals any of its number columns prints
     bool Charts;   // has pages of charts
-    // Words of headers wider than their columns at the column's own size, blank-separated:
-    // they print whole, set smaller, never cut in two.
+    // Words of headers that need their column's whole width, blank-separated: they print
+    // whole, never cut in two.
     const char* Whole = "";
 };
 

@@ -1,6 +1,7 @@
 // Every plug-in report printed from two days of a truck as its tracker records them (FieldDay),
 // each saved as build/report-pdfs/<module>.pdf for the check over every report's printout.
 #include "domain/cars/CarsRef.h"
+#include "domain/charts/widgets/ChartKit.h"
 #include "domain/filter/FilterParams.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/sites/SitesRef.h"
@@ -19,12 +20,18 @@
 #include "station/document/TorvelDoc.h"
 #include "tests/reportplugins/FieldDay.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/support/PrintFit.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <QTreeWidget>
 
 namespace {
@@ -104,9 +111,14 @@ protected:
         Site::CSitesRef sites(-1);
         return sites.ById(id);
     }
-    // Saves the printout and checks that it has pages; returns the pdftotext text.
+    // Saves the printout and checks that it has pages, that every text prints at its memo's own
+    // size within its frame and the footer in 8-point memos; returns the pdftotext text.
     static std::string Save(const TfrReport& report, const std::string& module) {
         EXPECT_FALSE(report.PreparedPages().empty()) << module;
+        for (const std::string& misfit : ::Test::PrintMisfits(report)) ADD_FAILURE() << module << ": " << misfit;
+        const ::Test::CPrintSizes sizes = ::Test::PrintSizes(report);
+        EXPECT_EQ(sizes.Footer, 8) << module;
+        std::printf("print sizes %s: smallest %.2f pt, footer %.2f pt\n", module.c_str(), sizes.Smallest, sizes.Footer);
         const std::string file = ::Test::SaveReportPdf(report, module);
         EXPECT_FALSE(file.empty()) << module;
         return file.empty() ? std::string() : ::Test::PdfText(file);
@@ -167,6 +179,27 @@ TEST_F(FieldPdfs, Leadings) {
     EXPECT_EQ(text.find("Заправок и сливов не обнаружено"), std::string::npos) << text;
     // The summary, then a page per event: no page of the hidden message in between.
     EXPECT_EQ(form->frReport.PreparedPages().size(), 1 + form->m_Leadings.size() + form->m_Discharges.size());
+    // An event's own graphs label their bottom axis at whole minutes on the top axis' times.
+    for (const char* name : {"LLimitedFuelGraph", "LLimitedSpeedGraph", "DLimitedFuelGraph", "DLimitedSpeedGraph"}) {
+        const Drawer::CChart& chart = form->Graph(name);
+        const auto* axis = qobject_cast<const QDateTimeAxis*>(chart.Chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr) << name;
+        std::set<QString> top;
+        for (const Drawer::STimeLabel& label : chart.TopTimeLabels()) top.insert(label.Text.section('\n', 1));
+        ASSERT_GE(top.size(), 2u) << name;
+        const qint64 from = axis->min().toMSecsSinceEpoch(), to = axis->max().toMSecsSinceEpoch();
+        const int ticks = axis->tickCount();
+        ASSERT_GE(ticks, 2) << name;
+        for (int k = 0; k < ticks; ++k) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(from + (to - from) * k / (ticks - 1));
+            const QString text = at.toString("hh:mm:ss.zzz");
+            EXPECT_EQ(at.time().second() * 1000 + at.time().msec(), 0) << name << " " << text.toStdString();
+            // The top axis leaves out a label its chart's edge would cut; inside, one over each.
+            if (k > 0 && k + 1 < ticks) {
+                EXPECT_TRUE(top.count(at.toString("hh:mm"))) << name << " " << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(FieldPdfs, TankerFills) {

@@ -9,6 +9,7 @@
 #include "station/reporthost/ReportMgr.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/reportengine/PdfText.h"
+#include "tests/support/PrintFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ReportHostFixture.h"
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
@@ -450,6 +452,14 @@ TEST_F(ActionJournalReport, ToolbarAndPreviewSaveAndOpenThePreparedReport) {
 
 namespace {
 
+// Every text at its memo's own size and within its frame, the footer in 8-point memos.
+void ExpectPrintedAsLaidOut(const TfrReport& report, const std::string& module) {
+    for (const std::string& misfit : ::Test::PrintMisfits(report)) ADD_FAILURE() << module << ": " << misfit;
+    const ::Test::CPrintSizes sizes = ::Test::PrintSizes(report);
+    EXPECT_EQ(sizes.Footer, 8) << module;
+    std::printf("print sizes %s: smallest %.2f pt, footer %.2f pt\n", module.c_str(), sizes.Smallest, sizes.Footer);
+}
+
 // The printouts of the two modules for the check over every report's pages: the statistics
 // list as the statistics view hands it on a Russian desktop, and a working day's journal.
 TEST_F(Reports, PrintListPrintout) {
@@ -468,6 +478,7 @@ TEST_F(Reports, PrintListPrintout) {
     form.frReport.PrepareReport();
     QLocale::setDefault(::Test::OperatorLocale());
     EXPECT_FALSE(::Test::SaveReportPdf(form.frReport, "RosterPrintReport").empty());
+    ExpectPrintedAsLaidOut(form.frReport, "RosterPrintReport");
 }
 
 TEST_F(ActionJournalReport, JournalPrintout) {
@@ -476,6 +487,7 @@ TEST_F(ActionJournalReport, JournalPrintout) {
     form->SetPeriod(m_From, m_To);
     form->ShowReport();
     EXPECT_FALSE(::Test::SaveReportPdf(form->frReport, "ActionJournal").empty());
+    ExpectPrintedAsLaidOut(form->frReport, "ActionJournal");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
@@ -74,6 +75,26 @@ void RenderChart(TfrChartView* view, Drawer::CChart& chart) {
     picture.setBoundingRect(rect.toRect());
     view->Picture = picture;
     view->OnDraw = nullptr;
+}
+
+void SetTimeRangeOnTopGrid(const TfrChartView* view, Drawer::CChart& chart, double from, double to) {
+    auto* axis = qobject_cast<QDateTimeAxis*>(chart.Chart()->axes(Qt::Horizontal).value(0));
+    chart.SetBottomRange(from, to);
+    if (!axis || !(to > from)) return;
+    // The top axis picks its step from the room per minute, which the widened range changes:
+    // a few rounds settle it.
+    chart.SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
+    long long step = 0;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<Drawer::STimeLabel> labels = chart.TopTimeLabels();
+        if (labels.size() < 2) return;
+        const long long next = std::llround((labels[1].X - labels[0].X) * 1440);
+        if (next <= 0 || next == step) break;
+        step = next;
+        const double lo = std::floor(from * 1440 / step + 1e-9) * step, hi = std::ceil(to * 1440 / step - 1e-9) * step;
+        chart.SetBottomRange(lo / 1440, hi / 1440);
+        axis->setTickCount(static_cast<int>(std::llround((hi - lo) / step)) + 1);
+    }
 }
 
 }  // namespace Report

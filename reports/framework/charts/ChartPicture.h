@@ -31,4 +31,9 @@ void BindChart(TfrChartView* view, Drawer::CChart* chart);
 // Records the chart into the view's picture now, at the view's size.
 void RenderChart(TfrChartView* view, Drawer::CChart& chart);
 
+// A time chart over minutes printed in the view: the bottom axis runs from `from` to `to`
+// widened to whole steps of the top axis' labels and is labelled at each step, so that its
+// times stand under the top axis' (an evenly spread axis would label the event's odd seconds).
+void SetTimeRangeOnTopGrid(const TfrChartView* view, Drawer::CChart& chart, double from, double to);
+
 }  // namespace Report
