@@ -79,7 +79,10 @@ case "$mode" in
       done
       status=1
     fi
-    changes=$(LC_ALL=C diff "$state" <(list "$@" | LC_ALL=C sort) | grep '^[<>]' || true)
+    # A test empties its area's tmp/ as it starts (what a killed run of it left there): what
+    # goes from there is no trace.
+    gone_tmp='^< '$(printf '%s' "${areas:-/nonexistent}" | sed 's/[]\/$*.^|[+?(){}]/\\&/g')'/[^/]+/[^/]+/tmp/.'
+    changes=$(LC_ALL=C diff "$state" <(list "$@" | LC_ALL=C sort) | grep '^[<>]' | grep -Ev "$gone_tmp" || true)
     if [ -n "$changes" ]; then
       echo "the tests left traces (< before, > after):"
       echo "$changes" | head -100

@@ -33,6 +33,7 @@ run() { # name, expected status, what to plant
   eval "${4:-true}"
 }
 
+mkdir -p "$area/tmp/left/lock"
 run "a log in the program's own folder is no trace" 0 'echo x >"$area/own/Test.log"; echo x >"$area/config/QtProject.conf"'
 run "a stray file in the test's own home" 1 'echo x >"$area/home/.stray"' 'rm -f "$area/home/.stray"'
 run "a file left in the working folder" 1 'echo x >"$area/work/out.txt"' 'rm -f "$area/work/out.txt"'
@@ -45,5 +46,6 @@ if [ -n "$sleeper" ] && kill -0 "$sleeper" 2>/dev/null; then
   failures=$((failures + 1))
 fi
 sleeper=
+run "what a killed run left in tmp/ and the next run removed" 0 'rm -rf "$area/tmp/left"' 
 run "a clean run after all that" 0 'true'
 exit $((failures > 0))
