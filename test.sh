@@ -14,6 +14,7 @@ mkdir -p "$run_home"
 export HOME=$run_home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR
 status=0
-ctest --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
+# Twice as many tests as cores: many of them wait on a server, a dialog or a timer.
+ctest --output-on-failure --timeout 600 -j "$(( $(nproc) * 2 ))" || status=$?
 [ "$status" -ne 0 ] || rm -rf "$run_home"
 exit "$status"
