@@ -17,7 +17,9 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <fstream>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -123,16 +126,41 @@ TEST_F(Language, FileDialogsAreTheToolkitsOwnWithWholeDetailColumns) {
         // Only the rows of the folder shown; the name column is the dialog's to size.
         for (const std::string& text : ::Test::CutTexts(*details, 0))
             if (text.find("column 0") == std::string::npos) cut.push_back(text);
+        // The rows as the list shows them: sizes, types and dates in the user's locale, whatever
+        // the desktop's (C under the tests).
+        const QAbstractItemModel* shown = details->model();
+        const QModelIndex shownRoot = details->rootIndex();
+        EXPECT_EQ(shown->rowCount(shownRoot), 3);
         QStyleOptionViewItem option;
         option.initFrom(details);
         option.font = details->font();
-        for (int r = 0; r < files->rowCount(root); ++r)
-            for (int c = 1; c < files->columnCount(root); ++c) {
-                const QModelIndex index = files->index(r, c, root);
+        std::map<std::string, std::vector<std::string>> rows;
+        for (int r = 0; r < shown->rowCount(shownRoot); ++r) {
+            std::vector<std::string>& row = rows[shown->index(r, 0, shownRoot).data().toString().toStdString()];
+            for (int c = 1; c < shown->columnCount(shownRoot); ++c) {
+                const QModelIndex index = shown->index(r, c, shownRoot);
+                row.push_back(index.data().toString().toStdString());
                 const int needed = details->itemDelegateForIndex(index)->sizeHint(option, index).width();
                 if (needed > details->header()->sectionSize(c))
                     cut.push_back(index.data().toString().toStdString() + " in column " + std::to_string(c));
             }
+        }
+        const QString written = QString::fromStdString((folder.Path() / "Бензовоз.ttd").string());
+        const std::string date = QLocale().toString(QFileInfo(written).lastModified(), QLocale::ShortFormat).toStdString();
+        // Size, type, date modified of a file of one byte and of a folder.
+        rows["Бензовоз.ttd"].resize(3);
+        rows["Архив"].resize(3);
+        EXPECT_EQ(rows["Бензовоз.ttd"][0], "1 байт");
+        EXPECT_EQ(rows["Бензовоз.ttd"][2], date);
+        EXPECT_NE(date.find('.'), std::string::npos) << date << ": not the Russian short date";
+        EXPECT_EQ(rows["Архив"][1], "Папка");
+        // The places of the sidebar are whole ("Компьютер", the home folder).
+        if (auto* places = dlg->findChild<QListView*>("sidebar")) {
+            EXPECT_GT(places->model()->rowCount(places->rootIndex()), 0);
+            for (const std::string& text : ::Test::CutTexts(*places)) cut.push_back("sidebar " + text);
+        } else {
+            ADD_FAILURE() << "no sidebar";
+        }
         QApplication::processEvents();
         EXPECT_LE(details->header()->length(), details->viewport()->width()) << "the date column is off the dialog";
         const char* binary = std::getenv("TORVEL_BINARY_DIR");
