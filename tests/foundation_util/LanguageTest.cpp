@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 
@@ -172,6 +173,31 @@ TEST_F(Language, FileDialogsAreTheToolkitsOwnWithWholeDetailColumns) {
     QFileDialog::getOpenFileName(nullptr, "Открыть", QString::fromStdString(folder.Path().string()));
     EXPECT_TRUE(shown) << "not the toolkit's own dialog";
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+// The toolkit keeps a file dialog's splitter between sessions; one left as wide as "Computer"
+// needs in English cuts "Компьютер". The dialog widens its sidebar to its entries when it shows.
+TEST_F(Language, FileDialogSidebarWidensToItsEntries) {
+    ASSERT_TRUE(Helper::InstallToolkitTranslations());
+    Helper::UseToolkitFileDialogs();
+    QFileDialog dialog(nullptr, "Выберите каталог");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* places = dialog.findChild<QListView*>("sidebar");
+    auto* splitter = dialog.findChild<QSplitter*>("splitter");
+    ASSERT_TRUE(places && splitter);
+    const int english = places->fontMetrics().horizontalAdvance("Computer") + 40;
+    splitter->setSizes({english, 600});
+    std::vector<std::string> cut;
+    int entries = 0;
+    WhenShown<QFileDialog>([&](QFileDialog* dlg) {
+        QApplication::processEvents();
+        entries = places->model()->rowCount(places->rootIndex());
+        cut = ::Test::CutTexts(*places);
+        dlg->reject();
+    });
+    dialog.exec();
+    EXPECT_GE(entries, 2);
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 TEST_F(Language, DatePickersNameDaysAndMonthsInRussian) {

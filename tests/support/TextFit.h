@@ -83,7 +83,7 @@ inline std::vector<std::string> CutTexts(const QListView& list) {
         if (list.isRowHidden(r)) continue;
         const QString text = index.data(Qt::DisplayRole).toString();
         const int needed = list.sizeHintForIndex(index).width();
-        if (!text.isEmpty() && needed > room) cut.push_back(TextFitDetail::Describe("row", r, 0, text, needed, room));
+        if (!text.isEmpty() && needed > room) cut.push_back(TextFitDetail::Describe("list", r, 0, text, needed, room));
     }
     return cut;
 }
