@@ -3,6 +3,7 @@
 // busy cursor.
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "foundation/widgets/UiGuards.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TextFit.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 
@@ -198,6 +200,21 @@ TEST_F(Language, FileDialogSidebarWidensToItsEntries) {
     dialog.exec();
     EXPECT_GE(entries, 2);
     EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// Every program starts through one call: the toolkit's Russian texts (the file icon provider's
+// among them), the file dialogs that follow the user's locale, typed dates and the icon.
+TEST_F(Language, ProgramStartPreparesTheToolkitForEveryProgram) {
+    EXPECT_TRUE(Helper::PrepareProgram("ChartLoader"));
+    QCoreApplication* app = QCoreApplication::instance();
+    for (const char* part : {"ToolkitTranslations", "ToolkitTranslationGaps", "FileDialogColumns"})
+        EXPECT_NE(app->findChild<QObject*>(part, Qt::FindDirectChildrenOnly), nullptr) << part;
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms").toStdString(),
+              "Папка");
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Drive").toStdString(), "Диск");
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
 TEST_F(Language, DatePickersNameDaysAndMonthsInRussian) {
