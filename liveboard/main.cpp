@@ -2,26 +2,18 @@
 // Torvel.ini beside the program; writes nothing to it.
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/widgets/CloseOnSignal.h"
-#include "foundation/widgets/Language.h"
-#include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "liveboard/widgets/LiveBoardStart.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
 
 #include <QApplication>
 
-#include <clocale>
-
 int main(int argc, char* argv[]) {
     BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    Helper::PrepareProgram("LiveBoard");
     Helper::CloseOnQuitSignals();
-    Helper::InstallToolkitTranslations();
-    Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
-    Helper::SetProgramIcon("LiveBoard");
     Secure::CQtLoginPrompt prompt;
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
     LiveBoard::RunLiveBoard();

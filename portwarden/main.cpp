@@ -3,27 +3,20 @@
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/CloseOnSignal.h"
-#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    Helper::PrepareProgram("Portwarden");
     Helper::CloseOnQuitSignals();
-    Helper::InstallToolkitTranslations();
-    Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
-    Helper::SetProgramIcon("Portwarden");
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<Portwarden::TfrmMain> form;
     try {

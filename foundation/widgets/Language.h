@@ -6,14 +6,17 @@ class QDateTimeEdit;
 
 namespace Helper {
 
-// Loads the toolkit's Russian translations into the running application, once per process; the
-// translator lives as long as the application. False (and logged) when the distribution's file
+// Loads the toolkit's Russian translations into the running application, once per process, with
+// the file icon provider's texts the distribution's file misses; the translators live as long
+// as the application. False (and logged) when the distribution's file
 // is missing: the toolkit then stays in English.
 bool InstallToolkitTranslations();
 
-// Every file dialog of the program is the toolkit's own, the same on every desktop, and its
-// detailed list widens its size, type and date columns to their Russian headers and texts (the
-// toolkit sizes them for English dates). Called once at start-up, before any dialog opens.
+// Every file dialog of the program is the toolkit's own, the same on every desktop: its list
+// writes sizes and dates in the user's locale (QLocale's default, as the program's own numbers),
+// its detailed list widens its size, type and date columns to their Russian headers and texts
+// (the toolkit sizes them for English dates) and its sidebar to its longest entry. Called once
+// at start-up, before any dialog opens.
 void UseToolkitFileDialogs();
 
 // Russian day and month names in the picker's text and in its drop-down calendar.

@@ -10,5 +10,10 @@ namespace Station {
 QIcon CarRowIcon(int stateIndex, int imageIndex);
 // A Windows colour value (0x00BBGGRR) as a colour to draw with.
 QColor ColorFromBGR(int bgr);
+// Black or white, whichever has the higher contrast ratio (relative luminance, as the web's
+// accessibility guidelines measure it) on the background.
+QColor ReadableTextOn(const QColor& background);
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace Station

@@ -167,9 +167,10 @@ void TfrmMain::RefreshCarStates(bool force) {
 void TfrmMain::PaintCarRow(QTreeWidgetItem* item) {
     const CCarState& state = m_CarStates[DataToId(Helper::ListItemData(item))];
     const QColor colour = Station::ColorFromBGR(state.Online ? m_GPSView->OnlineColor : m_GPSView->OfflineColor);
-    // The colours are the operator's: the text takes whichever of black and white reads on them.
-    const int luma = (299 * colour.red() + 587 * colour.green() + 114 * colour.blue()) / 1000;
-    const QColor text = luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
+    // The colours are the operator's: the text takes whichever of black and white stands out
+    // more on them by contrast ratio, which is at least 4.6:1 on any background (mid grey
+    // included, where a brightness threshold picks white at under 4:1).
+    const QColor text = Station::ReadableTextOn(colour);
     QFont font = lvCars->font();
     font.setBold(state.NewData);
     for (int column = 0; column < 2; ++column) {

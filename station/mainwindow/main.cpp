@@ -7,10 +7,8 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "foundation/widgets/f_CustomsDlg.h"
-#include "foundation/widgets/Language.h"
-#include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -23,13 +21,12 @@
 #include <QScreen>
 #include <QPointer>
 
-#include <clocale>
 #include <memory>
 
 int main(int argc, char** argv) {
     SystemHelper::InstallTrapHandler();
     Station::CStationApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    Helper::PrepareProgram("TorvelStation");
     QApplication::setApplicationName("Торвел");
     // A signal closes the program as its close command does; before the main window exists,
     // the dialog in hand is cancelled and the start-up ends by itself.
@@ -37,10 +34,6 @@ int main(int argc, char** argv) {
     Helper::CloseOnQuitSignals([&mainWindow] {
         if (mainWindow && mainWindow->isVisible()) mainWindow->CloseOnRequest();
     });
-    Helper::InstallToolkitTranslations();
-    Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
-    Helper::SetProgramIcon("TorvelStation");
 
     TfrmSplash splash;
 

@@ -4,6 +4,7 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -126,8 +127,10 @@ void TfrmGPSMap::tmAnimationTimer() {
         const int previous = m_PlayDataId;
         m_PlayDataId = newId;
         if (havePoint && shown.Id() != 0) {
-            lbAnimationInfo->setText(QString::fromStdString(fmt::format(
-                "Время: {}, Скорость: {:.1f}", Helper::FormatDateTime("hh:nn:ss", shown.Time()), shown.Speed())));
+            // Read by the operator: the speed with the user's decimal separator and its unit.
+            lbAnimationInfo->setText(QString::fromStdString(
+                fmt::format("Время: {}, Скорость: {} км/ч", Helper::FormatDateTime("hh:nn:ss", shown.Time()),
+                            Helper::UserNumber("0.0", shown.Speed()))));
             PlaceAnimationInfo();
             if (std::fabs(shown.Latitude()) >= 1e-12 && std::fabs(shown.Longitude()) >= 1e-12) {
                 const GPS::PT p(shown.Latitude(), shown.Longitude());

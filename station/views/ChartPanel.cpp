@@ -28,9 +28,10 @@ CChartPanel::CChartPanel(QWidget* parent, Drawer::CChart::EXAxis xAxis)
     layout->addWidget(m_View);
     m_View->viewport()->installEventFilter(this);
     m_View->viewport()->setMouseTracking(true);
-    // Stacked charts share the window: the plot gets what frames and margins need not.
+    // Stacked charts share the window: the plot gets what frames and margins need not (the
+    // title's own margin is room enough above it).
     QChart* chart = m_Chart->Chart();
-    chart->setMargins(QMargins(6, 2, 10, 2));
+    chart->setMargins(QMargins(6, 0, 10, 2));
     if (chart->layout()) chart->layout()->setContentsMargins(0, 0, 0, 0);
     connect(chart, &QChart::plotAreaChanged, this, [this] { FitTicks(); });
 }
@@ -52,8 +53,8 @@ void CChartPanel::FitTicks() {
             ticks = static_cast<int>(plot.height() / (metrics.height() * 2.2)) + 1;
         }
         ticks = std::clamp(ticks, 2, axis->orientation() == Qt::Horizontal ? 13 : 11);
-        if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) {
-            if (time->tickCount() != ticks) time->setTickCount(ticks);
+        if (qobject_cast<QDateTimeAxis*>(axis)) {
+            m_Chart->SetRoundTimeLabels(ticks);
         } else if (auto* value = qobject_cast<QValueAxis*>(axis)) {
             Drawer::LabelAtRoundSteps(value, ticks - 1);
         }

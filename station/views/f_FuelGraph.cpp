@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <qdrawutil.h>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -34,13 +35,26 @@ QString SelectedText(const Device::CDeviceData& point) {
         .arg(QString::fromStdString(Helper::FormatDateTime("dd.mm.yyyy hh:nn:ss", point.Time())));
 }
 
-// A bar between two charts; dragging it moves the border between the chart above and the one
-// below it.
+// The least height of a chart's plot: below it a chart is titles and crowded labels only.
+constexpr int kLeastPlotHeight = 80;
+
+// A bar between two charts, raised in the shades of its colour; dragging it moves the border
+// between the chart above and the one below it.
 class CSplitterBar : public QFrame {
 public:
     explicit CSplitterBar(QWidget* parent) : QFrame(parent) { setCursor(Qt::SplitVCursor); }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor face = palette().color(QPalette::Window);
+        // Light and dark edges from the colour itself: a bevel on any colour, black and white too.
+        QPalette shades(face);
+        shades.setColor(QPalette::Light, face.value() < 40 ? QColor(128, 128, 128) : face.lighter(160));
+        shades.setColor(QPalette::Dark, face.darker(220));
+        qDrawShadePanel(&painter, rect(), shades, false, 2, &shades.brush(QPalette::Window));
+    }
+
     void mousePressEvent(QMouseEvent* event) override { m_Grab = event->position().toPoint().y(); }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!(event->buttons() & Qt::LeftButton)) return;
@@ -233,8 +247,17 @@ void TfrmFuelGraph::actRefreshGraphExecute() {
     for (int i = 0; i < 3; ++i) Chart(i).SetMarkedId(m_CurrentPoint);
     if (raw && filtered) {
         if (cbShowFuel->isChecked()) {
-            m_Drawer.FillLevelSeries(*raw, *lsCommonLevel, *filtered, *lsCommonLevelFiltered, lsLevel1, lsLevel2,
-                                     lsLevelFiltered1, lsLevelFiltered2);
+            // A tank the tracker does not measure has no line: a level of 0 would read as an
+            // empty tank. Trackers with unknown inputs show both.
+            const bool tank1 = m_Inputs == -1 || (m_Inputs & 0x1) != 0;
+            const bool tank2 = m_Inputs == -1 || (m_Inputs & 0x2) != 0;
+            m_Drawer.FillLevelSeries(*raw, *lsCommonLevel, *filtered, *lsCommonLevelFiltered, tank1 ? lsLevel1 : nullptr,
+                                     tank2 ? lsLevel2 : nullptr, tank1 ? lsLevelFiltered1 : nullptr,
+                                     tank2 ? lsLevelFiltered2 : nullptr);
+            if (!tank1)
+                for (Drawer::CSeries* s : {lsLevel1, lsLevelFiltered1}) s->Clear();
+            if (!tank2)
+                for (Drawer::CSeries* s : {lsLevel2, lsLevelFiltered2}) s->Clear();
             m_BandsFilled = true;
             DrawBands();
         }
@@ -276,6 +299,27 @@ void TfrmFuelGraph::FormActivate() {
     const bool shown[3] = {cbShowFuel->isChecked(), cbShowSpeed->isChecked(), cbShowTach->isChecked()};
     const int n = static_cast<int>(shown[0]) + shown[1] + shown[2];
     QWidget* panels[3] = {pnlLevel, pnlSpeed, pnlTachometr};
+    // In a small window (a tile) every chart keeps a plot of its least height: the charts below
+    // then reach past the window's bottom rather than all of them shrinking to titles and
+    // labels. What a chart needs around its plot grows a little as it shrinks, so the charts
+    // are laid out again, a few times at most, until each keeps its plot.
+    std::array<int, 3> least{};
+    for (int round = 0; round < 4; ++round) {
+        PlaceCharts(shown, n, panels, least);
+        bool grown = false;
+        for (int i = 0; i < 3; ++i) {
+            if (!shown[i]) continue;
+            const int needed = LeastPanelHeight(i);
+            if (panels[i]->height() < needed && needed > least[static_cast<std::size_t>(i)]) {
+                least[static_cast<std::size_t>(i)] = needed;
+                grown = true;
+            }
+        }
+        if (!grown) break;
+    }
+}
+
+void TfrmFuelGraph::PlaceCharts(const bool shown[3], int n, QWidget* const panels[3], const std::array<int, 3>& least) {
     for (QWidget* w : {pnlLevel, pnlSpeed, pnlTachometr, static_cast<QWidget*>(spFuel), static_cast<QWidget*>(spSpeed)})
         w->hide();
     const int top0 = ToolBar1->sizeHint().height();
@@ -288,7 +332,7 @@ void TfrmFuelGraph::FormActivate() {
         if (!shown[i]) continue;
         ++shownSoFar;
         const bool last = shownSoFar == n;
-        const int h = last ? this->height() - top : height;
+        const int h = std::max(last ? this->height() - top : height, least[static_cast<std::size_t>(i)]);
         panels[i]->setGeometry(0, top, width(), std::max(0, h));
         panels[i]->show();
         top += h;
@@ -300,6 +344,21 @@ void TfrmFuelGraph::FormActivate() {
             top += kSplitterHeight;
         }
     }
+}
+
+int TfrmFuelGraph::LeastPanelHeight(int chart) {
+    Drawer::CChart& c = Chart(chart);
+    // What the chart draws besides its plot (titles, the top axis, the bottom axis' labels and
+    // title) as laid out now.
+    const int around = static_cast<int>(std::ceil(c.Size().height() - c.PlotArea().height()));
+    const QLabel* selected = chart == 0 ? lbSelect1 : chart == 1 ? lbSelect2 : lbSelect3;
+    return std::max(around, 0) + kLeastPlotHeight + (selected->isVisibleTo(this) ? selected->sizeHint().height() : 0);
+}
+
+void TfrmFuelGraph::showEvent(QShowEvent* event) {
+    Torvel::TfrmTorvelView::showEvent(event);
+    // The charts measure what they need around their plots only once they are shown.
+    FormActivate();
 }
 
 void TfrmFuelGraph::resizeEvent(QResizeEvent* event) {

@@ -84,6 +84,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // A chart panel's height with the least plot it keeps.
+    int LeastPanelHeight(int chart);
+    // The shown charts from top to bottom, each at least as high as `least` says.
+    void PlaceCharts(const bool shown[3], int n, QWidget* const panels[3], const std::array<int, 3>& least);
 
 private:
     void CheckBoxesFromTracker();

@@ -150,38 +150,81 @@ QString TfrmPlanGraph::BarLabel(const SBar& bar) const {
     }
 }
 
+namespace {
+
+const char* const kValueTitle = "Время, ч";
+
+// A step of hours that reads round (a quarter, a half, whole hours that divide a day, whole
+// days), giving at most `intervals` steps up to `top`.
+double HourStep(double top, int intervals) {
+    static const double kSteps[] = {0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 24, 48, 72, 96, 120, 168, 336, 720};
+    for (double step : kSteps)
+        if (top / step <= intervals + 1e-9) return step;
+    return std::ceil(top / intervals / 720) * 720;
+}
+
+}  // namespace
+
 TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetricsF& metrics) const {
     SLayout layout;
-    double top = 0;
-    for (const SBar& b : m_Bars) top = std::max(top, b.Hours);
-    top = top > 0 ? top * 1.15 : 1;
+    double highest = 0;
+    for (const SBar& b : m_Bars) highest = std::max(highest, b.Hours);
     const double lineHeight = metrics.height();
+    // Title above, axis title and value labels left, time labels below.
+    const double titleWidth = lineHeight + 6;
+    const double plotTop = area.top() + lineHeight + 14, plotBottom = area.bottom() - lineHeight - 10;
+    // Labels two lines apart at least, on steps of round hours from zero over the tallest bar.
+    const int intervals = std::clamp(static_cast<int>((plotBottom - plotTop) / (2.5 * lineHeight)), 1, 8);
+    const double step = HourStep(std::max(highest * 1.1, 0.25), intervals);
+    const double top = step * std::max(1.0, std::ceil(highest * 1.1 / step - 1e-9));
+    const int ticks = static_cast<int>(std::lround(top / step));
     double valueWidth = 0;
     std::vector<QString> values;
-    for (int i = 0; i <= 4; ++i) {
-        values.push_back(QString::fromStdString(Helper::UserNumber("0.0", top * i / 4.0)));
+    for (int i = 0; i <= ticks; ++i) {
+        values.push_back(QString::fromStdString(Helper::UserNumber(step < 1 ? "0.##" : "0", step * i)));
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(values.back()));
     }
-    // Title above, value labels left, time labels below.
-    layout.Plot = QRectF(area.left() + valueWidth + 10, area.top() + lineHeight + 14, 0, 0);
+    layout.Plot = QRectF(area.left() + titleWidth + valueWidth + 10, plotTop, 0, 0);
     layout.Plot.setRight(area.right() - 12);
-    layout.Plot.setBottom(area.bottom() - lineHeight - 10);
+    layout.Plot.setBottom(plotBottom);
     const QRectF plot = layout.Plot;
     if (plot.width() < 10 || plot.height() < 10) return layout;
-    for (int i = 0; i <= 4; ++i) {
-        const double y = plot.bottom() - plot.height() * i / 4.0;
-        layout.ValueLabels.push_back({QRectF(area.left() + 2, y - lineHeight / 2, valueWidth + 4, lineHeight), values[i]});
+    const double titleLength = metrics.horizontalAdvance(kValueTitle) + 4;
+    layout.ValueTitle = {QRectF(area.left() + 3, plot.center().y() - titleLength / 2, lineHeight, titleLength), kValueTitle};
+    for (int i = 0; i <= ticks; ++i) {
+        const double y = plot.bottom() - plot.height() * i / ticks;
+        layout.ValueLabels.push_back(
+            {QRectF(area.left() + titleWidth + 2, y - lineHeight / 2, valueWidth + 4, lineHeight), values[static_cast<std::size_t>(i)]});
+        layout.ValueTicks.push_back(step * i);
     }
     if (m_Bars.empty()) return layout;
-    // One slot per series, in time order.
+    // One slot per series, in time order; the selected series' slot is wider by its labels, which
+    // stand beside its bar within the slot and so cover no bar.
     std::vector<double> starts;
     for (const SBar& b : m_Bars)
         if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
-    const double slot = plot.width() / static_cast<double>(starts.size());
+    const double gap = 3, arrow = 16, boxHeight = lineHeight + 4;
+    double labelWidth = 0;
+    double selectedX = 0;
+    bool anySelected = false;
+    for (const SBar& b : m_Bars) {
+        const QString text = BarLabel(b);
+        if (text.isEmpty()) continue;
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(text) + 10);
+        selectedX = b.X;
+        anySelected = true;
+    }
+    const double extra = anySelected ? std::min(arrow + labelWidth + 2 * gap, plot.width() * 0.8) : 0;
+    const double slot = (plot.width() - extra) / static_cast<double>(starts.size());
+    const auto slotLeft = [&](std::size_t k) {
+        double left = plot.left() + slot * static_cast<double>(k);
+        if (anySelected && starts[k] > selectedX) left += extra;
+        return left;
+    };
     double lastTimeRight = -1e9;
     for (const SBar& b : m_Bars) {
         const std::size_t k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), b.X) - starts.begin());
-        const double left = plot.left() + slot * (static_cast<double>(k) + 0.2), width = slot * 0.6;
+        const double left = slotLeft(k) + slot * 0.2, width = slot * 0.6;
         const double height = plot.height() * b.Hours / top;
         layout.Bars.emplace_back(left, plot.bottom() - height, width, height);
         if (b.Part == 0) {
@@ -196,21 +239,15 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
             }
         }
     }
-    // The selected row's labels: beside its bar (right, else left), each at its part's top,
-    // pushed apart so none covers another, and kept inside the plot.
-    std::vector<std::size_t> labelled;
-    for (std::size_t i = 0; i < m_Bars.size(); ++i)
-        if (!BarLabel(m_Bars[i]).isEmpty()) labelled.push_back(i);
-    const double gap = 3, boxHeight = lineHeight + 4;
-    for (std::size_t i : labelled) {
-        const QRectF& bar = layout.Bars[i];
+    // The selected row's labels: right of its bar, each at its part's top, pushed apart so none
+    // covers another, and kept inside the plot.
+    for (std::size_t i = 0; i < m_Bars.size(); ++i) {
         const QString text = BarLabel(m_Bars[i]);
-        const double w = metrics.horizontalAdvance(text) + 10;
-        double x = bar.right() + 16;
-        if (x + w > plot.right() - gap) x = bar.left() - 16 - w;
-        x = std::clamp(x, plot.left() + gap, std::max(plot.left() + gap, plot.right() - gap - w));
-        layout.BarLabels.push_back({QRectF(x, bar.top() - boxHeight / 2, w, boxHeight), text});
-        layout.LabelAnchors.emplace_back(x < bar.left() ? bar.left() : bar.right(), bar.top());
+        if (text.isEmpty()) continue;
+        const QRectF& bar = layout.Bars[i];
+        const double x = std::min(bar.right() + arrow, plot.right() - gap - labelWidth);
+        layout.BarLabels.push_back({QRectF(x, bar.top() - boxHeight / 2, labelWidth, boxHeight), text});
+        layout.LabelAnchors.emplace_back(bar.right(), bar.top());
     }
     std::vector<std::size_t> order(layout.BarLabels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -248,6 +285,13 @@ void TfrmPlanGraph::PaintChart(QPainter& painter, const QRect& area) const {
     painter.drawRect(layout.Plot);
     painter.setPen(Qt::black);
     for (const auto& label : layout.ValueLabels) painter.drawText(label.Box, Qt::AlignRight | Qt::AlignVCenter, label.Text);
+    painter.save();
+    painter.translate(layout.ValueTitle.Box.center());
+    painter.rotate(-90);
+    const QSizeF upright = layout.ValueTitle.Box.size().transposed();
+    painter.drawText(QRectF(QPointF(-upright.width() / 2, -upright.height() / 2), upright), Qt::AlignCenter,
+                     layout.ValueTitle.Text);
+    painter.restore();
     for (std::size_t i = 0; i < layout.Bars.size(); ++i) {
         painter.fillRect(layout.Bars[i], Drawer::ToQColor(m_Bars[i].Color));
         painter.drawRect(layout.Bars[i]);

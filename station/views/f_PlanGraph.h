@@ -49,7 +49,9 @@ public:
             QString Text;
         };
         std::vector<QRectF> Bars;         // in the order of Bars()
-        std::vector<SText> ValueLabels;   // left of the plot
+        std::vector<SText> ValueLabels;   // left of the plot, at a round step of hours
+        std::vector<double> ValueTicks;   // the hours of the value labels, bottom up
+        SText ValueTitle;                 // the value axis' title and unit, upright along the axis
         std::vector<SText> TimeLabels;    // under the plot; left out where they would collide
         std::vector<SText> BarLabels;     // inside the plot, top to bottom
         std::vector<QPointF> LabelAnchors;  // the bar corner each bar label points at

@@ -1,6 +1,7 @@
 // ChartLoader's window over a map folder and maps made by SQL or loaded from synthetic files.
 #include "foundation/Config/CommonConfig.h"
 #include "domain/geocanvas/MapsRef.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
@@ -75,6 +76,8 @@ TEST_F(ChartLoaderTest, MapListGivesItsTreeAndColours) {
     window.RefreshDBMaps(0);
     EXPECT_EQ(Colours(window),
               (std::map<std::string, bool>{{"Area", true}, {"TownA", true}, {"TownB", true}, {"Lake", false}}));
+    // Every caption between the lists keeps a character's width from its button's edges.
+    EXPECT_EQ(::Test::CrampedControls(window, window.fontMetrics().averageCharWidth()), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(window, "ChartLoader-TfrmMain");
 }
 

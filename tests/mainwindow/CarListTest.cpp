@@ -10,6 +10,7 @@
 #include "foundation/Helper/ListView.h"
 #include "foundation/geocanvas/GPSView.h"
 #include "station/document/TorvelDoc.h"
+#include "station/mainwindow/StateIcons.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -81,6 +82,15 @@ TEST_F(CarListTest, RowsShowStatesColoursAndBoldType) {
     EXPECT_EQ(
         RowOf(w.lvCars, plain)->background(0).color(),
         QColor(colours.OfflineColor & 0xFF, (colours.OfflineColor >> 8) & 0xFF, (colours.OfflineColor >> 16) & 0xFF));
+    // Whatever colours the operator chose, the rows' text reads on them (4.5:1 at least); the
+    // default off-line grey among them.
+    for (const QTreeWidgetItem* row : {RowOf(w.lvCars, online), RowOf(w.lvCars, plain)})
+        EXPECT_GE(Station::ContrastRatio(row->foreground(0).color(), row->background(0).color()), 4.5)
+            << row->text(0).toStdString() << " on " << row->background(0).color().name().toStdString();
+    for (const QColor background : {QColor(0x80, 0x80, 0x80), QColor(0x76, 0x76, 0x76), QColor(0x00, 0xFF, 0x00),
+                                    QColor(0x00, 0x00, 0x80), QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0xE1)})
+        EXPECT_GE(Station::ContrastRatio(Station::ReadableTextOn(background), background), 4.5)
+            << background.name().toStdString();
     // A car with series not seen yet is bold until it is selected and the states refreshed.
     EXPECT_TRUE(RowOf(w.lvCars, plain)->font(0).bold());
     EXPECT_FALSE(RowOf(w.lvCars, online)->font(0).bold());

@@ -51,7 +51,7 @@ TEST_F(TfrmGPSMapPlaybackTest, SpeedOneMovesAPointASecond) {
     EXPECT_EQ(window.PlayTick(), m_Tick);
     for (int i = 0; i < 10; ++i) Tick(100);
     EXPECT_EQ(window.PlayDataId(), PointId(2));
-    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 08:02:00, Скорость: 60.0");
+    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 08:02:00, Скорость: 60,0 км/ч");
     // A longer stretch in red for the picture.
     window.actShowAnimation->trigger();
     window.cbAnimationColor->setCurrentIndex(1);
@@ -143,7 +143,7 @@ TEST_F(TfrmGPSMapPlaybackTest, EndOfTheRouteStops) {
     Tick(100);  // runs past the last point
     EXPECT_EQ(window.PlayDataId(), 0);
     EXPECT_FALSE(window.IsPlaying());
-    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 18:00:00, Скорость: 60.0");
+    EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 18:00:00, Скорость: 60,0 км/ч");
 }
 
 TEST_F(TfrmGPSMapPlaybackTest, PauseSkipsNothingAndSeriesChangeStops) {

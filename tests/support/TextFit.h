@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionViewItem>
@@ -67,6 +68,23 @@ inline std::vector<std::string> CutTexts(const QTreeView& list, int maxRows = 20
         if (needed > header->sectionSize(c)) cut.push_back(TextFitDetail::Describe("header", -1, c, text, needed, header->sectionSize(c)));
     }
     TextFitDetail::Cells(list, widths, maxRows, cut, gap);
+    return cut;
+}
+
+// Rows of a one-column list (a sidebar of places, for instance) that the list cuts or elides:
+// each row's text as its delegate would draw it whole, against the width of the list's viewport.
+inline std::vector<std::string> CutTexts(const QListView& list) {
+    std::vector<std::string> cut;
+    const QAbstractItemModel* model = list.model();
+    if (!model) return cut;
+    const int room = list.viewport()->width() - 2 * list.spacing();
+    for (int r = 0; r < model->rowCount(list.rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, list.modelColumn(), list.rootIndex());
+        if (list.isRowHidden(r)) continue;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int needed = list.sizeHintForIndex(index).width();
+        if (!text.isEmpty() && needed > room) cut.push_back(TextFitDetail::Describe("list", r, 0, text, needed, room));
+    }
     return cut;
 }
 

@@ -18,6 +18,9 @@
 #include "tests/support/WidgetApp.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsTextItem>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QTableView>
@@ -37,6 +40,22 @@ namespace Plan = ::Test::FieldDayPlan;
 
 // A maximised view in the main window of a 1600 x 1000 screen.
 const QSize kViewSize(1120, 820);
+
+// The chart's title as drawn (its first line starts with "График"), in the chart's coordinates.
+QRectF TitleBox(QChart* chart) {
+    QRectF box;
+    const QList<QGraphicsItem*> children = chart->childItems();
+    std::vector<QGraphicsItem*> items(children.begin(), children.end());
+    while (!items.empty()) {
+        QGraphicsItem* item = items.back();
+        items.pop_back();
+        for (QGraphicsItem* child : item->childItems()) items.push_back(child);
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && text->toPlainText().startsWith("График"))
+            box = box.united(item->mapRectToItem(chart, text->boundingRect()));
+    }
+    return box;
+}
 
 class FieldDayScreensTest : public ViewsTest::CViewsFixture {
 protected:
@@ -234,11 +253,46 @@ TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
         }
     }
     EXPECT_GE(drawn, picks.size()) << "every picked point shows its level";
+    // The truck measures one tank: no line of a second tank lies along 0 l as if it were empty.
+    EXPECT_GT(view.lsLevel1->Count(), 1000);
+    EXPECT_EQ(view.lsLevel2->Count(), 0);
+    EXPECT_EQ(view.lsLevelFiltered2->Count(), 0);
+    // The splitters between the charts are raised bars in their colours: a light top edge and a
+    // dark bottom edge around the face.
+    for (QFrame* splitter : {view.spFuel, view.spSpeed}) {
+        SCOPED_TRACE(splitter->objectName().toStdString());
+        ASSERT_TRUE(splitter->isVisible());
+        const QImage bar = splitter->grab().toImage();
+        const int x = bar.width() / 2;
+        const QColor top = bar.pixelColor(x, 0), face = bar.pixelColor(x, bar.height() / 2),
+                     bottom = bar.pixelColor(x, bar.height() - 1);
+        EXPECT_GT(top.lightness(), face.lightness()) << top.name().toStdString() << " over " << face.name().toStdString();
+        EXPECT_LT(bottom.lightness(), face.lightness()) << bottom.name().toStdString() << " under " << face.name().toStdString();
+    }
     // The fill-up's first point picked: its value is marked on the chart.
     view.ctFuelDblClick(0, kDay + (Plan::kFillFrom + 0.05) / 24);
     EXPECT_NE(doc.CurrentPoint(), 0);
     EXPECT_FALSE(view.Chart(0).MarkLabels().empty());
     SaveScreenshot(view, "TfrmFuelGraph");
+}
+
+// The fuel graph in a tile of the main window (a quarter of a small screen): every chart keeps a
+// plot of its least height, with its titles apart from the top axis' title.
+TEST_F(FieldDayScreensTest, FuelGraphInATileKeepsAPlotPerChart) {
+    TfrmFuelGraph view(nullptr, &Day());
+    for (const QSize size : {QSize(560, 330), QSize(700, 420), kViewSize}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        view.show();
+        Settle();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(view.Chart(i).PlotArea().height(), 80);
+            const QRectF title = TitleBox(view.Chart(i).Chart());
+            ASSERT_FALSE(title.isEmpty());
+            EXPECT_GE(view.Chart(i).TopTimeAxisTitleBox().top() - title.bottom(), 2) << "the chart's title on the axis title";
+        }
+    }
 }
 
 // Three days on one graph: over each chart a top axis, "Дата и время", tells the days its hours
@@ -283,7 +337,8 @@ TEST_F(FieldDayScreensTest, MotoHourGraphOfTheDay) {
 }
 
 // Three days, the middle one selected: its three labels stand clear of each other, of the
-// plot's frame and of the time labels under it.
+// bars, of the plot's frame and of the time labels under it; the value axis says what it counts
+// and counts in round hours.
 TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
     TfrmPlanGraph view(nullptr, &OpenDoc(s_Car, kDay - 2, kDay + 1 - 1.0 / 86400));
     Show(view);
@@ -295,9 +350,25 @@ TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
         const TfrmPlanGraph::SLayout layout =
             view.Layout(QRect(QPoint(0, 0), size), QFontMetricsF(view.ctTime->font()));
         ASSERT_EQ(layout.BarLabels.size(), 3u);
+        // The value axis names its unit and counts round hours: 0, 6, 12, 18, 24, not 6,9 or 13,8.
+        EXPECT_EQ(layout.ValueTitle.Text.toStdString(), "Время, ч");
+        EXPECT_LT(layout.ValueTitle.Box.right(), layout.Plot.left());
+        ASSERT_GE(layout.ValueTicks.size(), 3u);
+        const double step = layout.ValueTicks[1] - layout.ValueTicks[0];
+        EXPECT_TRUE(std::set<double>({0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 24}).count(step)) << step;
+        for (std::size_t i = 0; i < layout.ValueTicks.size(); ++i) {
+            EXPECT_NEAR(layout.ValueTicks[i], step * static_cast<double>(i), 1e-9);
+            EXPECT_FALSE(layout.ValueLabels[i].Box.intersects(layout.ValueTitle.Box)) << i;
+            EXPECT_EQ(layout.ValueLabels[i].Text.toStdString(), QLocale().toString(layout.ValueTicks[i]).toStdString());
+        }
+        for (const TfrmPlanGraph::SBar& bar : view.Bars())
+            EXPECT_LE(bar.Hours, layout.ValueTicks.back()) << "a bar over the axis' top";
         for (std::size_t i = 0; i < layout.BarLabels.size(); ++i) {
             const QRectF& box = layout.BarLabels[i].Box;
             EXPECT_TRUE(layout.Plot.contains(box)) << layout.BarLabels[i].Text.toStdString();
+            // A label covers no bar's edge, its own or a neighbour's.
+            for (std::size_t b = 0; b < layout.Bars.size(); ++b)
+                EXPECT_FALSE(box.intersects(layout.Bars[b])) << layout.BarLabels[i].Text.toStdString() << " on bar " << b;
             EXPECT_GE(box.width(), QFontMetricsF(view.ctTime->font()).horizontalAdvance(layout.BarLabels[i].Text));
             for (std::size_t j = i + 1; j < layout.BarLabels.size(); ++j)
                 EXPECT_FALSE(box.intersects(layout.BarLabels[j].Box)) << i << " " << j;

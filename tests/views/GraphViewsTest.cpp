@@ -7,11 +7,16 @@
 #include "station/views/GraphViews.h"
 #include "tests/views/ViewsFixture.h"
 
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QStatusBar>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QTreeWidget>
 
 #include <cmath>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -101,6 +106,41 @@ TEST_F(GraphViewsTest, TemperatureDoubleClickClearsTheCurrentPoint) {
     view.DblClick(view.lsFuel->Point(5).X);
     EXPECT_EQ(doc.CurrentPoint(), 0);
     SaveScreenshot(view, "TfrmGraphTemp");
+}
+
+// The temperature over a working day (08:00 to 18:00) in windows of several widths: the time
+// axis labels fall on whole round steps of the clock ("08:00, 10:00"), never 100 minutes apart,
+// and the day's points stay within the axis.
+TEST_F(GraphViewsTest, TemperatureTimeLabelsFallOnRoundSteps) {
+    const int car = MakeCar("Рефрижератор", "", "1", SampleDay(kDay));
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGraphTemp view(nullptr, &doc);
+    const std::set<long long> roundSteps = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
+    for (const int width : {1100, 900, 640, 420, 300}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 500);
+        view.show();
+        Settle();
+        auto* time = qobject_cast<QDateTimeAxis*>(view.Chart().Chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(time, nullptr);
+        ASSERT_GE(time->tickCount(), 2);
+        const qint64 from = time->min().toMSecsSinceEpoch(), to = time->max().toMSecsSinceEpoch();
+        const qint64 stepMs = (to - from) / (time->tickCount() - 1);
+        EXPECT_EQ(stepMs % 60000, 0) << "a step of whole minutes";
+        const long long step = stepMs / 60000;
+        EXPECT_TRUE(roundSteps.count(step)) << step << " minutes";
+        std::vector<std::string> labels;
+        for (int k = 0; k < time->tickCount(); ++k) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(from + k * stepMs);
+            labels.push_back(at.toString("hh:mm").toStdString());
+            EXPECT_EQ((at.time().hour() * 60 + at.time().minute()) % step, 0) << labels.back();
+        }
+        EXPECT_LE(QFontMetricsF(time->labelsFont()).horizontalAdvance("00:00") * time->tickCount(),
+                  view.Chart().PlotArea().width())
+            << ::testing::PrintToString(labels);
+        EXPECT_LE(view.Chart().BottomMin(), view.lsFuel->Point(0).X);
+        EXPECT_GE(view.Chart().BottomMax(), view.lsFuel->Point(view.lsFuel->Count() - 1).X);
+    }
 }
 
 TEST_F(GraphViewsTest, TankerFillsListedAndTheRightButtonClears) {

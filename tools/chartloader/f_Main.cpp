@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -75,6 +76,17 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWid
     btnRemoveFromDB->setEnabled(false);
     btnSelectFolder = button("btnSelectFolder", "Каталог...", nullptr, {376, 240, 97, 25});
     btnClose = button("btnClose", "Выход", "Выйти из программы", {376, 400, 89, 25});
+    // The buttons between the two lists are as wide as their longest caption needs, with a
+    // margin on both sides, and stay centred between the lists.
+    {
+        const int listsGap = 496 - (8 + 345);
+        int width = 97;
+        for (QPushButton* b : {btnAddToDB, btnLoadFromFile, btnRemoveFromDB, btnSelectFolder})
+            width = std::max(width, b->fontMetrics().horizontalAdvance(b->text()) + 4 * b->fontMetrics().averageCharWidth());
+        width = std::min(width, listsGap - 8);
+        for (QPushButton* b : {btnAddToDB, btnLoadFromFile, btnRemoveFromDB, btnSelectFolder})
+            b->setGeometry(8 + 345 + (listsGap - width) / 2, b->y(), width, b->height());
+    }
     Label1 = new QLabel("Карты в базе данных", this);
     Label1->move(592, 16);
     lvDBMaps = new QTreeWidget(this);

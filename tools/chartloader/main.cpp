@@ -5,23 +5,16 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
-#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
-#include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "tools/chartloader/f_Main.h"
 
 #include <QApplication>
 
-#include <clocale>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    Helper::InstallToolkitTranslations();
-    Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
-    Helper::SetProgramIcon("ChartLoader");
+    Helper::PrepareProgram("ChartLoader");
     try {
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
         auto& pool = DB::CConnectionPool::Instance();

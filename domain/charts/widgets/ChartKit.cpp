@@ -40,6 +40,8 @@ constexpr int kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440,
 constexpr double kTickLength = 3;
 constexpr double kRowGap = 1;
 constexpr double kTitleMargin = 3;
+// Room between the chart's title and the top axis' title, so the two read as two lines.
+constexpr double kTitleGap = 3;
 
 // A TDateTime (local time, days since 30.12.1899) as msecs since the epoch, so that the
 // date-time axis, which shows local time, shows the recorded clock time. The zone's offset is
@@ -611,8 +613,37 @@ void CChart::SetBottomRange(double min, double max) {
     ApplyBottomRange();
 }
 
+void CChart::SetRoundTimeLabels(int labels) {
+    if (m_XAxis != EXAxis::Time) return;
+    labels = std::max(labels, 0);
+    if (labels == m_RoundTimeLabels) return;
+    m_RoundTimeLabels = labels;
+    if (m_RoundTimeLabels < 2) return;
+    if (m_BottomSet) ApplyBottomRange();
+    else DataChanged();
+}
+
 void CChart::ApplyBottomRange() {
-    const double lo = m_BottomMin, hi = m_BottomMax > m_BottomMin ? m_BottomMax : m_BottomMin + 1;
+    double lo = m_BottomMin, hi = m_BottomMax > m_BottomMin ? m_BottomMax : m_BottomMin + 1;
+    if (m_XAxis == EXAxis::Time && m_RoundTimeLabels > 1 && !m_BottomSet) {
+        // Whole steps of local minutes from 30.12.1899, as the top axis counts.
+        const double first = lo * 1440, last = hi * 1440;
+        long long step = kTimeSteps[std::size(kTimeSteps) - 1];
+        for (int minutes : kTimeSteps) {
+            const double intervals = std::ceil(last / minutes - 1e-6) - std::floor(first / minutes + 1e-6);
+            if (intervals <= m_RoundTimeLabels - 1) {
+                step = minutes;
+                break;
+            }
+        }
+        const double begin = std::floor(first / step + 1e-6) * step, end = std::ceil(last / step - 1e-6) * step;
+        lo = begin / 1440;
+        hi = std::max(end, begin + step) / 1440;
+        m_BottomMin = lo;
+        static_cast<QDateTimeAxis*>(m_Bottom)->setTickCount(static_cast<int>(std::lround((hi - lo) * 1440 / step)) + 1);
+    } else if (m_XAxis == EXAxis::Time && m_RoundTimeLabels > 1) {
+        static_cast<QDateTimeAxis*>(m_Bottom)->setTickCount(m_RoundTimeLabels);
+    }
     if (m_XAxis == EXAxis::Time) {
         // A day's period or series ends a moment before midnight (23:59:59.999, or the last
         // point at 23:59:50): over an hour or more the axis runs between whole minutes, so that
@@ -781,7 +812,8 @@ void CChart::FitTopBand() {
     // The left axis' top label stands half a line above the plot, and the chart's title ends in
     // a margin of its own: the band starts in both.
     const double band =
-        kTickLength + kRowGap + 2 * line + QFontMetricsF(m_Bottom->titleFont()).height() - line / 2 - kTitleMargin;
+        kTickLength + kRowGap + 2 * line + QFontMetricsF(m_Bottom->titleFont()).height() - line / 2 - kTitleMargin +
+        kTitleGap;
     legend->setAlignment(Qt::AlignTop);
     legend->setBackgroundVisible(false);
     legend->setMinimumHeight(band);

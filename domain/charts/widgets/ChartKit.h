@@ -194,6 +194,11 @@ public:
     double BottomMax() const { return m_BottomMax; }
     // Back to following the series (undoing a zoom).
     void SetBottomAutoScale();
+    // Bottom labels of a time axis at a round step (a minute to weeks), at most `labels` of them:
+    // while the axis follows its series its range widens to whole steps, so that each label
+    // falls on one ("08:00, 10:00", never "09:40"); a range set by a zoom keeps evenly spread
+    // labels. 0 (the default): `labels` evenly spread labels, whatever the range.
+    void SetRoundTimeLabels(int labels);
     bool BottomAutoScale() const { return !m_BottomSet; }
 
     // The domain X under a position in the chart's coordinates (scene of its view).
@@ -277,6 +282,7 @@ private:
     bool m_LeftAuto = true, m_RightAuto = true;
     bool m_BottomSet = false;
     bool m_BottomLabelsAsValues = false;
+    int m_RoundTimeLabels = 0;
     double m_BottomMin = 0, m_BottomMax = 1;
     QGraphicsView* m_View = nullptr;
     QGraphicsItem* m_Marks = nullptr;  // a child item of the chart

@@ -1,0 +1,21 @@
+#include "foundation/widgets/ProgramStart.h"
+
+#include "foundation/widgets/Language.h"
+#include "foundation/widgets/ProgramIcons.h"
+#include "foundation/widgets/TypedDates.h"
+
+#include <clocale>
+
+namespace Helper {
+
+bool PrepareProgram(const char* program) {
+    // Qt sets the process locale from the environment when the application is made.
+    std::setlocale(LC_NUMERIC, "C");
+    const bool translated = InstallToolkitTranslations();
+    UseToolkitFileDialogs();
+    AcceptTypedValuesEverywhere();
+    const bool icon = SetProgramIcon(program);
+    return translated && icon;
+}
+
+}  // namespace Helper
