@@ -44,6 +44,13 @@ size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
 }
 
 // A server on loopback with one database made from the schema scripts, the pool pointed at it.
+// Until the queue is empty and nothing is in process, at most a minute.
+void WaitUntilIdle(FileLoader::CFileLoader& loader) {
+    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 class WorkerOutage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,9 +160,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     EXPECT_TRUE(Exists(file));
     m_Server->Start();
 
-    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilIdle(loader);
     EXPECT_TRUE(loader.IsRunning());
     loader.StopThread(20000, 1, false, false);
     EXPECT_FALSE(Exists(file)) << "not imported after the restart";
@@ -228,9 +233,7 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         EXPECT_TRUE(Exists(file));
         m_Server->Start();
 
-        const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntilIdle(loader);
         EXPECT_TRUE(loader.IsRunning());
         loader.StopThread(20000, 1, false, false);
         EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u)

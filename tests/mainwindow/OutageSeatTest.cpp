@@ -4,6 +4,7 @@
 // account reconnects with it; a login the server refuses after an outage is said once, in
 // words that say what to do, and the task worker outlives it.
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/OutageFixture.h"
 
 #include "calccore/algorithms/CalcTasksAlg.h"
 #include "domain/measurement/DataSession.h"
@@ -43,18 +44,11 @@
 
 namespace {
 
+using OutageTest::AddAwaitedTask;
+using OutageTest::WaitFor;
+
 const char* const kSeatLogin = "fleet_seat";
 const char* const kSeatPassword = "Seat-pw-7";
-
-bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // A database on a server of the test's own with the seats' account, and the process's pool
 // pointed at it as a seat (the seats' login) or as its owner.
@@ -85,21 +79,6 @@ private:
     ::Test::CTempFolder m_Folder;
     ::Test::CFirebirdServer m_Server;
 };
-
-// A task of the car valid for an hour either side of now, in a shift from midnight.
-void AddAwaitedTask(int carId) {
-    ::Test::Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'Газель')");
-    TimeScheme::CTimeScheme(carId).SaveScheme({0.0});
-    const System::TDateTime now = Helper::Now();
-    Car::CCarTask task;
-    task.SetCarId(carId);
-    task.SetName("Склад");
-    task.SetValidFrom(now.Val - 1.0 / 24);
-    task.SetValidTo(now.Val + 1.0 / 24);
-    task.SetLatitudes({2999, 3001, 3001, 2999});
-    task.SetLongitudes({1999, 1999, 2001, 2001});
-    Car::CCarTasksRef(carId, task.ValidFrom(), task.ValidTo()).InsertToDB(&task);
-}
 
 // The main window with the program's application object, so that an exception of an event
 // reaches the window's handler as it does in TorvelStation.

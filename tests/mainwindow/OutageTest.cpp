@@ -3,6 +3,7 @@
 // error box for an outage, however many of its events meet the lost link, and its refresh timer
 // ticks on after a refresh that met the outage.
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/OutageFixture.h"
 
 #include "calccore/algorithms/CalcTasksAlg.h"
 #include "domain/tasks/CarTask.h"
@@ -28,15 +29,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+using OutageTest::AddAwaitedTask;
+using OutageTest::WaitFor;
 
 // A database on a server of the test's own, with the process's pool pointed at it.
 class CServerDatabase {
@@ -63,21 +57,6 @@ private:
     ::Test::CTempFolder m_Folder;
     ::Test::CFirebirdServer m_Server;
 };
-
-// A task of the car valid for an hour either side of now, in a shift from midnight.
-void AddAwaitedTask(int carId) {
-    ::Test::Exec("insert into Cars(IDs, Name) values (" + std::to_string(carId) + ", 'Газель')");
-    TimeScheme::CTimeScheme(carId).SaveScheme({0.0});
-    const System::TDateTime now = Helper::Now();
-    Car::CCarTask task;
-    task.SetCarId(carId);
-    task.SetName("Склад");
-    task.SetValidFrom(now.Val - 1.0 / 24);
-    task.SetValidTo(now.Val + 1.0 / 24);
-    task.SetLatitudes({2999, 3001, 3001, 2999});
-    task.SetLongitudes({1999, 1999, 2001, 2001});
-    Car::CCarTasksRef(carId, task.ValidFrom(), task.ValidTo()).InsertToDB(&task);
-}
 
 TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
     CServerDatabase database;
