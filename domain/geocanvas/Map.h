@@ -206,6 +206,7 @@ private:
     double MetresPerMapPixel(double latitude) const;
     void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
     void DrawLabels(QPainter* dc, int width, int height);
+    QPolygonF DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected);
     void DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border);
 
     CMapInfo m_Info;

@@ -405,23 +405,32 @@ void CMap::ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites) {
 
 void CMap::DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected) {
     if (!dc) return;
+    DrawTaskName(dc, DrawTaskZone(dc, task, selected), QString::fromStdString(task.Name()), selected ? 3 : 2);
+}
+
+QPolygonF CMap::DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected) {
     const auto& lats = task.Latitudes();
     const auto& lons = task.Longitudes();
     QPolygonF zone;
     for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i)
         zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
-    if (zone.isEmpty()) return;
+    if (zone.isEmpty()) return zone;
     dc->save();
     const QColor color = selected ? QColor(220, 0, 0) : QColor(230, 120, 0);
     dc->setPen(QPen(color, selected ? 3 : 2));
     dc->setBrush(QBrush(color, Qt::BDiagPattern));
     dc->drawPolygon(zone);
-    DrawTaskName(dc, zone, QString::fromStdString(task.Name()), selected ? 3 : 2);
     dc->restore();
+    return zone;
 }
 
 void CMap::DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border) {
-    if (name.isEmpty()) return;
+    if (name.isEmpty() || zone.isEmpty()) return;
+    dc->save();
+    const struct CRestore {
+        QPainter* Dc;
+        ~CRestore() { Dc->restore(); }
+    } restore{dc};
     QFont font = dc->font();
     font.setPixelSize(TaskLabelPixels);
     font.setBold(false);
@@ -441,11 +450,12 @@ void CMap::DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name
             !zone.containsPoint(plate.bottomLeft(), Qt::OddEvenFill) ||
             !zone.containsPoint(plate.bottomRight(), Qt::OddEvenFill))
             return false;
-        return std::none_of(m_Labels.begin(), m_Labels.end(), [&](const CMapLabel& l) {
-            return QRectF(l.Left, l.Top, l.Width, l.Height).intersects(plate);
-        });
+        const auto clear = [&](const CMapLabel& l) { return !QRectF(l.Left, l.Top, l.Width, l.Height).intersects(plate); };
+        return std::all_of(m_Labels.begin(), m_Labels.end(), clear) &&
+               std::all_of(m_TaskLabels.begin(), m_TaskLabels.end(), clear);
     };
-    // The top left corner first; down the left and the right side where map labels lie there.
+    // The top left corner first; down the left and the right side where map labels or another
+    // task's name lie there.
     std::optional<QRectF> chosen;
     for (double y = shown.top(); !chosen && y + h <= shown.bottom(); y += h / 2)
         for (double x : {shown.left(), shown.right() - w})
@@ -465,10 +475,14 @@ void CMap::DrawCarTasks(QPainter* dc, Car::CCarTasksRef* tasks, int selectedId, 
     if (!dc || !tasks) return;
     const bool showDone = view ? view->ShowCompletedTasks : true;
     SystemHelper::CCSGuard guard(tasks->Lock());
+    // Every zone first, then the names: a zone drawn later would hatch over a name before it.
+    std::vector<std::pair<QPolygonF, const Car::CCarTask*>> shown;
     for (auto it = tasks->Begin(); it != tasks->End(); ++it) {
         if (!showDone && it->State() == 0 && it->Id() != selectedId) continue;
-        DrawCarTask(dc, *it, it->Id() == selectedId);
+        shown.emplace_back(DrawTaskZone(dc, *it, it->Id() == selectedId), &*it);
     }
+    for (const auto& [zone, task] : shown)
+        DrawTaskName(dc, zone, QString::fromStdString(task->Name()), task->Id() == selectedId ? 3 : 2);
 }
 
 void CMap::DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line, bool selected, const PT* loose) {

@@ -214,7 +214,8 @@ TEST_F(TfrmGPSMapEditingTest, DraggedRectangleProposesTheNextTaskAndStoresIt) {
 }
 
 // Task names inside their rectangles: elided to the width, on a plate over the hatching, clear
-// of the map's labels, in the part of the zone in view, left out where no line of text fits.
+// of the map's labels and of each other, in the part of the zone in view, left out where no
+// line of text fits.
 TEST_F(TfrmGPSMapEditingTest, TaskNamesStayInsideTheirZones) {
     TfrmGPSMap& window = OpenWindow();
     ZoomToStart();
@@ -236,6 +237,7 @@ TEST_F(TfrmGPSMapEditingTest, TaskNamesStayInsideTheirZones) {
     const CRow rows[] = {
         {"Вывоз контейнеров с площадки у станции Лесная", {300, 200}, {400, 260}, true, false},
         {"Полив", {450, 200}, {700, 300}, true, true},
+        {"Погрузка", {452, 202}, {620, 290}, true, true},
         {"Тесно", {600, 350}, {640, 362}, false, false},
         {"Уборка снега на выезде из города", {-150, 300}, {130, 380}, true, false},
         {"Ремонт дороги у развязки", gridCorner, gridCorner + QPoint(260, 120), true, true},

@@ -166,7 +166,7 @@ TEST_F(MapViewControlTest, WholeMapViewAndCornersLeaveNoGrey) {
             return a.X() <= 1e-6 && a.Y() <= 1e-6 && b.X() >= 400 - 1e-6 && b.Y() >= 300 - 1e-6;
         };
         EXPECT_TRUE(covered()) << "whole-map view";
-        for (const GPS::PT corner :
+        for (const GPS::PT& corner :
              {map->MapToGeo(GPS::WindowPoint(0, 0)), map->MapToGeo(GPS::WindowPoint(row.Width, 0)),
               map->MapToGeo(GPS::WindowPoint(0, row.Height)), map->MapToGeo(GPS::WindowPoint(row.Width, row.Height))}) {
             m_View->ScrollTo(corner);
