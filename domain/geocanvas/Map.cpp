@@ -86,6 +86,27 @@ double CMap::OverviewScale(int width, int height) const {
     return 100.0 * zoom * MetresPerMapPixel(m_Center.Latitude());
 }
 
+double CMap::FillScale(int width, int height) const {
+    const double zoom =
+        std::min(double(m_Info.Width) / std::max(1, width), double(m_Info.Height) / std::max(1, height));
+    return 100.0 * zoom * MetresPerMapPixel(m_Center.Latitude());
+}
+
+double CMap::OwnScale() const {
+    return 100.0 * MetresPerMapPixel(m_Center.Latitude());
+}
+
+void CMap::KeepViewInside() {
+    PT c = GeoToMap(m_Center);
+    auto clamp = [&](double centre, double side, double view) {
+        const double half = view * m_Zoom / 2;
+        return half * 2 <= side ? std::clamp(centre, half, side - half) : centre;
+    };
+    c.SetX(clamp(c.X(), m_Info.Width, m_ViewW));
+    c.SetY(clamp(c.Y(), m_Info.Height, m_ViewH));
+    m_Center = MapToGeo(c);
+}
+
 PT CMap::GeoToMap(const PT& geo) const {
     const double lonPerPx = (m_Info.East - m_Info.West) / std::max(1, m_Info.Width);
     const double latPerPx = (m_Info.North - m_Info.South) / std::max(1, m_Info.Height);
@@ -162,6 +183,7 @@ void CMap::Draw(QPainter* dc, int x, int y, int width, int height, int* pending)
             dc->drawImage(target, tile);
         }
     }
+    DrawLabels(dc, width, height);
     dc->restore();
 }
 

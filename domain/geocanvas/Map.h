@@ -22,7 +22,9 @@
 #include <vector>
 
 class QPainter;
+class QPolygonF;
 class QRect;
+class QString;
 
 namespace Device {
 class CDataSession;
@@ -51,6 +53,21 @@ inline PT WindowPoint(double x, double y) {
     return PT(std::make_pair(x, y));
 }
 
+// A named place of a map, labelled by the library over the picture at a fixed pixel size.
+struct CMapPlace {
+    double Latitude = 0, Longitude = 0;  // minutes of arc
+    std::string Name;
+};
+
+// A text the library drew over the map at the last Draw, in view pixels.
+struct CMapLabel {
+    enum EKind { Longitude, Latitude, Place, Task };
+    EKind Kind;
+    std::string Text;
+    double Left, Top, Width, Height;  // the text's box with its halo
+    int PixelSize;
+};
+
 // What a stored map is, without its image.
 struct CMapInfo {
     int Id = 0;
@@ -60,6 +77,10 @@ struct CMapInfo {
     double North = 0, South = 0;  // minutes of arc
     std::vector<double> Scales;   // the file's own allowed scales (metres), ascending
     int Levels = 1;               // tile pyramid levels; level k halves k times
+    // The library draws a grid of degrees and minutes with its labels over the picture, at a
+    // step that suits the scale.
+    bool Grid = false;
+    std::vector<CMapPlace> Places;
 };
 
 class CMap {
@@ -92,6 +113,13 @@ public:
     double WindowScale(const PT& p1, const PT& p2, int width, int height) const;
     // The scale at which the whole map fits width x height.
     double OverviewScale(int width, int height) const;
+    // The largest scale at which the map still covers the whole of width x height.
+    double FillScale(int width, int height) const;
+    // One view pixel a map pixel: the scale the picture was made for.
+    double OwnScale() const;
+    // Moves the centre the least that keeps the view within the map, along each axis on which
+    // the map covers the view at the current scale (a map smaller than the view moves freely).
+    void KeepViewInside();
     PT Center() const { return m_Center; }
     void SetCenter(const PT& centre) { m_Center = centre; }
     // Map pixels per view pixel.
@@ -114,8 +142,21 @@ public:
 
     // --- drawing ---
     // Paints the map into the rectangle (x, y, width, height) of the painter at the current
-    // scale and centre. Tiles are read synchronously, so *pending (when given) is always 0.
+    // scale and centre, then its grid and place names. Tiles are read synchronously, so
+    // *pending (when given) is always 0.
     virtual void Draw(QPainter* dc, int x, int y, int width, int height, int* pending);
+    // The labels the last Draw put down (view pixels) and the view columns and rows of its grid
+    // lines. Labels are whole, inside the view, clear of each other and of ScaleBox: one that
+    // finds no room is left out.
+    const std::vector<CMapLabel>& Labels() const { return m_Labels; }
+    const std::vector<double>& GridColumns() const { return m_GridX; }
+    const std::vector<double>& GridRows() const { return m_GridY; }
+    // Label sizes, pixels: the grid's, the place names'.
+    static constexpr int GridLabelPixels = 11;
+    static constexpr int PlaceLabelPixels = 12;
+    static constexpr int TaskLabelPixels = 12;
+    // The task names drawn since the last Draw, each inside its zone and clear of Labels().
+    const std::vector<CMapLabel>& TaskLabels() const { return m_TaskLabels; }
     virtual int PendingCount(int = 0) const { return 0; }
 
     // The track of a series between two point ids (0 = open end), filtered series unless the
@@ -164,6 +205,9 @@ private:
     double MaxZoom() const;
     double MetresPerMapPixel(double latitude) const;
     void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
+    void DrawLabels(QPainter* dc, int width, int height);
+    QPolygonF DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected);
+    void DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border);
 
     CMapInfo m_Info;
     int m_ViewW = 640, m_ViewH = 480;
@@ -171,6 +215,9 @@ private:
     PT m_Center;
     int m_SelectedPointId = 0;
     PT m_SelectedPoint;
+    std::vector<CMapLabel> m_Labels;
+    std::vector<CMapLabel> m_TaskLabels;
+    std::vector<double> m_GridX, m_GridY;
 };
 
 // A shared map; the default (null) handle is the "no map" value of the maps list.

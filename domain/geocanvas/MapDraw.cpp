@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace GPS {
@@ -306,15 +307,33 @@ void CMap::ShowSites(QPainter* dc, int selectedId) {
 namespace {
 
 // Where a site's name starts: up and right of its circle, or on the other side of it where the
-// view's edge would cut the name (a site near the edge keeps its whole name in view).
-QPointF SiteLabelAt(const QPainter& dc, const QString& name, const PT& w, double r, int viewW, int viewH) {
+// view's edge would cut the name (a site near the edge keeps its whole name in view). Of the
+// corners around the circle the first clear of the map's own labels is taken.
+QPointF SiteLabelAt(const QPainter& dc, const QString& name, const PT& w, double r, int viewW, int viewH,
+                    const std::vector<CMapLabel>& labels) {
     const QFontMetricsF metrics(dc.font());
     const double width = metrics.horizontalAdvance(name);
-    double x = w.X() + r * 0.7 + 2, y = w.Y() - r * 0.7;
-    if (x + width > viewW) x = std::max(0.0, w.X() - r * 0.7 - 2 - width);
-    if (y - metrics.ascent() < 0) y = w.Y() + r * 0.7 + metrics.ascent();
-    if (y + metrics.descent() > viewH) y = viewH - metrics.descent();
-    return QPointF(x, y);
+    const double d = r * 0.7;
+    auto inView = [&](QPointF at) {
+        double x = at.x(), y = at.y();
+        if (x + width > viewW) x = std::max(0.0, w.X() - d - 2 - width);
+        x = std::max(0.0, x);
+        if (y - metrics.ascent() < 0) y = w.Y() + d + metrics.ascent();
+        if (y + metrics.descent() > viewH) y = viewH - metrics.descent();
+        return QPointF(x, y);
+    };
+    auto clear = [&](QPointF at) {
+        const QRectF box(at.x(), at.y() - metrics.ascent(), width, metrics.ascent() + metrics.descent());
+        return std::none_of(labels.begin(), labels.end(), [&](const CMapLabel& l) {
+            return QRectF(l.Left, l.Top, l.Width, l.Height).intersects(box);
+        });
+    };
+    const QPointF first = inView(QPointF(w.X() + d + 2, w.Y() - d));
+    for (const QPointF at : {first, inView(QPointF(w.X() - d - 2 - width, w.Y() - d)),
+                             inView(QPointF(w.X() + d + 2, w.Y() + d + metrics.ascent())),
+                             inView(QPointF(w.X() - d - 2 - width, w.Y() + d + metrics.ascent()))})
+        if (clear(at)) return at;
+    return first;
 }
 
 }  // namespace
@@ -345,7 +364,7 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         if (r >= 8) {
             dc->setPen(Qt::black);
             const QString name = QString::fromStdString(site.Name());
-            dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH), name);
+            dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH, m_Labels), name);
             dc->setPen(pen);
         }
     }
@@ -357,7 +376,7 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         dc->drawEllipse(ToPoint(w), r, r);
         dc->setPen(Qt::darkRed);
         const QString name = QString::fromStdString(selected->Name());
-        dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH), name);
+        dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH, m_Labels), name);
     }
     dc->restore();
 }
@@ -386,30 +405,84 @@ void CMap::ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites) {
 
 void CMap::DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected) {
     if (!dc) return;
+    DrawTaskName(dc, DrawTaskZone(dc, task, selected), QString::fromStdString(task.Name()), selected ? 3 : 2);
+}
+
+QPolygonF CMap::DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected) {
     const auto& lats = task.Latitudes();
     const auto& lons = task.Longitudes();
     QPolygonF zone;
     for (std::size_t i = 0; i < std::min(lats.size(), lons.size()); ++i)
         zone << ToPoint(GeoToWindow(PT(lats[i], lons[i])));
-    if (zone.isEmpty()) return;
+    if (zone.isEmpty()) return zone;
     dc->save();
     const QColor color = selected ? QColor(220, 0, 0) : QColor(230, 120, 0);
     dc->setPen(QPen(color, selected ? 3 : 2));
     dc->setBrush(QBrush(color, Qt::BDiagPattern));
     dc->drawPolygon(zone);
-    dc->setPen(Qt::black);
-    dc->drawText(zone.boundingRect().topLeft() + QPointF(3, 14), QString::fromStdString(task.Name()));
     dc->restore();
+    return zone;
+}
+
+void CMap::DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border) {
+    if (name.isEmpty() || zone.isEmpty()) return;
+    dc->save();
+    const struct CRestore {
+        QPainter* Dc;
+        ~CRestore() { Dc->restore(); }
+    } restore{dc};
+    QFont font = dc->font();
+    font.setPixelSize(TaskLabelPixels);
+    font.setBold(false);
+    const QFontMetricsF metrics(font);
+    // Inside the border and a margin; elided to that width, on a plate that hides the hatching.
+    const double inset = border + 2;
+    const QRectF inner = zone.boundingRect().adjusted(inset, inset, -inset, -inset);
+    // The part of the zone in view: a name beyond the edge would be a name cut.
+    const QRectF shown = inner & QRectF(0, 0, m_ViewW, m_ViewH);
+    const double h = metrics.ascent() + metrics.descent() + 2;
+    const QString text = metrics.elidedText(name, Qt::ElideRight, shown.width() - 4);
+    if (text.isEmpty() || shown.height() < h || text == QStringLiteral("…")) return;
+    const double w = metrics.horizontalAdvance(text) + 4;
+    auto fits = [&](const QRectF& plate) {
+        if (!zone.containsPoint(plate.topLeft(), Qt::OddEvenFill) ||
+            !zone.containsPoint(plate.topRight(), Qt::OddEvenFill) ||
+            !zone.containsPoint(plate.bottomLeft(), Qt::OddEvenFill) ||
+            !zone.containsPoint(plate.bottomRight(), Qt::OddEvenFill))
+            return false;
+        const auto clear = [&](const CMapLabel& l) { return !QRectF(l.Left, l.Top, l.Width, l.Height).intersects(plate); };
+        return std::all_of(m_Labels.begin(), m_Labels.end(), clear) &&
+               std::all_of(m_TaskLabels.begin(), m_TaskLabels.end(), clear);
+    };
+    // The top left corner first; down the left and the right side where map labels or another
+    // task's name lie there.
+    std::optional<QRectF> chosen;
+    for (double y = shown.top(); !chosen && y + h <= shown.bottom(); y += h / 2)
+        for (double x : {shown.left(), shown.right() - w})
+            if (!chosen && fits(QRectF(x, y, w, h))) chosen = QRectF(x, y, w, h);
+    if (!chosen) return;
+    dc->setFont(font);
+    dc->setPen(Qt::NoPen);
+    dc->setBrush(QColor(255, 255, 255, 225));
+    dc->drawRect(*chosen);
+    dc->setPen(Qt::black);
+    dc->drawText(chosen->adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
+    m_TaskLabels.push_back({CMapLabel::Task, text.toStdString(), chosen->left(), chosen->top(), chosen->width(),
+                            chosen->height(), TaskLabelPixels});
 }
 
 void CMap::DrawCarTasks(QPainter* dc, Car::CCarTasksRef* tasks, int selectedId, const CGPSView* view) {
     if (!dc || !tasks) return;
     const bool showDone = view ? view->ShowCompletedTasks : true;
     SystemHelper::CCSGuard guard(tasks->Lock());
+    // Every zone first, then the names: a zone drawn later would hatch over a name before it.
+    std::vector<std::pair<QPolygonF, const Car::CCarTask*>> shown;
     for (auto it = tasks->Begin(); it != tasks->End(); ++it) {
         if (!showDone && it->State() == 0 && it->Id() != selectedId) continue;
-        DrawCarTask(dc, *it, it->Id() == selectedId);
+        shown.emplace_back(DrawTaskZone(dc, *it, it->Id() == selectedId), &*it);
     }
+    for (const auto& [zone, task] : shown)
+        DrawTaskName(dc, zone, QString::fromStdString(task->Name()), task->Id() == selectedId ? 3 : 2);
 }
 
 void CMap::DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line, bool selected, const PT* loose) {

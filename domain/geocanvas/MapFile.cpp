@@ -71,6 +71,22 @@ std::vector<double> ParseScales(const std::string& path, const std::string& text
     return scales;
 }
 
+// "latitude,longitude,name": minutes of arc with a decimal point; the name may hold commas.
+CMapPlace ParsePlace(const std::string& path, const std::string& key, const std::string& text) {
+    CMapPlace place;
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    auto number = [&](std::size_t from, std::size_t to, double& value) {
+        const auto [end, ec] = std::from_chars(text.data() + from, text.data() + to, value);
+        return ec == std::errc() && end == text.data() + to && std::isfinite(value);
+    };
+    if (second == std::string::npos || !number(0, first, place.Latitude) ||
+        !number(first + 1, second, place.Longitude) || second + 1 >= text.size())
+        Fail(path, fmt::format("ключ {} раздела Places не место", key));
+    place.Name = text.substr(second + 1);
+    return place;
+}
+
 std::string PngBytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -107,6 +123,9 @@ CMapFile CMapFile::Read(const std::string& path) {
         file.Info.East > 10800 || file.Info.South < -5400 || file.Info.North > 5400)
         Fail(path, "неверные границы карты");
     if (const auto scales = ini.Value("Map", "Scales")) file.Info.Scales = ParseScales(path, *scales);
+    if (const auto grid = ini.Value("Map", "Grid")) file.Info.Grid = *grid == "1";
+    for (const std::string& key : ini.Keys("Places"))
+        file.Info.Places.push_back(ParsePlace(path, key, *ini.Value("Places", key)));
 
     const std::string png = ReadEntry(path, *zip, "map.png", MaxPngBytes);
     // The size from the header chunk, before the decoder allocates anything.
@@ -143,6 +162,13 @@ void CMapFile::Write(const std::string& path, const CMapInfo& info, const QImage
         std::string list;
         for (double s : info.Scales) list += (list.empty() ? "" : ",") + fmt::format("{}", s);
         ini += "Scales=" + list + "\n";
+    }
+    if (info.Grid) ini += "Grid=1\n";
+    if (!info.Places.empty()) {
+        ini += "[Places]\n";
+        for (std::size_t i = 0; i < info.Places.size(); ++i)
+            ini += fmt::format("Place{}={},{},{}\n", i + 1, info.Places[i].Latitude, info.Places[i].Longitude,
+                               info.Places[i].Name);
     }
     const std::string png = PngBytes(image);
     try {

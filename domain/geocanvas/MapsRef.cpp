@@ -58,9 +58,9 @@ int CMapsRef::InsertFromFile(const std::string& path) {
     DB::InWrite("Ошибка при сохранении карты в базе данных", [&](TIBTransaction* tr) {
         TIBSQL map(tr);
         map.SetSQL(
-            " insert into GpsMaps (IDs, Name, Format, Width, Height, West, East, North, South, Scales, Levels) "
+            " insert into GpsMaps (IDs, Name, Format, Width, Height, West, East, North, South, Scales, Levels, Grid) "
             " values (GEN_ID(GpsMapsIdGen, 1), :Name, :Format, :Width, :Height, :West, :East, :North, :South, "
-            " :Scales, :Levels) returning IDs ");
+            " :Scales, :Levels, :Grid) returning IDs ");
         map.ParamByName("Name").SetAsString(Helper::ToAnsiString(file.Info.Name, 256));
         map.ParamByName("Format").SetAsInteger(CMapFile::FormatVersion);
         map.ParamByName("Width").SetAsInteger(file.Info.Width);
@@ -71,9 +71,23 @@ int CMapsRef::InsertFromFile(const std::string& path) {
         map.ParamByName("South").SetAsDouble(file.Info.South);
         map.ParamByName("Scales").SetAsString(Helper::ToAnsiString(ScalesText(file.Info.Scales), 1000));
         map.ParamByName("Levels").SetAsInteger(levels);
+        map.ParamByName("Grid").SetAsInteger(file.Info.Grid ? 1 : 0);
         map.ExecQuery();
         id = map.FieldByName("IDs").AsInteger();
         map.Close();
+        TIBSQL place(tr);
+        place.SetSQL(
+            " insert into GpsMapPlaces (MapId, PlaceNo, Latitude, Longitude, Name) "
+            " values (:MapId, :PlaceNo, :Latitude, :Longitude, :Name) ");
+        for (std::size_t i = 0; i < file.Info.Places.size(); ++i) {
+            const CMapPlace& p = file.Info.Places[i];
+            place.ParamByName("MapId").SetAsInteger(id);
+            place.ParamByName("PlaceNo").SetAsInteger(static_cast<int>(i));
+            place.ParamByName("Latitude").SetAsDouble(p.Latitude);
+            place.ParamByName("Longitude").SetAsDouble(p.Longitude);
+            place.ParamByName("Name").SetAsString(Helper::ToAnsiString(p.Name, 256));
+            place.ExecQuery();
+        }
         TIBSQL tile(tr);
         tile.SetSQL(
             " insert into GpsMapTiles (MapId, Lvl, RowNo, ColNo, Png) values (:MapId, :Lvl, :RowNo, :ColNo, :Png) ");
@@ -107,7 +121,19 @@ void CMapsRef::RefreshFromDB() {
     DB::InRead("Ошибка при получении списка карт", [&](TIBTransaction* tr) {
         TIBSQL sql(tr);
         sql.SetSQL(
-            " select IDs, Name, Width, Height, West, East, North, South, Scales, Levels from GpsMaps order by IDs ");
+            " select IDs, Name, Width, Height, West, East, North, South, Scales, Levels, Grid from GpsMaps order by "
+            "IDs ");
+        std::map<int, std::vector<CMapPlace>> places;
+        {
+            TIBSQL names(tr);
+            names.SetSQL(" select MapId, Latitude, Longitude, Name from GpsMapPlaces order by MapId, PlaceNo ");
+            names.ExecQuery();
+            for (; !names.Eof(); names.Next())
+                places[names.FieldByName("MapId").AsInteger()].push_back({names.FieldByName("Latitude").AsDouble(),
+                                                                          names.FieldByName("Longitude").AsDouble(),
+                                                                          names.FieldByName("Name").AsString()});
+            names.Close();
+        }
         sql.ExecQuery();
         for (; !sql.Eof(); sql.Next()) {
             CMapInfo info;
@@ -121,6 +147,8 @@ void CMapsRef::RefreshFromDB() {
             info.South = sql.FieldByName("South").AsDouble();
             info.Scales = ScalesFromText(sql.FieldByName("Scales").AsString());
             info.Levels = sql.FieldByName("Levels").AsInteger();
+            info.Grid = sql.FieldByName("Grid").AsInteger() != 0;
+            info.Places = std::move(places[info.Id]);
             const auto old = kept.find(info.Id);
             if (old != kept.end() && old->second->Info().Width == info.Width &&
                 old->second->Info().Height == info.Height && old->second->Name() == info.Name)

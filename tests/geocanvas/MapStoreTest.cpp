@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +112,22 @@ TEST_F(MapStore, ShippedMapIsStoredListedAndDrawn) {
     EXPECT_EQ(map->Height(), 1250);
     EXPECT_EQ(map->Info().Levels, 4);  // 700x1250 -> 350x625 -> 175x313 -> 88x157
     EXPECT_EQ(Scalar("select count(*) from GpsMapTiles where MapId = " + std::to_string(id) + " and Lvl = 0"), 3 * 5);
+    // The grid and the places come back from the database as the file gave them, in its order.
+    MapGen::CMapSpec spec = MapGen::ShippedMaps()[1];
+    spec.Info.Width = 700;
+    spec.Info.Height = 1250;
+    std::vector<GPS::CMapPlace> places;
+    MapGen::DrawMap(spec, &places);
+    ASSERT_FALSE(places.empty());
+    maps.Refresh();
+    const GPS::CMapInfo& info = maps.ById(id)->Info();
+    EXPECT_TRUE(info.Grid);
+    ASSERT_EQ(info.Places.size(), places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(info.Places[i].Name, places[i].Name);
+        EXPECT_DOUBLE_EQ(info.Places[i].Latitude, places[i].Latitude);
+        EXPECT_DOUBLE_EQ(info.Places[i].Longitude, places[i].Longitude);
+    }
 
     QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
@@ -124,9 +142,14 @@ TEST_F(MapStore, ShippedMapIsStoredListedAndDrawn) {
     EXPECT_EQ(QColor(image.pixel(200, 150)).red() > 150, true);
     EXPECT_NE(image.pixel(200, 150), QColor(Qt::black).rgb());
 
-    // Removing drops the tiles with the map.
+    // Its places named over it.
+    EXPECT_TRUE(std::any_of(map->Labels().begin(), map->Labels().end(),
+                            [](const GPS::CMapLabel& l) { return l.Kind == GPS::CMapLabel::Place; }));
+
+    // Removing drops the tiles and the places with the map.
     maps.RemoveItem(map);
     EXPECT_EQ(Scalar("select count(*) from GpsMapTiles where MapId = " + std::to_string(id)), 0);
+    EXPECT_EQ(Scalar("select count(*) from GpsMapPlaces where MapId = " + std::to_string(id)), 0);
 }
 
 TEST_F(MapStore, BadFilesRaiseAndStoreNothing) {
@@ -173,6 +196,10 @@ TEST_F(MapStore, BadFilesRaiseAndStoreNothing) {
          "10001x10000"},
         {"ini too long",
          WriteZip(dir + "/longini.gps", {{"map.ini", std::string(70000, ';')}, {"map.png", Png(10, 10)}}), "map.ini"},
+        {"place without a name",
+         WriteZip(dir + "/place.gps",
+                  {{"map.ini", std::string(kGoodIni) + "[Places]\nP1=3345.5,2260\n"}, {"map.png", Png(10, 10)}}),
+         "Places"},
         {"missing file", dir + "/nothing.gps", "файл не найден"},
     };
     GPS::CMapsRef maps;

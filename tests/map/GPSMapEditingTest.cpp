@@ -15,6 +15,7 @@
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TextFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -210,6 +211,66 @@ TEST_F(TfrmGPSMapEditingTest, DraggedRectangleProposesTheNextTaskAndStoresIt) {
     EXPECT_EQ(window.TaskAtPoint(440, 330), window.SelectedTaskId());
     Redraw();
     SaveScreenshot(window, "TfrmGPSMap-tasks");
+}
+
+// Task names inside their rectangles: elided to the width, on a plate over the hatching, clear
+// of the map's labels and of each other, in the part of the zone in view, left out where no
+// line of text fits.
+TEST_F(TfrmGPSMapEditingTest, TaskNamesStayInsideTheirZones) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    // The tasks' panel first: the view keeps the size it has with it.
+    window.actShowTasks->trigger();
+    Redraw();
+    const GPS::CMapLabel* grid = nullptr;
+    for (const GPS::CMapLabel& l : window.Map()->Labels())
+        if (l.Kind == GPS::CMapLabel::Longitude && l.Left > 100 && l.Left < 500) grid = &l;
+    ASSERT_NE(grid, nullptr);
+    // A zone whose top left corner lies under that label, its top out of the view.
+    const QPoint gridCorner(static_cast<int>(grid->Left) - 4, -20);
+    struct CRow {
+        std::string Name;
+        QPoint A, B;
+        bool Named;
+        bool Whole;
+    };
+    const CRow rows[] = {
+        {"Вывоз контейнеров с площадки у станции Лесная", {300, 200}, {400, 260}, true, false},
+        {"Полив", {450, 200}, {700, 300}, true, true},
+        {"Погрузка", {452, 202}, {620, 290}, true, true},
+        {"Тесно", {600, 350}, {640, 362}, false, false},
+        {"Уборка снега на выезде из города", {-150, 300}, {130, 380}, true, false},
+        {"Ремонт дороги у развязки", gridCorner, gridCorner + QPoint(260, 120), true, true},
+    };
+    const double from = m_Doc->FromDate(), to = m_Doc->ToDate();
+    for (const CRow& row : rows) AddTaskRow(row.Name, from, to, row.A, row.B);
+    window.RefreshTasks(true);
+    Redraw();
+    const GPS::CMap& map = *window.Map();
+    const QRectF view(0, 0, window.ViewControl()->width(), window.ViewControl()->height());
+    std::vector<::Test::CDrawnText> texts;
+    for (const GPS::CMapLabel& l : map.Labels())
+        texts.push_back({l.Text, QRectF(l.Left, l.Top, l.Width, l.Height), l.PixelSize, 10});
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const GPS::CMapLabel* found = nullptr;
+        for (const GPS::CMapLabel& l : map.TaskLabels()) {
+            QString text = QString::fromStdString(l.Text);
+            if (text.endsWith(QChar(0x2026))) text.chop(1);
+            if (QString::fromStdString(row.Name).startsWith(text)) found = &l;
+        }
+        ASSERT_EQ(found != nullptr, row.Named);
+        if (!found) continue;
+        const QRectF box(found->Left, found->Top, found->Width, found->Height);
+        // Within the rectangle and its border of two pixels.
+        const QRectF zone = QRectF(QPointF(row.A), QPointF(row.B)).normalized().adjusted(2, 2, -2, -2);
+        EXPECT_TRUE(zone.contains(box)) << box.left() << "," << box.top() << " " << box.width() << "x" << box.height();
+        EXPECT_EQ(found->Text == row.Name, row.Whole) << found->Text;
+        texts.push_back({found->Text, box, found->PixelSize, 11});
+    }
+    EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view.toRect())}}),
+              std::vector<std::string>{});
+    SaveScreenshot(window, "TfrmGPSMap-tasknames");
 }
 
 TEST_F(TfrmGPSMapEditingTest, NoCarStoresNoTask) {

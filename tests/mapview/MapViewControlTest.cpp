@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -21,6 +22,7 @@ namespace {
 class CFakeMap : public GPS::CMap {
 public:
     CFakeMap() : GPS::CMap(Info()) {}
+    explicit CFakeMap(const GPS::CMapInfo& info) : GPS::CMap(info) {}
     static GPS::CMapInfo Info() {
         GPS::CMapInfo info = ::Test::CityMapArea();
         info.Id = 7;
@@ -86,7 +88,7 @@ struct CFrameRow {
     const char* Name;
     QPoint From, To;
     bool Shift;
-    // Expected scale as a multiple of the scale before (0: the overview scale; -1: zoomed in
+    // Expected scale as a multiple of the scale before (0: the whole-map view; -1: zoomed in
     // to the frame).
     double ScaleFactor;
     bool CentreOnFrame;
@@ -108,7 +110,7 @@ TEST_P(MapViewFrames, ZoomAsTheFrameAsks) {
     EXPECT_EQ(m_Map->Draws, draws + 1) << "one redraw";
     EXPECT_GT(m_Map->Scale(), 0);
     if (row.ScaleFactor == 0)
-        EXPECT_NEAR(m_Map->Scale(), m_Map->OverviewScale(400, 300), 1e-6);
+        EXPECT_NEAR(m_Map->Scale(), std::min(m_Map->FillScale(400, 300), m_Map->OwnScale()), 1e-6);
     else if (row.ScaleFactor < 0)
         EXPECT_NEAR(m_Map->Scale(), frameScale, frameScale * 1e-9);
     else
@@ -127,12 +129,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CFrameRow{"OnePixelWide", {100, 100}, {101, 160}, false, 1, false},
                       CFrameRow{"OnePixelHigh", {100, 100}, {180, 99}, false, 1, false},
                       CFrameRow{"DownRightZoomsIn", {100, 80}, {200, 155}, false, -1, true},
-                      CFrameRow{"UpLeftShowsEverything", {300, 200}, {100, 50}, false, 0, false},
+                      CFrameRow{"UpLeftShowsTheWholeMapView", {300, 200}, {100, 50}, false, 0, false},
                       CFrameRow{"ShiftQuarterZoomsOutFourTimes", {150, 112}, {250, 187}, true, 4, true},
                       CFrameRow{"ShiftUpLeftZoomsOutToo", {250, 187}, {150, 112}, true, 4, true},
                       CFrameRow{"ShiftFrameWiderThanViewKeepsScale", {-60, 20}, {470, 280}, true, 1, true},
                       CFrameRow{"ShiftFrameTallerThanViewKeepsScale", {20, -40}, {380, 350}, true, 1, true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The whole-map view, moves to the map's corners and a frame over its edges, on maps larger,
+// smaller and of another shape than the view: the map covers the view (no grey beside it), and
+// the whole-map view never shows it smaller than one view pixel a map pixel.
+TEST_F(MapViewControlTest, WholeMapViewAndCornersLeaveNoGrey) {
+    struct CRow {
+        const char* Name;
+        int Width, Height;  // map pixels
+        double Zoom;        // map pixels a view pixel expected for the whole-map view
+    };
+    const CRow rows[] = {
+        {"larger", 1400, 2500, 1.0},
+        {"smaller", 200, 150, 0.5},
+        {"wide and low", 4000, 200, 2.0 / 3},
+        {"narrow and tall", 300, 5000, 0.75},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        GPS::CMapInfo info = CFakeMap::Info();
+        info.Width = row.Width;
+        info.Height = row.Height;
+        auto map = std::make_shared<CFakeMap>(info);
+        m_View->SetMap(GPS::CMapPtr(map));
+        m_View->ZoomToOverview(false);
+        EXPECT_NEAR(map->Zoom(), row.Zoom, 1e-9);
+        auto covered = [&] {
+            const GPS::PT a = map->MapToWindow(GPS::WindowPoint(0, 0));
+            const GPS::PT b = map->MapToWindow(GPS::WindowPoint(row.Width, row.Height));
+            return a.X() <= 1e-6 && a.Y() <= 1e-6 && b.X() >= 400 - 1e-6 && b.Y() >= 300 - 1e-6;
+        };
+        EXPECT_TRUE(covered()) << "whole-map view";
+        for (const GPS::PT& corner :
+             {map->MapToGeo(GPS::WindowPoint(0, 0)), map->MapToGeo(GPS::WindowPoint(row.Width, 0)),
+              map->MapToGeo(GPS::WindowPoint(0, row.Height)), map->MapToGeo(GPS::WindowPoint(row.Width, row.Height))}) {
+            m_View->ScrollTo(corner);
+            EXPECT_TRUE(covered()) << "at a corner " << corner.X() << "," << corner.Y();
+        }
+        // A frame reaching beyond the map's west and north edges.
+        m_View->ZoomToRect(map->MapToGeo(GPS::WindowPoint(-0.2 * row.Width, -0.1 * row.Height)),
+                           map->MapToGeo(GPS::WindowPoint(0.7 * row.Width, 0.6 * row.Height)), 1.0);
+        EXPECT_TRUE(covered()) << "a frame over the edge";
+    }
+}
 
 TEST_F(MapViewControlTest, TenRequestsWithinTheTimerDrawOnce) {
     Settle();

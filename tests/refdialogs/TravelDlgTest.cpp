@@ -139,6 +139,8 @@ TEST_F(TfrmTravelDlgTest, DoubleClickOnThePreviewAddsTheSiteUnderTheMouse) {
     dialog.show();
     QTest::qWait(20);
     ASSERT_EQ(dialog.SelectedMapId(), s_MapId);
+    // The preview opens at the map's own scale: over there first.
+    dialog.MapView().ScrollTo(GPS::PT(3341.5, 2273.5));
     dialog.RedrawMap();
     const GPS::CMapPtr map = dialog.SelectedMap();
     const GPS::PT at = map->GeoToScreen(GPS::PT(3341, 2274));
@@ -148,7 +150,7 @@ TEST_F(TfrmTravelDlgTest, DoubleClickOnThePreviewAddsTheSiteUnderTheMouse) {
                                          << dialog.imgMap->height() << " scale " << map->Scale();
     EXPECT_EQ(Route(dialog), (Strings{"Москва", "Люберцы"}));
     // Where no site lies: no highlight, nothing added.
-    const GPS::PT empty = map->GeoToScreen(GPS::PT(3320, 2240));
+    const GPS::PT empty = map->GeoToScreen(GPS::PT(3342.4, 2272.6));
     DoubleClick(dialog.imgMap, empty);
     EXPECT_EQ(dialog.PickedSiteId(), -1);
     EXPECT_EQ(Route(dialog).size(), 2u);
@@ -164,15 +166,39 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     dialog.show();
     QTest::qWait(20);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Редактировать Восток");
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    const QRectF view(0, 0, dialog.imgMap->width(), dialog.imgMap->height());
+    // The picture filled by the map, and its texts readable whole.
+    auto check = [&] {
+        const GPS::PT a = map->MapToWindow(GPS::WindowPoint(0, 0));
+        const GPS::PT b = map->MapToWindow(GPS::WindowPoint(map->Width(), map->Height()));
+        EXPECT_TRUE(
+            QRectF(QPointF(a.X(), a.Y()), QPointF(b.X(), b.Y())).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(view))
+            << a.X() << "," << a.Y() << " " << b.X() << "," << b.Y() << " view " << view.width() << "x"
+            << view.height();
+        std::vector<::Test::CDrawnText> texts;
+        for (const GPS::CMapLabel& l : map->Labels())
+            texts.push_back({l.Text, QRectF(l.Left, l.Top, l.Width, l.Height), l.PixelSize,
+                             l.Kind == GPS::CMapLabel::Place ? 11 : 10});
+        EXPECT_FALSE(texts.empty());
+        EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view.toRect())}}),
+                  std::vector<std::string>{});
+    };
+    // As it opens: the map at the scale it was made for.
+    dialog.RedrawMap();
+    EXPECT_NEAR(map->Zoom(), 1.0, 1e-9);
+    check();
+    ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
+    // The route with a margin, which reaches beyond the map's west edge: the view stays on the map.
     dialog.MapView().ZoomToRect(GPS::PT(3360, 2236), GPS::PT(3336, 2282), 1.0);
     dialog.RedrawMap();
+    check();
     // The map's own colours, not the empty picture.
     const QImage& canvas = dialog.imgMap->Canvas();
     EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), QColor(Qt::white).rgb());
     EXPECT_EQ(dialog.cbMaps->currentText().toStdString(), "Москва и окрестности");
     EXPECT_EQ(::Test::CrampedControls(dialog, 2), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg");
-    ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
 }
 
 TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {

@@ -3,17 +3,19 @@
 // window tests that promise an operator whole texts. Each entry names the header section or
 // the cell and gives the width needed against the width there; an empty list means all fit.
 // Header sections are measured by the header's own size hint; cells by the view's delegate.
+// Test::UnreadableTexts does the same for texts drawn over a picture (a map's labels).
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QFontMetrics>
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QPushButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QRectF>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionViewItem>
@@ -167,6 +169,41 @@ inline std::vector<std::string> CrampedControls(const QWidget& form, int margin)
         if (needed > room.width()) note(list, list->currentText(), needed, room.width());
     }
     return cramped;
+}
+
+// A text drawn over a picture: its box (with any halo or plate) in the picture's pixels, the
+// pixel size it was drawn at and the least size an operator reads at that place.
+struct CDrawnText {
+    std::string Text;
+    QRectF Box;
+    int PixelSize;
+    int LeastPixels;
+};
+
+// Texts over a picture an operator cannot read whole: drawn below their least size, cut by the
+// picture's edge, under one of the boxes drawn over the picture (named), or over one another.
+// Each entry names the text and the fault; an empty list means all read.
+inline std::vector<std::string> UnreadableTexts(const std::vector<CDrawnText>& texts, const QRectF& picture,
+                                                const std::vector<std::pair<std::string, QRectF>>& boxes) {
+    std::vector<std::string> faults;
+    const auto name = [](const CDrawnText& t) { return "\"" + t.Text + "\""; };
+    const auto where = [](const QRectF& r) {
+        return "(" + std::to_string(int(r.left())) + "," + std::to_string(int(r.top())) + " " +
+               std::to_string(int(r.width())) + "x" + std::to_string(int(r.height())) + ")";
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const CDrawnText& t = texts[i];
+        if (t.PixelSize < t.LeastPixels || t.Box.height() < t.LeastPixels)
+            faults.push_back(name(t) + ": " + std::to_string(t.PixelSize) + " px, " +
+                             std::to_string(int(t.Box.height())) + " px high, least " + std::to_string(t.LeastPixels));
+        if (!picture.contains(t.Box)) faults.push_back(name(t) + " cut by the edge at " + where(t.Box));
+        for (const auto& [what, box] : boxes)
+            if (box.intersects(t.Box)) faults.push_back(name(t) + " under the " + what + " at " + where(t.Box));
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            if (texts[j].Box.intersects(t.Box))
+                faults.push_back(name(t) + " " + where(t.Box) + " over " + name(texts[j]) + " " + where(texts[j].Box));
+    }
+    return faults;
 }
 
 }  // namespace Test

@@ -29,16 +29,6 @@ void SizeFor(GPS::CMapInfo& info, double metres) {
     info.Height = static_cast<int>(std::lround((info.North - info.South) * kMetresPerMinute / metres));
 }
 
-// Text with a light halo, readable over roads, woods and the grid alike.
-void HaloText(QPainter& p, const QPointF& at, const QString& text, const QFont& font, const QColor& colour) {
-    QPainterPath path;
-    path.addText(at, font, text);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xD0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.fillPath(path, colour);
-}
-
 }  // namespace
 
 std::vector<CMapSpec> ShippedMaps() {
@@ -54,6 +44,7 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[0].Info.South = 3300;  // 55 N
     maps[0].Info.North = 3420;  // 57 N
     SizeFor(maps[0].Info, 100);
+    maps[0].Info.Grid = true;
     maps[0].Seed = 7;
     // 10 m a pixel: sharp from the 1 km scale up, around the sample day's start.
     maps[1].FileName = "city.gps";
@@ -64,11 +55,12 @@ std::vector<CMapSpec> ShippedMaps() {
     maps[1].Info.South = 3330;  // 55.5 N
     maps[1].Info.North = 3360;  // 56 N
     SizeFor(maps[1].Info, 10);
+    maps[1].Info.Grid = true;
     maps[1].Seed = 11;
     return maps;
 }
 
-QImage DrawMap(const CMapSpec& spec) {
+QImage DrawMap(const CMapSpec& spec, std::vector<GPS::CMapPlace>* places) {
     const GPS::CMapInfo& info = spec.Info;
     QImage image(info.Width, info.Height, QImage::Format_RGB32);
     image.fill(QColor(0xF2, 0xEF, 0xE6));
@@ -111,27 +103,6 @@ QImage DrawMap(const CMapSpec& spec) {
         }
         p.drawPath(river);
     }
-    // Grid every 10 minutes of arc, labelled in degrees and minutes.
-    QFont font("Liberation Sans");
-    font.setPixelSize(12);
-    p.setFont(font);
-    const double gridStep = (info.East - info.West) / w > 0.05 ? 10 : 1;
-    std::vector<std::pair<QPointF, QString>> gridLabels;
-    p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1));
-    for (double lon = std::ceil(info.West / gridStep) * gridStep; lon < info.East; lon += gridStep) {
-        const double x = (lon - info.West) / (info.East - info.West) * w;
-        p.drawLine(QPointF(x, 0), QPointF(x, h));
-        for (double y = 16; y < h; y += 1000)
-            gridLabels.emplace_back(QPointF(x + 3, y),
-                                    QString::fromStdString(fmt::format("{}°{:02}' E", int(lon) / 60, int(lon) % 60)));
-    }
-    for (double lat = std::ceil(info.South / gridStep) * gridStep; lat < info.North; lat += gridStep) {
-        const double y = (info.North - lat) / (info.North - info.South) * h;
-        p.drawLine(QPointF(0, y), QPointF(w, y));
-        for (double x = 3; x < w; x += 1000)
-            gridLabels.emplace_back(QPointF(x, y - 3),
-                                    QString::fromStdString(fmt::format("{}°{:02}' N", int(lat) / 60, int(lat) % 60)));
-    }
     // Towns joined by roads.
     std::vector<QPointF> towns;
     // About four towns in a window at the map's own scale, so that any view of it has names to read.
@@ -165,34 +136,16 @@ QImage DrawMap(const CMapSpec& spec) {
     p.setPen(QPen(QColor(0xE8, 0x9A, 0x3C), 4, Qt::SolidLine, Qt::RoundCap));
     for (std::size_t i = 0; i < towns.size(); i += 3)
         for (std::size_t j : nearest(i, 1)) p.drawLine(towns[i], towns[j]);
-    for (const auto& [at, text] : gridLabels) HaloText(p, at, text, font, QColor(0x80, 0x80, 0x80));
-    font.setPixelSize(14);
-    font.setBold(true);
-    const QFontMetricsF metrics(font);
-    std::vector<QRectF> taken;
-    for (std::size_t i = 0; i < towns.size(); ++i) {
-        const double r = radius[i];
-        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-        p.setBrush(QColor(0xD8, 0xD0, 0xC8));
-        p.drawEllipse(towns[i], r, r);
-        taken.emplace_back(towns[i].x() - r, towns[i].y() - r, 2 * r, 2 * r);
-    }
-    for (std::size_t i = 0; i < towns.size(); ++i) {
-        const double r = radius[i];
-        const QString text = QString::fromStdString(fmt::format("Посёлок {}", i + 1));
-        const QSizeF size(metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
-        // Right of the town, else left of it; never cut by the image's edge nor over another.
-        const QPointF right = towns[i] + QPointF(r + 3, -size.height() / 2);
-        const QPointF left = towns[i] + QPointF(-r - 3 - size.width(), -size.height() / 2);
-        for (QPointF corner : {right, left}) {
-            corner.setY(std::clamp(corner.y(), 2.0, h - size.height() - 2));
-            const QRectF box(corner, size);
-            if (box.left() < 2 || box.right() > w - 2) continue;
-            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& t) { return t.intersects(box); })) continue;
-            taken.push_back(box);
-            HaloText(p, corner + QPointF(0, metrics.ascent()), text, font, Qt::black);
-            break;
-        }
+    // Town squares; their names and the grid are the library's to draw, at the view's scale.
+    p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1));
+    p.setBrush(QColor(0xE4, 0xDC, 0xD4));
+    for (std::size_t i = 0; i < towns.size(); ++i) p.drawEllipse(towns[i], radius[i] * 0.6, radius[i] * 0.6);
+    if (places) {
+        places->clear();
+        for (std::size_t i = 0; i < towns.size(); ++i)
+            places->push_back({info.North - towns[i].y() / h * (info.North - info.South),
+                               info.West + towns[i].x() / w * (info.East - info.West),
+                               fmt::format("Посёлок {}", i + 1)});
     }
     p.end();
     return image;
@@ -206,7 +159,9 @@ void WriteMapFolder(const std::string& folder, const std::vector<CMapSpec>& maps
     int index = 0;
     int id = 100;
     for (const CMapSpec& spec : maps) {
-        GPS::CMapFile::Write((fs::path(folder) / spec.FileName).string(), spec.Info, DrawMap(spec));
+        GPS::CMapInfo info = spec.Info;
+        const QImage image = DrawMap(spec, &info.Places);
+        GPS::CMapFile::Write((fs::path(folder) / spec.FileName).string(), info, image);
         cfg += fmt::format("MapFile{}=\"{}\",{},{},0\n", index++, spec.Caption, spec.FileName, id++);
     }
     const fs::path cfgPath = fs::path(folder) / "GpsMaps.cfg";

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -208,7 +209,10 @@ void CMapViewControl::UpdateScrollBars(bool centreMap) {
 
 void CMapViewControl::ScrollTo(const PT& centre) {
     assert(m_Map);
+    SyncView();
     m_Map->SetCenter(centre);
+    // No grey beyond the map's edge where the map is large enough to fill the view.
+    m_Map->KeepViewInside();
     // The bars sit in the middle after every move and are read as relative steps.
     for (QScrollBar* bar : {m_HorzBar, m_VertBar}) {
         if (!bar) continue;
@@ -233,12 +237,17 @@ void CMapViewControl::Scroll(QScrollBar* bar, int position) {
 }
 
 void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minScale) {
+    ZoomToArea(p1, p2, minScale, true);
+}
+
+void CMapViewControl::ZoomToArea(const PT& p1, const PT& p2, double minScale, bool fill) {
     assert(m_Map);
     SyncView();
     const double minX = std::min(p1.X(), p2.X()), maxX = std::max(p1.X(), p2.X());
     const double minY = std::min(p1.Y(), p2.Y()), maxY = std::max(p1.Y(), p2.Y());
     const PT centre = Px(minX + (maxX - minX) * 0.5, minY + (maxY - minY) * 0.5);
     double scale = m_Map->WindowScale(p1, p2, ViewControl()->width(), ViewControl()->height());
+    if (fill) scale = std::min(scale, m_Map->FillScale(ViewControl()->width(), ViewControl()->height()));
     if (scale < minScale) scale = minScale;
     m_Map->SetScale(scale);
     ScrollTo(centre);
@@ -247,8 +256,10 @@ void CMapViewControl::ZoomToRect(const PT& p1, const PT& p2, const double& minSc
 void CMapViewControl::ZoomToOverview(bool redraw) {
     assert(m_Map);
     SyncView();
+    // The map filling the view, and never shrunk below the scale its picture was made for:
+    // a whole map squeezed into a dialog is a blur of unreadable detail with grey around it.
+    m_Map->SetScale(std::min(m_Map->FillScale(ViewControl()->width(), ViewControl()->height()), m_Map->OwnScale()));
     UpdateScrollBars(true);
-    m_Map->SetScale(m_Map->OverviewScale(ViewControl()->width(), ViewControl()->height()));
     if (redraw) Invalidate(false);
 }
 
@@ -285,7 +296,7 @@ void CMapViewControl::ZoomToPoints(Device::CDataSession* points, bool redraw) {
         maxX += dx;
         minY -= dy;
         maxY += dy;
-        ZoomToRect(m_Map->ScreenToGeo(Px(minX, minY)), m_Map->ScreenToGeo(Px(maxX, maxY)), 1.0);
+        ZoomToArea(m_Map->ScreenToGeo(Px(minX, minY)), m_Map->ScreenToGeo(Px(maxX, maxY)), 1.0, false);
     }
     if (redraw) Invalidate(false);
 }

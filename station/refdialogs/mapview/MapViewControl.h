@@ -50,9 +50,12 @@ public:
     void SetMap(const CMapPtr& map);
     const CMapPtr& Map() const { return m_Map; }
     void Invalidate(bool now);
+    // The map filling the view at the scale its picture was made for, or magnified to fill it.
     void ZoomToOverview(bool redraw);
+    // The rectangle in view, but never so small that the map leaves grey beside it.
     void ZoomToRect(const PT& p1, const PT& p2, const double& minScale);
-    // All points with a position fix in view; null asks PointsEvent, or shows the whole map.
+    // All points with a position fix in view, even where that leaves grey beside the map; null
+    // asks PointsEvent, or shows the whole-map view.
     void ZoomToPoints(Device::CDataSession* points, bool redraw);
     void ScrollTo(const PT& centre);
     void UpdateScrollBars(bool centreMap);
@@ -84,6 +87,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ZoomToArea(const PT& p1, const PT& p2, double minScale, bool fill);
     void Redraw();
     void OnLoadWaitTimer();
     void OnPanTimer();
