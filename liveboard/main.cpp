@@ -4,7 +4,6 @@
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
 #include "liveboard/widgets/LiveBoardStart.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
@@ -20,7 +19,6 @@ int main(int argc, char* argv[]) {
     Helper::CloseOnQuitSignals();
     Helper::InstallToolkitTranslations();
     Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
     Helper::SetProgramIcon("LiveBoard");
     Secure::CQtLoginPrompt prompt;
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);

@@ -10,7 +10,6 @@
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -39,7 +38,6 @@ int main(int argc, char** argv) {
     });
     Helper::InstallToolkitTranslations();
     Helper::UseToolkitFileDialogs();
-    Helper::AcceptTypedValuesEverywhere();
     Helper::SetProgramIcon("TorvelStation");
 
     TfrmSplash splash;
