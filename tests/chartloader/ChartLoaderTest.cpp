@@ -219,8 +219,8 @@ TEST_F(ChartLoaderTest, ChosenFolderIsRememberedWithoutItsSeparator) {
 
 }  // namespace
 
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
-#include "foundation/widgets/TypedDates.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/TypedKeys.h"
 #include "tools/chartloader/ChartLoaderStart.h"

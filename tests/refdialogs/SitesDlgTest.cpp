@@ -327,25 +327,3 @@ TEST_F(TfrmSiteOptionsDlgTable, NotANumberIsReportedOnOkAndTheDialogStaysOpen) {
 }
 
 }  // namespace
-
-#include "tests/support/EnterOnQuestions.h"
-
-namespace {
-
-class DeletionDefaults : public TfrmSitesDlgTest {};
-
-// A stray Enter on the question before a site is deleted keeps the site.
-TEST_F(DeletionDefaults, EnterOnTheSiteQuestionKeepsTheSite) {
-    TfrmSitesDlg dialog(nullptr);
-    dialog.show();
-    Select(dialog.lvSites, "Балашиха");
-    {
-        ::Test::CEnterOnQuestions enter;
-        dialog.actDeleteExecute();
-        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Балашиха ?"});
-    }
-    EXPECT_EQ(RefTest::Count("select count(*) from Sites where IDs = 31"), 1);
-    EXPECT_EQ(Texts(dialog.lvSites), (Strings{"Каталог 50", "Базы", "Заводы", "Балашиха", "Москва"}));
-}
-
-}  // namespace

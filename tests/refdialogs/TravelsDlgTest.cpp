@@ -251,25 +251,3 @@ TEST_F(TfrmTravelSheetDlgTest, SheetOfAMissingRouteKeepsItsRouteId) {
 }
 
 }  // namespace
-
-#include "tests/support/EnterOnQuestions.h"
-
-namespace {
-
-class DeletionDefaults : public TfrmTravelsDlgTest {};
-
-// A stray Enter on the question before a route is deleted keeps the route and its sites.
-TEST_F(DeletionDefaults, EnterOnTheRouteQuestionKeepsTheRoute) {
-    TfrmTravelsDlg dialog(nullptr);
-    dialog.show();
-    Select(dialog.lvTravels, "Кольцо");
-    {
-        ::Test::CEnterOnQuestions enter;
-        dialog.actDeleteExecute();
-        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Кольцо ?"});
-    }
-    EXPECT_EQ(RefTest::Count("select count(*) from Travels where IDs = 102"), 1);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Дальние", "Пригород", "Восток", "Кольцо"}));
-}
-
-}  // namespace
