@@ -55,7 +55,7 @@ const QString kShortDate = QStringLiteral("dd.MM.yyyy");
 
 // Fields all typed in digits, on a 24-hour clock (no AM/PM field).
 bool Readable(const QDateTimeEdit* picker) {
-    for (int i = 0; i < picker->sectionCount(); ++i)
+    for (int i = 0; i < picker->sectionCount(); ++i) {
         switch (picker->sectionAt(i)) {
             case QDateTimeEdit::DaySection:
             case QDateTimeEdit::MonthSection:
@@ -68,6 +68,7 @@ bool Readable(const QDateTimeEdit* picker) {
             default:
                 return false;
         }
+    }
     return true;
 }
 
@@ -91,17 +92,31 @@ QDateTime ReadTyped(const QDateTimeEdit* picker, const QString& text, const QDat
         }
         const int value = digits.toInt();
         switch (picker->sectionAt(field)) {
-            case QDateTimeEdit::DaySection: dayOfMonth = value; break;
-            case QDateTimeEdit::MonthSection: month = value; break;
+            case QDateTimeEdit::DaySection:
+                dayOfMonth = value;
+                break;
+            case QDateTimeEdit::MonthSection:
+                month = value;
+                break;
             case QDateTimeEdit::YearSection:
                 // Two shown digits keep the century of the value before.
                 year = FieldWidth(picker, QDateTimeEdit::YearSection) == 2 ? year / 100 * 100 + value : value;
                 break;
-            case QDateTimeEdit::HourSection: hour = value; break;
-            case QDateTimeEdit::MinuteSection: minute = value; break;
-            case QDateTimeEdit::SecondSection: second = value; break;
-            case QDateTimeEdit::MSecSection: msec = value; break;
-            default: ok = false; break;
+            case QDateTimeEdit::HourSection:
+                hour = value;
+                break;
+            case QDateTimeEdit::MinuteSection:
+                minute = value;
+                break;
+            case QDateTimeEdit::SecondSection:
+                second = value;
+                break;
+            case QDateTimeEdit::MSecSection:
+                msec = value;
+                break;
+            default:
+                ok = false;
+                break;
         }
         digits.clear();
         ++field;
@@ -109,7 +124,8 @@ QDateTime ReadTyped(const QDateTimeEdit* picker, const QString& text, const QDat
     for (const QChar c : text) {
         if (c.isDigit()) {
             digits += c;
-            if (field < picker->sectionCount() && digits.size() >= FieldWidth(picker, picker->sectionAt(field))) commit();
+            if (field < picker->sectionCount() && digits.size() >= FieldWidth(picker, picker->sectionAt(field)))
+                commit();
         } else {
             commit();
         }
@@ -220,8 +236,8 @@ private:
             m_Before = m_Picker->dateTime();
             if (typed.isDigit()) {
                 const int fieldLength = m_Picker->sectionText(m_Picker->currentSection()).size();
-                const bool whole = edit->hasSelectedText() ? edit->selectedText().size() > fieldLength
-                                                           : edit->cursorPosition() == 0;
+                const bool whole =
+                    edit->hasSelectedText() ? edit->selectedText().size() > fieldLength : edit->cursorPosition() == 0;
                 if (whole && ShowsNames(m_Picker)) {
                     m_Format = m_Picker->displayFormat();
                     m_Picker->setDisplayFormat(kShortDate);
@@ -289,11 +305,11 @@ private:
     int m_Typed = 0;       // characters of the value being typed
     int m_Length = 0;      // ... and of the text shown when it began
     bool m_Refused = false;
-    bool m_Read = false;   // the value is typed from the first field and read whole: m_Text
-    QString m_Text;        // the characters typed so far
-    QString m_Format;      // the shown format while the short form is typed in its place
-    QDateTime m_Before;    // the value before it
-    QString m_Left;        // the text the last typed character left
+    bool m_Read = false;  // the value is typed from the first field and read whole: m_Text
+    QString m_Text;       // the characters typed so far
+    QString m_Format;     // the shown format while the short form is typed in its place
+    QDateTime m_Before;   // the value before it
+    QString m_Left;       // the text the last typed character left
 };
 
 }  // namespace

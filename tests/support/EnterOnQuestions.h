@@ -35,7 +35,7 @@ public:
 
     std::deque<QMessageBox::StandardButton> Clicks;  // answered in order before Enter takes over
     std::vector<std::string> Asked;
-    std::vector<std::string> Defaults;  // the default button's caption without its '&', "" when none
+    std::vector<std::string> Defaults;    // the default button's caption without its '&', "" when none
     std::function<void(QWidget&)> Shown;  // when set, called with the first box before its answer
 
 private:
