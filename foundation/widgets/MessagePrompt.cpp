@@ -106,4 +106,8 @@ bool PasswordQuery(const std::string& caption, const std::string& prompt, std::s
     return MessagePrompt().Input(parent, caption, prompt, value, true);
 }
 
+bool ConfirmDeletion(const std::string& text, const std::string& caption, QWidget* parent, int icon) {
+    return MessagePrompt().Message(parent, text, caption, MB_YESNO | icon | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace Helper

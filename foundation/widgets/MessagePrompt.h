@@ -38,4 +38,9 @@ void ShowError(const std::string& text, QWidget* parent = nullptr);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent = nullptr);
 bool PasswordQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent = nullptr);
 
+// The question before stored data are deleted: Да and Нет with Нет the default, so that a stray
+// Enter deletes nothing. True when the answer is Да. icon: MB_ICONQUESTION or MB_ICONWARNING.
+bool ConfirmDeletion(const std::string& text, const std::string& caption, QWidget* parent,
+                     int icon = MB_ICONQUESTION);
+
 }  // namespace Helper

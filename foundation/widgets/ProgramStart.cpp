@@ -2,7 +2,6 @@
 
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/ProgramIcons.h"
-#include "foundation/widgets/TypedDates.h"
 
 #include <clocale>
 
@@ -13,7 +12,6 @@ bool PrepareProgram(const char* program) {
     std::setlocale(LC_NUMERIC, "C");
     const bool translated = InstallToolkitTranslations();
     UseToolkitFileDialogs();
-    AcceptTypedValuesEverywhere();
     const bool icon = SetProgramIcon(program);
     return translated && icon;
 }

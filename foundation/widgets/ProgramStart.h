@@ -1,8 +1,10 @@
 #pragma once
 // The start of every program with windows, in one place, so that no program misses a part:
 // right after the application object exists, numbers in stored texts go locale-free again, the
-// toolkit's own texts and file dialogs speak Russian and follow the user's locale, date and time
-// pickers take typed values, and every window shows the program's icon. UI thread only.
+// toolkit's own texts and file dialogs speak Russian and follow the user's locale, and every
+// window shows the program's icon. Typed values in date and time pickers are installed by each
+// program's own start function (RunStartUp, RunLiveBoard, RunPortwarden, RunChartLoader), which
+// the tests drive too. UI thread only.
 
 namespace Helper {
 

@@ -10,9 +10,13 @@ namespace Helper {
 // Typing starts at the first field when the whole text (or more than one field) is selected or
 // the cursor stands at the start, and replaces a complete field the cursor stands in; a
 // separator typed right after a field filled itself up and moved on is not taken as a second
-// move. A digit the picker refuses, or a value left unreadable on Enter or when the focus
-// leaves, shows TypedValueHint beside the picker; the picker then keeps its last good value.
-// The behaviour lives as long as the picker.
+// move, and a modifier pressed for a separator (Shift for the colon) is no key of its own. A
+// value typed from the first field is read whole when it ends (its last character, Enter, the
+// focus leaving): a date that does not exist or a field out of range is refused. A date shown
+// with day or month names takes the short form "01.11.2026" typed from its first field. A
+// digit the picker refuses, a value refused whole, or a value left unreadable on Enter or when
+// the focus leaves, shows TypedValueHint beside the picker; the picker then keeps its last
+// good value. The behaviour lives as long as the picker.
 void AcceptTypedValues(QDateTimeEdit* picker);
 
 // Every date and time picker of the application takes typed values: each picker gets
@@ -20,7 +24,8 @@ void AcceptTypedValues(QDateTimeEdit* picker);
 // application object exists.
 void AcceptTypedValuesEverywhere();
 
-// "Неправильный ввод даты..." with the picker's format spelled in Russian letters.
+// "Неправильный ввод даты..." with the picker's format spelled in Russian letters (the short
+// form for a date shown with names).
 QString TypedValueHint(const QDateTimeEdit* picker);
 
 }  // namespace Helper

@@ -7,6 +7,7 @@
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
 #include "liveboard/widgets/f_LiveBoard.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "domain/geocanvas/MapsRef.h"
@@ -62,6 +63,8 @@ std::string ConnectionName(const Customs::CDBCustoms& db) {
 }  // namespace
 
 EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) {
+    // Every picker the program shows takes typed values.
+    Helper::AcceptTypedValuesEverywhere();
     std::unique_ptr<TfrmSplash> splash;
     try {
         splash = std::make_unique<TfrmSplash>(nullptr);

@@ -14,6 +14,8 @@ enum class EStartResult {
     NoMaps,        // the database holds no map: the message was shown
 };
 
+// Every date and time picker of the program takes typed values from here on
+// (Helper::AcceptTypedValuesEverywhere).
 // runWindow: shows the window and runs the event loop until it closes; by default maximised
 // and QApplication::exec. Tests hand their own.
 EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow = {});

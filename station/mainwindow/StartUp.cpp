@@ -11,6 +11,7 @@
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "calccore/replicator/ReplClient.h"
 
@@ -29,6 +30,8 @@ std::string DatabaseName(const Customs::CDBCustoms& db) {
 }  // namespace
 
 int RunStartUp(CStartUpSteps steps) {
+    // Every picker of every window from here on, the report and reference dialogs included.
+    Helper::AcceptTypedValuesEverywhere();
     if (!steps.Splash) steps.Splash = [](bool) {};
     if (!steps.HostName) steps.HostName = &CanonicalHostName;
     steps.Splash(true);

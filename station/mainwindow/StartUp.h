@@ -29,7 +29,8 @@ struct CStartUpSteps {
     std::function<void()> FreeMainWindow;
 };
 
-// Runs the start-up; returns the program's exit code (0 on every path).
+// Runs the start-up; returns the program's exit code (0 on every path). Every date and time
+// picker of the program takes typed values from its start on (Helper::AcceptTypedValuesEverywhere).
 int RunStartUp(CStartUpSteps steps);
 
 }  // namespace Station

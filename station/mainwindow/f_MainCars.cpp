@@ -343,8 +343,7 @@ void TfrmMain::actDeleteCarExecute() {
     Car::CCar car = SelectedCar();
     Helper::CFocusGuard focus;
     const std::string question = "Вы уверены, что хотите удалить " + car.Name() + "?";
-    if (Helper::MessageBox(question, car.Name(), Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
-        return;
+    if (!Helper::ConfirmDeletion(question, car.Name(), this, Helper::MB_ICONWARNING)) return;
     Helper::CCursorGuard cursor;
     Log::CLogMgr::Instance().WriteUserAction(601, "Удаление машины " + car.FullName());
     {

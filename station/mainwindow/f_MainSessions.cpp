@@ -162,9 +162,7 @@ void TfrmMain::tmSelectSessionsItemBugFixTimer() {
 
 void TfrmMain::actDeleteSessionExecute() {
     Helper::CFocusGuard focus;
-    if (Helper::MessageBox("Вы уверены, что хотите удалить данные?", "Удаление серии измерений",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
-        return;
+    if (!Helper::ConfirmDeletion("Вы уверены, что хотите удалить данные?", "Удаление серии измерений", this)) return;
     Helper::CCursorGuard cursor;
     int last = LastSelectedSessionId();
     Device::CDataSessionsRef& sessions = *m_Doc->DataSessions();

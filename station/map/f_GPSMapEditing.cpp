@@ -165,8 +165,7 @@ void TfrmGPSMap::actRemoveSiteExecute() {
         }
         site = *it;
     }
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", site.Name()), "Удаление адреса",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", site.Name()), "Удаление адреса", this))
         return;
     sites.RemoveItem(site);
     m_SelectedSiteId = -1;
@@ -318,8 +317,8 @@ void TfrmGPSMap::actDeleteTaskExecute() {
                 found = true;
             }
         }
-        if (found && Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", task.Name()), "Удаление задание",
-                                        Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) == Helper::IDYES) {
+        if (found && Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", task.Name()),
+                                             "Удаление задание", this)) {
             m_CarTasks->RemoveItem(task);
             m_SelectedTaskId = -1;
             Doc().Refresh();
@@ -500,9 +499,8 @@ void TfrmGPSMap::actDelSpeedLimitsExecute() {
         return;
     }
     if (!m_SpeedLimits) return;
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", m_EditSpeedLine.Descript()),
-                           "Удаление ограничения по скорости", Helper::MB_YESNO | Helper::MB_ICONQUESTION,
-                           this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", m_EditSpeedLine.Descript()),
+                                 "Удаление ограничения по скорости", this))
         return;
     Helper::CCursorGuard cursor;
     m_SpeedLimits->RemoveItem(m_EditSpeedLine);

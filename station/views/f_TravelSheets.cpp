@@ -139,8 +139,7 @@ void TfrmTravelSheets::actChangeSheetExecute() {
 void TfrmTravelSheets::actRemoveSheetExecute() {
     if (lvSheets->selectedItems().isEmpty() || !m_Sheets) return;
     const TravelSheet::CTravelSheet sheet = SelectedSheet();
-    if (Helper::MessageBox("Вы уверены, что хотите удалить " + sheet.Name() + " ?", "Удалить путевой лист?",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion("Вы уверены, что хотите удалить " + sheet.Name() + " ?", "Удалить путевой лист?", this))
         return;
     void* next = Helper::NextListItemData(*lvSheets, DataOf(sheet.Id()));
     m_Sheets->RemoveItem(sheet);

@@ -588,3 +588,26 @@ TEST_F(UsersDlgTest, AddedUserIsScrolledIntoViewOfALongList) {
 }
 
 }  // namespace
+
+#include "tests/support/EnterOnQuestions.h"
+
+namespace {
+
+class DeletionDefaults : public UsersDlgTest {};
+
+// A stray Enter on the question before a user is removed keeps the user.
+TEST_F(DeletionDefaults, EnterOnTheUserQuestionKeepsTheUser) {
+    const CUser user = AddUser("c-user", "В");
+    TfrmUsersDlg dlg(&m_Main);
+    dlg.show();
+    SelectRow(dlg, user.Id());
+    {
+        ::Test::CEnterOnQuestions enter;
+        dlg.actRemoveExecute();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить В Иван Иванович ?"});
+    }
+    EXPECT_EQ(::Test::Count("from Users where IDs = " + std::to_string(user.Id())), 1);
+    EXPECT_EQ(dlg.SelectedId(), user.Id());
+}
+
+}  // namespace

@@ -369,3 +369,30 @@ TEST_F(TfrmCarOptionsDlgTest, RemoteParametersThroughTrackerDialog) {
 }
 
 }  // namespace
+
+#include "tests/support/EnterOnQuestions.h"
+
+namespace {
+
+class DeletionDefaults : public TfrmCarOptionsDlgTest {};
+
+// A stray Enter on the question before a tracker is removed keeps the tracker, also once the
+// dialog's transaction is committed.
+TEST_F(DeletionDefaults, EnterOnTheTrackerQuestionKeepsTheTracker) {
+    const int car = AddCar("Удаление");
+    const int tracker = AddTracker(car, "3002");
+    auto dlg = Open(car);
+    dlg->show();
+    Select(*dlg, "Торвел 3002");
+    {
+        ::Test::CEnterOnQuestions enter;
+        dlg->btnRemoveDevice->click();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Торвел 3002?"});
+    }
+    EXPECT_EQ(Rows(*dlg), QStringList{"Торвел 3002"});
+    Commit();
+    EXPECT_EQ(::Test::Count("from Devices where IDs = " + std::to_string(tracker)), 1);
+    EXPECT_TRUE(JournalOf("Удаление").empty());
+}
+
+}  // namespace

@@ -221,3 +221,62 @@ TEST_F(ChartLoaderTest, ChosenFolderIsRememberedWithoutItsSeparator) {
 }
 
 }  // namespace
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/TypedKeys.h"
+#include "tools/chartloader/ChartLoaderStart.h"
+
+#include <QTimeEdit>
+
+namespace {
+
+class DeletionDefaults : public ChartLoaderTest {};
+
+// A stray Enter on the question before a map is removed from the database keeps the map.
+TEST_F(DeletionDefaults, EnterOnTheMapQuestionKeepsTheMap) {
+    AddMapRow(101, "Первая");
+    TfrmMain window({"-Dir:" + Folder()});
+    window.show();
+    window.RefreshDBMaps(101);
+    ASSERT_FALSE(window.lvDBMaps->selectedItems().isEmpty());
+    {
+        ::Test::CEnterOnQuestions enter;
+        window.btnRemoveFromDBClick();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Первая из БД?"});
+    }
+    EXPECT_EQ(::Test::Scalar("select count(*) from GpsMaps where IDs = 101"), "1");
+    EXPECT_EQ(DBMaps(window), std::vector<std::string>{"Первая"});
+}
+
+class TypedEntry : public ChartLoaderTest {
+protected:
+    void TearDown() override {
+        Database().SetUpPool();
+        ChartLoaderTest::TearDown();
+    }
+};
+
+// The program's own start gives every picker it shows the typed values: a time typed with its
+// colons is taken whole, one no clock shows is refused with the hint.
+TEST_F(TypedEntry, ChartLoadersStartGivesItsPickersTypedValues) {
+    Customs::CDBCustoms db;
+    db.Alias = Database().ConnectionString();
+    db.Login = ::Test::CTestDatabase::User();
+    db.Password = ::Test::CTestDatabase::Password();
+    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    std::string typed;
+    const int code = ChartLoader::RunChartLoader({"-Dir:" + Folder()}, [&](TfrmMain& window) {
+        window.show();
+        QTimeEdit picker(&window);
+        picker.setDisplayFormat("HH:mm:ss");
+        picker.setTime(QTime(12, 0));
+        picker.show();
+        typed = ::Test::TypedTimes(&picker);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(typed, "08:45:30 08:45:30 hint");
+}
+
+}  // namespace

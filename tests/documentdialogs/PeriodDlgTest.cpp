@@ -164,3 +164,38 @@ TEST_F(TfrmPeriodDlgTest, Screenshot)
 }
 
 }  // namespace
+
+namespace {
+
+class TypedEntry : public Test::CStationFixture {};
+
+// The report period dialog shows its dates with day and month names; the short form typed from
+// the first field is taken, and a date that does not exist is refused with the hint.
+TEST_F(TypedEntry, ReportPeriodDialogTakesTheShortForm)
+{
+    Helper::AcceptTypedValuesEverywhere();
+    TfrmPeriodDlg dlg(nullptr, false, QStringLiteral("Выберите период отчёта"));
+    dlg.SetPeriod(EncodeDate(2026, 3, 14) + EncodeTime(8, 0, 0, 0), EncodeDate(2026, 12, 20) + EncodeTime(18, 0, 0, 0));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QString longForm = dlg.dtStartDate->displayFormat();
+    ASSERT_TRUE(longForm.contains(QStringLiteral("MMMM")));
+
+    ::Test::TypeIntoPicker(dlg.dtStartDate, QStringLiteral("01.11.2026"));
+    EXPECT_EQ(dlg.dtStartDate->date(), QDate(2026, 11, 1));
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    EXPECT_EQ(dlg.dtStartDate->displayFormat(), longForm) << "shown with its names again";
+    EXPECT_NEAR(dlg.FromDate(), EncodeDate(2026, 11, 1) + EncodeTime(8, 0, 0, 0), kMs);
+
+    for (const char* unreadable : {"31.11.2026", "45.45.2026"}) {
+        SCOPED_TRACE(unreadable);
+        ::Test::TypeIntoPicker(dlg.dtEndDate, QString::fromUtf8(unreadable));
+        EXPECT_EQ(dlg.dtEndDate->date(), QDate(2026, 12, 20)) << "the last good date stays";
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text().toStdString(), "Неправильный ввод даты.\nДата должна быть в формате ДД.ММ.ГГГГ");
+        EXPECT_EQ(dlg.dtEndDate->displayFormat(), longForm);
+        QToolTip::hideText();
+    }
+}
+
+}  // namespace

@@ -102,3 +102,37 @@ TEST_F(LiveBoardStartup, NoMapMeansTheMessageThenAMapMeansTheWindow) {
 }
 
 }  // namespace
+
+#include "tests/support/TypedKeys.h"
+
+#include <QTimeEdit>
+
+namespace {
+
+class TypedEntry : public LiveBoardStartup {};
+
+// The program's own start gives every picker it shows the typed values: a time typed with its
+// colons is taken whole, one no clock shows is refused with the hint.
+TEST_F(TypedEntry, LiveBoardsStartGivesItsPickersTypedValues) {
+    WriteIni(Database().ConnectionString());
+    ::Test::Exec(
+        "update or insert into GpsMaps(IDs, Name, Width, Height, West, East, North, South, Levels) "
+        "values (5, 'Пустая', 256, 256, 2250, 2262, 3351, 3339, 1) matching (IDs)");
+    GPS::CMapsRef::Instance().Clear();
+    m_Login.NewPasswords = {{"Пароль-1", "Пароль-1"}};
+    m_Login.Logins = {{"admin", "Пароль-1"}};
+    std::string typed;
+    EXPECT_EQ(LiveBoard::RunLiveBoard([&](TfrmLiveBoard& form) {
+                  form.show();
+                  QTimeEdit picker(&form);
+                  picker.setDisplayFormat("HH:mm:ss");
+                  picker.setTime(QTime(12, 0));
+                  picker.show();
+                  typed = ::Test::TypedTimes(&picker);
+                  form.close();
+              }),
+              LiveBoard::EStartResult::Ran);
+    EXPECT_EQ(typed, "08:45:30 08:45:30 hint");
+}
+
+}  // namespace

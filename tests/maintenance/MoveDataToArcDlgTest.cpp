@@ -325,3 +325,40 @@ TEST_F(MoveDataToArcDlgTest, TheLogHoldsAtMost1001Lines) {
 }
 
 }  // namespace
+
+#include "tests/support/EnterOnQuestions.h"
+
+namespace {
+
+class DeletionDefaults : public MoveDataToArcDlgTest {};
+
+// "удалить минуя архив" asks twice: Да on the first question brings the second, and Enter on
+// that one keeps the series with its points.
+TEST_F(DeletionDefaults, TheSecondQuestionOfADeletionPastTheArchiveKeepsTheSeries) {
+    const int car = AddCar("Самосвал", "К777");
+    const int tracker = AddTracker(car, "750031");
+    const auto points = SampleDay(At(2026, 11, 2).Val);
+    const int live = AddSeries(car, tracker, points);
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_EQ(dlg.lvInData->topLevelItemCount(), 1);
+    dlg.lvInData->topLevelItem(0)->setSelected(true);
+    {
+        ::Test::CEnterOnQuestions enter;
+        enter.Clicks = {QMessageBox::Yes};
+        dlg.btnRemoveLiveData->setFocus();
+        QTest::keyClick(dlg.btnRemoveLiveData, Qt::Key_Space);
+        EXPECT_EQ(enter.Asked,
+                  (std::vector<std::string>{
+                      "Вы уверены, что хотите удалить актуальные данные?",
+                      "После удаления данные будут навсегда потеряны.\nВы точно уверены, что хотите удалить данные?"}));
+    }
+    EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where IDs = " + std::to_string(live)), "1");
+    EXPECT_EQ(dlg.lvInData->topLevelItemCount(), 1);
+    EXPECT_TRUE(Journal(500).empty());
+}
+
+}  // namespace

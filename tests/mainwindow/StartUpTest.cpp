@@ -145,3 +145,33 @@ TEST_F(StartUpTest, FreshDatabaseAsksTheAdministratorsPasswordAndShowsTheCars) {
 }
 
 }  // namespace
+
+#include "station/document/dialogs/f_PeriodDlg.h"
+#include "tests/support/TypedKeys.h"
+
+#include <QCheckBox>
+#include <QTimeEdit>
+
+namespace {
+
+class TypedEntry : public StartUpTest {};
+
+// The program's own start gives every picker the typed values, those of dialogs that ask for
+// nothing themselves included (the period dialog of the deletions and reports): a time typed
+// with its colons is taken whole, one no clock shows is refused with the hint.
+TEST_F(TypedEntry, TorvelStationsStartGivesEveryPickerTypedValues) {
+    SetDatabase(Database().ConnectionString());
+    CRun run;
+    auto steps = Steps(run, [] { return 1; }, true, true);
+    std::string typed;
+    steps.RunMainWindow = [&] {
+        TfrmPeriodDlg dialog(nullptr, false, QStringLiteral("Выберите период удаления данных"));
+        dialog.chbxStartTime->setChecked(true);
+        dialog.show();
+        typed = ::Test::TypedTimes(dialog.dtStartTime);
+    };
+    EXPECT_EQ(Station::RunStartUp(steps), 0);
+    EXPECT_EQ(typed, "08:45 08:45 hint");
+}
+
+}  // namespace

@@ -476,3 +476,62 @@ TEST_F(TfrmGPSMapEditingTest, SettingsAreClamped) {
 
 }  // namespace
 }  // namespace MapTest
+
+#include "tests/support/EnterOnQuestions.h"
+
+namespace MapTest {
+namespace {
+
+class DeletionDefaults : public TfrmGPSMapEditingTest {};
+
+// A stray Enter on the map window's deletion questions keeps the site, the task and the
+// speed-limit line: each is selected by a double click, its question answered by Enter.
+TEST_F(DeletionDefaults, EnterOnTheMapsSiteQuestionKeepsTheSite) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    AddSiteRow(1, "Альфа", GeoAt(QPoint(400, 250)), 2000);
+    window.actShowSites->trigger();
+    DoubleClick(QPoint(400, 250));
+    ASSERT_EQ(window.SelectedSiteId(), 1);
+    {
+        ::Test::CEnterOnQuestions enter;
+        window.actRemoveSite->trigger();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Альфа ?"});
+    }
+    EXPECT_EQ(::Test::Count("from Sites where IDs = 1"), 1);
+    EXPECT_EQ(window.SelectedSiteId(), 1);
+}
+
+TEST_F(DeletionDefaults, EnterOnTheTaskQuestionKeepsTheTask) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    const int task = AddTaskRow("Доставка", m_Doc->FromDate(), m_Doc->ToDate(), QPoint(100, 100), QPoint(200, 200));
+    window.actShowTasks->trigger();
+    DoubleClick(QPoint(150, 150));
+    ASSERT_EQ(window.SelectedTaskId(), task);
+    {
+        ::Test::CEnterOnQuestions enter;
+        window.actDeleteTask->trigger();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Доставка ?"});
+    }
+    EXPECT_EQ(::Test::Count("from Tasks where IDs = " + std::to_string(task)), 1);
+    EXPECT_EQ(window.SelectedTaskId(), task);
+}
+
+TEST_F(DeletionDefaults, EnterOnTheSpeedLineQuestionKeepsTheLine) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    const int line = AddLineRow("Узкая", 40, 10, {GeoAt(QPoint(100, 300)), GeoAt(QPoint(500, 300))});
+    window.actShowSpeedLimits->trigger();
+    DoubleClick(QPoint(300, 300));
+    ASSERT_EQ(window.EditSpeedLine().Id(), line);
+    {
+        ::Test::CEnterOnQuestions enter;
+        window.actDelSpeedLimits->trigger();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Узкая ?"});
+    }
+    EXPECT_EQ(::Test::Count("from SpeedLimits where IDs = " + std::to_string(line)), 1);
+}
+
+}  // namespace
+}  // namespace MapTest

@@ -502,3 +502,35 @@ TEST_F(PortwardenWindow, RefusedUserChangeKeepsTheOldConnectionSettings) {
     EXPECT_EQ(IniValue("DB", "Password"), ::Test::CTestDatabase::Password());
     EXPECT_TRUE(Fw.Calls.empty());
 }
+
+#include "portwarden/widgets/PortwardenStart.h"
+#include "tests/support/TypedKeys.h"
+
+#include <QTabWidget>
+#include <QTimeEdit>
+
+namespace {
+
+class TypedEntry : public PortwardenWindow {};
+
+// The program's own start gives its pickers the typed values: the daily update time typed with
+// its colons is taken whole, one no clock shows is refused with the hint.
+TEST_F(TypedEntry, PortwardensStartGivesItsPickersTypedValues) {
+    std::string typed;
+    bool shown = false;
+    EXPECT_EQ(Portwarden::RunPortwarden(Env(), [&](Portwarden::TfrmMain& form) {
+                  shown = true;
+                  form.show();
+                  QTimeEdit* picker = form.dtUpdateTime;
+                  for (QTabWidget* tabs : form.findChildren<QTabWidget*>())
+                      for (int i = 0; i < tabs->count(); ++i)
+                          if (tabs->widget(i)->isAncestorOf(picker)) tabs->setCurrentIndex(i);
+                  ASSERT_TRUE(picker->isVisible());
+                  typed = ::Test::TypedTimes(picker);
+              }),
+              0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(typed, "08:45:30 08:45:30 hint");
+}
+
+}  // namespace

@@ -336,3 +336,33 @@ TEST_F(TfrmTimeSchemeDlgTest, AStartIsTypedIntoItsCell)
 }
 
 }  // namespace
+
+namespace {
+
+class TypedEntry : public TfrmTimeSchemeDlgTest {};
+
+// A start typed into its cell as on a keyboard, the colons with Shift held: the first digit opens
+// the editor, the time is taken whole.
+TEST_F(TypedEntry, AStartTypedWithColonsIsTakenWhole)
+{
+    TimeScheme::CTimeScheme scheme(NewCar("Колонна", {EncodeTime(8, 0, 0, 0), EncodeTime(20, 0, 0, 0)}));
+    TfrmTimeSchemeDlg dlg;
+    dlg.SetTimeScheme(&scheme);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.sgTable->setFocus();
+    dlg.sgTable->setCurrentCell(1, 0);
+    for (const char c : std::string("12:30:00")) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        if (c == ':')
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Colon, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits after the editor saw Enter
+    EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "12:29:59"}, {"12:30:00", "07:59:59"}}));
+}
+
+}  // namespace

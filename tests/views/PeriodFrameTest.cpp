@@ -97,3 +97,61 @@ TEST_F(PeriodFrameTest, TypedDatesAndTimesAreTakenAndUnreadableOnesSaidSo) {
 }
 
 }  // namespace
+
+namespace {
+
+class TypedEntry : public PeriodFrameTest {};
+
+// Times typed with their colons (Shift held, as on a keyboard) are taken whole into the main
+// window's period pickers, and Refresh applies them.
+TEST_F(TypedEntry, PeriodPickersTakeTimesTypedWithColons) {
+    const int car = MakeCar("Газель", "3", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmPeriodDateTimeFrame frame(nullptr, &doc);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ::Test::TypeIntoPicker(frame.dtFromDate, "01.11.2026");
+    ::Test::TypeIntoPicker(frame.dtFromTime, "08:45:30");
+    ::Test::TypeIntoPicker(frame.dtToDate, "02.11.2026");
+    ::Test::TypeIntoPicker(frame.dtToTime, "21:15:00");
+    EXPECT_EQ(frame.dtFromTime->time().toString("HH:mm:ss").toStdString(), "08:45:30");
+    EXPECT_EQ(frame.dtToTime->time().toString("HH:mm:ss").toStdString(), "21:15:00");
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    frame.btnRefresh->click();
+    EXPECT_EQ(Text(doc.FromDate()), "01.11.2026 08:45:30");
+    EXPECT_EQ(Text(doc.ToDate()), "02.11.2026 21:15:00");
+    // Over a time shown before, and typed again at once.
+    ::Test::TypeIntoPicker(frame.dtFromTime, "23:59:59");
+    EXPECT_EQ(frame.dtFromTime->time().toString("HH:mm:ss").toStdString(), "23:59:59");
+}
+
+// A date that does not exist is refused with the hint and the picker keeps its last good date;
+// one that exists is taken as typed.
+TEST_F(TypedEntry, DatesThatDoNotExistAreRefused) {
+    const int car = MakeCar("Газель", "3", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmPeriodDateTimeFrame frame(nullptr, &doc);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const struct {
+        const char* Typed;
+        const char* Shown;  // after it; 03.11.2026 is the last good date
+        bool Hint;
+    } rows[] = {
+        {"03.11.2026", "03.11.2026", false}, {"45.45.2026", "03.11.2026", true}, {"31.11.2026", "03.11.2026", true},
+        {"29.02.2026", "03.11.2026", true},  {"00.11.2026", "03.11.2026", true}, {"30.11.2026", "30.11.2026", false},
+        {"29.02.2028", "29.02.2028", false}, {"31.12.2026", "31.12.2026", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Typed);
+        QToolTip::hideText();
+        ::Test::TypeIntoPicker(frame.dtToDate, row.Typed);
+        EXPECT_EQ(Shown(frame.dtToDate), row.Shown);
+        EXPECT_EQ(QToolTip::isVisible(), row.Hint);
+        if (row.Hint)
+            EXPECT_EQ(QToolTip::text().toStdString(), "Неправильный ввод даты.\nДата должна быть в формате ДД.ММ.ГГГГ");
+    }
+    QToolTip::hideText();
+}
+
+}  // namespace

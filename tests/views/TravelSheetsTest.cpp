@@ -150,3 +150,30 @@ TEST_F(TravelSheetsTest, NoCarShowsNoSheetsAndNotificationsRereadTheSameCar) {
 }
 
 }  // namespace
+
+#include "tests/support/EnterOnQuestions.h"
+
+namespace {
+
+class DeletionDefaults : public TravelSheetsTest {};
+
+// A stray Enter on the question before a travel sheet is removed keeps the sheet.
+TEST_F(DeletionDefaults, EnterOnTheTravelSheetQuestionKeepsTheSheet) {
+    const int car = MakeCar("Газель", "", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmTravelSheets view(nullptr, &doc);
+    view.SetCarId(car);
+    view.show();
+    Answer("Первый", kDay + 8.0 / 24, kDay + 18.0 / 24);
+    view.actAddSheetExecute();
+    ASSERT_EQ(Selected(*view.lvSheets), "Первый");
+    {
+        ::Test::CEnterOnQuestions enter;
+        view.actRemoveSheetExecute();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Первый ?"});
+    }
+    EXPECT_EQ(::Test::Count("from TravelSheets where CarId = " + std::to_string(car)), 1);
+    EXPECT_EQ(Names(*view.lvSheets), std::vector<std::string>{"Первый"});
+}
+
+}  // namespace

@@ -322,8 +322,8 @@ void TfrmMain::btnRemoveFromDBClick() {
     const QList<QTreeWidgetItem*> selected = lvDBMaps->selectedItems();
     if (selected.isEmpty()) return;
     const std::string caption = selected.front()->text(0).toStdString();
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} из БД?", caption), "Удаление карты из БД",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} из БД?", caption), "Удаление карты из БД",
+                                 this))
         return;
     const int mapId = FromData(Helper::ListItemData(selected.front()));
     AddToLog(fmt::format("Удаление из базы карты {} ({})", caption, mapId));

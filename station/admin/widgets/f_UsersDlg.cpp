@@ -171,8 +171,8 @@ void TfrmUsersDlg::actRemoveExecute() {
                            this);
         return;
     }
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", user.FullName()), "Удаление",
-                           Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", user.FullName()), "Удаление", this,
+                                 Helper::MB_ICONWARNING))
         return;
     m_Users.RemoveItem(user);
     void* const next = Helper::NextListItemData(*lvUsers, IdData(id));

@@ -459,8 +459,8 @@ void TfrmCarOptionsDlg::btnChangeDeviceClick() {
 
 void TfrmCarOptionsDlg::btnRemoveDeviceClick() {
     const Torvel::CTorvel torvel = SelectedTorvel();
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {}?", torvel.Name()), torvel.Name(),
-                           Helper::MB_YESNO | Helper::MB_ICONWARNING, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {}?", torvel.Name()), torvel.Name(), this,
+                                 Helper::MB_ICONWARNING))
         return;
     DB::CTransactionPtr transaction = WriteTransaction();
     Journal(CarJournal::kTorvelRemoved, CarJournal::TorvelRemoved(torvel.Name(), m_CarName));

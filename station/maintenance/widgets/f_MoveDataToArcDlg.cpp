@@ -237,20 +237,20 @@ void TfrmMoveDataToArcDlg::cbAllCarsClick() {
 
 void TfrmMoveDataToArcDlg::btnRemoveArcDataClick() {
     if (!CanRemove()) return;
-    if (Helper::MessageBox("После удаления данные будут навсегда потеряны.\nВы уверены, что хотите удалить данные?",
-                           "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) == Helper::IDYES)
+    if (Helper::ConfirmDeletion("После удаления данные будут навсегда потеряны.\nВы уверены, что хотите удалить данные?",
+                                "Удаление данных", this, Helper::MB_ICONWARNING))
         btnMoveToArcClick(TagRemoveArc);
 }
 
 void TfrmMoveDataToArcDlg::btnRemoveLiveDataClick() {
     if (!CanRemove()) return;
-    // Data removed here are gone for good: Enter answers No.
-    if (Helper::MessageBox("Вы уверены, что хотите удалить актуальные данные?", "Удаление данных",
-                           Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDYES)
+    // Data removed here are gone for good: asked twice.
+    if (!Helper::ConfirmDeletion("Вы уверены, что хотите удалить актуальные данные?", "Удаление данных", this,
+                                 Helper::MB_ICONWARNING))
         return;
-    if (Helper::MessageBox(
+    if (!Helper::ConfirmDeletion(
             "После удаления данные будут навсегда потеряны.\nВы точно уверены, что хотите удалить данные?",
-            "Удаление данных", Helper::MB_YESNO | Helper::MB_ICONWARNING | Helper::MB_DEFBUTTON2, this) != Helper::IDYES)
+            "Удаление данных", this, Helper::MB_ICONWARNING))
         return;
     btnMoveToArcClick(TagRemoveLive);
 }

@@ -174,9 +174,7 @@ void TfrmSitesDlg::actDeleteExecute() {
     const Site::CSite site = SelectedSite();
     if (site.Id() == m_ParentDirId) return;
     const std::string name = site.Name().empty() ? selected.front()->text(0).toStdString() : site.Name();
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", name), "Удаление",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
-        return;
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", name), "Удаление", this)) return;
     // A lost folder has no row of its own: its id must not reach the delete, which would take
     // the folder's content with it.
     if (RefDialogs::ItemKind(selected.front()) == kLostFolder) return;

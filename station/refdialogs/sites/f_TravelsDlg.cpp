@@ -158,8 +158,7 @@ void TfrmTravelsDlg::actDeleteExecute() {
     if (!IsItemSelected()) return;
     const Travel::CTravel travel = SelectedTravel();
     if (travel.Id() == m_ParentId) return;
-    if (Helper::MessageBox(fmt::format("Вы уверены, что хотите удалить {} ?", travel.Name()), "Удаление",
-                           Helper::MB_YESNO | Helper::MB_ICONQUESTION, this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", travel.Name()), "Удаление", this))
         return;
     const int next = static_cast<int>(reinterpret_cast<std::intptr_t>(
         Helper::NextListItemData(*lvTravels, reinterpret_cast<void*>(static_cast<std::intptr_t>(travel.Id())))));

@@ -1,0 +1,42 @@
+#include "portwarden/widgets/PortwardenStart.h"
+
+#include "foundation/Helper/CmdLine.h"
+#include "foundation/Log/Log.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
+#include "portwarden/widgets/f_Main.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace Portwarden {
+
+int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>& runWindow) {
+    Helper::AcceptTypedValuesEverywhere();
+    const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
+    std::unique_ptr<TfrmMain> form;
+    try {
+        form = std::make_unique<TfrmMain>(nullptr, std::move(environment));
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        if (autoRun) {
+            std::fprintf(stderr, "Portwarden: %s\n", e.what());
+            return 2;
+        }
+        Helper::ShowError(e.what());
+        return 1;
+    }
+    if (form->IsAuto()) return form->RunAuto();
+    if (runWindow) {
+        runWindow(*form);
+    } else {
+        form->show();
+        QApplication::exec();
+    }
+    return 0;
+}
+
+}  // namespace Portwarden

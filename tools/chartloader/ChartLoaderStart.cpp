@@ -1,0 +1,42 @@
+#include "tools/chartloader/ChartLoaderStart.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/Log/Log.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
+#include "tools/chartloader/f_Main.h"
+
+#include <QApplication>
+
+#include <exception>
+
+namespace ChartLoader {
+
+int RunChartLoader(const std::vector<std::string>& args, const std::function<void(TfrmMain&)>& runWindow) {
+    Helper::AcceptTypedValuesEverywhere();
+    try {
+        const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
+        auto& pool = DB::CConnectionPool::Instance();
+        pool.SetDatabaseName(db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias);
+        pool.SetLogin(db.Login, db.Password);
+        pool.SetMode(0);
+        pool.SetRestoreConnection(db.RestoreConnection);
+        QApplication::setApplicationDisplayName("Настройка карт");
+        TfrmMain window(args);
+        if (runWindow) {
+            runWindow(window);
+        } else {
+            window.show();
+            QApplication::exec();
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[ChartLoader][E]: %s", e.what());
+        Helper::ShowError(e.what());
+        return 0;
+    }
+}
+
+}  // namespace ChartLoader
