@@ -111,7 +111,8 @@ TEST_F(VisibleRows, ArchiveListsShowTheStoredSeriesAfterEachMove) {
         EXPECT_EQ(LaidOutRows(dlg.lvInData), Stored(car, false)) << move.Name;
         EXPECT_EQ(LaidOutRows(dlg.lvInArc), Stored(car, true)) << move.Name;
         for (QTreeWidget* list : {dlg.lvInData, dlg.lvInArc})
-            EXPECT_EQ(Painted(list->viewport()), Fresh(list->viewport())) << move.Name << ": " << list->objectName().toStdString();
+            EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport()))
+                << move.Name << ": " << list->objectName().toStdString() << " shows a picture of other rows";
     }
     EXPECT_EQ(Stored(car, false), days);
     EXPECT_EQ(LaidOutRows(dlg.lvInData).size(), 14u);
@@ -136,7 +137,7 @@ TEST_F(VisibleRows, AListRefilledWhileItsWindowIsHeldShowsItsRowsOnceTheWindowIs
     EXPECT_TRUE(list->updatesEnabled());
     EXPECT_TRUE(list->viewport()->updatesEnabled());
     EXPECT_EQ(LaidOutRows(list).size(), 3u);
-    EXPECT_EQ(Painted(list->viewport()), Fresh(list->viewport()));
+    EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport())) << "the list shows a picture of no rows";
 }
 
 }  // namespace
