@@ -591,15 +591,20 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
                 CalcDateLimits();
-                if (!m_Events.empty() || !m_Data.empty()) {
-                    WriteData();
-                } else {
-                    Device::CDataSession last(0, 0, m_Device.CarId(), 0);
-                    last.LoadPrevPoints(kFarDate, 1);
-                    if (last.Begin() != last.End()) {
-                        Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);
-                        sessions.SelectByPoint(last.Begin()->Id(), m_Device.CarId());
-                        if (sessions.SessionId()) m_SessionId = sessions.SessionId();
+                // Reading the batch's files takes a while with no step reported: a break given
+                // meanwhile is answered here, before anything is written.
+                Report(0, "Подготовка данных", 1);
+                if (!m_Abort) {
+                    if (!m_Events.empty() || !m_Data.empty()) {
+                        WriteData();
+                    } else {
+                        Device::CDataSession last(0, 0, m_Device.CarId(), 0);
+                        last.LoadPrevPoints(kFarDate, 1);
+                        if (last.Begin() != last.End()) {
+                            Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);
+                            sessions.SelectByPoint(last.Begin()->Id(), m_Device.CarId());
+                            if (sessions.SessionId()) m_SessionId = sessions.SessionId();
+                        }
                     }
                 }
                 if (!m_Abort) TrimSeries();

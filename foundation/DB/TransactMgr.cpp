@@ -76,7 +76,10 @@ void CTransactMgr::StartOuter(CTransaction& outer) {
 
 CTransactionPtr CTransactMgr::MetaTransaction() {
     SystemHelper::CCSGuard guard(m_Lock);
-    CTransactionPtr inner = BeginTransaction(WriteParams, true);
+    // A batch broken off is rolled back while the operator waits: without an undo log the
+    // engine only marks it dead (its rows go with the garbage collection) instead of undoing a
+    // batch's hundred thousand rows one by one.
+    CTransactionPtr inner = BeginTransaction(std::string(WriteParams) + "\nno_auto_undo", true);
     auto meta = std::make_shared<CMetaTransaction>(inner.get(), this);
     m_Metas[ThreadId()].emplace_back(meta.get(), inner);
     return meta;

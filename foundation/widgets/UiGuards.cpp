@@ -1,5 +1,6 @@
 #include "foundation/widgets/UiGuards.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -8,6 +9,17 @@ namespace Helper {
 
 void ProcessPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void RepaintRefilled(QWidget* control) {
+    if (!control) return;
+    if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+        // The rows a refill reports reach the viewport's dirty region only in part: the whole
+        // viewport is painted again from the new layout.
+        view->doItemsLayout();
+        view->viewport()->update();
+    }
+    control->update();
 }
 
 CCursorGuard::CCursorGuard() {

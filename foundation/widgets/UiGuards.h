@@ -49,11 +49,15 @@ private:
     std::vector<int> m_Widths;
 };
 
-// No repaint of the control during the block (its items change many times).
+// No repaint of the control during the block (its items change many times); at the end the
+// control is shown whole as it is then (an item view laid out and its viewport repainted).
+// Only a control that was held by its own code before stays held: one whose updates were off
+// merely because a parent's were follows its parent again.
 template <class TControl>
 class CUpdateGuard {
 public:
-    explicit CUpdateGuard(TControl* control) : m_Control(control), m_Was(control && control->updatesEnabled()) {
+    explicit CUpdateGuard(TControl* control)
+        : m_Control(control), m_Held(control && control->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
         if (m_Control) m_Control->setUpdatesEnabled(false);
     }
     ~CUpdateGuard();
@@ -62,14 +66,20 @@ public:
 
 private:
     QPointer<TControl> m_Control;
-    bool m_Was;
+    bool m_Held;
 };
 
 void ProcessPendingEvents();
+// Asks for a whole repaint of a control whose contents were replaced: an item view is laid out
+// now and its viewport repainted, not only the rows its model reported.
+void RepaintRefilled(QWidget* control);
 
 template <class TControl>
 CUpdateGuard<TControl>::~CUpdateGuard() {
-    if (m_Control) m_Control->setUpdatesEnabled(m_Was);
+    if (m_Control) {
+        m_Control->setUpdatesEnabled(!m_Held);
+        if (!m_Held) RepaintRefilled(m_Control);
+    }
     ProcessPendingEvents();
 }
 

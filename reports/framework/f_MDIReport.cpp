@@ -113,6 +113,10 @@ TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report) {
 }
 
 void TfrmMDIReport::ShowReport() {
+    // The options dialog has just closed over the window: the window shows itself again where
+    // the dialog was now, since the preparation runs without the event loop and an idle window
+    // gets no repaint of its own until something else asks for one.
+    if (QWidget* top = window()) top->repaint();
     if (TfrReport* report = GetReport()) report->ShowReport();
     RefreshParent();
 }

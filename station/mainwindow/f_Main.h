@@ -239,6 +239,9 @@ private:
     void tmRefreshSessionsTimer();
     void tmSelectSessionsItemBugFixTimer();
     void tmShowReportsMenuTimer();
+    // An import's batch is being written on this thread (its dialog pumps the events): what a
+    // list would read now includes rows that may yet be rolled back.
+    static bool InsideImportBatch();
 
     // car list
     void lvCarsSelectItem(QTreeWidgetItem* item, bool selected);

@@ -64,9 +64,14 @@ Car::CCar TfrmMain::SelectedCar() {
     return m_Doc->UserCars().ById(DataToId(Helper::ListItemData(selected.first())));
 }
 
+bool TfrmMain::InsideImportBatch() {
+    return DB::CConnectionPool::Instance().Connection()->MetasCount() > 0;
+}
+
 void TfrmMain::tmRefreshCarsTimer() {
     Helper::CCursorGuard cursor;
-    if (m_CarsRefreshing || m_SessionsRefreshing) {
+    // The list shows stored cars only: a car an import's batch makes waits for its commit.
+    if (m_CarsRefreshing || m_SessionsRefreshing || InsideImportBatch()) {
         if (!tmRefreshCars->isActive()) tmRefreshCars->start();
         return;
     }

@@ -58,7 +58,7 @@ void TfrmMain::RequestSessionsRefresh(int sessionId) {
 void TfrmMain::tmRefreshSessionsTimer() {
     Helper::CCursorGuard cursor;
     // A car list rebuild still to come changes the car whose series are listed: wait for it.
-    if (m_CarsRefreshing || m_SessionsRefreshing || m_CarsRequested) {
+    if (m_CarsRefreshing || m_SessionsRefreshing || m_CarsRequested || InsideImportBatch()) {
         if (!tmRefreshSessions->isActive()) tmRefreshSessions->start();
         return;
     }
@@ -205,10 +205,14 @@ void TfrmMain::RunImportDialog(const QStringList& files, int mode) {
     if (mode == 2 && Hooks().IsDataFlashPresent && !Hooks().IsDataFlashPresent()) mode = 0;
     int carId = -1, sessionId = 0;
     const int result = Hooks().ImportDialog(this, files, mode, carId, sessionId);
-    if (result == Helper::IDABORT) Helper::ShowMessage("Загрузка данных прервана пользователем", this);
     if (result == Helper::IDCANCEL) return;
-    Torvel::CDocUpdateGuard packet(*m_Doc);
-    ShowSessionsList(true);
-    RequestCarsRefresh(carId, false);
-    RequestSessionsRefresh(sessionId);
+    {
+        Torvel::CDocUpdateGuard packet(*m_Doc);
+        ShowSessionsList(true);
+        // Rebuilt now, not once the message below is answered: a car whose batch was rolled back
+        // must not stay listed, without data, while the operator reads it.
+        RequestCarsRefresh(carId, true);
+        RequestSessionsRefresh(sessionId);
+    }
+    if (result == Helper::IDABORT) Helper::ShowMessage("Загрузка данных прервана пользователем", this);
 }

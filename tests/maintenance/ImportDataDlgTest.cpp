@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFit.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -265,6 +266,8 @@ TEST_F(ImportDataDlgTest, BreakWhileABatchIsWrittenKeepsOnlyWholeBatchesAndSaysS
         EXPECT_FALSE(dlg.btnBreak->isEnabled());
         EXPECT_EQ(dlg.btnBreak->text().toStdString(), "Загрузка прерывается…");
         EXPECT_EQ(dlg.gSteps->format().toStdString(), "Прерывание загрузки…");
+        // Whole at the click, as painted then: no layout pass has run since.
+        EXPECT_EQ(::Test::CrampedControls(*dlg.pnlControl, 4), std::vector<std::string>{});
         ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg-stopping");
     });
     EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);

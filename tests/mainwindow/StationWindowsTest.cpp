@@ -3,6 +3,8 @@
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "domain/cars/Car.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
 #include "domain/measurement/DeviceDataTable.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
@@ -14,7 +16,11 @@
 #include "tests/support/TextFit.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
+#include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/FieldDay.h"
+#include "tests/support/TempFolder.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelMoving.h"
@@ -23,7 +29,9 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTableWidget>
 #include <QTimer>
 #include <QMdiArea>
@@ -37,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using MainTest::CMainFixture;
@@ -330,3 +340,99 @@ TEST_F(StationWindowsTest, RawDataAndFillUpsAgreeOnAnArchivedDay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field day of a tracker unknown to the database, as one TVK06 file.
+std::string FieldDayFile(const ::Test::CTempFolder& dir, int device, double day) {
+    std::vector<Fixture::TvkRecord> records;
+    for (const ::Test::CFieldPoint& p : ::Test::FieldDay(day)) {
+        Fixture::TvkRecord rec;
+        const int second = static_cast<int>(std::lround((p.Time - day) * 86400));
+        const Helper::DateTimeParts d = Helper::DecodeDateTime(day);
+        rec.Time = {d.Year, d.Month, d.Day, second / 3600, second / 60 % 60, second % 60};
+        rec.HasPos = rec.HasHeight = true;
+        rec.Hdop = 1;
+        rec.Sats = 7;
+        const auto pos = [](double minutes) {
+            const int whole = static_cast<int>(std::floor(minutes));
+            return Fixture::Pos{whole / 60, whole % 60, static_cast<int>((minutes - whole) * 10000)};
+        };
+        rec.Lat = pos(p.Lat);
+        rec.Lon = pos(p.Lon);
+        rec.HeightDm = 1500;
+        rec.A1 = static_cast<int>(p.Fuel1 * 4);
+        rec.A2 = 200;
+        rec.Status = static_cast<uint8_t>(p.Inputs & 1);
+        records.push_back(rec);
+    }
+    const std::string path = dir / ("t" + std::to_string(device) + ".tvk");
+    Fixture::WriteFile(path, Fixture::Tvk06File(device, records));
+    return path;
+}
+
+std::vector<std::string> ListedCars(QTreeWidget* list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return names;
+}
+
+}  // namespace
+
+// Two trackers unknown to the database are imported through the main window; the operator breaks
+// off while the second one's batch is written, after its car was made. The car list lists stored
+// cars only: not that car while its batch is open, and the first tracker's car, not the rolled
+// back one, as soon as the dialog is gone, while "Загрузка данных прервана пользователем" is read.
+TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
+    ::Test::CTempFolder dir("rolled-back-car");
+    const double day = Helper::DatePart(Helper::Now()).Val - 2;
+    const QStringList files{QString::fromStdString(FieldDayFile(dir, 430001, day)),
+                            QString::fromStdString(FieldDayFile(dir, 430002, day))};
+    // The window looks for changes every second, as while an import runs for a while.
+    Config::CConfigMgr::Instance().SetRefreshPeriod(1);
+    TfrmMain& w = Main();
+    struct CPrompt : ::Test::CScriptedPrompt {
+        std::function<void()> OnMessage;
+        int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
+            if (OnMessage) OnMessage();
+            return ::Test::CScriptedPrompt::Message(parent, text, caption, flags);
+        }
+    } prompt;
+    std::vector<std::string> listedAtMessage;
+    prompt.OnMessage = [&] { listedAtMessage = ListedCars(w.lvCars); };
+    bool clicked = false;
+    TfrmMain::Hooks().ImportDialog = [&](QWidget* owner, const QStringList& names, int, int& carId, int& sessionId) {
+        TfrmImportDataDlg dialog(owner);
+        std::list<std::string> list;
+        for (const QString& n : names) list.push_back(n.toStdString());
+        dialog.SetFiles(list);
+        QObject::connect(dialog.gSteps, &QProgressBar::valueChanged, &dialog, [&](int value) {
+            // Read through the batch's own transaction: the second car exists in it.
+            if (clicked || value == 0 || ::Test::Scalar("select count(*) from Cars where Name = 'ID 430002'") == "0")
+                return;
+            clicked = true;
+            // The window's refresh ticks come while the batch is written.
+            const int ticks = w.CarsRebuilds();
+            for (int i = 0; i < 150 && w.lvCars->topLevelItemCount() < 2; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(10);
+            }
+            const std::vector<std::string> listed = ListedCars(w.lvCars);
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), "ID 430002"), 0)
+                << ::testing::PrintToString(listed) << ", rebuilds meanwhile: " << w.CarsRebuilds() - ticks;
+            dialog.btnBreak->click();
+        });
+        const int result = dialog.ExecuteFiles();
+        carId = dialog.CarId();
+        sessionId = dialog.SessionId();
+        return result;
+    };
+    w.DropFiles(files);
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "Загрузка данных прервана пользователем");
+    EXPECT_EQ(::Test::Column("select Name from Cars"), std::vector<std::string>{"ID 430001"});
+    EXPECT_EQ(listedAtMessage, std::vector<std::string>{"ID 430001"});
+    Settle();
+    EXPECT_EQ(ListedCars(w.lvCars), std::vector<std::string>{"ID 430001"});
+}

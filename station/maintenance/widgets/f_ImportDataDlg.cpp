@@ -42,6 +42,7 @@ constexpr int kFormWidth = 703;
 constexpr int kFormHeight = 113;
 constexpr int kStatHeight = 41;
 const char* const kSection = "frmImportDataDlg";
+const QString kStoppingCaption = QStringLiteral("Загрузка прерывается…");
 
 template <class T>
 T* Named(T* widget, const char* name) {
@@ -78,7 +79,12 @@ TfrmImportDataDlg::TfrmImportDataDlg(QWidget* owner) : QDialog(owner), m_Observe
     pnlControl = Named(new QFrame(this), "pnlControl");
     pnlControl->setFixedHeight(48);
     InfoColour(pnlControl);
-    btnBreak = Named(new QPushButton(QStringLiteral("Прервать загрузку"), pnlControl), "btnBreak");
+    btnBreak = Named(new QPushButton(kStoppingCaption, pnlControl), "btnBreak");
+    // Wide enough for both captions from the start: the stopping one is painted at once, before
+    // the layout could widen the button, and must not show cut.
+    btnBreak->setMinimumWidth(btnBreak->sizeHint().width());
+    btnBreak->setText(QStringLiteral("Прервать загрузку"));
+    btnBreak->setMinimumWidth(std::max(btnBreak->minimumWidth(), btnBreak->sizeHint().width()));
     cbSaveFlash = Named(new QCheckBox(QStringLiteral("Не удалять временный файл"), pnlControl), "cbSaveFlash");
     cbSaveFlash->hide();
     auto* controlLayout = new QHBoxLayout(pnlControl);
@@ -483,7 +489,7 @@ void TfrmImportDataDlg::btnBreakClick() {
 
 void TfrmImportDataDlg::ShowStopping() {
     btnBreak->setEnabled(false);
-    btnBreak->setText(QStringLiteral("Загрузка прерывается…"));
+    btnBreak->setText(kStoppingCaption);
     gSteps->setFormat(QStringLiteral("Прерывание загрузки…"));
     // Painted now: the run pumps the queue only between its steps.
     btnBreak->repaint();

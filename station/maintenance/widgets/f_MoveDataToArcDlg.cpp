@@ -180,6 +180,8 @@ void TfrmMoveDataToArcDlg::RefreshLists() {
     Device::CDataSessionsRef sessions(m_Doc->CarId(), 0, 0.0, 0.0);
     if (m_Doc->CarId() != -1) sessions.Refresh();
     m_Sessions = sessions;
+    // Both lists show their new rows whole once refilled, not only the rows the refill touched.
+    Helper::CUpdateGuard<QTreeWidget> holdData(lvInData), holdArc(lvInArc);
     const QSignalBlocker blockData(lvInData), blockArc(lvInArc);
     lvInData->clear();
     lvInArc->clear();

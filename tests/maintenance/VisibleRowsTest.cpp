@@ -1,0 +1,143 @@
+// What the lists show after a change, as the operator sees it: the rows a list's view lays out
+// and what was painted of them, against the series stored.
+#include "MaintFixture.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/widgets/UiGuards.h"
+#include "station/document/TorvelDoc.h"
+#include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/support/SqlHelpers.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using System::TDateTime;
+
+TDateTime At(int y, int mo, int d, int h = 0) {
+    return Helper::EncodeDate(y, mo, d).Val + Helper::EncodeTime(h, 0, 0, 0).Val;
+}
+
+// The series ids of the rows the view lays out in its viewport, top to bottom.
+std::vector<std::string> LaidOutRows(QTreeWidget* list) {
+    std::vector<std::string> rows;
+    int last = -1;
+    for (int y = 0; y < list->viewport()->height(); ++y) {
+        const QModelIndex index = list->indexAt(QPoint(4, y));
+        if (!index.isValid() || index.row() == last) continue;
+        last = index.row();
+        rows.push_back(index.sibling(index.row(), 0).data(Qt::UserRole).toString().toStdString());
+    }
+    return rows;
+}
+
+// What the window's backing store holds over the widget: what was painted, not what would be.
+QImage Painted(QWidget* widget) {
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the widget paints now.
+QImage Fresh(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Lets the posted layouts and repaints of a change run, as the event loop does once idle.
+void Idle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class VisibleRows : public MaintTest::CMaintTest {
+protected:
+    void SetUp() override {
+        MaintTest::CMaintTest::SetUp();
+        Secure::CUser user(1, "operator");
+        user.SetAccessWord(Secure::AccessDeleteData | Secure::AccessChangeData);
+        Secure::CAccessWarden::Instance().SetActiveUser(user);
+        m_Doc = std::make_unique<Torvel::CTorvelDoc>();
+    }
+    void TearDown() override { Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser()); }
+    // Ids of the car's stored series, live or archived, in the lists' order.
+    static std::vector<std::string> Stored(int car, bool archived) {
+        return ::Test::Column("select IDs from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is " +
+                              (archived ? "not null" : "null") + " order by DeviceId, FirstDate, LastDate");
+    }
+    static void Select(QTreeWidget* list, const std::vector<std::string>& ids) {
+        list->clearSelection();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            for (const std::string& id : ids)
+                if (list->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString() == id)
+                    list->topLevelItem(i)->setSelected(true);
+    }
+    std::unique_ptr<Torvel::CTorvelDoc> m_Doc;
+};
+
+// Two weeks of a car's days; the 4th and the 7th go to the archive and come back, each by a
+// click on the button between the lists. After each move both lists lay out and show the series
+// stored live and archived, without a click into them or a new opening of the dialog.
+TEST_F(VisibleRows, ArchiveListsShowTheStoredSeriesAfterEachMove) {
+    const int car = AddCar("Газель", "А123");
+    const int tracker = AddTracker(car, "750001");
+    std::vector<std::string> days;
+    for (int day = 1; day <= 14; ++day)
+        days.push_back(std::to_string(AddSeries(
+            car, tracker,
+            {{At(2024, 11, day, 8).Val, 0, 0}, {At(2024, 11, day, 12).Val, 0, 0}, {At(2024, 11, day, 17).Val, 0, 0}})));
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    Idle();
+    const struct {
+        const char* Name;
+        QTreeWidget* From;
+        QPushButton* Button;
+    } moves[] = {{"to the archive", dlg.lvInData, dlg.btnMoveToArc}, {"back from it", dlg.lvInArc, dlg.btnMoveToData}};
+    for (const auto& move : moves) {
+        Select(move.From, {days[3], days[6]});
+        QTest::mouseClick(move.Button, Qt::LeftButton);
+        Idle();
+        EXPECT_EQ(LaidOutRows(dlg.lvInData), Stored(car, false)) << move.Name;
+        EXPECT_EQ(LaidOutRows(dlg.lvInArc), Stored(car, true)) << move.Name;
+        for (QTreeWidget* list : {dlg.lvInData, dlg.lvInArc})
+            EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport()))
+                << move.Name << ": " << list->objectName().toStdString() << " shows a picture of other rows";
+    }
+    EXPECT_EQ(Stored(car, false), days);
+    EXPECT_EQ(LaidOutRows(dlg.lvInData).size(), 14u);
+}
+
+// A list refilled under its update guard while its window's updates are held (by a guard of the
+// window's own) shows its new rows once the window's hold ends: the list's guard gave back what
+// it found, it did not hold the list for good.
+TEST_F(VisibleRows, AListRefilledWhileItsWindowIsHeldShowsItsRowsOnceTheWindowIs) {
+    QWidget window;
+    auto* list = new QTreeWidget(&window);
+    list->resize(300, 200);
+    window.resize(320, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    {
+        Helper::CUpdateGuard<QWidget> windowHeld(&window);
+        Helper::CUpdateGuard<QTreeWidget> listHeld(list);
+        for (const char* text : {"01.11.24", "02.11.24", "03.11.24"}) new QTreeWidgetItem(list, {text});
+    }
+    Idle();
+    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_TRUE(list->viewport()->updatesEnabled());
+    EXPECT_EQ(LaidOutRows(list).size(), 3u);
+    EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport())) << "the list shows a picture of no rows";
+}
+
+}  // namespace
