@@ -3,6 +3,7 @@
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "portwarden/widgets/PortwardenStart.h"
+#include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
 

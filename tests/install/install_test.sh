@@ -119,20 +119,24 @@ compgen -G "$state/ExcTrap_*.log" > /dev/null || fail "no trap file in $state: $
 grep -q "Can not open trace log" station.out && fail "$(cat station.out)"
 echo "seat: $(ls "$state" | tr '\n' ' ')"
 SEAT
-    # The seat starts with a clean environment: its folders come from HOME alone.
+    # The seat starts with a clean environment: its folders come from HOME alone. The program
+    # folder and the home are seen under /mnt, so that the user reaches them wherever the clone
+    # lies (a clone under /root is closed to others).
     run_seat='
         set -euo pipefail
-        mount --bind "$PREFIX/bin" "$PREFIX/bin"
-        mount -o remount,bind,ro "$PREFIX/bin"
-        # The embedded engine keeps its lock folder in /tmp: a private one leaves none behind
-        # (unless the test itself lies in /tmp).
-        case "$SEAT_HOME" in /tmp/*) ;; *) mount -t tmpfs -o mode=1777 none /tmp ;; esac
-        exec $DROP env -i PATH="$PATH" HOME="$SEAT_HOME" XDG_RUNTIME_DIR="$SEAT_HOME/runtime" LC_ALL=C.UTF-8 \
-            TZ=Europe/Moscow bash "$SEAT" "$PREFIX/bin"'
+        mount -t tmpfs -o mode=755 none /mnt
+        mkdir /mnt/bin /mnt/home
+        mount --bind "$PREFIX/bin" /mnt/bin
+        mount -o remount,bind,ro /mnt/bin
+        mount --bind "$SEAT_HOME" /mnt/home
+        install -m 644 "$SEAT" /mnt/seat.sh
+        # The embedded engine keeps its lock folder in /tmp: a private one leaves none behind.
+        mount -t tmpfs -o mode=1777 none /tmp
+        exec $DROP env -i PATH="$PATH" HOME=/mnt/home XDG_RUNTIME_DIR=/mnt/home/runtime LC_ALL=C.UTF-8 \
+            TZ=Europe/Moscow bash /mnt/seat.sh /mnt/bin'
     if [ "$(id -u)" = 0 ]; then
         # Root ignores file modes: an unprivileged user runs it, from a read-only folder besides.
         chown -R 65534:65534 "$home"
-        chmod 755 "$work"
         PREFIX=$prefix SEAT=$work/seat.sh SEAT_HOME=$home DROP="setpriv --reuid=65534 --regid=65534 --clear-groups" \
             unshare -m --propagation private bash -c "$run_seat"
     else
