@@ -19,6 +19,12 @@ Alg::CDataBlock Block(const std::string& name) {
     return b;
 }
 
+// The batch is dropped, not flushed: these algorithms have no database, and a flush in their
+// destructor would fail as an unexpected error (with a trap file).
+void DropPending(CInputDataAlg& alg) {
+    while (!alg.ProcessFiles().empty()) alg.RemoveBadFromPacketsList(alg.ProcessFiles().front());
+}
+
 struct Arrival {
     DeviceFiles::enuPacket Type;
     const char* Device;
@@ -71,6 +77,7 @@ TEST(InputDataBatching, PendingBlocksAreFlushedByTheRules) {
             EXPECT_EQ(alg.AddToPackets(Block(std::to_string(n++)), a.Type, a.Device, static_cast<unsigned>(a.Size)),
                       a.Keep);
         }
+        DropPending(alg);
     }
 }
 
@@ -81,6 +88,7 @@ TEST(InputDataBatching, TheFiveHundredFirstBlockFlushesThePendingOnes) {
         alg.AddToPackets(Block(std::to_string(i)), packetTVK06, "123", 10);
     }
     EXPECT_TRUE(alg.IsNeedFlushing(packetTVK06, "123", 10));
+    DropPending(alg);
 }
 
 class InputDataCalls : public CImportDbTest {

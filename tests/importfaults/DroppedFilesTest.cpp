@@ -2,6 +2,7 @@
 // batch held for one tracker never drops the file of the next one.
 #include "QueueRig.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ TEST_F(DroppedFiles, ADamagedFileFollowedByAGoodOneOfAnotherTracker) {
 }
 
 TEST_F(DroppedFiles, InjectedBatchWriteFailuresLeaveEveryFileImported) {
+    ::Test::TakeTraps("injected write failure");  // of an earlier run
     // The first two series inserts fail, whoever makes them; later ones pass.
     Exec("create exception InjectedFault 'injected write failure'");
     Exec("create sequence InjectedFaults");
@@ -49,6 +51,8 @@ TEST_F(DroppedFiles, InjectedBatchWriteFailuresLeaveEveryFileImported) {
     CQueueRig rig(m_Folder.Path());
     const bool idle = rig.Run(files);
     Exec("drop trigger InjectFault");
+    // An error the database was not expected to give is a fault: each leaves its trap file.
+    EXPECT_EQ(::Test::TakeTraps("injected write failure"), 2);
     ASSERT_TRUE(idle);
     EXPECT_EQ(FilesIn(m_Folder.Path()), std::vector<std::string>{}) << "all imported and removed";
     EXPECT_TRUE(rig.Reports->Sent().empty());

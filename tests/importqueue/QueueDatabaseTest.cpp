@@ -10,6 +10,7 @@
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/importqueue/SpoolArea.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@
 
 namespace {
 
-class QueueDatabase : public ::Test::CDatabaseTest {};
+class QueueDatabase : public ::Test::CDatabaseTest {
+protected:
+    ~QueueDatabase() { QueueTest::RemoveTheAreasDefaultSpool(); }
+};
 
 using Test::Exec;
 

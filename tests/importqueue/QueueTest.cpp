@@ -1,6 +1,7 @@
 // The import queue without its threads: duplicates, priorities and the picker, statistics,
 // the retry ladder and the quarantine, the leftover-file scan.
 #include "QueueFakes.h"
+#include "tests/importqueue/SpoolArea.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,7 @@ TEST(ImportQueueSpool, DefaultFolderIsPrivate) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_NE(fs::canonical(folder), fs::canonical(fs::temp_directory_path()));
+    QueueTest::RemoveTheAreasDefaultSpool();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TextFit.h"
+#include "tests/support/TrapFiles.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -330,6 +331,7 @@ TEST_F(ImportDataDlgTest, BreakAfterTheRunClosesAtOnce) {
 TEST_F(ImportDataDlgTest, AFailingLastBatchEndsInTheErrorPath) {
     const int car = AddCar("Отказ");
     AddTracker(car, "410052");
+    ::Test::TakeTraps("refused by test");  // of an earlier run
     ::Test::Exec("create exception e_maint_test 'refused by test'");
     ::Test::Exec("create trigger maint_refuse for DataSessions before insert as begin if (new.CarId = " +
                  std::to_string(car) + ") then exception e_maint_test; end");
@@ -343,6 +345,8 @@ TEST_F(ImportDataDlgTest, AFailingLastBatchEndsInTheErrorPath) {
     EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
     ::Test::Exec("drop trigger maint_refuse");
     ::Test::Exec("drop exception e_maint_test");
+    // An error the database was not expected to give is a fault: it leaves its trap file.
+    EXPECT_EQ(::Test::TakeTraps("refused by test"), 1);
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_NE(prompt.Messages[0].Text.find("refused by test"), std::string::npos) << prompt.Messages[0].Text;
     EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410051, a)}));

@@ -1,8 +1,10 @@
 #pragma once
-// What the outage tests of a seat share: waiting on a state while the window's events flow, and
-// a task the task-state worker waits for.
+// What the outage tests of a seat share: waiting on a state while the window's events flow, a
+// task the task-state worker waits for, and the main window with the program's application.
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
+#include "station/mainwindow/StationApplication.h"
+#include "tests/mainwindow/MainTestUtil.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "tests/support/SqlHelpers.h"
 
@@ -40,5 +42,25 @@ inline void AddAwaitedTask(int carId) {
     task.SetLongitudes({1999, 1999, 2001, 2001});
     Car::CCarTasksRef(carId, task.ValidFrom(), task.ValidTo()).InsertToDB(&task);
 }
+
+// The main window with the program's application object, so that an exception of an event
+// reaches the window's handler as it does in TorvelStation.
+class CStationWindowFixture : public MainTest::CMainFixture {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "torvel_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
+        MainTest::CMainFixture::SetUpTestSuite();
+    }
+
+protected:
+    void TearDown() override {
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        MainTest::CMainFixture::TearDown();
+        Database().SetUpPool();
+    }
+};
 
 }  // namespace OutageTest

@@ -80,27 +80,15 @@ private:
     ::Test::CFirebirdServer m_Server;
 };
 
-// The main window with the program's application object, so that an exception of an event
-// reaches the window's handler as it does in TorvelStation.
-class CSeatWindowTest : public MainTest::CMainFixture {
-public:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
-        MainTest::CMainFixture::SetUpTestSuite();
-    }
-
+// The window of a seat whose tests count trap files: none is left from before or after a test.
+class CSeatWindowTest : public OutageTest::CStationWindowFixture {
 protected:
     void SetUp() override {
-        MainTest::CMainFixture::SetUp();
+        OutageTest::CStationWindowFixture::SetUp();
         ::Test::TakeTraps("");
     }
     void TearDown() override {
-        Station::CStationApplication::SetExceptionHandler(nullptr);
-        MainTest::CMainFixture::TearDown();
-        Database().SetUpPool();
+        OutageTest::CStationWindowFixture::TearDown();
         ::Test::TakeTraps("");
     }
     TfrmMain& Window() {

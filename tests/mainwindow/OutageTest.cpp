@@ -91,25 +91,7 @@ TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
     EXPECT_EQ(wrong, "");
 }
 
-// The program's application object, so that an exception of an event reaches the window's
-// handler as it does in TorvelStation.
-class MainWindowOutage : public MainTest::CMainFixture {
-public:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
-        MainTest::CMainFixture::SetUpTestSuite();
-    }
-
-protected:
-    void TearDown() override {
-        Station::CStationApplication::SetExceptionHandler(nullptr);
-        MainTest::CMainFixture::TearDown();
-        Database().SetUpPool();
-    }
-};
+using MainWindowOutage = OutageTest::CStationWindowFixture;
 
 TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
     ::Test::CScriptedPrompt prompt;

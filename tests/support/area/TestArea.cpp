@@ -18,12 +18,14 @@ struct CTestArea {
         std::filesystem::create_directories(area, ec);
         SystemHelper::SetExecutableFolder(area);
         // A run of this test that was killed left its temporary folders in the area's own
-        // TMPDIR; nothing else uses that folder, so the next run starts it empty.
+        // TMPDIR; nothing else uses that folder, so the next run starts it empty. Child processes
+        // a test starts from its own program inherit the mark and leave the test's folders be.
         const char* tmp = std::getenv("TMPDIR");
         const std::filesystem::path own(area);
-        if (tmp && std::filesystem::path(tmp) == own.parent_path() / "tmp") {
+        if (tmp && !std::getenv("TORVEL_TEST_TMP_EMPTIED") && std::filesystem::path(tmp) == own.parent_path() / "tmp") {
             for (const auto& entry : std::filesystem::directory_iterator(tmp, ec))
                 std::filesystem::remove_all(entry.path(), ec);
+            ::setenv("TORVEL_TEST_TMP_EMPTIED", "1", 1);
         }
     }
 } g_TestArea;
