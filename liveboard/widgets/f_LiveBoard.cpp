@@ -351,12 +351,7 @@ bool TfrmLiveBoard::IsStale(const Car::CLastCarsDataStorage::CLastCarData& car, 
 
 void TfrmLiveBoard::DrawCars() {
     m_Drawn.clear();
-    try {
-        RefreshCars();
-    } catch (const std::exception& e) {
-        // The names of the last load stay; the positions are drawn all the same.
-        Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::DrawCars", e.what());
-    }
+    RefreshCars();
     const GPS::CMapPtr& map = m_MapView->Map();
     QPainter* dc = m_MapView->DrawDC();
     if (!map || !dc) return;
@@ -462,9 +457,19 @@ void TfrmLiveBoard::ApplyCarFilter() {
 }
 
 void TfrmLiveBoard::RefreshCars() {
-    if (!ChangesCache->IsCarsChanged()) return;
-    UserCars->Refresh();
-    WatchFilteredCars();
+    // While the list cannot be read the cars of the last read stay watched and drawn, and the tick
+    // goes on to mark their positions stale: the outage is the positions' reader's to report, so
+    // this failure is logged once until a read succeeds again.
+    try {
+        if (ChangesCache->IsCarsChanged()) {
+            UserCars->Refresh();
+            WatchFilteredCars();
+        }
+        m_CarsReadFailing = false;
+    } catch (const std::exception& e) {
+        if (!m_CarsReadFailing) Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::RefreshCars", e.what());
+        m_CarsReadFailing = true;
+    }
 }
 
 void TfrmLiveBoard::WatchFilteredCars() {

@@ -67,7 +67,7 @@ public:
     void tmRefreshTimer();
     void ApplyCarFilter();
     // Reads the car list again when it changed and watches what the filter takes of it, so that
-    // a car added later is watched when the filter takes all cars.
+    // a car added later is watched when the filter takes all cars. Never raises.
     void RefreshCars();
     void WatchFilteredCars();
     void actShowCarFilterExecute();
@@ -152,5 +152,6 @@ private:
     Car::CLastCarsDataStorage::CHealth m_Health;
     std::set<int> m_StaleCars;
     bool m_NoMapLogged = false;
+    bool m_CarsReadFailing = false;
     std::vector<CDrawnLabel> m_Drawn;
 };

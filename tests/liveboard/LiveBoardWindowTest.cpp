@@ -277,6 +277,12 @@ TEST_F(TfrmLiveBoardTest, EmptiedMapListNeverRaisesFromTheTimer) {
 // when; the next good pass brings the live look back.
 TEST_F(TfrmLiveBoardTest, UnreadableDatabaseMarksEveryPositionStale) {
     ::Test::CScriptedPrompt prompt;
+    // Each tick asks the database whether the car list changed, as one does once its 250 ms
+    // have passed: a list that cannot be read must not keep the tick from marking the positions.
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    struct CRestore {
+        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+    } restore;
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->DrawnLabels().size(), 3u);
