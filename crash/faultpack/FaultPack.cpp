@@ -60,6 +60,26 @@ std::string SafeHostName(const char* name) {
     return result.empty() ? std::string("unknown") : result;
 }
 
+// Up to n bytes from the file's position; fewer when the file shrank meanwhile or a read failed
+// (logged under `where`). Closes fd.
+std::string ReadAndClose(int fd, std::size_t n, const char* where) {
+    std::string data(n, '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            Log::WriteToLog("%s: ReadFile error: %d", where, errno);
+            break;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    data.resize(got);
+    if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", where, errno);
+    return data;
+}
+
 }  // namespace
 
 std::string FileNamePart(const std::string& path) {
@@ -239,21 +259,7 @@ std::string CFaultPack::ReadEndFile(const std::string& path, const unsigned int 
         if (::lseek(fd, static_cast<off_t>(size - n), SEEK_SET) < 0)
             Log::WriteToLog("%s: SetFilePointerEx error: %d", "CFaultPack::ReadEndFile", errno);
     }
-    std::string data(static_cast<std::size_t>(n), '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            Log::WriteToLog("%s: ReadFile error: %d", "CFaultPack::ReadEndFile", errno);
-            break;
-        }
-        if (r == 0) break;  // the file shrank meanwhile
-        got += static_cast<std::size_t>(r);
-    }
-    data.resize(got);
-    if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadEndFile", errno);
-    return data;
+    return ReadAndClose(fd, static_cast<std::size_t>(n), "CFaultPack::ReadEndFile");
 }
 
 std::string CFaultPack::ReadStartFile(const std::string& path, std::size_t maxBytes, std::uint64_t* size) {
@@ -265,21 +271,8 @@ std::string CFaultPack::ReadStartFile(const std::string& path, std::size_t maxBy
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) *size = static_cast<std::uint64_t>(st.st_size);
-    std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)), '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            Log::WriteToLog("%s: ReadFile error: %d", "CFaultPack::ReadStartFile", errno);
-            break;
-        }
-        if (r == 0) break;  // the file shrank meanwhile
-        got += static_cast<std::size_t>(r);
-    }
-    data.resize(got);
-    if (::close(fd) != 0) Log::WriteToLog("%s: CloseHandle error: %d", "CFaultPack::ReadStartFile", errno);
-    return data;
+    return ReadAndClose(fd, static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)),
+                        "CFaultPack::ReadStartFile");
 }
 
 std::string CFaultPack::CreateDirName() const {
