@@ -1,5 +1,6 @@
 #include "foundation/DB/Database.h"
 
+#include "foundation/Customs/Customs.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
@@ -13,7 +14,28 @@ namespace {
 std::atomic<unsigned> g_Outages{0};
 
 // Server name, a colon and the path; an empty server name means the embedded engine.
-std::string ClientName(const std::string& name) { return !name.empty() && name[0] == ':' ? name.substr(1) : name; }
+std::string ClientName(const std::string& name) {
+    return !name.empty() && name[0] == ':' ? name.substr(1) : name;
+}
+
+// What a seat whose login the server refuses can do, in the order it works: the password in
+// the ini the program reads (the user's own first, then the installed one), or the settings
+// page, which sets the account anew as the server's administrator; a program that runs reads
+// its ini only when it starts.
+std::string LoginRefusedText(const std::string& user) {
+    const Customs::CCustoms& ini = Customs::CCustoms::Instance();
+    const std::string files = ini.SharedFileName().empty() ? ini.FileName()
+                                                           : ini.FileName() + " (читается первым) или " +
+                                                                 ini.SharedFileName() + " (правит root)";
+    return "Сервер базы данных не принимает пользователя " + user +
+           " с паролем из настроек этого рабочего места. Если пароль пользователя " + user +
+           " сменили в настройках на другом рабочем месте, задайте его в настройках (База данных) этого и всех "
+           "остальных рабочих мест: 1) Password в разделе [DB] файла " +
+           files +
+           "; 2) или в Настройки → База данных вместе с паролем администратора сервера: страница заново "
+           "задаёт пользователя " +
+           user + "; 3) запущенная программа берёт пароль из Torvel.ini при следующем запуске.";
+}
 
 }  // namespace
 
@@ -55,7 +77,9 @@ void CDatabase::Disconnect() {
     }
 }
 
-bool CDatabase::TestConnected() { return m_Database->TestConnected(); }
+bool CDatabase::TestConnected() {
+    return m_Database->TestConnected();
+}
 
 void CDatabase::Reconnect() {
     if (m_Outage.load() == 0) {
@@ -73,11 +97,7 @@ void CDatabase::Reconnect() {
         // The server is back but no longer takes this seat's login (another seat set a new
         // password): the engine's words do not say what to do about it. Said and logged once
         // per outage; each later attempt raises the same words silently.
-        const std::string text = "Сервер базы данных не принимает пользователя " + m_User +
-                                 " с паролем из настроек этого рабочего места. Если пароль пользователя " + m_User +
-                                 " сменили в настройках на другом рабочем месте, задайте его в настройках (База "
-                                 "данных) этого и всех остальных рабочих мест, чтобы их Torvel.ini получили новый "
-                                 "пароль.";
+        const std::string text = LoginRefusedText(m_User);
         const bool first = m_Refused.exchange(m_Outage.load()) != m_Outage.load();
         if (first) Log::WriteToLog("DB Connection refused: %s %s", text.c_str(), e.what());
         throw Except::EHandledError(text + "\r" + e.what(), Except::EHandledKind::LoginRefused);

@@ -4,6 +4,8 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 
@@ -39,6 +41,8 @@ const char* const kSql =
     " gen_id( GEN_GPSMAPS_TABLE_DATA_VERSION, 0 ) as GPSMapsVersion "
     " from rdb$database ";
 
+const char* const kFailed = "Ошибка при получении таблицы последних изменений";
+
 }  // namespace
 
 CLastChangesCache::CLastChangesCache() = default;
@@ -59,7 +63,8 @@ void CLastChangesCache::Refresh() {
             TIBSQL q(transaction->IBTransaction());
             q.SetSQL(kSql);
             q.ExecQuery();
-            const char* columns[] = {"CarsVersion", "SessionsVersion", "StateVersion", "ReportsVersion", "GPSMapsVersion"};
+            const char* columns[] = {"CarsVersion", "SessionsVersion", "StateVersion", "ReportsVersion",
+                                     "GPSMapsVersion"};
             for (int kind = 1; kind <= 5; ++kind) {
                 current[kind] = static_cast<int>(q.FieldByName(columns[kind - 1]).AsInt64());
             }
@@ -69,8 +74,17 @@ void CLastChangesCache::Refresh() {
         m_Current = std::move(current);
         m_LastRefresh = now;
     } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при получении таблицы последних изменений", e.Message(), e.IBErrorCode());
+        // An outage is asked about on every tick of its owner: its record is written when it
+        // begins (or turns into another kind), not once a tick.
+        const Except::EHandledKind kind = Except::HandledKind(e);
+        if (kind != Except::EHandledKind::None && kind == m_FailingKind)
+            throw Except::EHandledError(std::string(kFailed) + "\r" + e.Message(), kind);
+        m_FailingKind = kind;
+        Except::RaiseError(kFailed, e.Message(), e.IBErrorCode());
     }
+    if (m_FailingKind != Except::EHandledKind::None)
+        Log::WriteToLog("[%s]: Таблица последних изменений снова получена", "CLastChangesCache::Refresh");
+    m_FailingKind = Except::EHandledKind::None;
 }
 
 bool CLastChangesCache::IsChanged(int kind) {

@@ -3,6 +3,8 @@
 // version generator of that kind moved since the owner last asked. The generators are read in
 // one query at most once per validity period (250 ms unless configured), and again right after
 // a change was reported. Used on its owner's thread only.
+#include "foundation/Except/HandledError.h"
+
 #include <functional>
 #include <map>
 
@@ -44,6 +46,9 @@ private:
     std::map<int, bool> m_Changed;
     std::map<int, bool> m_Seen;
     int m_QueryCount = 0;
+    // The kind of the expected failure met by the last read (a lost link, a refused login); None
+    // after a read that went through or failed otherwise.
+    Except::EHandledKind m_FailingKind = Except::EHandledKind::None;
 };
 
 }  // namespace DB

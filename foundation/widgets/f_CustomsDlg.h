@@ -3,7 +3,8 @@
 // settings, backup of imported files, chart colours, database connection and map display.
 // Reads everything when it opens and writes everything on OK, inside one update bracket of the
 // configuration manager; Cancel writes nothing. Opened on the database page alone, it edits
-// only the connection (start-up after a failed connect).
+// only the connection (start-up after a failed connect; Настройки while the database cannot be
+// reached or refuses the seat's login).
 //
 // Main thread only.
 #include <QDialog>

@@ -2,6 +2,7 @@
 
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
@@ -92,6 +93,7 @@ int CLastCarsDataStorage::WorkThread() {
 bool CLastCarsDataStorage::RunPass() {
     int read = 0, failed = 0, inARow = 0;
     std::string lastError;
+    bool lastRefused = false;
     std::vector<std::pair<int, std::string>> carErrors;
     for (int i = 0;; ++i) {
         if (StopEvent().Wait(0)) return true;
@@ -113,6 +115,7 @@ bool CLastCarsDataStorage::RunPass() {
             }
             ++failed;
             lastError = e.what();
+            lastRefused = Except::HandledKind(e) == Except::EHandledKind::LoginRefused;
             carErrors.emplace_back(id, lastError);
             // Two cars in a row: the database itself, not one car's rows; the pass is retried
             // after the pause rather than waiting out a lost link once per car.
@@ -127,11 +130,12 @@ bool CLastCarsDataStorage::RunPass() {
             if (m_Stopping || StopEvent().Wait(0)) return true;
             ++failed;
             lastError = e.what();
+            lastRefused = Except::HandledKind(e) == Except::EHandledKind::LoginRefused;
         }
     }
     if (failed > 0 && read == 0) {
         // The database itself: one line for the pass, none per car.
-        PassFailed(lastError, static_cast<int>(carErrors.size()));
+        PassFailed(lastError, lastRefused, static_cast<int>(carErrors.size()));
         return false;
     }
     for (const auto& [id, text] : carErrors) CarFailed(id, text);
@@ -140,6 +144,7 @@ bool CLastCarsDataStorage::RunPass() {
         Log::WriteToLog("[%s]: Чтение данных машин восстановлено после %d неудачных проходов",
                         "CLastCarsDataStorage::WorkThread", m_Health.FailedPasses);
     m_Health.Failing = false;
+    m_Health.LoginRefused = false;
     m_Health.LastError.clear();
     m_Health.FailedPasses = 0;
     m_Health.LastGoodPass = Helper::Now();
@@ -156,7 +161,7 @@ void CLastCarsDataStorage::CarFailed(int carId, const std::string& text) {
         Log::WriteToLog("[%s][E]: Машина %d: %s", "CLastCarsDataStorage::RefreshCar", carId, text.c_str());
 }
 
-void CLastCarsDataStorage::PassFailed(const std::string& text, int carErrors) {
+void CLastCarsDataStorage::PassFailed(const std::string& text, bool loginRefused, int carErrors) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_Counters.Errors += carErrors;
     // An outage is logged when it begins and when it ends (RunPass), not on every pass.
@@ -165,6 +170,7 @@ void CLastCarsDataStorage::PassFailed(const std::string& text, int carErrors) {
                         text.c_str());
     if (!m_Health.Failing) m_Health.FailingSince = Helper::Now();
     m_Health.Failing = true;
+    m_Health.LoginRefused = loginRefused;
     m_Health.LastError = text;
     ++m_Health.FailedPasses;
 }

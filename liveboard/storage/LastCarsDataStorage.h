@@ -14,8 +14,8 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Helper/Thread.h"
-#include "platform/system/DateTime.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "platform/system/DateTime.h"
 
 #include <atomic>
 #include <functional>
@@ -49,6 +49,7 @@ public:
     struct CHealth {
         bool Failing = false;            // no car of the last pass could be read
         std::string LastError;           // text of that error
+        bool LoginRefused = false;       // that error: the server refused the login
         System::TDateTime FailingSince;  // local time of the first failed pass of the run
         System::TDateTime LastGoodPass;  // local time the last complete pass ended (0: none yet)
         int FailedPasses = 0;            // failed passes since the last complete one
@@ -96,7 +97,7 @@ private:
     void RefreshCar(int carId);
     // A cheap read on the thread's connection; raises the client's error when the link is gone.
     void CheckLink();
-    void PassFailed(const std::string& text, int carErrors);
+    void PassFailed(const std::string& text, bool loginRefused, int carErrors);
     void CarFailed(int carId, const std::string& text);
 
     // Publishes the connection's attachment for the cancel of a stop while it lives.

@@ -1,21 +1,21 @@
 #include "liveboard/widgets/f_LiveBoard.h"
 
 #include "domain/carfilter/UserCarsRef.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
-#include "foundation/Helper/UserNumber.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/EmptyDataSession.h"
 #include "liveboard/widgets/f_CarFilterDlg.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 
@@ -403,8 +403,13 @@ void TfrmLiveBoard::ShowState() {
     if (m_Health.Failing) {
         lbState->setStyleSheet("color: #a40000; font-weight: bold;");
         const std::string since = Helper::FormatDateTime("hh:nn:ss", m_Health.FailingSince);
-        lbState->setText(QString::fromUtf8("Нет связи с базой данных с %1, положения не обновляются")
-                             .arg(QString::fromStdString(since)));
+        // A refused login does not pass with waiting: the tooltip's text says where the password
+        // goes, and this program reads it only when it starts.
+        const char* text = m_Health.LoginRefused
+                               ? "Сервер базы данных не принимает пароль с %1, положения не обновляются: задайте "
+                                 "новый пароль в Torvel.ini (см. подсказку) и запустите LiveBoard снова"
+                               : "Нет связи с базой данных с %1, положения не обновляются";
+        lbState->setText(QString::fromUtf8(text).arg(QString::fromStdString(since)));
         lbState->setToolTip(QString::fromStdString(m_Health.LastError));
         return;
     }

@@ -17,10 +17,10 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
-#include "foundation/widgets/MessagePrompt.h"
-#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/GPSView.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "station/admin/UserMessageParams.h"
 
 #include <QAction>
@@ -497,11 +497,18 @@ void TfrmMain::ShowUserMessage(int userId) {
 
 void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::string& message) {
     const std::string version = Version::CFileVersion().StringValue("FileVersion");
-    Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
-                    "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
-    Log::WriteToLog("%s", "");
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
     const unsigned outage = pool.ThreadOutage();
+    // An outage's errors come back on every refresh tick: each text is logged once per outage.
+    if (outage != m_OutageLogged) {
+        m_OutageLogged = outage;
+        m_LoggedInOutage.clear();
+    }
+    if (outage == 0 || m_LoggedInOutage.insert(message).second) {
+        Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
+                        "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
+        Log::WriteToLog("%s", "");
+    }
     // A login the server refuses once it is back is news within the outage: said once more.
     const unsigned refused = pool.ThreadLoginRefused();
     if (outage != 0 && outage == m_OutageShown && refused == m_RefusalShown) return;

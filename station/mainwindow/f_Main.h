@@ -9,8 +9,8 @@
 // Windows of other areas plug in through TfrmMain::Hooks() (views by action tag, dialogs by
 // command); a command whose window is not there stays disabled. UI thread only.
 #include "foundation/Config/UserViewParams.h"
-#include "platform/system/DateTime.h"
 #include "foundation/Torvel/DocObserverAdapter.h"
+#include "platform/system/DateTime.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -303,8 +303,10 @@ private:
         int MessageId = 0;
     };
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
-    unsigned m_OutageShown = 0;  // the database outage whose error was shown
-    unsigned m_RefusalShown = 0;  // the outage whose refused login was shown
+    unsigned m_OutageShown = 0;              // the database outage whose error was shown
+    unsigned m_RefusalShown = 0;             // the outage whose refused login was shown
+    unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
+    std::set<std::string> m_LoggedInOutage;  // the error texts logged in that outage
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;

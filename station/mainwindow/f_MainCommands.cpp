@@ -10,7 +10,9 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -116,8 +119,18 @@ void TfrmMain::actConfigExecute() {
     if (Hooks().ConfigDialog) {
         result = Hooks().ConfigDialog(this);
     } else {
-        TfrmCustomsDlg dialog(this);
-        result = dialog.exec();
+        std::unique_ptr<TfrmCustomsDlg> dialog;
+        try {
+            dialog = std::make_unique<TfrmCustomsDlg>(this);
+        } catch (const std::exception& e) {
+            // The other pages are read from the database; while it cannot be reached or does
+            // not take this seat's login, the connection is what there is to set.
+            const Except::EHandledKind kind = Except::HandledKind(e);
+            if (kind != Except::EHandledKind::LinkLost && kind != Except::EHandledKind::LoginRefused) throw;
+            Log::WriteToLog("[%s]: Только страница базы данных: %s", "TfrmMain::actConfigExecute", e.what());
+            dialog = std::make_unique<TfrmCustomsDlg>(this, true);
+        }
+        result = dialog->exec();
     }
     if (result != Helper::IDOK) return;
     m_ViewParams.RestoreState(

@@ -1,13 +1,13 @@
 // TfrmLiveBoard offscreen on a fixture database with one map and three cars (one stale): the
 // labels and where they are drawn, the status bar's coordinates, zooming on a map of discrete
 // scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
+#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/liveboard/LiveBoardFixture.h"
@@ -367,7 +367,8 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     ASSERT_EQ(form->LastCarsData().size(), 3u);
     const int later = AddCar("Урал");
     const CPos p = Position(0);
-    AddSeries(later, AddTracker(later, "799"), {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+    AddSeries(later, AddTracker(later, "799"),
+              {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
     Tick(*form);
     Tick(*form);
     std::set<int> watched;
@@ -378,6 +379,38 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     EXPECT_EQ(drawn.count("Урал"), 1u);
     ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
     DB::CLastChangesCache::SetValidTimeSource(nullptr);
+}
+
+// The program's own tick, with no draw forced by the test: it reads the car list, so a car
+// added meanwhile is watched, read by the next pass and drawn by the redraw the tick asks for.
+TEST_F(TfrmLiveBoardTest, TheProgramsTickWatchesACarAddedLater) {
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    struct CRestore {
+        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+    } restore;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    const int later = AddCar("Урал");
+    const CPos p = Position(0);
+    AddSeries(later, AddTracker(later, "799"),
+              {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+
+    form->tmRefreshTimer();
+    ASSERT_TRUE(form->Storage().RunPass());
+    form->tmRefreshTimer();
+    std::set<int> watched;
+    for (const auto& car : form->LastCarsData()) watched.insert(car.CarId);
+    EXPECT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            for (const auto& label : form->DrawnLabels())
+                if (label.Name == "Урал") return true;
+            return false;
+        },
+        60000);
+    EXPECT_TRUE(drawn);
+    ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
 }
 
 }  // namespace

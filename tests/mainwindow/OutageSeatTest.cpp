@@ -2,7 +2,8 @@
 // it: a click whose car cannot be loaded leaves the highlight on the car the program acts on;
 // the errors of the outage leave no trap file; a seat that sets a new password of the seats'
 // account reconnects with it; a login the server refuses after an outage is said once, in
-// words that say what to do, and the task worker outlives it.
+// words that say what to do, and the task worker outlives it; Настройки then opens on the
+// database page; the refresh ticks of an outage log each kind of its errors once.
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/OutageFixture.h"
 
@@ -14,9 +15,11 @@
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/LastChangesCache.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/ListView.h"
+#include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StartUp.h"
@@ -27,10 +30,12 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TrapFiles.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +46,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -209,8 +215,9 @@ TEST_F(SeatPasswordChange, TheSeatsConnectionsTakeTheNewPasswordAtOnce) {
     ASSERT_TRUE(WaitFor([&] { return log.Count("[CCalcTasksAlg::WorkThread][E]: ") > 0; })) << log.Text();
     server.Start();
     AddAwaitedTask(2);  // through this thread's connection, reconnected
-    EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); }))
-        << "the worker reconnected\n"
+    EXPECT_TRUE(WaitFor([&] {
+        return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2});
+    })) << "the worker reconnected\n"
         << log.Text();
     states.Stop();
     EXPECT_EQ(log.Count("user name and password are not defined"), 0u) << log.Text();
@@ -227,6 +234,8 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     AddAwaitedTask(1);
     TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+    ClickCar(w, 1);
+    ASSERT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
     Station::CTaskStates::SetSourceForTests(nullptr);
     Station::CTaskStates states;
     states.Start();
@@ -250,7 +259,13 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     EXPECT_EQ(log.Count("DB Connection refused: "), 2u) << "once per connection\n" << log.Text();
     EXPECT_EQ(::Test::TakeTraps(""), 0);
 
+    // Closing meets the refusal too: the car list is left unread (as a refresh that met the
+    // refusal half way leaves it), and the highlighted car is looked up to be saved.
+    Torvel::CTorvelDoc::Instance().UserCars().Clear();
+    ASSERT_EQ(HighlightedCar(w), 1);
+    const ::Test::CLogLines closing;
     w.PrepareCloseApp();
+    EXPECT_EQ(closing.Count("TfrmMain::PrepareCloseApp: "), 1u) << "closing met the refusal\n" << closing.Text();
     EXPECT_EQ(prompt.Messages.size(), 2u) << "closing says nothing more";
 
     // The seat gets the new password: the worker, still running, finds the tasks again.
@@ -258,6 +273,75 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     AddAwaitedTask(2);
     EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); })) << log.Text();
     states.Stop();
+}
+
+// The ini of the seat the server no longer takes: the seats' account with the old password.
+void WriteSeatIni(const CSeatServer& server) {
+    Customs::CDBCustoms db;
+    db.Server = server.Server();
+    db.Alias = server.Alias();
+    db.Login = kSeatLogin;
+    db.Password = kSeatPassword;
+    db.RestoreConnection = true;
+    Config::CConfigMgr::Instance().SetDBCustoms(db);
+}
+
+// Another seat set a new password: Настройки of this seat opens on the database page alone,
+// where the new password and the administrator's are typed; OK takes the new password at once.
+TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheLoginIsRefused) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(true);
+    WriteSeatIni(server);
+    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+    TfrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
+    server.Kill();
+    Tick(w);
+    server.Start();
+    ASSERT_TRUE(WaitFor([&] {
+        Tick(w);
+        return prompt.Messages.size() == 2;
+    }));
+    ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
+        << prompt.Messages[1].Text;
+
+    const ::Test::CLogLines log;
+    std::vector<std::string> tabs;
+    std::string page;
+    bool dbOnly = false;
+    QTimer operatorAtTheDialog;
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmCustomsDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        operatorAtTheDialog.stop();
+        dbOnly = dlg->DBOnly();
+        auto* pages = dlg->findChild<QTabWidget*>("pcCustoms");
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i)) tabs.push_back(pages->tabText(i).toStdString());
+        page = pages->currentWidget()->objectName().toStdString();
+        auto* password = dlg->findChild<QLineEdit*>("edtPassword");
+        password->selectAll();
+        QTest::keyClicks(password, "Other-seat-5");
+        QTest::keyClicks(dlg->findChild<QLineEdit*>("edtAdminPassword"),
+                         QString::fromStdString(server.Admin().Password));
+        SaveScreenshot(*dlg, "TfrmCustomsDlg_LoginRefused");
+        QTest::mouseClick(dlg->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    operatorAtTheDialog.start(10);
+    w.actConfig->trigger();
+    Settle();
+
+    EXPECT_TRUE(dbOnly) << log.Text();
+    EXPECT_EQ(tabs, std::vector<std::string>{"База данных"});
+    EXPECT_EQ(page, "tsDB");
+    EXPECT_EQ(Config::CConfigMgr::Instance().DBCustoms().Password, "Other-seat-5");
+    EXPECT_EQ(prompt.Messages.size(), 2u) << "no further box";
+    // The window's connection logs in with the new password.
+    Tick(w);
+    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+    EXPECT_EQ(prompt.Messages.size(), 2u);
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
 // The program closes after the window met the refused login: the logout entry cannot be
@@ -296,6 +380,42 @@ TEST_F(SeatPasswordChange, ClosingAfterARefusedLoginShowsNoFurtherBox) {
     for (const auto& m : prompt.Messages) ADD_FAILURE() << "box: " << m.Text;
     EXPECT_EQ(log.Count("[RunStartUp]: "), 1u) << log.Text();
     EXPECT_EQ(::Test::TakeTraps(""), 0);
+}
+
+// A seat's refresh ticks through an outage (thirty, as in half a minute): the lost link, the
+// unread table of last changes and the window's error are logged once each, and the table's
+// second reading once when the server is back; the ticks after the first add nothing.
+using OutageLogs = CSeatWindowTest;
+
+TEST_F(OutageLogs, ASeatLogsEachKindOfAnOutageOnceWhateverItsTicks) {
+    ::Test::CScriptedPrompt prompt;
+    CSeatServer server(false);
+    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+    // Every tick reads the table of last changes, as ticks a second apart do.
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    struct CRestore {
+        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+    } restore;
+    TfrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+    const unsigned long window = SystemHelper::CurrentThreadId();
+
+    const ::Test::CLogLines log;
+    server.Kill();
+    for (int i = 0; i < 2; ++i) Tick(w);
+    const std::string firstTicks = log.Text(window);
+    for (int i = 2; i < 30; ++i) Tick(w);
+    EXPECT_EQ(log.Text(window), firstTicks) << "the ticks after the first log nothing";
+    EXPECT_EQ(prompt.Messages.size(), 1u) << "one box for the outage";
+    server.Start();
+    Tick(w);
+    EXPECT_EQ(log.Mismatches({{"DB Connection lost. Try to reconnect... ", 1},
+                              {"Descript: Ошибка при получении таблицы последних изменений", 1},
+                              {"TfrmMain::GUIExceptionsHandler: ExcMessage: ", 1},
+                              {"DB Connection restore", 1},
+                              {"[CLastChangesCache::Refresh]: Таблица последних изменений снова получена", 1}},
+                             window),
+              "");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// LiveBoard's window on a Firebird server on loopback that goes away or stops taking the seats'
+// login: the ticks of an outage log each kind of its errors once, and the status bar of a
+// refused login says where the new password goes and that LiveBoard takes it when it starts.
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/LastChangesCache.h"
+#include "foundation/DB/SeatAccount.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/SystemHelper/CriticalSection.h"
+#include "liveboard/filter/RTCarFilter.h"
+#include "liveboard/widgets/f_LiveBoard.h"
+#include "tests/liveboard/StorageRows.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kSeatLogin = "fleet_seat";
+const char* const kSeatPassword = "Seat-pw-7";
+
+// A database on a server of the test's own, with the seats' account and one car whose tracker
+// sent a point a minute ago; LiveBoard watches all cars. The process's pool goes back to the
+// suite's database at the end.
+class CLiveBoardOnServer : public ::Test::CStationFixture {
+protected:
+    CLiveBoardOnServer() : m_Folder("torvel-lb-outage"), m_Server(m_Folder.Path().string()) {}
+
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        m_Server.Start();
+        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(Connection(), m_Server.User(), m_Server.Password(), false, nullptr));
+        ::Test::PointPoolAt(Connection(), m_Server.User(), m_Server.Password());
+        ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+        ::Test::Exec("insert into Devices(IDs, CarId, Name, DeviceType) values (1, 1, 'Торвел 1', 1)");
+        const double minuteAgo = Helper::Now().Val - 1.0 / 1440;
+        const std::string at = "'" + Helper::DateTimeToText(minuteAgo) + "'";
+        ::Test::Exec(
+            "insert into DataSessions(IDs, DeviceId, CarId, FirstDate, LastDate, LastChanged) values (1, 1, 1, " + at +
+            ", " + at + ", " + at + ")");
+        LiveBoardTest::AddPoint(1, 1, minuteAgo, 3301, 2256);
+        Car::CRTCarFilter all;
+        all.Add(Car::CCarIdSet::AllCars);
+        all.SaveToRegistry();
+        // Every tick reads the table of last changes, as ticks a second apart do.
+        DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    }
+    void TearDown() override {
+        DB::CLastChangesCache::SetValidTimeSource(nullptr);
+        DB::CConnectionPool::Instance().CloseAll();
+        Database().SetUpPool();
+    }
+
+    std::string Server() const { return "localhost/" + std::to_string(m_Server.Port()); }
+    std::string Alias() const { return m_Folder.File("lb.fdb"); }
+    std::string Connection() const { return m_Server.ConnectionString(Alias()); }
+    DB::SAdminLogin Admin() const { return DB::SAdminLogin{m_Server.User(), m_Server.Password()}; }
+
+    // The window with a reader whose passes the test runs.
+    static std::unique_ptr<TfrmLiveBoard> Open() {
+        auto form = std::make_unique<TfrmLiveBoard>(nullptr, std::make_unique<Car::CLastCarsDataStorage>(1, false));
+        form->resize(900, 640);
+        form->show();
+        QCoreApplication::processEvents();
+        return form;
+    }
+    // A pass of the reader and the program's own refresh tick, as a second of LiveBoard brings.
+    static void Tick(TfrmLiveBoard& form) {
+        form.Storage().RunPass();
+        form.tmRefreshTimer();
+    }
+
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+// Thirty ticks of an outage (half a minute): the lost link, the unread table of last changes,
+// the unread car list and the reader's failure are logged once each; the ticks after the first
+// add nothing; the server back, each reading says so once.
+using OutageLogs = CLiveBoardOnServer;
+
+TEST_F(OutageLogs, LiveBoardLogsEachKindOfAnOutageOnceWhateverItsTicks) {
+    ::Test::CScriptedPrompt prompt;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 1u);
+    const unsigned long window = SystemHelper::CurrentThreadId();
+
+    const ::Test::CLogLines log;
+    m_Server.Kill();
+    for (int i = 0; i < 2; ++i) Tick(*form);
+    const std::string firstTicks = log.Text(window);
+    for (int i = 2; i < 30; ++i) Tick(*form);
+    EXPECT_EQ(log.Text(window), firstTicks) << "the ticks after the first log nothing";
+    EXPECT_EQ(form->lbState->text().toStdString().rfind("Нет связи с базой данных с ", 0), 0u)
+        << form->lbState->text().toStdString();
+
+    m_Server.Start();
+    Tick(*form);
+    EXPECT_FALSE(form->Storage().Health().Failing) << form->Storage().Health().LastError;
+    EXPECT_EQ(log.Mismatches({{"DB Connection lost. Try to reconnect... ", 1},
+                              {"Descript: Ошибка при получении таблицы последних изменений", 1},
+                              {"[TfrmLiveBoard::RefreshCars][E]: ", 1},
+                              {"[CLastCarsDataStorage::WorkThread][E]: Не удалось прочитать данные машин: ", 1},
+                              {"[TfrmLiveBoard::tmRefreshTimer][E]: ", 0},
+                              {"DB Connection restore", 1},
+                              {"[CLastChangesCache::Refresh]: Таблица последних изменений снова получена", 1},
+                              {"[CLastCarsDataStorage::WorkThread]: Чтение данных машин восстановлено", 1}},
+                             window),
+              "");
+    EXPECT_TRUE(prompt.Messages.empty()) << "the timer never asks";
+}
+
+// Another seat set a new password of the seats' account: the server back, LiveBoard's status
+// says the server does not take the password, where the new one goes and that LiveBoard reads
+// it when it starts, not that there is no link.
+using SeatPasswordChange = CLiveBoardOnServer;
+
+TEST_F(SeatPasswordChange, LiveBoardSaysWhereTheNewPasswordGoes) {
+    DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
+    ::Test::PointPoolAt(Connection(), kSeatLogin, kSeatPassword);
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 1u);
+
+    DB::AddServerUser(Server(), Admin(), kSeatLogin, "Other-seat-5");
+    m_Server.Kill();
+    m_Server.Start();
+    Tick(*form);
+    const std::string state = form->lbState->text().toStdString();
+    EXPECT_EQ(state.rfind("Сервер базы данных не принимает пароль с ", 0), 0u) << state;
+    EXPECT_NE(state.find("Torvel.ini"), std::string::npos) << state;
+    EXPECT_NE(state.find("запустите LiveBoard снова"), std::string::npos) << state;
+    const std::string why = form->lbState->toolTip().toStdString();
+    for (const char* part : {"не принимает пользователя fleet_seat", "Password в разделе [DB]",
+                             "паролем администратора сервера", "при следующем запуске"})
+        EXPECT_NE(why.find(part), std::string::npos) << part << "\n in: " << why;
+    SaveScreenshot(*form, "TfrmLiveBoard_LoginRefused");
+}
+
+}  // namespace
