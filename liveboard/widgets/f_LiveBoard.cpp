@@ -405,10 +405,11 @@ void TfrmLiveBoard::ShowState() {
         const std::string since = Helper::FormatDateTime("hh:nn:ss", m_Health.FailingSince);
         // A refused login does not pass with waiting: the tooltip's text says where the password
         // goes, and this program reads it only when it starts.
-        const char* text = m_Health.LoginRefused
-                               ? "Сервер базы данных не принимает пароль с %1, положения не обновляются: задайте "
-                                 "новый пароль в Torvel.ini (см. подсказку) и запустите LiveBoard снова"
-                               : "Нет связи с базой данных с %1, положения не обновляются";
+        const char* text =
+            m_Health.LoginRefused
+                ? "Сервер не принимает пароль с %1: впишите новый в Torvel.ini (см. подсказку) и запустите "
+                  "LiveBoard снова"
+                : "Нет связи с базой данных с %1, положения не обновляются";
         lbState->setText(QString::fromUtf8(text).arg(QString::fromStdString(since)));
         lbState->setToolTip(QString::fromStdString(m_Health.LastError));
         return;

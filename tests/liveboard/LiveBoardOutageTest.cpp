@@ -139,7 +139,7 @@ TEST_F(SeatPasswordChange, LiveBoardSaysWhereTheNewPasswordGoes) {
     m_Server.Start();
     Tick(*form);
     const std::string state = form->lbState->text().toStdString();
-    EXPECT_EQ(state.rfind("Сервер базы данных не принимает пароль с ", 0), 0u) << state;
+    EXPECT_EQ(state.rfind("Сервер не принимает пароль с ", 0), 0u) << state;
     EXPECT_NE(state.find("Torvel.ini"), std::string::npos) << state;
     EXPECT_NE(state.find("запустите LiveBoard снова"), std::string::npos) << state;
     const std::string why = form->lbState->toolTip().toStdString();
