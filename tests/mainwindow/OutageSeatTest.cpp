@@ -329,7 +329,7 @@ TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheLoginIsRefuse
         QTest::mouseClick(dlg->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     });
     operatorAtTheDialog.start(10);
-    w.actConfig->trigger();
+    EXPECT_NO_THROW(w.actConfig->trigger()) << "Настройки opens";
     Settle();
 
     EXPECT_TRUE(dbOnly) << log.Text();
