@@ -401,7 +401,7 @@ TEST_F(TfrmLiveBoardTest, TheProgramsTickWatchesACarAddedLater) {
     form->tmRefreshTimer();
     std::set<int> watched;
     for (const auto& car : form->LastCarsData()) watched.insert(car.CarId);
-    EXPECT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
+    ASSERT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
     const bool drawn = QTest::qWaitFor(
         [&] {
             for (const auto& label : form->DrawnLabels())
