@@ -40,6 +40,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 constexpr int kUserMessageBase = 2300;
@@ -461,7 +463,12 @@ void TfrmMain::tmRefreshTimer() {
         }
     } rearm{this, Config::CConfigMgr::Instance().RefreshPeriod()};
     if (m_CarsRefreshing || m_SessionsRefreshing) return;
-    RefreshAll(false);
+    try {
+        RefreshAll(false);
+    } catch (...) {
+        m_TickFailed = true;
+        throw;
+    }
     QCoreApplication::processEvents();
 }
 
@@ -499,12 +506,14 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
     const std::string version = Version::CFileVersion().StringValue("FileVersion");
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
     const unsigned outage = pool.ThreadOutage();
-    // An outage's errors come back on every refresh tick: each text is logged once per outage.
+    // The refresh tick meets an outage's error again every period: each of its texts is logged
+    // once per outage. What an operator's command meets is logged each time.
+    const bool tick = std::exchange(m_TickFailed, false);
     if (outage != m_OutageLogged) {
         m_OutageLogged = outage;
         m_LoggedInOutage.clear();
     }
-    if (outage == 0 || m_LoggedInOutage.insert(message).second) {
+    if (outage == 0 || !tick || m_LoggedInOutage.insert(message).second) {
         Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
                         "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
         Log::WriteToLog("%s", "");

@@ -305,8 +305,9 @@ private:
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
     unsigned m_OutageShown = 0;              // the database outage whose error was shown
     unsigned m_RefusalShown = 0;             // the outage whose refused login was shown
+    bool m_TickFailed = false;               // the error GUIExceptionsHandler gets is the refresh tick's
     unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
-    std::set<std::string> m_LoggedInOutage;  // the error texts logged in that outage
+    std::set<std::string> m_LoggedInOutage;  // the refresh tick's error texts logged in that outage
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;
