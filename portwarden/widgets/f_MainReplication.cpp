@@ -144,9 +144,8 @@ void TfrmMain::actChangeReplServerExecute() {
 void TfrmMain::actDelReplServerExecute() {
     QTreeWidgetItem* item = lvServers->currentItem();
     if (!item || !item->isSelected()) return;
-    if (Helper::MessageBox("Вы уверены, что хотите удалить " + S(item->text(0)) + " из списка?",
-                           "Удаление удалённого сервера", Helper::MB_YESNO | Helper::MB_ICONQUESTION,
-                           this) != Helper::IDYES)
+    if (!Helper::ConfirmDeletion("Вы уверены, что хотите удалить " + S(item->text(0)) + " из списка?",
+                                 "Удаление удалённого сервера", this))
         return;
     delete item;
 }

@@ -164,7 +164,7 @@ void TfrmGraphsReport::BuildChart(EGraph kind) {
             Drawer::FillMotoSeries(colors, points, chart.Series(0), filtered, chart.Series(1));
         }
     }
-    if (kind != grEngine) chart.SetBottomRange(s.FirstDate, s.LastDate);
+    if (kind != grEngine) Report::SetTimeAtRoundSteps(view, chart);
     Report::RenderChart(view, chart);
     ++m_ChartsDrawn;
 }

@@ -42,17 +42,7 @@ void CChartPanel::FitTicks() {
     m_Fitting = true;
     const QRectF plot = m_Chart->Chart()->plotArea();
     for (QAbstractAxis* axis : m_Chart->Chart()->axes()) {
-        const QFontMetricsF metrics(axis->labelsFont());
-        int ticks = 0;
-        if (axis->orientation() == Qt::Horizontal) {
-            QString sample = "00:00";
-            if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) sample = QDateTime(QDate(2000, 12, 28), QTime(20, 58)).toString(time->format());
-            if (auto* value = qobject_cast<QValueAxis*>(axis)) sample = QString::number(value->max(), 'f', 1);
-            ticks = static_cast<int>(plot.width() / (metrics.horizontalAdvance(sample) + 24)) + 1;
-        } else {
-            ticks = static_cast<int>(plot.height() / (metrics.height() * 2.2)) + 1;
-        }
-        ticks = std::clamp(ticks, 2, axis->orientation() == Qt::Horizontal ? 13 : 11);
+        const int ticks = Drawer::FittingLabels(axis, plot);
         if (qobject_cast<QDateTimeAxis*>(axis)) {
             m_Chart->SetRoundTimeLabels(ticks);
         } else if (auto* value = qobject_cast<QValueAxis*>(axis)) {

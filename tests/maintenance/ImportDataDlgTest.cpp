@@ -64,6 +64,22 @@ std::string Entry(int device, const std::string& file) {
     return "Загрузка данных для машины " + CarName(device) + " из файла " + file;
 }
 
+// The status line as shown stands for `full`: the same text, or the text with the middle of its
+// path shortened to "…", the path's start and its end from at least its last '/' (so its last
+// name) kept whole.
+::testing::AssertionResult StandsFor(const std::string& shown, const std::string& full) {
+    if (shown == full) return ::testing::AssertionSuccess();
+    const std::string ellipsis = "…";
+    const std::size_t cut = shown.find(ellipsis);
+    if (cut == std::string::npos || shown.find(ellipsis, cut + 1) != std::string::npos)
+        return ::testing::AssertionFailure() << "\"" << shown << "\" is not \"" << full << "\"";
+    const std::string before = shown.substr(0, cut), after = shown.substr(cut + ellipsis.size());
+    if (full.rfind(before, 0) != 0 || after.find('/') == std::string::npos || full.size() < after.size() ||
+        full.compare(full.size() - after.size(), after.size(), after) != 0)
+        return ::testing::AssertionFailure() << "\"" << shown << "\" does not shorten \"" << full << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 class ImportDataDlgTest : public MaintTest::CMaintTest {};
 
 TEST_F(ImportDataDlgTest, FilesAreImportedInByteOrderAndEachIsJournaled) {
@@ -84,7 +100,7 @@ TEST_F(ImportDataDlgTest, FilesAreImportedInByteOrderAndEachIsJournaled) {
         shown.push_back(dlg.findChild<QLabel*>("lblFilesStat")->text().toStdString());
         if (i == 0) {
             EXPECT_TRUE(dlg.pnlFilesStat->isVisible());
-            ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg");
+            ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg-TwoFiles");
         }
     });
     dlg.SetFiles({a, b});
@@ -93,13 +109,49 @@ TEST_F(ImportDataDlgTest, FilesAreImportedInByteOrderAndEachIsJournaled) {
     EXPECT_TRUE(prompt.Messages.empty());
     ASSERT_EQ(dlg.WorkFiles().size(), 2u);
     EXPECT_EQ(dlg.WorkFiles().front().first, b);
-    EXPECT_EQ(shown, (std::vector<std::string>{"1/2. Обработка файла " + b, "2/2. Обработка файла " + a}));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(StandsFor(shown[0], "1/2. Обработка файла " + b));
+    EXPECT_TRUE(StandsFor(shown[1], "2/2. Обработка файла " + a));
     EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410002, b), Entry(410001, a)}));
     const int carA = ImportTest::CarOfAddress("410001");
     EXPECT_EQ(dlg.CarId(), carA);
     EXPECT_EQ(::Test::Scalar("select CarId from DataSessions where IDs = " + std::to_string(dlg.SessionId())),
               std::to_string(carA));
     EXPECT_EQ(dlg.height(), 113);
+}
+
+// Files deep in long folders: the status line shortens the folders in their middle and keeps
+// the file at work whole, inside its label.
+TEST_F(ImportDataDlgTest, ALongPathKeepsTheFileNameWholeInsideTheLine) {
+    ::Test::CTempFolder dir("import-dlg");
+    const fs::path folder = dir.Path() / "Выгрузки трекеров за ноябрь 2026 года" / "Колонна 3, самосвалы карьера" /
+                            "Самосвал КамАЗ-6520 А123ВС, водитель Иванов";
+    fs::create_directories(folder);
+    const std::string first = (folder / "Смена 1 от 01.11.2026, Иванов И.И.tvk").string();
+    const std::string second = (folder / "Смена 2 от 01.11.2026, Петров П.П.tvk").string();
+    Fixture::WriteFile(first, TvkFile(410011, {2026, 11, 1, 8, 0, 0}));
+    Fixture::WriteFile(second, TvkFile(410011, {2026, 11, 1, 20, 0, 0}));
+    ::Test::CScriptedPrompt prompt;
+    TfrmImportDataDlg dlg;
+    std::vector<std::string> shown;
+    dlg.SetAfterFile([&](int i) {
+        const QLabel* label = dlg.findChild<QLabel*>("lblFilesStat");
+        const QString text = label->text();
+        shown.push_back(text.toStdString());
+        const QRect inDialog(label->mapTo(&dlg, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(dlg.rect().contains(inDialog)) << "the label runs off the dialog";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << text.toStdString();
+        if (i == 0) ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg");
+    });
+    dlg.SetFiles({second, first});
+    EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+    ASSERT_EQ(shown.size(), 2u);
+    const std::string expected[] = {"1/2. Обработка файла " + first, "2/2. Обработка файла " + second};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_NE(shown[i], expected[i]) << "the path is not shortened";
+        EXPECT_TRUE(StandsFor(shown[i], expected[i]));
+    }
+    EXPECT_TRUE(prompt.Messages.empty());
 }
 
 TEST_F(ImportDataDlgTest, OneFileHidesTheListPanelAndACancelledChoiceShowsNothing) {
@@ -165,7 +217,8 @@ TEST_F(ImportDataDlgTest, AFolderWithoutDataFilesSaysSoAndWaitsForTheBreak) {
     QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
         if (prompt.Messages.empty() && ++ticks < 3000) return;  // a missing message fails below, not hangs
         poll.stop();
-        EXPECT_EQ(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов");
+        EXPECT_TRUE(
+            StandsFor(dlg.lblFilesStat->text().toStdString(), dir.Path().string() + ": Всего найдено 0 файлов"));
         dlg.btnBreak->click();
     });
     poll.start();

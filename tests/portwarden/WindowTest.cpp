@@ -8,6 +8,8 @@
 #include "platform/servicectl/Service.h"
 #include "portwarden/widgets/f_Main.h"
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
+#include "foundation/widgets/Language.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
@@ -426,6 +428,30 @@ TEST_F(PortwardenWindow, FiftyFirstServerIsRefused) {
     EXPECT_EQ(form.lvServers->topLevelItemCount(), 50);
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_THAT(prompt.Messages[0].Text, HasSubstr("50"));
+}
+
+// A stray Enter on the question before a server leaves the list answers Нет: the row stays.
+TEST_F(PortwardenWindow, EnterOnTheServerDeletionQuestionKeepsTheRow) {
+    Replication::CReplicationParams stored;
+    stored.m_Servers.resize(2);
+    stored.m_Servers[0].m_Descript = "Центральный офис";
+    stored.m_Servers[1].m_Descript = "Филиал";
+    Mgr->SaveUserParams(0, 2000, stored, nullptr);
+    Portwarden::TfrmMain form(nullptr, Env());
+    form.pcConfig->setCurrentIndex(1);
+    form.show();
+    ASSERT_EQ(form.lvServers->topLevelItemCount(), 2);
+    form.lvServers->setCurrentItem(form.lvServers->topLevelItem(1));
+    Helper::InstallToolkitTranslations();
+    {
+        ::Test::CEnterOnQuestions enter;
+        enter.Shown = [](QWidget& box) { SaveScreenshot(box, "Portwarden_DeleteServerQuestion"); };
+        form.actDelReplServer->trigger();
+        EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Филиал из списка?"});
+        EXPECT_EQ(enter.Defaults, std::vector<std::string>{"Нет"});
+    }
+    ASSERT_EQ(form.lvServers->topLevelItemCount(), 2);
+    EXPECT_EQ(form.lvServers->topLevelItem(1)->text(0), "Филиал");
 }
 
 TEST_F(PortwardenWindow, ServerDialogMarksChangesAndKeepsUnknownMaskBits) {

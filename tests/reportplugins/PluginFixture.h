@@ -13,6 +13,7 @@
 #include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 #include "tests/reportengine/PdfText.h"
+#include "tests/support/NextModal.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -34,20 +35,7 @@
 
 namespace PluginTest {
 
-// Runs `action` on the modal window that opens next, once the event loop gets there.
-inline void OnNextModal(std::function<void(QWidget&)> action, QWidget* except = nullptr) {
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [action, attempt, except] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != except) {
-            action(*modal);
-            *attempt = nullptr;  // break the cycle
-        } else {
-            QTimer::singleShot(10, *attempt);
-        }
-    };
-    QTimer::singleShot(0, *attempt);
-}
+using ::Test::OnNextModal;
 
 class CPluginFixture : public ::Test::CReportHostFixture {
 protected:

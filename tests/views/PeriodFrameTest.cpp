@@ -103,7 +103,9 @@ namespace {
 class TypedEntry : public PeriodFrameTest {};
 
 // Times typed with their colons (Shift held, as on a keyboard) are taken whole into the main
-// window's period pickers, and Refresh applies them.
+// window's period pickers, and Refresh applies them. The Shift before a colon ends nothing: a
+// time no clock shows is refused whole with the hint (its hours are not taken on their own), and
+// a time typed short is read when Enter ends it.
 TEST_F(TypedEntry, PeriodPickersTakeTimesTypedWithColons) {
     const int car = MakeCar("Газель", "3", "1", {});
     Torvel::CTorvelDoc& doc = OpenDoc(car);
@@ -111,18 +113,33 @@ TEST_F(TypedEntry, PeriodPickersTakeTimesTypedWithColons) {
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     ::Test::TypeIntoPicker(frame.dtFromDate, "01.11.2026");
-    ::Test::TypeIntoPicker(frame.dtFromTime, "08:45:30");
     ::Test::TypeIntoPicker(frame.dtToDate, "02.11.2026");
+    const struct {
+        const char* Typed;
+        bool Enter;         // pressed after it
+        const char* Shown;  // after it, each row typed over the one before
+        bool Hint;
+    } rows[] = {
+        {"08:45:30", false, "08:45:30", false}, {"23:61:00", false, "08:45:30", true},
+        {"25:10:00", false, "08:45:30", true},  {"23:59:59", false, "23:59:59", false},
+        {"7:05:00", true, "07:05:00", false},   {"21:15", true, "21:15:00", false},
+        {"08:45:30", false, "08:45:30", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Typed);
+        QToolTip::hideText();
+        ::Test::TypeIntoPicker(frame.dtFromTime, row.Typed);
+        if (row.Enter) QTest::keyClick(frame.dtFromTime, Qt::Key_Return);
+        EXPECT_EQ(frame.dtFromTime->time().toString("HH:mm:ss").toStdString(), row.Shown);
+        EXPECT_EQ(QToolTip::isVisible(), row.Hint) << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
     ::Test::TypeIntoPicker(frame.dtToTime, "21:15:00");
-    EXPECT_EQ(frame.dtFromTime->time().toString("HH:mm:ss").toStdString(), "08:45:30");
     EXPECT_EQ(frame.dtToTime->time().toString("HH:mm:ss").toStdString(), "21:15:00");
     EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
     frame.btnRefresh->click();
     EXPECT_EQ(Text(doc.FromDate()), "01.11.2026 08:45:30");
     EXPECT_EQ(Text(doc.ToDate()), "02.11.2026 21:15:00");
-    // Over a time shown before, and typed again at once.
-    ::Test::TypeIntoPicker(frame.dtFromTime, "23:59:59");
-    EXPECT_EQ(frame.dtFromTime->time().toString("HH:mm:ss").toStdString(), "23:59:59");
 }
 
 // A date that does not exist is refused with the hint and the picker keeps its last good date;
@@ -148,8 +165,9 @@ TEST_F(TypedEntry, DatesThatDoNotExistAreRefused) {
         ::Test::TypeIntoPicker(frame.dtToDate, row.Typed);
         EXPECT_EQ(Shown(frame.dtToDate), row.Shown);
         EXPECT_EQ(QToolTip::isVisible(), row.Hint);
-        if (row.Hint)
+        if (row.Hint) {
             EXPECT_EQ(QToolTip::text().toStdString(), "Неправильный ввод даты.\nДата должна быть в формате ДД.ММ.ГГГГ");
+        }
     }
     QToolTip::hideText();
 }

@@ -988,6 +988,22 @@ QGraphicsView* CChart::CreateView(QWidget* parent) {
 }
 
 
+int FittingLabels(const QAbstractAxis* axis, const QRectF& plot) {
+    const QFontMetricsF metrics(axis->labelsFont());
+    const bool horizontal = axis->orientation() == Qt::Horizontal;
+    int labels = 0;
+    if (horizontal) {
+        QString sample = "00:00";
+        if (auto* time = qobject_cast<const QDateTimeAxis*>(axis))
+            sample = QDateTime(QDate(2000, 12, 28), QTime(20, 58)).toString(time->format());
+        if (auto* value = qobject_cast<const QValueAxis*>(axis)) sample = QString::number(value->max(), 'f', 1);
+        labels = static_cast<int>(plot.width() / (metrics.horizontalAdvance(sample) + 24)) + 1;
+    } else {
+        labels = static_cast<int>(plot.height() / (metrics.height() * 2.2)) + 1;
+    }
+    return std::clamp(labels, 2, horizontal ? 13 : 11);
+}
+
 void LabelAtRoundSteps(QValueAxis* axis, int intervals) {
     const bool first = !axis->property(kRoundIntervals).isValid();
     axis->setProperty(kRoundIntervals, intervals);

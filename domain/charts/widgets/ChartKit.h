@@ -309,4 +309,9 @@ struct CVerticalAxis {
 // "41.5, 82.9" or "0,13".
 void LabelAtRoundSteps(QValueAxis* axis, int intervals);
 
+// How many labels of the axis stand apart over the plot (a rectangle in the chart's coordinates)
+// without one running into the next: 2 to 13 along the width, 2 to 11 up the height. For
+// CChart::SetRoundTimeLabels and LabelAtRoundSteps (intervals: one less).
+int FittingLabels(const QAbstractAxis* axis, const QRectF& plot);
+
 }  // namespace Drawer

@@ -40,6 +40,11 @@ void Draw(Drawer::CChart& chart, QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
+// Lays the chart out at the size the view prints it, in pixels of a 96 dpi screen.
+void LayOutAt(const TfrChartView* view, Drawer::CChart& chart) {
+    chart.SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
+}
+
 }  // namespace
 
 void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
@@ -83,7 +88,7 @@ void SetTimeRangeOnTopGrid(const TfrChartView* view, Drawer::CChart& chart, doub
     if (!axis || !(to > from)) return;
     // The top axis picks its step from the room per minute, which the widened range changes:
     // a few rounds settle it.
-    chart.SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
+    LayOutAt(view, chart);
     long long step = 0;
     for (int round = 0; round < 4; ++round) {
         const std::vector<Drawer::STimeLabel> labels = chart.TopTimeLabels();
@@ -95,6 +100,14 @@ void SetTimeRangeOnTopGrid(const TfrChartView* view, Drawer::CChart& chart, doub
         chart.SetBottomRange(lo / 1440, hi / 1440);
         axis->setTickCount(static_cast<int>(std::llround((hi - lo) / step)) + 1);
     }
+}
+
+void SetTimeAtRoundSteps(const TfrChartView* view, Drawer::CChart& chart) {
+    QAbstractAxis* axis = chart.Chart()->axes(Qt::Horizontal).value(0);
+    chart.SetBottomAutoScale();
+    if (!qobject_cast<QDateTimeAxis*>(axis)) return;
+    LayOutAt(view, chart);
+    chart.SetRoundTimeLabels(Drawer::FittingLabels(axis, chart.PlotArea()));
 }
 
 }  // namespace Report

@@ -36,4 +36,9 @@ void RenderChart(TfrChartView* view, Drawer::CChart& chart);
 // times stand under the top axis' (an evenly spread axis would label the event's odd seconds).
 void SetTimeRangeOnTopGrid(const TfrChartView* view, Drawer::CChart& chart, double from, double to);
 
+// A time chart printed in the view as the graph windows show theirs: the bottom axis follows
+// the series, widened to whole round steps (an hour, two hours), and is labelled at each, as
+// many labels as stand apart at the view's size.
+void SetTimeAtRoundSteps(const TfrChartView* view, Drawer::CChart& chart);
+
 }  // namespace Report

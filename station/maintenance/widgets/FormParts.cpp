@@ -6,6 +6,7 @@
 #include "foundation/widgets/TypedDates.h"
 
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QProgressBar>
 #include <QTimeEdit>
@@ -21,6 +22,19 @@ void InfoColour(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
     widget->setPalette(palette);
+}
+
+QString FittedPathText(const QString& before, const QString& path, const QString& after, const QFontMetrics& metrics,
+                       int width) {
+    const QString whole = before + path + after;
+    if (metrics.horizontalAdvance(whole) <= width) return whole;
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0) return whole;
+    const QString name = path.mid(cut);  // with its separator
+    const int room = width - metrics.horizontalAdvance(before + name + after);
+    QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle, room);
+    if (folders.isEmpty()) folders = QStringLiteral("…");
+    return before + folders + name + after;
 }
 
 QProgressBar* Gauge(QWidget* parent, const char* name) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDateEdit;
+class QFontMetrics;
 class QProgressBar;
 class QTimeEdit;
 class QWidget;
@@ -32,6 +33,12 @@ void SetPickers(QDateEdit* date, QTimeEdit* time, const System::TDateTime& value
 System::TDateTime PickedMoment(const QDateEdit* date, const QTimeEdit* time);
 // "dd.mm.yyyy hh:nn:ss", the date-and-time text of the status lines.
 QString DateTimeText(const System::TDateTime& value);
+
+// before + path + after as it fits `width` pixels of `metrics`: when it does not, the path's
+// folders are shortened in their middle ("…") and its last name stays whole, so that the file
+// at work can be read. A name that alone is too wide is shown whole all the same.
+QString FittedPathText(const QString& before, const QString& path, const QString& after, const QFontMetrics& metrics,
+                       int width);
 
 // Milliseconds of a monotonic clock, or of the source a test sets.
 using TTickSource = std::function<unsigned()>;

@@ -210,12 +210,16 @@ void TfrmImportDataDlg::FormActivate() {
     QApplication::processEvents();
 }
 
-void TfrmImportDataDlg::ShowStat(const std::string& text) {
-    lblFilesStat->setText(QString::fromStdString(text));
+void TfrmImportDataDlg::ShowStat(const std::string& before, const std::string& path, const std::string& after) {
+    // The dialog's width is fixed; the label may not be laid out yet when the panel is first shown.
+    const QMargins margins = pnlFilesStat->layout()->contentsMargins();
+    lblFilesStat->setText(Maint::FittedPathText(QString::fromStdString(before), QString::fromStdString(path),
+                                                QString::fromStdString(after), lblFilesStat->fontMetrics(),
+                                                width() - margins.left() - margins.right()));
 }
 
 void TfrmImportDataDlg::FindFiles(const std::string& folder) {
-    ShowStat(fmt::format("{}: Всего найдено {} файлов", folder, m_Files.size()));
+    ShowStat({}, folder, fmt::format(": Всего найдено {} файлов", m_Files.size()));
     QApplication::processEvents();
     if (m_ModalResult != mrNone) return;
     namespace fs = std::filesystem;
@@ -226,7 +230,7 @@ void TfrmImportDataDlg::FindFiles(const std::string& folder) {
         return;
     }
     for (; it != end && m_ModalResult == mrNone; it.increment(ec)) {
-        ShowStat(fmt::format("{}: Всего найдено {} файлов", folder, m_Files.size()));
+        ShowStat({}, folder, fmt::format(": Всего найдено {} файлов", m_Files.size()));
         QApplication::processEvents();
         if (m_ScanHook) m_ScanHook();
         if (m_ModalResult != mrNone) break;
@@ -260,7 +264,7 @@ void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
     if (m_UnpackRunBound != 0) limits.MaxRunBytes = m_UnpackRunBound;
     Alg::CUnpackRun run(unpackFolder, limits, stop, m_Quarantine);
     for (const std::string& file : m_Files) {
-        if (Alg::CQvzArchive::IsQvz(file)) ShowStat(fmt::format("Распаковка архива {}", file));
+        if (Alg::CQvzArchive::IsQvz(file)) ShowStat("Распаковка архива ", file);
         const Alg::CUnpackResult unpacked = run.Unpack(file);
         if (unpacked.Stopped) return;
         if (unpacked.Refused)
@@ -376,7 +380,7 @@ void TfrmImportDataDlg::ImportFiles() {
     bool finalFlush = false;
     try {
         for (const auto& work : m_WorkFiles) {
-            ShowStat(fmt::format("{}/{}. Обработка файла {}", i + 1, n, work.first));
+            ShowStat(fmt::format("{}/{}. Обработка файла ", i + 1, n), work.first);
             // Shown with the gauge's next update; a pump per small file would cost a repaint each.
             if (Ticks() - m_LastTick >= 100) {
                 m_LastTick = Ticks();

@@ -103,7 +103,8 @@ private:
     void PrepareFiles(const std::string& unpackFolder);
     void ImportFiles();
     void ImportFlash();
-    void ShowStat(const std::string& text);
+    // before + path + after in the status line, the path shortened to fit (Maint::FittedPathText).
+    void ShowStat(const std::string& before, const std::string& path, const std::string& after = {});
     // The break was taken: the button and the gauge say so before the run has wound down.
     void ShowStopping();
     void Journal(int carId, const std::string& what);

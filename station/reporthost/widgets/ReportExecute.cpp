@@ -21,12 +21,12 @@ extern "C" __attribute__((visibility("default"))) Helper::IMessagePrompt* Torvel
 namespace Report {
 
 extern "C" void CloseContainerCallback(void* container) {
-    QPointer<QWidget> target(static_cast<QWidget*>(container));
+    QPointer<TfrmReportContainer> target(static_cast<TfrmReportContainer*>(container));
     // Queued: the window closes after the module's current code has returned.
     QMetaObject::invokeMethod(
         qApp,
         [target] {
-            if (target) target->close();
+            if (target) target->CloseWindow();
         },
         Qt::QueuedConnection);
 }

@@ -70,6 +70,15 @@ void TfrmReportContainer::ShowContainer() {
     }
 }
 
+void TfrmReportContainer::CloseWindow() {
+    // The sub-window closes the container first; closed alone, the container would leave it
+    // empty in the area.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
 void TfrmReportContainer::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
@@ -101,7 +110,7 @@ void TfrmReportContainer::ReleaseModule() {
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (self) self->close();
+            if (self) self->CloseWindow();
         },
         Qt::QueuedConnection);
 }

@@ -22,6 +22,8 @@ public:
     // The main window's MDI area for the containers (null: top-level windows).
     static void SetMdiArea(QMdiArea* area);
 
+    // Closes the window that holds the container: its sub-window in the MDI area, else itself.
+    void CloseWindow();
     void FormClose();
     // The manager goes before this container: the module's controls go now, the container no
     // longer reports its close, and it closes itself once the event loop runs.

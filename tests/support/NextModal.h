@@ -1,0 +1,30 @@
+#pragma once
+// Test::OnNextModal acts on the modal window that opens next, once the event loop gets there
+// (inside the modal window's own loop): a click on its cancel button, a key an operator presses.
+//   Test::OnNextModal([](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); });
+//   form.btnReport->click();  // opens the dialog and returns once the action closed it
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Test {
+
+// `except`: a modal window already open that is not the one waited for.
+inline void OnNextModal(std::function<void(QWidget&)> action, QWidget* except = nullptr) {
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [action, attempt, except] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != except) {
+            action(*modal);
+            *attempt = nullptr;  // break the cycle
+        } else {
+            QTimer::singleShot(10, *attempt);
+        }
+    };
+    QTimer::singleShot(0, *attempt);
+}
+
+}  // namespace Test
