@@ -3,14 +3,14 @@
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "domain/cars/Car.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "domain/measurement/DeviceDataTable.h"
-#include "station/cardialogs/widgets/CarDialogHooks.h"
-#include "station/document/widgets/TorvelView.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
+#include "station/document/widgets/TorvelView.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
 #include "tests/support/TextFit.h"
@@ -18,29 +18,29 @@
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
-#include "tests/devicefiles/Fixtures.h"
-#include "tests/support/FieldDay.h"
-#include "tests/support/TempFolder.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelMoving.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/FieldDay.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QThread>
-#include <QTableWidget>
-#include <QTimer>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -206,8 +206,10 @@ TEST_F(StationWindowsTest, StoredCalibrationLeadsToTheRecalculation) {
 TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     const double yesterday = Helper::DatePart(Helper::Now()).Val - 1;
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", yesterday);
-    ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, IsOnline) select next value for DeviceNetStatsGen, IDs, 1 "
-                 "from Devices where CarId = " + std::to_string(car));
+    ::Test::Exec(
+        "insert into DeviceNetStats(IDs, DeviceId, IsOnline) select next value for DeviceNetStatsGen, IDs, 1 "
+        "from Devices where CarId = " +
+        std::to_string(car));
     AddFieldCar("Газель", "А123ВС", yesterday - 1);
     AddCar("Бычок");
     TfrmMain& w = Main();
@@ -383,14 +385,16 @@ std::vector<std::string> ListedCars(QTreeWidget* list) {
 // off while the second one's batch is written, after its car was made. The car list lists stored
 // cars only: not that car while its batch is open, and the first tracker's car, not the rolled
 // back one, as soon as the dialog is gone, while "Загрузка данных прервана пользователем" is read.
+// The window refreshes nothing by itself meanwhile (no refresh period): the list is rebuilt only
+// where the test or the import asks, so that what it shows at the message is the import's doing.
 TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
     ::Test::CTempFolder dir("rolled-back-car");
     const double day = Helper::DatePart(Helper::Now()).Val - 2;
     const QStringList files{QString::fromStdString(FieldDayFile(dir, 430001, day)),
                             QString::fromStdString(FieldDayFile(dir, 430002, day))};
-    // The window looks for changes every second, as while an import runs for a while.
-    Config::CConfigMgr::Instance().SetRefreshPeriod(1);
+    Config::CConfigMgr::Instance().SetRefreshPeriod(0);
     TfrmMain& w = Main();
+    ASSERT_EQ(ListedCars(w.lvCars), std::vector<std::string>{});
     struct CPrompt : ::Test::CScriptedPrompt {
         std::function<void()> OnMessage;
         int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
@@ -398,7 +402,7 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
             return ::Test::CScriptedPrompt::Message(parent, text, caption, flags);
         }
     } prompt;
-    std::vector<std::string> listedAtMessage;
+    std::vector<std::string> listedAtMessage{"<no message>"};
     prompt.OnMessage = [&] { listedAtMessage = ListedCars(w.lvCars); };
     bool clicked = false;
     TfrmMain::Hooks().ImportDialog = [&](QWidget* owner, const QStringList& names, int, int& carId, int& sessionId) {
@@ -411,15 +415,12 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
             if (clicked || value == 0 || ::Test::Scalar("select count(*) from Cars where Name = 'ID 430002'") == "0")
                 return;
             clicked = true;
-            // The window's refresh ticks come while the batch is written.
-            const int ticks = w.CarsRebuilds();
-            for (int i = 0; i < 150 && w.lvCars->topLevelItemCount() < 2; ++i) {
-                QCoreApplication::processEvents();
-                QThread::msleep(10);
-            }
-            const std::vector<std::string> listed = ListedCars(w.lvCars);
-            EXPECT_EQ(std::count(listed.begin(), listed.end(), "ID 430002"), 0)
-                << ::testing::PrintToString(listed) << ", rebuilds meanwhile: " << w.CarsRebuilds() - ticks;
+            // A refresh tick while the batch is written: the list is not rebuilt from it.
+            w.RequestCarsRefresh(0, true);
+            EXPECT_EQ(ListedCars(w.lvCars), std::vector<std::string>{}) << "rebuilt inside the batch";
+            // The tick's retry would rebuild the list once the batch is gone, before the import
+            // ends; withdrawn, so that only the import's own end rebuilds it.
+            w.tmRefreshCars->stop();
             dialog.btnBreak->click();
         });
         const int result = dialog.ExecuteFiles();
