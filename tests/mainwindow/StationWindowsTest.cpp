@@ -612,3 +612,47 @@ TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// The day chosen in the series list is moved to the archive while its fill-ups are open: as the
+// dialog closes the document reads the day again from the archive, where its points are now, so
+// the list shows the same fill-ups at once, before the series list is refilled, and after it.
+TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
+    const double day = Helper::DatePart(Helper::Now()).Val - 1;
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", day);
+    TfrmMain& w = Main();
+    w.resize(1600, 1000);
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
+    w.lvSessions->topLevelItem(0)->setSelected(true);
+    Settle();
+    auto* moving = qobject_cast<TfrmFuelMoving*>(w.ShowView(w.actFuelMoving->property("Tag").toInt()));
+    ASSERT_NE(moving, nullptr);
+    Settle();
+    const auto rows = [moving] { return LaidOutTexts(moving->lvMoving).join(" | ").toStdString(); };
+    const std::string before = rows();
+    ASSERT_NE(before, "");
+
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        if (dlg->lvInData->topLevelItemCount() == 1) {
+            dlg->lvInData->topLevelItem(0)->setSelected(true);
+            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+        }
+        dlg->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 1);
+    EXPECT_EQ(rows(), before) << "as the dialog closed";
+    Settle();
+    EXPECT_EQ(rows(), before) << "after the series list was refilled";
+}
+
+}  // namespace
