@@ -391,8 +391,8 @@ std::vector<std::string> ListedCars(QTreeWidget* list) {
 // off while the second one's batch is written, after its car was made. The car list lists stored
 // cars only: not that car while its batch is open, and the first tracker's car, not the rolled
 // back one, as soon as the dialog is gone, while "Загрузка данных прервана пользователем" is read.
-// The window refreshes nothing by itself meanwhile (no refresh period): the list is rebuilt only
-// where the test or the import asks, so that what it shows at the message is the import's doing.
+// The window's own ticks are off (no refresh period) and the one the test gives inside the batch
+// is withdrawn at the break: the rebuild seen at the message is the import's own.
 TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
     ::Test::CTempFolder dir("rolled-back-car");
     const double day = Helper::DatePart(Helper::Now()).Val - 2;
@@ -409,7 +409,11 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
         }
     } prompt;
     std::vector<std::string> listedAtMessage{"<no message>"};
-    prompt.OnMessage = [&] { listedAtMessage = ListedCars(w.lvCars); };
+    int rebuildsAtBreak = 0, rebuildsAtMessage = 0;
+    prompt.OnMessage = [&] {
+        listedAtMessage = ListedCars(w.lvCars);
+        rebuildsAtMessage = w.CarsRebuilds();
+    };
     bool clicked = false;
     TfrmMain::Hooks().ImportDialog = [&](QWidget* owner, const QStringList& names, int, int& carId, int& sessionId) {
         TfrmImportDataDlg dialog(owner);
@@ -423,10 +427,12 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
             clicked = true;
             // A refresh tick while the batch is written: the list is not rebuilt from it.
             w.RequestCarsRefresh(0, true);
-            EXPECT_EQ(ListedCars(w.lvCars), std::vector<std::string>{}) << "rebuilt inside the batch";
+            const std::vector<std::string> listed = ListedCars(w.lvCars);
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), "ID 430002"), 0) << ::testing::PrintToString(listed);
             // The tick's retry would rebuild the list once the batch is gone, before the import
             // ends; withdrawn, so that only the import's own end rebuilds it.
             w.tmRefreshCars->stop();
+            rebuildsAtBreak = w.CarsRebuilds();
             dialog.btnBreak->click();
         });
         const int result = dialog.ExecuteFiles();
@@ -440,6 +446,8 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
     EXPECT_EQ(prompt.Messages[0].Text, "Загрузка данных прервана пользователем");
     EXPECT_EQ(::Test::Column("select Name from Cars"), std::vector<std::string>{"ID 430001"});
     EXPECT_EQ(listedAtMessage, std::vector<std::string>{"ID 430001"});
+    // Also when a rebuild between the two batches listed the first car already.
+    EXPECT_GT(rebuildsAtMessage, rebuildsAtBreak) << "the list was not rebuilt before the message";
     Settle();
     EXPECT_EQ(ListedCars(w.lvCars), std::vector<std::string>{"ID 430001"});
 }
