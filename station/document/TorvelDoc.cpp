@@ -163,10 +163,22 @@ void CTorvelDoc::RefreshSessions(int carId, const System::TDateTime& from, const
 }
 
 void CTorvelDoc::Refresh() {
+    FollowArchive();
     Reload(*m_DataSession);
     Reload(*m_FilteredSession);
     Reload(*m_CarEvents);
     Notify(AllChanged);
+}
+
+void CTorvelDoc::FollowArchive() {
+    if (m_DataSession->Id() == 0) return;
+    Device::CDataSessionsRef stored(m_DataSession->CarId(), m_DataSession->DeviceId(), 0.0, 0.0);
+    stored.Refresh();
+    SystemHelper::CCSGuard guard(stored.Lock());
+    const auto it = stored.Find(m_DataSession->Id());
+    if (it == stored.End()) return;
+    m_DataSession->SetArc(it->IsArc());
+    m_FilteredSession->SetArc(it->IsArc());
 }
 
 void CTorvelDoc::OnConfigChanged() {

@@ -13,8 +13,8 @@
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Singleton/Cells.h"
 #include "foundation/Singleton/Singleton.h"
-#include "platform/system/DateTime.h"
 #include "foundation/Torvel/DocObserver.h"
+#include "platform/system/DateTime.h"
 
 #include <memory>
 #include <set>
@@ -82,6 +82,9 @@ public:
     void SelectSession(int sessionId);
     void SetPeriod(const System::TDateTime& from, const System::TDateTime& to);
     void RefreshSessions(int carId, const System::TDateTime& from, const System::TDateTime& to);
+    // Reads the data session, the filtered series and the car events again as stored now (a
+    // chosen series from the table that holds its points now, live or archive) and tells every
+    // observer that everything changed.
     void Refresh();
     void SetCurrentPoint(int pointId, TfrmTorvelView* sender);
 
@@ -97,6 +100,8 @@ private:
     void Notify(unsigned char bits);
     void NotifyCurrentPoint(int pointId, TfrmTorvelView* sender);
     void ApplyTrackerParams(int carId);
+    // A chosen series moved to or from the archive since it was read is read from its new table.
+    void FollowArchive();
 
     std::unique_ptr<Device::CDataSession> m_DataSession;
     std::unique_ptr<Device::CFilteredDataSession> m_FilteredSession;

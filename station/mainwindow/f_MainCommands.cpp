@@ -245,6 +245,9 @@ void TfrmMain::actDeleteDataFilesFromDBExecute() {
 void TfrmMain::actMoveDataToArcExecute() {
     if (!Hooks().MoveToArcDialog) return;
     Hooks().MoveToArcDialog(this, m_Doc->CarId());
+    // The points of the series moved went to the other table: the document reads what is stored
+    // now, so that its views, and a view opened later, do not show what was moved as it was.
+    m_Doc->Refresh();
     RequestSessionsRefresh(0);
 }
 

@@ -18,11 +18,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -608,6 +611,84 @@ TEST_F(DeletionDefaults, EnterOnTheUserQuestionKeepsTheUser) {
     }
     EXPECT_EQ(::Test::Count("from Users where IDs = " + std::to_string(user.Id())), 1);
     EXPECT_EQ(dlg.SelectedId(), user.Id());
+}
+
+}  // namespace
+
+namespace {
+
+class ListsAfterChange : public UsersDlgTest {};
+
+// The rows the list lays out in its viewport, top to bottom: each login, marked when selected.
+std::vector<std::string> LaidOutUsers(QTreeWidget* list) {
+    std::vector<std::string> rows;
+    int last = -1;
+    for (int y = 0; y < list->viewport()->height(); ++y) {
+        const QModelIndex index = list->indexAt(QPoint(4, y));
+        if (!index.isValid() || index.row() == last) continue;
+        last = index.row();
+        const QModelIndex login = index.sibling(index.row(), 0);
+        rows.push_back(login.data().toString().toStdString() +
+                       (list->selectionModel()->isSelected(login) ? " (selected)" : ""));
+    }
+    return rows;
+}
+
+// Key by key into a field, Cyrillic letters too.
+void Type(QWidget* field, const char* text) {
+    field->setFocus(Qt::TabFocusReason);
+    for (const QChar c : QString::fromUtf8(text))
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// What the window's backing store holds over the list's rows, against what the list paints now.
+bool RowsPaintedAsLaidOut(QTreeWidget* list) {
+    QWidget* viewport = list->viewport();
+    const QRect rows(0, 0, viewport->width(),
+                     list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1)).bottom() + 1);
+    const QPoint at = viewport->mapTo(list->window(), QPoint(0, 0));
+    const QImage painted = list->window()
+                               ->screen()
+                               ->grabWindow(list->window()->winId(), at.x(), at.y(), rows.width(), rows.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    return painted == viewport->grab(rows).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// An administrator adds a user as a person does: Ctrl+Insert in the list, the fields typed, Enter
+// on the parameters dialog. The list shows the new user at once, among the others in login
+// order, selected, as laid out and painted; no new opening of the dialog is needed.
+TEST_F(ListsAfterChange, AUserAddedWithTheKeysIsListedSelected) {
+    AddUser("petrov", "Петров");
+    AddUser("sidorov", "Сидоров");
+    TfrmUsersDlg dlg(&m_Main);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_EQ(LaidOutUsers(dlg.lvUsers), (std::vector<std::string>{"admin", "petrov", "sidorov"}));
+    bool entered = false;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* params = qobject_cast<TfrmUserParamsDlg*>(QApplication::activeModalWidget());
+        if (!params || !params->isVisible()) return;
+        person.stop();
+        Type(params->edtLogin, "kuznetsov");
+        Type(params->edtLast, "Кузнецов");
+        Type(params->edtFirst, "Сергей");
+        Type(params->edtPassword, "пароль-7");
+        entered = true;
+        QTest::keyClick(params->edtPassword, Qt::Key_Return);
+    });
+    person.start();
+    QTest::keyClick(dlg.lvUsers, Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(::Test::Count("from Users where Login = 'kuznetsov'"), 1);
+    EXPECT_EQ(LaidOutUsers(dlg.lvUsers),
+              (std::vector<std::string>{"admin", "kuznetsov (selected)", "petrov", "sidorov"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(RowsPaintedAsLaidOut(dlg.lvUsers)) << "the list shows a picture of other rows";
+    ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmUsersDlg_Added");
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 #include "Fixtures.h"
 #include "calccore/devicefiles/QuarantineFolder.h"
 #include "platform/system/Exception.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +31,8 @@ std::vector<Fixture::Bytes> FilesIn(const std::string& folder) {
 }  // namespace
 
 TEST(Quarantine, KeepsEveryPacketWholeInAFolderItMakes) {
-    char pattern[] = "/tmp/quarantine-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const ::Test::CTempFolder area("quarantine");
+    const std::string root = area.Path().string();
     const std::string folder = root + "/nested/BadPackets";
     DeviceFiles::CQuarantineFolder q(folder);
     const Fixture::Bytes a = {1, 2, 3}, b = {0, 0xFF, 0, 7};
@@ -42,13 +42,12 @@ TEST(Quarantine, KeepsEveryPacketWholeInAFolderItMakes) {
     std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
     EXPECT_EQ(kept, (std::vector<Fixture::Bytes>{a, b}));
     EXPECT_FALSE(fs::exists(root + "/BadDatePacket.bad"));
-    fs::remove_all(root);
 }
 
 // A file read again (each retry of a failing file) brings its packets again: kept once.
 TEST(Quarantine, ThePacketKeptAgainIsKeptOnce) {
-    char pattern[] = "/tmp/quarantine-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const ::Test::CTempFolder area("quarantine");
+    const std::string root = area.Path().string();
     DeviceFiles::CQuarantineFolder q(root);
     const Fixture::Bytes a = {1, 2, 3}, longer = {1, 2, 3, 4}, zeros(70000, 0);
     for (int retry = 0; retry < 5; ++retry) {
@@ -59,23 +58,21 @@ TEST(Quarantine, ThePacketKeptAgainIsKeptOnce) {
     auto kept = FilesIn(root);
     std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
     EXPECT_EQ(kept, (std::vector<Fixture::Bytes>{a, longer, zeros}));
-    fs::remove_all(root);
 }
 
 TEST(Quarantine, FolderThatCannotBeMadeRaises) {
-    char pattern[] = "/tmp/quarantine-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const ::Test::CTempFolder area("quarantine");
+    const std::string root = area.Path().string();
     Fixture::WriteFile(root + "/file", {1});
     DeviceFiles::CQuarantineFolder q(root + "/file/sub");
     const Fixture::Bytes packet = {1};
     EXPECT_THROW(q.Keep("BadDatePacket.bad", packet), System::Exception);
-    fs::remove_all(root);
 }
 
 // Processes sharing the folder count from 0 each: no packet may overwrite another's.
 TEST(Quarantine, ProcessesSharingTheFolderOverwriteNothing) {
-    char pattern[] = "/tmp/quarantine-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const ::Test::CTempFolder area("quarantine");
+    const std::string root = area.Path().string();
     constexpr int kChildren = 3, kPackets = 40;
     std::vector<pid_t> children;
     for (int c = 0; c < kChildren; ++c) {
@@ -105,15 +102,14 @@ TEST(Quarantine, ProcessesSharingTheFolderOverwriteNothing) {
     EXPECT_EQ(kept.size(), static_cast<size_t>(kChildren * kPackets));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(std::unique(kept.begin(), kept.end()), kept.end()) << "every packet kept once";
-    fs::remove_all(root);
 }
 
 // A hostile packet may be of any size: the copy keeps its first kKeepLimit bytes, and its runs
 // of zeros take no disk. Apparent size and blocks on disk are bounded apart: holes keep the
 // blocks small even when the cut is missing, and a cut copy is small on disk only with holes.
 TEST(Quarantine, KeepsABoundedCopyWithItsZerosAsHoles) {
-    char pattern[] = "/tmp/quarantine-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const ::Test::CTempFolder area("quarantine");
+    const std::string root = area.Path().string();
     DeviceFiles::CQuarantineFolder q(root);
     const size_t limit = DeviceFiles::CQuarantineFolder::kKeepLimit;
     Fixture::Bytes packet(limit + (4 << 20), 0);
@@ -130,5 +126,4 @@ TEST(Quarantine, KeepsABoundedCopyWithItsZerosAsHoles) {
     EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, 1ll << 20) << "the zeros were written out";
     const Fixture::Bytes copy = Fixture::ReadFile(kept[0].string());
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), packet.begin())) << "the copy is not the packet's start";
-    fs::remove_all(root);
 }

@@ -356,6 +356,52 @@ TEST_F(InputDataImport, AnAbortedBatchTakesNoFileOfTheNextTracker) {
     EXPECT_GE(ReadStored(a).Points.size(), 60u);
 }
 
+// The operator breaks off while a batch's files are read, a step that reports nothing for a
+// while: the break is answered before anything of the batch is written, not once its points are
+// being inserted (and rolled back again).
+TEST_F(InputDataImport, ABreakWhileTheBatchIsReadWritesNothingOfIt) {
+    std::mt19937 noise(307);
+    std::vector<std::string> files;
+    for (int h = 0; h < 3; ++h) {
+        // An hour of 10-second points each, the level slowly falling with the sensor's noise.
+        std::vector<Fixture::TvkRecord> records = TvkRecords({2024, 3, 16, 8 + h, 0, 0}, 360, 10);
+        for (size_t k = 0; k < records.size(); ++k)
+            records[k].A1 = 600 - static_cast<int>((h * 360 + k) / 90) + static_cast<int>(noise() % 7) - 3;
+        files.push_back(m_Folder.Write("h" + std::to_string(h) + ".tvk", Fixture::Tvk06File(307, records)));
+    }
+    const RowCounts before = CountRows();
+    const auto generators = [] {
+        return Number(
+            "select gen_id(DataSessionIdGen, 0) + gen_id(DeviceDataIdGen, 0) + gen_id(CarEventIdGen, 0) "
+            "from rdb$database");
+    };
+    const long long numbered = generators();
+
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    int starts = 0;
+    size_t pressedAt = 0;
+    rec.AbortWhen = [&](const CRecorder::Step& s) {
+        if (pressedAt) return true;
+        // The last file's call and then the batch's write begin (the fourth preparation step): the
+        // button is pressed right after, while the batch's files are read.
+        if (s.Name == "Подготовка данных" && ++starts == 4) pressedAt = rec.Steps.size();
+        return false;
+    };
+    for (size_t i = 0; i + 1 < files.size(); ++i) ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, true));
+    EXPECT_FALSE(alg.ReadFromFile(files.back(), &rec, nullptr, nullptr, false));
+    ASSERT_GT(pressedAt, 0u);
+    std::vector<std::string> after;
+    for (size_t i = pressedAt; i < rec.Steps.size(); ++i) after.push_back(rec.Steps[i].Name);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "Подготовка данных") << "the first step after the files were read";
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Вставка данных"), 0) << ::testing::PrintToString(after);
+    EXPECT_EQ(generators(), numbered) << "rows of the batch were written before the break was answered";
+    EXPECT_EQ(CountRows(), before);
+    for (const std::string& f : files) EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_TRUE(alg.LoadedFiles().empty());
+}
+
 // Files stored already (the same days again) are only compared with the stored data, shift by
 // shift: a break there stops the batch with nothing of it written.
 TEST_F(InputDataImport, AnAbortWhileStoredDaysAreComparedStopsTheBatch) {

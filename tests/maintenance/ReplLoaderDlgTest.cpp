@@ -4,10 +4,11 @@
 #include "ImportFixture.h"
 #include "MaintFixture.h"
 #include "calccore/import/FileLoader.h"
+#include "calccore/import/FileLoaderImport.h"
+#include "calccore/replicator/ReplClient.h"
 #include "domain/cars/CarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "calccore/replicator/ReplClient.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/f_ReplLoaderDlg.h"
@@ -24,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -71,6 +75,44 @@ private:
     FileLoader::CFileLoader& m_Loader;
 };
 
+// Holds the queue's worker before each read while closed: the load's import stays in process
+// until the test opens it. Open unless a test closes it.
+class CImportGate {
+public:
+    void Close() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Open = false;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Open = true;
+        }
+        m_Opened.notify_all();
+    }
+    void Pass() {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Opened.wait(lock, [this] { return m_Open; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Opened;
+    bool m_Open = true;
+};
+
+class CGatedImport : public FileLoader::CInputDataImport {
+public:
+    explicit CGatedImport(std::shared_ptr<CImportGate> gate) : m_Gate(std::move(gate)) {}
+    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
+        m_Gate->Pass();
+        return CInputDataImport::ReadFromBlock(block, observer, mayHold);
+    }
+
+private:
+    std::shared_ptr<CImportGate> m_Gate;
+};
+
 class ReplLoaderDlgTest : public MaintTest::CMaintTest {
 protected:
     void SetUp() override {
@@ -81,6 +123,9 @@ protected:
         FileLoader::CLoaderSetup setup;
         setup.SpoolFolder = (m_Root->Path() / "spool").string();
         setup.SearchLimit = 100;
+        setup.MakeImport = [gate = m_Gate] {
+            return std::unique_ptr<FileLoader::IBlockImport>(new CGatedImport(gate));
+        };
         fs::create_directories(setup.SpoolFolder);
         m_Loader = std::make_unique<FileLoader::CFileLoader>(false, setup);
         m_Queue = std::make_unique<CQueueOf>(*m_Loader);
@@ -90,6 +135,7 @@ protected:
     void TearDown() override {
         Replication::CReplClient::SetFileQueue(nullptr);
         Replication::CReplClient::SetReceiveRoot({});
+        m_Gate->Open();
         m_Loader->StopThread(20000, 1, false, false);
         m_Loader.reset();
     }
@@ -125,6 +171,9 @@ protected:
     // Runs a load and lets the dialog poll the queue until it is idle again.
     static void Load(TfrmReplLoaderDlg& dlg) {
         dlg.btnLoad->click();
+        WaitForTheEnd(dlg);
+    }
+    static void WaitForTheEnd(TfrmReplLoaderDlg& dlg) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!dlg.btnLoad->isEnabled() && std::chrono::steady_clock::now() < until)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -134,6 +183,7 @@ protected:
         return std::stoi(::Test::Scalar("select count(*) from DataSessions where CarId = " + std::to_string(car)));
     }
 
+    std::shared_ptr<CImportGate> m_Gate = std::make_shared<CImportGate>();
     std::unique_ptr<::Test::CTempFolder> m_Root, m_Source;
     std::unique_ptr<FileLoader::CFileLoader> m_Loader;
     std::unique_ptr<CQueueOf> m_Queue;
@@ -237,10 +287,25 @@ TEST_F(ReplLoaderDlgTest, CancelAndAFailingSourceEndWithTheirOwnLines) {
     EXPECT_EQ(dlg->edtReplAction->text().toStdString(), "Загрузка данных прервана пользователем");
     EXPECT_FALSE(dlg->btnCancel->isEnabled());
 
-    // The first server's folder does not exist: the client's error stays the last line.
+    // A received file the cancelled load left waiting in the queue is imported by the next load's
+    // worker, and that import is still running when the load from the first server (whose folder
+    // does not exist) fails: its progress is shown, then the client's error stays the last line.
+    const std::string left = Replication::CReplClient::ReceiveFolder(m_Source->Path().string()) + "/left.tvk";
+    Fixture::WriteFile(left, MaintTest::TvkFile(763001, {2024, 4, 9, 8, 0, 0}));
+    m_Queue->InsertFile(left);
+    m_Gate->Close();
     dlg->cbReplServers->setCurrentIndex(0);
-    Load(*dlg);
+    dlg->btnLoad->click();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!dlg->edtReplAction->text().startsWith(QStringLiteral("Идёт загрузка принятых данных")) &&
+           std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(dlg->edtReplAction->text().startsWith(QStringLiteral("Идёт загрузка принятых данных")))
+        << dlg->edtReplAction->text().toStdString();
+    m_Gate->Open();
+    WaitForTheEnd(*dlg);
     EXPECT_EQ(dlg->edtReplAction->text().toStdString(), "Сервер репликации /nonexistent/repl-1 недоступен");
+    EXPECT_FALSE(fs::exists(left)) << "imported meanwhile";
 }
 
 TEST_F(ReplLoaderDlgTest, FilesLeftByAnEarlierLoadAreQueuedFirst) {

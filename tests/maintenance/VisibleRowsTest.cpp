@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -138,6 +139,38 @@ TEST_F(VisibleRows, AListRefilledWhileItsWindowIsHeldShowsItsRowsOnceTheWindowIs
     EXPECT_TRUE(list->viewport()->updatesEnabled());
     EXPECT_EQ(LaidOutRows(list).size(), 3u);
     EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport())) << "the list shows a picture of no rows";
+}
+
+}  // namespace
+
+namespace {
+
+// The guard pumps the events as it ends, and a handler that runs there (a refresh timer, a
+// selection's follow-up) meets the list as refilled: laid out, its scroll range covering the new
+// rows; the first paint after it shows them.
+TEST_F(VisibleRows, AHandlerRunAtTheGuardsEndMeetsTheRefilledListLaidOut) {
+    QWidget window;
+    auto* list = new QTreeWidget(&window);
+    list->resize(300, 200);
+    window.resize(320, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* text : {"01.11.24", "02.11.24"}) new QTreeWidgetItem(list, {text});
+    Idle();
+    int rangeMet = -1;
+    {
+        Helper::CUpdateGuard<QTreeWidget> held(list);
+        list->clear();
+        for (int day = 1; day <= 40; ++day)
+            new QTreeWidgetItem(list, {QString("%1.11.24").arg(day, 2, 10, QChar('0'))});
+        QMetaObject::invokeMethod(
+            list, [&] { rangeMet = list->verticalScrollBar()->maximum(); }, Qt::QueuedConnection);
+    }
+    Idle();
+    const int laidOut = list->verticalScrollBar()->maximum();
+    ASSERT_GT(laidOut, 0) << "40 rows fit in 200 pixels";
+    EXPECT_EQ(rangeMet, laidOut) << "the handler met the list as it was before the refill";
+    EXPECT_TRUE(Painted(list->viewport()) == Fresh(list->viewport())) << "the list shows a picture of other rows";
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "domain/cars/Car.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
-#include "domain/measurement/DeviceDataTable.h"
-#include "station/cardialogs/widgets/CarDialogHooks.h"
-#include "station/document/widgets/TorvelView.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Helper/Format.h"
+#include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
+#include "station/document/widgets/TorvelView.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
 #include "tests/support/TextFit.h"
@@ -18,29 +20,33 @@
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "station/views/DataSessionModel.h"
+#include "station/views/ListViews.h"
+#include "station/views/f_DataSession.h"
+#include "station/views/f_FuelMoving.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/FieldDay.h"
 #include "tests/support/TempFolder.h"
-#include "station/views/DataSessionModel.h"
-#include "station/views/f_DataSession.h"
-#include "station/views/f_FuelMoving.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QThread>
-#include <QTableWidget>
-#include <QTimer>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -206,8 +212,10 @@ TEST_F(StationWindowsTest, StoredCalibrationLeadsToTheRecalculation) {
 TEST_F(StationWindowsTest, ScreenshotsOfATrucksDay) {
     const double yesterday = Helper::DatePart(Helper::Now()).Val - 1;
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", yesterday);
-    ::Test::Exec("insert into DeviceNetStats(IDs, DeviceId, IsOnline) select next value for DeviceNetStatsGen, IDs, 1 "
-                 "from Devices where CarId = " + std::to_string(car));
+    ::Test::Exec(
+        "insert into DeviceNetStats(IDs, DeviceId, IsOnline) select next value for DeviceNetStatsGen, IDs, 1 "
+        "from Devices where CarId = " +
+        std::to_string(car));
     AddFieldCar("Газель", "А123ВС", yesterday - 1);
     AddCar("Бычок");
     TfrmMain& w = Main();
@@ -383,14 +391,16 @@ std::vector<std::string> ListedCars(QTreeWidget* list) {
 // off while the second one's batch is written, after its car was made. The car list lists stored
 // cars only: not that car while its batch is open, and the first tracker's car, not the rolled
 // back one, as soon as the dialog is gone, while "Загрузка данных прервана пользователем" is read.
+// The window's own ticks are off (no refresh period) and the one the test gives inside the batch
+// is withdrawn at the break: the rebuild seen at the message is the import's own.
 TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
     ::Test::CTempFolder dir("rolled-back-car");
     const double day = Helper::DatePart(Helper::Now()).Val - 2;
     const QStringList files{QString::fromStdString(FieldDayFile(dir, 430001, day)),
                             QString::fromStdString(FieldDayFile(dir, 430002, day))};
-    // The window looks for changes every second, as while an import runs for a while.
-    Config::CConfigMgr::Instance().SetRefreshPeriod(1);
+    Config::CConfigMgr::Instance().SetRefreshPeriod(0);
     TfrmMain& w = Main();
+    ASSERT_EQ(ListedCars(w.lvCars), std::vector<std::string>{});
     struct CPrompt : ::Test::CScriptedPrompt {
         std::function<void()> OnMessage;
         int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
@@ -398,8 +408,12 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
             return ::Test::CScriptedPrompt::Message(parent, text, caption, flags);
         }
     } prompt;
-    std::vector<std::string> listedAtMessage;
-    prompt.OnMessage = [&] { listedAtMessage = ListedCars(w.lvCars); };
+    std::vector<std::string> listedAtMessage{"<no message>"};
+    int rebuildsAtBreak = 0, rebuildsAtMessage = 0;
+    prompt.OnMessage = [&] {
+        listedAtMessage = ListedCars(w.lvCars);
+        rebuildsAtMessage = w.CarsRebuilds();
+    };
     bool clicked = false;
     TfrmMain::Hooks().ImportDialog = [&](QWidget* owner, const QStringList& names, int, int& carId, int& sessionId) {
         TfrmImportDataDlg dialog(owner);
@@ -411,15 +425,14 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
             if (clicked || value == 0 || ::Test::Scalar("select count(*) from Cars where Name = 'ID 430002'") == "0")
                 return;
             clicked = true;
-            // The window's refresh ticks come while the batch is written.
-            const int ticks = w.CarsRebuilds();
-            for (int i = 0; i < 150 && w.lvCars->topLevelItemCount() < 2; ++i) {
-                QCoreApplication::processEvents();
-                QThread::msleep(10);
-            }
+            // A refresh tick while the batch is written: the list is not rebuilt from it.
+            w.RequestCarsRefresh(0, true);
             const std::vector<std::string> listed = ListedCars(w.lvCars);
-            EXPECT_EQ(std::count(listed.begin(), listed.end(), "ID 430002"), 0)
-                << ::testing::PrintToString(listed) << ", rebuilds meanwhile: " << w.CarsRebuilds() - ticks;
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), "ID 430002"), 0) << ::testing::PrintToString(listed);
+            // The tick's retry would rebuild the list once the batch is gone, before the import
+            // ends; withdrawn, so that only the import's own end rebuilds it.
+            w.tmRefreshCars->stop();
+            rebuildsAtBreak = w.CarsRebuilds();
             dialog.btnBreak->click();
         });
         const int result = dialog.ExecuteFiles();
@@ -433,6 +446,221 @@ TEST_F(StationWindowsTest, ACarOfARolledBackBatchLeavesTheCarList) {
     EXPECT_EQ(prompt.Messages[0].Text, "Загрузка данных прервана пользователем");
     EXPECT_EQ(::Test::Column("select Name from Cars"), std::vector<std::string>{"ID 430001"});
     EXPECT_EQ(listedAtMessage, std::vector<std::string>{"ID 430001"});
+    // Also when a rebuild between the two batches listed the first car already.
+    EXPECT_GT(rebuildsAtMessage, rebuildsAtBreak) << "the list was not rebuilt before the message";
     Settle();
     EXPECT_EQ(ListedCars(w.lvCars), std::vector<std::string>{"ID 430001"});
 }
+
+namespace {
+
+// The days named in the texts, as "dd.mm.yy" (also when a text gives the year whole).
+std::set<std::string> DaysIn(const QStringList& texts) {
+    static const QRegularExpression day(QStringLiteral("\\b(\\d\\d\\.\\d\\d\\.)(?:\\d\\d)?(\\d\\d)\\b"));
+    std::set<std::string> days;
+    for (const QString& text : texts)
+        for (auto it = day.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            days.insert((match.captured(1) + match.captured(2)).toStdString());
+        }
+    return days;
+}
+
+// The texts of the rows a list lays out in its viewport, top to bottom, all columns.
+QStringList LaidOutTexts(QTreeWidget* list) {
+    QStringList texts;
+    int last = -1;
+    for (int y = 0; y < list->viewport()->height(); ++y) {
+        const QModelIndex index = list->indexAt(QPoint(4, y));
+        if (!index.isValid() || index.row() == last) continue;
+        last = index.row();
+        for (int c = 0; c < list->columnCount(); ++c) texts << index.sibling(index.row(), c).data().toString();
+    }
+    return texts;
+}
+
+QStringList AllTexts(QTreeWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        for (int c = 0; c < list->columnCount(); ++c) texts << list->topLevelItem(i)->text(c);
+    return texts;
+}
+
+class ListsAfterChange : public StationWindowsTest {};
+
+// An operator looks at four days of a truck at once (the period fixed in the tool bar), moves
+// the two oldest to the archive and opens the views again from the menu: each shows the two
+// days still stored live, not the document's copy from before the move (which "Обновить" alone
+// would have read again). Field days: 10-second points, noisy fuel, a fill-up over minutes, slow
+// drains, stops and a night parking between the days.
+TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
+    const double first = Helper::DatePart(Helper::Now()).Val - 5;
+    int tracker = 0;
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", first, &tracker);
+    for (int d = 1; d < 4; ++d)
+        AddFieldEvents(car, AddSeries(car, tracker, FieldDay(first + d)), first + d, car * 1000 + d * 100);
+    const auto dayText = [](double day) { return Helper::FormatDateTime("dd.mm.yy", System::TDateTime(day)); };
+    const std::set<std::string> all{dayText(first), dayText(first + 1), dayText(first + 2), dayText(first + 3)};
+    const std::set<std::string> live{dayText(first + 2), dayText(first + 3)};
+
+    TfrmMain& w = Main();
+    w.resize(1600, 1000);
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 4);
+    auto* frame = w.findChild<TfrmPeriodDateTimeFrame*>("frmPeriodDateTimeFrame1");
+    ASSERT_NE(frame, nullptr);
+    const QDateTime from = Helper::ToQDateTime(System::TDateTime(first));
+    frame->dtFromDate->setDate(from.date());
+    frame->dtFromTime->setTime(QTime(0, 0));
+    frame->dtToDate->setDate(from.date().addDays(3));
+    frame->dtToTime->setTime(QTime(23, 59));
+    QTest::mouseClick(frame->CheckBox1, Qt::LeftButton, {}, QPoint(4, frame->CheckBox1->height() / 2));
+    ASSERT_TRUE(frame->CheckBox1->isChecked());
+    QTest::mouseClick(frame->btnRefresh, Qt::LeftButton);
+    Settle();
+
+    // Each view's rows as it shows them: the fill-ups laid out, every stop, every point's time.
+    struct CView {
+        const char* Name;
+        QAction* Action;
+        std::function<QStringList(QWidget*)> Rows;
+        bool Dated;  // its rows name their days
+    } const views[] = {
+        {"Заправки и сливы", w.actFuelMoving,
+         [](QWidget* v) { return LaidOutTexts(qobject_cast<TfrmFuelMoving*>(v)->lvMoving); }, true},
+        {"Остановки", w.actStopovers, [](QWidget* v) { return AllTexts(qobject_cast<TfrmStopovers*>(v)->lvStopovers); },
+         false},
+        {"Данные измерения", w.actData,
+         [](QWidget* v) {
+             Views::CDataSessionModel& model = qobject_cast<TfrmDataSession*>(v)->Model();
+             QStringList times;
+             for (int row = 0; row < model.rowCount(); ++row) times << model.Text(row, 0);
+             return times;
+         },
+         true},
+    };
+    // Opens every view from the menu and reads its rows; then "Обновить", which reads the period
+    // again, and the rows of each once more; closes them.
+    struct CShown {
+        std::vector<std::string> Opened, Refreshed;
+        std::set<std::string> Days;
+    };
+    const auto text = [](const QStringList& rows) {
+        std::vector<std::string> out;
+        for (const QString& row : rows) out.push_back(row.toStdString());
+        return out;
+    };
+    const auto showAll = [&] {
+        std::vector<CShown> shown(std::size(views));
+        std::vector<QMdiSubWindow*> opened;
+        for (size_t i = 0; i < std::size(views); ++i) {
+            views[i].Action->trigger();
+            Settle();
+            opened.push_back(w.mdiArea->activeSubWindow());
+            if (!opened.back()) continue;
+            const QStringList rows = views[i].Rows(opened.back()->widget());
+            shown[i].Opened = text(rows);
+            if (views[i].Dated) shown[i].Days = DaysIn(rows);
+        }
+        QTest::mouseClick(frame->btnRefresh, Qt::LeftButton);
+        Settle();
+        for (size_t i = 0; i < std::size(views); ++i) {
+            if (!opened[i]) continue;
+            w.mdiArea->setActiveSubWindow(opened[i]);
+            Settle();
+            shown[i].Refreshed = text(views[i].Rows(opened[i]->widget()));
+        }
+        for (QMdiSubWindow* sub : opened)
+            if (sub) sub->close();
+        Settle();
+        return shown;
+    };
+    const auto check = [&](const std::set<std::string>& days, const char* when) {
+        const std::vector<CShown> shown = showAll();
+        for (size_t i = 0; i < std::size(views); ++i) {
+            SCOPED_TRACE(std::string(views[i].Name) + " opened " + when);
+            EXPECT_FALSE(shown[i].Opened.empty());
+            EXPECT_TRUE(shown[i].Opened == shown[i].Refreshed)
+                << "rows as opened and after Обновить: " << ::testing::PrintToString(shown[i].Opened).substr(0, 400)
+                << " / " << ::testing::PrintToString(shown[i].Refreshed).substr(0, 400);
+            if (views[i].Dated) {
+                EXPECT_EQ(shown[i].Days, days);
+            }
+        }
+    };
+    check(all, "before the move");
+
+    bool moved = false;
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        for (int i = 0; i < dlg->lvInData->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = dlg->lvInData->topLevelItem(i);
+            const std::set<std::string> days = DaysIn({row->text(0)});
+            row->setSelected(!days.empty() && !live.count(*days.begin()));
+        }
+        if (dlg->lvInData->selectedItems().size() == 2) {
+            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+            moved = true;
+        }
+        dlg->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    Settle();
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 2);
+
+    check(live, "after the move");
+    frame->CheckBox1->setChecked(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The day chosen in the series list is moved to the archive while its fill-ups are open: as the
+// dialog closes the document reads the day again from the archive, where its points are now, so
+// the list shows the same fill-ups at once, before the series list is refilled, and after it.
+TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
+    const double day = Helper::DatePart(Helper::Now()).Val - 1;
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", day);
+    TfrmMain& w = Main();
+    w.resize(1600, 1000);
+    w.RequestCarsRefresh(car, false);
+    Settle();
+    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
+    w.lvSessions->topLevelItem(0)->setSelected(true);
+    Settle();
+    auto* moving = qobject_cast<TfrmFuelMoving*>(w.ShowView(w.actFuelMoving->property("Tag").toInt()));
+    ASSERT_NE(moving, nullptr);
+    Settle();
+    const auto rows = [moving] { return LaidOutTexts(moving->lvMoving).join(" | ").toStdString(); };
+    const std::string before = rows();
+    ASSERT_NE(before, "");
+
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        if (dlg->lvInData->topLevelItemCount() == 1) {
+            dlg->lvInData->topLevelItem(0)->setSelected(true);
+            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+        }
+        dlg->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 1);
+    EXPECT_EQ(rows(), before) << "as the dialog closed";
+    Settle();
+    EXPECT_EQ(rows(), before) << "after the series list was refilled";
+}
+
+}  // namespace

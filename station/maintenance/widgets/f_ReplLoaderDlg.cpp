@@ -1,13 +1,13 @@
 #include "station/maintenance/widgets/f_ReplLoaderDlg.h"
 
 #include "calccore/import/FileLoader.h"
+#include "calccore/replicator/ReplClient.h"
 #include "domain/cars/CarsRef.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/Log/Log.h"
-#include "calccore/replicator/ReplClient.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/FormParts.h"
@@ -254,6 +254,7 @@ void TfrmReplLoaderDlg::btnLoadClick() {
             edtReplAction->show();
         }
     }
+    m_FailureLine = m_LoadFailed ? edtReplAction->text() : QString();
     tmUpdateFileLoader->start();
 }
 
@@ -282,8 +283,11 @@ void TfrmReplLoaderDlg::tmUpdateFileLoaderTimer() {
     }
     if (m_Cancel)
         edtReplAction->setText(QStringLiteral("Загрузка данных прервана пользователем"));
-    else if (!m_LoadFailed && stats.Taken > 0)
-        // A failed transfer keeps the client's last line (its error).
+    else if (m_LoadFailed)
+        // A failed transfer ends with the client's last line (its error), also when files left
+        // in the queue by an earlier load were imported meanwhile and their progress was shown.
+        edtReplAction->setText(m_FailureLine);
+    else if (stats.Taken > 0)
         edtReplAction->setText(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Taken));
     StopWorker();
     tmUpdateFileLoader->stop();

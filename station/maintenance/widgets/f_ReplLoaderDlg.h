@@ -6,10 +6,10 @@
 // is refreshed. Never stores the replication parameters; writes no journal entries.
 //
 // Use: TfrmReplLoaderDlg dlg(owner); dlg.Init(&car); dlg.exec().
+#include "calccore/replicator/ReplClientObserver.h"
 #include "domain/cars/Car.h"
 #include "domain/replication/ReplicationParams.h"
 #include "platform/system/DateTime.h"
-#include "calccore/replicator/ReplClientObserver.h"
 
 #include <QDialog>
 
@@ -99,6 +99,8 @@ private:
     Torvel::CTorvelDoc* m_Doc;
     FileLoader::CFileLoader* m_Loader = nullptr;
     bool m_LoadFailed = false;
+    // The client's last line of a failed transfer (its error): the load ends with it.
+    QString m_FailureLine;
     bool m_CloseWhenDone = false;
     Replication::CReplicationParams::CServerParams m_LastEntry;
 };
