@@ -39,6 +39,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 using namespace ImportTest;
 using namespace ImportFaults;
@@ -129,6 +130,10 @@ protected:
                 } catch (const EIBError& e) {
                     std::lock_guard<std::mutex> guard(lock);
                     if (wanted.count(e.IBErrorCode())) found.emplace(e.IBErrorCode(), std::current_exception());
+                } catch (const std::exception& e) {
+                    // Not the engine's: nothing this table is after, the probing goes on.
+                    std::lock_guard<std::mutex> guard(lock);
+                    m_Others.push_back(e.what());
                 }
             }
         };
@@ -156,6 +161,7 @@ protected:
 
     std::string m_Folder;
     std::string m_Connection;
+    std::vector<std::string> m_Others;  // what else the probes met
     std::unique_ptr<::Test::CFirebirdServer> m_Server;
 };
 
@@ -175,14 +181,28 @@ std::exception_ptr Wrapped(const std::exception_ptr& raw, int depth) {
     return raw;
 }
 
-// The production import; armed with an error, it raises it once as the batch's points are
-// written, as the database's client would.
-class CImportMeetingError : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+// An error the test hands to the import, raised once.
+class CArmedError {
 public:
     void Arm(std::exception_ptr error) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Error = std::move(error);
     }
+    std::exception_ptr Take() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return std::exchange(m_Error, nullptr);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::exception_ptr m_Error;
+};
+
+// The production import; when an error is armed, it raises it as the batch's points are
+// written, as the database's client would.
+class CImportMeetingError : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+public:
+    explicit CImportMeetingError(std::shared_ptr<CArmedError> armed) : m_Armed(std::move(armed)) {}
     bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
         m_Queue = observer;
         return CInputDataImport::ReadFromBlock(block, this, mayHold);
@@ -192,16 +212,10 @@ private:
     void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
         if (m_Queue) m_Queue->OnStep(position, step, total, abort);
         if (step != "Вставка данных") return;
-        std::exception_ptr error;
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            std::swap(error, m_Error);
-        }
-        if (error) std::rethrow_exception(error);
+        if (std::exception_ptr error = m_Armed->Take()) std::rethrow_exception(error);
     }
 
-    std::mutex m_Lock;
-    std::exception_ptr m_Error;
+    std::shared_ptr<CArmedError> m_Armed;
     Alg::IImportObserver* m_Queue = nullptr;
 };
 
@@ -231,7 +245,7 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
         EXPECT_EQ(Except::BoxText(e), e.what());
     }
 
-    auto importer = std::make_shared<CImportMeetingError*>(nullptr);
+    auto armed = std::make_shared<CArmedError>();
     FileLoader::CLoaderSetup setup;
     auto reports = std::make_shared<CKeptReports>();
     setup.Reporter = reports;
@@ -239,11 +253,7 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     std::filesystem::create_directories(setup.SpoolFolder);
     setup.SearchLimit = 100;
     setup.RetryPauseMs = 20;
-    setup.MakeImport = [importer] {
-        auto import = std::make_unique<CImportMeetingError>();
-        *importer = import.get();
-        return std::unique_ptr<FileLoader::IBlockImport>(std::move(import));
-    };
+    setup.MakeImport = [armed] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportMeetingError(armed)); };
     FileLoader::CFileLoader loader(false, setup);
     ASSERT_TRUE(loader.StartThread());
 
@@ -252,7 +262,8 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     for (const auto& moment : moments) {
         const auto found = met.find(moment.Code);
         if (found == met.end()) {
-            ADD_FAILURE() << moment.Moment << " (" << moment.Code << ") was never met";
+            ADD_FAILURE() << moment.Moment << " (" << moment.Code
+                          << ") was never met; other errors: " << ::testing::PrintToString(m_Others);
             continue;
         }
         for (int depth = 0; depth < 3; ++depth) {
@@ -280,7 +291,7 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
             const std::string file = m_Folder + "/TVK06_" + std::to_string(++device) + ".tvk";
             Fixture::WriteFile(file, Fixture::Tvk06File(device, noon));
             const size_t mark = LogSize();
-            (*importer)->Arm(error);
+            armed->Arm(error);
             loader.InsertFile(file, true, 0);
             ASSERT_TRUE(WaitUntilIdle(loader));
             EXPECT_GE(LogLinesSince(mark, "Файлы оставлены в очереди до следующей попытки"), 1u)
@@ -328,7 +339,7 @@ TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) 
     for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
     ASSERT_TRUE(rig.Loader->StartThread());
     // Each outage comes once the worker has taken another file: within reads and writes alike.
-    for (int outage = 0; outage < 8; ++outage) {
+    for (int outage = 0; outage < 12; ++outage) {
         const int taken = rig.Loader->StatInfo().Taken;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (rig.Loader->StatInfo().Taken == taken && rig.Loader->QueueSize() > 0 &&
