@@ -29,11 +29,12 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
+#include "platform/system/Exception.h"
 
+#include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,30 +65,25 @@ constexpr unsigned kMaxBatchBytes = 0x400000;
 // Enough for every header, the TR-102 one with its long device number included.
 constexpr std::size_t kHeadBytes = 64;
 
-// The error is the engine's with one of the codes, or its text (all that errors passed on by
-// the lists keep) holds one of the parts.
-bool IsEngineError(const std::exception& e, std::initializer_list<int> codes,
-                   std::initializer_list<const char*> parts) {
-    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
-        for (int code : codes)
-            if (ib->IBErrorCode() == code ||
-                std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
-                return true;
-    }
-    const std::string text = e.what() ? e.what() : "";
-    for (const char* part : parts)
-        if (text.find(part) != std::string::npos) return true;
+// The engine's own error with one of the codes.
+bool HasEngineCode(const std::exception& e, std::initializer_list<int> codes) {
+    const auto* ib = dynamic_cast<const EIBError*>(&e);
+    if (!ib) return false;
+    for (int code : codes)
+        if (ib->IBErrorCode() == code ||
+            std::find(ib->ErrorCodes().begin(), ib->ErrorCodes().end(), code) != ib->ErrorCodes().end())
+            return true;
     return false;
 }
 
 // The engine refused a write because another transaction holds or changed the row. Two first
-// imports of a car both making its lock row: the second meets the first one's row.
+// imports of a car both making its lock row: the second meets the first one's row, a key
+// violation of the import's own lock table that only the import knows for a conflict.
 bool IsUpdateConflict(const std::exception& e) {
-    return IsEngineError(e,
-                         {335544336 /* deadlock */, 335544451 /* update_conflict */, 335544345 /* lock_conflict */,
-                          335544878 /* concurrent_transaction */},
-                         {"PK_IMPORTNEWDEVICES", "deadlock", "update conflicts with concurrent update",
-                          "lock conflict on no wait", "concurrent transaction number"});
+    if (Except::HandledKind(e) == Except::EHandledKind::UpdateConflict) return true;
+    const char* text = e.what();
+    return HasEngineCode(e, {isc_unique_key_violation, isc_no_dup}) && text &&
+           std::string(text).find("PK_IMPORTNEWDEVICES") != std::string::npos;
 }
 
 std::string CarLockKey(int carId) {
@@ -96,16 +92,14 @@ std::string CarLockKey(int carId) {
 
 // The database could not write (a full or failing disk): no file's content is to blame.
 bool IsWriteFailure(const std::exception& e) {
-    return IsEngineError(e, {335544344 /* io_error */, 335544737 /* io_write_err */},
-                         {"No space left on device", "Disk quota exceeded", "Error while trying to write",
-                          "I/O error during \"write\""});
+    return Except::HandledKind(e) == Except::EHandledKind::DiskFull || HasEngineCode(e, {isc_io_error});
 }
 
-// The link to the database server is gone (the server stopped, the network failed): the batch
-// was rolled back with it, and the next connection reconnects.
+// The link to the database server is gone (the server stopped, restarts, the network failed),
+// also where the system's own words wrap the engine's error: the batch was rolled back with
+// it, and the next connection reconnects.
 bool IsLinkLost(const std::exception& e) {
-    const auto* ib = dynamic_cast<const EIBError*>(&e);
-    return ib && ib->IsConnectionLost();
+    return Except::HandledKind(e) == Except::EHandledKind::LinkLost;
 }
 
 std::string ErrorText(const std::exception& e) {

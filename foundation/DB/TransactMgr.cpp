@@ -1,6 +1,7 @@
 #include "foundation/DB/TransactMgr.h"
 
 #include "foundation/DB/Database.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBTransaction.h"
@@ -25,7 +26,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-int ThreadId() { return static_cast<int>(::gettid()); }
+int ThreadId() {
+    return static_cast<int>(::gettid());
+}
 
 }  // namespace
 
@@ -34,9 +37,13 @@ const char* const CTransactMgr::ReadParams = "read\nread_committed\nrec_version\
 
 CTransactMgr::~CTransactMgr() = default;
 
-CTransactionPtr CTransactMgr::WriteTransaction(bool noStart) { return BeginTransaction(WriteParams, noStart); }
+CTransactionPtr CTransactMgr::WriteTransaction(bool noStart) {
+    return BeginTransaction(WriteParams, noStart);
+}
 
-CTransactionPtr CTransactMgr::ReadTransaction(bool noStart) { return BeginTransaction(ReadParams, noStart); }
+CTransactionPtr CTransactMgr::ReadTransaction(bool noStart) {
+    return BeginTransaction(ReadParams, noStart);
+}
 
 CTransactionPtr CTransactMgr::BeginTransaction(const std::string& params, bool noStart) {
     SystemHelper::CCSGuard guard(m_Lock);
@@ -67,7 +74,7 @@ void CTransactMgr::StartOuter(CTransaction& outer) {
         // A link lost since the pool's test (a server restarted meanwhile): nothing of the
         // request has run yet, so it is safe to reconnect and start once more. A second
         // failure goes to the caller.
-        if (!e.IsConnectionLost()) throw;
+        if (Except::HandledKind(e) != Except::EHandledKind::LinkLost) throw;
         Log::WriteToLog("[%s]: %s", "CTransactMgr::StartOuter", e.what());
         m_Connection->Reconnect();
         outer.Start();

@@ -14,9 +14,9 @@ CException::CException(std::string descript, std::string ext, int code)
 
 void CException::Raise() const {
     // Raised while an expected error is handled (the engine's lost link passed on in the
-    // system's words): the new error is of the same kind.
+    // system's words): the new error keeps its kind, which nothing reads from the words.
     const EHandledKind kind = HandledKind(std::current_exception());
-    if (kind != EHandledKind::None) throw EHandledError(Message(), kind);
+    if (kind != EHandledKind::None) throw EHandledError(Message(), kind, m_Code);
     throw System::Exception(Message());
 }
 

@@ -6,6 +6,8 @@
 #include <ibase.h>
 
 #include <cerrno>
+#include <initializer_list>
+#include <string>
 #include <system_error>
 
 namespace Except {
@@ -25,26 +27,9 @@ bool IsSpaceErrno(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
-bool HasText(const std::string& text, std::initializer_list<const char*> parts) {
-    for (const char* part : parts)
-        if (text.find(part) != std::string::npos) return true;
-    return false;
-}
-
-// The engine's words, as a server sends them and as lists that pass the engine's errors on as
-// plain text keep them.
-EHandledKind KindOfText(const std::string& text) {
-    if (HasText(text, {"Unable to complete network request", "Error reading data from the connection",
-                       "Error writing data to the connection", "connection shutdown", "Connection lost to database"}))
-        return EHandledKind::LinkLost;
-    if (HasText(text, {"Your user name and password are not defined"})) return EHandledKind::LoginRefused;
-    if (HasText(text, {"update conflicts with concurrent update", "lock conflict on no wait",
-                       "concurrent transaction number"}))
-        return EHandledKind::UpdateConflict;
-    if (HasText(text, {"No space left on device", "Disk quota exceeded", "Error while trying to write",
-                       "I/O error during \"write\""}))
-        return EHandledKind::DiskFull;
-    return EHandledKind::None;
+// glibc's texts of ENOSPC and EDQUOT, as a Linux server sends them whatever this client's locale.
+bool IsSpaceText(const std::string& text) {
+    return text == "No space left on device" || text == "Disk quota exceeded";
 }
 
 EHandledKind KindOfEngineError(const EIBError& e) {
@@ -56,8 +41,10 @@ EHandledKind KindOfEngineError(const EIBError& e) {
     if (HasCode(e, {isc_io_error})) {
         for (int error : e.SystemErrors())
             if (IsSpaceErrno(error)) return EHandledKind::DiskFull;
+        for (const std::string& text : e.SystemTexts())
+            if (IsSpaceText(text)) return EHandledKind::DiskFull;
     }
-    return KindOfText(e.what());
+    return EHandledKind::None;
 }
 
 }  // namespace
@@ -66,10 +53,11 @@ EHandledKind HandledKind(const std::exception& e) {
     if (const auto* handled = dynamic_cast<const EHandledError*>(&e)) return handled->Kind();
     if (const auto* engine = dynamic_cast<const EIBError*>(&e)) return KindOfEngineError(*engine);
     if (const auto* system = dynamic_cast<const std::system_error*>(&e))
-        return system->code().category() == std::generic_category() || system->code().category() == std::system_category()
+        return system->code().category() == std::generic_category() ||
+                       system->code().category() == std::system_category()
                    ? (IsSpaceErrno(system->code().value()) ? EHandledKind::DiskFull : EHandledKind::None)
                    : EHandledKind::None;
-    return KindOfText(e.what() ? e.what() : "");
+    return EHandledKind::None;
 }
 
 EHandledKind HandledKind(const std::exception_ptr& error) {
@@ -83,9 +71,19 @@ EHandledKind HandledKind(const std::exception_ptr& error) {
     return EHandledKind::None;
 }
 
+const char* const LinkLostText =
+    "Нет связи с сервером базы данных: сервер остановлен, перезапускается или недоступен по сети. Связь "
+    "восстановится сама, как только сервер снова станет доступен.";
+
+std::string BoxText(const std::exception& e) {
+    const std::string message = e.what() ? e.what() : "";
+    if (HandledKind(e) != EHandledKind::LinkLost) return message;
+    return std::string(LinkLostText) + "\r" + message;
+}
+
 void RaiseHandledError(const std::string& descript, const std::string& ext, int code, EHandledKind kind) {
     const CException record(descript, ext, code);
-    throw EHandledError(record.Message(), kind);
+    throw EHandledError(record.Message(), kind, code);
 }
 
 }  // namespace Except

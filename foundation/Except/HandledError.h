@@ -15,24 +15,37 @@ namespace Except {
 enum class EHandledKind { None, LinkLost, LoginRefused, UpdateConflict, DiskFull, FileRead };
 
 // An error of an expected kind raised by the system's own checks (a file that cannot be read),
-// or the engine's error of such a kind passed on in the system's own words.
+// or the engine's error of such a kind passed on in the system's own words: it keeps the
+// engine's kind and code (0 where there was none), whatever the words around them.
 class EHandledError : public System::Exception {
 public:
-    EHandledError(const std::string& message, EHandledKind kind) : System::Exception(message), m_Kind(kind) {}
+    EHandledError(const std::string& message, EHandledKind kind, int code = 0)
+        : System::Exception(message), m_Kind(kind), m_Code(code) {}
     EHandledKind Kind() const { return m_Kind; }
+    int Code() const { return m_Code; }
 
 private:
     EHandledKind m_Kind;
+    int m_Code;
 };
 
-// The expected kind of the error: by its type, by the database engine's codes, or (for the
-// engine's errors that lists pass on as plain text) by the engine's words. None for any other.
+// The one classification of the errors the programs expect, for the reconnect, the import's
+// retry ladder, the trap handler and the boxes alike: by the error's type, by the database
+// engine's codes (EIBError::IsConnectionLost for a lost link), and through the system's own
+// wrapping by the kind the wrapper kept (CException::Raise keeps it). Never by the words: None
+// for any other error.
 EHandledKind HandledKind(const std::exception& e);
 // The same for a caught exception of any type (None for what is no std::exception).
 EHandledKind HandledKind(const std::exception_ptr& error);
 
+// The words a box shows for a lost link, whatever the engine or a wrapper said of it.
+extern const char* const LinkLostText;
+
+// The text of the box that shows the error: a lost link leads with LinkLostText, the error's
+// own message following it (for the log and the support); any other error reads as it is.
+std::string BoxText(const std::exception& e);
+
 // Logs the error record as RaiseError does and raises EHandledError "descript\rext".
-[[noreturn]] void RaiseHandledError(const std::string& descript, const std::string& ext, int code,
-                                    EHandledKind kind);
+[[noreturn]] void RaiseHandledError(const std::string& descript, const std::string& ext, int code, EHandledKind kind);
 
 }  // namespace Except

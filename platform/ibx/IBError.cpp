@@ -23,6 +23,10 @@ bool EIBError::IsConnectionLost() const {
             case isc_att_shutdown:
             case isc_shutfail:
             case isc_bad_db_handle:
+            // A server on its way down or up: it refuses the link, or it takes the login but
+            // its own security database is already closed. A wrong password is isc_login.
+            case isc_connect_reject:
+            case isc_login_error:
                 return true;
             default:
                 break;

@@ -19,7 +19,8 @@ public:
     // Every isc/gds code of the status vector, in order (empty for client errors).
     const std::vector<int>& ErrorCodes() const { return m_codes; }
     // True when the link to the database is gone (network error, server shut down,
-    // connection shut down): the attachment can only be closed and opened again.
+    // connection shut down, a server stopping or starting that refuses the link or the login
+    // for its own sake): the attachment can only be closed and opened again.
     bool IsConnectionLost() const;
     // The operating system's errors the status vector carries: numbers (errno, from the
     // engine of this process) and texts (a server sends its system's message as text).

@@ -7,12 +7,13 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
-#include "platform/system/Exception.h"
 #include "platform/ibx/IBError.h"
+#include "platform/system/Exception.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcObserver.h"
 
@@ -100,9 +101,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
             transaction->Commit();
         }
     } catch (const EIBError& e) {
-        const std::string descript = std::string("Ошибка при обновлении данных ") + e.what();
-        Log::WriteToLog("Exception: Code: %d, Descript: %s, Ext: %s", e.IBErrorCode(), descript.c_str(), e.what());
-        throw System::Exception(descript + "\r" + e.what());
+        Except::RaiseError(std::string("Ошибка при обновлении данных ") + e.what(), e.what(), e.IBErrorCode());
     }
     if (observer) {
         if (aborted)

@@ -2,6 +2,7 @@
 
 #include "station/mainwindow/HostName.h"
 
+#include "calccore/replicator/ReplClient.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
@@ -10,10 +11,9 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Trap/Trap.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
-#include "foundation/accesswarden/AccessWarden.h"
-#include "calccore/replicator/ReplClient.h"
 
 #include <exception>
 
@@ -86,7 +86,7 @@ int RunStartUp(CStartUpSteps steps) {
             }
         } catch (const std::exception& e) {
             Log::WriteToLog("[RunStartUp]: %s", e.what());
-            Helper::ShowError(e.what());
+            Helper::ShowError(Except::BoxText(e));
         }
     } catch (...) {
         if (!SystemHelper::TrapFilter("RunStartUp")) throw;

@@ -1,5 +1,6 @@
 #include "station/mainwindow/StationApplication.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -45,7 +46,7 @@ bool CStationApplication::notify(QObject* receiver, QEvent* event) {
         try {
             throw;
         } catch (const std::exception& e) {
-            message = e.what();
+            message = Except::BoxText(e);
         } catch (...) {
             message = "Unknown exception";
         }
