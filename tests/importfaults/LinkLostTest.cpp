@@ -4,6 +4,7 @@
 // program's own words, are a lost link to the trap handler, the boxes and the import's retry
 // ladder; an import queue on a server stopped and killed again and again charges no good file.
 #include "QueueRig.h"
+#include "ServerDatabase.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -48,55 +49,14 @@ namespace {
 
 const char* const kWhere = "LinkLost::Filter";
 
-size_t LogSize() {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(Log::LogFileName(), ec);
-    return ec ? 0 : static_cast<size_t>(size);
-}
-
-// Trace log lines written after the mark that hold both texts.
-size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b = std::string()) {
-    std::ifstream in(Log::LogFileName(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(mark));
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
-    return n;
-}
-
-bool WaitUntilIdle(FileLoader::CFileLoader& loader) {
-    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) {
-        if (std::chrono::steady_clock::now() > idleBy) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// A server on loopback with one database made from the schema scripts, the pool pointed at it.
-class LinkLost : public ::testing::Test {
+class LinkLost : public CServerDatabaseTest {
 protected:
     void SetUp() override {
         ::Test::TakeTraps("");
-        m_Folder = ::Test::MakeTempFolder("torvel-linklost");
-        std::filesystem::create_directories(m_Folder + "/server");
-        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
-        m_Server->Start();
-        m_Connection = m_Server->ConnectionString(m_Folder + "/linklost.fdb");
-        ASSERT_TRUE(
-            DB::CDBUpdater::CreateDatabase(m_Connection, m_Server->User(), m_Server->Password(), false, nullptr));
-        ::Test::PointPoolAt(m_Connection, m_Server->User(), m_Server->Password());
-        Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams params;
-        params.CopyToDB = false;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
+        StartServerDatabase("linklost");
     }
     void TearDown() override {
-        DB::CConnectionPool::Instance().CloseAll();
-        m_Server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
+        CServerDatabaseTest::TearDown();
         ::Test::TakeTraps("");
     }
 
@@ -159,10 +119,7 @@ protected:
         return found;
     }
 
-    std::string m_Folder;
-    std::string m_Connection;
     std::vector<std::string> m_Others;  // what else the probes met
-    std::unique_ptr<::Test::CFirebirdServer> m_Server;
 };
 
 // As the lists pass the engine's errors on: a read frame's words, and a device's parameters

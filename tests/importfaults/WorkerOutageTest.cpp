@@ -1,6 +1,7 @@
 // The import queue's worker on a server database that goes away: it keeps the file queued,
 // waits, and imports it once the server is back; nothing is quarantined, the worker lives on.
 #include "QueueRig.h"
+#include "ServerDatabase.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -28,54 +29,9 @@ using namespace ImportFaults;
 
 namespace {
 
-// The size of the trace log now, and the lines written after such a mark that hold both texts.
-size_t LogSize() {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(Log::LogFileName(), ec);
-    return ec ? 0 : static_cast<size_t>(size);
-}
-size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
-    std::ifstream in(Log::LogFileName(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(mark));
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
-    return n;
-}
-
-// A server on loopback with one database made from the schema scripts, the pool pointed at it.
-// Until the queue is empty and nothing is in process, at most a minute.
-void WaitUntilIdle(FileLoader::CFileLoader& loader) {
-    const auto idleBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && std::chrono::steady_clock::now() < idleBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-class WorkerOutage : public ::testing::Test {
+class WorkerOutage : public CServerDatabaseTest {
 protected:
-    void SetUp() override {
-        m_Folder = ::Test::MakeTempFolder("torvel-outage");
-        std::filesystem::create_directories(m_Folder + "/server");
-        m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
-        m_Server->Start();
-        const std::string connection = m_Server->ConnectionString(m_Folder + "/outage.fdb");
-        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(connection, m_Server->User(), m_Server->Password(), false, nullptr));
-        ::Test::PointPoolAt(connection, m_Server->User(), m_Server->Password());
-        Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
-        Config::CConfigMgr::Instance().SetCacheEnabled(false);
-        Config::CBackupParams params;
-        params.CopyToDB = false;
-        Config::CConfigMgr::Instance().SetBackupParams(params);
-    }
-    void TearDown() override {
-        DB::CConnectionPool::Instance().CloseAll();
-        m_Server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
-    }
-
-    std::string m_Folder;
-    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+    void SetUp() override { StartServerDatabase("outage"); }
 };
 
 // The production import; armed, it kills the server as it starts writing points.
@@ -160,7 +116,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     EXPECT_TRUE(Exists(file));
     m_Server->Start();
 
-    WaitUntilIdle(loader);
+    ASSERT_TRUE(WaitUntilIdle(loader, std::chrono::seconds(60)));
     EXPECT_TRUE(loader.IsRunning());
     loader.StopThread(20000, 1, false, false);
     EXPECT_FALSE(Exists(file)) << "not imported after the restart";
@@ -233,7 +189,7 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         EXPECT_TRUE(Exists(file));
         m_Server->Start();
 
-        WaitUntilIdle(loader);
+        ASSERT_TRUE(WaitUntilIdle(loader, std::chrono::seconds(60)));
         EXPECT_TRUE(loader.IsRunning());
         loader.StopThread(20000, 1, false, false);
         EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u)

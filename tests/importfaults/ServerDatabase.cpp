@@ -1,0 +1,64 @@
+#include "ServerDatabase.h"
+
+#include "foundation/Config/BackupParams.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/Log/Log.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace ImportFaults {
+
+void CServerDatabaseTest::StartServerDatabase(const std::string& prefix) {
+    m_Folder = ::Test::MakeTempFolder(("torvel-" + prefix).c_str());
+    std::filesystem::create_directories(m_Folder + "/server");
+    m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder + "/server");
+    m_Server->Start();
+    m_Connection = m_Server->ConnectionString(m_Folder + "/" + prefix + ".fdb");
+    ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(m_Connection, m_Server->User(), m_Server->Password(), false, nullptr));
+    ::Test::PointPoolAt(m_Connection, m_Server->User(), m_Server->Password());
+    Customs::CCustoms::Instance().SetFileName(m_Folder + "/Torvel.ini");
+    Config::CConfigMgr::Instance().SetCacheEnabled(false);
+    Config::CBackupParams params;
+    params.CopyToDB = false;
+    Config::CConfigMgr::Instance().SetBackupParams(params);
+}
+
+void CServerDatabaseTest::TearDown() {
+    DB::CConnectionPool::Instance().CloseAll();
+    m_Server.reset();
+    std::error_code ec;
+    if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ec);
+}
+
+size_t LogSize() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Log::LogFileName(), ec);
+    return ec ? 0 : static_cast<size_t>(size);
+}
+
+size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
+    std::ifstream in(Log::LogFileName(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(mark));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    return n;
+}
+
+bool WaitUntilIdle(FileLoader::CFileLoader& loader, std::chrono::seconds limit) {
+    const auto idleBy = std::chrono::steady_clock::now() + limit;
+    while (loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) {
+        if (std::chrono::steady_clock::now() > idleBy) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace ImportFaults

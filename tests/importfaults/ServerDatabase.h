@@ -1,0 +1,33 @@
+#pragma once
+// A server on loopback with one database made from the schema scripts and the pool pointed at
+// it, for the tests of the import while the server goes away; the trace-log counts they read.
+#include "calccore/import/FileLoader.h"
+#include "tests/support/FirebirdServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace ImportFaults {
+
+class CServerDatabaseTest : public ::testing::Test {
+protected:
+    // prefix names the temporary folder and the database file in it.
+    void StartServerDatabase(const std::string& prefix);
+    void TearDown() override;
+
+    std::string m_Folder;
+    std::string m_Connection;
+    std::unique_ptr<::Test::CFirebirdServer> m_Server;
+};
+
+// The size of the trace log now, and the lines written after such a mark that hold both texts.
+size_t LogSize();
+size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b = std::string());
+
+// Until the queue is empty and nothing is in process; false when that takes longer than limit.
+bool WaitUntilIdle(FileLoader::CFileLoader& loader, std::chrono::seconds limit = std::chrono::seconds(120));
+
+}  // namespace ImportFaults
