@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "tests/support/LaidOutRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -622,15 +624,9 @@ class ListsAfterChange : public UsersDlgTest {};
 // The rows the list lays out in its viewport, top to bottom: each login, marked when selected.
 std::vector<std::string> LaidOutUsers(QTreeWidget* list) {
     std::vector<std::string> rows;
-    int last = -1;
-    for (int y = 0; y < list->viewport()->height(); ++y) {
-        const QModelIndex index = list->indexAt(QPoint(4, y));
-        if (!index.isValid() || index.row() == last) continue;
-        last = index.row();
-        const QModelIndex login = index.sibling(index.row(), 0);
+    for (const QModelIndex& login : ::Test::LaidOutRows(list))
         rows.push_back(login.data().toString().toStdString() +
                        (list->selectionModel()->isSelected(login) ? " (selected)" : ""));
-    }
     return rows;
 }
 
@@ -687,7 +683,8 @@ TEST_F(ListsAfterChange, AUserAddedWithTheKeysIsListedSelected) {
     EXPECT_EQ(LaidOutUsers(dlg.lvUsers),
               (std::vector<std::string>{"admin", "kuznetsov (selected)", "petrov", "sidorov"}));
     QApplication::processEvents();
-    EXPECT_TRUE(RowsPaintedAsLaidOut(dlg.lvUsers)) << "the list shows a picture of other rows";
+    EXPECT_TRUE(RowsPaintedAsLaidOut(dlg.lvUsers))
+        << "the list shows a picture of other rows";
     ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmUsersDlg_Added");
 }
 

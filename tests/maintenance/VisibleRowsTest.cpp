@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "tests/support/LaidOutRows.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,30 +31,13 @@ TDateTime At(int y, int mo, int d, int h = 0) {
 // The series ids of the rows the view lays out in its viewport, top to bottom.
 std::vector<std::string> LaidOutRows(QTreeWidget* list) {
     std::vector<std::string> rows;
-    int last = -1;
-    for (int y = 0; y < list->viewport()->height(); ++y) {
-        const QModelIndex index = list->indexAt(QPoint(4, y));
-        if (!index.isValid() || index.row() == last) continue;
-        last = index.row();
-        rows.push_back(index.sibling(index.row(), 0).data(Qt::UserRole).toString().toStdString());
-    }
+    for (const QModelIndex& row : ::Test::LaidOutRows(list))
+        rows.push_back(row.data(Qt::UserRole).toString().toStdString());
     return rows;
 }
 
-// What the window's backing store holds over the widget: what was painted, not what would be.
-QImage Painted(QWidget* widget) {
-    QWidget* window = widget->window();
-    const QPoint at = widget->mapTo(window, QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// What the widget paints now.
-QImage Fresh(QWidget* widget) {
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+using ::Test::Fresh;
+using ::Test::Painted;
 
 // Lets the posted layouts and repaints of a change run, as the event loop does once idle.
 void Idle() {

@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "tests/support/LaidOutRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -469,13 +471,8 @@ std::set<std::string> DaysIn(const QStringList& texts) {
 // The texts of the rows a list lays out in its viewport, top to bottom, all columns.
 QStringList LaidOutTexts(QTreeWidget* list) {
     QStringList texts;
-    int last = -1;
-    for (int y = 0; y < list->viewport()->height(); ++y) {
-        const QModelIndex index = list->indexAt(QPoint(4, y));
-        if (!index.isValid() || index.row() == last) continue;
-        last = index.row();
-        for (int c = 0; c < list->columnCount(); ++c) texts << index.sibling(index.row(), c).data().toString();
-    }
+    for (const QModelIndex& row : ::Test::LaidOutRows(list))
+        for (int c = 0; c < list->columnCount(); ++c) texts << row.sibling(row.row(), c).data().toString();
     return texts;
 }
 
