@@ -186,7 +186,6 @@ void CMap::Draw(QPainter* dc, int x, int y, int width, int height, int* pending)
         }
     }
     LayOutLabels(width, height);
-    m_Labels = m_Layout->Labels;
     m_TaskLabels.clear();
     m_OverlayTexts.clear();
     m_OriginX = x;

@@ -152,7 +152,8 @@ public:
     // shows the map for.
     void DrawLabels(QPainter* dc);
     // Lays the grid and the labels out for a view of width x height at the current scale and
-    // centre; the layout is kept, and this does nothing, while view and map stay the same.
+    // centre, and makes them Labels(); the layout is kept, and not made again, while view and
+    // map stay the same.
     void LayOutLabels(int width, int height);
     // A layout with its painted labels (MapLabelLayout.h).
     struct CLabelLayout;
@@ -226,6 +227,7 @@ private:
     void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
     // The labels laid out for the view, before DrawLabels leaves any out.
     const std::vector<CMapLabel>& LaidOutLabels() const;
+    void FillLabelLayout(CLabelLayout& layout) const;
     void DrawGrid(QPainter* dc);
     QPolygonF DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected);
     void DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border);

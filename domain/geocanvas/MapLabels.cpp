@@ -154,15 +154,21 @@ private:
 }  // namespace
 
 void CMap::LayOutLabels(int width, int height) {
-    if (m_Layout && m_Layout->IsFor(width, height, m_Zoom, m_Center)) return;
-    ++m_LabelLayoutCount;
-    m_Layout = std::make_unique<CLabelLayout>();
-    CLabelLayout& layout = *m_Layout;
-    layout.Width = width;
-    layout.Height = height;
-    layout.Zoom = m_Zoom;
-    layout.CenterX = m_Center.X();
-    layout.CenterY = m_Center.Y();
+    if (!m_Layout || !m_Layout->IsFor(width, height, m_Zoom, m_Center)) {
+        ++m_LabelLayoutCount;
+        m_Layout = std::make_unique<CLabelLayout>();
+        m_Layout->Width = width;
+        m_Layout->Height = height;
+        m_Layout->Zoom = m_Zoom;
+        m_Layout->CenterX = m_Center.X();
+        m_Layout->CenterY = m_Center.Y();
+        FillLabelLayout(*m_Layout);
+    }
+    m_Labels = m_Layout->Labels;
+}
+
+void CMap::FillLabelLayout(CLabelLayout& layout) const {
+    const int width = layout.Width, height = layout.Height;
     if (!m_Info.Grid && m_Info.Places.empty()) return;
     // The part of the view the map covers.
     const PT a = MapToWindow(WindowPoint(0, 0));
