@@ -43,6 +43,14 @@ double Bound(double v) {
     return std::clamp(v, -1.0e8, 1.0e8);
 }
 
+// std::lround's result without its library call, which a month's track pays twice a point:
+// within the bounds above the fraction is exact.
+int RoundHalfAway(double v) {
+    const int whole = static_cast<int>(v);
+    const double fraction = v - whole;
+    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+}
+
 void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
     dc->setPen(QPen(Qt::black, 1));
     dc->setBrush(ToQColor(color));
@@ -111,8 +119,8 @@ void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels, const QRec
 }  // namespace
 
 void CMap::AppendPixel(std::vector<CPixel>& out, double x, double y, int color) {
-    const int xi = static_cast<int>(std::lround(Bound(x)));
-    const int yi = static_cast<int>(std::lround(Bound(y)));
+    const int xi = RoundHalfAway(Bound(x));
+    const int yi = RoundHalfAway(Bound(y));
     if (!out.empty() && out.back().X == xi && out.back().Y == yi && out.back().Color == color) return;
     out.push_back({xi, yi, color});
 }
@@ -278,8 +286,9 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
         return speedIt != overspeed->end() && speedIt->first == id;
     };
     SystemHelper::CCSGuard guard(series->Lock());
+    pixels.reserve(static_cast<std::size_t>(series->Count()));
     bool inside = firstId == 0;
-    for (auto it = series->Begin(); it != series->End(); ++it) {
+    for (auto it = series->Begin(), end = series->End(); it != end; ++it) {
         const Device::CDeviceData& p = *it;
         if (!inside && p.Id() == firstId) inside = true;
         if (!inside) continue;
