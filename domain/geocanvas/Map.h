@@ -59,7 +59,8 @@ struct CMapPlace {
     std::string Name;
 };
 
-// A text the library drew over the map at the last Draw, in view pixels.
+// A text the library drew over the map since the last Draw, in view pixels: the map's own
+// labels, and the names and numbers of what the overlay calls draw.
 struct CMapLabel {
     enum EKind { Longitude, Latitude, Place, Task, Site, Route };
     EKind Kind;

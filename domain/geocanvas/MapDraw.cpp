@@ -43,14 +43,6 @@ double Bound(double v) {
     return std::clamp(v, -1.0e8, 1.0e8);
 }
 
-// std::lround's result without its library call, which a month's track pays twice a point:
-// within the bounds above the fraction is exact.
-int RoundHalfAway(double v) {
-    const int whole = static_cast<int>(v);
-    const double fraction = v - whole;
-    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
-}
-
 void Mark(QPainter* dc, const QPoint& at, int color, int radius) {
     dc->setPen(QPen(Qt::black, 1));
     dc->setBrush(ToQColor(color));
@@ -119,8 +111,8 @@ void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels, const QRec
 }  // namespace
 
 void CMap::AppendPixel(std::vector<CPixel>& out, double x, double y, int color) {
-    const int xi = RoundHalfAway(Bound(x));
-    const int yi = RoundHalfAway(Bound(y));
+    const int xi = static_cast<int>(std::lround(Bound(x)));
+    const int yi = static_cast<int>(std::lround(Bound(y)));
     if (!out.empty() && out.back().X == xi && out.back().Y == yi && out.back().Color == color) return;
     out.push_back({xi, yi, color});
 }
