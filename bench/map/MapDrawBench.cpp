@@ -1,10 +1,10 @@
 // bench_map_draw: drawing a stored map into a 1920x1080 view, first from the database and then
 // from the tile cache; DrawPath of 26,000 and 260,000 points at an overview and a close scale;
-// ShowSites of 10,000 sites. Ends with one "ratio NAME VALUE" line per target (time over the
-// target; at most 1 meets it): the cached redraw within 30 ms, DrawPath within 0.25 us a point.
+// ShowSites of 10,000 sites; the labels' layout and painting apart. Ends with one "ratio NAME VALUE" line per target
+// (time over the target; at most 1 meets it): the cached redraw within 30 ms, DrawPath within 0.25 us a point.
+#include "domain/geocanvas/MapsRef.h"
 #include "domain/sites/Site.h"
 #include "foundation/geocanvas/CacheMgr.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/mapgen/SyntheticMap.h"
@@ -69,12 +69,30 @@ int main(int argc, char** argv) {
             QPainter p(&view);
             int pending = 0;
             map->Draw(&p, 0, 0, 1920, 1080, &pending);
+            map->DrawLabels(&p);
         };
         GPS::CCacheMgr::Instance().ClearMemory();
         const double first = Seconds(draw, 1);
         const double cached = Seconds(draw, 7);
         std::printf("map draw 1920x1080: first %.1f ms, cached %.1f ms (tile cache %.1f MiB)\n", first * 1e3,
                     cached * 1e3, GPS::CCacheMgr::Instance().MemoryBytes() / 1048576.0);
+        // The labels' share: laid out again for a view moved by a pixel, and painted as laid out.
+        double nudge = 0;
+        const double layout = Seconds(
+            [&] {
+                nudge += 1e-3;
+                map->SetCenter(GPS::PT(3345, 2265 + nudge));
+                map->LayOutLabels(1920, 1080);
+            },
+            7);
+        const double labels = Seconds(
+            [&] {
+                QPainter p(&view);
+                map->DrawLabels(&p);
+            },
+            7);
+        std::printf("labels 1920x1080: %zu laid out in %.1f ms, painted in %.2f ms\n", map->Labels().size(),
+                    layout * 1e3, labels * 1e3);
 
         struct CPathRow {
             const char* Name;

@@ -1,5 +1,7 @@
 #include "domain/geocanvas/Map.h"
 
+#include "domain/geocanvas/MapLabelLayout.h"
+
 #include "foundation/geocanvas/CacheMgr.h"
 
 #include <QImage>
@@ -183,7 +185,12 @@ void CMap::Draw(QPainter* dc, int x, int y, int width, int height, int* pending)
             dc->drawImage(target, tile);
         }
     }
-    DrawLabels(dc, width, height);
+    LayOutLabels(width, height);
+    m_TaskLabels.clear();
+    m_OverlayTexts.clear();
+    m_OriginX = x;
+    m_OriginY = y;
+    DrawGrid(dc);
     dc->restore();
 }
 

@@ -59,9 +59,10 @@ struct CMapPlace {
     std::string Name;
 };
 
-// A text the library drew over the map at the last Draw, in view pixels.
+// A text the library drew over the map since the last Draw, in view pixels: the map's own
+// labels, and the names and numbers of what the overlay calls draw.
 struct CMapLabel {
-    enum EKind { Longitude, Latitude, Place, Task };
+    enum EKind { Longitude, Latitude, Place, Task, Site, Route };
     EKind Kind;
     std::string Text;
     double Left, Top, Width, Height;  // the text's box with its halo
@@ -142,21 +143,39 @@ public:
 
     // --- drawing ---
     // Paints the map into the rectangle (x, y, width, height) of the painter at the current
-    // scale and centre, then its grid and place names. Tiles are read synchronously, so
-    // *pending (when given) is always 0.
+    // scale and centre, with its grid lines, and lays out its labels (LayOutLabels). Tiles are
+    // read synchronously, so *pending (when given) is always 0. The labels are painted by
+    // DrawLabels, so that the caller can put them over the layers that would hide them.
     virtual void Draw(QPainter* dc, int x, int y, int width, int height, int* pending);
-    // The labels the last Draw put down (view pixels) and the view columns and rows of its grid
-    // lines. Labels are whole, inside the view, clear of each other and of ScaleBox: one that
-    // finds no room is left out.
+    // Paints the labels of the last Draw over what is drawn by then, each with its halo. A place
+    // name (and its dot) that would lie under a text of the overlay drawn since that Draw (a site
+    // name, a route number, a task name) is left out: the overlay's texts are what its owner
+    // shows the map for.
+    void DrawLabels(QPainter* dc);
+    // Lays the grid and the labels out for a view of width x height at the current scale and
+    // centre, and makes them Labels(); the layout is kept, and not made again, while view and
+    // map stay the same.
+    void LayOutLabels(int width, int height);
+    // A layout with its painted labels (MapLabelLayout.h).
+    struct CLabelLayout;
+    // Layouts made so far (tests and diagnostics).
+    int LabelLayoutCount() const { return m_LabelLayoutCount; }
+    // The labels of the last Draw (view pixels), and after DrawLabels those it painted, and the
+    // view columns and rows of its grid lines. Labels are whole, inside the view, clear of each
+    // other and of ScaleBox: one that finds no room is left out. A grid label stands on the side
+    // of its line where all of them stand (right of a longitude's, above a latitude's) or is
+    // left out; a place is named only when its point is in view.
     const std::vector<CMapLabel>& Labels() const { return m_Labels; }
-    const std::vector<double>& GridColumns() const { return m_GridX; }
-    const std::vector<double>& GridRows() const { return m_GridY; }
+    const std::vector<double>& GridColumns() const;
+    const std::vector<double>& GridRows() const;
     // Label sizes, pixels: the grid's, the place names'.
     static constexpr int GridLabelPixels = 11;
     static constexpr int PlaceLabelPixels = 12;
     static constexpr int TaskLabelPixels = 12;
     // The task names drawn since the last Draw, each inside its zone and clear of Labels().
     const std::vector<CMapLabel>& TaskLabels() const { return m_TaskLabels; }
+    // The site names and route numbers drawn since the last Draw.
+    const std::vector<CMapLabel>& OverlayTexts() const { return m_OverlayTexts; }
     virtual int PendingCount(int = 0) const { return 0; }
 
     // The track of a series between two point ids (0 = open end), filtered series unless the
@@ -204,8 +223,13 @@ private:
     double MinZoom() const;
     double MaxZoom() const;
     double MetresPerMapPixel(double latitude) const;
+    // The part of the view the painter draws into: its clip, else the whole view.
+    QRect ShownArea(QPainter* dc) const;
     void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
-    void DrawLabels(QPainter* dc, int width, int height);
+    // The labels laid out for the view, before DrawLabels leaves any out.
+    const std::vector<CMapLabel>& LaidOutLabels() const;
+    void FillLabelLayout(CLabelLayout& layout) const;
+    void DrawGrid(QPainter* dc);
     QPolygonF DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected);
     void DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name, int border);
 
@@ -215,9 +239,12 @@ private:
     PT m_Center;
     int m_SelectedPointId = 0;
     PT m_SelectedPoint;
+    std::unique_ptr<CLabelLayout> m_Layout;
+    int m_LabelLayoutCount = 0;
+    int m_OriginX = 0, m_OriginY = 0;  // of the last Draw in its painter
     std::vector<CMapLabel> m_Labels;
     std::vector<CMapLabel> m_TaskLabels;
-    std::vector<double> m_GridX, m_GridY;
+    std::vector<CMapLabel> m_OverlayTexts;
 };
 
 // A shared map; the default (null) handle is the "no map" value of the maps list.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -87,11 +88,14 @@ CStamp MakeStamp(int half, bool antialiased, F&& draw) {
 
 // Stroking a round-capped point costs a path each; on a month's track that was most of a
 // redraw. A dot drawn once at a whole pixel and copied by whole pixels gives the same pixels.
-void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
+// The marks within `area` (view pixels; a mark is at most 4 pixels from its point).
+void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels, const QRect& area) {
+    const QRect near = area.adjusted(-4, -4, 4, 4);
     const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap);
     if (!CopiesWholePixels(dc)) {
         dc->setPen(pen);
-        for (const CMap::CPixel& px : pixels) dc->drawPoint(px.X, px.Y);
+        for (const CMap::CPixel& px : pixels)
+            if (near.contains(px.X, px.Y)) dc->drawPoint(px.X, px.Y);
         return;
     }
     const CStamp dot = MakeStamp(4, dc->testRenderHint(QPainter::Antialiasing), [&](QPainter& p, QPoint at) {
@@ -99,7 +103,9 @@ void DrawMarks(QPainter* dc, const std::vector<CMap::CPixel>& pixels) {
         p.drawPoint(at);
     });
     if (dot.Image.isNull()) return;
-    for (const CMap::CPixel& px : pixels) dc->drawImage(px.X + dot.Offset.x(), px.Y + dot.Offset.y(), dot.Image);
+    // A month's track reaches far beyond a close view: what lies outside costs a call each.
+    for (const CMap::CPixel& px : pixels)
+        if (near.contains(px.X, px.Y)) dc->drawImage(px.X + dot.Offset.x(), px.Y + dot.Offset.y(), dot.Image);
 }
 
 }  // namespace
@@ -111,6 +117,11 @@ void CMap::AppendPixel(std::vector<CPixel>& out, double x, double y, int color) 
     out.push_back({xi, yi, color});
 }
 
+QRect CMap::ShownArea(QPainter* dc) const {
+    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect();
+    return clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH);
+}
+
 void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width) {
     if (pixels.empty()) return;
     dc->save();
@@ -119,9 +130,7 @@ void CMap::DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int wi
     // round join and a round cap cover the same disc, so breaking the line there changes no
     // pixel inside the view.
     const int margin = width + 2;
-    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : QRect(0, 0, m_ViewW, m_ViewH);
-    const QRect area =
-        (clip.isValid() ? clip : QRect(0, 0, m_ViewW, m_ViewH)).adjusted(-margin, -margin, margin, margin);
+    const QRect area = ShownArea(dc).adjusted(-margin, -margin, margin, margin);
     auto outcode = [&](const CPixel& p) {
         return (p.X < area.left() ? 1 : 0) | (p.X > area.right() ? 2 : 0) | (p.Y < area.top() ? 4 : 0) |
                (p.Y > area.bottom() ? 8 : 0);
@@ -258,14 +267,25 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
     const double ay = -1.0 / (latPerPx * m_Zoom), by = (m_Info.North / latPerPx - c.Y()) / m_Zoom + m_ViewH / 2.0;
 
     std::vector<CPixel> pixels;
+    // Point ids mostly rise along a series: the overspeed entries are walked alongside, and
+    // looked up afresh only where an id falls back, instead of a search per point.
+    std::map<int, double>::const_iterator speedIt;
+    if (overspeed) speedIt = overspeed->begin();
+    auto isSpeeding = [&](int id) {
+        if (!overspeed) return false;
+        if (speedIt != overspeed->begin() && std::prev(speedIt)->first >= id) speedIt = overspeed->lower_bound(id);
+        while (speedIt != overspeed->end() && speedIt->first < id) ++speedIt;
+        return speedIt != overspeed->end() && speedIt->first == id;
+    };
     SystemHelper::CCSGuard guard(series->Lock());
+    pixels.reserve(static_cast<std::size_t>(series->Count()));
     bool inside = firstId == 0;
-    for (auto it = series->Begin(); it != series->End(); ++it) {
+    for (auto it = series->Begin(), end = series->End(); it != end; ++it) {
         const Device::CDeviceData& p = *it;
         if (!inside && p.Id() == firstId) inside = true;
         if (!inside) continue;
         if (p.IsValidGPS()) {
-            const bool speeding = overspeed && overspeed->count(p.Id());
+            const bool speeding = isSpeeding(p.Id());
             AppendPixel(pixels, p.Longitude() * ax + bx, p.Latitude() * ay + by,
                         speeding ? view->SpeedingColor : view->TrackColor());
         }
@@ -274,7 +294,7 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
     if (pixels.empty()) return;
     DrawDecimated(dc, pixels, std::max(1, view->PathWidth));
     dc->save();
-    if (view->ShowPoints) DrawMarks(dc, pixels);
+    if (view->ShowPoints) DrawMarks(dc, pixels, ShownArea(dc));
     Mark(dc, QPoint(pixels.front().X, pixels.front().Y), view->StartColor, 5);
     Mark(dc, QPoint(pixels.back().X, pixels.back().Y), view->EndColor, 5);
     if (m_SelectedPointId != 0 && m_SelectedPoint.IsValidGPS()) {
@@ -351,6 +371,17 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
     QFont font = dc->font();
     font.setPixelSize(11);
     dc->setFont(font);
+    const QFontMetricsF metrics(font);
+    // A name beside a site whose centre is out of view would be pushed against the view's edge,
+    // away from anything it names.
+    auto name = [&](const Site::CSite& site, const PT& w, double r) {
+        if (w.X() < 0 || w.Y() < 0 || w.X() > m_ViewW || w.Y() > m_ViewH) return;
+        const QString text = QString::fromStdString(site.Name());
+        const QPointF at = SiteLabelAt(*dc, text, w, r, m_ViewW, m_ViewH, LaidOutLabels());
+        dc->drawText(at, text);
+        m_OverlayTexts.push_back({CMapLabel::Site, site.Name(), at.x(), at.y() - metrics.ascent(),
+                                  metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent(), 11});
+    };
     for (const Site::CSite& site : sites) {
         if (site.IsDirectory()) continue;
         if (site.Id() == selectedId) {
@@ -363,8 +394,7 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         dc->drawEllipse(ToPoint(w), r, r);
         if (r >= 8) {
             dc->setPen(Qt::black);
-            const QString name = QString::fromStdString(site.Name());
-            dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH, m_Labels), name);
+            name(site, w, r);
             dc->setPen(pen);
         }
     }
@@ -375,8 +405,7 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
         dc->setBrush(QColor(255, 0, 0, 70));
         dc->drawEllipse(ToPoint(w), r, r);
         dc->setPen(Qt::darkRed);
-        const QString name = QString::fromStdString(selected->Name());
-        dc->drawText(SiteLabelAt(*dc, name, w, r, m_ViewW, m_ViewH, m_Labels), name);
+        name(*selected, w, r);
     }
     dc->restore();
 }
@@ -395,6 +424,8 @@ void CMap::ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites) {
     dc->setFont(font);
     for (int i = 0; i < line.size(); ++i) {
         const QRectF box(line[i].x() - 8, line[i].y() - 8, 16, 16);
+        m_OverlayTexts.push_back(
+            {CMapLabel::Route, std::to_string(i + 1), box.left(), box.top(), box.width(), box.height(), 11});
         dc->setPen(QPen(QColor(0, 0, 160), 1));
         dc->setBrush(Qt::white);
         dc->drawEllipse(box);
@@ -450,8 +481,10 @@ void CMap::DrawTaskName(QPainter* dc, const QPolygonF& zone, const QString& name
             !zone.containsPoint(plate.bottomLeft(), Qt::OddEvenFill) ||
             !zone.containsPoint(plate.bottomRight(), Qt::OddEvenFill))
             return false;
-        const auto clear = [&](const CMapLabel& l) { return !QRectF(l.Left, l.Top, l.Width, l.Height).intersects(plate); };
-        return std::all_of(m_Labels.begin(), m_Labels.end(), clear) &&
+        const auto clear = [&](const CMapLabel& l) {
+            return !QRectF(l.Left, l.Top, l.Width, l.Height).intersects(plate);
+        };
+        return std::all_of(LaidOutLabels().begin(), LaidOutLabels().end(), clear) &&
                std::all_of(m_TaskLabels.begin(), m_TaskLabels.end(), clear);
     };
     // The top left corner first; down the left and the right side where map labels or another

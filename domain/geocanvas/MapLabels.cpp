@@ -1,8 +1,11 @@
 // The texts of GPS::CMap over its picture: the grid of degrees and minutes with its labels and
 // the place names. They are drawn at the view's pixel size whatever the scale, so that they
 // read the same on a map shown shrunk or blown up, and laid out per view: whole, inside it,
-// clear of each other and of the scale bar.
+// clear of each other and of the scale bar. A layout is made when the view changes, not at
+// every redraw.
 #include "domain/geocanvas/Map.h"
+
+#include "domain/geocanvas/MapLabelLayout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace GPS {
 
@@ -38,10 +42,61 @@ double StepFor(double minutesPerPixel, double room) {
     return kSteps[std::size(kSteps) - 1];
 }
 
+// A text in its colour over a white halo of kHalo pixels around it, as a round pen twice that
+// wide stroked along its outline would give: the halo is grown from the text's own coverage,
+// which costs a fraction of stroking the glyphs' curves.
+QImage Painted(const QPainterPath& path, const QRect& area, const QColor& colour) {
+    constexpr double kHalo = 1.5;
+    constexpr int kReach = 2;  // pixels a halo reaches beyond a covered one
+    const int w = area.width(), h = area.height();
+    QImage cover(area.size(), QImage::Format_Alpha8);
+    cover.fill(0);
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(-area.topLeft());
+        p.fillPath(path, Qt::black);
+    }
+    // Each covered pixel spreads its coverage, less the distance beyond the halo's width.
+    int reach[2 * kReach + 1][2 * kReach + 1];
+    for (int dy = -kReach; dy <= kReach; ++dy)
+        for (int dx = -kReach; dx <= kReach; ++dx)
+            reach[dy + kReach][dx + kReach] = static_cast<int>(std::lround(255 * (kHalo - std::hypot(dx, dy))));
+    std::vector<int> halo(static_cast<std::size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = cover.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int c = row[x];
+            if (c == 0) continue;
+            for (int dy = std::max(-kReach, -y); dy <= std::min(kReach, h - 1 - y); ++dy) {
+                int* line = halo.data() + static_cast<std::size_t>(y + dy) * w;
+                for (int dx = std::max(-kReach, -x); dx <= std::min(kReach, w - 1 - x); ++dx)
+                    line[x + dx] = std::max(line[x + dx], std::min(255, c + reach[dy + kReach][dx + kReach]));
+            }
+        }
+    }
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = cover.constScanLine(y);
+        const int* line = halo.data() + static_cast<std::size_t>(y) * w;
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // The text over its halo, the halo a little see-through.
+            const int text = row[x];
+            const int white = std::max(0, line[x]) * 0xE0 / 255 * (255 - text) / 255;
+            const auto channel = [&](int c) { return (c * text + 255 * white + 127) / 255; };
+            out[x] = qRgba(channel(colour.red()), channel(colour.green()), channel(colour.blue()),
+                           std::min(255, text + white));
+        }
+    }
+    return image;
+}
+
+// Places labels in the first free box of their candidates and paints each into a piece of
+// its own.
 class CLayout {
 public:
-    CLayout(QPainter& dc, int width, int height, std::vector<CMapLabel>& labels)
-        : m_Dc(dc), m_View(0, 0, width, height), m_Labels(labels) {}
+    CLayout(int width, int height, CMap::CLabelLayout& layout) : m_View(0, 0, width, height), m_Layout(layout) {}
 
     void Reserve(const QRectF& box) { m_Taken.push_back(box); }
 
@@ -56,42 +111,64 @@ public:
         return std::none_of(m_Taken.begin(), m_Taken.end(), [&](const QRectF& t) { return t.intersects(box); });
     }
 
-    // Puts the text in the first free box of the candidates; false when none is free.
+    // Puts the text in the first free box of the candidates, with a place's dot when given;
+    // false when none is free.
     bool Place(const QFont& font, const QString& text, std::initializer_list<QRectF> candidates, CMapLabel::EKind kind,
-               const QColor& colour) {
+               const QColor& colour, const QRectF& dot = QRectF()) {
         const QFontMetricsF metrics(font);
         for (const QRectF& box : candidates) {
             if (!Free(box)) continue;
             m_Taken.push_back(box);
+            if (!dot.isEmpty()) m_Taken.push_back(dot);
             QPainterPath path;
             path.addText(box.topLeft() + QPointF(kHalo, kHalo + metrics.ascent()), font, text);
-            m_Dc.setBrush(Qt::NoBrush);
-            m_Dc.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xE0), 2 * kHalo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            m_Dc.drawPath(path);
-            m_Dc.fillPath(path, colour);
-            m_Labels.push_back(
+            // Outlines may reach a little beyond the advance and the descent.
+            const QRect area = (path.boundingRect().adjusted(-kHalo - 1, -kHalo - 1, kHalo + 1, kHalo + 1) | box | dot)
+                                   .toAlignedRect();
+            QImage image = Painted(path, area, colour);
+            if (!dot.isEmpty()) {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.translate(-area.topLeft());
+                p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+                p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+                p.drawEllipse(dot.center(), kDot, kDot);
+            }
+            m_Layout.Labels.push_back(
                 {kind, text.toStdString(), box.left(), box.top(), box.width(), box.height(), font.pixelSize()});
+            m_Layout.Pieces.push_back({std::move(image), area.topLeft(), dot});
             return true;
         }
         return false;
     }
 
     static constexpr double kHalo = 1.5;
+    static constexpr double kDot = 3.5;
 
 private:
-    QPainter& m_Dc;
     QRectF m_View;
-    std::vector<CMapLabel>& m_Labels;
+    CMap::CLabelLayout& m_Layout;
     std::vector<QRectF> m_Taken;
 };
 
 }  // namespace
 
-void CMap::DrawLabels(QPainter* dc, int width, int height) {
-    m_Labels.clear();
-    m_TaskLabels.clear();
-    m_GridX.clear();
-    m_GridY.clear();
+void CMap::LayOutLabels(int width, int height) {
+    if (!m_Layout || !m_Layout->IsFor(width, height, m_Zoom, m_Center)) {
+        ++m_LabelLayoutCount;
+        m_Layout = std::make_unique<CLabelLayout>();
+        m_Layout->Width = width;
+        m_Layout->Height = height;
+        m_Layout->Zoom = m_Zoom;
+        m_Layout->CenterX = m_Center.X();
+        m_Layout->CenterY = m_Center.Y();
+        FillLabelLayout(*m_Layout);
+    }
+    m_Labels = m_Layout->Labels;
+}
+
+void CMap::FillLabelLayout(CLabelLayout& layout) const {
+    const int width = layout.Width, height = layout.Height;
     if (!m_Info.Grid && m_Info.Places.empty()) return;
     // The part of the view the map covers.
     const PT a = MapToWindow(WindowPoint(0, 0));
@@ -99,10 +176,9 @@ void CMap::DrawLabels(QPainter* dc, int width, int height) {
     const QRectF covered =
         QRectF(QPointF(a.X(), a.Y()), QPointF(b.X(), b.Y())).normalized() & QRectF(0, 0, width, height);
     if (covered.isEmpty()) return;
-    dc->save();
-    dc->setRenderHint(QPainter::Antialiasing, true);
-    CLayout layout(*dc, width, height, m_Labels);
-    layout.Reserve(QRectF(ScaleBox(QRect(0, 0, width, height))).adjusted(-2, -2, 2, 2));
+    layout.Covered = covered;
+    CLayout placer(width, height, layout);
+    placer.Reserve(QRectF(ScaleBox(QRect(0, 0, width, height))).adjusted(-2, -2, 2, 2));
     QFont font(QStringLiteral("Liberation Sans"));
 
     if (m_Info.Grid) {
@@ -122,42 +198,27 @@ void CMap::DrawLabels(QPainter* dc, int width, int height) {
         const double latStep = StepFor(latPerPx, 3 * (metrics.ascent() + metrics.descent()));
         const PT nw = WindowToGeo(WindowPoint(covered.left(), covered.top()));
         const PT se = WindowToGeo(WindowPoint(covered.right(), covered.bottom()));
-        dc->setPen(QPen(QColor(0xA8, 0xA8, 0xA8), 1));
-        dc->setRenderHint(QPainter::Antialiasing, false);
-        for (long long k = static_cast<long long>(std::ceil(nw.X() / lonStep)); k * lonStep <= se.X(); ++k) {
-            const double x = std::floor(GeoToWindow(PT(nw.Y(), k * lonStep)).X());
-            m_GridX.push_back(x);
-            dc->drawLine(QPointF(x, covered.top()), QPointF(x, covered.bottom()));
-        }
-        for (long long k = static_cast<long long>(std::ceil(se.Y() / latStep)); k * latStep <= nw.Y(); ++k) {
-            const double y = std::floor(GeoToWindow(PT(k * latStep, nw.X())).Y());
-            m_GridY.push_back(y);
-            dc->drawLine(QPointF(covered.left(), y), QPointF(covered.right(), y));
-        }
-        dc->setRenderHint(QPainter::Antialiasing, true);
+        for (long long k = static_cast<long long>(std::ceil(nw.X() / lonStep)); k * lonStep <= se.X(); ++k)
+            layout.GridX.push_back(std::floor(GeoToWindow(PT(nw.Y(), k * lonStep)).X()));
+        for (long long k = static_cast<long long>(std::ceil(se.Y() / latStep)); k * latStep <= nw.Y(); ++k)
+            layout.GridY.push_back(std::floor(GeoToWindow(PT(k * latStep, nw.X())).Y()));
         const QColor grey(0x60, 0x60, 0x60);
-        // Longitudes along the top of the map, right of their line (left of it at the view's edge).
+        // Longitudes along the top of the map, right of their line; one with no room there is
+        // left out, as one left of its line would read as the next column's.
         const double top = covered.top() + 2;
-        for (std::size_t i = 0; i < m_GridX.size(); ++i) {
+        for (std::size_t i = 0; i < layout.GridX.size(); ++i) {
             const double lon = (std::ceil(nw.X() / lonStep) + static_cast<double>(i)) * lonStep;
             const QString text = QString::fromStdString(Coordinate(lon, true, lonStep < 1));
-            const double w = metrics.horizontalAdvance(text);
-            const double x = m_GridX[i];
-            layout.Place(font, text,
-                         {CLayout::Box(metrics, text, QPointF(x + 3, top)),
-                          CLayout::Box(metrics, text, QPointF(x - 3 - w, top))},
+            placer.Place(font, text, {CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, top))},
                          CMapLabel::Longitude, grey);
         }
-        // Latitudes along the left of the map, above their line (below it where that is taken).
+        // Latitudes along the left of the map, above their line, or left out likewise.
         const double left = covered.left() + 3;
         const double lineHeight = metrics.ascent() + metrics.descent();
-        for (std::size_t i = 0; i < m_GridY.size(); ++i) {
+        for (std::size_t i = 0; i < layout.GridY.size(); ++i) {
             const double lat = (std::ceil(se.Y() / latStep) + static_cast<double>(i)) * latStep;
             const QString text = QString::fromStdString(Coordinate(lat, false, latStep < 1));
-            const double y = m_GridY[i];
-            layout.Place(font, text,
-                         {CLayout::Box(metrics, text, QPointF(left, y - 2 - lineHeight)),
-                          CLayout::Box(metrics, text, QPointF(left, y + 3))},
+            placer.Place(font, text, {CLayout::Box(metrics, text, QPointF(left, layout.GridY[i] - 2 - lineHeight))},
                          CMapLabel::Latitude, grey);
         }
     }
@@ -166,7 +227,7 @@ void CMap::DrawLabels(QPainter* dc, int width, int height) {
         font.setPixelSize(PlaceLabelPixels);
         font.setBold(true);
         const QFontMetricsF metrics(font);
-        constexpr double kDot = 3.5;
+        constexpr double kDot = CLayout::kDot;
         for (const CMapPlace& place : m_Info.Places) {
             const PT w = GeoToWindow(PT(place.Latitude, place.Longitude));
             if (!covered.contains(QPointF(w.X(), w.Y()))) continue;
@@ -174,20 +235,64 @@ void CMap::DrawLabels(QPainter* dc, int width, int height) {
             const double tw = metrics.horizontalAdvance(text), th = metrics.ascent() + metrics.descent();
             const QPointF at(w.X(), w.Y());
             const QRectF dot(at - QPointF(kDot + 1, kDot + 1), QSizeF(2 * kDot + 2, 2 * kDot + 2));
-            if (!layout.Free(dot)) continue;
-            const bool placed = layout.Place(font, text,
-                                             {CLayout::Box(metrics, text, at + QPointF(kDot + 4, -th / 2)),
-                                              CLayout::Box(metrics, text, at + QPointF(-kDot - 4 - tw, -th / 2)),
-                                              CLayout::Box(metrics, text, at + QPointF(-tw / 2, -kDot - 3 - th)),
-                                              CLayout::Box(metrics, text, at + QPointF(-tw / 2, kDot + 3))},
-                                             CMapLabel::Place, Qt::black);
             // A place without its name would be a riddle: only named places get their dot.
-            if (!placed) continue;
-            dc->setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
-            dc->setBrush(QColor(0xFF, 0xFF, 0xFF));
-            dc->drawEllipse(at, kDot, kDot);
-            layout.Reserve(dot);
+            if (!placer.Free(dot)) continue;
+            placer.Place(font, text,
+                         {CLayout::Box(metrics, text, at + QPointF(kDot + 4, -th / 2)),
+                          CLayout::Box(metrics, text, at + QPointF(-kDot - 4 - tw, -th / 2)),
+                          CLayout::Box(metrics, text, at + QPointF(-tw / 2, -kDot - 3 - th)),
+                          CLayout::Box(metrics, text, at + QPointF(-tw / 2, kDot + 3))},
+                         CMapLabel::Place, Qt::black, dot);
         }
+    }
+}
+
+const std::vector<CMapLabel>& CMap::LaidOutLabels() const {
+    static const std::vector<CMapLabel> none;
+    return m_Layout ? m_Layout->Labels : none;
+}
+
+const std::vector<double>& CMap::GridColumns() const {
+    static const std::vector<double> none;
+    return m_Layout ? m_Layout->GridX : none;
+}
+
+const std::vector<double>& CMap::GridRows() const {
+    static const std::vector<double> none;
+    return m_Layout ? m_Layout->GridY : none;
+}
+
+void CMap::DrawGrid(QPainter* dc) {
+    if (!m_Layout || (m_Layout->GridX.empty() && m_Layout->GridY.empty())) return;
+    const QRectF& covered = m_Layout->Covered;
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    dc->setPen(QPen(QColor(0xA8, 0xA8, 0xA8), 1));
+    for (double x : m_Layout->GridX) dc->drawLine(QPointF(x, covered.top()), QPointF(x, covered.bottom()));
+    for (double y : m_Layout->GridY) dc->drawLine(QPointF(covered.left(), y), QPointF(covered.right(), y));
+    dc->restore();
+}
+
+void CMap::DrawLabels(QPainter* dc) {
+    m_Labels.clear();
+    if (!dc || !m_Layout) return;
+    auto underOverlay = [&](const QRectF& box) {
+        const auto covers = [&](const CMapLabel& t) {
+            return QRectF(t.Left, t.Top, t.Width, t.Height).intersects(box);
+        };
+        return std::any_of(m_OverlayTexts.begin(), m_OverlayTexts.end(), covers) ||
+               std::any_of(m_TaskLabels.begin(), m_TaskLabels.end(), covers);
+    };
+    dc->save();
+    dc->translate(m_OriginX, m_OriginY);
+    for (std::size_t i = 0; i < m_Layout->Labels.size(); ++i) {
+        const CMapLabel& label = m_Layout->Labels[i];
+        const CLabelLayout::CPiece& piece = m_Layout->Pieces[i];
+        if (label.Kind == CMapLabel::Place &&
+            (underOverlay(QRectF(label.Left, label.Top, label.Width, label.Height)) || underOverlay(piece.Dot)))
+            continue;
+        dc->drawImage(piece.At, piece.Image);
+        m_Labels.push_back(label);
     }
     dc->restore();
 }

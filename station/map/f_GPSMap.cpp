@@ -3,15 +3,15 @@
 
 #include "calccore/algorithms/SpeedLimiterAlg.h"
 #include "domain/filter/FilteredDataSession.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/speedlimits/SpeedLimitsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/ScopeGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/UiGuards.h"
-#include "foundation/Helper/UserNumber.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
@@ -22,8 +22,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,9 +41,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-const std::array<int, 15> TfrmGPSMap::PlaybackColors = {
-    0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF00FF,
-    0x000080, 0x800000, 0x008080, 0x800080, 0xC0C0C0, 0x808000, 0xFFFFFF};
+const std::array<int, 15> TfrmGPSMap::PlaybackColors = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x00FFFF,
+                                                        0x00FF00, 0xFFFF00, 0xFF00FF, 0x000080, 0x800000,
+                                                        0x008080, 0x800080, 0xC0C0C0, 0x808000, 0xFFFFFF};
 
 namespace {
 
@@ -111,8 +111,7 @@ QPixmap CarPicture() {
 
 }  // namespace
 
-TfrmGPSMap::TfrmGPSMap(QMdiArea* area, Torvel::CTorvelDoc* doc)
-    : Torvel::TfrmTorvelView(area, doc), m_ViewParams() {
+TfrmGPSMap::TfrmGPSMap(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::TfrmTorvelView(area, doc), m_ViewParams() {
     setObjectName("frmGPSMap");
     SetCaption(QString::fromUtf8("Карта маршрута"));
     resize(843, 444);
@@ -125,6 +124,7 @@ TfrmGPSMap::TfrmGPSMap(QMdiArea* area, Torvel::CTorvelDoc* doc)
     m_MapView->DrawEvent = [this](GPS::CMapViewControl&) { OnMapDraw(); };
     m_MapView->PointsEvent = [this](GPS::CMapViewControl&, Device::CDataSession& points) { OnMapGetPoints(points); };
     m_MapView->MouseDownEvent = [this](GPS::CMapViewControl&, int button) { OnMapMouseDown(button); };
+    m_MapView->SetOwnerDrawsLabels(true);
     // The form looks at the picture's events before the view control takes the mouse ones.
     GPSImage->removeEventFilter(this);
     GPSImage->installEventFilter(this);
@@ -195,7 +195,8 @@ void TfrmGPSMap::BuildActions() {
     actShowSpeedLimits = make("actShowSpeedLimits", "Ограничения скорости", "Показать ограничения по скорости");
     actAddSpeedLine = make("actAddSpeedLine", "", "Добавить линию ограничения скорости", "Ограничение скорости");
     actAddSpeedLine->setShortcut(QKeySequence(Qt::Key_Insert));
-    actChangeSpeedParams = make("actChangeSpeedParams", "", "Изменить параметры ограничения скорости", "Ограничение скорости");
+    actChangeSpeedParams =
+        make("actChangeSpeedParams", "", "Изменить параметры ограничения скорости", "Ограничение скорости");
     actChangeSpeedParams->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actChangeSpeedParams->setEnabled(false);
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
@@ -214,7 +215,8 @@ void TfrmGPSMap::BuildActions() {
     actShowAnimation->setIcon(GlyphIcon(QString::fromUtf8("▶"), QColor(0, 120, 0)));
     actArrow->setIcon(GlyphIcon(QString::fromUtf8("➤"), ink));
     // Buttons that stay down with their state.
-    for (QAction* a : {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow, actPause})
+    for (QAction* a :
+         {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow, actPause})
         a->setCheckable(true);
 
     connect(actZoomIn, &QAction::triggered, this, &TfrmGPSMap::tbZoomInClick);
@@ -292,10 +294,10 @@ void TfrmGPSMap::BuildForm() {
     cbScale->setEditable(true);
     cbScale->setInsertPolicy(QComboBox::NoInsert);
     cbScale->setFixedWidth(84);
-    for (const char* s : {"10 м", "15 м", "20 м", "30 м", "50 м", "70 м", "100 м", "150 м", "200 м", "300 м",
-                          "500 м", "700 м", "1 км", "1,5 км", "2 км", "3 км", "5 км", "7 км", "10 км", "15 км",
-                          "20 км", "30 км", "50 км", "70 км", "100 км", "150 км", "200 км", "300 км", "500 км",
-                          "700 км", "1000 км", "1500 км", "2000 км", "3000 км"})
+    for (const char* s : {"10 м",   "15 м",   "20 м",   "30 м",    "50 м",    "70 м",    "100 м",  "150 м",  "200 м",
+                          "300 м",  "500 м",  "700 м",  "1 км",    "1,5 км",  "2 км",    "3 км",   "5 км",   "7 км",
+                          "10 км",  "15 км",  "20 км",  "30 км",   "50 км",   "70 км",   "100 км", "150 км", "200 км",
+                          "300 км", "500 км", "700 км", "1000 км", "1500 км", "2000 км", "3000 км"})
         cbScale->addItem(QString::fromUtf8(s));
     ToolBar1->addWidget(cbScale);
     connect(cbScale, &QComboBox::currentTextChanged, this, [this] {
@@ -599,7 +601,8 @@ void TfrmGPSMap::FillSegmentList(bool keepSelection) {
                                                         Helper::FormatDateTime(format, tb)));
         }
     }
-    cbStopovers->setCurrentIndex(keepSelection && remembered >= 0 && remembered < cbStopovers->count() ? remembered : 0);
+    cbStopovers->setCurrentIndex(keepSelection && remembered >= 0 && remembered < cbStopovers->count() ? remembered
+                                                                                                       : 0);
     m_Segments = std::move(segments);
 }
 

@@ -33,7 +33,6 @@
 #include <cmath>
 #include <limits>
 
-
 void TfrmGPSMap::OnMapDraw() {
     QPainter* dc = m_MapView->DrawDC();
     ShowScale();
@@ -45,6 +44,8 @@ void TfrmGPSMap::OnMapDraw() {
         m_Map->DrawSpeedLimits(dc, m_SpeedLimits.get(), -1);
         if (m_DrawingSpeedLine || m_EditSpeedLine.Id() != -1) m_Map->DrawSpeedLimit(dc, m_EditSpeedLine, true, nullptr);
     }
+    // Over the zones, whose hatching would hide them; under the tracks.
+    m_Map->DrawLabels(dc);
     const int shownId = Doc().FilteredDataSession() ? Doc().FilteredDataSession()->Id() : 0;
     for (auto& impose : Doc().Imposes()) {
         if (shownId != 0 && impose.second.Id() == shownId) continue;
@@ -85,7 +86,8 @@ void TfrmGPSMap::actAddImposeExecute() {
         colour = picked;
     }
     if (!chosen) return;
-    const Config::TColor win = static_cast<Config::TColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+    const Config::TColor win =
+        static_cast<Config::TColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
     Doc().AddImpose(*Doc().DataSession(), win);
     Helper::ShowMessage("Маршрут занесён в список накладываемых маршрутов", this);
 }
@@ -98,7 +100,8 @@ void TfrmGPSMap::actClearImposesExecute() {
 
 void TfrmGPSMap::cbScaleChange() {
     if (!m_Map) return;
-    const std::optional<double> value = MapWindow::ScaleFromText(cbScale->currentText().toStdString(), DecimalSeparator());
+    const std::optional<double> value =
+        MapWindow::ScaleFromText(cbScale->currentText().toStdString(), DecimalSeparator());
     if (!value) return;
     if (*value > 0) {
         m_Map->SetScale(*value);
@@ -117,7 +120,6 @@ void TfrmGPSMap::ShowScale() {
     m_SettingScaleText = true;
     cbScale->setEditText(text);
 }
-
 
 void TfrmGPSMap::tbZoomInClick() {
     if (!m_Map) return;
@@ -322,15 +324,15 @@ bool TfrmGPSMap::eventFilter(QObject* watched, QEvent* event) {
         // Keys that edit the box belong to the box, not to the speed-limit shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
-        case Qt::Key_Delete:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Insert:
-        case Qt::Key_Backspace:
-            event->accept();
-            return true;
-        default:
-            break;
+            case Qt::Key_Delete:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Insert:
+            case Qt::Key_Backspace:
+                event->accept();
+                return true;
+            default:
+                break;
         }
     }
     if (watched == cbMaps && event->type() == QEvent::MouseButtonPress) cbMapsDropDown();

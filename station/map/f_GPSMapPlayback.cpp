@@ -135,8 +135,12 @@ void TfrmGPSMap::tmAnimationTimer() {
             if (std::fabs(shown.Latitude()) >= 1e-12 && std::fabs(shown.Longitude()) >= 1e-12) {
                 const GPS::PT p(shown.Latitude(), shown.Longitude());
                 if (!m_Map->IsVisible(p)) {
+                    const GPS::PT before = m_Map->Center();
                     ScrollTo(p);
-                    InvalidateMap(true);
+                    // Beyond the map's edge the view cannot follow: the picture as drawn, with
+                    // the stretch just added, is what a redraw would give.
+                    const GPS::PT after = m_Map->Center();
+                    if (after.X() != before.X() || after.Y() != before.Y()) InvalidateMap(true);
                 }
                 ShowCarMarker(p);
             }
@@ -255,13 +259,15 @@ std::string TfrmGPSMap::MapHintText() {
         for (const Alg::CStopover& stop : m_Stopovers) {
             auto it = filtered->Find(stop.FirstDataId);
             if (it == filtered->End() || !InCatchArea(*it, minLat, maxLat, minLon, maxLon)) continue;
-            lines.push_back(fmt::format("Остановка {}: с {} по {}. {}", n++, Helper::FormatDateTime(format, stop.FromTime),
-                                        Helper::FormatDateTime(format, stop.ToTime), MapWindow::StopDurationText(stop)));
+            lines.push_back(
+                fmt::format("Остановка {}: с {} по {}. {}", n++, Helper::FormatDateTime(format, stop.FromTime),
+                            Helper::FormatDateTime(format, stop.ToTime), MapWindow::StopDurationText(stop)));
         }
         auto firstGps = Device::FindFirstGPS(*filtered);
         if (firstGps != filtered->End()) {
             if (InCatchArea(*firstGps, minLat, maxLat, minLon, maxLon))
-                lines.insert(lines.begin(), fmt::format("Начальная точка: {}", Helper::FormatDateTime(format, firstGps->Time())));
+                lines.insert(lines.begin(),
+                             fmt::format("Начальная точка: {}", Helper::FormatDateTime(format, firstGps->Time())));
             auto lastGps = Device::FindLastGPS(*filtered);
             if (lastGps != filtered->End() && InCatchArea(*lastGps, minLat, maxLat, minLon, maxLon))
                 lines.push_back(fmt::format("Конечная точка: {}", Helper::FormatDateTime(format, lastGps->Time())));

@@ -21,13 +21,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QSpinBox>
 #include <QToolButton>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -52,9 +54,10 @@ protected:
         Redraw();
     }
     void AddSiteRow(int id, const std::string& name, const GPS::PT& centre, double radius) {
-        ::Test::Exec(fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
-                                 "values ({}, '{}', 0, {}, {}, {}, 0)",
-                                 id, name, centre.Latitude(), centre.Longitude(), radius));
+        ::Test::Exec(
+            fmt::format("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+                        "values ({}, '{}', 0, {}, {}, {}, 0)",
+                        id, name, centre.Latitude(), centre.Longitude(), radius));
     }
     int AddTaskRow(const std::string& name, double from, double to, QPoint a, QPoint b) {
         Car::CCarTask task(-1);
@@ -109,8 +112,9 @@ TEST_F(TfrmGPSMapEditingTest, DraggedFrameAddsASiteWithHalfTheHeightAsRadius) {
     m_Doc->Detach(&m_Notices);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(::Test::Count("from Sites"), 1);
-    const double expected = Alg::GreatCircleDistance(GeoAt(a).Latitude(), GeoAt(a).Longitude(), GeoAt(b).Latitude(),
-                                                     GeoAt(a).Longitude()) / 2;
+    const double expected =
+        Alg::GreatCircleDistance(GeoAt(a).Latitude(), GeoAt(a).Longitude(), GeoAt(b).Latitude(), GeoAt(a).Longitude()) /
+        2;
     const double radius = std::stod(::Test::Scalar("select Radius from Sites"));
     EXPECT_NEAR(radius, expected, expected * 0.02);
     EXPECT_EQ(::Test::Scalar("select Name from Sites"), "Склад");
@@ -196,8 +200,10 @@ TEST_F(TfrmGPSMapEditingTest, DraggedRectangleProposesTheNextTaskAndStoresIt) {
     EXPECT_NEAR(validFrom, Helper::Now(), 1.0 / 1440);
     EXPECT_EQ(::Test::Count("from Tasks"), 2);  // cancelled
     // Shifts from 08:00 and 20:00: the period (long past) starts the task, valid to the shift's end.
-    ::Test::Exec(fmt::format("insert into TimeSchemes (IDs, CarId, BeginTime) values (1, {}, '1899-12-30 08:00:00')", s_CarId));
-    ::Test::Exec(fmt::format("insert into TimeSchemes (IDs, CarId, BeginTime) values (2, {}, '1899-12-30 20:00:00')", s_CarId));
+    ::Test::Exec(
+        fmt::format("insert into TimeSchemes (IDs, CarId, BeginTime) values (1, {}, '1899-12-30 08:00:00')", s_CarId));
+    ::Test::Exec(
+        fmt::format("insert into TimeSchemes (IDs, CarId, BeginTime) values (2, {}, '1899-12-30 20:00:00')", s_CarId));
     Drag(QPoint(400, 300), QPoint(480, 360));
     EXPECT_NEAR(validFrom, from, 1e-9);
     EXPECT_NEAR(validTo, 46082.0 + 20.0 / 24 - 1.0 / 86400000, 1e-9);
@@ -271,6 +277,53 @@ TEST_F(TfrmGPSMapEditingTest, TaskNamesStayInsideTheirZones) {
     EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view.toRect())}}),
               std::vector<std::string>{});
     SaveScreenshot(window, "TfrmGPSMap-tasknames");
+}
+
+// Zones over the top and the left of the view, where the grid's labels stand, away from the
+// track: every pixel a label covers fully (its text and its halo) shows the label, not the
+// zones' border or hatching.
+TEST_F(TfrmGPSMapEditingTest, LabelsStandOverTaskZones) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    window.actShowTasks->trigger();
+    const double from = m_Doc->FromDate(), to = m_Doc->ToDate();
+    AddTaskRow("Верх", from, to, QPoint(-30, -30), QPoint(700, 120));
+    AddTaskRow("Лево", from, to, QPoint(-30, 100), QPoint(140, 240));
+    window.RefreshTasks(true);
+    Redraw();
+    const GPS::CMap& map = *window.Map();
+    const QImage& canvas = window.GPSImage->Canvas();
+    // The labels alone, as the map paints them.
+    QImage alone(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    {
+        QPainter p(&alone);
+        window.Map()->DrawLabels(&p);
+    }
+    const QRectF zones[] = {QRectF(QPointF(-30, -30), QPointF(700, 120)), QRectF(QPointF(-30, 100), QPointF(140, 240))};
+    int over = 0;
+    for (const GPS::CMapLabel& l : map.Labels()) {
+        const QRectF box(l.Left, l.Top, l.Width, l.Height);
+        if (std::none_of(std::begin(zones), std::end(zones), [&](const QRectF& z) { return z.intersects(box); }))
+            continue;
+        ++over;
+        // Where the label is (nearly) opaque, what lies under it may show through by an eighth at
+        // most; a zone's line drawn over it would show whole.
+        int covered = 0, hidden = 0;
+        const QRect pixels = box.toAlignedRect().adjusted(-2, -2, 2, 2) & canvas.rect();
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor label = alone.pixelColor(x, y), drawn = canvas.pixelColor(x, y);
+                if (label.alpha() < 0xE0) continue;
+                ++covered;
+                hidden += std::abs(label.red() - drawn.red()) > 40 || std::abs(label.green() - drawn.green()) > 40 ||
+                          std::abs(label.blue() - drawn.blue()) > 40;
+            }
+        EXPECT_GT(covered, 10) << l.Text;
+        EXPECT_EQ(hidden, 0) << l.Text << ": " << hidden << " of " << covered << " pixels under the zones";
+    }
+    EXPECT_GE(over, 4);
+    SaveScreenshot(window, "TfrmGPSMap-labelsoverzones");
 }
 
 TEST_F(TfrmGPSMapEditingTest, NoCarStoresNoTask) {
@@ -372,11 +425,11 @@ TEST_F(TfrmGPSMapEditingTest, SpeedLineAtPointHitsTheCorridorOrTheNearestCandida
     const int wide = AddLineRow("Широкая", 60, 3000, {GeoAt(QPoint(100, 100)), GeoAt(QPoint(500, 100))});
     const int narrow = AddLineRow("Узкая", 40, 10, {GeoAt(QPoint(100, 300)), GeoAt(QPoint(500, 300))});
     window.actShowSpeedLimits->trigger();
-    EXPECT_EQ(window.SpeedLineAtPoint(300, 110), wide);     // inside the corridor
-    EXPECT_EQ(window.SpeedLineAtPoint(300, 300), narrow);   // on the line
-    EXPECT_EQ(window.SpeedLineAtPoint(300, 320), narrow);   // 20 px off: a candidate
-    EXPECT_EQ(window.SpeedLineAtPoint(300, 200), -1);       // beyond every corridor and 30 px
-    EXPECT_EQ(window.SpeedLineAtPoint(300, 140), wide);     // 40 px: within half width + 30
+    EXPECT_EQ(window.SpeedLineAtPoint(300, 110), wide);    // inside the corridor
+    EXPECT_EQ(window.SpeedLineAtPoint(300, 300), narrow);  // on the line
+    EXPECT_EQ(window.SpeedLineAtPoint(300, 320), narrow);  // 20 px off: a candidate
+    EXPECT_EQ(window.SpeedLineAtPoint(300, 200), -1);      // beyond every corridor and 30 px
+    EXPECT_EQ(window.SpeedLineAtPoint(300, 140), wide);    // 40 px: within half width + 30
 
     // A double click selects, a second one on the same line deselects.
     DoubleClick(QPoint(300, 300));

@@ -6,11 +6,15 @@
 #include "domain/geocanvas/MapFile.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TextFit.h"
 #include "tools/mapgen/SyntheticMap.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +175,75 @@ TEST_F(TfrmGPSMapShippedTest, LabelsReadAtEveryScaleOfTheBox) {
                 }
         }
     }
+}
+
+// The labels of a view are laid out once and kept while view and map stay; a scroll, a zoom, a
+// resize and another map each give the labels a fresh layout of that view would give.
+TEST_F(TfrmGPSMapShippedTest, LabelsFollowTheViewAndTheMap) {
+    TfrmGPSMap& window = OpenWindow();
+    window.cbMaps->setCurrentIndex(window.cbMaps->findText(QString::fromUtf8("Московская область")));
+    window.cbMapsChange();
+    window.cbScale->setEditText(QString::fromUtf8("10 км"));
+    window.ScrollTo(kStart);
+    Redraw();
+    int places = 0;
+    auto expectFresh = [&](const char* change) {
+        SCOPED_TRACE(change);
+        const GPS::CMap& map = *window.Map();
+        const int laidOut = map.LabelLayoutCount();
+        Redraw();
+        EXPECT_EQ(map.LabelLayoutCount(), laidOut) << "the same view laid out again";
+        const int w = window.ViewControl()->width(), h = window.ViewControl()->height();
+        ASSERT_EQ(map.ViewWidth(), w);
+        ASSERT_EQ(map.ViewHeight(), h);
+        GPS::CMap fresh(map.Info());
+        fresh.InitView(w, h);
+        fresh.SetScale(map.Scale());
+        fresh.SetCenter(map.Center());
+        fresh.LayOutLabels(w, h);
+        ASSERT_NEAR(fresh.Zoom(), map.Zoom(), 1e-9);
+        // Within a thousandth of a pixel: the scale read and set again may move the last digit.
+        auto near = [](double a, double b) { return std::fabs(a - b) < 1e-3; };
+        ASSERT_EQ(fresh.GridColumns().size(), map.GridColumns().size());
+        for (std::size_t i = 0; i < fresh.GridColumns().size(); ++i)
+            EXPECT_TRUE(near(fresh.GridColumns()[i], map.GridColumns()[i])) << i;
+        ASSERT_EQ(fresh.GridRows().size(), map.GridRows().size());
+        for (std::size_t i = 0; i < fresh.GridRows().size(); ++i)
+            EXPECT_TRUE(near(fresh.GridRows()[i], map.GridRows()[i])) << i;
+        ASSERT_EQ(fresh.Labels().size(), map.Labels().size());
+        for (std::size_t i = 0; i < fresh.Labels().size(); ++i) {
+            const GPS::CMapLabel &a = fresh.Labels()[i], &b = map.Labels()[i];
+            EXPECT_EQ(a.Text, b.Text);
+            EXPECT_TRUE(near(a.Left, b.Left) && near(a.Top, b.Top) && near(a.Width, b.Width) &&
+                        near(a.Height, b.Height))
+                << a.Text << " at " << a.Left << "," << a.Top << " drawn at " << b.Left << "," << b.Top;
+            places += a.Kind == GPS::CMapLabel::Place;
+        }
+    };
+    expectFresh("as opened");
+    // A step of the horizontal bar, as its arrow gives, and one of the vertical bar.
+    window.MapView().Scroll(window.sbX, window.sbX->value() + window.sbX->singleStep());
+    expectFresh("a scroll east");
+    window.MapView().Scroll(window.sbY, window.sbY->value() - window.sbY->singleStep());
+    expectFresh("a scroll north");
+    window.actZoomIn->trigger();
+    Redraw();
+    expectFresh("a zoom in");
+    window.resize(window.width() - 140, window.height() - 90);
+    QApplication::processEvents();
+    Redraw();
+    expectFresh("a smaller window");
+    window.actShowAnimation->trigger();
+    QApplication::processEvents();
+    Redraw();
+    expectFresh("the playback panel shown");
+    window.cbMaps->setCurrentIndex(window.cbMaps->findText(QString::fromUtf8("Москва и окрестности")));
+    window.cbMapsChange();
+    window.cbScale->setEditText(QString::fromUtf8("1 км"));
+    window.ScrollTo(kStart);
+    Redraw();
+    expectFresh("the city map");
+    EXPECT_GT(places, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The route dialog over a stored synthetic map: the site list, the preview, the map choice.
-#include "domain/measurement/DataSession.h"
 #include "domain/geocanvas/MapsRef.h"
+#include "domain/measurement/DataSession.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <list>
 
 namespace {
 
@@ -199,6 +202,61 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     EXPECT_EQ(dialog.cbMaps->currentText().toStdString(), "Москва и окрестности");
     EXPECT_EQ(::Test::CrampedControls(dialog, 2), std::vector<std::string>{});
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg");
+}
+
+// A route through sites that stand on the map's own places: the site names and the route's
+// numbers would lie on the place names beside them; the place names under them are left out,
+// the others stay.
+TEST_F(TfrmTravelDlgTest, RouteNamesAndNumbersLieClearOfPlaceNames) {
+    Travel::CTravel travel(-1);
+    travel.SetName("По посёлкам");
+    travel.SetMapId(s_MapId);
+    TfrmTravelDlg dialog(nullptr);
+    dialog.SetTravel(travel);
+    dialog.show();
+    QTest::qWait(20);
+    // The city and the places around it.
+    const GPS::PT corner1(3360, 2236), corner2(3336, 2282);
+    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+    dialog.RedrawMap();
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    // Sites on four of the places named in view, the route through them.
+    std::list<Site::CSite> route;
+    for (const GPS::CMapPlace& place : map->Info().Places) {
+        const bool named = std::any_of(map->Labels().begin(), map->Labels().end(),
+                                       [&](const GPS::CMapLabel& l) { return l.Text == place.Name; });
+        if (!named || route.size() == 4) continue;
+        const int id = 40 + static_cast<int>(route.size());
+        RefTest::AddSite(id, "Пункт " + std::to_string(route.size() + 1), 0, place.Latitude, place.Longitude, 1500);
+        route.push_back(StoredSite(id));
+    }
+    ASSERT_EQ(route.size(), 4u);
+    travel.SetSites(route);
+    dialog.SetTravel(travel);
+    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+    dialog.RedrawMap();
+    std::vector<QRectF> own;
+    for (const GPS::CMapLabel& t : map->OverlayTexts()) own.emplace_back(t.Left, t.Top, t.Width, t.Height);
+    ASSERT_GE(own.size(), 8u) << "four names and four numbers";
+    auto under = [&](const GPS::CMapLabel& l) {
+        const QRectF box(l.Left, l.Top, l.Width, l.Height);
+        return std::any_of(own.begin(), own.end(), [&](const QRectF& o) { return o.intersects(box); });
+    };
+    // The same view laid out afresh names places where the route's texts are.
+    GPS::CMap fresh(map->Info());
+    fresh.InitView(map->ViewWidth(), map->ViewHeight());
+    fresh.SetScale(map->Scale());
+    fresh.SetCenter(map->Center());
+    fresh.LayOutLabels(map->ViewWidth(), map->ViewHeight());
+    EXPECT_TRUE(std::any_of(fresh.Labels().begin(), fresh.Labels().end(), under));
+    int named = 0;
+    for (const GPS::CMapLabel& l : map->Labels()) {
+        if (l.Kind != GPS::CMapLabel::Place) continue;
+        ++named;
+        EXPECT_FALSE(under(l)) << l.Text << " at " << l.Left << "," << l.Top;
+    }
+    EXPECT_GT(named, 3);
+    ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg-places");
 }
 
 TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {

@@ -2,9 +2,9 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/Exception.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "platform/system/Exception.h"
 #include "station/refdialogs/mapview/MapImage.h"
 
 #include <QApplication>
@@ -147,6 +147,7 @@ void CMapViewControl::Redraw() {
         QPainter painter(&canvas);
         int pending = 0;
         m_Map->Draw(&painter, 0, 0, canvas.width(), canvas.height(), &pending);
+        if (!m_OwnerDrawsLabels) m_Map->DrawLabels(&painter);
         m_LoadWaitTag = pending;
         if (pending != 0) m_LoadWaitTimer->start();
         m_DrawDC = &painter;

@@ -3,7 +3,8 @@
 // it with the mouse: a left drag frames the area to show (with Shift: zooms out so that the
 // view fits the frame), a right drag pans, the bars step. Four mouse modes: 0 zoom frame,
 // 1 ellipse, 2 hatched rectangle, 3 point picking. The owner binds the event slots to draw its
-// overlay (DrawEvent, on DrawDC) and to follow the mouse.
+// overlay (DrawEvent, on DrawDC) and to follow the mouse. The map's labels go right over the
+// map, or where the owner paints them in its overlay.
 //
 // Redraws are coalesced by a 50 ms timer; rubber-band figures are drawn over a snapshot of the
 // last draw; panning redraws at most every 100 ms. UI thread only. Maps drawn by an outside
@@ -77,6 +78,9 @@ public:
     void SetRectMode(bool on);
     void SetPointMode(bool on);
     void SetSitesShown(bool shown);
+    // The map's labels are painted right over the map unless the owner paints them itself in
+    // DrawEvent (CMap::DrawLabels), over the layers that would hide them.
+    void SetOwnerDrawsLabels(bool own) { m_OwnerDrawsLabels = own; }
 
     // How Shift is read; the keyboard's state by default (tests script it).
     void SetShiftProbe(std::function<bool()> probe) { m_ShiftDown = std::move(probe); }
@@ -121,6 +125,7 @@ private:
     bool m_DblClicked = false;
     bool m_Panning = false;
     bool m_Redrawing = false;
+    bool m_OwnerDrawsLabels = false;
     int m_MouseMode = 0;
     int m_RedrawCount = 0;
 };

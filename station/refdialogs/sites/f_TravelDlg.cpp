@@ -1,11 +1,11 @@
 #include "station/refdialogs/sites/f_TravelDlg.h"
 
+#include "domain/geocanvas/MapsRef.h"
 #include "domain/sites/SitesRef.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/DialogParts.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
@@ -142,6 +142,7 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
         RefDialogs::Guarded(this, [this] { OnMapDblClick(); });
     };
     m_MapView->DrawEvent = [this](GPS::CMapViewControl&) { OnMapDraw(); };
+    m_MapView->SetOwnerDrawsLabels(true);
 
     using RefDialogs::GuardedSlot;
     connect(actAddSite, &QAction::triggered, this, GuardedSlot(this, &TfrmTravelDlg::actAddSiteExecute));
@@ -333,6 +334,8 @@ void TfrmTravelDlg::OnMapDraw() {
     const GPS::CMapPtr map = SelectedMap();
     map->ShowSites(m_MapView->DrawDC(), m_PickedSiteId);
     map->ShowTravel(m_MapView->DrawDC(), m_Sites);
+    // Last: place names under the route's own names and numbers are left out.
+    map->DrawLabels(m_MapView->DrawDC());
 }
 
 void TfrmTravelDlg::OnMapDblClick() {
