@@ -203,13 +203,8 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     }
 
     auto armed = std::make_shared<CArmedError>();
-    FileLoader::CLoaderSetup setup;
     auto reports = std::make_shared<CKeptReports>();
-    setup.Reporter = reports;
-    setup.SpoolFolder = m_Folder + "/spool";
-    std::filesystem::create_directories(setup.SpoolFolder);
-    setup.SearchLimit = 100;
-    setup.RetryPauseMs = 20;
+    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
     setup.MakeImport = [armed] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportMeetingError(armed)); };
     FileLoader::CFileLoader loader(false, setup);
     ASSERT_TRUE(loader.StartThread());

@@ -37,6 +37,17 @@ void CServerDatabaseTest::TearDown() {
     if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ec);
 }
 
+FileLoader::CLoaderSetup KeptQueueSetup(const std::string& spool, const std::shared_ptr<CKeptReports>& reports,
+                                        int retryPauseMs) {
+    FileLoader::CLoaderSetup setup;
+    setup.Reporter = reports;
+    setup.SpoolFolder = spool;
+    std::filesystem::create_directories(spool);
+    setup.SearchLimit = 100;
+    setup.RetryPauseMs = retryPauseMs;
+    return setup;
+}
+
 size_t LogSize() {
     std::error_code ec;
     const auto size = std::filesystem::file_size(Log::LogFileName(), ec);

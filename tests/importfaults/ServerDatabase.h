@@ -1,6 +1,7 @@
 #pragma once
 // A server on loopback with one database made from the schema scripts and the pool pointed at
 // it, for the tests of the import while the server goes away; the trace-log counts they read.
+#include "QueueRig.h"
 #include "calccore/import/FileLoader.h"
 #include "tests/support/FirebirdServer.h"
 
@@ -22,6 +23,11 @@ protected:
     std::string m_Connection;
     std::unique_ptr<::Test::CFirebirdServer> m_Server;
 };
+
+// A queue's setup with its reports kept and a spool folder of its own (made here): the import is
+// the caller's to set.
+FileLoader::CLoaderSetup KeptQueueSetup(const std::string& spool, const std::shared_ptr<CKeptReports>& reports,
+                                        int retryPauseMs);
 
 // The size of the trace log now, and the lines written after such a mark that hold both texts.
 size_t LogSize();

@@ -95,13 +95,8 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     const std::string file = m_Folder + "/noon.tvk";
     Fixture::WriteFile(file, Fixture::Tvk06File(732, noon));
     std::atomic<bool> armed{true};
-    FileLoader::CLoaderSetup setup;
     auto reports = std::make_shared<CKeptReports>();
-    setup.Reporter = reports;
-    setup.SpoolFolder = m_Folder + "/spool";
-    std::filesystem::create_directories(setup.SpoolFolder);
-    setup.SearchLimit = 100;
-    setup.RetryPauseMs = 200;
+    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 200);
     setup.MakeImport = [&] {
         return std::unique_ptr<FileLoader::IBlockImport>(new CImportLosingServer(*m_Server, armed));
     };
@@ -164,13 +159,8 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         const std::string file = m_Folder + "/noon" + std::to_string(row.Device) + ".tvk";
         Fixture::WriteFile(file, Fixture::Tvk06File(row.Device, noon));
         std::atomic<bool> armed{true};
-        FileLoader::CLoaderSetup setup;
         auto reports = std::make_shared<CKeptReports>();
-        setup.Reporter = reports;
-        setup.SpoolFolder = m_Folder + "/spool" + std::to_string(row.Device);
-        std::filesystem::create_directories(setup.SpoolFolder);
-        setup.SearchLimit = 100;
-        setup.RetryPauseMs = 200;
+        FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool" + std::to_string(row.Device), reports, 200);
         setup.MakeImport = [&] {
             return std::unique_ptr<FileLoader::IBlockImport>(
                 new CImportLosingServerBefore(*m_Server, armed, row.AtFlush));

@@ -29,6 +29,15 @@
 
 namespace {
 
+// Every tick asks the database whether the car list changed, as one does once its 250 ms have
+// passed; the cache's own clock again at the end of the scope.
+struct CEveryTickAsks {
+    CEveryTickAsks() {
+        DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    }
+    ~CEveryTickAsks() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+};
+
 class TfrmLiveBoardTest : public CLiveBoardFixture {
 protected:
     void SetUp() override {
@@ -277,12 +286,8 @@ TEST_F(TfrmLiveBoardTest, EmptiedMapListNeverRaisesFromTheTimer) {
 // when; the next good pass brings the live look back.
 TEST_F(TfrmLiveBoardTest, UnreadableDatabaseMarksEveryPositionStale) {
     ::Test::CScriptedPrompt prompt;
-    // Each tick asks the database whether the car list changed, as one does once its 250 ms
-    // have passed: a list that cannot be read must not keep the tick from marking the positions.
-    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
-    struct CRestore {
-        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
-    } restore;
+    // A car list that cannot be read must not keep the tick from marking the positions.
+    const CEveryTickAsks asks;
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->DrawnLabels().size(), 3u);
@@ -361,7 +366,7 @@ TEST_F(TfrmLiveBoardTest, EmptyFilterWatchesNoCar) {
 // With "Все машины" ticked, a car added while the window is open is watched from the next
 // reader pass on, as the filter dialog shows it ticked, without the dialog's OK.
 TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
-    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    const CEveryTickAsks asks;
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->LastCarsData().size(), 3u);
@@ -378,16 +383,12 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     for (const auto& label : form->DrawnLabels()) drawn.insert(label.Name);
     EXPECT_EQ(drawn.count("Урал"), 1u);
     ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
-    DB::CLastChangesCache::SetValidTimeSource(nullptr);
 }
 
 // The program's own tick, with no draw forced by the test: it reads the car list, so a car
 // added meanwhile is watched, read by the next pass and drawn by the redraw the tick asks for.
 TEST_F(TfrmLiveBoardTest, TheProgramsTickWatchesACarAddedLater) {
-    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
-    struct CRestore {
-        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
-    } restore;
+    const CEveryTickAsks asks;
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->LastCarsData().size(), 3u);

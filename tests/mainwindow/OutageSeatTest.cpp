@@ -349,13 +349,7 @@ TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheLoginIsRefuse
 TEST_F(SeatPasswordChange, ClosingAfterARefusedLoginShowsNoFurtherBox) {
     ::Test::CScriptedPrompt prompt;
     CSeatServer server(true);
-    Customs::CDBCustoms db;
-    db.Server = server.Server();
-    db.Alias = server.Alias();
-    db.Login = kSeatLogin;
-    db.Password = kSeatPassword;
-    db.RestoreConnection = true;
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    WriteSeatIni(server);
     DB::CConnectionPool::Instance().CloseAll();
     const ::Test::CLogLines log;
     Station::CStartUpSteps steps;

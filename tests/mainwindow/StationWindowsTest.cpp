@@ -84,6 +84,28 @@ protected:
         Settle();
         return w;
     }
+
+    // Moves to the archive through the dialog as an operator does: pick selects the rows and says
+    // whether to press the move button; the dialog is closed after it. True when it was pressed.
+    static bool MoveToArchive(TfrmMain& w, const std::function<bool(TfrmMoveDataToArcDlg*)>& pick) {
+        // The dialog pumps events while it is built: wait for it to be shown modally.
+        bool moved = false;
+        QTimer operatorAtTheDialog;
+        operatorAtTheDialog.setInterval(10);
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            operatorAtTheDialog.stop();
+            if (pick(dlg)) {
+                QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+                moved = true;
+            }
+            dlg->reject();
+        });
+        operatorAtTheDialog.start();
+        w.actMoveDataToArc->trigger();
+        return moved;
+    }
 };
 
 TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
@@ -299,25 +321,12 @@ TEST_F(StationWindowsTest, RawDataAndFillUpsAgreeOnAnArchivedDay) {
     ASSERT_GT(points, 0);
     ASSERT_GT(found, 0);
 
-    // The dialog pumps events while it is built: wait for it to be shown modally.
-    bool moved = false;
-    QTimer operatorAtTheDialog;
-    operatorAtTheDialog.setInterval(10);
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        operatorAtTheDialog.stop();
-        if (dlg->lvInData->topLevelItemCount() == 1) {
-            dlg->lvInData->topLevelItem(0)->setSelected(true);
-            dlg->btnMoveToArc->click();
-            moved = true;
-        }
-        dlg->reject();
-    });
-    operatorAtTheDialog.start();
-    w.actMoveDataToArc->trigger();
+    ASSERT_TRUE(MoveToArchive(w, [](TfrmMoveDataToArcDlg* dlg) {
+        if (dlg->lvInData->topLevelItemCount() != 1) return false;
+        dlg->lvInData->topLevelItem(0)->setSelected(true);
+        return true;
+    }));
     Settle();
-    ASSERT_TRUE(moved);
     const std::string series = std::to_string(w.LastSelectedSessionId());
     ASSERT_EQ(::Test::Count("from " + Device::DeviceDataTableName(car) + " where SessionId = " + series), 0);
     ASSERT_EQ(::Test::Count("from ArcDeviceData where SessionId = " + series), points);
@@ -588,28 +597,15 @@ TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
     };
     check(all, "before the move");
 
-    bool moved = false;
-    QTimer operatorAtTheDialog;
-    operatorAtTheDialog.setInterval(10);
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        operatorAtTheDialog.stop();
+    ASSERT_TRUE(MoveToArchive(w, [&](TfrmMoveDataToArcDlg* dlg) {
         for (int i = 0; i < dlg->lvInData->topLevelItemCount(); ++i) {
             QTreeWidgetItem* row = dlg->lvInData->topLevelItem(i);
             const std::set<std::string> days = DaysIn({row->text(0)});
             row->setSelected(!days.empty() && !live.count(*days.begin()));
         }
-        if (dlg->lvInData->selectedItems().size() == 2) {
-            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-            moved = true;
-        }
-        dlg->reject();
-    });
-    operatorAtTheDialog.start();
-    w.actMoveDataToArc->trigger();
+        return dlg->lvInData->selectedItems().size() == 2;
+    }));
     Settle();
-    ASSERT_TRUE(moved);
     ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 2);
 
     check(live, "after the move");
@@ -640,20 +636,11 @@ TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
     const std::string before = rows();
     ASSERT_NE(before, "");
 
-    QTimer operatorAtTheDialog;
-    operatorAtTheDialog.setInterval(10);
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        operatorAtTheDialog.stop();
-        if (dlg->lvInData->topLevelItemCount() == 1) {
-            dlg->lvInData->topLevelItem(0)->setSelected(true);
-            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-        }
-        dlg->reject();
-    });
-    operatorAtTheDialog.start();
-    w.actMoveDataToArc->trigger();
+    ASSERT_TRUE(MoveToArchive(w, [](TfrmMoveDataToArcDlg* dlg) {
+        if (dlg->lvInData->topLevelItemCount() != 1) return false;
+        dlg->lvInData->topLevelItem(0)->setSelected(true);
+        return true;
+    }));
     ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 1);
     EXPECT_EQ(rows(), before) << "as the dialog closed";
     Settle();
