@@ -40,6 +40,21 @@ struct CEveryTickAsks {
 
 class TfrmLiveBoardTest : public CLiveBoardFixture {
 protected:
+    // A car with a tracker whose newest position came a minute ago, added while the window is open.
+    static int AddCarSeenAMinuteAgo(const char* name) {
+        const int car = AddCar(name);
+        const CPos p = Position(0);
+        AddSeries(car, AddTracker(car, "799"),
+                  {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+        return car;
+    }
+
+    static std::set<int> Watched(TfrmLiveBoard& form) {
+        std::set<int> watched;
+        for (const auto& car : form.LastCarsData()) watched.insert(car.CarId);
+        return watched;
+    }
+
     void SetUp() override {
         CLiveBoardFixture::SetUp();
         Car::CRTCarFilter all;
@@ -370,14 +385,10 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->LastCarsData().size(), 3u);
-    const int later = AddCar("Урал");
-    const CPos p = Position(0);
-    AddSeries(later, AddTracker(later, "799"),
-              {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+    const int later = AddCarSeenAMinuteAgo("Урал");
     Tick(*form);
     Tick(*form);
-    std::set<int> watched;
-    for (const auto& car : form->LastCarsData()) watched.insert(car.CarId);
+    const std::set<int> watched = Watched(*form);
     EXPECT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
     std::set<std::string> drawn;
     for (const auto& label : form->DrawnLabels()) drawn.insert(label.Name);
@@ -392,16 +403,12 @@ TEST_F(TfrmLiveBoardTest, TheProgramsTickWatchesACarAddedLater) {
     auto form = Open();
     Tick(*form);
     ASSERT_EQ(form->LastCarsData().size(), 3u);
-    const int later = AddCar("Урал");
-    const CPos p = Position(0);
-    AddSeries(later, AddTracker(later, "799"),
-              {{Now() - 11.0 / 1440, p.Lon, p.Lat}, {Now() - 1.0 / 1440, p.Lon, p.Lat}});
+    const int later = AddCarSeenAMinuteAgo("Урал");
 
     form->tmRefreshTimer();
     ASSERT_TRUE(form->Storage().RunPass());
     form->tmRefreshTimer();
-    std::set<int> watched;
-    for (const auto& car : form->LastCarsData()) watched.insert(car.CarId);
+    const std::set<int> watched = Watched(*form);
     ASSERT_EQ(watched, (std::set<int>{Gazelle(), Kamaz(), Niva(), later}));
     const bool drawn = QTest::qWaitFor(
         [&] {

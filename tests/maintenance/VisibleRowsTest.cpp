@@ -44,6 +44,17 @@ void Idle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// A window holding one list, shown.
+struct CListWindow {
+    CListWindow() {
+        List->resize(300, 200);
+        Window.resize(320, 220);
+        Window.show();
+    }
+    QWidget Window;
+    QTreeWidget* List = new QTreeWidget(&Window);
+};
+
 class VisibleRows : public MaintTest::CMaintTest {
 protected:
     void SetUp() override {
@@ -108,12 +119,10 @@ TEST_F(VisibleRows, ArchiveListsShowTheStoredSeriesAfterEachMove) {
 // window's own) shows its new rows once the window's hold ends: the list's guard gave back what
 // it found, it did not hold the list for good.
 TEST_F(VisibleRows, AListRefilledWhileItsWindowIsHeldShowsItsRowsOnceTheWindowIs) {
-    QWidget window;
-    auto* list = new QTreeWidget(&window);
-    list->resize(300, 200);
-    window.resize(320, 220);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CListWindow shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.Window));
+    QWidget& window = shown.Window;
+    QTreeWidget* list = shown.List;
     {
         Helper::CUpdateGuard<QWidget> windowHeld(&window);
         Helper::CUpdateGuard<QTreeWidget> listHeld(list);
@@ -134,12 +143,9 @@ namespace {
 // selection's follow-up) meets the list as refilled: laid out, its scroll range covering the new
 // rows; the first paint after it shows them.
 TEST_F(VisibleRows, AHandlerRunAtTheGuardsEndMeetsTheRefilledListLaidOut) {
-    QWidget window;
-    auto* list = new QTreeWidget(&window);
-    list->resize(300, 200);
-    window.resize(320, 220);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CListWindow shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.Window));
+    QTreeWidget* list = shown.List;
     for (const char* text : {"01.11.24", "02.11.24"}) new QTreeWidgetItem(list, {text});
     Idle();
     int rangeMet = -1;
