@@ -10,6 +10,7 @@ EIBError::EIBError(int sqlCode, int ibErrorCode, const std::string& message)
     : System::Exception(message), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode) {}
 
 bool EIBError::IsConnectionLost() const {
+    if (m_linkLost) return true;
     for (int code : m_codes) {
         switch (code) {
             case isc_network_error:
@@ -56,3 +57,7 @@ EIBInterBaseError::EIBInterBaseError(int sqlCode, int ibErrorCode, std::vector<i
 }
 
 EIBClientError::EIBClientError(const std::string& message) : EIBError(0, 0, message) {}
+
+EIBLinkLostError::EIBLinkLostError(const std::string& message) : EIBClientError(message) {
+    m_linkLost = true;
+}

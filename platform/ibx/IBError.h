@@ -31,6 +31,7 @@ public:
     bool IsMissingFile() const;
 
 protected:
+    bool m_linkLost = false;
     int m_sqlCode;
     int m_ibErrorCode;
     std::vector<int> m_codes;
@@ -50,4 +51,12 @@ public:
 class EIBClientError : public EIBError {
 public:
     explicit EIBClientError(const std::string& message);
+};
+
+// A transaction used after the link it ran on was lost: the attachment it belonged to is gone
+// (a reconnect may have made a new one meanwhile), so the work must start again on a new link.
+// IsConnectionLost holds for it, as for the engine's own lost-link errors.
+class EIBLinkLostError : public EIBClientError {
+public:
+    explicit EIBLinkLostError(const std::string& message);
 };

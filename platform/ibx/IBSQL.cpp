@@ -153,9 +153,8 @@ void TIBSQL::Parse() {
     }
     for (auto& p : d->params)
         p->m_sharedName = !p->m_upperName.empty() &&
-                          std::count_if(d->params.begin(), d->params.end(), [&](const auto& other) {
-                              return other->m_upperName == p->m_upperName;
-                          }) > 1;
+                          std::count_if(d->params.begin(), d->params.end(),
+                                        [&](const auto& other) { return other->m_upperName == p->m_upperName; }) > 1;
     d->parsed = true;
 }
 
@@ -167,7 +166,8 @@ bool TIBSQL::Prepared() const {
 
 void TIBSQL::Prepare() {
     if (d->stmt) return;
-    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
+    if (!m_transaction) throw EIBClientError("Transaction is not active");
+    m_transaction->RequireActive();
     TIBDatabase* db = m_transaction->DefaultDatabase();
     if (!db || !db->Connected()) throw EIBClientError("Database is not connected");
     Parse();
@@ -434,8 +434,8 @@ void TIBSQL::EncodeParams(const std::span<const TIBXSQLVAR::TParamValue>* values
         TSendSpec& s = specs[i];
         const TKind kind = p.kind;
         if (decl.type == SQL_BLOB && kind != TKind::Null) {
-            texts[i] = (kind == TKind::Text || kind == TKind::Blob) ? p.text
-                                                                    : TIBXSQLVAR::TextOf(kind, p.text, p.i, p.f, 0);
+            texts[i] =
+                (kind == TKind::Text || kind == TKind::Blob) ? p.text : TIBXSQLVAR::TextOf(kind, p.text, p.i, p.f, 0);
             s = {SQL_BLOB, decl.subType, 8, 0, decl.charSet};
             continue;
         }
@@ -612,7 +612,8 @@ void TIBSQL::ExecQuery(std::span<const TIBXSQLVAR::TParamValue> values) {
 }
 
 void TIBSQL::Execute(const std::span<const TIBXSQLVAR::TParamValue>* values) {
-    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
+    if (!m_transaction) throw EIBClientError("Transaction is not active");
+    m_transaction->RequireActive();
     if (d->rs) Close();
     Prepare();
     if (values && values->size() != d->params.size())
@@ -773,7 +774,8 @@ void TIBSQL::CheckRow() const {
 }
 
 std::string TIBSQL::ReadBlob(const unsigned char* blobId) const {
-    if (!m_transaction || !m_transaction->InTransaction()) throw EIBClientError("Transaction is not active");
+    if (!m_transaction) throw EIBClientError("Transaction is not active");
+    m_transaction->RequireActive();
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof id);
     TStatus st;

@@ -96,6 +96,12 @@ bool TIBTransaction::InTransaction() const {
     return m_handle != nullptr;
 }
 
+void TIBTransaction::RequireActive() const {
+    if (m_handle) return;
+    if (m_endedByLostLink) throw EIBLinkLostError("Transaction is not active: the link to the database was lost");
+    throw EIBClientError("Transaction is not active");
+}
+
 Firebird::ITransaction* TIBTransaction::Handle() const {
     return m_handle;
 }
@@ -109,10 +115,11 @@ void TIBTransaction::StartTransaction() {
         m_handle =
             m_database->Handle()->startTransaction(st.Ptr(), tpb->getBufferLength(st.Ptr()), tpb->getBuffer(st.Ptr()));
     });
+    m_endedByLostLink = false;
 }
 
 void TIBTransaction::Commit() {
-    if (!m_handle) throw EIBClientError("Transaction is not active");
+    RequireActive();
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->commit(st.Ptr()); });
@@ -120,7 +127,7 @@ void TIBTransaction::Commit() {
 }
 
 void TIBTransaction::Rollback() {
-    if (!m_handle) throw EIBClientError("Transaction is not active");
+    RequireActive();
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->rollback(st.Ptr()); });
@@ -128,21 +135,21 @@ void TIBTransaction::Rollback() {
 }
 
 void TIBTransaction::CommitRetaining() {
-    if (!m_handle) throw EIBClientError("Transaction is not active");
+    RequireActive();
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->commitRetaining(st.Ptr()); });
 }
 
 void TIBTransaction::RollbackRetaining() {
-    if (!m_handle) throw EIBClientError("Transaction is not active");
+    RequireActive();
     CloseCursors();
     TStatus st;
     Guard([&] { m_handle->rollbackRetaining(st.Ptr()); });
 }
 
 void TIBTransaction::ExecuteImmediate(const std::string& sql) {
-    if (!m_handle) throw EIBClientError("Transaction is not active");
+    RequireActive();
     TStatus st;
     Guard([&] {
         m_database->Handle()->execute(st.Ptr(), m_handle, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr,
@@ -153,6 +160,7 @@ void TIBTransaction::ExecuteImmediate(const std::string& sql) {
 void TIBTransaction::Ended() {
     // commit and rollback release the interface when they succeed.
     m_handle = nullptr;
+    m_endedByLostLink = false;
 }
 
 void TIBTransaction::EndForClose(bool linkLost) {
@@ -186,6 +194,7 @@ void TIBTransaction::EndForClose(bool linkLost) {
     if (m_handle) {
         m_handle->release();
         m_handle = nullptr;
+        m_endedByLostLink = linkLost;
     }
 }
 

@@ -46,6 +46,8 @@ public:
     void RollbackRetaining();
     bool InTransaction() const;
     bool Active() const { return InTransaction(); }
+    // Raises unless active: EIBLinkLostError when the lost link ended it, else EIBClientError.
+    void RequireActive() const;
 
     // Runs one statement without parameters and without result on this transaction
     // (SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO, DDL, ...). Raises EIBInterBaseError.
@@ -71,5 +73,7 @@ private:
 
     TIBDatabase* m_database = nullptr;
     Firebird::ITransaction* m_handle = nullptr;
+    // Dropped by a lost link and not started again since.
+    bool m_endedByLostLink = false;
     std::vector<TIBSQL*> m_statements;
 };

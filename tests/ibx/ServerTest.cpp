@@ -99,6 +99,45 @@ TEST_F(ServerTest, LostServerIsAConnectionErrorAndReconnectWorksAfterRestart) {
     EXPECT_EQ(ServerPid(*db), s_server->Pid());
 }
 
+// A reconnect in the middle of a unit of work (the next transaction's start found the link gone
+// and opened a new one) leaves the unit's transaction dropped: using it says the link was lost,
+// so the work is done again rather than counted as a failure of its own. A transaction that
+// simply ended says only that it is not active.
+TEST_F(ServerTest, ATransactionDroppedByALostLinkSaysSoWhenUsedAfterTheReconnect) {
+    auto db = Connect(AdminParams());
+    TIBTransaction tr(db.get());
+    tr.StartTransaction();
+    TIBSQL sql(&tr);
+    sql.SetSQL("select count(*) from rdb$relations");
+
+    s_server->Kill();
+    EXPECT_FALSE(db->TestConnected());
+    s_server->Start();
+    db->Open();
+    for (const char* use : {"query", "commit"}) {
+        try {
+            if (use[0] == 'q')
+                sql.ExecQuery();
+            else
+                tr.Commit();
+            ADD_FAILURE() << use << " ran on a transaction of the lost link";
+        } catch (const EIBError& e) {
+            EXPECT_TRUE(e.IsConnectionLost()) << use << ": " << e.what();
+        }
+    }
+
+    tr.StartTransaction();
+    sql.ExecQuery();
+    EXPECT_GT(sql.Fields(0).AsInteger(), 0);
+    tr.Commit();
+    try {
+        sql.ExecQuery();
+        ADD_FAILURE() << "a query ran on an ended transaction";
+    } catch (const EIBError& e) {
+        EXPECT_FALSE(e.IsConnectionLost()) << e.what();
+    }
+}
+
 TEST_F(ServerTest, UserMadeByAdministratorCanLogIn) {
     // A password that would break out of a badly quoted literal.
     const std::string password = "p'w\" --;x";
