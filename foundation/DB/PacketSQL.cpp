@@ -2,12 +2,12 @@
 
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/CivilDate.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/SqlParams.h"
+#include "platform/system/CivilDate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -552,7 +552,12 @@ CPacketSQL::TOwner CPacketSQL::OwnerOf(TIBTransaction* transaction) {
 
 void CPacketSQL::ForgetShapesOfOtherTransactions(TIBTransaction* transaction) {
     const TOwner owner = OwnerOf(transaction);
-    if (owner != m_ShapesOwner) {
+    // A transaction made where an ended one stood has the same address; the statements of the
+    // ended one lost their transaction with it.
+    const bool orphaned = std::any_of(m_Shapes.begin(), m_Shapes.end(), [&](const auto& shape) {
+        return shape.second && shape.second->Transaction() != transaction;
+    });
+    if (owner != m_ShapesOwner || orphaned) {
         m_Shapes.clear();
         m_ShapesOwner = owner;
     }
@@ -591,8 +596,8 @@ TIBSQL* CPacketSQL::Prepared(TIBTransaction* transaction, size_t textIndex, int 
                 for (int r = 0; r < rows; ++r) {
                     for (size_t i = 0; i < types.size(); ++i) {
                         if (r || i) block += ", ";
-                        block += "P" + std::to_string(r) + "_" + std::to_string(i) + " " +
-                                 DeclaredType(types[i]) + " = ?";
+                        block +=
+                            "P" + std::to_string(r) + "_" + std::to_string(i) + " " + DeclaredType(types[i]) + " = ?";
                     }
                 }
                 block += ")";
@@ -640,7 +645,8 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
             // The statements of a run follow one another in the value buffer: one block's values
             // are one stretch of it.
             TIBSQL* q = Prepared(transaction, s.TextIndex, rows);
-            q->ExecQuery(std::span<const SValue>(m_Values.data() + s.ValueBegin, s.ValueCount * static_cast<size_t>(rows)));
+            q->ExecQuery(
+                std::span<const SValue>(m_Values.data() + s.ValueBegin, s.ValueCount * static_cast<size_t>(rows)));
             i += static_cast<size_t>(rows);
         }
     } catch (...) {

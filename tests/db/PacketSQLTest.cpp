@@ -118,15 +118,25 @@ TEST_P(PacketSQLModeTest, RowsRoundTripExactly) {
             SCOPED_TRACE(r.name);
             ASSERT_FALSE(q.Eof());
             EXPECT_EQ(q.FieldByName("Txt").IsNull(), !r.txt);
-            if (r.txt) { EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt); }
+            if (r.txt) {
+                EXPECT_EQ(q.FieldByName("Txt").AsString(), *r.txt);
+            }
             EXPECT_EQ(q.FieldByName("Note").IsNull(), !r.note);
-            if (r.note) { EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note); }
+            if (r.note) {
+                EXPECT_EQ(q.FieldByName("Note").AsString(), *r.note);
+            }
             EXPECT_EQ(q.FieldByName("Num").IsNull(), !r.num);
-            if (r.num) { EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num); }
+            if (r.num) {
+                EXPECT_DOUBLE_EQ(q.FieldByName("Num").AsDouble(), *r.num);
+            }
             EXPECT_EQ(q.FieldByName("Stamp").IsNull(), !r.stamp);
-            if (r.stamp) { EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5); }
+            if (r.stamp) {
+                EXPECT_NEAR(q.FieldByName("Stamp").AsDateTime() * 86400000.0, *r.stamp * 86400000.0, 0.5);
+            }
             EXPECT_EQ(q.FieldByName("Cnt").IsNull(), !r.cnt);
-            if (r.cnt) { EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt); }
+            if (r.cnt) {
+                EXPECT_EQ(q.FieldByName("Cnt").AsInteger(), *r.cnt);
+            }
             q.Next();
         }
     }
@@ -190,6 +200,32 @@ INSTANTIATE_TEST_SUITE_P(Modes, PacketSQLModeTest,
                                                                                    : std::string("PerStatement");
                          });
 
+// A batch that outlives its transactions (a series written day after day): the next
+// transaction may be made where the ended one stood, at the same address. The batch's prepared
+// statements went with the ended one, so the next flush prepares its own.
+TEST_P(PacketSQLModeTest, ATransactionAtTheAddressOfAnEndedOneGetsStatementsOfItsOwn) {
+    auto c = CConnectionPool::Instance().Connection();
+    DB::CPacketSQL packet;
+    packet.SetExecMode(GetParam());
+    std::optional<TIBTransaction> t;  // one place for every transaction
+    int id = 0;
+    for (int round = 0; round < 2; ++round) {
+        t.emplace(c->Database());
+        t->StartTransaction();
+        packet.Reset(&*t);
+        TIBSQL q(&*t);
+        q.SetSQL(kInsert);
+        for (int k = 0; k < 3; ++k) {
+            SetRow(q, id++, kRows[0]);
+            packet.AddPacket(&q, 1);
+        }
+        ASSERT_NO_THROW(packet.ExecutePackets()) << "round " << round;
+        t->Commit();
+        t.reset();
+    }
+    EXPECT_EQ(CountRows(), id);
+}
+
 TEST_F(PacketSQLTest, FlushesAtTheWeightLimit) {
     struct SCase {
         const char* name;
@@ -246,11 +282,34 @@ TEST_F(PacketSQLTest, FlushesAtTheLengthLimit) {
 // What the batch counts against its flush limit is never shorter than the text form the values
 // take (the limit bounds what an EXECUTE BLOCK of the queue may send through a server).
 TEST_F(PacketSQLTest, CountedLengthIsNeverShorterThanTheTextForm) {
-    const double values[] = {0.0, -0.0, 7.0, -7.5, 150.0, 1000.0 + 3, 55.750123, 37.610001, 0.1 + 0.2, 21.5,
-                             999999999999999.0, 999999999999999.5, 1e15, -1e15 - 2, 123456789.125, 12345678901234.5, 1e-4,
-                             0.000123456789012345, -0.000123456789012345, 9.99999999999999e-5, 1.5e20,
-                             -1.23456789012345e-308, 4.9e-324, 1.7976931348623157e308, 0.9999999999999999,
-                             99999.99999999999, std::nan(""), -INFINITY};
+    const double values[] = {0.0,
+                             -0.0,
+                             7.0,
+                             -7.5,
+                             150.0,
+                             1000.0 + 3,
+                             55.750123,
+                             37.610001,
+                             0.1 + 0.2,
+                             21.5,
+                             999999999999999.0,
+                             999999999999999.5,
+                             1e15,
+                             -1e15 - 2,
+                             123456789.125,
+                             12345678901234.5,
+                             1e-4,
+                             0.000123456789012345,
+                             -0.000123456789012345,
+                             9.99999999999999e-5,
+                             1.5e20,
+                             -1.23456789012345e-308,
+                             4.9e-324,
+                             1.7976931348623157e308,
+                             0.9999999999999999,
+                             99999.99999999999,
+                             std::nan(""),
+                             -INFINITY};
     auto c = CConnectionPool::Instance().Connection();
     auto t = c->WriteTransaction(false);
     TIBSQL q(t->IBTransaction());
