@@ -228,6 +228,8 @@ private:
     void DrawDecimated(QPainter* dc, const std::vector<CPixel>& pixels, int width);
     // The labels laid out for the view, before DrawLabels leaves any out.
     const std::vector<CMapLabel>& LaidOutLabels() const;
+    // The kept layout, or an empty one before the first.
+    const CLabelLayout& Layout() const;
     void FillLabelLayout(CLabelLayout& layout) const;
     void DrawGrid(QPainter* dc);
     QPolygonF DrawTaskZone(QPainter* dc, const Car::CCarTask& task, bool selected);

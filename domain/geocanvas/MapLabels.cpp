@@ -247,19 +247,21 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
     }
 }
 
+const CMap::CLabelLayout& CMap::Layout() const {
+    static const CLabelLayout none;
+    return m_Layout ? *m_Layout : none;
+}
+
 const std::vector<CMapLabel>& CMap::LaidOutLabels() const {
-    static const std::vector<CMapLabel> none;
-    return m_Layout ? m_Layout->Labels : none;
+    return Layout().Labels;
 }
 
 const std::vector<double>& CMap::GridColumns() const {
-    static const std::vector<double> none;
-    return m_Layout ? m_Layout->GridX : none;
+    return Layout().GridX;
 }
 
 const std::vector<double>& CMap::GridRows() const {
-    static const std::vector<double> none;
-    return m_Layout ? m_Layout->GridY : none;
+    return Layout().GridY;
 }
 
 void CMap::DrawGrid(QPainter* dc) {
