@@ -26,11 +26,11 @@ public:
     const std::string& FileName() const { return m_FileName; }
     // The installed file read under it; empty when there is none besides FileName.
     const std::string& SharedFileName() const { return m_SharedFileName; }
-    // Points this object at another file alone (tests give each process its own); call it
-    // before other threads use the object.
-    void SetFileName(std::string iniPath) {
+    // Points this object at another file alone (tests give each process its own), or at a
+    // user's file read over an installed one; call it before other threads use the object.
+    void SetFileName(std::string iniPath, std::string sharedIniPath = std::string()) {
         m_FileName = std::move(iniPath);
-        m_SharedFileName.clear();
+        m_SharedFileName = std::move(sharedIniPath);
     }
 
     // "0x.." (longer than two characters) is read as hexadecimal, otherwise a signed decimal

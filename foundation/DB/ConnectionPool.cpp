@@ -106,6 +106,16 @@ void CConnectionPool::SetLogin(const std::string& user, const std::string& passw
     m_Password = password;
 }
 
+std::string CConnectionPool::DatabaseName() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    return m_DatabaseName;
+}
+
+std::pair<std::string, std::string> CConnectionPool::Login() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    return {m_User, m_Password};
+}
+
 void CConnectionPool::SetMode(int mode) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_Mode = mode;

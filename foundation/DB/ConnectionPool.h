@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace DB {
 
@@ -55,6 +56,9 @@ public:
     void SetLogin(const std::string& user, const std::string& password);
     void SetMode(int mode);
     void SetRestoreConnection(bool restore);
+    // What connections opened or reconnected from now on use.
+    std::string DatabaseName();
+    std::pair<std::string, std::string> Login();  // user, password
 
     CConnectionPtr Connection();
     CConnectionPtr ThreadConnection();

@@ -36,6 +36,8 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +100,12 @@ std::string Str(const QString& s) {
 }
 QString QStr(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The pool's name of the database the settings name: the file alone is opened by the embedded
+// engine, "server:path" through a server.
+std::string ConnectionName(const Customs::CDBCustoms& db) {
+    return db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
 }
 
 // Formats of the time labels, by item of cbGPSTimeFormat.
@@ -667,40 +675,44 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
     dbCustoms.Login = Str(edtLogin->text());
     dbCustoms.Password = Str(edtPassword->text());
     dbCustoms.RestoreConnection = cbRestoreConnection->isChecked();
-    DB::CConnectionPool::Instance().SetRestoreConnection(dbCustoms.RestoreConnection);
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    pool.SetRestoreConnection(dbCustoms.RestoreConnection);
 
     const Customs::CDBCustoms stored = mgr->DBCustoms();
-    if (stored.Server == dbCustoms.Server && stored.Alias == dbCustoms.Alias && stored.Login == dbCustoms.Login &&
-        stored.Password == dbCustoms.Password && stored.RestoreConnection == dbCustoms.RestoreConnection)
-        return;
-
-    if (stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password) {
-        // The user is created or given the new password (never deleted first, so a failure
-        // leaves the server with the user it had) and holds the seats' role in the database
-        // the page names. The administrator password is read here, used for this call and not
-        // kept.
-        const std::string adminPassword = Str(edtAdminPassword->text());
-        DB::SAdminLogin admin;
-        admin.Password = adminPassword;
-        try {
-            if (userAdmin)
-                userAdmin(dbCustoms.Server, dbCustoms.Login, dbCustoms.Password, adminPassword);
-            else
-                DB::CreateSeatAccount(dbCustoms.Server, dbCustoms.Alias, admin, dbCustoms.Login, dbCustoms.Password);
-        } catch (const std::exception& e) {
-            // The server's own text names neither the account nor that the administrator asked.
-            throw System::Exception("Не удалось создать пользователя базы данных " + dbCustoms.Login +
-                                    (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
-                                    " или задать его пароль от имени администратора " + admin.User + ".\n\n" +
-                                    e.what());
+    const bool loginChanged = stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password;
+    if (loginChanged || stored.Server != dbCustoms.Server || stored.Alias != dbCustoms.Alias ||
+        stored.RestoreConnection != dbCustoms.RestoreConnection) {
+        if (loginChanged) {
+            // The user is created or given the new password (never deleted first, so a failure
+            // leaves the server with the user it had) and holds the seats' role in the database
+            // the page names. The administrator password is read here, used for this call and
+            // not kept.
+            const std::string adminPassword = Str(edtAdminPassword->text());
+            DB::SAdminLogin admin;
+            admin.Password = adminPassword;
+            try {
+                if (userAdmin)
+                    userAdmin(dbCustoms.Server, dbCustoms.Login, dbCustoms.Password, adminPassword);
+                else
+                    DB::CreateSeatAccount(dbCustoms.Server, dbCustoms.Alias, admin, dbCustoms.Login,
+                                          dbCustoms.Password);
+            } catch (const std::exception& e) {
+                // The server's own text names neither the account nor that the administrator asked.
+                throw System::Exception("Не удалось создать пользователя базы данных " + dbCustoms.Login +
+                                        (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
+                                        " или задать его пароль от имени администратора " + admin.User + ".\n\n" +
+                                        e.what());
+            }
         }
+        mgr->SetDBCustoms(dbCustoms);
     }
-    mgr->SetDBCustoms(dbCustoms);
-    // The server takes only the new login now: this seat's connections use it from their next
-    // reconnect on, not the refused one they opened with.
-    if ((stored.Login != dbCustoms.Login || stored.Password != dbCustoms.Password) &&
-        stored.Server == dbCustoms.Server && stored.Alias == dbCustoms.Alias)
-        DB::CConnectionPool::Instance().SetLogin(dbCustoms.Login, dbCustoms.Password);
+    // The running seat takes the page's login at once, also when the ini held it already (edited
+    // by hand while the seat ran on the old one): its connections use it from their next
+    // reconnect on, not the refused one they opened with. A page naming another database than
+    // theirs waits for the next start.
+    const std::pair<std::string, std::string> login(dbCustoms.Login, dbCustoms.Password);
+    if (pool.DatabaseName() == ConnectionName(dbCustoms) && pool.Login() != login)
+        pool.SetLogin(login.first, login.second);
 }
 
 void TfrmCustomsDlg::Impl::SaveColorsPage() {

@@ -2,8 +2,10 @@
 // it: a click whose car cannot be loaded leaves the highlight on the car the program acts on;
 // the errors of the outage leave no trap file; a seat that sets a new password of the seats'
 // account reconnects with it; a login the server refuses after an outage is said once, in
-// words that say what to do, and the task worker outlives it; Настройки then opens on the
-// database page; the refresh ticks of an outage log each kind of its errors once.
+// words that name the files the seat reads, and the task worker outlives it; Настройки then
+// opens on the database page, as it does on a lost link, and its OK gets the seat back in
+// whether or not the ini held the new password already; the refresh ticks of an outage log each
+// kind of its errors once.
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/OutageFixture.h"
 
@@ -42,10 +44,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,9 +181,141 @@ TEST_F(OutageClick, TheDocumentKeepsItsCarWhenTheNewOneCannotBeRead) {
     EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
+// The ini of the seat the server no longer takes: the seats' account with the old password.
+void WriteSeatIni(const CSeatServer& server) {
+    Customs::CDBCustoms db;
+    db.Server = server.Server();
+    db.Alias = server.Alias();
+    db.Login = kSeatLogin;
+    db.Password = kSeatPassword;
+    db.RestoreConnection = true;
+    Config::CConfigMgr::Instance().SetDBCustoms(db);
+}
+
+const char* const kNewPassword = "Other-seat-5";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The settings of an installed seat run by an operator: his own Torvel.ini read over the
+// installed one, which root keeps with the seats' account (the old password); the operator's
+// own holds a [DB] section once he pressed OK on the database page. The process's settings
+// point back at the suite's file afterwards.
+class CSeatIni {
+public:
+    CSeatIni(const CSeatServer& server, bool ownHoldsDB) : m_Folder("torvel-seat-ini") {
+        std::filesystem::create_directories(m_Folder.File("opt"));
+        std::filesystem::create_directories(m_Folder.File("home"));
+        const std::string db = "[DB]\nServer=" + server.Server() + "\nAlias=" + server.Alias() +
+                               "\nLogin=" + kSeatLogin + "\nPassword=" + kSeatPassword + "\nRestoreConnection=1\n";
+        m_Installed = db;
+        WriteAll(Installed(), db);
+        if (ownHoldsDB) WriteAll(Own(), db);
+        Customs::CCustoms& ini = Customs::CCustoms::Instance();
+        m_Restore = {ini.FileName(), ini.SharedFileName()};
+        ini.SetFileName(Own(), Installed());
+    }
+    ~CSeatIni() { Customs::CCustoms::Instance().SetFileName(m_Restore.first, m_Restore.second); }
+    CSeatIni(const CSeatIni&) = delete;
+    CSeatIni& operator=(const CSeatIni&) = delete;
+
+    std::string Installed() const { return m_Folder.File("opt/Torvel.ini"); }
+    std::string Own() const { return m_Folder.File("home/Torvel.ini"); }
+    // The installed file as root left it.
+    const std::string& InstalledText() const { return m_Installed; }
+
+    // Root (the installed file) or the operator (his own) puts the new password in with an editor.
+    void EditPassword(const std::string& file, const std::string& password) {
+        std::string text = ReadAll(file);
+        const std::string old = std::string("Password=") + kSeatPassword + "\n";
+        const auto at = text.find(old);
+        ASSERT_NE(at, std::string::npos) << file << ":\n" << text;
+        text.replace(at, old.size(), "Password=" + password + "\n");
+        WriteAll(file, text);
+        if (file == Installed()) m_Installed = text;
+    }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    std::string m_Installed;
+    std::pair<std::string, std::string> m_Restore;
+};
+
+// What the operator saw of Настройки opened from the main window.
+struct CSettingsSeen {
+    bool opened = false;
+    bool dbOnly = false;
+    std::vector<std::string> tabs;  // visible
+    std::string page;               // current
+    std::string password;           // as the page showed it
+};
+
+// The operator at the settings dialog: a new password typed over the shown one, and the
+// server administrator's.
+void TypePasswords(TfrmCustomsDlg& dlg, const std::string& password, const std::string& adminPassword) {
+    auto* edit = dlg.findChild<QLineEdit*>("edtPassword");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(password));
+    EXPECT_EQ(edit->text().toStdString(), password);
+    QTest::keyClicks(dlg.findChild<QLineEdit*>("edtAdminPassword"), QString::fromStdString(adminPassword));
+}
+
+void ClickOk(TfrmCustomsDlg& dlg) {
+    QTest::mouseClick(dlg.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+}
+
+// Seats on a server whose login was refused after an outage, and how they get back in.
+class CRefusedSeatTest : public CSeatWindowTest {
+protected:
+    // Another seat set a new password; the server goes and comes back: the window's box of the
+    // outage, then its box of the refused login.
+    void RefuseLogin(TfrmMain& w, CSeatServer& server, ::Test::CScriptedPrompt& prompt) {
+        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
+        server.Kill();
+        Tick(w);
+        server.Start();
+        ASSERT_TRUE(WaitFor([&] {
+            Tick(w);
+            return prompt.Messages.size() == 2;
+        }));
+        ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
+            << prompt.Messages[1].Text;
+    }
+
+    // Настройки from the main window's menu; `act` is the operator at the dialog once it shows.
+    CSettingsSeen OpenSettings(TfrmMain& w, const std::function<void(TfrmCustomsDlg&)>& act) {
+        CSettingsSeen seen;
+        QTimer operatorAtTheDialog;
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<TfrmCustomsDlg*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            operatorAtTheDialog.stop();
+            seen.opened = true;
+            seen.dbOnly = dlg->DBOnly();
+            auto* pages = dlg->findChild<QTabWidget*>("pcCustoms");
+            for (int i = 0; i < pages->count(); ++i)
+                if (pages->isTabVisible(i)) seen.tabs.push_back(pages->tabText(i).toStdString());
+            seen.page = pages->currentWidget()->objectName().toStdString();
+            seen.password = dlg->findChild<QLineEdit*>("edtPassword")->text().toStdString();
+            act(*dlg);
+        });
+        operatorAtTheDialog.start(10);
+        EXPECT_NO_THROW(w.actConfig->trigger()) << "Настройки opens";
+        Settle();
+        return seen;
+    }
+};
+
 // The seat sets a new password of the seats' account in the settings dialog: its own
 // connections (the window's and the task worker's) reconnect with it after the next outage.
-using SeatPasswordChange = CSeatWindowTest;
+using SeatPasswordChange = CRefusedSeatTest;
 
 TEST_F(SeatPasswordChange, TheSeatsConnectionsTakeTheNewPasswordAtOnce) {
     ::Test::CScriptedPrompt prompt;
@@ -240,7 +379,7 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     Station::CTaskStates states;
     states.Start();
     ASSERT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == std::set<int>{1}; }));
-    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
+    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
 
     const ::Test::CLogLines log;
     server.Kill();
@@ -251,7 +390,10 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     ClickCar(w, 1);
     ASSERT_EQ(prompt.Messages.size(), 2u) << "the refused login's box, once";
     const std::string& text = prompt.Messages[1].Text;
-    for (const char* part : {"не принимает пользователя fleet_seat", "всех остальных рабочих мест", "Torvel.ini"})
+    // The suite's seat reads one file: that one is named.
+    const std::string file = "Password в разделе [DB] файла " + Database().Folder() + "/Torvel.ini; 2)";
+    for (const std::string& part :
+         {std::string("не принимает пользователя fleet_seat"), std::string("всех остальных рабочих мест"), file})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
     ASSERT_TRUE(WaitFor([&] { return log.Count("DB Connection refused: ") >= 2; })) << "the window's and the worker's";
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * Alg::CCalcTasksAlg::PassInterval));
@@ -269,79 +411,131 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
     EXPECT_EQ(prompt.Messages.size(), 2u) << "closing says nothing more";
 
     // The seat gets the new password: the worker, still running, finds the tasks again.
-    DB::CConnectionPool::Instance().SetLogin(kSeatLogin, "Other-seat-5");
+    DB::CConnectionPool::Instance().SetLogin(kSeatLogin, kNewPassword);
     AddAwaitedTask(2);
     EXPECT_TRUE(WaitFor([&] { return states.CarsWithIncompleteTasks() == (std::set<int>{1, 2}); })) << log.Text();
     states.Stop();
 }
 
-// The ini of the seat the server no longer takes: the seats' account with the old password.
-void WriteSeatIni(const CSeatServer& server) {
-    Customs::CDBCustoms db;
-    db.Server = server.Server();
-    db.Alias = server.Alias();
-    db.Login = kSeatLogin;
-    db.Password = kSeatPassword;
-    db.RestoreConnection = true;
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
+// While the seat cannot reach the database (the server stopped) or the server refuses its
+// login (another seat set a new password), Настройки opens on the database page alone: the
+// connection is what there is to set. On the refused login the new password and the
+// administrator's are typed, and OK takes the new password at once; on the lost link the
+// operator closes it, and the seat reconnects by itself once the server is back.
+TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheDatabaseIsOutOfReach) {
+    struct CCase {
+        const char* name;
+        bool refused;  // else the link is lost
+    };
+    for (const CCase& c : {CCase{"LinkLost", false}, CCase{"LoginRefused", true}}) {
+        SCOPED_TRACE(c.name);
+        ::Test::CScriptedPrompt prompt;
+        CSeatServer server(true);
+        WriteSeatIni(server);
+        const std::string ini = ReadAll(Customs::CCustoms::Instance().FileName());
+        ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+        TfrmMain& w = Window();
+        ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+        if (c.refused) {
+            ASSERT_NO_FATAL_FAILURE(RefuseLogin(w, server, prompt));
+        } else {
+            server.Kill();
+            Tick(w);
+        }
+        const size_t boxes = prompt.Messages.size();
+        ASSERT_EQ(boxes, c.refused ? 2u : 1u) << "the outage's box, and the refused login's";
+
+        const ::Test::CLogLines log;
+        const CSettingsSeen seen = OpenSettings(w, [&](TfrmCustomsDlg& dlg) {
+            if (c.refused) TypePasswords(dlg, kNewPassword, server.Admin().Password);
+            SaveScreenshot(dlg, std::string("TfrmCustomsDlg_") + c.name);
+            if (c.refused)
+                ClickOk(dlg);
+            else
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+        });
+        EXPECT_TRUE(seen.opened) << log.Text();
+        EXPECT_TRUE(seen.dbOnly) << log.Text();
+        EXPECT_EQ(seen.tabs, std::vector<std::string>{"База данных"});
+        EXPECT_EQ(seen.page, "tsDB");
+        EXPECT_EQ(seen.password, kSeatPassword) << "the page shows the ini's";
+        EXPECT_EQ(prompt.Messages.size(), boxes) << "no further box";
+        if (c.refused) {
+            EXPECT_EQ(Config::CConfigMgr::Instance().DBCustoms().Password, kNewPassword);
+        } else {
+            EXPECT_EQ(ReadAll(Customs::CCustoms::Instance().FileName()), ini) << "closed: nothing written";
+            server.Start();
+        }
+        // The window's connection logs in again: with the new password after a refusal.
+        Tick(w);
+        EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+        EXPECT_EQ(prompt.Messages.size(), boxes);
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        m_Main.reset();
+    }
 }
 
-// Another seat set a new password: Настройки of this seat opens on the database page alone,
-// where the new password and the administrator's are typed; OK takes the new password at once.
-TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheLoginIsRefused) {
-    ::Test::CScriptedPrompt prompt;
-    CSeatServer server(true);
-    WriteSeatIni(server);
-    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
-    TfrmMain& w = Window();
-    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
-    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
-    server.Kill();
-    Tick(w);
-    server.Start();
-    ASSERT_TRUE(WaitFor([&] {
-        Tick(w);
-        return prompt.Messages.size() == 2;
-    }));
-    ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
-        << prompt.Messages[1].Text;
+// The two ways of README's step 9 for a seat whose login the server refuses, in either order:
+// the new password put in the ini the seat reads (root's installed file, or the operator's own
+// once it holds a [DB] section), and Настройки → База данных → OK. OK gives the running seat the
+// page's password also when the ini held it already, so the next database command works; the
+// refusal's box names the two files the seat reads; the installed file stays as root left it.
+TEST_F(SeatPasswordChange, TheRunningSeatTakesTheNewPasswordWhicheverWayComesFirst) {
+    struct CCase {
+        const char* name;
+        bool ownHoldsDB;   // the operator's own ini has a [DB] section: the one edited by hand
+        bool iniFirst;     // the ini is edited before Настройки, else after
+        bool typesAtPage;  // the operator types the new and the administrator's password
+    };
+    const CCase cases[] = {
+        {"InstalledIniFirst", false, true, true},
+        {"OwnIniFirst", true, true, false},
+        {"SettingsFirst", false, false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Test::CScriptedPrompt prompt;
+        CSeatServer server(true);
+        CSeatIni ini(server, c.ownHoldsDB);
+        const std::string edited = c.ownHoldsDB ? ini.Own() : ini.Installed();
+        ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+        ::Test::Exec("insert into Cars(IDs, Name) values (2, 'КамАЗ')");
+        TfrmMain& w = Window();
+        ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
+        ClickCar(w, 1);
+        ASSERT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
 
-    const ::Test::CLogLines log;
-    std::vector<std::string> tabs;
-    std::string page;
-    bool dbOnly = false;
-    QTimer operatorAtTheDialog;
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmCustomsDlg*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        operatorAtTheDialog.stop();
-        dbOnly = dlg->DBOnly();
-        auto* pages = dlg->findChild<QTabWidget*>("pcCustoms");
-        for (int i = 0; i < pages->count(); ++i)
-            if (pages->isTabVisible(i)) tabs.push_back(pages->tabText(i).toStdString());
-        page = pages->currentWidget()->objectName().toStdString();
-        auto* password = dlg->findChild<QLineEdit*>("edtPassword");
-        password->selectAll();
-        QTest::keyClicks(password, "Other-seat-5");
-        QTest::keyClicks(dlg->findChild<QLineEdit*>("edtAdminPassword"),
-                         QString::fromStdString(server.Admin().Password));
-        SaveScreenshot(*dlg, "TfrmCustomsDlg_LoginRefused");
-        QTest::mouseClick(dlg->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    operatorAtTheDialog.start(10);
-    EXPECT_NO_THROW(w.actConfig->trigger()) << "Настройки opens";
-    Settle();
+        if (c.iniFirst) ini.EditPassword(edited, kNewPassword);
+        ASSERT_NO_FATAL_FAILURE(RefuseLogin(w, server, prompt));
+        const std::string& refusal = prompt.Messages[1].Text;
+        const std::string files = "Password в разделе [DB] файла " + ini.Own() + " (читается первым) или " +
+                                  ini.Installed() + " (правит root);";
+        EXPECT_NE(refusal.find(files), std::string::npos) << "the files the seat reads\n in: " << refusal;
 
-    EXPECT_TRUE(dbOnly) << log.Text();
-    EXPECT_EQ(tabs, std::vector<std::string>{"База данных"});
-    EXPECT_EQ(page, "tsDB");
-    EXPECT_EQ(Config::CConfigMgr::Instance().DBCustoms().Password, "Other-seat-5");
-    EXPECT_EQ(prompt.Messages.size(), 2u) << "no further box";
-    // The window's connection logs in with the new password.
-    Tick(w);
-    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
-    EXPECT_EQ(prompt.Messages.size(), 2u);
-    EXPECT_EQ(::Test::TakeTraps(""), 0);
+        const ::Test::CLogLines log;
+        const CSettingsSeen seen = OpenSettings(w, [&](TfrmCustomsDlg& dlg) {
+            if (c.typesAtPage) TypePasswords(dlg, kNewPassword, server.Admin().Password);
+            SaveScreenshot(dlg, std::string("TfrmCustomsDlg_") + c.name);
+            ClickOk(dlg);
+        });
+        ASSERT_TRUE(seen.dbOnly) << log.Text();
+        EXPECT_EQ(seen.password, c.iniFirst ? kNewPassword : kSeatPassword) << "the page shows the ini's";
+        ClickCar(w, 2);
+        EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 2) << "the seat works again\n" << log.Text();
+        EXPECT_EQ(HighlightedCar(w), 2);
+        EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+
+        if (!c.iniFirst) {
+            ini.EditPassword(ini.Installed(), kNewPassword);
+            ClickCar(w, 1);
+            EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
+        }
+        EXPECT_EQ(prompt.Messages.size(), 2u) << "no box after the refusal's";
+        EXPECT_EQ(ReadAll(ini.Installed()), ini.InstalledText()) << "the program never writes the installed file";
+        EXPECT_EQ(Customs::CCustoms::Instance().DBCustoms().Password, kNewPassword) << "what the next start reads";
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        m_Main.reset();
+    }
 }
 
 // The program closes after the window met the refused login: the logout entry cannot be
@@ -360,7 +554,7 @@ TEST_F(SeatPasswordChange, ClosingAfterARefusedLoginShowsNoFurtherBox) {
     steps.RunMainWindow = [&] {
         // Another seat sets a new password; the server goes and comes back; the window's next
         // request meets the refusal (its box is the window's).
-        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, "Other-seat-5");
+        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
         server.Kill();
         server.Start();
         try {
