@@ -475,7 +475,7 @@ TEST_F(SeatPasswordChange, TheSettingsOpenOnTheDatabasePageWhileTheDatabaseIsOut
     }
 }
 
-// The two ways of README's step 9 for a seat whose login the server refuses, in either order:
+// The two ways a seat whose login the server refuses gets the new password, in either order:
 // the new password put in the ini the seat reads (root's installed file, or the operator's own
 // once it holds a [DB] section), and Настройки → База данных → OK. OK gives the running seat the
 // page's password also when the ini held it already, so the next database command works; the
@@ -505,7 +505,9 @@ TEST_F(SeatPasswordChange, TheRunningSeatTakesTheNewPasswordWhicheverWayComesFir
         ClickCar(w, 1);
         ASSERT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
 
-        if (c.iniFirst) ini.EditPassword(edited, kNewPassword);
+        if (c.iniFirst) {
+            ASSERT_NO_FATAL_FAILURE(ini.EditPassword(edited, kNewPassword));
+        }
         ASSERT_NO_FATAL_FAILURE(RefuseLogin(w, server, prompt));
         const std::string& refusal = prompt.Messages[1].Text;
         const std::string files = "Password в разделе [DB] файла " + ini.Own() + " (читается первым) или " +
@@ -526,7 +528,7 @@ TEST_F(SeatPasswordChange, TheRunningSeatTakesTheNewPasswordWhicheverWayComesFir
         EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
 
         if (!c.iniFirst) {
-            ini.EditPassword(ini.Installed(), kNewPassword);
+            ASSERT_NO_FATAL_FAILURE(ini.EditPassword(ini.Installed(), kNewPassword));
             ClickCar(w, 1);
             EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
         }
