@@ -177,7 +177,7 @@ private:
     TBlockSet m_Owned;
     TBlockSet m_InProcess;
     struct CTaken {
-        int Priority = 0;       // the priority it was taken at
+        int Priority = 0;          // the priority it was taken at
         std::uint64_t Serial = 0;  // its place in the order of taking
     };
     std::map<std::string, CTaken> m_Taken;  // by display name
