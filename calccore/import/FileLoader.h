@@ -150,6 +150,10 @@ private:
     void Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason = {});
     // Worker run ended: what it still held goes back into the queue.
     void RequeueInProcess();
+    // Under the lock: taken blocks that were not written go back to the front of the priority
+    // they were taken at, in the order they were taken, and are the next ones taken there. The
+    // log line, when `where` is given, names each.
+    void ReturnToQueue(std::vector<Alg::CDataBlock> blocks, int fallbackPriority, const char* where);
     void RestartService();
     void Notify(IBlockImport* import);
 
@@ -172,7 +176,12 @@ private:
 
     TBlockSet m_Owned;
     TBlockSet m_InProcess;
-    std::map<std::string, int> m_TakenPriority;  // display name -> priority it was taken at
+    struct CTaken {
+        int Priority = 0;          // the priority it was taken at
+        std::uint64_t Serial = 0;  // its place in the order of taking
+    };
+    std::map<std::string, CTaken> m_Taken;  // by display name
+    std::uint64_t m_TakenSerial = 0;
     std::atomic<std::uint32_t> m_LastActivity{0};
     Alg::CDataBlock m_Current;       // the block the worker reads now; empty between reads
     std::string m_FailureText;       // the error of the worker's last failed read, while it is settled

@@ -80,6 +80,10 @@ bool CInputDataImport::FailedOutsideContent() {
     return m_NoDatabase || m_Alg->FailedOutsideContent();
 }
 
+std::list<Alg::CDataBlock> CInputDataImport::WaitingFiles() {
+    return m_NoDatabase ? std::list<Alg::CDataBlock>() : m_Alg->WaitingFiles();
+}
+
 void CInputDataImport::ResetTracker() {
     m_Tracker = std::make_unique<Torvel::CTorvel>(0);
     m_Text.clear();

@@ -30,6 +30,7 @@ public:
     Alg::CDataBlock BadFile() override;
     std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() override;
     bool FailedOutsideContent() override;
+    std::list<Alg::CDataBlock> WaitingFiles() override;
     void ResetTracker() override;
     int OpenMetaTransactions() override;
     bool CancelDatabaseWork() override;

@@ -66,6 +66,8 @@ public:
     // The last failed read failed for a cause outside the blocks (a full disk, say): none of
     // them is retried up the ladder or quarantined for it.
     virtual bool FailedOutsideContent() { return false; }
+    // The blocks such a failure let go whole, as the batch it was writing (empty when none).
+    virtual std::list<Alg::CDataBlock> WaitingFiles() { return {}; }
     // The queue ran empty: forget the tracker and texts kept between blocks.
     virtual void ResetTracker() = 0;
     // Meta transactions the calling thread holds on its connection (a leftover means a batch

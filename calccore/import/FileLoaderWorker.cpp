@@ -111,12 +111,8 @@ int CFileLoader::WorkThread() {
                             "CFileLoader::WorkThread", block.BlockName().c_str(), e.what());
             SystemHelper::CCSGuard guard(m_Lock);
             if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
-            m_TakenPriority.erase(block.BlockName());
-            m_Queue[priority].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), block);
-            {
-                std::lock_guard<std::mutex> lock(m_EventMutex);
-                m_QueueSignalled = true;
-            }
+            ReturnToQueue({block}, priority, nullptr);
+            m_Taken.erase(block.BlockName());
             m_PauseBeforeNext = true;
         }
         if (noDatabase) {
@@ -172,10 +168,15 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
     } catch (const std::exception& e) {
         raised = true;
         // The read may have failed on a block held from before (the batch it wrote): that one
-        // is named, not the block just given.
+        // is named, not the block just given; a batch let go whole names its own blocks.
         const Alg::CDataBlock bad = import->BadFile();
         const bool named = !(bad.BlockName() == Alg::CDataBlock().BlockName() && !bad.IsDataInFile());
-        const std::string failed = named ? bad.BlockName() : name;
+        std::string failed = named ? bad.BlockName() : name;
+        if (!named) {
+            const std::list<Alg::CDataBlock> waiting = import->WaitingFiles();
+            if (!waiting.empty()) failed.clear();
+            for (const Alg::CDataBlock& block : waiting) failed += (failed.empty() ? "" : ", ") + block.BlockName();
+        }
         // An error record reads "description\rdetail": the reason file shows both, apart.
         m_FailureText = e.what();
         for (size_t at = m_FailureText.find('\r'); at != std::string::npos; at = m_FailureText.find('\r', at))
@@ -212,7 +213,7 @@ void CFileLoader::LetGoVanished(IBlockImport* import) {
         SystemHelper::CCSGuard guard(m_Lock);
         if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
         if (auto it = FindSame(m_Owned, block); it != m_Owned.end()) m_Owned.erase(it);
-        m_TakenPriority.erase(block.BlockName());
+        m_Taken.erase(block.BlockName());
     }
 }
 
@@ -239,8 +240,8 @@ void CFileLoader::FlushHeldWhenAlone(IBlockImport* import) {
             // The batch's blocks may have been taken at different priorities: the smallest
             // stands for it, as the block that opened it would have.
             for (const Alg::CDataBlock& block : held) {
-                const auto taken = m_TakenPriority.find(block.BlockName());
-                if (taken != m_TakenPriority.end()) priority = std::min(priority, taken->second);
+                const auto taken = m_Taken.find(block.BlockName());
+                if (taken != m_Taken.end()) priority = std::min(priority, taken->second.Priority);
             }
             m_Current = held.front();
         }
@@ -276,7 +277,7 @@ bool CFileLoader::TakeNext(int* priority, Alg::CDataBlock* block) {
             ++m_Stats.Taken;
             list.erase(candidate);
             m_InProcess.insert(*block);
-            m_TakenPriority[block->BlockName()] = *priority;
+            m_Taken[block->BlockName()] = CTaken{*priority, ++m_TakenSerial};
         }
         if (!block->IsDataInFile() || block->BlockName().empty() || FileExists(block->BlockName())) return true;
         Log::WriteToLog("[FileLoader][E]: Файл %s не существует и будет удалён из очереди обработки",
@@ -322,8 +323,7 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
             // An import that names no failed block failed on the block it was given.
             if (bad.BlockName() == Alg::CDataBlock().BlockName() && !bad.IsDataInFile()) bad = m_Current;
             // A block held from an earlier read climbs the ladder from where it was taken.
-            if (const auto taken = m_TakenPriority.find(bad.BlockName()); taken != m_TakenPriority.end())
-                at = taken->second;
+            if (const auto taken = m_Taken.find(bad.BlockName()); taken != m_Taken.end()) at = taken->second.Priority;
         }
         // A block its reader called damaged is settled above: it is never read again.
         const bool settled =
@@ -354,24 +354,14 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
     for (const Alg::CDataBlock& block : held) names.insert(block.BlockName());
     // A block taken and then neither written, nor held, nor settled (the failure of the batch
     // before it, say) goes back to the front of its priority: no taken block is ever dropped.
-    bool requeued = false;
-    for (auto it = m_InProcess.rbegin(); it != m_InProcess.rend(); ++it) {
-        if (names.count(it->BlockName())) continue;
-        const auto taken = m_TakenPriority.find(it->BlockName());
-        const int at = taken == m_TakenPriority.end() ? priority : taken->second;
-        m_Queue[at].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), *it);
-        requeued = true;
-        Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", "CFileLoader::ProcessLoaded",
-                        it->BlockName().c_str());
-    }
-    if (requeued) {
-        std::lock_guard<std::mutex> lock(m_EventMutex);
-        m_QueueSignalled = true;
-    }
+    std::vector<Alg::CDataBlock> unsettled;
+    for (const Alg::CDataBlock& block : m_InProcess)
+        if (!names.count(block.BlockName())) unsettled.push_back(block);
+    ReturnToQueue(std::move(unsettled), priority, "CFileLoader::ProcessLoaded");
     m_InProcess.clear();
     for (const Alg::CDataBlock& block : held) m_InProcess.insert(block);
-    for (auto it = m_TakenPriority.begin(); it != m_TakenPriority.end();)
-        it = names.count(it->first) ? std::next(it) : m_TakenPriority.erase(it);
+    for (auto it = m_Taken.begin(); it != m_Taken.end();)
+        it = names.count(it->first) ? std::next(it) : m_Taken.erase(it);
 }
 
 void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool success, const int priority) {
@@ -467,19 +457,37 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const
 void CFileLoader::RequeueInProcess() {
     SystemHelper::CCSGuard guard(m_Lock);
     // Blocks taken but not written go back to the front of their priority, owned as before.
-    for (auto it = m_InProcess.rbegin(); it != m_InProcess.rend(); ++it) {
-        const auto taken = m_TakenPriority.find(it->BlockName());
-        const int priority = taken == m_TakenPriority.end() ? 0 : taken->second;
-        m_Queue[priority].emplace_front(static_cast<int>(SystemHelper::CurrentThreadId()), *it);
-        Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", "CFileLoader::WorkThread",
-                        it->BlockName().c_str());
-    }
-    if (!m_InProcess.empty()) {
-        std::lock_guard<std::mutex> lock(m_EventMutex);
-        m_QueueSignalled = true;
-    }
+    ReturnToQueue(std::vector<Alg::CDataBlock>(m_InProcess.begin(), m_InProcess.end()), 0, "CFileLoader::WorkThread");
     m_InProcess.clear();
-    m_TakenPriority.clear();
+    m_Taken.clear();
+}
+
+void CFileLoader::ReturnToQueue(std::vector<Alg::CDataBlock> blocks, int fallbackPriority, const char* where) {
+    if (blocks.empty()) return;
+    const auto taken = [&](const Alg::CDataBlock& block) {
+        const auto it = m_Taken.find(block.BlockName());
+        return it == m_Taken.end() ? CTaken{fallbackPriority, 0} : it->second;
+    };
+    std::stable_sort(blocks.begin(), blocks.end(), [&](const Alg::CDataBlock& a, const Alg::CDataBlock& b) {
+        return taken(a).Serial < taken(b).Serial;
+    });
+    // They are marked as the returner's, which becomes the last inserter: the picker, which
+    // stays with the last inserter's entries from the front of the list, takes them next, before
+    // the later entries of the producers they came from.
+    const int returner = static_cast<int>(SystemHelper::CurrentThreadId());
+    int first = taken(blocks.front()).Priority;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        const int at = taken(*it).Priority;
+        m_Queue[at].emplace_front(returner, *it);
+        first = std::min(first, at);
+    }
+    m_LastThreadId = returner;
+    m_LastPriority = first;
+    if (where)
+        for (const Alg::CDataBlock& block : blocks)
+            Log::WriteToLog("[%s]: Файл %s возвращён в очередь загрузки", where, block.BlockName().c_str());
+    std::lock_guard<std::mutex> lock(m_EventMutex);
+    m_QueueSignalled = true;
 }
 
 void CFileLoader::OnStep(const int, const std::string&, const int, bool* abort) {

@@ -237,6 +237,7 @@ void CInputDataAlg::BeginCall(IImportObserver* observer) {
     m_LoadedFiles.clear();
     m_Rejected.clear();
     m_FailedOutsideContent = false;
+    m_WaitingFiles.clear();
 }
 
 bool CInputDataAlg::FlushHeld(IImportObserver* observer, Torvel::CTorvel* device, std::string* carName) {
@@ -479,6 +480,7 @@ std::list<CDataBlock> CInputDataAlg::FlushBatch(IImportObserver* observer, Torve
     // one of the two: the refused batch was rolled back as a whole and is read and written
     // again, a bounded number of times, instead of failing its files.
     m_FailedOutsideContent = false;
+    m_WaitingFiles.clear();
     std::mt19937 jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr)));
     for (int attempt = 1;; ++attempt) {
         m_MayRetryConflict = attempt < kConflictAttempts;
@@ -679,6 +681,7 @@ void CInputDataAlg::LetBatchWait(const std::exception& e) {
     m_FailedOutsideContent = true;
     m_BadFile = CDataBlock::Empty();
     // The caller keeps them: the queue takes them again after its pause.
+    m_WaitingFiles = m_Packets;
     m_Packets.clear();
     m_PacketsSize = 0;
     m_PacketResults.clear();

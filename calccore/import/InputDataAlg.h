@@ -80,6 +80,8 @@ public:
     // outlasted its retries, a lost link to the database server): no block is bad, and the batch
     // is let go whole (its files stay where they are) for a later attempt.
     bool FailedOutsideContent() const { return m_FailedOutsideContent; }
+    // The batch such a failure let go (empty after any other call): the files it was writing.
+    std::list<CDataBlock> WaitingFiles() const { return m_WaitingFiles; }
     // Blocks of the last call whose bytes yield nothing although they are not empty (no
     // header, or no record with a possible date), or that their reader found damaged, with the
     // reason: neither stored nor backed up, so their source must be kept aside, never removed,
@@ -190,6 +192,7 @@ private:
     bool m_FlushNow = false;
     bool m_MayRetryConflict = false;
     bool m_FailedOutsideContent = false;
+    std::list<CDataBlock> m_WaitingFiles;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
     bool m_KeepSourceFiles;

@@ -137,6 +137,15 @@ TEST_F(HandledErrors, ExpectedKindsLeaveNoTrapFile) {
                                      "-Error while trying to write to file\n-No space left on device",
                                      {ENOSPC});
          }},
+        // Through a server the system's error comes as its text alone, without the number: here
+        // the server could not create a file on its full disk.
+        {"a full disk a server names only in its text", Except::EHandledKind::DiskFull,
+         [] {
+             throw EIBInterBaseError(-902, isc_io_error, {isc_io_error, isc_io_create_err},
+                                     "I/O error during \"open O_CREAT\" operation for file \"/srv/fleet.fdb\"\n"
+                                     "-Error while trying to create file\n-No space left on device",
+                                     {}, {"No space left on device"});
+         }},
         {"a full disk under a copied file", Except::EHandledKind::DiskFull,
          [] { throw fs::filesystem_error("copy", std::make_error_code(std::errc::no_space_on_device)); }},
         {"an import file that vanished", Except::EHandledKind::FileRead,

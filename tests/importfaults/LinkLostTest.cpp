@@ -2,7 +2,9 @@
 // errors a server on loopback gives as it is stopped, killed and started again (a login while it
 // shuts down, a refused connection, a network error, a connection shut down), raw and in the
 // program's own words, are a lost link to the trap handler, the boxes and the import's retry
-// ladder; an import queue on a server stopped and killed again and again charges no good file.
+// ladder; an import queue on a server stopped and killed again and again charges no good file,
+// also when a reconnect in the middle of a batch dropped the batch's transaction; a batch that
+// lost its link is named by its own files.
 #include "QueueRig.h"
 #include "ServerDatabase.h"
 #include "calccore/import/FileLoaderImport.h"
@@ -32,6 +34,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -122,6 +125,29 @@ protected:
     std::vector<std::string> m_Others;  // what else the probes met
 };
 
+// The times of the records, as stored (Moscow time).
+std::set<std::string> StoredTimes(const std::vector<Fixture::TvkRecord>& records) {
+    std::set<std::string> times;
+    for (const auto& r : records)
+        times.insert(Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second)));
+    return times;
+}
+
+// Each of the times is stored once among the tracker's points.
+void ExpectStoredOnce(int device, const std::set<std::string>& times) {
+    const int car = CarOfAddress(std::to_string(device));
+    ASSERT_NE(car, 0) << device;
+    std::map<std::string, int> stored;
+    for (const PointRow& p : ReadStored(car).Points) ++stored[p.Time];
+    for (const std::string& time : times) {
+        const auto at = stored.find(time);
+        EXPECT_TRUE(at != stored.end()) << "a point of " << device << " at " << time << " was lost";
+        if (at != stored.end()) {
+            EXPECT_EQ(at->second, 1) << "a point of " << device << " at " << time << " doubled";
+        }
+    }
+}
+
 // As the lists pass the engine's errors on: a read frame's words, and a device's parameters
 // written inside another operation's frame (its words around the frame's).
 std::exception_ptr Wrapped(const std::exception_ptr& raw, int depth) {
@@ -174,6 +200,85 @@ private:
 
     std::shared_ptr<CArmedError> m_Armed;
     Alg::IImportObserver* m_Queue = nullptr;
+};
+
+// The production import; armed, the worker stops at its next "Вставка данных" step (of a batch
+// flushed while the given block is read, when one is named) until the test has taken the server
+// away and brought it back. Asked to, the worker then takes its connection from the pool, which
+// reconnects, as the batch's next reader would: the batch's transaction is dropped with the old
+// link.
+class COutageGate {
+public:
+    // Arms the gate for one outage.
+    void Arm(bool reconnect, const std::string& block = std::string()) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Armed = true;
+        m_Reconnect = reconnect;
+        m_Block = block;
+    }
+    // Until the worker stands at the gate; false when it does not come within a minute.
+    bool WaitForWorker() {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_Waiting; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Waiting = false;
+        m_Released = true;
+        m_Changed.notify_all();
+    }
+    int Met() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Met;
+    }
+    // On the worker thread.
+    void Pass(const std::string& step, const std::string& block) {
+        bool reconnect = false;
+        {
+            std::unique_lock<std::mutex> lock(m_Lock);
+            if (!m_Armed || step != "Вставка данных" || (!m_Block.empty() && block != m_Block)) return;
+            m_Armed = false;
+            m_Waiting = true;
+            m_Released = false;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [&] { return m_Released; });
+            ++m_Met;
+            reconnect = m_Reconnect;
+        }
+        if (reconnect) DB::CConnectionPool::Instance().Connection();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Armed = false, m_Reconnect = false, m_Waiting = false, m_Released = false;
+    std::string m_Block;
+    int m_Met = 0;
+};
+
+class CImportAtGate : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+public:
+    explicit CImportAtGate(std::shared_ptr<COutageGate> gate) : m_Gate(std::move(gate)) {}
+    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
+        m_Queue = observer;
+        m_Block = block.BlockName();
+        return CInputDataImport::ReadFromBlock(block, this, mayHold);
+    }
+    bool FlushHeld(Alg::IImportObserver* observer) override {
+        m_Queue = observer;
+        m_Block.clear();
+        return CInputDataImport::FlushHeld(this);
+    }
+
+private:
+    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
+        if (m_Queue) m_Queue->OnStep(position, step, total, abort);
+        m_Gate->Pass(step, m_Block);
+    }
+
+    std::shared_ptr<COutageGate> m_Gate;
+    Alg::IImportObserver* m_Queue = nullptr;
+    std::string m_Block;
 };
 
 TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
@@ -270,9 +375,10 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     loader.StopThread(20000, 1, false, false);
 }
 
-// The queue's worker on a server that is stopped and killed again and again while it imports:
-// no good file climbs the retry ladder or is set aside, every point is stored once, the worker
-// lives on and the queue goes idle.
+// The queue's worker on a server that is stopped and killed again and again while it writes a
+// batch, now and then with a reconnect in the middle of the batch that drops its transaction:
+// every outage is met by a batch, which waits uncharged; no good file climbs the retry ladder or
+// is set aside, every point is stored once, the worker lives on and the queue goes idle.
 TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) {
     std::vector<std::string> files;
     std::map<int, std::set<std::string>> expected;  // the points' times by tracker, Moscow time
@@ -282,48 +388,87 @@ TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) 
         const auto records = TvkRecords({2024, 10, 14, 5 + i / 4, 0, 0}, 360, 10, 400 - i);
         files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_" + std::to_string(i) + ".tvk");
         Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
-        for (const auto& r : records)
-            expected[device].insert(
-                Text(At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour + 3, r.Time.Minute, r.Time.Second)));
+        const std::set<std::string> times = StoredTimes(records);
+        expected[device].insert(times.begin(), times.end());
     }
-    CQueueRig rig(m_Folder + "/rig", 20);
+    auto gate = std::make_shared<COutageGate>();
+    auto reports = std::make_shared<CKeptReports>();
+    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
+    setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
+    FileLoader::CFileLoader loader(false, setup);
     const size_t mark = LogSize();
-    for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
-    ASSERT_TRUE(rig.Loader->StartThread());
-    // Each outage comes once the worker has taken another file: within reads and writes alike.
-    for (int outage = 0; outage < 12; ++outage) {
-        const int taken = rig.Loader->StatInfo().Taken;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (rig.Loader->StatInfo().Taken == taken && rig.Loader->QueueSize() > 0 &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const std::string& f : files) loader.InsertFile(f, true, 0);
+    constexpr int kOutages = 12;
+    gate->Arm(false);
+    ASSERT_TRUE(loader.StartThread());
+    for (int outage = 0; outage < kOutages; ++outage) {
+        ASSERT_TRUE(gate->WaitForWorker()) << "outage " << outage << " met no batch";
         if (outage % 2)
             m_Server->Kill();
         else
             m_Server->Stop();
         m_Server->Start();
+        // The next outage waits for the batch after this one.
+        if (outage + 1 < kOutages) gate->Arm(outage % 3 == 1);
+        gate->Release();
     }
-    ASSERT_TRUE(rig.Idle());
-    EXPECT_TRUE(rig.Loader->IsRunning());
+    ASSERT_TRUE(WaitUntilIdle(loader));
+    EXPECT_TRUE(loader.IsRunning());
+    loader.StopThread(20000, 1, false, false);
+    EXPECT_EQ(gate->Met(), kOutages);
+    // Each outage let its batch wait: no outage passed unmet.
+    EXPECT_EQ(LogLinesSince(mark, "файлы оставлены для повторной загрузки"), static_cast<size_t>(kOutages));
+    EXPECT_GE(LogLinesSince(mark, "файлы оставлены для повторной загрузки", "Transaction is not active"), 1u)
+        << "no batch met its transaction dropped by a reconnect";
     EXPECT_EQ(LogLinesSince(mark, "Повторная попытка"), 0u) << "an outage was charged to a good file";
-    EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{}) << "a good file was set aside";
+    EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "a good file was set aside";
     for (const std::string& f : files) {
         EXPECT_FALSE(Exists(f)) << f << " was not imported";
         EXPECT_FALSE(Exists(f + ".bad")) << f;
     }
-    for (const auto& [device, times] : expected) {
-        const int car = CarOfAddress(std::to_string(device));
-        ASSERT_NE(car, 0) << device;
-        std::map<std::string, int> stored;
-        for (const PointRow& p : ReadStored(car).Points) ++stored[p.Time];
-        for (const std::string& time : times) {
-            const auto at = stored.find(time);
-            EXPECT_TRUE(at != stored.end()) << "a point of " << device << " at " << time << " was lost";
-            if (at != stored.end()) {
-                EXPECT_EQ(at->second, 1) << "a point of " << device << " at " << time << " doubled";
-            }
-        }
+    for (const auto& [device, times] : expected) ExpectStoredOnce(device, times);
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+}
+
+// A batch held for a tracker's next file loses its link as the worker takes another tracker's
+// file: the worker's error line names the batch's own files, not the file in hand, and all of
+// them are imported once the server is back.
+TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
+    const char* const names[] = {"TVK06_100101_20261101", "TVK06_100102_20261101", "TVK06_100102_20261102",
+                                 "TVK06_100103_20261101"};
+    std::vector<std::string> files;
+    std::map<int, std::set<std::string>> expected;  // the points' times by tracker
+    for (int i = 0; i < 4; ++i) {
+        const int device = std::stoi(std::string(names[i]).substr(6, 6));
+        const auto records = TvkRecords({2026, 11, 1 + (i == 2), 6, 0, 0}, 360, 10, 400);
+        files.push_back(m_Folder + "/" + names[i] + ".tvk");
+        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
+        const std::set<std::string> times = StoredTimes(records);
+        expected[device].insert(times.begin(), times.end());
     }
+    auto gate = std::make_shared<COutageGate>();
+    auto reports = std::make_shared<CKeptReports>();
+    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
+    setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
+    FileLoader::CFileLoader loader(false, setup);
+    const size_t mark = LogSize();
+    // Queued before the worker starts: the first tracker's file is written alone as the second
+    // tracker's come, and the second tracker's two files are held for each other.
+    for (const std::string& f : files) loader.InsertFile(f, true, 0);
+    gate->Arm(false, files[3]);
+    ASSERT_TRUE(loader.StartThread());
+    ASSERT_TRUE(gate->WaitForWorker()) << "the held batch was not written as the last file came";
+    m_Server->Kill();
+    m_Server->Start();
+    gate->Release();
+    ASSERT_TRUE(WaitUntilIdle(loader));
+    loader.StopThread(20000, 1, false, false);
+    const std::string line = "[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла ";
+    EXPECT_EQ(LogLinesSince(mark, line + files[1] + ", " + files[2] + ": "), 1u) << "the held batch was not named";
+    EXPECT_EQ(LogLinesSince(mark, line + files[3]), 0u) << "the file in hand was named";
+    EXPECT_EQ(LogLinesSince(mark, "Повторная попытка"), 0u);
+    for (const std::string& f : files) EXPECT_FALSE(Exists(f)) << f << " was not imported";
+    for (const auto& [device, times] : expected) ExpectStoredOnce(device, times);
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }
 

@@ -56,6 +56,9 @@ enum class EOutcome {
     // as bad; the others stay held, the given block is neither held nor written.
     FailHeldBatch,
     UntilStop,  // reads until the queue asks it to stop, then returns false
+    // The link to the database is lost as the held batch is written: raises naming no block, the
+    // batch let go whole (as waiting files), the given block neither held nor written.
+    LoseHeldBatch,
 };
 
 // Shared between a test and the imports it scripts (made on the worker thread).
@@ -126,6 +129,7 @@ public:
         observer->OnStep(1, "read", 2, &abort);
         m_Loaded.clear();
         m_Bad = CDataBlock::Empty();
+        m_Waiting.clear();
         switch (outcome) {
             case EOutcome::Ok:
                 m_Loaded = m_Held;
@@ -150,6 +154,9 @@ public:
                     m_Held.pop_front();
                 }
                 throw std::runtime_error("scripted batch failure");
+            case EOutcome::LoseHeldBatch:
+                m_Waiting.swap(m_Held);
+                throw std::runtime_error("connection lost to database");
             case EOutcome::UntilStop:
                 while (!abort) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -183,6 +190,7 @@ public:
         }
         m_Loaded.clear();
         m_Bad = CDataBlock::Empty();
+        m_Waiting.clear();
         if (fail) {
             m_Bad = m_Held.front();
             m_Held.pop_front();
@@ -195,6 +203,8 @@ public:
     std::list<CDataBlock> ProcessFiles() override { return m_Held; }
     void ForgetHeld(const CDataBlock& block) override { m_Held.remove(block); }
     CDataBlock BadFile() override { return m_Bad; }
+    bool FailedOutsideContent() override { return !m_Waiting.empty(); }
+    std::list<CDataBlock> WaitingFiles() override { return m_Waiting; }
     void ResetTracker() override {}
     int OpenMetaTransactions() override {
         std::function<void(int)> hook;
@@ -217,7 +227,7 @@ public:
 
 private:
     CScript& m_Script;
-    std::list<CDataBlock> m_Loaded, m_Held;
+    std::list<CDataBlock> m_Loaded, m_Held, m_Waiting;
     CDataBlock m_Bad;
 };
 
@@ -320,7 +330,10 @@ struct CLoaderRig {
     std::string Folder;
     std::unique_ptr<FileLoader::CFileLoader> Loader;
 
-    explicit CLoaderRig(const std::string& folder, bool startGuard = false, int searchLimit = 100) : Folder(folder) {
+    // retryPauseMs: the worker's pause after a failure outside the blocks.
+    explicit CLoaderRig(const std::string& folder, bool startGuard = false, int searchLimit = 100,
+                        int retryPauseMs = 30000)
+        : Folder(folder) {
         FileLoader::CLoaderSetup setup;
         setup.MakeImport = [this] { return std::unique_ptr<FileLoader::IBlockImport>(new CScriptedImport(Script)); };
         setup.Clock = Clock;
@@ -328,6 +341,7 @@ struct CLoaderRig {
         setup.Services = std::make_shared<ServiceCtl::CSystemdControl>(&Runner);
         setup.SpoolFolder = folder + "/spool";
         setup.SearchLimit = searchLimit;
+        setup.RetryPauseMs = retryPauseMs;
         Loader = std::make_unique<FileLoader::CFileLoader>(startGuard, setup);
     }
     ~CLoaderRig() {

@@ -3,6 +3,7 @@
 // and the service restart.
 #include "QueueFakes.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,10 @@ protected:
         m_Rig.reset();
         fs::remove_all(m_Dir);
     }
-    void Make(bool guard) {
+    void Make(bool guard, int retryPauseMs = 30000) {
         fs::create_directory(m_Dir + "/spool");
         ::chmod((m_Dir + "/spool").c_str(), 0700);
-        m_Rig = std::make_unique<CLoaderRig>(m_Dir, guard);
+        m_Rig = std::make_unique<CLoaderRig>(m_Dir, guard, 100, retryPauseMs);
     }
     CFileLoader& Loader() { return *m_Rig->Loader; }
     CScript& Script() { return m_Rig->Script; }
@@ -236,6 +237,53 @@ TEST_F(ImportWorker, ABlockInHandWhenTheHeldBatchFailsIsReadAgain) {
     EXPECT_TRUE(fs::exists(damaged + ".bad"));
     EXPECT_EQ(Loader().StatInfo().Loaded, 2);
     EXPECT_EQ(Loader().StatInfo().InProcess, 0);
+}
+
+// Blocks the worker took and sends back unwritten (no database before their read; a held batch
+// whose link was lost as it was written, with the block in hand) are the next ones taken, in the
+// order they were first taken, before the later files of the producer that queued them all. The
+// failed batch's log line names the batch's own blocks, not the block in hand.
+TEST_F(ImportWorker, BlocksSentBackAreTakenNextInTheOrderTheyWereTaken) {
+    const struct {
+        const char* Name;
+        bool NoDatabase;  // else the held batch loses its link
+        std::vector<std::string> Reads;
+    } rows[] = {
+        {"no database before the first two reads", true, {"x3", "x1", "x2", "y1", "y2"}},
+        {"a held batch's link lost with a block in hand", false, {"x3", "x1", "x2", "x3", "x1", "x2", "y1", "y2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        m_Rig.reset();
+        Make(false, 1);
+        // Queued in this order, which is not the order of their names.
+        std::vector<std::string> files;
+        for (const char* name : {"x3", "x1", "x2", "y1", "y2"}) files.push_back(File(name));
+        if (row.NoDatabase) {
+            Script().BeforeRead = [](int check) {
+                if (check <= 2) throw std::runtime_error("no database");
+            };
+        } else {
+            Script().Set(files[0], {EOutcome::Hold});
+            Script().Set(files[1], {EOutcome::Hold});
+            Script().Set(files[2], {EOutcome::LoseHeldBatch});
+        }
+        ::Test::CLogLines log;
+        for (const std::string& f : files) Loader().InsertFile(f, true, 0);
+        ASSERT_TRUE(Loader().StartThread());
+        ASSERT_TRUE(Idle());
+        std::vector<std::string> reads;
+        for (const std::string& path : Script().ReadsSoFar()) reads.push_back(fs::path(path).filename().string());
+        EXPECT_EQ(reads, row.Reads);
+        for (const std::string& f : files) EXPECT_FALSE(fs::exists(f)) << f << " was not imported";
+        EXPECT_EQ(log.Count("Повторная попытка"), 0u);
+        if (!row.NoDatabase) {
+            EXPECT_EQ(log.Count("Ошибка при загрузке файла " + files[0] + ", " + files[1] + ": connection lost"), 1u)
+                << log.Text();
+            EXPECT_EQ(log.Count("Ошибка при загрузке файла " + files[2]), 0u) << "the block in hand was named";
+        }
+        Loader().StopThread(20000, 1, false, false);
+    }
 }
 
 TEST_F(ImportWorker, MayHoldOnlyWhileForegroundBlocksWait) {

@@ -6,6 +6,7 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
 #include "platform/system/Exception.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -279,6 +281,7 @@ void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
 
 void TfrmImportDataDlg::ExecuteImports() {
     m_Running = true;
+    m_StoredFiles = 0;
     Helper::CCursorGuard cursor;
     std::unique_ptr<Alg::CPrivateFolder> unpackFolder;
     try {
@@ -305,7 +308,7 @@ void TfrmImportDataDlg::ExecuteImports() {
         }
     } catch (const System::Exception& e) {
         Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ExecuteImports", e.what());
-        Helper::ShowError(e.what(), this);
+        Helper::ShowError(ErrorText(e), this);
         m_Result = mrCancel;
     }
     unpackFolder.reset();
@@ -319,6 +322,18 @@ void TfrmImportDataDlg::ExecuteImports() {
         QTimer::singleShot(0, this, &TfrmImportDataDlg::Timer1Timer);
     else
         Timer1->start();
+}
+
+std::string TfrmImportDataDlg::ErrorText(const std::exception& e) const {
+    std::string text = Except::BoxText(e);
+    if (m_FromFlash || Except::HandledKind(e) != Except::EHandledKind::LinkLost) return text;
+    // The run stops at the outage. What it stored stays stored, and the import leaves out what
+    // the database already holds: the same files run again store the rest, nothing twice.
+    text.insert(std::strlen(Except::LinkLostText),
+                fmt::format("\rЗагружено файлов: {} из {}. Когда связь восстановится, загрузите эти файлы ещё раз: "
+                            "будут загружены остальные, уже загруженные данные не повторятся.",
+                            m_StoredFiles, m_WorkFiles.size()));
+    return text;
 }
 
 std::string TfrmImportDataDlg::CarName(int carId) {
@@ -352,6 +367,7 @@ void TfrmImportDataDlg::ImportFiles() {
     System::TDateTime loadedUntil = 0.0;
     auto journalLoaded = [&](const std::list<Alg::CDataBlock>& loaded) {
         if (loaded.empty()) return;
+        m_StoredFiles += static_cast<int>(loaded.size());
         m_CarId = alg.CarId();
         m_SessionId = alg.SessionId();
         loadedUntil = alg.LoadPeriod().second;

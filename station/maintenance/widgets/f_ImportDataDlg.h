@@ -6,13 +6,15 @@
 //
 // Use: TfrmImportDataDlg dlg(owner); [dlg.SetFiles(files);] dlg.ExecuteFiles() / ExecuteDir() /
 // ExecuteFlash(); then CarId() and SessionId(). Results: 1 done, 2 choice cancelled or an error
-// stopped the import, 3 the user broke off.
+// stopped the import, 3 the user broke off. An error ends the run with one box; when the link to
+// the database was lost, the box also says how many files were stored.
 #include "calccore/import/ImportObserver.h"
 #include "station/maintenance/ImportObserverAdapter.h"
 
 #include <QDialog>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <string>
@@ -83,6 +85,8 @@ public:
     const std::list<std::pair<std::string, bool>>& WorkFiles() const { return m_WorkFiles; }
     int ModalResult() const { return m_ModalResult; }
     int GaugeUpdates() const { return m_GaugeUpdates; }
+    // Files the run has stored so far (each once its batch committed).
+    int StoredFiles() const { return m_StoredFiles; }
 
     QProgressBar* gSteps = nullptr;
     QFrame* pnlFilesStat = nullptr;
@@ -107,6 +111,8 @@ private:
     void ShowStat(const std::string& before, const std::string& path, const std::string& after = {});
     // The break was taken: the button and the gauge say so before the run has wound down.
     void ShowStopping();
+    // The text of the box for an error that ended the run.
+    std::string ErrorText(const std::exception& e) const;
     void Journal(int carId, const std::string& what);
     static std::string CarName(int carId);
     unsigned Ticks() const;
@@ -131,6 +137,7 @@ private:
     int m_ModalResult = 0;
     bool m_Running = false;
     int m_GaugeUpdates = 0;
+    int m_StoredFiles = 0;
     int m_FullHeight = 0;
     std::function<std::list<std::string>()> m_ChooseFiles;
     std::function<std::string(const std::string&)> m_ChooseFolder;

@@ -1,0 +1,137 @@
+// The maintenance commands on a server on loopback that goes away under them, as the operator
+// meets it: an import run from the dialog ends at once with one box that leads with the lost-link
+// words and counts the files it stored, and the same files imported again once the server is back
+// store the rest, nothing twice; a recalculation whose server goes away is a lost link as well.
+#include "ServerDatabase.h"
+#include "calccore/import/InputDataAlg.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/Except/HandledError.h"
+#include "station/document/TorvelDoc.h"
+#include "station/maintenance/RecalcDataAlg.h"
+#include "station/maintenance/RecalcObserver.h"
+#include "station/maintenance/widgets/f_ImportDataDlg.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/import/ImportFixture.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TrapFiles.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace ImportTest;
+using namespace ImportFaults;
+
+namespace {
+
+// The windows' screenshot, saved as every window test saves it.
+struct CScreenshots : ::Test::CStationFixture {
+    using ::Test::CStationFixture::SaveScreenshot;
+};
+
+class CommandOutage : public CServerDatabaseTest {
+protected:
+    static void SetUpTestSuite() { ::Test::WidgetApp(); }
+    void SetUp() override {
+        ::Test::TakeTraps("");
+        StartServerDatabase("cmdoutage");
+    }
+    void TearDown() override {
+        CServerDatabaseTest::TearDown();
+        ::Test::TakeTraps("");
+    }
+
+    // The stored points of the tracker's car, each moment once or more.
+    static size_t StoredPoints(int device) {
+        const int car = CarOfAddress(std::to_string(device));
+        return car ? ReadStored(car).Points.size() : 0;
+    }
+};
+
+TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunStoresTheRest) {
+    // Three trackers' files: each file's batch is written as the next tracker's file is read.
+    const int devices[] = {100301, 100302, 100303};
+    std::list<std::string> files;
+    for (int device : devices) {
+        files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_20261101.tvk");
+        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, TvkRecords({2026, 11, 1, 6, 0, 0}, 360, 10, 400)));
+    }
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& box) { CScreenshots::SaveScreenshot(box, "TfrmImportDataDlg_Outage"); };
+    {
+        TfrmImportDataDlg dlg;
+        dlg.SetFiles(files);
+        // The server is stopped once the second file was read (and the first one stored).
+        dlg.SetAfterFile([&](int i) {
+            if (i == 1) m_Server->Stop();
+        });
+        EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
+        EXPECT_EQ(dlg.StoredFiles(), 1);
+    }
+    ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage";
+    const std::string box = enter.Asked[0];
+    EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
+    EXPECT_NE(box.find("Загружено файлов: 1 из 3"), std::string::npos) << box;
+    EXPECT_NE(box.find("загрузите эти файлы ещё раз"), std::string::npos) << box;
+    EXPECT_EQ(enter.Defaults, std::vector<std::string>{"OK"});
+
+    m_Server->Start();
+    EXPECT_EQ(StoredPoints(devices[0]), 360u);
+    EXPECT_EQ(StoredPoints(devices[1]), 0u) << "the batch the outage broke was stored";
+    EXPECT_EQ(StoredPoints(devices[2]), 0u) << "the run went on after the outage";
+    {
+        TfrmImportDataDlg again;
+        again.SetFiles(files);
+        EXPECT_EQ(again.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+        EXPECT_EQ(again.StoredFiles(), 3);
+    }
+    EXPECT_EQ(enter.Asked.size(), 1u) << "a box in the second run";
+    for (int device : devices) EXPECT_EQ(StoredPoints(device), 360u) << device << ": lost or doubled points";
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+}
+
+// Kills the server before the second point of the walk is written.
+class CServerKiller : public Alg::IRecalcObserver {
+public:
+    explicit CServerKiller(::Test::CFirebirdServer& server) : m_Server(server) {}
+    void OnRecalcStep(int, const std::string&, int) override {}
+    void OnRecalcPoint(int position, int, const Device::CDeviceData*, bool*) override {
+        if (position == 1) m_Server.Kill();
+    }
+
+private:
+    ::Test::CFirebirdServer& m_Server;
+};
+
+TEST_F(CommandOutage, ARecalculationWhoseServerGoesAwayIsALostLink) {
+    const std::string file = m_Folder + "/TVK06_100311_20261101.tvk";
+    Fixture::WriteFile(file, Fixture::Tvk06File(100311, TvkRecords({2026, 11, 1, 6, 0, 0}, 60, 10, 400)));
+    {
+        Alg::CInputDataAlg alg(false);
+        alg.ReadFromFile(file, nullptr, nullptr, nullptr, false);
+    }
+    const int car = CarOfAddress("100311");
+    ASSERT_NE(car, 0);
+    const int tracker = static_cast<int>(Number("select IDs from Devices where CarId = " + std::to_string(car)));
+    Torvel::CTorvelDoc doc;
+    CServerKiller killer(*m_Server);
+    try {
+        Alg::CRecalcDataAlg().Execute(tracker, At(2026, 11, 1), At(2026, 11, 2), &killer, &doc);
+        ADD_FAILURE() << "the recalculation ran on a server that was killed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::LinkLost) << e.what();
+        const std::string box = Except::BoxText(e);
+        EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
+        EXPECT_NE(box.find("Ошибка при обновлении данных"), std::string::npos) << box;
+    }
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+}
+
+}  // namespace
