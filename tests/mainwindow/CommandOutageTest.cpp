@@ -1,0 +1,190 @@
+// The main window's commands on a seat whose Firebird server (on loopback) goes away while the
+// operator works: opening a view and closing the seat each show one box, in the lost-link
+// words, leave no trap file, and the window works again once the server is back.
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/OutageFixture.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
+#include "station/document/TorvelDoc.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TrapFiles.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using OutageTest::WaitFor;
+
+// A database on a server of the test's own, with the process's pool pointed at it.
+class CServerSeat {
+public:
+    CServerSeat() : m_Folder("torvel-command-outage"), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
+        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
+    }
+    ~CServerSeat() { DB::CConnectionPool::Instance().CloseAll(); }
+
+    void Kill() { m_Server.Kill(); }
+    void Start() { m_Server.Start(); }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+class CommandOutage : public OutageTest::CStationWindowFixture {
+protected:
+    void SetUp() override {
+        OutageTest::CStationWindowFixture::SetUp();
+        // The application is the program's own here: the operators' locale is set by hand.
+        QLocale::setDefault(::Test::OperatorLocale());
+        Station::RegisterStationWindows();
+        ::Test::TakeTraps("");
+        // The settings' cache follows a clock of the test's own, a day apart from any other.
+        static double day = 1000.0;
+        const double shift = ++day;
+        Config::CConfigMgr::Instance().SetClock(
+            [this, shift] { return System::TDateTime(Helper::Now().Val + shift + m_Later); });
+    }
+    void TearDown() override {
+        CarDialogs::Openers() = CarDialogs::COpeners{};
+        OutageTest::CStationWindowFixture::TearDown();
+        ::Test::TakeTraps("");
+    }
+
+    // The window of a seat with one car, the car chosen in the list as an operator does.
+    TfrmMain& SeatWithCar() {
+        const int car = AddCar("Газель", "А123");
+        AddTracker(car, "1001");
+        TfrmMain& w = Main();
+        Station::CStationApplication::SetExceptionHandler(
+            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+        EXPECT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+        if (w.lvCars->topLevelItemCount() == 1) {
+            QTreeWidgetItem* item = w.lvCars->topLevelItem(0);
+            QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
+            Settle();
+        }
+        EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), car);
+        return w;
+    }
+
+    // Opens the menu of the menu bar and clicks its item, as an operator does with the mouse.
+    void ChooseFromMenu(TfrmMain& w, QMenu* menu, const QString& itemText) {
+        QMenuBar* bar = w.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 10)) << menu->title().toStdString();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && a->text() == itemText) item = a;
+        ASSERT_NE(item, nullptr) << itemText.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << itemText.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        Settle();
+    }
+
+    // The operator comes back to the seat later: what the settings' cache holds is old by then.
+    void LetMinutesPass(int minutes) { m_Later += minutes / 1440.0; }
+
+    void Tick(TfrmMain& w) {
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+        Settle();
+    }
+
+    static std::vector<std::string> Captions(TfrmMain& w) {
+        std::vector<std::string> captions;
+        for (QMdiSubWindow* window : w.mdiArea->subWindowList())
+            captions.push_back(window->windowTitle().toStdString());
+        return captions;
+    }
+
+    static int EmptyFrames(TfrmMain& w) {
+        const QList<QMdiSubWindow*> windows = w.mdiArea->subWindowList();
+        return static_cast<int>(std::count_if(windows.begin(), windows.end(), [](QMdiSubWindow* window) {
+            return window->widget() == nullptr;
+        }));
+    }
+
+    std::atomic<double> m_Later{0.0};  // days
+};
+
+// The box leads with the words of a lost link, whatever the engine or a wrapper said of it.
+::testing::AssertionResult SaysTheLinkIsLost(const std::string& box) {
+    if (box.rfind(Except::LinkLostText, 0) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the box reads: " << box;
+}
+
+struct CViewCase {
+    const char* Name;     // of the screenshots
+    const char* Menu;     // object name of the menu bar's menu
+    const char* Item;     // the item's text in it
+    const char* Caption;  // of the view's window
+};
+
+TEST_F(CommandOutage, OpeningAViewShowsOneBoxInTheLostLinkWords) {
+    CServerSeat server;
+    TfrmMain& w = SeatWithCar();
+    for (const CViewCase& row : {CViewCase{"FuelMoving", "mnuProcessing", "Заправки и сливы", "Заправки и сливы"},
+                                 CViewCase{"DataSession", "mnuData", "Показать", "Данные измерения"},
+                                 CViewCase{"FuelGraph", "mnuGraphs", "Уровень топлива", "График уровня топлива"}}) {
+        SCOPED_TRACE(row.Name);
+        QMenu* menu = w.menuBar()->findChild<QMenu*>(row.Menu);
+        ASSERT_NE(menu, nullptr) << row.Menu;
+        ::Test::CEnterOnQuestions enter;
+        enter.Shown = [&](QWidget& box) { SaveScreenshot(box, std::string("TfrmMain_Outage") + row.Name); };
+        const ::Test::CLogLines log;
+        server.Kill();
+        LetMinutesPass(10);
+        ChooseFromMenu(w, menu, QString::fromUtf8(row.Item));
+        // The refresh tick meets the same outage.
+        Tick(w);
+        ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
+        EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+        EXPECT_EQ(EmptyFrames(w), 0) << "a view that could not be made leaves no frame";
+
+        // The server is back (the seat finds it at its next tick): the same command opens the
+        // view, and nothing more is said.
+        server.Start();
+        Tick(w);
+        EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+        ChooseFromMenu(w, menu, QString::fromUtf8(row.Item));
+        const std::vector<std::string> captions = Captions(w);
+        EXPECT_NE(std::find(captions.begin(), captions.end(), row.Caption), captions.end()) << log.Text();
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        SaveScreenshot(w, std::string("TfrmMain_AfterOutage") + row.Name);
+        w.mdiArea->closeAllSubWindows();
+        Settle();
+    }
+}
+
+}  // namespace
