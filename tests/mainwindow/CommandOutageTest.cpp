@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,47 @@ TEST_F(CommandOutage, OpeningAViewShowsOneBoxInTheLostLinkWords) {
         SaveScreenshot(w, std::string("TfrmMain_AfterOutage") + row.Name);
         w.mdiArea->closeAllSubWindows();
         Settle();
+    }
+}
+
+
+// The seat is closed in an outage, with views open: the question, then one box. Closing meets
+// the database when the car list was left unread (as a refresh that met the outage half way
+// leaves it) and the highlighted car is looked up to be saved.
+TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
+    struct CRow {
+        const char* Name;
+        bool TickFirst;  // the refresh tick met the outage before the operator closed the seat
+    };
+    for (const CRow& row : {CRow{"ClosingMeetsTheOutageFirst", false}, CRow{"ATickMetTheOutageBefore", true}}) {
+        SCOPED_TRACE(row.Name);
+        CServerSeat server;
+        TfrmMain& w = SeatWithCar();
+        ChooseFromMenu(w, w.mnuProcessing, "Заправки и сливы");
+        ChooseFromMenu(w, w.mnuGraphs, "Карта маршрута");
+        ASSERT_EQ(Captions(w).size(), 2u);
+
+        ::Test::CEnterOnQuestions enter;
+        const ::Test::CLogLines log;
+        server.Kill();
+        if (row.TickFirst) Tick(w);
+        Torvel::CTorvelDoc::Instance().UserCars().Clear();
+        LetMinutesPass(10);
+        w.close();
+        Settle();
+        EXPECT_FALSE(w.isVisible()) << "the seat closes";
+        EXPECT_TRUE(w.mdiArea->subWindowList().isEmpty());
+        EXPECT_EQ(log.Count("TfrmMain::PrepareCloseApp: "), 1u) << "closing met the outage\n" << log.Text();
+        const char* const question = "Вы уверены, что хотите закрыть TorvelViewer?";
+        EXPECT_EQ(std::count(enter.Asked.begin(), enter.Asked.end(), question), 1);
+        std::vector<std::string> boxes;
+        std::copy_if(enter.Asked.begin(), enter.Asked.end(), std::back_inserter(boxes),
+                     [&](const std::string& text) { return text != question; });
+        ASSERT_EQ(boxes.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(boxes[0]));
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        m_Main.reset();
     }
 }
 
