@@ -13,6 +13,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/LogLines.h"
@@ -21,12 +22,14 @@
 #include "tests/support/TrapFiles.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -227,6 +230,49 @@ TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
         Station::CStationApplication::SetExceptionHandler(nullptr);
         m_Main.reset();
     }
+}
+
+
+// A dialog of the main window's commands meets the outage: its box is the one box of the
+// outage, in the lost-link words, and the window's refresh tick meanwhile adds none.
+TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
+    CServerSeat server;
+    ::Test::Exec("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+                 "values (900, 'Склад', 0, 55.7, 37.6, 1, 0)");
+    TfrmMain& w = SeatWithCar();
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks = {QMessageBox::Yes};  // Да to the question whether to delete
+    const ::Test::CLogLines log;
+    bool acted = false;
+    QTimer operatorAtTheDialog;
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmSitesDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible() || dlg->lvSites->topLevelItemCount() == 0) return;
+        operatorAtTheDialog.stop();
+        server.Kill();
+        QTreeWidgetItem* row = dlg->lvSites->topLevelItem(0);
+        QTest::mouseClick(dlg->lvSites->viewport(), Qt::LeftButton, {}, dlg->lvSites->visualItemRect(row).center());
+        QTest::keyClick(dlg->lvSites, Qt::Key_Delete);
+        // The main window's refresh tick comes while the dialog is up.
+        w.tmRefresh->start(0);
+        acted = WaitFor([&] { return !w.tmRefresh->isActive(); });
+        SaveScreenshot(*dlg, "TfrmSitesDlg_Outage");
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    operatorAtTheDialog.start(10);
+    ChooseFromMenu(w, w.mnuRefs, "Населённые пункты");
+    ASSERT_TRUE(acted);
+    ASSERT_EQ(enter.Asked.size(), 2u) << "the question and one box\n" << log.Text();
+    EXPECT_EQ(enter.Asked[0], "Вы уверены, что хотите удалить Склад ?");
+    EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[1]));
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
+
+    // Back again: the window works.
+    server.Start();
+    Tick(w);
+    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+    EXPECT_EQ(::Test::Count("from Sites where IDs = 900"), 1);
+    EXPECT_EQ(enter.Asked.size(), 2u);
 }
 
 }  // namespace
