@@ -1,6 +1,7 @@
 // The main window's commands on a seat whose Firebird server (on loopback) goes away while the
-// operator works: opening a view and closing the seat each show one box, in the lost-link
-// words, leave no trap file, and the window works again once the server is back.
+// operator works: opening a view, closing the seat and a dialog of a command each show the
+// outage's one box, in the lost-link words, whatever the refresh tick meets meanwhile; they
+// leave no trap file, and the window works again once the server is back.
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/OutageFixture.h"
 
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,7 @@ protected:
             [this, shift] { return System::TDateTime(Helper::Now().Val + shift + m_Later); });
     }
     void TearDown() override {
+        Config::CConfigMgr::Instance().SetClock(nullptr);
         CarDialogs::Openers() = CarDialogs::COpeners{};
         OutageTest::CStationWindowFixture::TearDown();
         ::Test::TakeTraps("");
@@ -191,7 +194,6 @@ TEST_F(CommandOutage, OpeningAViewShowsOneBoxInTheLostLinkWords) {
     }
 }
 
-
 // The seat is closed in an outage, with views open: the question, then one box. Closing meets
 // the database when the car list was left unread (as a refresh that met the outage half way
 // leaves it) and the highlighted car is looked up to be saved.
@@ -232,7 +234,6 @@ TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
     }
 }
 
-
 // A dialog of the main window's commands meets the outage: its box is the one box of the
 // outage, in the lost-link words, and the window's refresh tick meanwhile adds none.
 TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
@@ -243,16 +244,19 @@ TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
     ::Test::CEnterOnQuestions enter;
     enter.Clicks = {QMessageBox::Yes};  // Да to the question whether to delete
     const ::Test::CLogLines log;
-    bool acted = false;
+    bool chosen = false, acted = false;
     QTimer operatorAtTheDialog;
     QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
         auto* dlg = qobject_cast<TfrmSitesDlg*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible() || dlg->lvSites->topLevelItemCount() == 0) return;
+        // The row as laid out on the screen: its place is known once the list has been shown.
+        QTreeWidgetItem* row = dlg && dlg->isVisible() ? dlg->lvSites->topLevelItem(0) : nullptr;
+        if (!row || dlg->lvSites->visualItemRect(row).isEmpty()) return;
         operatorAtTheDialog.stop();
-        server.Kill();
-        QTreeWidgetItem* row = dlg->lvSites->topLevelItem(0);
         QTest::mouseClick(dlg->lvSites->viewport(), Qt::LeftButton, {}, dlg->lvSites->visualItemRect(row).center());
-        QTest::keyClick(dlg->lvSites, Qt::Key_Delete);
+        chosen = row->isSelected();
+        server.Kill();
+        QWidget* remove = dlg->ToolBar1->widgetForAction(dlg->actDelete);
+        if (remove) QTest::mouseClick(remove, Qt::LeftButton);
         // The main window's refresh tick comes while the dialog is up.
         w.tmRefresh->start(0);
         acted = WaitFor([&] { return !w.tmRefresh->isActive(); });
@@ -261,6 +265,7 @@ TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
     });
     operatorAtTheDialog.start(10);
     ChooseFromMenu(w, w.mnuRefs, "Населённые пункты");
+    ASSERT_TRUE(chosen) << "the row was clicked";
     ASSERT_TRUE(acted);
     ASSERT_EQ(enter.Asked.size(), 2u) << "the question and one box\n" << log.Text();
     EXPECT_EQ(enter.Asked[0], "Вы уверены, что хотите удалить Склад ?");
