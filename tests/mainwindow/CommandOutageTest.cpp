@@ -136,9 +136,8 @@ protected:
 
     static int EmptyFrames(TfrmMain& w) {
         const QList<QMdiSubWindow*> windows = w.mdiArea->subWindowList();
-        return static_cast<int>(std::count_if(windows.begin(), windows.end(), [](QMdiSubWindow* window) {
-            return window->widget() == nullptr;
-        }));
+        return static_cast<int>(std::count_if(windows.begin(), windows.end(),
+                                              [](QMdiSubWindow* window) { return window->widget() == nullptr; }));
     }
 
     std::atomic<double> m_Later{0.0};  // days
@@ -238,8 +237,9 @@ TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
 // outage, in the lost-link words, and the window's refresh tick meanwhile adds none.
 TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
     CServerSeat server;
-    ::Test::Exec("insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
-                 "values (900, 'Склад', 0, 55.7, 37.6, 1, 0)");
+    ::Test::Exec(
+        "insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+        "values (900, 'Склад', 0, 55.7, 37.6, 1, 0)");
     TfrmMain& w = SeatWithCar();
     ::Test::CEnterOnQuestions enter;
     enter.Clicks = {QMessageBox::Yes};  // Да to the question whether to delete
