@@ -14,11 +14,13 @@
 #include "foundation/Config/ParamText.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/GPSView.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "station/admin/UserMessageParams.h"
@@ -518,13 +520,7 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
                         "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
         Log::WriteToLog("%s", "");
     }
-    // A login the server refuses once it is back is news within the outage: said once more.
-    const unsigned refused = pool.ThreadLoginRefused();
-    if (outage != 0 && outage == m_OutageShown && refused == m_RefusalShown) return;
-    // Taken before the box: a timer's error met while the box is up belongs to the same outage.
-    m_OutageShown = outage;
-    m_RefusalShown = refused;
-    Helper::ShowError(message, this);
+    Helper::ShowErrorBox(message, this);
 }
 
 // --- close ---
@@ -557,9 +553,7 @@ void TfrmMain::PrepareCloseApp() {
         SaveViewParams();
     } catch (const std::exception& e) {
         Log::WriteToLog("%s: %s", "TfrmMain::PrepareCloseApp", e.what());
-        // The outage's trouble was said already: closing does not say it again.
-        const unsigned outage = DB::CConnectionPool::Instance().ThreadOutage();
-        if (outage == 0 || outage != m_OutageShown) Helper::ShowMessage(e.what(), this);
+        Helper::ShowErrorBox(Except::BoxText(e), this, Helper::MB_OK);
     }
 }
 

@@ -303,8 +303,6 @@ private:
         int MessageId = 0;
     };
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
-    unsigned m_OutageShown = 0;              // the database outage whose error was shown
-    unsigned m_RefusalShown = 0;             // the outage whose refused login was shown
     bool m_TickFailed = false;               // the error GUIExceptionsHandler gets is the refresh tick's
     unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
     std::set<std::string> m_LoggedInOutage;  // the refresh tick's error texts logged in that outage

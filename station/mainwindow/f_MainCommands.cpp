@@ -14,6 +14,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/widgets/f_CustomsDlg.h"
@@ -54,6 +55,7 @@ Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
     {
         Helper::CCursorGuard cursor;
         QCoreApplication::processEvents();
+        const QList<QMdiSubWindow*> before = mdiArea->subWindowList();
         try {
             bool open = false;
             for (QMdiSubWindow* window : mdiArea->subWindowList()) {
@@ -78,7 +80,12 @@ Torvel::TfrmTorvelView* TfrmMain::ShowView(int tag) {
             actPrint->setEnabled(true);
             tmCheckObserversTimer();
         } catch (const std::exception& e) {
-            Helper::ShowError(e.what(), this);
+            // A view whose constructor failed leaves its empty frame in the area: the window is
+            // left as it was.
+            for (QMdiSubWindow* window : mdiArea->subWindowList())
+                if (!window->widget() && !before.contains(window)) delete window;
+            // Through the window's one box: an outage already said is not said again.
+            Helper::ShowErrorBox(e, this);
             created = nullptr;
         }
     }

@@ -5,6 +5,7 @@
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/DialogParts.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
 #include "station/refdialogs/UserCarName.h"
@@ -155,7 +156,7 @@ bool TfrmTimeSchemeDlg::Guard(F&& body)
         body();
         return true;
     } catch (const std::exception& e) {
-        Helper::ShowError(e.what(), this);
+        Helper::ShowErrorBox(e, this);
         return false;
     }
 }

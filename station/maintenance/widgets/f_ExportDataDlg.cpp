@@ -6,6 +6,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
@@ -293,7 +294,7 @@ void TfrmExportDataDlg::btnExportClick() {
     } catch (const System::Exception& e) {
         m_Running = false;
         pnlStat->hide();
-        Helper::ShowError(e.what(), this);
+        Helper::ShowErrorBox(e, this);
         return;
     }
     m_Running = false;

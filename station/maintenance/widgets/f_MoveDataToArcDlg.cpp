@@ -6,6 +6,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/LogMgr.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -306,7 +307,7 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
         }
         RefreshLists();
     } catch (const System::Exception& e) {
-        Helper::ShowError(e.what(), this);
+        Helper::ShowErrorBox(e, this);
     }
     m_Break = false;
     btnMoveToArc->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
@@ -100,7 +101,7 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
     } catch (const System::Exception& e) {
         m_Running = false;
         m_Position = -1;
-        Helper::ShowError(e.what(), this);
+        Helper::ShowErrorBox(e, this);
         if (m_Cancel) done(Rejected);
         return;
     }

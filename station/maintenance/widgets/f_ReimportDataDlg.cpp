@@ -5,6 +5,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/LogMgr.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
 
@@ -63,7 +64,7 @@ void TfrmReimportDataDlg::btnRecalcClick() {
         alg.ReImportFromDB(m_CarId, from, to, &m_Observer);
     } catch (const System::Exception& e) {
         m_Running = false;
-        Helper::ShowError(e.what(), this);
+        Helper::ShowErrorBox(e, this);
         return;
     }
     m_Running = false;

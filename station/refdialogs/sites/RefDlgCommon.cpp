@@ -2,6 +2,7 @@
 
 #include "foundation/Helper/ListView.h"
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 
 #include <QPainter>
@@ -129,7 +130,7 @@ bool Guarded(QWidget* dialog, const std::function<void()>& work) {
         return true;
     } catch (const std::exception& e) {
         Log::WriteToLog("[RefDialogs][E]: %s", e.what());
-        Helper::ShowError(e.what(), dialog);
+        Helper::ShowErrorBox(e, dialog);
         return false;
     }
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The box of an error that an operator's command or a window's timer met on the UI thread. A
+// lost link reads in the lost-link words (Except::BoxText); an outage of the thread's database
+// connection is said once, whichever window, dialog or timer meets it first (the operator cannot
+// act on it again and again), a login the server refuses once it is back once more.
+#include "foundation/widgets/MessagePrompt.h"
+
+#include <exception>
+#include <string>
+
+class QWidget;
+
+namespace Helper {
+
+// Shows `text`, the error's box text, with the prompt's flags unless the calling thread's
+// current outage was said already. True when the box was shown.
+bool ShowErrorBox(const std::string& text, QWidget* parent, int flags = MB_OK | MB_ICONERROR);
+bool ShowErrorBox(const std::exception& e, QWidget* parent);
+
+}  // namespace Helper

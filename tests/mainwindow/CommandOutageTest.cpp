@@ -1,0 +1,283 @@
+// The main window's commands on a seat whose Firebird server (on loopback) goes away while the
+// operator works: opening a view, closing the seat and a dialog of a command each show the
+// outage's one box, in the lost-link words, whatever the refresh tick meets meanwhile; they
+// leave no trap file, and the window works again once the server is back.
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/OutageFixture.h"
+
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
+#include "station/document/TorvelDoc.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TrapFiles.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using OutageTest::WaitFor;
+
+// A database on a server of the test's own, with the process's pool pointed at it.
+class CServerSeat {
+public:
+    CServerSeat() : m_Folder("torvel-command-outage"), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
+        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
+    }
+    ~CServerSeat() { DB::CConnectionPool::Instance().CloseAll(); }
+
+    void Kill() { m_Server.Kill(); }
+    void Start() { m_Server.Start(); }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+class CommandOutage : public OutageTest::CStationWindowFixture {
+protected:
+    void SetUp() override {
+        OutageTest::CStationWindowFixture::SetUp();
+        // The application is the program's own here: the operators' locale is set by hand.
+        QLocale::setDefault(::Test::OperatorLocale());
+        Station::RegisterStationWindows();
+        ::Test::TakeTraps("");
+        // The settings' cache follows a clock of the test's own, a day apart from any other.
+        static double day = 1000.0;
+        const double shift = ++day;
+        Config::CConfigMgr::Instance().SetClock(
+            [this, shift] { return System::TDateTime(Helper::Now().Val + shift + m_Later); });
+    }
+    void TearDown() override {
+        Config::CConfigMgr::Instance().SetClock(nullptr);
+        CarDialogs::Openers() = CarDialogs::COpeners{};
+        OutageTest::CStationWindowFixture::TearDown();
+        ::Test::TakeTraps("");
+    }
+
+    // The window of a seat with one car, the car chosen in the list as an operator does.
+    TfrmMain& SeatWithCar() {
+        const int car = AddCar("Газель", "А123");
+        AddTracker(car, "1001");
+        TfrmMain& w = Main();
+        Station::CStationApplication::SetExceptionHandler(
+            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+        EXPECT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+        if (w.lvCars->topLevelItemCount() == 1) {
+            QTreeWidgetItem* item = w.lvCars->topLevelItem(0);
+            QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
+            Settle();
+        }
+        EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), car);
+        return w;
+    }
+
+    // Opens the menu of the menu bar and clicks its item, as an operator does with the mouse.
+    void ChooseFromMenu(TfrmMain& w, QMenu* menu, const QString& itemText) {
+        QMenuBar* bar = w.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 10)) << menu->title().toStdString();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && a->text() == itemText) item = a;
+        ASSERT_NE(item, nullptr) << itemText.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << itemText.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        Settle();
+    }
+
+    // The operator comes back to the seat later: what the settings' cache holds is old by then.
+    void LetMinutesPass(int minutes) { m_Later += minutes / 1440.0; }
+
+    void Tick(TfrmMain& w) {
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+        Settle();
+    }
+
+    static std::vector<std::string> Captions(TfrmMain& w) {
+        std::vector<std::string> captions;
+        for (QMdiSubWindow* window : w.mdiArea->subWindowList())
+            captions.push_back(window->windowTitle().toStdString());
+        return captions;
+    }
+
+    static int EmptyFrames(TfrmMain& w) {
+        const QList<QMdiSubWindow*> windows = w.mdiArea->subWindowList();
+        return static_cast<int>(std::count_if(windows.begin(), windows.end(),
+                                              [](QMdiSubWindow* window) { return window->widget() == nullptr; }));
+    }
+
+    std::atomic<double> m_Later{0.0};  // days
+};
+
+// The box leads with the words of a lost link, whatever the engine or a wrapper said of it.
+::testing::AssertionResult SaysTheLinkIsLost(const std::string& box) {
+    if (box.rfind(Except::LinkLostText, 0) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the box reads: " << box;
+}
+
+struct CViewCase {
+    const char* Name;     // of the screenshots
+    const char* Menu;     // object name of the menu bar's menu
+    const char* Item;     // the item's text in it
+    const char* Caption;  // of the view's window
+};
+
+TEST_F(CommandOutage, OpeningAViewShowsOneBoxInTheLostLinkWords) {
+    CServerSeat server;
+    TfrmMain& w = SeatWithCar();
+    for (const CViewCase& row : {CViewCase{"FuelMoving", "mnuProcessing", "Заправки и сливы", "Заправки и сливы"},
+                                 CViewCase{"DataSession", "mnuData", "Показать", "Данные измерения"},
+                                 CViewCase{"FuelGraph", "mnuGraphs", "Уровень топлива", "График уровня топлива"}}) {
+        SCOPED_TRACE(row.Name);
+        QMenu* menu = w.menuBar()->findChild<QMenu*>(row.Menu);
+        ASSERT_NE(menu, nullptr) << row.Menu;
+        ::Test::CEnterOnQuestions enter;
+        enter.Shown = [&](QWidget& box) { SaveScreenshot(box, std::string("TfrmMain_Outage") + row.Name); };
+        const ::Test::CLogLines log;
+        server.Kill();
+        LetMinutesPass(10);
+        ChooseFromMenu(w, menu, QString::fromUtf8(row.Item));
+        // The refresh tick meets the same outage.
+        Tick(w);
+        ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
+        EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+        EXPECT_EQ(EmptyFrames(w), 0) << "a view that could not be made leaves no frame";
+
+        // The server is back (the seat finds it at its next tick): the same command opens the
+        // view, and nothing more is said.
+        server.Start();
+        Tick(w);
+        EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+        ChooseFromMenu(w, menu, QString::fromUtf8(row.Item));
+        const std::vector<std::string> captions = Captions(w);
+        EXPECT_NE(std::find(captions.begin(), captions.end(), row.Caption), captions.end()) << log.Text();
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        SaveScreenshot(w, std::string("TfrmMain_AfterOutage") + row.Name);
+        w.mdiArea->closeAllSubWindows();
+        Settle();
+    }
+}
+
+// The seat is closed in an outage, with views open: the question, then one box. Closing meets
+// the database when the car list was left unread (as a refresh that met the outage half way
+// leaves it) and the highlighted car is looked up to be saved.
+TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
+    struct CRow {
+        const char* Name;
+        bool TickFirst;  // the refresh tick met the outage before the operator closed the seat
+    };
+    for (const CRow& row : {CRow{"ClosingMeetsTheOutageFirst", false}, CRow{"ATickMetTheOutageBefore", true}}) {
+        SCOPED_TRACE(row.Name);
+        CServerSeat server;
+        TfrmMain& w = SeatWithCar();
+        ChooseFromMenu(w, w.mnuProcessing, "Заправки и сливы");
+        ChooseFromMenu(w, w.mnuGraphs, "Карта маршрута");
+        ASSERT_EQ(Captions(w).size(), 2u);
+
+        ::Test::CEnterOnQuestions enter;
+        const ::Test::CLogLines log;
+        server.Kill();
+        if (row.TickFirst) Tick(w);
+        Torvel::CTorvelDoc::Instance().UserCars().Clear();
+        LetMinutesPass(10);
+        w.close();
+        Settle();
+        EXPECT_FALSE(w.isVisible()) << "the seat closes";
+        EXPECT_TRUE(w.mdiArea->subWindowList().isEmpty());
+        EXPECT_EQ(log.Count("TfrmMain::PrepareCloseApp: "), 1u) << "closing met the outage\n" << log.Text();
+        const char* const question = "Вы уверены, что хотите закрыть TorvelViewer?";
+        EXPECT_EQ(std::count(enter.Asked.begin(), enter.Asked.end(), question), 1);
+        std::vector<std::string> boxes;
+        std::copy_if(enter.Asked.begin(), enter.Asked.end(), std::back_inserter(boxes),
+                     [&](const std::string& text) { return text != question; });
+        ASSERT_EQ(boxes.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(boxes[0]));
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        m_Main.reset();
+    }
+}
+
+// A dialog of the main window's commands meets the outage: its box is the one box of the
+// outage, in the lost-link words, and the window's refresh tick meanwhile adds none.
+TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
+    CServerSeat server;
+    ::Test::Exec(
+        "insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
+        "values (900, 'Склад', 0, 55.7, 37.6, 1, 0)");
+    TfrmMain& w = SeatWithCar();
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks = {QMessageBox::Yes};  // Да to the question whether to delete
+    const ::Test::CLogLines log;
+    bool chosen = false, acted = false;
+    QTimer operatorAtTheDialog;
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmSitesDlg*>(QApplication::activeModalWidget());
+        // The row as laid out on the screen: its place is known once the list has been shown.
+        QTreeWidgetItem* row = dlg && dlg->isVisible() ? dlg->lvSites->topLevelItem(0) : nullptr;
+        if (!row || dlg->lvSites->visualItemRect(row).isEmpty()) return;
+        operatorAtTheDialog.stop();
+        QTest::mouseClick(dlg->lvSites->viewport(), Qt::LeftButton, {}, dlg->lvSites->visualItemRect(row).center());
+        chosen = row->isSelected();
+        server.Kill();
+        QWidget* remove = dlg->ToolBar1->widgetForAction(dlg->actDelete);
+        if (remove) QTest::mouseClick(remove, Qt::LeftButton);
+        // The main window's refresh tick comes while the dialog is up.
+        w.tmRefresh->start(0);
+        acted = WaitFor([&] { return !w.tmRefresh->isActive(); });
+        SaveScreenshot(*dlg, "TfrmSitesDlg_Outage");
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    operatorAtTheDialog.start(10);
+    ChooseFromMenu(w, w.mnuRefs, "Населённые пункты");
+    ASSERT_TRUE(chosen) << "the row was clicked";
+    ASSERT_TRUE(acted);
+    ASSERT_EQ(enter.Asked.size(), 2u) << "the question and one box\n" << log.Text();
+    EXPECT_EQ(enter.Asked[0], "Вы уверены, что хотите удалить Склад ?");
+    EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[1]));
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
+
+    // Back again: the window works.
+    server.Start();
+    Tick(w);
+    EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
+    EXPECT_EQ(::Test::Count("from Sites where IDs = 900"), 1);
+    EXPECT_EQ(enter.Asked.size(), 2u);
+}
+
+}  // namespace
