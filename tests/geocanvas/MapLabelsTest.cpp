@@ -119,8 +119,8 @@ TEST_F(MapLabels, ClearOfGridLinesAndOfEachOther) {
                     const QRectF box(l.Left, l.Top, l.Width, l.Height);
                     EXPECT_FALSE(box.intersects(scaleBar)) << l.Text;
                     for (std::size_t j = i + 1; j < labels.size(); ++j)
-                        EXPECT_FALSE(box.intersects(QRectF(labels[j].Left, labels[j].Top, labels[j].Width,
-                                                           labels[j].Height)))
+                        EXPECT_FALSE(
+                            box.intersects(QRectF(labels[j].Left, labels[j].Top, labels[j].Width, labels[j].Height)))
                             << l.Text << " over " << labels[j].Text;
                     if (l.Kind == GPS::CMapLabel::Place) {
                         ++places;
@@ -179,8 +179,8 @@ TEST_F(MapLabels, SameViewSameLabels) {
             // pixel and by whole pixels.
             again.SetScale(first.Scale());
             again.SetCenter(middle);
-            again.SetCenter(again.WindowToGeo(
-                GPS::WindowPoint(size.width() / 2.0 + step * 0.37 + (step % 5) * 9, size.height() / 2.0 - step * 0.23)));
+            again.SetCenter(again.WindowToGeo(GPS::WindowPoint(size.width() / 2.0 + step * 0.37 + (step % 5) * 9,
+                                                               size.height() / 2.0 - step * 0.23)));
             again.LayOutLabels(size.width(), size.height());
             EXPECT_EQ(FromCorner(again), expected);
         }

@@ -78,8 +78,8 @@ TEST_F(MapLabels, ClearOfGridLinesWithTheSecondRowShown) {
                         << l.Text << " at " << box.left() << ".." << box.right() << " struck by the line at x " << x;
                 for (double y : map.GridRows())
                     EXPECT_FALSE(box.top() < y + 1 && box.bottom() > y)
-                        << l.Text << " at " << box.top() << ".." << box.bottom() << " underlined by the line at y "
-                        << y << " (" << y << " px below the view's top)";
+                        << l.Text << " at " << box.top() << ".." << box.bottom() << " underlined by the line at y " << y
+                        << " (" << y << " px below the view's top)";
             }
             EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view)}}),
                       std::vector<std::string>{});
@@ -112,9 +112,11 @@ TEST_F(MapLabels, SameLabelsForTheSameViewLaidOutTwice) {
         window.cbScale->setEditText(QString::fromUtf8("20 км"));
         Redraw();
         for (int i = 0; i != move.Right; i += move.Right > 0 ? 1 : -1)
-            window.MapView().Scroll(window.sbX, window.sbX->value() + (move.Right > 0 ? 1 : -1) * window.sbX->singleStep());
+            window.MapView().Scroll(window.sbX,
+                                    window.sbX->value() + (move.Right > 0 ? 1 : -1) * window.sbX->singleStep());
         for (int i = 0; i != move.Down; i += move.Down > 0 ? 1 : -1)
-            window.MapView().Scroll(window.sbY, window.sbY->value() + (move.Down > 0 ? 1 : -1) * window.sbY->singleStep());
+            window.MapView().Scroll(window.sbY,
+                                    window.sbY->value() + (move.Down > 0 ? 1 : -1) * window.sbY->singleStep());
         window.cbScale->setEditText(whole);
         Redraw();
         ASSERT_DOUBLE_EQ(window.Map()->Scale(), scale);

@@ -34,11 +34,16 @@ protected:
 
     static const char* StepName(EStep step) {
         switch (step) {
-        case ClickPlay: return "click ▶";
-        case ClickPause: return "click ❚❚";
-        case ClickStop: return "click ■";
-        case RunToTheEnd: return "run to the end";
-        case HideAndShowThePanel: return "hide and show the panel";
+            case ClickPlay:
+                return "click ▶";
+            case ClickPause:
+                return "click ❚❚";
+            case ClickStop:
+                return "click ■";
+            case RunToTheEnd:
+                return "run to the end";
+            case HideAndShowThePanel:
+                return "hide and show the panel";
         }
         return "";
     }
@@ -61,23 +66,29 @@ protected:
 
     void Do(TfrmGPSMap& window, EStep step) {
         switch (step) {
-        case ClickPlay: Click(window.SpeedButton1, "▶"); break;
-        case ClickPause: Click(window.sbPause, "❚❚"); break;
-        case ClickStop: Click(window.SpeedButton3, "■"); break;
-        case RunToTheEnd:
-            for (int i = 0; i < 100 && window.IsPlaying(); ++i) {
-                m_Tick += 100;
-                window.tmAnimationTimer();
-            }
-            ASSERT_FALSE(window.IsPlaying()) << "the playback does not end";
-            QApplication::processEvents();
-            break;
-        case HideAndShowThePanel:
-            Click(window.tbShowAnimation, "panel");
-            ASSERT_FALSE(window.pnlAnimation->isVisible());
-            Click(window.tbShowAnimation, "panel");
-            ASSERT_TRUE(window.pnlAnimation->isVisible());
-            break;
+            case ClickPlay:
+                Click(window.SpeedButton1, "▶");
+                break;
+            case ClickPause:
+                Click(window.sbPause, "❚❚");
+                break;
+            case ClickStop:
+                Click(window.SpeedButton3, "■");
+                break;
+            case RunToTheEnd:
+                for (int i = 0; i < 100 && window.IsPlaying(); ++i) {
+                    m_Tick += 100;
+                    window.tmAnimationTimer();
+                }
+                ASSERT_FALSE(window.IsPlaying()) << "the playback does not end";
+                QApplication::processEvents();
+                break;
+            case HideAndShowThePanel:
+                Click(window.tbShowAnimation, "panel");
+                ASSERT_FALSE(window.pnlAnimation->isVisible());
+                Click(window.tbShowAnimation, "panel");
+                ASSERT_TRUE(window.pnlAnimation->isVisible());
+                break;
         }
     }
 
@@ -112,12 +123,22 @@ TEST_F(PlaybackControls, PlayEndStopPauseAndResumeByTheButtons) {
          {{ClickPlay, Running}, {RunToTheEnd, Idle}, {ClickPlay, Running}, {RunToTheEnd, Idle}},
          "TfrmGPSMap_playback_ended"},
         {"play, ■, play",
-         {{ClickPlay, Running}, {ClickStop, Idle}, {HideAndShowThePanel, Idle}, {ClickPlay, Running},
-          {ClickStop, Idle}, {ClickPlay, Running}},
+         {{ClickPlay, Running},
+          {ClickStop, Idle},
+          {HideAndShowThePanel, Idle},
+          {ClickPlay, Running},
+          {ClickStop, Idle},
+          {ClickPlay, Running}},
          nullptr},
         {"pause, resume",
-         {{ClickPlay, Running}, {ClickPause, Paused}, {HideAndShowThePanel, Paused}, {ClickPause, Running},
-          {ClickPause, Paused}, {ClickStop, Idle}, {ClickPlay, Running}, {ClickPause, Paused}},
+         {{ClickPlay, Running},
+          {ClickPause, Paused},
+          {HideAndShowThePanel, Paused},
+          {ClickPause, Running},
+          {ClickPause, Paused},
+          {ClickStop, Idle},
+          {ClickPlay, Running},
+          {ClickPause, Paused}},
          "TfrmGPSMap_playback_paused"},
     };
     for (const CScenario& scenario : scenarios) {
