@@ -163,8 +163,10 @@ public:
     // The labels of the last Draw (view pixels), and after DrawLabels those it painted, and the
     // view columns and rows of its grid lines. Labels are whole, inside the view, clear of each
     // other and of ScaleBox: one that finds no room is left out. A grid label stands on the side
-    // of its line where all of them stand (right of a longitude's, above a latitude's) or is
-    // left out; a place is named only when its point is in view.
+    // of its line where all of them stand (right of a longitude's, above a latitude's), off
+    // every grid line, or is left out; a place is named only when its point is in view. The
+    // same map at the same scale gives the same labels on the same spots of the map wherever
+    // the view stands, but for what the view's edges and the scale bar leave out.
     const std::vector<CMapLabel>& Labels() const { return m_Labels; }
     const std::vector<double>& GridColumns() const;
     const std::vector<double>& GridRows() const;

@@ -96,9 +96,11 @@ QImage Painted(const QPainterPath& path, const QRect& area, const QColor& colour
 // its own.
 class CLayout {
 public:
-    CLayout(int width, int height, CMap::CLabelLayout& layout) : m_View(0, 0, width, height), m_Layout(layout) {}
+    CLayout(const QRectF& view, CMap::CLabelLayout& layout) : m_View(view), m_Layout(layout) {}
 
     void Reserve(const QRectF& box) { m_Taken.push_back(box); }
+    // A grid line, which the grid's own labels keep off.
+    void Line(const QRectF& line) { m_Lines.push_back(line); }
 
     // The box of a text whose top left corner is at `corner`, with its halo.
     static QRectF Box(const QFontMetricsF& metrics, const QString& text, QPointF corner) {
@@ -106,18 +108,20 @@ public:
             .adjusted(-kHalo, -kHalo, kHalo, kHalo);
     }
 
-    bool Free(const QRectF& box) const {
+    bool Free(const QRectF& box, bool offLines = false) const {
         if (!m_View.contains(box)) return false;
-        return std::none_of(m_Taken.begin(), m_Taken.end(), [&](const QRectF& t) { return t.intersects(box); });
+        const auto crosses = [&](const QRectF& t) { return t.intersects(box); };
+        if (offLines && std::any_of(m_Lines.begin(), m_Lines.end(), crosses)) return false;
+        return std::none_of(m_Taken.begin(), m_Taken.end(), crosses);
     }
 
-    // Puts the text in the first free box of the candidates, with a place's dot when given;
-    // false when none is free.
+    // Puts the text in the first free box of the candidates, with a place's dot when given, off
+    // the grid lines when asked; false when none is free.
     bool Place(const QFont& font, const QString& text, std::initializer_list<QRectF> candidates, CMapLabel::EKind kind,
-               const QColor& colour, const QRectF& dot = QRectF()) {
+               const QColor& colour, const QRectF& dot = QRectF(), bool offLines = false) {
         const QFontMetricsF metrics(font);
         for (const QRectF& box : candidates) {
-            if (!Free(box)) continue;
+            if (!Free(box, offLines)) continue;
             m_Taken.push_back(box);
             if (!dot.isEmpty()) m_Taken.push_back(dot);
             QPainterPath path;
@@ -149,6 +153,7 @@ private:
     QRectF m_View;
     CMap::CLabelLayout& m_Layout;
     std::vector<QRectF> m_Taken;
+    std::vector<QRectF> m_Lines;
 };
 
 }  // namespace
@@ -170,15 +175,22 @@ void CMap::LayOutLabels(int width, int height) {
 void CMap::FillLabelLayout(CLabelLayout& layout) const {
     const int width = layout.Width, height = layout.Height;
     if (!m_Info.Grid && m_Info.Places.empty()) return;
-    // The part of the view the map covers.
-    const PT a = MapToWindow(WindowPoint(0, 0));
-    const PT b = MapToWindow(WindowPoint(m_Info.Width, m_Info.Height));
-    const QRectF covered =
-        QRectF(QPointF(a.X(), a.Y()), QPointF(b.X(), b.Y())).normalized() & QRectF(0, 0, width, height);
+    // Laid out in view pixels from the map's corner, which the view puts on a whole pixel: the
+    // same map at the same zoom gives the same labels wherever the view stands on it, however
+    // its centre was reached (a sub-pixel move or a scale read back and set again flipped near
+    // ties between neighbouring places). Only the view's edges and the scale bar depend on it.
+    const PT corner = MapToWindow(WindowPoint(0, 0));
+    const double ox = std::round(corner.X()), oy = std::round(corner.Y());
+    const auto at = [&](const PT& geo) {
+        const PT m = GeoToMap(geo);
+        return QPointF(m.X() / m_Zoom, m.Y() / m_Zoom);
+    };
+    const QRectF view(-ox, -oy, width, height);
+    const QRectF covered = QRectF(0, 0, m_Info.Width / m_Zoom, m_Info.Height / m_Zoom) & view;
     if (covered.isEmpty()) return;
     layout.Covered = covered;
-    CLayout placer(width, height, layout);
-    placer.Reserve(QRectF(ScaleBox(QRect(0, 0, width, height))).adjusted(-2, -2, 2, 2));
+    CLayout placer(view, layout);
+    placer.Reserve(QRectF(ScaleBox(QRect(0, 0, width, height))).translated(-ox, -oy).adjusted(-2, -2, 2, 2));
     QFont font(QStringLiteral("Liberation Sans"));
 
     if (m_Info.Grid) {
@@ -196,31 +208,61 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
                 break;
             }
         const double latStep = StepFor(latPerPx, 3 * (metrics.ascent() + metrics.descent()));
-        const PT nw = WindowToGeo(WindowPoint(covered.left(), covered.top()));
-        const PT se = WindowToGeo(WindowPoint(covered.right(), covered.bottom()));
-        for (long long k = static_cast<long long>(std::ceil(nw.X() / lonStep)); k * lonStep <= se.X(); ++k)
-            layout.GridX.push_back(std::floor(GeoToWindow(PT(nw.Y(), k * lonStep)).X()));
-        for (long long k = static_cast<long long>(std::ceil(se.Y() / latStep)); k * latStep <= nw.Y(); ++k)
-            layout.GridY.push_back(std::floor(GeoToWindow(PT(k * latStep, nw.X())).Y()));
+        const PT nw = MapToGeo(WindowPoint(covered.left() * m_Zoom, covered.top() * m_Zoom));
+        const PT se = MapToGeo(WindowPoint(covered.right() * m_Zoom, covered.bottom() * m_Zoom));
+        const long long firstLon = static_cast<long long>(std::ceil(nw.X() / lonStep));
+        const long long firstLat = static_cast<long long>(std::ceil(se.Y() / latStep));
+        for (long long k = firstLon; k * lonStep <= se.X(); ++k)
+            layout.GridX.push_back(std::floor(at(PT(nw.Y(), k * lonStep)).x()));
+        for (long long k = firstLat; k * latStep <= nw.Y(); ++k)
+            layout.GridY.push_back(std::floor(at(PT(k * latStep, nw.X())).y()));
+        // Each line covers the pixel right of or below its position; a grid label stays off
+        // every line, as one crossed by a line reads as struck through or underlined.
+        for (double x : layout.GridX) placer.Line(QRectF(x, covered.top(), 1, covered.height()));
+        for (double y : layout.GridY) placer.Line(QRectF(covered.left(), y, covered.width(), 1));
         const QColor grey(0x60, 0x60, 0x60);
-        // Longitudes along the top of the map, right of their line; one with no room there is
-        // left out, as one left of its line would read as the next column's.
-        const double top = covered.top() + 2;
+        const double lineHeight = metrics.ascent() + metrics.descent();
+        const double halo = CLayout::kHalo;
+        // Longitudes in a row along the top of the map, right of their lines; a latitude line
+        // through that row puts the row just below it. One with no room is left out, as one
+        // left of its line would read as the next column's.
+        double top = covered.top() + 2;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (double y : layout.GridY)
+                if (y + 1 > top - halo && y < top + lineHeight + halo) {
+                    top = y + 3;
+                    moved = true;
+                }
+        }
         for (std::size_t i = 0; i < layout.GridX.size(); ++i) {
-            const double lon = (std::ceil(nw.X() / lonStep) + static_cast<double>(i)) * lonStep;
+            const double lon = static_cast<double>(firstLon + static_cast<long long>(i)) * lonStep;
             const QString text = QString::fromStdString(Coordinate(lon, true, lonStep < 1));
             placer.Place(font, text, {CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, top))},
-                         CMapLabel::Longitude, grey);
+                         CMapLabel::Longitude, grey, QRectF(), true);
         }
-        // Latitudes along the left of the map, above their line, or left out likewise.
-        const double left = covered.left() + 3;
-        const double lineHeight = metrics.ascent() + metrics.descent();
+        // Latitudes in a column along the left of the map, above their lines; a longitude line
+        // through that column puts the column just right of it. Left out likewise.
+        std::vector<QString> latitudes;
+        double widest = 0;
         for (std::size_t i = 0; i < layout.GridY.size(); ++i) {
-            const double lat = (std::ceil(se.Y() / latStep) + static_cast<double>(i)) * latStep;
-            const QString text = QString::fromStdString(Coordinate(lat, false, latStep < 1));
-            placer.Place(font, text, {CLayout::Box(metrics, text, QPointF(left, layout.GridY[i] - 2 - lineHeight))},
-                         CMapLabel::Latitude, grey);
+            const double lat = static_cast<double>(firstLat + static_cast<long long>(i)) * latStep;
+            latitudes.push_back(QString::fromStdString(Coordinate(lat, false, latStep < 1)));
+            widest = std::max(widest, metrics.horizontalAdvance(latitudes.back()));
         }
+        double left = covered.left() + 3;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (double x : layout.GridX)
+                if (x + 1 > left - halo && x < left + widest + halo) {
+                    left = x + 3;
+                    moved = true;
+                }
+        }
+        for (std::size_t i = 0; i < layout.GridY.size(); ++i)
+            placer.Place(font, latitudes[i],
+                         {CLayout::Box(metrics, latitudes[i], QPointF(left, layout.GridY[i] - 2 - lineHeight))},
+                         CMapLabel::Latitude, grey, QRectF(), true);
     }
 
     if (!m_Info.Places.empty()) {
@@ -229,21 +271,34 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
         const QFontMetricsF metrics(font);
         constexpr double kDot = CLayout::kDot;
         for (const CMapPlace& place : m_Info.Places) {
-            const PT w = GeoToWindow(PT(place.Latitude, place.Longitude));
-            if (!covered.contains(QPointF(w.X(), w.Y()))) continue;
+            const QPointF point = at(PT(place.Latitude, place.Longitude));
+            if (!covered.contains(point)) continue;
             const QString text = QString::fromStdString(place.Name);
             const double tw = metrics.horizontalAdvance(text), th = metrics.ascent() + metrics.descent();
-            const QPointF at(w.X(), w.Y());
-            const QRectF dot(at - QPointF(kDot + 1, kDot + 1), QSizeF(2 * kDot + 2, 2 * kDot + 2));
+            const QRectF dot(point - QPointF(kDot + 1, kDot + 1), QSizeF(2 * kDot + 2, 2 * kDot + 2));
             // A place without its name would be a riddle: only named places get their dot.
             if (!placer.Free(dot)) continue;
             placer.Place(font, text,
-                         {CLayout::Box(metrics, text, at + QPointF(kDot + 4, -th / 2)),
-                          CLayout::Box(metrics, text, at + QPointF(-kDot - 4 - tw, -th / 2)),
-                          CLayout::Box(metrics, text, at + QPointF(-tw / 2, -kDot - 3 - th)),
-                          CLayout::Box(metrics, text, at + QPointF(-tw / 2, kDot + 3))},
+                         {CLayout::Box(metrics, text, point + QPointF(kDot + 4, -th / 2)),
+                          CLayout::Box(metrics, text, point + QPointF(-kDot - 4 - tw, -th / 2)),
+                          CLayout::Box(metrics, text, point + QPointF(-tw / 2, -kDot - 3 - th)),
+                          CLayout::Box(metrics, text, point + QPointF(-tw / 2, kDot + 3))},
                          CMapLabel::Place, Qt::black, dot);
         }
+    }
+
+    // From the map's corner to the view's pixels: whole pixels, so the pieces keep their pixels.
+    layout.Covered.translate(ox, oy);
+    for (double& x : layout.GridX) x += ox;
+    for (double& y : layout.GridY) y += oy;
+    for (CMapLabel& label : layout.Labels) {
+        label.Left += ox;
+        label.Top += oy;
+    }
+    const QPoint shift(static_cast<int>(ox), static_cast<int>(oy));
+    for (CLabelLayout::CPiece& piece : layout.Pieces) {
+        piece.At += shift;
+        piece.Dot.translate(ox, oy);
     }
 }
 

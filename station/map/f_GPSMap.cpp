@@ -254,20 +254,30 @@ QToolButton* TfrmGPSMap::AddToolButton(QAction* action, const char* name) {
     return button;
 }
 
-QToolButton* TfrmGPSMap::AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing) {
+QToolButton* TfrmGPSMap::AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing,
+                                        const char* glyph) {
+    // A button made from an action takes the action's text and icon again at every change of
+    // the action (its hint, its state, its visibility): the sign lives in the action's icon, or
+    // the button would go blank at the first change.
+    if (action->icon().isNull()) action->setIcon(GlyphIcon(QString::fromUtf8(glyph), QColor(40, 40, 40)));
     auto* button = new QToolButton(panel);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setToolTip(action->toolTip());
-    button->setText(action->toolTip().left(1));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     if (drawing) {
         // The drawing buttons keep their own down state; the action (and its shortcut) reads it.
+        button->setToolTip(action->toolTip());
+        button->setIcon(action->icon());
         button->setCheckable(true);
         connect(button, &QToolButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::enabledChanged, button, &QToolButton::setEnabled);
     } else {
         button->setDefaultAction(action);
     }
+    // A button made from an action stays shown when the action is hidden (and, hidden, the
+    // action is disabled too); buttons that share a place (play and pause) follow it.
+    button->setVisible(action->isVisible());
+    connect(action, &QAction::visibleChanged, button, [button, action] { button->setVisible(action->isVisible()); });
     panel->layout()->addWidget(button);
     return button;
 }
@@ -365,42 +375,30 @@ void TfrmGPSMap::BuildForm() {
     edtSpeed->setValue(10);
     pnlAnimation->layout()->addWidget(edtSpeed);
     Label3 = label(pnlAnimation, "Label3", "точек/сек");
-    SpeedButton1 = AddPanelButton(pnlAnimation, actPlay, "SpeedButton1", false);
-    SpeedButton1->setText(QString::fromUtf8("▶"));
-    sbPause = AddPanelButton(pnlAnimation, actPause, "sbPause", false);
-    sbPause->setText(QString::fromUtf8("❚❚"));
-    SpeedButton3 = AddPanelButton(pnlAnimation, actStop, "SpeedButton3", false);
-    SpeedButton3->setText(QString::fromUtf8("■"));
+    SpeedButton1 = AddPanelButton(pnlAnimation, actPlay, "SpeedButton1", false, "▶");
+    sbPause = AddPanelButton(pnlAnimation, actPause, "sbPause", false, "❚❚");
+    SpeedButton3 = AddPanelButton(pnlAnimation, actStop, "SpeedButton3", false, "■");
     static_cast<QHBoxLayout*>(pnlAnimation->layout())->addStretch();
 
     pnlSite = makePanel("pnlSite");
     label(pnlSite, "lbSites", "Адреса:");
-    sbAddSite = AddPanelButton(pnlSite, actAddSite, "sbAddSite", true);
-    sbAddSite->setText(QStringLiteral("+"));
-    sbChangeSite = AddPanelButton(pnlSite, actChangeSite, "sbChangeSite", false);
-    sbChangeSite->setText(QString::fromUtf8("✎"));
-    SpeedButton2 = AddPanelButton(pnlSite, actRemoveSite, "SpeedButton2", false);
-    SpeedButton2->setText(QString::fromUtf8("✕"));
+    sbAddSite = AddPanelButton(pnlSite, actAddSite, "sbAddSite", true, "+");
+    sbChangeSite = AddPanelButton(pnlSite, actChangeSite, "sbChangeSite", false, "✎");
+    SpeedButton2 = AddPanelButton(pnlSite, actRemoveSite, "SpeedButton2", false, "✕");
     static_cast<QHBoxLayout*>(pnlSite->layout())->addStretch();
 
     pnlTasks = makePanel("pnlTasks");
     label(pnlTasks, "lbTasks", "Задания:");
-    sbAddTask = AddPanelButton(pnlTasks, actAddTask, "sbAddTask", true);
-    sbAddTask->setText(QStringLiteral("+"));
-    SpeedButton5 = AddPanelButton(pnlTasks, actChangeTask, "SpeedButton5", false);
-    SpeedButton5->setText(QString::fromUtf8("✎"));
-    SpeedButton6 = AddPanelButton(pnlTasks, actDeleteTask, "SpeedButton6", false);
-    SpeedButton6->setText(QString::fromUtf8("✕"));
+    sbAddTask = AddPanelButton(pnlTasks, actAddTask, "sbAddTask", true, "+");
+    SpeedButton5 = AddPanelButton(pnlTasks, actChangeTask, "SpeedButton5", false, "✎");
+    SpeedButton6 = AddPanelButton(pnlTasks, actDeleteTask, "SpeedButton6", false, "✕");
     static_cast<QHBoxLayout*>(pnlTasks->layout())->addStretch();
 
     pnlSpeedLimits = makePanel("pnlSpeedLimits");
     label(pnlSpeedLimits, "lbSpeedLimits", "Ограничения:");
-    sbAddSpeedLimit = AddPanelButton(pnlSpeedLimits, actAddSpeedLine, "sbAddSpeedLimit", true);
-    sbAddSpeedLimit->setText(QStringLiteral("+"));
-    SpeedButton7 = AddPanelButton(pnlSpeedLimits, actChangeSpeedParams, "SpeedButton7", false);
-    SpeedButton7->setText(QString::fromUtf8("✎"));
-    SpeedButton8 = AddPanelButton(pnlSpeedLimits, actDelSpeedLimits, "SpeedButton8", false);
-    SpeedButton8->setText(QString::fromUtf8("✕"));
+    sbAddSpeedLimit = AddPanelButton(pnlSpeedLimits, actAddSpeedLine, "sbAddSpeedLimit", true, "+");
+    SpeedButton7 = AddPanelButton(pnlSpeedLimits, actChangeSpeedParams, "SpeedButton7", false, "✎");
+    SpeedButton8 = AddPanelButton(pnlSpeedLimits, actDelSpeedLimits, "SpeedButton8", false, "✕");
     Label5 = label(pnlSpeedLimits, "Label5", "Ширина");
     seSpeedWidth = new QSpinBox(pnlSpeedLimits);
     seSpeedWidth->setObjectName("seSpeedWidth");

@@ -297,7 +297,7 @@ private:
     void PlaceAnimationInfo();
     void BuildActions();
     QToolButton* AddToolButton(QAction* action, const char* name);
-    QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing);
+    QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing, const char* glyph);
     int RunDialog(QDialog& dialog);
     unsigned Tick() const;
     // The series the nearest point and the playback walk.

@@ -1,8 +1,10 @@
-// The map's labels laid out over views of the city area without a database: grid labels on the
-// side of their lines, and site names only beside sites whose centre is in view.
+// The map's labels laid out over views without a database: grid labels on the side of their
+// lines and off every line, no label over another, the same labels for the same view however
+// it was reached, and site names only beside sites whose centre is in view.
 #include "domain/sites/Site.h"
 #include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
+#include "tools/mapgen/SyntheticMap.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,29 @@ protected:
         GPS::CMapInfo info = ::Test::CityMapArea();
         info.Grid = true;
         return info;
+    }
+    // The shipped region map with its grid and its 140-odd places, without its picture.
+    static const GPS::CMapInfo& Region() {
+        static const GPS::CMapInfo info = [] {
+            const MapGen::CMapSpec spec = MapGen::ShippedMaps()[0];
+            GPS::CMapInfo region = spec.Info;
+            MapGen::DrawMap(spec, &region.Places);
+            return region;
+        }();
+        return info;
+    }
+    // The labels of the view as (kind, text, place) with the place counted from the map's
+    // corner, where the map's picture stands in the view.
+    static std::vector<std::string> FromCorner(const GPS::CMap& map) {
+        const GPS::PT corner = map.MapToWindow(GPS::WindowPoint(0, 0));
+        const double x = std::round(corner.X()), y = std::round(corner.Y());
+        std::vector<std::string> out;
+        for (const GPS::CMapLabel& l : map.Labels()) {
+            char at[64];
+            std::snprintf(at, sizeof at, " at %.3f,%.3f", l.Left - x, l.Top - y);
+            out.push_back(std::to_string(l.Kind) + " " + l.Text + at);
+        }
+        return out;
     }
 };
 
@@ -59,6 +85,106 @@ TEST_F(MapLabels, GridLabelsStandOnTheirLinesSide) {
     }
     EXPECT_GT(longitudes, 0);
     EXPECT_GT(latitudes, 0);
+}
+
+// Views of the region map as the map window shows them, with and without its second tool bar
+// row, and moved so that the top latitude line comes to lie on every pixel row of the top
+// longitude labels: no grid label is crossed by a grid line (it would read as underlined or
+// struck through), no label lies over another or over the scale bar, and no place's ink lies
+// inside a grid label.
+TEST_F(MapLabels, ClearOfGridLinesAndOfEachOther) {
+    const GPS::CMapInfo& info = Region();
+    struct CView {
+        const char* Name;
+        int Width, Height;
+    };
+    const CView views[] = {{"one tool bar row", 886, 480}, {"second row shown", 886, 455}};
+    int grid = 0, places = 0;
+    for (const CView& v : views)
+        for (double km : {5.0, 20.0, 50.0, 300.0, 1e6}) {
+            GPS::CMap map(info);
+            map.InitView(v.Width, v.Height);
+            map.SetScale(km * 1000);
+            const GPS::PT start = map.MapToGeo(GPS::WindowPoint(info.Width * 0.45, info.Height * 0.55));
+            for (int shift = 0; shift < 16; ++shift) {
+                SCOPED_TRACE(std::string(v.Name) + ", " + std::to_string(km) + " km, shift " + std::to_string(shift));
+                // A pixel and a bit further south each time.
+                map.SetCenter(start);
+                map.SetCenter(map.WindowToGeo(GPS::WindowPoint(v.Width / 2.0, v.Height / 2.0 + shift * 1.1)));
+                map.LayOutLabels(v.Width, v.Height);
+                const std::vector<GPS::CMapLabel>& labels = map.Labels();
+                const QRectF scaleBar = GPS::CMap::ScaleBox(QRect(0, 0, v.Width, v.Height));
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                    const GPS::CMapLabel& l = labels[i];
+                    const QRectF box(l.Left, l.Top, l.Width, l.Height);
+                    EXPECT_FALSE(box.intersects(scaleBar)) << l.Text;
+                    for (std::size_t j = i + 1; j < labels.size(); ++j)
+                        EXPECT_FALSE(
+                            box.intersects(QRectF(labels[j].Left, labels[j].Top, labels[j].Width, labels[j].Height)))
+                            << l.Text << " over " << labels[j].Text;
+                    if (l.Kind == GPS::CMapLabel::Place) {
+                        ++places;
+                        continue;
+                    }
+                    ++grid;
+                    // A line covers the pixel right of or below its position.
+                    for (double x : map.GridColumns())
+                        EXPECT_FALSE(box.left() < x + 1 && box.right() > x)
+                            << l.Text << " " << box.left() << ".." << box.right() << " crossed by the column at " << x;
+                    for (double y : map.GridRows())
+                        EXPECT_FALSE(box.top() < y + 1 && box.bottom() > y)
+                            << l.Text << " " << box.top() << ".." << box.bottom() << " crossed by the row at " << y;
+                }
+                // Painted alone: grid labels are grey over white, a place's ink and dot darker.
+                QImage painted(v.Width, v.Height, QImage::Format_ARGB32_Premultiplied);
+                painted.fill(Qt::white);
+                QPainter p(&painted);
+                map.DrawLabels(&p);
+                p.end();
+                for (const GPS::CMapLabel& l : labels) {
+                    if (l.Kind == GPS::CMapLabel::Place) continue;
+                    const QRect box = QRectF(l.Left, l.Top, l.Width, l.Height).toAlignedRect() & painted.rect();
+                    int dark = 0;
+                    for (int y = box.top(); y <= box.bottom(); ++y)
+                        for (int x = box.left(); x <= box.right(); ++x) dark += qGray(painted.pixel(x, y)) < 0x50;
+                    EXPECT_EQ(dark, 0) << l.Text << ": a place drawn over it";
+                }
+            }
+        }
+    EXPECT_GT(grid, 500);
+    EXPECT_GT(places, 500);
+}
+
+// The same view of the same map gives the same labels, however the view was reached: the
+// whole-map view (the map small in the middle of the view) at centres a fraction of a pixel
+// and many pixels apart, and a scale read back and set again. Counted from the map's corner,
+// the labels are the same.
+TEST_F(MapLabels, SameViewSameLabels) {
+    const GPS::CMapInfo& info = Region();
+    for (const QSize size : {QSize(886, 455), QSize(872, 455), QSize(886, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        GPS::CMap first(info);
+        first.InitView(size.width(), size.height());
+        first.SetScale(1e9);  // as far out as the map goes
+        const GPS::PT middle = first.MapToGeo(GPS::WindowPoint(info.Width / 2.0, info.Height / 2.0));
+        first.SetCenter(middle);
+        first.LayOutLabels(size.width(), size.height());
+        const std::vector<std::string> expected = FromCorner(first);
+        ASSERT_GE(expected.size(), 4u);
+        for (int step = 1; step < 40; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            GPS::CMap again(info);
+            again.InitView(size.width(), size.height());
+            // The scale as the scale box reads it back, and the centre moved by fractions of a
+            // pixel and by whole pixels.
+            again.SetScale(first.Scale());
+            again.SetCenter(middle);
+            again.SetCenter(again.WindowToGeo(GPS::WindowPoint(size.width() / 2.0 + step * 0.37 + (step % 5) * 9,
+                                                               size.height() / 2.0 - step * 0.23)));
+            again.LayOutLabels(size.width(), size.height());
+            EXPECT_EQ(FromCorner(again), expected);
+        }
+    }
 }
 
 // A large site whose circle reaches into the view while its centre lies beyond an edge or a

@@ -71,8 +71,11 @@ protected:
         QTest::mouseMove(m_Image, to);
         QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, to);
     }
-    // Lets the 50 ms redraw timer run out.
-    void Settle() { QTest::qWait(150); }
+    // Until the coalesced redraw asked for is done, however long a busy machine takes to run
+    // the 50 ms timer.
+    void Settle() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_View->RedrawPending(); }, 60000)) << "no redraw came";
+    }
     GPS::PT GeoAt(double x, double y) const { return m_Map->ScreenToGeo(GPS::PT(std::make_pair(x, y))); }
 
     std::unique_ptr<QWidget> m_Owner;

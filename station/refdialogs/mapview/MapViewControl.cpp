@@ -126,6 +126,10 @@ void CMapViewControl::Invalidate(bool now) {
     if (now) Redraw();
 }
 
+bool CMapViewControl::RedrawPending() const {
+    return m_RedrawTimer->isActive();
+}
+
 void CMapViewControl::Redraw() {
     if (m_Redrawing) {
         m_RedrawTimer->start();

@@ -86,6 +86,8 @@ public:
     void SetShiftProbe(std::function<bool()> probe) { m_ShiftDown = std::move(probe); }
     // Redraws done so far (tests and diagnostics).
     int RedrawCount() const { return m_RedrawCount; }
+    // A redraw has been asked for and the coalescing timer has not done it yet.
+    bool RedrawPending() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

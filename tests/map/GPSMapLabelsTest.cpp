@@ -1,0 +1,128 @@
+// The map's labels in the map window with its second tool bar row shown (the playback, tasks
+// and sites panels): grid labels off the grid lines, no label over another, and the same labels
+// for the same view however the operator came to it.
+#include "tests/map/GPSMapTestSupport.h"
+
+#include "station/refdialogs/mapview/MapImage.h"
+#include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/TextFit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace MapTest {
+namespace {
+
+class MapLabels : public GPSMapTest {
+protected:
+    // The window with the playback panel (its second tool bar row) and, when asked, the tasks
+    // and sites panels under it, as the operator opens them.
+    TfrmGPSMap& OpenWithPanels(bool more) {
+        TfrmGPSMap& window = OpenWindow();
+        window.actShowAnimation->trigger();
+        if (more) {
+            window.actShowTasks->trigger();
+            window.actShowSites->trigger();
+        }
+        QApplication::processEvents();
+        Redraw();
+        return window;
+    }
+    // The labels as (kind, text, place), the place counted from the map's corner in the view.
+    static std::vector<std::string> FromCorner(const GPS::CMap& map) {
+        const GPS::PT corner = map.MapToWindow(GPS::WindowPoint(0, 0));
+        const double x = std::round(corner.X()), y = std::round(corner.Y());
+        std::vector<std::string> out;
+        for (const GPS::CMapLabel& l : map.Labels()) {
+            char at[64];
+            std::snprintf(at, sizeof at, " at %.3f,%.3f", l.Left - x, l.Top - y);
+            out.push_back(std::to_string(l.Kind) + " " + l.Text + at);
+        }
+        return out;
+    }
+};
+
+// Every scale of the box over the track's start and the whole-map view: no grid line runs
+// through a grid label, and every label reads whole, clear of the others and of the scale bar.
+TEST_F(MapLabels, ClearOfGridLinesWithTheSecondRowShown) {
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more ? "playback, tasks and sites panels" : "playback panel");
+        TfrmGPSMap& window = OpenWithPanels(more);
+        ASSERT_TRUE(window.pnlAnimation->isVisible());
+        QStringList scales;
+        for (int i = 0; i < window.cbScale->count(); ++i) scales << window.cbScale->itemText(i);
+        const GPS::PT start(*m_Doc->FilteredDataSession()->Begin());
+        int grid = 0;
+        for (const QString& scale : scales) {
+            SCOPED_TRACE(scale.toStdString());
+            window.cbScale->setEditText(scale);
+            window.ScrollTo(start);
+            Redraw();
+            const GPS::CMap& map = *window.Map();
+            const QRect view(0, 0, window.ViewControl()->width(), window.ViewControl()->height());
+            std::vector<::Test::CDrawnText> texts;
+            for (const GPS::CMapLabel& l : map.Labels()) {
+                const QRectF box(l.Left, l.Top, l.Width, l.Height);
+                texts.push_back({l.Text, box, l.PixelSize, l.Kind == GPS::CMapLabel::Place ? 11 : 10});
+                if (l.Kind == GPS::CMapLabel::Place) continue;
+                ++grid;
+                for (double x : map.GridColumns())
+                    EXPECT_FALSE(box.left() < x + 1 && box.right() > x)
+                        << l.Text << " at " << box.left() << ".." << box.right() << " struck by the line at x " << x;
+                for (double y : map.GridRows())
+                    EXPECT_FALSE(box.top() < y + 1 && box.bottom() > y)
+                        << l.Text << " at " << box.top() << ".." << box.bottom() << " underlined by the line at y " << y
+                        << " (" << y << " px below the view's top)";
+            }
+            EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view)}}),
+                      std::vector<std::string>{});
+            if (more && scale == QString::fromUtf8("10 км")) SaveScreenshot(window, "TfrmGPSMap_labels");
+        }
+        EXPECT_GT(grid, 100);
+    }
+}
+
+// The whole-map view, where the map stands small in the middle of the view, reached from the
+// track's start and again after the operator has zoomed in and scrolled about: the same labels
+// in the same places on the map.
+TEST_F(MapLabels, SameLabelsForTheSameViewLaidOutTwice) {
+    TfrmGPSMap& window = OpenWithPanels(false);
+    const QString whole = QString::fromUtf8("700 км");
+    window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Begin()));
+    window.cbScale->setEditText(whole);
+    Redraw();
+    const double scale = window.Map()->Scale();
+    const std::vector<std::string> first = FromCorner(*window.Map());
+    ASSERT_GE(first.size(), 4u);
+    SaveScreenshot(window, "TfrmGPSMap_wholemap");
+    struct CMove {
+        const char* Name;
+        int Right, Down;  // steps of the scroll bars
+    };
+    const CMove moves[] = {{"east", 3, 0}, {"south", 0, 2}, {"north-west", -5, -1}, {"a step east", 1, 0}};
+    for (const CMove& move : moves) {
+        SCOPED_TRACE(move.Name);
+        window.cbScale->setEditText(QString::fromUtf8("20 км"));
+        Redraw();
+        for (int i = 0; i != move.Right; i += move.Right > 0 ? 1 : -1)
+            window.MapView().Scroll(window.sbX,
+                                    window.sbX->value() + (move.Right > 0 ? 1 : -1) * window.sbX->singleStep());
+        for (int i = 0; i != move.Down; i += move.Down > 0 ? 1 : -1)
+            window.MapView().Scroll(window.sbY,
+                                    window.sbY->value() + (move.Down > 0 ? 1 : -1) * window.sbY->singleStep());
+        window.cbScale->setEditText(whole);
+        Redraw();
+        ASSERT_DOUBLE_EQ(window.Map()->Scale(), scale);
+        EXPECT_EQ(FromCorner(*window.Map()), first);
+    }
+}
+
+}  // namespace
+}  // namespace MapTest
