@@ -9,6 +9,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/Except/HandledError.h"
+#include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/f_MDIReport.h"
 #include "station/mainwindow/StationApplication.h"
@@ -30,6 +31,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -97,15 +99,23 @@ protected:
         for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList()) titles.push_back(sub->windowTitle().toStdString());
         return titles;
     }
+    // The report windows are no meta-object classes of their own: found by their C++ type.
+    template <class T>
+    static std::vector<T*> Found(QWidget* in) {
+        std::vector<T*> found;
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
+        return found;
+    }
     // Every place of the seat that still says a report is being prepared: a container's panel
-    // or a report's preview.
+    // with nothing on it, or a report's preview.
     static std::vector<std::string> Preparing() {
         std::vector<std::string> found;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            for (auto* panel : top->findChildren<TfrmReportContainer::TPanel*>())
+            for (auto* panel : Found<TfrmReportContainer::TPanel>(top))
                 if (!panel->Caption().isEmpty() && panel->findChildren<QWidget*>().isEmpty())
                     found.push_back("panel " + panel->Caption().toStdString());
-            for (auto* preview : top->findChildren<TfrPreview*>())
+            for (auto* preview : Found<TfrPreview>(top))
                 if (!preview->Caption().isEmpty()) found.push_back("preview " + preview->Caption().toStdString());
         }
         return found;
@@ -122,8 +132,12 @@ protected:
             if (atOk) atOk();
             QAbstractButton* ok = nullptr;
             for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == "Сформировать") ok = b;
-            ASSERT_NE(ok, nullptr) << dialog.windowTitle().toStdString();
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == "OK") ok = b;
+            if (!ok) {
+                ADD_FAILURE() << "no OK in " << dialog.windowTitle().toStdString();
+                if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+                return;
+            }
             QTest::mouseClick(ok, Qt::LeftButton);
             if (atStart) QTimer::singleShot(0, atStart);
         });
@@ -163,14 +177,16 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
         bool killed = false, building = false;
         const auto kill = [&] {
             // As it starts, the report's window stands in the area and has no pages yet.
-            auto* report = w.MdiArea()->findChild<TfrmMDIReport*>();
-            building = report && report->GetReport()->PreparedPages().empty();
+            const auto reports = Found<TfrmMDIReport>(w.MdiArea());
+            building = reports.size() == 1 && reports[0]->GetReport()->PreparedPages().empty();
             database.Kill();
             killed = true;
         };
         RunReport(row.Id, row.AtStart ? std::function<void()>() : kill, row.AtStart ? kill : std::function<void()>());
         ASSERT_TRUE(killed);
-        if (row.AtStart) EXPECT_TRUE(building) << "the server stopped while the report was being built";
+        if (row.AtStart) {
+            EXPECT_TRUE(building) << "the server stopped while the report was being built";
+        }
         ASSERT_TRUE(WaitFor([&] { return SubWindows().empty(); }, 10)) << "the report's window stays";
         SettleClose();
         ASSERT_EQ(prompt.Messages.size(), 1u) << log.Text();
@@ -189,9 +205,9 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
         database.Start();
         RunReport(row.Id, nullptr, nullptr);
         ASSERT_EQ(SubWindows(), std::vector<std::string>{row.Name});
-        auto* report = w.MdiArea()->subWindowList().at(0)->findChild<TfrmMDIReport*>();
-        ASSERT_NE(report, nullptr);
-        EXPECT_FALSE(report->GetReport()->PreparedPages().empty());
+        const auto reports = Found<TfrmMDIReport>(w.MdiArea());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0]->GetReport()->PreparedPages().empty());
         EXPECT_EQ(Preparing(), std::vector<std::string>());
         EXPECT_EQ(prompt.Messages.size(), 1u) << log.Text();
         w.MdiArea()->closeAllSubWindows();
