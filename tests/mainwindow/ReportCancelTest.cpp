@@ -27,6 +27,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -99,6 +100,7 @@ protected:
     }
     static bool ModuleLoaded(const std::string& name) {
         const std::string path = std::string(TORVEL_REPORTS_DIR) + "/" + name + ".rpl";
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (!handle) return false;
         dlclose(handle);
@@ -176,6 +178,10 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
                 } else if (way == EWay::TitleBarClose) {
                     // What the window manager's ✕ asks of the window.
                     dialog.close();
+                    if (dialog.isVisible()) {
+                        ADD_FAILURE() << "the title bar's close left the dialog open";
+                        if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+                    }
                 } else if (QAbstractButton* cancel = ButtonCaptioned(dialog, QString::fromUtf8(row.Cancel))) {
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 } else {
@@ -221,9 +227,9 @@ TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) 
     list.m_Rows = {{"Газель", "А123ВС"}, {"КамАЗ", "В456ОР"}};
     const struct {
         int Id;
-        const char* Module;
+        const char* Module;  // its file's name
         void* Data;
-    } rows[] = {{508, "WaybillReport", &sheet}, {509, "RosterPrintReport", &list}};
+    } rows[] = {{508, "Путевой лист", &sheet}, {509, "Печать списка", &list}};
     for (const auto& row : rows)
         for (const bool escape : {true, false}) {
             SCOPED_TRACE(std::string(row.Module) + (escape ? ", Escape" : ", title bar's close"));

@@ -344,33 +344,46 @@ TEST_F(ReportHost, AManagerGoingFirstFreesTheModuleControlsBeforeUnloading) {
 #include "tests/support/PaintsAfterClose.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
 
 namespace {
 
-// The main window's area with six views, the third of them active.
+// The main window: the series list at its left, the area with six views, the third of them
+// active, at its right.
 class CSixViews {
 public:
     CSixViews() {
-        Area.resize(1000, 700);
+        Window.resize(1000, 700);
+        auto* layout = new QHBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* series = new QListWidget;
+        series->setObjectName("lvSessions");
+        series->addItems({"Газель 01.12.26 08:00 - 18:00", "КамАЗ 01.12.26 06:00 - 20:00"});
+        series->setFixedWidth(450);
+        layout->addWidget(series);
+        Area = new QMdiArea;
+        layout->addWidget(Area);
         for (const char* title :
              {"Заправки и сливы", "Данные измерения", "Карта маршрута", "График топлива", "Стоянки", "Список сеансов"}) {
             auto* view = new QWidget;
             view->setWindowTitle(QString::fromUtf8(title));
-            Area.addSubWindow(view)->show();
+            Area->addSubWindow(view)->show();
         }
-        Area.show();
-        Area.setActiveSubWindow(Area.subWindowList().at(2));
-        TfrmReportContainer::SetMdiArea(&Area);
+        Window.show();
+        Area->setActiveSubWindow(Area->subWindowList().at(2));
+        TfrmReportContainer::SetMdiArea(Area);
     }
     ~CSixViews() { TfrmReportContainer::SetMdiArea(nullptr); }
     std::string Active() const {
-        QMdiSubWindow* sub = Area.currentSubWindow();
+        QMdiSubWindow* sub = Area->currentSubWindow();
         return sub ? sub->windowTitle().toStdString() : "(none)";
     }
-    QMdiArea Area;
+    QWidget Window;
+    QMdiArea* Area = nullptr;
 };
 
 // However a report's container ends (its dialog cancelled, the module failing, the operator
@@ -394,30 +407,31 @@ TEST_F(ReportHost, AnEndedReportLeavesTheViewActiveBeforeItActive) {
         manager.Execute(9001, false, &probe);
         Settle();
         if (row.OperatorCloses) {
-            ASSERT_EQ(views.Area.subWindowList().size(), 7);
+            ASSERT_EQ(views.Area->subWindowList().size(), 7);
             EXPECT_EQ(views.Active(), "Проба");
-            views.Area.activeSubWindow()->close();
+            views.Area->activeSubWindow()->close();
             Settle();
         }
-        EXPECT_EQ(views.Area.subWindowList().size(), 6);
+        EXPECT_EQ(views.Area->subWindowList().size(), 6);
         EXPECT_EQ(views.Active(), "Карта маршрута");
     }
 }
 
 // A report that computes: by the time it computes its rows, the main window was painted again
-// where the report's dialog had been and the busy cursor stands; the cursor is the ordinary one
-// once the report is shown.
+// where the report's dialog had been (over the series list too, which the report's own window
+// does not cover) and the busy cursor stands; the cursor is the ordinary one once the report is
+// shown.
 TEST_F(ReportHost, AReportComputesUnderTheBusyCursorOnTheRepaintedMainWindow) {
     AddReport(9001, "Проба");
     CSixViews views;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&views.Area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&views.Window));
     Settle();
-    ::Test::CPaintsAfterClose paints(&views.Area);
+    ::Test::CPaintsAfterClose paints(&views.Window);
     QRect dialogArea;
     ::Test::OnNextModal([&](QWidget& modal) {
         paints.WatchDialog(&modal);
-        dialogArea = QRect(views.Area.mapFromGlobal(modal.frameGeometry().topLeft()), modal.frameGeometry().size())
-                         .intersected(views.Area.rect());
+        dialogArea = QRect(views.Window.mapFromGlobal(modal.frameGeometry().topLeft()), modal.frameGeometry().size())
+                         .intersected(views.Window.rect());
         static_cast<QDialog&>(modal).accept();
     });
     CProbe probe;
@@ -428,14 +442,15 @@ TEST_F(ReportHost, AReportComputesUnderTheBusyCursorOnTheRepaintedMainWindow) {
     manager.Execute(9001, false, &probe);
     ASSERT_TRUE(probe.Computed);
     ASSERT_FALSE(dialogArea.isEmpty());
+    ASSERT_LT(dialogArea.left(), 450) << "the dialog stands over the series list";
     EXPECT_EQ(probe.CursorWhileComputing, Qt::WaitCursor);
     EXPECT_TRUE(paintedBefore) << "of the dialog's place " << (QRegion(dialogArea) - paints.Painted).rectCount()
                                << " rectangles were not painted before the report computed";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    QMdiSubWindow* report = views.Area.currentSubWindow();
+    QMdiSubWindow* report = views.Area->currentSubWindow();
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->windowTitle(), "Проба");
-    SaveScreenshot(views.Area, "TfrmReportContainer-Probe");
+    SaveScreenshot(views.Window, "TfrmReportContainer-Probe");
 }
 
 }  // namespace
