@@ -200,6 +200,10 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
                 EXPECT_FALSE(top->isVisible() && dynamic_cast<TfrmReportContainer*>(top) != nullptr);
             CloseAllButViews(before.size());
         }
+    // The six views side by side, the active one's title bar lit.
+    w.MdiArea()->tileSubWindows();
+    Settle();
+    EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
     SaveScreenshot(w, "TfrmMain-ReportCancelled");
 }
 
