@@ -256,6 +256,8 @@ TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) 
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         }
     EXPECT_TRUE(prompt.Messages.empty()) << prompt.Messages.front().Text;
+    w.MdiArea()->tileSubWindows();
+    Settle();
     SaveScreenshot(w, "TfrmMain-PreviewClosed");
 }
 
