@@ -75,6 +75,7 @@ void TfrmActionJournalReport::SetPeriod(double from, double to) {
 }
 
 void TfrmActionJournalReport::ShowReport() {
+    CPreparing preparing(this);
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();
     m_Query->SetTransaction(transaction->IBTransaction());

@@ -1,5 +1,6 @@
 #include "reports/framework/RunGuard.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
@@ -9,21 +10,23 @@
 
 namespace Report {
 
-void RunGuarded(const char* where, const std::function<void()>& work, QWidget* parent) {
+bool RunGuarded(const char* where, const std::function<void()>& work, QWidget* parent) {
     try {
         work();
+        return true;
     } catch (const System::Exception& e) {
         Log::WriteToLog("[%s][E]: %s", where, e.what());
-        Helper::ShowError(e.what(), parent);
+        Helper::ShowError(Except::BoxText(e), parent);
     } catch (const std::exception& e) {
         SystemHelper::TrapFilter(where);
         Log::WriteToLog("[%s][E]: %s", where, e.what());
-        Helper::ShowError(e.what(), parent);
+        Helper::ShowError(Except::BoxText(e), parent);
     } catch (...) {
         SystemHelper::TrapFilter(where);
         Log::WriteToLog("[%s][E]: %s", where, "unknown exception");
         Helper::ShowError("Неизвестная ошибка", parent);
     }
+    return false;
 }
 
 }  // namespace Report
@@ -72,8 +75,11 @@ void AdoptHostPrompt() {
 
 void ExecuteGuarded(CExecuteReportParams* params, void (*run)(CExecuteReportParams* params)) {
     AdoptHostPrompt();
-    RunGuarded(
+    const bool done = RunGuarded(
         "ExecuteReport", [&] { run(params); }, params ? params->Owner : nullptr);
+    // A report that failed is over: its container closes as after a cancelled dialog, rather
+    // than stand on its preparing caption with nothing to follow.
+    if (!done && params && params->CloseCallback) params->CloseCallback(params->CloseArgument);
 }
 
 }  // namespace Report

@@ -1,10 +1,8 @@
 #include "reports/framework/f_MDIReport.h"
 
 #include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
 #include "foundation/widgets/ProgramIcons.h"
-#include "foundation/reportengine/widgets/Preview.h"
-#include "foundation/reportengine/Report.h"
-#include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/RunGuard.h"
 
 #include <QApplication>
@@ -15,6 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+int g_Preparing = 0;
 
 QToolButton* AddButton(QToolBar* bar, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
     auto* button = new QToolButton(bar);
@@ -112,12 +112,26 @@ TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report) {
     return preview;
 }
 
+TfrmMDIReport::CPreparing::CPreparing(QWidget* form) : m_Outermost(g_Preparing++ == 0) {
+    if (!m_Outermost) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The dialog has just closed over the main window and the preparation keeps the event loop
+    // away: the window paints itself where the dialog was now, not once the report is done, and
+    // the window system gets the cursor and the dialog's going before the work starts.
+    if (QWidget* top = form ? form->window() : nullptr) top->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TfrmMDIReport::CPreparing::~CPreparing() {
+    --g_Preparing;
+    if (m_Outermost) QApplication::restoreOverrideCursor();
+}
+
 void TfrmMDIReport::ShowReport() {
-    // The options dialog has just closed over the window: the window shows itself again where
-    // the dialog was now, since the preparation runs without the event loop and an idle window
-    // gets no repaint of its own until something else asks for one.
-    if (QWidget* top = window()) top->repaint();
-    if (TfrReport* report = GetReport()) report->ShowReport();
+    {
+        CPreparing preparing(this);
+        if (TfrReport* report = GetReport()) report->ShowReport();
+    }
     RefreshParent();
 }
 

@@ -34,6 +34,20 @@ public:
     QToolButton* btnClose = nullptr;
 
 protected:
+    // Held while the report computes: the busy cursor, and the main window painted again where
+    // the report's dialog was before the work keeps the event loop away. Scopes inside one
+    // another leave it all to the outermost.
+    class CPreparing {
+    public:
+        explicit CPreparing(QWidget* form);
+        ~CPreparing();
+        CPreparing(const CPreparing&) = delete;
+        CPreparing& operator=(const CPreparing&) = delete;
+
+    private:
+        bool m_Outermost;
+    };
+
     // Shows the parent again so that it lays this form out (after building).
     void RefreshParent();
     TfrPreview* ReportPreview();

@@ -7,7 +7,6 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/GraphColors.h"
 #include "foundation/Helper/Format.h"
-#include "foundation/widgets/UiGuards.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "foundation/Helper/AnsiKey.h"
 #include "reports/framework/ReportTemplates.h"
@@ -15,7 +14,6 @@
 #include "reports/framework/charts/ChartPicture.h"
 #include "reports/pacewatch/f_PaceWatchOptionsDlg.h"
 
-#include <QApplication>
 #include <QChart>
 #include <QLayout>
 
@@ -144,11 +142,10 @@ void TfrmPaceWatch::Execute(TfrmPaceWatchOptionsDlg* dialog) {
     m_OverspeedOnly = dialog->OverspeedOnly();
     m_PrintGraphs = dialog->PrintGraphs();
     {
-        Helper::CCursorGuard cursor;
+        CPreparing preparing(this);
         for (int id : dialog->SelectedCars()) AddCar(id);
+        frReport.ShowReport();
     }
-    QApplication::processEvents();
-    frReport.ShowReport();
     RefreshParent();
 }
 

@@ -3,7 +3,6 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/Format.h"
-#include "foundation/widgets/UiGuards.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/ReportTemplates.h"
 #include "reports/framework/ReportVariables.h"
@@ -83,6 +82,7 @@ bool TfrmShiftStatsReport::Execute() {
     Car::CCarsRef cars(-999);
     SetCar(cars.ById(doc.CarId()));
     SetPeriod(dialog->FromDate(), dialog->ToDate());
+    CPreparing preparing(this);
     CalcTrips();
     ShowReport();
     return true;
@@ -121,7 +121,7 @@ std::vector<TfrmShiftStatsReport::CTrip> TfrmShiftStatsReport::DetectTrips(
 }
 
 void TfrmShiftStatsReport::CalcTrips() {
-    Helper::CCursorGuard cursor;
+    CPreparing preparing(this);
     m_Trips.clear();
     m_Row = 0;
     Device::CDataSession raw(m_From, m_To, m_Car.Id(), 0);

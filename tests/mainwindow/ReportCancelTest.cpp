@@ -1,12 +1,17 @@
 // A report whose first dialog is cancelled leaves nothing in the main window: each container
 // report run from the reports menu through the real modules, its dialog cancelled as an
-// operator does, and the window's area holds the sub-windows it held before.
+// operator does, and the window's area holds the sub-windows it held before, the view that was
+// active still active. A report that is no container (its own modal preview) leaves nothing
+// either once its preview is closed.
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/TempFolder.h"
 
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Customs/Customs.h"
+#include "domain/travelsheets/TravelSheet.h"
+#include "station/reporthost/ReportInterface.h"
+#include "station/reporthost/ReportMgr.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
@@ -19,8 +24,10 @@
 #include <QSettings>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -68,6 +75,43 @@ protected:
             titles.push_back(sub->windowTitle().toStdString() + (sub->widget() ? "" : " (empty)"));
         return titles;
     }
+    std::string ActiveSubWindow() {
+        QMdiSubWindow* sub = Main().MdiArea()->currentSubWindow();
+        return sub ? sub->windowTitle().toStdString() : "(none)";
+    }
+    // Six views in the area, "Карта маршрута" the active one: the area's own order would make
+    // another active once a window above them closes.
+    void OpenSixViews() {
+        QMdiArea* area = Main().MdiArea();
+        for (const char* title :
+             {"Заправки и сливы", "Данные измерения", "Карта маршрута", "График топлива", "Стоянки", "Список сеансов"}) {
+            auto* view = new QWidget;
+            view->setWindowTitle(QString::fromUtf8(title));
+            area->addSubWindow(view)->show();
+        }
+        area->setActiveSubWindow(area->subWindowList().at(2));
+        Settle();
+    }
+    // What a row left is not the next row's: every sub-window but the six views goes.
+    void CloseAllButViews(size_t views) {
+        const QList<QMdiSubWindow*> subs = Main().MdiArea()->subWindowList();
+        for (qsizetype i = static_cast<qsizetype>(views); i < subs.size(); ++i) subs[i]->close();
+        SettleClose();
+    }
+    static bool ModuleLoaded(const std::string& name) {
+        const std::string path = std::string(TORVEL_REPORTS_DIR) + "/" + name + ".rpl";
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return false;
+        dlclose(handle);
+        return true;
+    }
+    static std::vector<std::string> VisibleTopLevels() {
+        std::vector<std::string> names;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && !qobject_cast<QMenu*>(top)) names.push_back(top->objectName().toStdString());
+        return names;
+    }
 
     ::Test::CTempFolder m_Folder{"report-cancel"};
 };
@@ -79,7 +123,7 @@ QAbstractButton* ButtonCaptioned(QWidget& dialog, const QString& caption) {
 }
 
 // Every container report, through the menu item an operator chooses, its dialog cancelled by its
-// cancel button and by Escape.
+// cancel button, by Escape and by the ✕ of its title bar, with six views open.
 TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
     const int car = AddCar("Газель", "А123ВС");
     AddTracker(car, "1001");
@@ -106,11 +150,17 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
         {510, "Список остановок", "Выберите параметры отчёта списка остановок", "Выход", false},
         {511, "Подсчёт рейсов", "Подсчёт количества рейсов", "Отмена", false},
     };
+    enum class EWay { Button, Escape, TitleBarClose };
     TfrmMain& w = Main();
+    OpenSixViews();
     const std::vector<std::string> before = SubWindows();
+    ASSERT_EQ(before.size(), 6u);
+    ASSERT_EQ(ActiveSubWindow(), "Карта маршрута");
     for (const auto& row : rows)
-        for (const bool escape : {false, true}) {
-            SCOPED_TRACE(std::string(row.Name) + (escape ? ", Escape" : ", cancel button"));
+        for (const EWay way : {EWay::Button, EWay::Escape, EWay::TitleBarClose}) {
+            SCOPED_TRACE(std::string(row.Name) + (way == EWay::Button   ? ", cancel button"
+                                                  : way == EWay::Escape ? ", Escape"
+                                                                        : ", title bar's close"));
             w.RequestCarsRefresh(row.Tanker ? tanker : car, false);
             Settle();
             w.UpdateReportsMenu();
@@ -123,8 +173,15 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
             ::Test::OnNextModal([&](QWidget& dialog) {
                 asked = dialog.windowTitle().toStdString();
                 during = SubWindows();
-                if (escape) {
+                if (way == EWay::Escape) {
                     QTest::keyClick(&dialog, Qt::Key_Escape);
+                } else if (way == EWay::TitleBarClose) {
+                    // What the window manager's ✕ asks of the window.
+                    dialog.close();
+                    if (dialog.isVisible()) {
+                        ADD_FAILURE() << "the title bar's close left the dialog open";
+                        if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+                    }
                 } else if (QAbstractButton* cancel = ButtonCaptioned(dialog, QString::fromUtf8(row.Cancel))) {
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 } else {
@@ -138,13 +195,70 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
             // While the dialog was open the report's window stood in the area.
             EXPECT_EQ(during.size(), before.size() + 1);
             EXPECT_EQ(SubWindows(), before);
+            EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
             for (QWidget* top : QApplication::topLevelWidgets())
                 EXPECT_FALSE(top->isVisible() && dynamic_cast<TfrmReportContainer*>(top) != nullptr);
-            // What a row left is not the next row's.
-            w.MdiArea()->closeAllSubWindows();
-            SettleClose();
+            CloseAllButViews(before.size());
         }
+    // The six views side by side, the active one's title bar lit.
+    w.MdiArea()->tileSubWindows();
+    Settle();
+    EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
     SaveScreenshot(w, "TfrmMain-ReportCancelled");
+}
+
+// The reports that are no container (the waybill 508 and the printed list 509, run by the host
+// for a dialog or a view): their modal preview closed by Escape or by its title bar's ✕ leaves
+// no window, no sub-window and no module, and the active view stays active.
+TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) {
+    TfrmMain& w = Main();
+    OpenSixViews();
+    const std::vector<std::string> before = SubWindows();
+    const std::vector<std::string> tops = VisibleTopLevels();
+    ::Test::CScriptedPrompt prompt;
+    const int car = AddCar("Газель", "А123ВС");
+    ::Test::Exec("update or insert into Travels (IDs, Name, IsDirectory, OwnerDirId) values (71, 'Развоз', 0, 0) "
+                 "matching (IDs)");
+    TravelSheet::CTravelSheet sheet(5);
+    sheet.SetName("Лист 5");
+    sheet.SetCarId(car);
+    sheet.SetTravelId(71);
+    sheet.SetPeriod(Helper::Now().Val - 1, Helper::Now().Val);
+    Report::CPrintListParams list;
+    list.m_Caption = "Список машин";
+    list.m_Columns = {"Машина", "Номер"};
+    list.m_Widths = {60, 40};
+    list.m_Rows = {{"Газель", "А123ВС"}, {"КамАЗ", "В456ОР"}};
+    const struct {
+        int Id;
+        const char* Module;  // its file's name
+        void* Data;
+    } rows[] = {{508, "Путевой лист", &sheet}, {509, "Печать списка", &list}};
+    for (const auto& row : rows)
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(row.Module) + (escape ? ", Escape" : ", title bar's close"));
+            std::string shown;
+            ::Test::OnNextModal([&](QWidget& preview) {
+                shown = preview.objectName().toStdString();
+                if (escape)
+                    QTest::keyClick(&preview, Qt::Key_Escape);
+                else
+                    preview.close();
+            });
+            Report::CReportMgr manager;
+            manager.Execute(row.Id, true, row.Data);
+            SettleClose();
+            EXPECT_EQ(shown, "frPreviewForm");
+            EXPECT_EQ(SubWindows(), before);
+            EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
+            EXPECT_EQ(VisibleTopLevels(), tops);
+            EXPECT_FALSE(ModuleLoaded(row.Module));
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        }
+    EXPECT_TRUE(prompt.Messages.empty()) << prompt.Messages.front().Text;
+    w.MdiArea()->tileSubWindows();
+    Settle();
+    SaveScreenshot(w, "TfrmMain-PreviewClosed");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
@@ -120,26 +121,35 @@ TEST_F(ReportHost, CancelClosesTheContainerOnceThroughTheQueue) {
     EXPECT_FALSE(ModuleLoaded());
 }
 
-TEST_F(ReportHost, ModuleErrorsAreShownAndStayInTheModule) {
+// An error that leaves the module is shown in one box (a lost link in the lost-link words, the
+// error's own after them) and ends the report: its container closes as after a cancel, and
+// the module goes with it.
+TEST_F(ReportHost, ModuleErrorsAreShownOnceAndEndTheReport) {
     AddReport(9001, "Проба");
     struct CRow {
         const char* Name;
         int Mode;
-        const char* Message;
+        std::string Message;
         int Traps;
     };
+    const std::string lost = std::string(Except::LinkLostText) + "\rОшибка при получении серии измерений\rconnection shutdown";
     for (const CRow& row : {CRow{"system", CProbe::SystemError, "Отказ модуля", 0},
-                            CRow{"other", CProbe::OtherError, "runtime failure", 1}}) {
+                            CRow{"other", CProbe::OtherError, "runtime failure", 1},
+                            CRow{"link_lost", CProbe::LinkLost, lost, 0}}) {
         SCOPED_TRACE(row.Name);
         ::Test::CScriptedPrompt prompt;
-        Report::CReportMgr manager;
+        CCountingMgr manager;
         CProbe probe;
         probe.Mode = row.Mode;
         EXPECT_NO_THROW(manager.Execute(9001, false, &probe));
         ASSERT_EQ(prompt.Messages.size(), 1u);
         EXPECT_EQ(prompt.Messages[0].Text, row.Message);
         EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), row.Traps);
-        EXPECT_EQ(Containers().size(), 1u);  // the container stays with what the module left
+        Settle();
+        EXPECT_TRUE(Containers().empty()) << "the failed report's container is left open";
+        EXPECT_EQ(manager.Closed, 1);
+        EXPECT_FALSE(ModuleLoaded());
+        EXPECT_EQ(prompt.Messages.size(), 1u);
         for (auto* c : Containers()) c->close();
         Settle();
     }
@@ -326,6 +336,121 @@ TEST_F(ReportHost, AManagerGoingFirstFreesTheModuleControlsBeforeUnloading) {
     EXPECT_FALSE(ModuleLoaded());
     Settle();  // the container closes without a manager to tell
     EXPECT_TRUE(Containers().empty());
+}
+
+}  // namespace
+
+#include "tests/support/NextModal.h"
+#include "tests/support/PaintsAfterClose.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+namespace {
+
+// The main window: the series list at its left, the area with six views, the third of them
+// active, at its right.
+class CSixViews {
+public:
+    CSixViews() {
+        Window.resize(1000, 700);
+        auto* layout = new QHBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* series = new QListWidget;
+        series->setObjectName("lvSessions");
+        series->addItems({"Газель 01.12.26 08:00 - 18:00", "КамАЗ 01.12.26 06:00 - 20:00"});
+        series->setFixedWidth(450);
+        layout->addWidget(series);
+        Area = new QMdiArea;
+        layout->addWidget(Area);
+        for (const char* title :
+             {"Заправки и сливы", "Данные измерения", "Карта маршрута", "График топлива", "Стоянки", "Список сеансов"}) {
+            auto* view = new QWidget;
+            view->setWindowTitle(QString::fromUtf8(title));
+            Area->addSubWindow(view)->show();
+        }
+        Window.show();
+        Area->setActiveSubWindow(Area->subWindowList().at(2));
+        TfrmReportContainer::SetMdiArea(Area);
+    }
+    ~CSixViews() { TfrmReportContainer::SetMdiArea(nullptr); }
+    std::string Active() const {
+        QMdiSubWindow* sub = Area->currentSubWindow();
+        return sub ? sub->windowTitle().toStdString() : "(none)";
+    }
+    QWidget Window;
+    QMdiArea* Area = nullptr;
+};
+
+// However a report's container ends (its dialog cancelled, the module failing, the operator
+// closing it), the view that was active before it opened is the active one again.
+TEST_F(ReportHost, AnEndedReportLeavesTheViewActiveBeforeItActive) {
+    AddReport(9001, "Проба");
+    CSixViews views;
+    ASSERT_EQ(views.Active(), "Карта маршрута");
+    struct CRow {
+        const char* Name;
+        int Mode;
+        bool OperatorCloses;
+    };
+    for (const CRow& row : {CRow{"cancelled", CProbe::Cancel, false}, CRow{"failed", CProbe::SystemError, false},
+                            CRow{"closed", CProbe::PlaceControls, true}}) {
+        SCOPED_TRACE(row.Name);
+        ::Test::CScriptedPrompt prompt;
+        Report::CReportMgr manager;
+        CProbe probe;
+        probe.Mode = row.Mode;
+        manager.Execute(9001, false, &probe);
+        Settle();
+        if (row.OperatorCloses) {
+            ASSERT_EQ(views.Area->subWindowList().size(), 7);
+            EXPECT_EQ(views.Active(), "Проба");
+            views.Area->activeSubWindow()->close();
+            Settle();
+        }
+        EXPECT_EQ(views.Area->subWindowList().size(), 6);
+        EXPECT_EQ(views.Active(), "Карта маршрута");
+    }
+}
+
+// A report that computes: by the time it computes its rows, the main window was painted again
+// where the report's dialog had been (over the series list too, which the report's own window
+// does not cover) and the busy cursor stands; the cursor is the ordinary one once the report is
+// shown.
+TEST_F(ReportHost, AReportComputesUnderTheBusyCursorOnTheRepaintedMainWindow) {
+    AddReport(9001, "Проба");
+    CSixViews views;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&views.Window));
+    Settle();
+    ::Test::CPaintsAfterClose paints(&views.Window);
+    QRect dialogArea;
+    ::Test::OnNextModal([&](QWidget& modal) {
+        paints.WatchDialog(&modal);
+        dialogArea = QRect(views.Window.mapFromGlobal(modal.frameGeometry().topLeft()), modal.frameGeometry().size())
+                         .intersected(views.Window.rect());
+        static_cast<QDialog&>(modal).accept();
+    });
+    CProbe probe;
+    probe.Mode = CProbe::Build;
+    bool paintedBefore = false;
+    probe.Computing = [&] { paintedBefore = paints.Painted.contains(dialogArea); };
+    Report::CReportMgr manager;
+    manager.Execute(9001, false, &probe);
+    ASSERT_TRUE(probe.Computed);
+    ASSERT_FALSE(dialogArea.isEmpty());
+    ASSERT_LT(dialogArea.left(), 450) << "the dialog stands over the series list";
+    EXPECT_EQ(probe.CursorWhileComputing, Qt::WaitCursor);
+    EXPECT_TRUE(paintedBefore) << "of the dialog's place " << (QRegion(dialogArea) - paints.Painted).rectCount()
+                               << " rectangles were not painted before the report computed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QMdiSubWindow* report = views.Area->currentSubWindow();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->windowTitle(), "Проба");
+    SaveScreenshot(views.Window, "TfrmReportContainer-Probe");
 }
 
 }  // namespace

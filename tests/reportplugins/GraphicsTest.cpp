@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -146,6 +147,13 @@ TEST_F(Graphics, TimeAxesAreLabelledAtRoundStepsUnderTheTopAxis) {
         const long long step = span / (axis->tickCount() - 1);
         EXPECT_EQ(step * (axis->tickCount() - 1), span) << "labels between whole minutes";
         EXPECT_EQ(std::count(roundSteps.begin(), roundSteps.end(), step), 1) << step << " min";
+        // The labels stand apart: a label's width and a gap from one to the next, so that none
+        // runs into its neighbour (not 61 labels 10 px apart).
+        const QFontMetricsF metrics(axis->labelsFont());
+        const double labelWidth = metrics.horizontalAdvance(axis->min().toString(axis->format()));
+        const double apart = chart->PlotArea().width() / (axis->tickCount() - 1);
+        EXPECT_GE(apart, labelWidth + metrics.horizontalAdvance("0"))
+            << axis->tickCount() << " labels " << apart << " px apart, each " << labelWidth << " px wide";
         const QTime first = axis->min().time();
         EXPECT_EQ((first.hour() * 60 + first.minute()) % step, 0) << first.toString().toStdString();
         EXPECT_EQ(first.second(), 0);
@@ -156,6 +164,8 @@ TEST_F(Graphics, TimeAxesAreLabelledAtRoundStepsUnderTheTopAxis) {
         if (kind != TfrmGraphsReport::grLevel) continue;
         const std::vector<Drawer::STimeLabel> top = chart->TopTimeLabels();
         ASSERT_GE(top.size(), 2u);
+        for (size_t i = 1; i < top.size(); ++i)
+            EXPECT_GE(top[i].Box.left(), top[i - 1].Box.right()) << "top labels " << i - 1 << " and " << i << " overlap";
         const long long topStep = std::llround((top[1].X - top[0].X) * 1440);
         EXPECT_EQ(std::max(step, topStep) % std::min(step, topStep), 0) << step << " under " << topStep;
     }

@@ -62,6 +62,7 @@ void TfrmReportContainer::SetMdiArea(QMdiArea* area) {
 
 void TfrmReportContainer::ShowContainer() {
     if (g_MdiArea) {
+        m_Previous = g_MdiArea->currentSubWindow();
         QMdiSubWindow* sub = g_MdiArea->addSubWindow(this);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->showMaximized();
@@ -96,9 +97,26 @@ void TfrmReportContainer::FreePanelControls() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void TfrmReportContainer::ReturnToPreviousWindow() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area || !m_Previous || area->currentSubWindow() != sub) return;
+    // Queued: the area makes its own choice once this window has gone.
+    QPointer<QMdiArea> guardedArea(area);
+    QPointer<QMdiSubWindow> previous = m_Previous;
+    QMetaObject::invokeMethod(
+        area,
+        [guardedArea, previous] {
+            if (guardedArea && previous && guardedArea->subWindowList().contains(previous))
+                guardedArea->setActiveSubWindow(previous);
+        },
+        Qt::QueuedConnection);
+}
+
 void TfrmReportContainer::FormClose() {
     if (m_Closed) return;
     m_Closed = true;
+    ReturnToPreviousWindow();
     FreePanelControls();
     if (m_Observer) m_Observer->OnCloseReport(this);
 }

@@ -3,9 +3,11 @@
 // its report window on Panel1; closing the container frees what is on the panel (and what the
 // module left for deferred deletion) before telling the report manager, which unloads the
 // module.
+#include <QPointer>
 #include <QWidget>
 
 class QMdiArea;
+class QMdiSubWindow;
 
 namespace Report {
 class IReportObserver;
@@ -37,9 +39,13 @@ protected:
 
 private:
     void FreePanelControls();
+    // The area's own choice after a close is the next window in its order: the one that was
+    // current before this container comes back instead.
+    void ReturnToPreviousWindow();
 
     Report::IReportObserver* m_Observer;
     bool m_Closed = false;
+    QPointer<QMdiSubWindow> m_Previous;
 };
 
 // The panel: shows its caption behind whatever is placed on it.

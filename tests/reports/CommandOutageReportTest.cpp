@@ -1,0 +1,218 @@
+// A report whose preparation meets an outage of the database server (a Firebird server on
+// loopback, killed once the report's dialog is answered): the seat shows one box, in the
+// lost-link words, the report ends with no window left on its preparing caption, and the main
+// window works on; with the server back the same report is made.
+#include "tests/mainwindow/OutageFixture.h"
+
+#include "foundation/Config/CommonConfig.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
+#include "reports/framework/f_MDIReport.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/NextModal.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TrapFiles.h"
+#include "tools/plugdeploy/PlugDeploy.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using OutageTest::WaitFor;
+
+// A database on a server of the test's own, with the process's pool pointed at it.
+class CServerDatabase {
+public:
+    CServerDatabase() : m_Folder("torvel-report-outage"), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
+        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
+    }
+    ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
+    void Kill() { m_Server.Kill(); }
+    void Start() { m_Server.Start(); }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
+
+class CommandOutage : public OutageTest::CStationWindowFixture {
+protected:
+    void TearDown() override {
+        m_Main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OutageTest::CStationWindowFixture::TearDown();
+    }
+    // The seat's reports folder and catalogue on the server's database, the user of the
+    // administration right (the users' actions report asks for it).
+    void InstallReports() {
+        Customs::CCustoms::Instance().SetFileName(m_Folder.File("Torvel.ini"));
+        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
+        Registry::TRegIniFile::SetTestFolder({});
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_Folder.File("user")));
+        Secure::CUser user(1, "Оператор");
+        user.SetAccessWord(32);
+        Secure::CAccessWarden::Instance().SetActiveUser(user);
+        std::ostringstream out;
+        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
+    }
+    QAction* Item(int id) {
+        for (QAction* a : Main().ReportsMenu()->actions())
+            if (a->data().toInt() == id) return a;
+        return nullptr;
+    }
+    void SettleClose() {
+        Settle();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    std::vector<std::string> SubWindows() {
+        std::vector<std::string> titles;
+        for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList()) titles.push_back(sub->windowTitle().toStdString());
+        return titles;
+    }
+    // The report windows are no meta-object classes of their own: found by their C++ type.
+    template <class T>
+    static std::vector<T*> Found(QWidget* in) {
+        std::vector<T*> found;
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
+        return found;
+    }
+    // Every place of the seat that still says a report is being prepared: a container's panel
+    // with nothing on it, or a report's preview.
+    static std::vector<std::string> Preparing() {
+        std::vector<std::string> found;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (auto* panel : Found<TfrmReportContainer::TPanel>(top))
+                if (!panel->Caption().isEmpty() && panel->findChildren<QWidget*>().isEmpty())
+                    found.push_back("panel " + panel->Caption().toStdString());
+            for (auto* preview : Found<TfrPreview>(top))
+                if (!preview->Caption().isEmpty()) found.push_back("preview " + preview->Caption().toStdString());
+        }
+        return found;
+    }
+    // Runs the report from its menu item and answers its dialog with its OK button; `atOk` runs
+    // as the button is pressed, `atStart` once the report's preparation lets events in.
+    void RunReport(int id, const std::function<void()>& atOk, const std::function<void()>& atStart) {
+        TfrmMain& w = Main();
+        w.UpdateReportsMenu();
+        QAction* item = Item(id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        ::Test::OnNextModal([&](QWidget& dialog) {
+            if (atOk) atOk();
+            QAbstractButton* ok = nullptr;
+            for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == "OK") ok = b;
+            if (!ok) {
+                ADD_FAILURE() << "no OK in " << dialog.windowTitle().toStdString();
+                if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+                return;
+            }
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (atStart) QTimer::singleShot(0, atStart);
+        });
+        item->trigger();
+        SettleClose();
+    }
+
+    ::Test::CTempFolder m_Folder{"report-outage"};
+};
+
+// The fleet summary (502) and the users' actions (505, its own query), the server stopped as
+// the dialog's OK is pressed, and the fleet summary with the server stopped as its preparation
+// starts: one box, the lost-link words leading, the report's window gone, nothing waiting on
+// a preparing caption, no busy cursor, no trap; then, the server back, the report is made.
+TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
+    CServerDatabase database;
+    InstallReports();
+    const int car = AddCar("Газель", "А123ВС");
+    const double today = static_cast<double>(static_cast<long long>(Helper::Now().Val));
+    AddSeries(car, AddTracker(car, "1001"), SampleDay(today));
+    TfrmMain& w = Main();
+    Station::CStationApplication::SetExceptionHandler(
+        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+
+    const struct {
+        int Id;
+        const char* Name;
+        bool AtStart;  // the server stops as the preparation starts, not at OK
+    } rows[] = {{502, "Общий отчёт по машинам", false},
+                {505, "Действия пользователей", false},
+                {502, "Общий отчёт по машинам", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Name) + (row.AtStart ? ", stopped as it starts" : ", stopped at OK"));
+        ::Test::CScriptedPrompt prompt;
+        const ::Test::CLogLines log;
+        bool killed = false, building = false;
+        const auto kill = [&] {
+            // As it starts, the report's window stands in the area and has no pages yet.
+            const auto reports = Found<TfrmMDIReport>(w.MdiArea());
+            building = reports.size() == 1 && reports[0]->GetReport()->PreparedPages().empty();
+            database.Kill();
+            killed = true;
+        };
+        RunReport(row.Id, row.AtStart ? std::function<void()>() : kill, row.AtStart ? kill : std::function<void()>());
+        ASSERT_TRUE(killed);
+        if (row.AtStart) {
+            EXPECT_TRUE(building) << "the server stopped while the report was being built";
+        }
+        ASSERT_TRUE(WaitFor([&] { return SubWindows().empty(); }, 10)) << "the report's window stays";
+        SettleClose();
+        ASSERT_EQ(prompt.Messages.size(), 1u) << log.Text();
+        const std::string& box = prompt.Messages[0].Text;
+        EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
+        EXPECT_NE(box.find("\r"), std::string::npos) << "the error's own words follow: " << box;
+        EXPECT_EQ(Preparing(), std::vector<std::string>());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), 0);
+        EXPECT_EQ(::Test::TakeTraps("CStationApplication::notify"), 0);
+        SaveScreenshot(w, "TfrmMain-ReportOutage");
+
+        // The server back: the menu runs the same report, which shows its pages, and no more boxes.
+        database.Start();
+        RunReport(row.Id, nullptr, nullptr);
+        ASSERT_EQ(SubWindows(), std::vector<std::string>{row.Name});
+        const auto reports = Found<TfrmMDIReport>(w.MdiArea());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0]->GetReport()->PreparedPages().empty());
+        EXPECT_EQ(Preparing(), std::vector<std::string>());
+        EXPECT_EQ(prompt.Messages.size(), 1u) << log.Text();
+        w.MdiArea()->closeAllSubWindows();
+        SettleClose();
+    }
+}
+
+}  // namespace
