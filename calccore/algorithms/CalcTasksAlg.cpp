@@ -113,6 +113,7 @@ int CCalcTasksAlg::WorkThread() {
             if (failedPasses++ == 0)
                 Log::WriteToLog("[%s][E]: Exception %s", "CCalcTasksAlg::WorkThread", e.what());
         }
+        ++m_Passes;
         const unsigned elapsed = m_Env.TickCount() - start;
         if (elapsed < PassInterval && m_Env.WaitStop(static_cast<int>(PassInterval - elapsed))) return 0;
     }

@@ -12,6 +12,7 @@
 #include "platform/system/DateTime.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -50,6 +51,8 @@ public:
 
     // Passes start at least this far apart.
     static constexpr unsigned PassInterval = 3000;
+    // Passes ended since the thread started, failed ones too (tests and diagnostics).
+    long Passes() const { return m_Passes.load(); }
 
 private:
     bool StopRequested() const;
@@ -57,6 +60,7 @@ private:
     std::map<int, Car::CCarTask> m_Cache;
     mutable SystemHelper::CCriticalSection m_CacheLock;
     CEnvironment m_Env;
+    std::atomic<long> m_Passes{0};
 };
 
 }  // namespace Alg

@@ -29,11 +29,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -100,6 +102,32 @@ void DrawStaleLabel(QPainter* dc, const GPS::PT& w, const std::string& text) {
     dc->restore();
 }
 
+// The state of the reading in the status bar: as wide as its text when there is room, else
+// cut with an ellipsis (the tooltip holds the whole), so that it never hides the status bar's
+// own message beside it.
+class CStateLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        const QSize hint = QLabel::minimumSizeHint();
+        return {std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("Нет связи…"))), hint.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect room = contentsRect();
+        const QString whole = text();
+        if (fontMetrics().horizontalAdvance(whole) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(&painter, room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(),
+                              isEnabled(), fontMetrics().elidedText(whole, Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+};
+
 }  // namespace
 
 TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataStorage> storage) : QMainWindow(owner) {
@@ -109,7 +137,7 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
     BuildControls();
     m_Storage = storage ? std::move(storage) : std::make_unique<Car::CLastCarsDataStorage>(1);
     UserCars = std::make_unique<Car::CUserCarsRef>(-1);
-    m_MapView = new GPS::CMapViewControl(this, imgMap, sbX, sbY);
+    m_MapView = std::make_unique<GPS::CMapViewControl>(this, imgMap, sbX, sbY);
     ChangesCache = std::make_unique<DB::CLastChangesCache>();
 
     m_MapView->MouseMoveEvent = [this](GPS::CMapViewControl&) { ShowCursorPosition(); };
@@ -150,11 +178,13 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
 
 TfrmLiveBoard::~TfrmLiveBoard() {
     if (!Closing) StopMonitoring();
-    // The view's events use this window's members.
+    // The view's events use this window's members; its timers must not outlive the picture
+    // they draw on.
     m_MapView->DrawEvent = nullptr;
     m_MapView->PointsEvent = nullptr;
     m_MapView->MouseMoveEvent = nullptr;
     m_MapView->MouseDownEvent = nullptr;
+    m_MapView.reset();
 }
 
 void TfrmLiveBoard::BuildControls() {
@@ -218,8 +248,9 @@ void TfrmLiveBoard::BuildControls() {
 
     sbStats = Named(new QStatusBar(this), "sbStats");
     setStatusBar(sbStats);
-    lbState = Named(new QLabel(sbStats), "lbState");
+    lbState = Named(new CStateLabel(sbStats), "lbState");
     sbStats->addPermanentWidget(lbState);
+    connect(sbStats, &QStatusBar::messageChanged, this, [this] { FitStateToStatusBar(); });
 
     tmRefresh = Named(new QTimer(this), "tmRefresh");
     tmRefresh->setInterval(1000);
@@ -410,8 +441,9 @@ void TfrmLiveBoard::ShowState() {
                 ? "Сервер не принимает пароль с %1: впишите новый в Torvel.ini (см. подсказку) и запустите "
                   "LiveBoard снова"
                 : "Нет связи с базой данных с %1, положения не обновляются";
-        lbState->setText(QString::fromUtf8(text).arg(QString::fromStdString(since)));
-        lbState->setToolTip(QString::fromStdString(m_Health.LastError));
+        const QString state = QString::fromUtf8(text).arg(QString::fromStdString(since));
+        lbState->setText(state);
+        lbState->setToolTip(state + "\n\n" + QString::fromStdString(m_Health.LastError));
         return;
     }
     const System::TDateTime now = Now();
@@ -584,8 +616,21 @@ void TfrmLiveBoard::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TfrmLiveBoard::FitStateToStatusBar() {
+    // The message (the cursor's position, a missing map) keeps the room it needs; the state
+    // gets the rest, but never less than a third of the bar.
+    const QString message = sbStats->currentMessage();
+    const QFontMetrics metrics = sbStats->fontMetrics();
+    const int margins = 4 * metrics.horizontalAdvance(QLatin1Char('M'));
+    const int room = message.isEmpty() ? QWIDGETSIZE_MAX
+                                       : std::max(sbStats->width() / 3,
+                                                  sbStats->width() - metrics.horizontalAdvance(message) - margins);
+    lbState->setMaximumWidth(room);
+}
+
 void TfrmLiveBoard::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    FitStateToStatusBar();
     if (Closing) return;
     imgMap->ClearPicture();
     Redraw();

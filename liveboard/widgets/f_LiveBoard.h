@@ -131,6 +131,7 @@ private:
     // of stale cars. True when it changed since the last draw.
     bool UpdateFreshness();
     void ShowState();
+    void FitStateToStatusBar();
     System::TDateTime Now() const;
     // Runs a handler of the event loop; an error is logged and shown, never let through.
     template <class F>
@@ -143,7 +144,7 @@ private:
     std::list<Car::CLastCarsDataStorage::CLastCarData> m_LastCarsData;
     std::unique_ptr<Car::CUserCarsRef> UserCars;
     bool m_AutoFit = true;
-    GPS::CMapViewControl* m_MapView = nullptr;
+    std::unique_ptr<GPS::CMapViewControl> m_MapView;
     std::unique_ptr<DB::CLastChangesCache> ChangesCache;
 
     System::TDateTime m_StaleAfter = 1.0 / 24;

@@ -34,6 +34,10 @@ std::set<int> CTaskStates::CarsWithIncompleteTasks() const {
     return cars;
 }
 
+long CTaskStates::Passes() const {
+    return m_Alg->Passes();
+}
+
 void CTaskStates::SetSourceForTests(std::function<std::set<int>()> source) {
     TestSource() = std::move(source);
 }

@@ -23,6 +23,8 @@ public:
     // Ten logged waits of a second, then without a limit.
     void Stop();
     std::set<int> CarsWithIncompleteTasks() const;
+    // Passes the thread ended, failed ones too.
+    long Passes() const;
 
     // Replaces the thread by a fixed answer (tests); null: the thread.
     static void SetSourceForTests(std::function<std::set<int>()> source);

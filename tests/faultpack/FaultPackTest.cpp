@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <minizip/unzip.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -352,7 +353,38 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
     }
 }
 
-class WorkerOutage : public FaultPackUpload {};
+class WorkerOutage : public FaultPackUpload {
+protected:
+    // Listens on the loopback port and resets each connection made to it, until `count` came
+    // (or a minute passed); how many came.
+    static int ResetConnections(int port, int count) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0) return 0;
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int came = 0;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 4) == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (came < count && std::chrono::steady_clock::now() < until) {
+                pollfd ready{listener, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0) continue;
+                const int connection = ::accept(listener, nullptr, nullptr);
+                if (connection < 0) continue;
+                // A reset, not a close: the port keeps no connection of ours for the server.
+                const linger reset{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(connection);
+                ++came;
+            }
+        }
+        ::close(listener);
+        return came;
+    }
+};
 
 // The server goes away before a report and comes back while the report waits: the try after
 // its return sends the whole report, into one folder; the outage is logged once, and its end.
@@ -367,7 +399,9 @@ TEST_F(WorkerOutage, CrashUploadGoesOnceTheServerIsBack) {
     for (int i = 0; i < 600 && CountOf(ReadAll(TraceLog()), waiting) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(CountOf(ReadAll(TraceLog()), waiting), 1u) << ReadAll(TraceLog());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // tries that fail quietly
+    // Two tries that fail quietly: a listener in the server's place takes the connection of each
+    // and resets it.
+    ASSERT_EQ(ResetConnections(port, 2), 2);
     m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword, port);
     ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
     ExpectCleanExit(WaitChild(child));

@@ -63,7 +63,11 @@ TEST_F(QueueDatabase, RunningStatementIsCancelledFromAnotherThread) {
         finished = true;
     });
     while (!attachment) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The statement runs on the server before it is cancelled.
+    const auto running = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished && !::Test::StatementRunning("rdb$types a, rdb$types b") &&
+           std::chrono::steady_clock::now() < running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(finished);
     const auto start = std::chrono::steady_clock::now();
     bool requested = false;

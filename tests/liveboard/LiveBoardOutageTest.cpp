@@ -18,7 +18,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -144,9 +146,25 @@ TEST_F(SeatPasswordChange, LiveBoardSaysWhereTheNewPasswordGoes) {
     EXPECT_NE(state.find("запустите LiveBoard снова"), std::string::npos) << state;
     const std::string why = form->lbState->toolTip().toStdString();
     for (const char* part : {"не принимает пользователя fleet_seat", "Password в разделе [DB]",
-                             "паролем администратора сервера", "при следующем запуске"})
+                             "паролем администратора сервера", "при следующем запуске", state.c_str()})
         EXPECT_NE(why.find(part), std::string::npos) << part << "\n in: " << why;
+
+    // The database holds no map: the status bar's message says so beside the state, both
+    // readable. The message keeps the room it needs; the state, cut when the bar is short, shows
+    // its first words and holds its whole text in the tooltip.
+    QCoreApplication::processEvents();
+    const QString message = form->sbStats->currentMessage();
+    EXPECT_EQ(message.toStdString(), "Не выбрана карта для показа");
+    const QFontMetrics bar = form->sbStats->fontMetrics();
+    EXPECT_GE(form->lbState->x(), bar.horizontalAdvance(message) + 8)
+        << "the message is drawn left of the state, in " << form->lbState->x() << " px";
+    const QFontMetrics label = form->lbState->fontMetrics();
+    EXPECT_GE(form->lbState->width(), label.horizontalAdvance(QString::fromUtf8("Сервер не принимает пароль с 00:00:00")));
     SaveScreenshot(*form, "TfrmLiveBoard_LoginRefused");
+    // Without a message the state has the bar.
+    form->sbStats->clearMessage();
+    QCoreApplication::processEvents();
+    EXPECT_GE(form->lbState->width(), label.horizontalAdvance(form->lbState->text()));
 }
 
 }  // namespace

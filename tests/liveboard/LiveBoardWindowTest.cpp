@@ -17,8 +17,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,12 @@ protected:
     static QRgb Pixel(TfrmLiveBoard& form, const GPS::PT& p) {
         return form.imgMap->Canvas().pixel(static_cast<int>(std::lround(p.X())), static_cast<int>(std::lround(p.Y())));
     }
+    // A draw the map view was asked for and has not done yet: its timers run until it is done.
+    static bool DrawPending(TfrmLiveBoard& form) {
+        for (const QTimer* timer : form.MapView().findChildren<QTimer*>())
+            if (timer->isActive()) return true;
+        return false;
+    }
     static void SetScaleText(TfrmLiveBoard& form, const char* text) {
         form.cbScales->setEditText(QString::fromUtf8(text));
         form.cbScalesChange();
@@ -129,11 +138,27 @@ TEST_F(TfrmLiveBoardTest, LabelsAtTheCarsPositionsStaleOnesGrey) {
     QCoreApplication::processEvents();
     SaveScreenshot(*form, "TfrmLiveBoard");
 
-    // An unchanged tick draws nothing.
+    // An unchanged tick draws nothing and asks the map view for no draw; nor do the program's
+    // own ticks after it.
     const int draws = form->MapView().RedrawCount();
     form->tmRefreshTimer();
-    QTest::qWait(120);
+    EXPECT_FALSE(DrawPending(*form));
+    const QSignalSpy ticks(form->tmRefresh, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 60000));
+    EXPECT_FALSE(DrawPending(*form));
     EXPECT_EQ(form->MapView().RedrawCount(), draws);
+}
+
+// The window takes its map view with it: no draw the view was asked for comes after the
+// window is gone.
+TEST_F(TfrmLiveBoardTest, TheMapViewGoesWithTheWindow) {
+    auto form = Open();
+    Tick(*form);
+    form->Redraw();
+    ASSERT_TRUE(DrawPending(*form));
+    const QPointer<GPS::CMapViewControl> view = &form->MapView();
+    form.reset();
+    EXPECT_TRUE(view.isNull());
 }
 
 TEST_F(TfrmLiveBoardTest, StatusBarShowsTheCursorPosition) {
@@ -291,7 +316,9 @@ TEST_F(TfrmLiveBoardTest, EmptiedMapListNeverRaisesFromTheTimer) {
     form->tmRefreshTimer();
     form->actZoomInExecute();
     form->SetAutoFit(true, true);
-    QTest::qWait(120);
+    // The program's own ticks come and go, and no draw is left to come.
+    const QSignalSpy ticks(form->tmRefresh, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2 && !DrawPending(*form); }, 60000));
     EXPECT_TRUE(prompt.Messages.empty());
     // Back for the other tests.
     s_MapId = StoreMap("Город", 5);

@@ -266,7 +266,13 @@ TEST_F(LastCarsDataStorageTest, ThreadReadsAndStopsCooperatively) {
     EXPECT_FALSE(storage.IsRunning());
     EXPECT_EQ(storage.ExitCode().value_or(-1), 0);
     const long passes = storage.Counters().Passes;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // A storage started now, with the same pause, makes two passes while the stopped one makes
+    // none.
+    CStorage running(1);
+    running.SetCarIds({car});
+    while (running.Counters().Passes < 2 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(running.Counters().Passes, 2);
     EXPECT_EQ(storage.Counters().Passes, passes) << "no pass after the stop";
 }
 
@@ -293,7 +299,11 @@ TEST_F(LastCarsDataStorageTest, StopCancelsTheStatementInFlight) {
     storage.SetCarIds({car});
     ASSERT_TRUE(storage.StartThread());
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The statement runs on the server: a cancel sent before it began would find nothing to end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!::Test::StatementRunning("rdb$types a, rdb$types b") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(::Test::StatementRunning("rdb$types a, rdb$types b"));
     // Ten waits of a second would not cover the statement: only its cancel ends it in time.
     EXPECT_TRUE(storage.StopMonitoring(1000, 10));
     EXPECT_FALSE(storage.IsRunning());

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using System::TDateTime;
@@ -128,9 +130,72 @@ TEST_F(MoveDataToArcDlgTest, ASeriesMovesToTheArchiveAndBack) {
     // No selection: the lists are only rebuilt.
     dlg.btnMoveToArcClick(TfrmMoveDataToArcDlg::TagToArc);
     EXPECT_EQ(Texts(dlg.lvInData), row);
-    EXPECT_TRUE(dlg.btnMoveToArc->isEnabled());
-    EXPECT_TRUE(dlg.btnMoveToData->isEnabled());
+    EXPECT_FALSE(dlg.btnMoveToArc->isEnabled());
+    EXPECT_FALSE(dlg.btnMoveToData->isEnabled());
     EXPECT_TRUE(dlg.btnRemoveArcData->isEnabled());
+}
+
+// After a move the lists are filled again with nothing selected: each move button is enabled
+// by a selection on its own side only (or by the all-cars mode), never by the end of a move;
+// the removal buttons by the right alone.
+TEST_F(MoveDataToArcDlgTest, MoveButtonsFollowTheSelectionAfterAMove) {
+    const int car = AddCar("Бортовой", "М555");
+    const int tracker = AddTracker(car, "750041");
+    for (int day = 1; day <= 3; ++day) AddSeries(car, tracker, SampleDay(At(2026, 10, day).Val));
+    m_Doc->SelectCar(car);
+    TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // The all-cars mode works on a period that holds nothing.
+    QTest::mouseClick(dlg.rbPeriod, Qt::LeftButton, {}, QPoint(4, dlg.rbPeriod->height() / 2));
+    dlg.dtFrom->setDate(QDate(1990, 1, 1));
+    dlg.dtTo->setDate(QDate(1990, 1, 2));
+    const auto clickRow = [](QTreeWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(row)).center());
+    };
+    const auto click = [](QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    };
+    const auto buttons = [&] {
+        std::string shown;
+        for (QPushButton* b : {dlg.btnMoveToArc, dlg.btnMoveToData, dlg.btnRemoveArcData, dlg.btnRemoveLiveData})
+            shown += (shown.empty() ? "" : ", ") + b->text().simplified().toStdString() + (b->isEnabled() ? "" : " (off)");
+        return shown;
+    };
+    const std::string bothOff = "в архив => (off), <= из архива (off), удалить из архива, удалить минуя архив";
+    const std::string toArc = "в архив =>, <= из архива (off), удалить из архива, удалить минуя архив";
+    const std::string fromArc = "в архив => (off), <= из архива, удалить из архива, удалить минуя архив";
+    const std::string bothOn = "в архив =>, <= из архива, удалить из архива, удалить минуя архив";
+    const struct {
+        const char* Step;
+        std::function<void()> Act;
+        std::string Buttons;
+        int Live, Archived;
+    } steps[] = {
+        {"at the start", [] {}, bothOff, 3, 0},
+        {"a live day clicked", [&] { clickRow(dlg.lvInData, 0); }, toArc, 3, 0},
+        {"moved to the archive", [&] { click(dlg.btnMoveToArc); }, bothOff, 2, 1},
+        {"the archived day clicked", [&] { clickRow(dlg.lvInArc, 0); }, fromArc, 2, 1},
+        {"a live day clicked beside it", [&] { clickRow(dlg.lvInData, 1); }, bothOn, 2, 1},
+        {"moved back from the archive", [&] { click(dlg.btnMoveToData); }, bothOff, 3, 0},
+        {"a live day clicked again", [&] { clickRow(dlg.lvInData, 2); }, toArc, 3, 0},
+        {"moved to the archive again", [&] { click(dlg.btnMoveToArc); }, bothOff, 2, 1},
+        {"all cars ticked", [&] { click(dlg.cbAllCars); }, bothOn, 2, 1},
+        {"moved for all cars, nothing in the period", [&] { click(dlg.btnMoveToArc); }, bothOn, 2, 1},
+        {"all cars unticked", [&] { click(dlg.cbAllCars); }, bothOff, 2, 1},
+    };
+    for (const auto& step : steps) {
+        step.Act();
+        EXPECT_EQ(buttons(), step.Buttons) << step.Step;
+        EXPECT_EQ(dlg.lvInData->topLevelItemCount(), step.Live) << step.Step;
+        EXPECT_EQ(dlg.lvInArc->topLevelItemCount(), step.Archived) << step.Step;
+        if (std::string(step.Step) == "moved to the archive again")
+            ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmMoveDataToArcDlg_AfterAMove");
+    }
+    // A click on a disabled move button does nothing.
+    click(dlg.btnMoveToData);
+    EXPECT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 1);
 }
 
 TEST_F(MoveDataToArcDlgTest, RemovalNeedsTheDeleteRightAndBothConfirmations) {

@@ -396,7 +396,9 @@ TEST_F(SeatPasswordChange, ALoginRefusedAfterAnOutageIsSaidOnceAndTheWorkerOutli
          {std::string("не принимает пользователя fleet_seat"), std::string("всех остальных рабочих мест"), file})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
     ASSERT_TRUE(WaitFor([&] { return log.Count("DB Connection refused: ") >= 2; })) << "the window's and the worker's";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * Alg::CCalcTasksAlg::PassInterval));
+    // Two more passes of the worker, refused as well.
+    const long refused = states.Passes();
+    ASSERT_TRUE(WaitFor([&] { return states.Passes() >= refused + 2; })) << log.Text();
     for (int i = 0; i < 2; ++i) Tick(w);
     EXPECT_EQ(log.Count("DB Connection refused: "), 2u) << "once per connection\n" << log.Text();
     EXPECT_EQ(::Test::TakeTraps(""), 0);

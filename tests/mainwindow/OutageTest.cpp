@@ -68,9 +68,10 @@ TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
 
     const ::Test::CLogLines log;
     database.Kill();
-    // The failed pass and the next one, three seconds later, within the outage.
+    // The failed pass and two more within the outage.
     ASSERT_TRUE(WaitFor([&] { return log.Count("[CCalcTasksAlg::WorkThread][E]: ") > 0; })) << log.Text();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * Alg::CCalcTasksAlg::PassInterval));
+    const long failed = states.Passes();
+    ASSERT_TRUE(WaitFor([&] { return states.Passes() >= failed + 2; })) << log.Text();
     EXPECT_EQ(states.CarsWithIncompleteTasks(), std::set<int>{1}) << "the last states stay";
 
     database.Restart(true);

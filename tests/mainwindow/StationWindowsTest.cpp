@@ -14,6 +14,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/document/widgets/TorvelView.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
 #include "station/views/f_PeriodDateTimeFrame.h"
 #include "tests/support/TextFit.h"
 
@@ -197,6 +198,77 @@ TEST_F(StationWindowsTest, EachViewComesUpUnderItsActionsTag) {
         EXPECT_EQ(static_cast<int>(w.mdiArea->subWindowList().size()), windows);
     }
     EXPECT_GE(w.mdiArea->subWindowList().size(), 2);
+}
+
+// Every view opens maximised; restored (the restore of its window menu, as the operator picks
+// it), it is a window to work in: inside the area, more than half of it each way, and not the
+// area whole. Maximised and restored again it comes back to the same place and size, and a
+// size the operator gave it is the one it comes back to.
+TEST_F(StationWindowsTest, AViewRestoredFromMaximisedIsAWindowToWorkIn) {
+    TfrmMain& w = MainWithCar();
+    w.resize(1400, 900);
+    Settle();
+    const QRect area = w.mdiArea->viewport()->rect();
+    // A command of the window menu, by its caption in the language shown.
+    const auto pick = [](QMdiSubWindow* frame, const char* command) {
+        for (QAction* action : frame->systemMenu()->actions())
+            if (action->text() == QCoreApplication::translate("QMdiSubWindow", command)) {
+                EXPECT_TRUE(action->isEnabled()) << command;
+                action->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no " << command << " in the window menu";
+    };
+    for (const auto& [tag, view] : TfrmMain::Hooks().Views) {
+        SCOPED_TRACE(view.ClassName);
+        Torvel::TfrmTorvelView* shown = w.ShowView(tag);
+        ASSERT_NE(shown, nullptr);
+        QMdiSubWindow* frame = shown->SubWindow();
+        Settle();
+        ASSERT_TRUE(frame->isMaximized());
+        pick(frame, "&Restore");
+        Settle();
+        ASSERT_FALSE(frame->isMaximized());
+        const QRect restored = frame->geometry();
+        EXPECT_TRUE(area.contains(restored)) << restored.x() << "," << restored.y() << " " << restored.width() << "x"
+                                             << restored.height();
+        EXPECT_GT(restored.width(), area.width() / 2);
+        EXPECT_GT(restored.height(), area.height() / 2);
+        EXPECT_LT(restored.width() * restored.height(), area.width() * area.height());
+        EXPECT_GT(shown->width(), restored.width() * 3 / 4) << "the view fills its window";
+        pick(frame, "Ma&ximize");
+        Settle();
+        ASSERT_TRUE(frame->isMaximized());
+        pick(frame, "&Restore");
+        Settle();
+        EXPECT_EQ(frame->geometry(), restored);
+        if (tag == TfrmMain::Hooks().Views.begin()->first) SaveScreenshot(w, "TfrmMain_RestoredView");
+        // The operator's own size.
+        frame->setGeometry(QRect(restored.topLeft() + QPoint(30, 20), QSize(560, 380)));
+        pick(frame, "Ma&ximize");
+        Settle();
+        pick(frame, "&Restore");
+        Settle();
+        EXPECT_EQ(frame->geometry(), QRect(restored.topLeft() + QPoint(30, 20), QSize(560, 380)));
+        frame->close();
+        Settle();
+    }
+    // A report's window, opened maximised in the area as well, is restored to a window to work
+    // in too.
+    auto* report = new TfrmReportContainer(nullptr, nullptr);
+    const QSize made = report->size();
+    report->ShowContainer();
+    Settle();
+    auto* frame = qobject_cast<QMdiSubWindow*>(report->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->isMaximized());
+    pick(frame, "&Restore");
+    Settle();
+    EXPECT_TRUE(area.contains(frame->geometry()));
+    EXPECT_GE(report->width(), std::min(made.width(), area.width() * 2 / 3));
+    EXPECT_GE(report->height(), std::min(made.height(), area.height() * 2 / 3));
+    frame->close();
+    Settle();
 }
 
 // The tank calibration stores the edited table and, once stored, asks for the recalculation of
@@ -619,6 +691,8 @@ namespace {
 // The day chosen in the series list is moved to the archive while its fill-ups are open: as the
 // dialog closes the document reads the day again from the archive, where its points are now, so
 // the list shows the same fill-ups at once, before the series list is refilled, and after it.
+// A setting saved at that moment makes the document filter the day again from its table: a
+// copy kept from before the move would look for the points in the live table, now empty.
 TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
     const double day = Helper::DatePart(Helper::Now()).Val - 1;
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", day);
@@ -643,6 +717,8 @@ TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
     }));
     ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 1);
     EXPECT_EQ(rows(), before) << "as the dialog closed";
+    Config::CConfigMgr::Instance().NotifyChanged();
+    EXPECT_EQ(rows(), before) << "filtered again as the dialog closed";
     Settle();
     EXPECT_EQ(rows(), before) << "after the series list was refilled";
 }

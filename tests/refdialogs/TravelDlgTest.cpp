@@ -140,7 +140,7 @@ TEST_F(TfrmTravelDlgTest, DoubleClickOnThePreviewAddsTheSiteUnderTheMouse) {
     TfrmTravelDlg dialog(nullptr);
     dialog.SetTravel(travel);
     dialog.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_EQ(dialog.SelectedMapId(), s_MapId);
     // The preview opens at the map's own scale: over there first.
     dialog.MapView().ScrollTo(GPS::PT(3341.5, 2273.5));
@@ -167,7 +167,7 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     TfrmTravelDlg dialog(nullptr);
     dialog.SetTravel(travel);
     dialog.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Редактировать Восток");
     const GPS::CMapPtr map = dialog.SelectedMap();
     const QRectF view(0, 0, dialog.imgMap->width(), dialog.imgMap->height());
@@ -214,7 +214,7 @@ TEST_F(TfrmTravelDlgTest, RouteNamesAndNumbersLieClearOfPlaceNames) {
     TfrmTravelDlg dialog(nullptr);
     dialog.SetTravel(travel);
     dialog.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     // The city and the places around it.
     const GPS::PT corner1(3360, 2236), corner2(3336, 2282);
     dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
@@ -270,7 +270,7 @@ TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {
     TfrmTravelDlg dialog(nullptr);
     dialog.SetTravel(travel);
     dialog.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     GPS::CMapViewControl& view = dialog.MapView();
     Device::CDataSession points(series);
     points.SetCarId(car);

@@ -40,4 +40,12 @@ long long Count(const std::string& fromWhere) {
     return std::stoll(Scalar("select count(*) " + fromWhere));
 }
 
+bool StatementRunning(const std::string& textPart) {
+    std::string quoted;
+    for (char c : textPart) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    // Each read transaction sees the monitoring tables as they are when it first reads them.
+    return Count("from mon$statements where mon$state = 1 and mon$attachment_id <> current_connection "
+                 "and mon$sql_text containing '" + quoted + "'") > 0;
+}
+
 }  // namespace Test

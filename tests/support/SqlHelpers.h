@@ -14,5 +14,8 @@ std::vector<std::string> Column(const std::string& sql, const std::string& nullT
 std::string Scalar(const std::string& sql, const std::string& nullText = std::string());
 // select count(*) <fromWhere>
 long long Count(const std::string& fromWhere);
+// True when another attachment runs, at this moment, a statement whose text holds textPart (the
+// database's monitoring tables; a statement waiting for a lock runs too).
+bool StatementRunning(const std::string& textPart);
 
 }  // namespace Test

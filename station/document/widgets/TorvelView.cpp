@@ -1,6 +1,7 @@
 #include "station/document/widgets/TorvelView.h"
 
 #include "foundation/Log/Log.h"
+#include "foundation/widgets/SubWindowSize.h"
 #include "station/document/TorvelDoc.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@ TfrmTorvelView::TfrmTorvelView(QMdiArea* area, CTorvelDoc* doc)
     m_Doc->Attach(&m_Adapter);
     if (area) {
         m_SubWindow = area->addSubWindow(this);
+        Helper::GiveNormalSize(m_SubWindow, area);
         // The frame goes with the view: closing either frees both.
         m_SubWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {

@@ -310,8 +310,9 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
         Helper::ShowErrorBox(e, this);
     }
     m_Break = false;
-    btnMoveToArc->setEnabled(true);
-    btnMoveToData->setEnabled(true);
+    // A move button without a selection on its side would do nothing but rebuild the lists.
+    lvInDataSelectItem();
+    lvInArcSelectItem();
     EnableButtons();
     btnBreak->hide();
     // The disabled buttons passed the focus on down the column, to "удалить минуя архив" at

@@ -1,5 +1,6 @@
 #include "station/reporthost/widgets/f_ReportContainer.h"
 
+#include "foundation/widgets/SubWindowSize.h"
 #include "station/reporthost/ReportMgr.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ void TfrmReportContainer::ShowContainer() {
         m_Previous = g_MdiArea->currentSubWindow();
         QMdiSubWindow* sub = g_MdiArea->addSubWindow(this);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        Helper::GiveNormalSize(sub, g_MdiArea);
         sub->showMaximized();
     } else {
         showMaximized();
