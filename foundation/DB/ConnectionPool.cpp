@@ -85,6 +85,8 @@ void CConnectionPool::CloseAll() {
     for (auto& [key, c] : m_Own) delete c;
     m_Own.clear();
     m_KeyOwners.clear();
+    // The closed connections' outages end with them.
+    m_ThreadOutages.clear();
 }
 
 size_t CConnectionPool::ConnectionCount() {
@@ -158,14 +160,37 @@ CConnectionPtr CConnectionPool::Connection() {
 
 unsigned CConnectionPool::ThreadOutage() {
     SystemHelper::CCSGuard guard(m_Lock);
-    const auto own = m_Own.find(ThreadKey());
-    return own != m_Own.end() && own->second ? own->second->Outage() : 0;
+    const auto it = m_ThreadOutages.find(ThreadKey());
+    return it != m_ThreadOutages.end() ? it->second.first : 0;
 }
 
 unsigned CConnectionPool::ThreadLoginRefused() {
     SystemHelper::CCSGuard guard(m_Lock);
-    const auto own = m_Own.find(ThreadKey());
-    return own != m_Own.end() && own->second ? own->second->LoginRefused() : 0;
+    const auto it = m_ThreadOutages.find(ThreadKey());
+    return it != m_ThreadOutages.end() ? it->second.second : 0;
+}
+
+unsigned CConnectionPool::NewOutage() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    if (++m_Outages == 0) ++m_Outages;
+    return m_Outages;
+}
+
+void CConnectionPool::ThreadMetOutage(unsigned serial) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    auto& state = m_ThreadOutages[ThreadKey()];
+    if (state.first == 0) state = {serial, 0};
+}
+
+void CConnectionPool::ThreadLoginWasRefused() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    auto& state = m_ThreadOutages[ThreadKey()];
+    state.second = state.first;
+}
+
+void CConnectionPool::ThreadLinkRestored() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_ThreadOutages.erase(ThreadKey());
 }
 
 void CConnectionPool::ClaimKey(unsigned key) {
@@ -258,6 +283,7 @@ void CConnectionPool::CheckThreadConnections() {
 
 void CConnectionPool::CloseThreadConnections(unsigned key) {
     SystemHelper::CCSGuard guard(m_Lock);
+    m_ThreadOutages.erase(key);
     auto parked = m_Parked.find(key);
     if (parked != m_Parked.end()) {
         std::list<CDatabase*> list;

@@ -72,12 +72,19 @@ public:
     // that a new thread can be given an ended thread's id.
     static void SetThreadKeyForTests(unsigned key);
 
-    // The outage the calling thread's own connection is in (DB::CDatabase::Outage): 0 while its
-    // link is up or before it has a connection. Asks nothing of the server.
+    // The outage the calling thread is in: from the first of its connections (its own or one
+    // it borrows, in any module) that lost the link until any of them connects again; 0 while
+    // none has. Asks nothing of the server.
     unsigned ThreadOutage();
-    // The outage in which the server refused the login of the calling thread's own connection
-    // (DB::CDatabase::LoginRefused); 0 when it did not.
+    // The outage in which the server refused the calling thread's login; 0 when it did not.
     unsigned ThreadLoginRefused();
+    // What the connections tell of their links (DB::CDatabase): a new outage's serial, the
+    // calling thread met an outage (kept when it is in one already), its login was refused, a
+    // connection of it is up again.
+    unsigned NewOutage();
+    void ThreadMetOutage(unsigned serial);
+    void ThreadLoginWasRefused();
+    void ThreadLinkRestored();
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
@@ -102,6 +109,8 @@ private:
     // The serials of the module that made the pool: every module has its own copy of the
     // pool's code, and serials of two copies differ for the same thread.
     std::uint64_t (*m_ThreadSerial)() = nullptr;
+    unsigned m_Outages = 0;
+    std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage, refused
 };
 
 }  // namespace DB

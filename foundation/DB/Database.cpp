@@ -1,6 +1,7 @@
 #include "foundation/DB/Database.h"
 
 #include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
@@ -10,8 +11,6 @@
 namespace DB {
 
 namespace {
-
-std::atomic<unsigned> g_Outages{0};
 
 // Server name, a colon and the path; an empty server name means the embedded engine.
 std::string ClientName(const std::string& name) {
@@ -64,8 +63,24 @@ bool CDatabase::Connect() {
         m_Database->Params.push_back("PASSWORD=" + m_Password);
         m_Database->Params.push_back(std::string("SQL_ROLE_NAME=") + SeatRole);
         m_Database->DatabaseName = m_DatabaseName;
-        m_Database->Open();
+        CConnectionPool& pool = CConnectionPool::Instance();
+        try {
+            m_Database->Open();
+        } catch (const EIBError& e) {
+            // A connection first opened during an outage puts its thread in one as well.
+            if (Except::HandledKind(e) == Except::EHandledKind::LinkLost && pool.ThreadOutage() == 0)
+                pool.ThreadMetOutage(pool.NewOutage());
+            throw;
+        }
         m_Connected = true;
+        // Whichever request opened the link again (a transaction's start as well as Reconnect)
+        // ends the outage: the next one is an outage of its own, said and logged anew.
+        if (m_Outage.load() != 0) {
+            m_Outage = 0;
+            m_Refused = 0;
+            Log::WriteToLog("DB Connection restore");
+        }
+        pool.ThreadLinkRestored();
     }
     return m_Connected;
 }
@@ -83,15 +98,13 @@ bool CDatabase::TestConnected() {
 
 void CDatabase::Reconnect() {
     if (m_Outage.load() == 0) {
-        unsigned serial = ++g_Outages;
-        if (serial == 0) serial = ++g_Outages;
-        m_Outage = serial;
+        m_Outage = CConnectionPool::Instance().NewOutage();
         Log::WriteToLog("DB Connection lost. Try to reconnect... ");
     }
+    CConnectionPool::Instance().ThreadMetOutage(m_Outage.load());
     Disconnect();
-    bool connected = false;
     try {
-        connected = Connect();
+        Connect();
     } catch (const EIBError& e) {
         if (Except::HandledKind(e) != Except::EHandledKind::LoginRefused) throw;
         // The server is back but no longer takes this seat's login (another seat set a new
@@ -99,13 +112,9 @@ void CDatabase::Reconnect() {
         // per outage; each later attempt raises the same words silently.
         const std::string text = LoginRefusedText(m_User);
         const bool first = m_Refused.exchange(m_Outage.load()) != m_Outage.load();
+        CConnectionPool::Instance().ThreadLoginWasRefused();
         if (first) Log::WriteToLog("DB Connection refused: %s %s", text.c_str(), e.what());
         throw Except::EHandledError(text + "\r" + e.what(), Except::EHandledKind::LoginRefused);
-    }
-    if (connected) {
-        m_Outage = 0;
-        m_Refused = 0;
-        Log::WriteToLog("DB Connection restore");
     }
 }
 

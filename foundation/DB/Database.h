@@ -21,8 +21,9 @@ public:
     // Link test: false when the handle is closed or a round trip to the server fails.
     bool TestConnected();
     // Closes a lost link and opens it again. An outage is logged once, when it is first met,
-    // and its end once, when the link is back; meanwhile the client's error of each failed
-    // attempt goes to the caller, and the connection stays closed for the next request.
+    // and its end once, when the link is back (by this call or by the next request's Connect);
+    // meanwhile the client's error of each failed attempt goes to the caller, and the
+    // connection stays closed for the next request.
     void Reconnect();
     // The process-wide serial of the outage this connection is in; 0 while its link is up.
     unsigned Outage() const { return m_Outage.load(); }

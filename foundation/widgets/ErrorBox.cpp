@@ -15,17 +15,25 @@ struct CShownOutage {
 };
 thread_local CShownOutage t_Shown;
 
-}  // namespace
-
-bool ShowErrorBox(const std::string& text, QWidget* parent, int flags) {
+bool ShowBox(const std::string& text, QWidget* parent, int flags, bool evenIfSaid) {
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
     const unsigned outage = pool.ThreadOutage();
     const unsigned refused = pool.ThreadLoginRefused();
-    if (outage != 0 && outage == t_Shown.Outage && refused == t_Shown.Refusal) return false;
+    if (!evenIfSaid && outage != 0 && outage == t_Shown.Outage && refused == t_Shown.Refusal) return false;
     // Taken before the box: an error a timer meets while the box is up belongs to the same outage.
     t_Shown = {outage, refused};
     MessagePrompt().Message(parent, text, {}, flags);
     return true;
+}
+
+}  // namespace
+
+bool ShowErrorBox(const std::string& text, QWidget* parent, int flags) {
+    return ShowBox(text, parent, flags, false);
+}
+
+void ShowOutageReport(const std::string& text, QWidget* parent) {
+    ShowBox(text, parent, MB_OK | MB_ICONERROR, true);
 }
 
 bool ShowErrorBox(const std::exception& e, QWidget* parent) {

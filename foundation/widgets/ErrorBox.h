@@ -16,5 +16,8 @@ namespace Helper {
 // current outage was said already. True when the box was shown.
 bool ShowErrorBox(const std::string& text, QWidget* parent, int flags = MB_OK | MB_ICONERROR);
 bool ShowErrorBox(const std::exception& e, QWidget* parent);
+// Shows `text` even when the outage was said already, for a box that tells more than the
+// outage (what a run stored before it); it is then the outage's box, as ShowErrorBox's.
+void ShowOutageReport(const std::string& text, QWidget* parent);
 
 }  // namespace Helper

@@ -5,10 +5,30 @@
 #include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "station/reporthost/ReportInterface.h"
+
+#include <dlfcn.h>
 
 #include <exception>
+#include <memory>
+#include <string>
 
 namespace Report {
+
+namespace {
+
+using THostErrorBox = bool (*)(const char* text, QWidget* parent);
+
+// Through the host where there is one: it says an outage once for the whole seat.
+void ShowErrorBox(const std::string& text, QWidget* parent) {
+    static const auto host = reinterpret_cast<THostErrorBox>(dlsym(RTLD_DEFAULT, kHostErrorBoxName));
+    if (host)
+        host(text.c_str(), parent);
+    else
+        Helper::ShowError(text, parent);
+}
+
+}  // namespace
 
 bool RunGuarded(const char* where, const std::function<void()>& work, QWidget* parent) {
     try {
@@ -16,29 +36,18 @@ bool RunGuarded(const char* where, const std::function<void()>& work, QWidget* p
         return true;
     } catch (const System::Exception& e) {
         Log::WriteToLog("[%s][E]: %s", where, e.what());
-        Helper::ShowError(Except::BoxText(e), parent);
+        ShowErrorBox(Except::BoxText(e), parent);
     } catch (const std::exception& e) {
         SystemHelper::TrapFilter(where);
         Log::WriteToLog("[%s][E]: %s", where, e.what());
-        Helper::ShowError(Except::BoxText(e), parent);
+        ShowErrorBox(Except::BoxText(e), parent);
     } catch (...) {
         SystemHelper::TrapFilter(where);
         Log::WriteToLog("[%s][E]: %s", where, "unknown exception");
-        Helper::ShowError("Неизвестная ошибка", parent);
+        ShowErrorBox("Неизвестная ошибка", parent);
     }
     return false;
 }
-
-}  // namespace Report
-
-#include "station/reporthost/ReportInterface.h"
-
-#include <dlfcn.h>
-
-#include <memory>
-#include <string>
-
-namespace Report {
 
 namespace {
 

@@ -58,6 +58,10 @@ namespace Report {
 // The host exports this C function (returning its Helper::IMessagePrompt*): a module shows
 // its message boxes through the host's prompt, so there is one way to answer them.
 constexpr const char* kHostMessagePromptName = "Torvel_HostMessagePrompt";
+// The host exports this C function too (bool (const char* text, QWidget* parent), true when it
+// showed the box): a module's error box goes through the host's record of the outage said, so an
+// outage that a report meets is said once with the rest of the seat's boxes.
+constexpr const char* kHostErrorBoxName = "Torvel_HostErrorBox";
 void AdoptHostPrompt();
 // ExecuteReport's body: the module's run function inside the guard (RunGuard.h).
 void ExecuteGuarded(CExecuteReportParams* params, void (*run)(CExecuteReportParams* params));

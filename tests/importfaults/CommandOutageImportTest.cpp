@@ -6,6 +6,7 @@
 #include "calccore/import/InputDataAlg.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/HandledError.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcDataAlg.h"
 #include "station/maintenance/RecalcObserver.h"
@@ -81,6 +82,9 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     EXPECT_NE(box.find("Загружено файлов: 1 из 3"), std::string::npos) << box;
     EXPECT_NE(box.find("загрузите эти файлы ещё раз"), std::string::npos) << box;
     EXPECT_EQ(enter.Defaults, std::vector<std::string>{"OK"});
+    // That box said the outage: the main window's tick meeting it as well adds none.
+    EXPECT_FALSE(Helper::ShowErrorBox(std::string(Except::LinkLostText), nullptr));
+    EXPECT_EQ(enter.Asked.size(), 1u);
 
     m_Server->Start();
     EXPECT_EQ(StoredPoints(devices[0]), 360u);

@@ -46,26 +46,6 @@ namespace {
 
 using OutageTest::WaitFor;
 
-// A database on a server of the test's own, with the process's pool pointed at it.
-class CServerSeat {
-public:
-    CServerSeat() : m_Folder("torvel-command-outage"), m_Server(m_Folder.Path().string()) {
-        m_Server.Start();
-        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
-        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
-            ADD_FAILURE() << "the database could not be created";
-        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
-    }
-    ~CServerSeat() { DB::CConnectionPool::Instance().CloseAll(); }
-
-    void Kill() { m_Server.Kill(); }
-    void Start() { m_Server.Start(); }
-
-private:
-    ::Test::CTempFolder m_Folder;
-    ::Test::CFirebirdServer m_Server;
-};
-
 class CommandOutage : public OutageTest::CStationWindowFixture {
 protected:
     void SetUp() override {
@@ -157,7 +137,7 @@ struct CViewCase {
 };
 
 TEST_F(CommandOutage, OpeningAViewShowsOneBoxInTheLostLinkWords) {
-    CServerSeat server;
+    OutageTest::CServerDatabase server("torvel-command-outage");
     TfrmMain& w = SeatWithCar();
     for (const CViewCase& row : {CViewCase{"FuelMoving", "mnuProcessing", "Заправки и сливы", "Заправки и сливы"},
                                  CViewCase{"DataSession", "mnuData", "Показать", "Данные измерения"},
@@ -203,7 +183,7 @@ TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
     };
     for (const CRow& row : {CRow{"ClosingMeetsTheOutageFirst", false}, CRow{"ATickMetTheOutageBefore", true}}) {
         SCOPED_TRACE(row.Name);
-        CServerSeat server;
+        OutageTest::CServerDatabase server("torvel-command-outage");
         TfrmMain& w = SeatWithCar();
         ChooseFromMenu(w, w.mnuProcessing, "Заправки и сливы");
         ChooseFromMenu(w, w.mnuGraphs, "Карта маршрута");
@@ -236,7 +216,7 @@ TEST_F(CommandOutage, ClosingTheSeatShowsOneBoxInTheLostLinkWords) {
 // A dialog of the main window's commands meets the outage: its box is the one box of the
 // outage, in the lost-link words, and the window's refresh tick meanwhile adds none.
 TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
-    CServerSeat server;
+    OutageTest::CServerDatabase server("torvel-command-outage");
     ::Test::Exec(
         "insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) "
         "values (900, 'Склад', 0, 55.7, 37.6, 1, 0)");

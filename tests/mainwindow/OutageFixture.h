@@ -1,14 +1,21 @@
 #pragma once
-// What the outage tests of a seat share: waiting on a state while the window's events flow, a
-// task the task-state worker waits for, and the main window with the program's application.
+// What the outage tests of a seat share: a database on a server of their own, waiting on a state
+// while the window's events flow, a task the task-state worker waits for, and the main window
+// with the program's application.
 #include "domain/tasks/CarTask.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "station/mainwindow/StationApplication.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +23,34 @@
 #include <thread>
 
 namespace OutageTest {
+
+// A database on a server of the test's own, with the process's pool pointed at it.
+class CServerDatabase {
+public:
+    explicit CServerDatabase(const char* folder = "torvel-outage")
+        : m_Folder(folder), m_Server(m_Folder.Path().string()) {
+        m_Server.Start();
+        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
+        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
+            ADD_FAILURE() << "the database could not be created";
+        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
+    }
+    ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
+
+    // A crash of the server and its start again. A test whose own rows are written beside a
+    // worker drops its thread's connection, so that only the worker meets the lost link.
+    void Kill() { m_Server.Kill(); }
+    void Start() { m_Server.Start(); }
+    void Restart(bool dropOwnConnection) {
+        m_Server.Start();
+        auto& pool = DB::CConnectionPool::Instance();
+        if (dropOwnConnection) pool.CloseThreadConnections(pool.ThreadKey());
+    }
+
+private:
+    ::Test::CTempFolder m_Folder;
+    ::Test::CFirebirdServer m_Server;
+};
 
 // True once the condition holds; false after the given seconds.
 inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {

@@ -30,33 +30,8 @@
 namespace {
 
 using OutageTest::AddAwaitedTask;
+using OutageTest::CServerDatabase;
 using OutageTest::WaitFor;
-
-// A database on a server of the test's own, with the process's pool pointed at it.
-class CServerDatabase {
-public:
-    CServerDatabase() : m_Folder("torvel-outage"), m_Server(m_Folder.Path().string()) {
-        m_Server.Start();
-        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
-        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
-            ADD_FAILURE() << "the database could not be created";
-        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
-    }
-    ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
-
-    // A crash of the server and its start again. A test whose own rows are written beside a
-    // worker drops its thread's connection, so that only the worker meets the lost link.
-    void Kill() { m_Server.Kill(); }
-    void Restart(bool dropOwnConnection) {
-        m_Server.Start();
-        auto& pool = DB::CConnectionPool::Instance();
-        if (dropOwnConnection) pool.CloseThreadConnections(pool.ThreadKey());
-    }
-
-private:
-    ::Test::CTempFolder m_Folder;
-    ::Test::CFirebirdServer m_Server;
-};
 
 TEST(WorkerOutage, TaskStatesFindTheTasksAgainAfterARestart) {
     CServerDatabase database;

@@ -43,25 +43,6 @@ namespace {
 
 using OutageTest::WaitFor;
 
-// A database on a server of the test's own, with the process's pool pointed at it.
-class CServerDatabase {
-public:
-    CServerDatabase() : m_Folder("torvel-report-outage"), m_Server(m_Folder.Path().string()) {
-        m_Server.Start();
-        const std::string connection = m_Server.ConnectionString(m_Folder.File("seat.fdb"));
-        if (!DB::CDBUpdater::CreateDatabase(connection, m_Server.User(), m_Server.Password(), false, nullptr))
-            ADD_FAILURE() << "the database could not be created";
-        ::Test::PointPoolAt(connection, m_Server.User(), m_Server.Password());
-    }
-    ~CServerDatabase() { DB::CConnectionPool::Instance().CloseAll(); }
-    void Kill() { m_Server.Kill(); }
-    void Start() { m_Server.Start(); }
-
-private:
-    ::Test::CTempFolder m_Folder;
-    ::Test::CFirebirdServer m_Server;
-};
-
 class CommandOutage : public OutageTest::CStationWindowFixture {
 protected:
     void TearDown() override {
@@ -153,7 +134,7 @@ protected:
 // starts: one box, the lost-link words leading, the report's window gone, nothing waiting on
 // a preparing caption, no busy cursor, no trap; then, the server back, the report is made.
 TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
-    CServerDatabase database;
+    OutageTest::CServerDatabase database("torvel-report-outage");
     InstallReports();
     const int car = AddCar("Газель", "А123ВС");
     const double today = static_cast<double>(static_cast<long long>(Helper::Now().Val));
@@ -188,6 +169,10 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
             EXPECT_TRUE(building) << "the server stopped while the report was being built";
         }
         ASSERT_TRUE(WaitFor([&] { return SubWindows().empty(); }, 10)) << "the report's window stays";
+        SettleClose();
+        // The main window's refresh tick meets the same outage, which the report's box has said.
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
         SettleClose();
         ASSERT_EQ(prompt.Messages.size(), 1u) << log.Text();
         const std::string& box = prompt.Messages[0].Text;

@@ -10,6 +10,7 @@
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/maintenance/QvzArchive.h"
@@ -308,7 +309,13 @@ void TfrmImportDataDlg::ExecuteImports() {
         }
     } catch (const System::Exception& e) {
         Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ExecuteImports", e.what());
-        Helper::ShowError(ErrorText(e), this);
+        const std::string text = ErrorText(e);
+        if (Except::HandledKind(e) != Except::EHandledKind::LinkLost)
+            Helper::ShowError(text, this);
+        else if (m_FromFlash)
+            Helper::ShowErrorBox(text, this);
+        else  // it counts what the run stored, news even after the outage's box
+            Helper::ShowOutageReport(text, this);
         m_Result = mrCancel;
     }
     unpackFolder.reset();

@@ -2,6 +2,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/reporthost/ReportInterface.h"
 #include "station/reporthost/ReportMgr.h"
@@ -16,6 +17,10 @@
 
 extern "C" __attribute__((visibility("default"))) Helper::IMessagePrompt* Torvel_HostMessagePrompt() {
     return &Helper::MessagePrompt();
+}
+
+extern "C" __attribute__((visibility("default"))) bool Torvel_HostErrorBox(const char* text, QWidget* parent) {
+    return Helper::ShowErrorBox(text, parent);
 }
 
 namespace Report {
