@@ -2,6 +2,7 @@
 // lines and off every line, no label over another, the same labels for the same view however
 // it was reached, and site names only beside sites whose centre is in view.
 #include "domain/sites/Site.h"
+#include "tests/support/LabelsFromCorner.h"
 #include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
 #include "tools/mapgen/SyntheticMap.h"
@@ -36,19 +37,6 @@ protected:
             return region;
         }();
         return info;
-    }
-    // The labels of the view as (kind, text, place) with the place counted from the map's
-    // corner, where the map's picture stands in the view.
-    static std::vector<std::string> FromCorner(const GPS::CMap& map) {
-        const GPS::PT corner = map.MapToWindow(GPS::WindowPoint(0, 0));
-        const double x = std::round(corner.X()), y = std::round(corner.Y());
-        std::vector<std::string> out;
-        for (const GPS::CMapLabel& l : map.Labels()) {
-            char at[64];
-            std::snprintf(at, sizeof at, " at %.3f,%.3f", l.Left - x, l.Top - y);
-            out.push_back(std::to_string(l.Kind) + " " + l.Text + at);
-        }
-        return out;
     }
 };
 
@@ -169,7 +157,7 @@ TEST_F(MapLabels, SameViewSameLabels) {
         const GPS::PT middle = first.MapToGeo(GPS::WindowPoint(info.Width / 2.0, info.Height / 2.0));
         first.SetCenter(middle);
         first.LayOutLabels(size.width(), size.height());
-        const std::vector<std::string> expected = FromCorner(first);
+        const std::vector<std::string> expected = ::Test::LabelsFromCorner(first);
         ASSERT_GE(expected.size(), 4u);
         for (int step = 1; step < 40; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
@@ -182,7 +170,7 @@ TEST_F(MapLabels, SameViewSameLabels) {
             again.SetCenter(again.WindowToGeo(GPS::WindowPoint(size.width() / 2.0 + step * 0.37 + (step % 5) * 9,
                                                                size.height() / 2.0 - step * 0.23)));
             again.LayOutLabels(size.width(), size.height());
-            EXPECT_EQ(FromCorner(again), expected);
+            EXPECT_EQ(::Test::LabelsFromCorner(again), expected);
         }
     }
 }

@@ -11,7 +11,9 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/accesswarden/AccessWarden.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QThread>
 #include <QTimer>
 
@@ -85,6 +87,21 @@ protected:
             QThread::msleep(2);
         }
         QCoreApplication::processEvents();
+    }
+
+    // The reports menu's item of a report module.
+    QAction* ReportItem(int id) {
+        for (QAction* a : Main().ReportsMenu()->actions())
+            if (a->data().toInt() == id) return a;
+        return nullptr;
+    }
+    // The closing container's queued close and the deletions it leaves.
+    void SettleClose() {
+        Settle();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     static long long Journal(int type) {

@@ -181,15 +181,20 @@ TEST_F(OutageClick, TheDocumentKeepsItsCarWhenTheNewOneCannotBeRead) {
     EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
-// The ini of the seat the server no longer takes: the seats' account with the old password.
-void WriteSeatIni(const CSeatServer& server) {
+// The settings of the seats' account with its first password on the server's database.
+Customs::CDBCustoms SeatCustoms(const CSeatServer& server) {
     Customs::CDBCustoms db;
     db.Server = server.Server();
     db.Alias = server.Alias();
     db.Login = kSeatLogin;
     db.Password = kSeatPassword;
     db.RestoreConnection = true;
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    return db;
+}
+
+// The ini of the seat the server no longer takes: the seats' account with the old password.
+void WriteSeatIni(const CSeatServer& server) {
+    Config::CConfigMgr::Instance().SetDBCustoms(SeatCustoms(server));
 }
 
 const char* const kNewPassword = "Other-seat-5";
@@ -321,12 +326,7 @@ TEST_F(SeatPasswordChange, TheSeatsConnectionsTakeTheNewPasswordAtOnce) {
     ::Test::CScriptedPrompt prompt;
     CSeatServer server(true);
     AddAwaitedTask(1);
-    Customs::CDBCustoms db;
-    db.Server = server.Server();
-    db.Alias = server.Alias();
-    db.Login = kSeatLogin;
-    db.Password = kSeatPassword;
-    db.RestoreConnection = true;
+    Customs::CDBCustoms db = SeatCustoms(server);
     Customs::CCustoms customs(server.IniPath());
     customs.SetDBCustoms(db);
     Config::CConfigMgr mgr(&customs);

@@ -56,19 +56,6 @@ protected:
         CMainFixture::TearDown();
     }
 
-    QAction* Item(int id) {
-        for (QAction* a : Main().ReportsMenu()->actions())
-            if (a->data().toInt() == id) return a;
-        return nullptr;
-    }
-    // The closing container's queued close and the deletions it leaves.
-    void SettleClose() {
-        Settle();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     std::vector<std::string> SubWindows() {
         std::vector<std::string> titles;
         for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList())
@@ -164,7 +151,7 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
             w.RequestCarsRefresh(row.Tanker ? tanker : car, false);
             Settle();
             w.UpdateReportsMenu();
-            QAction* item = Item(row.Id);
+            QAction* item = ReportItem(row.Id);
             ASSERT_NE(item, nullptr);
             ASSERT_EQ(item->text().toStdString(), row.Name);
             ASSERT_TRUE(item->isEnabled());

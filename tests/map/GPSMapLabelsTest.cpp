@@ -5,6 +5,7 @@
 
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/LabelsFromCorner.h"
 #include "tests/support/TextFit.h"
 
 #include <QAction>
@@ -34,18 +35,6 @@ protected:
         QApplication::processEvents();
         Redraw();
         return window;
-    }
-    // The labels as (kind, text, place), the place counted from the map's corner in the view.
-    static std::vector<std::string> FromCorner(const GPS::CMap& map) {
-        const GPS::PT corner = map.MapToWindow(GPS::WindowPoint(0, 0));
-        const double x = std::round(corner.X()), y = std::round(corner.Y());
-        std::vector<std::string> out;
-        for (const GPS::CMapLabel& l : map.Labels()) {
-            char at[64];
-            std::snprintf(at, sizeof at, " at %.3f,%.3f", l.Left - x, l.Top - y);
-            out.push_back(std::to_string(l.Kind) + " " + l.Text + at);
-        }
-        return out;
     }
 };
 
@@ -99,7 +88,7 @@ TEST_F(MapLabels, SameLabelsForTheSameViewLaidOutTwice) {
     window.cbScale->setEditText(whole);
     Redraw();
     const double scale = window.Map()->Scale();
-    const std::vector<std::string> first = FromCorner(*window.Map());
+    const std::vector<std::string> first = ::Test::LabelsFromCorner(*window.Map());
     ASSERT_GE(first.size(), 4u);
     SaveScreenshot(window, "TfrmGPSMap_wholemap");
     struct CMove {
@@ -120,7 +109,7 @@ TEST_F(MapLabels, SameLabelsForTheSameViewLaidOutTwice) {
         window.cbScale->setEditText(whole);
         Redraw();
         ASSERT_DOUBLE_EQ(window.Map()->Scale(), scale);
-        EXPECT_EQ(FromCorner(*window.Map()), first);
+        EXPECT_EQ(::Test::LabelsFromCorner(*window.Map()), first);
     }
 }
 

@@ -63,18 +63,6 @@ protected:
         std::ostringstream out;
         ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
     }
-    QAction* Item(int id) {
-        for (QAction* a : Main().ReportsMenu()->actions())
-            if (a->data().toInt() == id) return a;
-        return nullptr;
-    }
-    void SettleClose() {
-        Settle();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     std::vector<std::string> SubWindows() {
         std::vector<std::string> titles;
         for (QMdiSubWindow* sub : Main().MdiArea()->subWindowList()) titles.push_back(sub->windowTitle().toStdString());
@@ -106,7 +94,7 @@ protected:
     void RunReport(int id, const std::function<void()>& atOk, const std::function<void()>& atStart) {
         TfrmMain& w = Main();
         w.UpdateReportsMenu();
-        QAction* item = Item(id);
+        QAction* item = ReportItem(id);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         ::Test::OnNextModal([&](QWidget& dialog) {
