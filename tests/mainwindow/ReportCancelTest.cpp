@@ -3,6 +3,7 @@
 // operator does, and the window's area holds the sub-windows it held before, the view that was
 // active still active. A report that is no container (its own modal preview) leaves nothing
 // either once its preview is closed.
+#include "tests/mainwindow/InstalledReports.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/TempFolder.h"
@@ -13,7 +14,6 @@
 #include "station/reporthost/ReportInterface.h"
 #include "station/reporthost/ReportMgr.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
-#include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,14 +21,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSettings>
 #include <QTest>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -36,19 +34,8 @@ class ReportCancel : public MainTest::CMainFixture {
 protected:
     void SetUp() override {
         CMainFixture::SetUp();
-        Customs::CCustoms::Instance().SetFileName(m_Folder.File("Torvel.ini"));
-        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
-        // The modules carry their own copy of the settings store: Qt's user scope, shared by
-        // all, points at the test's folder.
-        Registry::TRegIniFile::SetTestFolder({});
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_Folder.File("user")));
-        // The users' actions report asks its user for the administration right itself.
-        Secure::CUser user(1, "Оператор");
-        user.SetAccessWord(32);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
         ::Test::Exec("delete from Reports");
-        std::ostringstream out;
-        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
+        MainTest::InstallReports(m_Folder);
     }
     void TearDown() override {
         m_Main.reset();

@@ -3,6 +3,7 @@
 // lost-link words, the report ends with no window left on its preparing caption, and the main
 // window works on; with the server back the same report is made.
 #include "tests/mainwindow/OutageFixture.h"
+#include "tests/mainwindow/InstalledReports.h"
 
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Customs/Customs.h"
@@ -20,7 +21,6 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TrapFiles.h"
-#include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -28,14 +28,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,19 +47,6 @@ protected:
         m_Main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OutageTest::CStationWindowFixture::TearDown();
-    }
-    // The seat's reports folder and catalogue on the server's database, the user of the
-    // administration right (the users' actions report asks for it).
-    void InstallReports() {
-        Customs::CCustoms::Instance().SetFileName(m_Folder.File("Torvel.ini"));
-        Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
-        Registry::TRegIniFile::SetTestFolder({});
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_Folder.File("user")));
-        Secure::CUser user(1, "Оператор");
-        user.SetAccessWord(32);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
-        std::ostringstream out;
-        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
     }
     std::vector<std::string> SubWindows() {
         std::vector<std::string> titles;
@@ -123,7 +108,7 @@ protected:
 // a preparing caption, no busy cursor, no trap; then, the server back, the report is made.
 TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
     OutageTest::CServerDatabase database("torvel-report-outage");
-    InstallReports();
+    MainTest::InstallReports(m_Folder);
     const int car = AddCar("Газель", "А123ВС");
     const double today = static_cast<double>(static_cast<long long>(Helper::Now().Val));
     AddSeries(car, AddTracker(car, "1001"), SampleDay(today));

@@ -1,0 +1,35 @@
+#pragma once
+// The seat's reports folder and catalogue for a test of the main window's reports menu: the
+// report modules built with the tests, installed into the test's database, and a user of the
+// administration right (the users' actions report asks its user for it).
+#include "foundation/Config/CommonConfig.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/accesswarden/AccessWarden.h"
+#include "tests/support/TempFolder.h"
+#include "tools/plugdeploy/PlugDeploy.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace MainTest {
+
+inline void InstallReports(const ::Test::CTempFolder& folder) {
+    Customs::CCustoms::Instance().SetFileName(folder.File("Torvel.ini"));
+    Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", TORVEL_REPORTS_DIR);
+    // The modules carry their own copy of the settings store: Qt's user scope, shared by all,
+    // points at the test's folder.
+    Registry::TRegIniFile::SetTestFolder({});
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder.File("user")));
+    Secure::CUser user(1, "Оператор");
+    user.SetAccessWord(32);
+    Secure::CAccessWarden::Instance().SetActiveUser(user);
+    std::ostringstream out;
+    ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
+}
+
+}  // namespace MainTest
