@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -34,8 +35,12 @@ public:
         dc->fillRect(x, y, width, height, QColor(200, 220, 200));
         if (pending) *pending = DrawPending;
     }
-    int PendingCount(int) const override { return NowPending; }
+    int PendingCount(int) const override {
+        ++Polls;
+        return NowPending;
+    }
     int Draws = 0;
+    mutable int Polls = 0;  // the load wait's looks at the count
     int DrawPending = 0;
     int NowPending = 0;
 };
@@ -193,22 +198,25 @@ TEST_F(MapViewControlTest, TenRequestsWithinTheTimerDrawOnce) {
 }
 
 TEST_F(MapViewControlTest, LoadWaitRedrawsOnlyWhenThePendingCountChanges) {
+    // Waits on the load wait's own looks at the count, however long a busy machine takes to
+    // run its 100 ms timer.
+    const auto waitFor = [](const std::function<bool()>& state) { return QTest::qWaitFor(state, 60000); };
     m_Map->DrawPending = 3;
     m_Map->NowPending = 3;
     m_View->Invalidate(true);
     const int draws = m_Map->Draws;
-    QTest::qWait(350);
+    const int polls = m_Map->Polls;
+    ASSERT_TRUE(waitFor([&] { return m_Map->Polls >= polls + 3; })) << "the load wait never looked";
     EXPECT_EQ(m_Map->Draws, draws) << "still 3 pending: no redraw";
     m_Map->NowPending = 1;
     m_Map->DrawPending = 1;
-    QTest::qWait(250);
+    ASSERT_TRUE(waitFor([&] { return m_Map->Draws > draws && !m_View->RedrawPending(); }));
     EXPECT_EQ(m_Map->Draws, draws + 1) << "the count moved: one redraw";
     m_Map->NowPending = 0;
     m_Map->DrawPending = 0;
-    QTest::qWait(250);
+    ASSERT_TRUE(waitFor([&] { return m_Map->Draws > draws + 1 && !m_View->RedrawPending(); }));
     EXPECT_EQ(m_Map->Draws, draws + 2) << "all loaded: the last redraw";
-    QTest::qWait(250);
-    EXPECT_EQ(m_Map->Draws, draws + 2) << "nothing pending: the wait ends";
+    EXPECT_FALSE(m_View->LoadWaitPending()) << "nothing pending: the wait ends";
 }
 
 TEST_F(MapViewControlTest, DoubleClickFiresAndTheNextPressStartsNoFrame) {

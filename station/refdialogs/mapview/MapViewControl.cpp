@@ -130,6 +130,10 @@ bool CMapViewControl::RedrawPending() const {
     return m_RedrawTimer->isActive();
 }
 
+bool CMapViewControl::LoadWaitPending() const {
+    return m_LoadWaitTimer->isActive();
+}
+
 void CMapViewControl::Redraw() {
     if (m_Redrawing) {
         m_RedrawTimer->start();

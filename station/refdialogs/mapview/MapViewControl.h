@@ -88,6 +88,8 @@ public:
     int RedrawCount() const { return m_RedrawCount; }
     // A redraw has been asked for and the coalescing timer has not done it yet.
     bool RedrawPending() const;
+    // A load wait runs: the map still loads pieces of its last drawing.
+    bool LoadWaitPending() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
