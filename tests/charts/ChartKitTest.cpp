@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -353,6 +354,41 @@ TEST_F(ChartKit, TimeAxisPositionsAreTheLocalClockTimes) {
             EXPECT_NEAR(chart.ToChartX(days), static_cast<double>(expected.toMSecsSinceEpoch()), 0.5)
                 << expected.toString(Qt::ISODateWithMs).toStdString();
         }
+}
+
+// A zoom dragged with the mouse ends between minutes; the axis then runs between whole minutes
+// (10:00 to 11:31 for 10:00:30 to 11:30:20), and the kit's own range with it: the marked value
+// stands on the drawn line and a position reads the time the axis shows there. An empty chart
+// stands on 30.12.1899, when Moscow kept its local mean time (+2:30:17): its axis still starts
+// on the local midnight, not 43 seconds before.
+TEST_F(ChartKit, AnAxisBetweenWholeMinutesIsTheRangeMarksAndClicksUse) {
+    CChart chart;
+    chart.SetTimeFormat("hh:mm");
+    auto* axis = qobject_cast<QDateTimeAxis*>(chart.Chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(axis->max(), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+
+    CSeries& level = chart.AddSeries("level", 0);
+    std::vector<SChartPoint> points;
+    for (int minute = 0; minute <= 24 * 60; ++minute)
+        points.push_back({kChartDay + minute / 1440.0, 100 - 0.01 * minute + (minute % 7) * 0.1, minute + 1, 0});
+    level.Replace(points);
+    chart.SetSize(QSizeF(640, 300));
+    chart.SetBottomRange(kChartDay + (10 * 60 + 0.5) / 1440, kChartDay + (11 * 60 + 30 + 20.0 / 60) / 1440);
+    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(kChartDay));
+    EXPECT_EQ(axis->min(), QDateTime(day, QTime(10, 0)));
+    EXPECT_EQ(axis->max(), QDateTime(day, QTime(11, 31)));
+    const QRectF plot = chart.PlotArea();
+    EXPECT_NEAR(chart.XAtPosition(QPointF(plot.left(), 0)), kChartDay + 10 * kHour, 0.5 / 86400);
+    EXPECT_NEAR(chart.XAtPosition(QPointF(plot.right(), 0)), kChartDay + (11 * 60 + 31) / 1440.0, 0.5 / 86400);
+    const SChartPoint& at = points[10 * 60 + 1];  // 10:01, near the left edge
+    chart.SetMarkedId(at.Id);
+    const std::vector<Drawer::SMarkLabel> marks = chart.MarkLabels();
+    ASSERT_EQ(marks.size(), 1u);
+    const QPointF drawn = chart.Chart()->mapToPosition(QPointF(chart.ToChartX(at.X), at.Y), level.Line());
+    EXPECT_NEAR(marks[0].At.x(), drawn.x(), 0.5);
+    EXPECT_NEAR(marks[0].At.y(), drawn.y(), 0.5);
 }
 
 // A value axis at round steps takes the step of a wider range before the range: Qt Charts lays

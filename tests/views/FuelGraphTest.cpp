@@ -5,6 +5,7 @@
 #include "foundation/Config/GraphColors.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/f_FuelGraph.h"
+#include "tests/support/TimeAxisLabels.h"
 #include "tests/views/ViewsFixture.h"
 
 #include <QCheckBox>
@@ -17,6 +18,9 @@
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
+
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -176,6 +180,39 @@ TEST_F(FuelGraphTest, LongLinesAreThinnedPerPixelColumnAndRethinnedOnZoom) {
     doc.SetCurrentPoint(0, nullptr);
     view.lsSeriesClick(line.Point(1100).Id);
     EXPECT_EQ(doc.CurrentPoint(), line.Point(1100).Id);
+}
+
+// A graph with nothing to draw (the car stood still in the period; a view opened or restored
+// after an outage finds it so): under each plot the labels read the times the top axis gives at
+// their places, whole hours, not a minute short of them.
+TEST_F(FuelGraphTest, AnEmptyGraphsTwoTimeAxesAgreeOnRoundTimes) {
+    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay - 3));  // data days before the period
+    TfrmFuelGraph view(nullptr, &OpenDoc(car));
+    view.resize(900, 700);
+    view.show();
+    Settle();
+    ASSERT_EQ(view.lsCommonLevel->Count(), 0);
+    ASSERT_EQ(view.lsSpeed->Count(), 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<::Test::STimeAxisLabel> bottom = ::Test::BottomTimeLabels(view.Chart(i));
+        const std::vector<::Test::STimeAxisLabel> top = ::Test::TopTimeLabels(view.Chart(i));
+        ASSERT_GE(bottom.size(), 3u);
+        ASSERT_GE(top.size(), 3u);
+        int together = 0;
+        for (const auto& label : bottom) {
+            SCOPED_TRACE(label.Text + " at " + std::to_string(label.X));
+            ASSERT_EQ(label.Text.size(), 5u);
+            EXPECT_EQ(label.Text.substr(3), "00") << "a whole hour";
+            for (const auto& over : top)
+                if (std::abs(over.X - label.X) < 1.5) {
+                    ++together;
+                    EXPECT_EQ(label.Text, over.Text) << "under the top axis' label";
+                }
+        }
+        EXPECT_GE(together, 2) << "labels of the two axes in line";
+    }
+    SaveScreenshot(view, "TfrmFuelGraph-empty");
 }
 
 TEST_F(FuelGraphTest, PrintingTwoChartsGivesTwoBandsOnOnePdfPage) {

@@ -647,15 +647,18 @@ void CChart::ApplyBottomRange() {
     if (m_XAxis == EXAxis::Time) {
         // A day's period or series ends a moment before midnight (23:59:59.999, or the last
         // point at 23:59:50): over an hour or more the axis runs between whole minutes, so that
-        // evenly spread labels read 06:00 and 12:00, not 05:59 and 11:59.
-        qint64 begin = LocalMsecs(lo), end = LocalMsecs(hi);
-        if (end - begin >= 3600000) {
-            constexpr qint64 kMinute = 60000;
-            begin -= ((begin % kMinute) + kMinute) % kMinute;
-            end += (kMinute - ((end % kMinute) + kMinute) % kMinute) % kMinute;
+        // evenly spread labels read 06:00 and 12:00, not 05:59 and 11:59. Whole minutes of the
+        // local clock: a zone's offset need not be whole minutes (local mean time before the
+        // zones, +2:30:17 in Moscow on 30.12.1899, where an empty chart stands). The kit's own
+        // range follows, so that bands, marks, clicks and the top axis lie where the axis does.
+        if (hi - lo >= 1.0 / 24) {
+            constexpr double kEpsilon = 1e-6;  // of a minute: a time a rounding short of one
+            lo = std::floor(lo * 1440 + kEpsilon) / 1440;
+            hi = std::ceil(hi * 1440 - kEpsilon) / 1440;
+            m_BottomMin = lo;
         }
-        static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(begin),
-                                                        QDateTime::fromMSecsSinceEpoch(end));
+        static_cast<QDateTimeAxis*>(m_Bottom)->setRange(QDateTime::fromMSecsSinceEpoch(LocalMsecs(lo)),
+                                                        QDateTime::fromMSecsSinceEpoch(LocalMsecs(hi)));
     } else
         SetValueRange(static_cast<QValueAxis*>(m_Bottom), lo, hi);
     m_BottomMax = hi;

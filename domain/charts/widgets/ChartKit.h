@@ -188,7 +188,9 @@ public:
     double LeftMax() const { return AxisMax(EYAxis::Left); }
     void SetLeftRange(double min, double max) { SetAxisRange(EYAxis::Left, min, max); }
     bool LeftAutoScale() const { return m_LeftAuto; }
-    // The bottom axis range in domain units; follows the series and bands until set.
+    // The bottom axis range in domain units; follows the series and bands until set. A time
+    // axis over an hour or more runs between whole minutes of the local clock: the range read
+    // back is the one drawn, widened to them.
     void SetBottomRange(double min, double max);
     double BottomMin() const { return m_BottomMin; }
     double BottomMax() const { return m_BottomMax; }
