@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -84,6 +85,21 @@ protected:
         std::vector<std::string> names;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && !qobject_cast<QMenu*>(top)) names.push_back(top->objectName().toStdString());
+        return names;
+    }
+
+    // Every widget alive now, shown or not.
+    static QSet<QWidget*> AllWidgets() {
+        const QWidgetList all = QApplication::allWidgets();
+        return QSet<QWidget*>(all.begin(), all.end());
+    }
+    // The names of the widgets alive now that were not before. Only the name is read: the
+    // class of a widget whose module is gone can no longer be asked.
+    static std::vector<std::string> NewWidgets(const QSet<QWidget*>& before) {
+        std::vector<std::string> names;
+        for (QWidget* w : QApplication::allWidgets())
+            if (!before.contains(w))
+                names.push_back(w->objectName().isEmpty() ? "(unnamed)" : w->objectName().toStdString());
         return names;
     }
 
@@ -183,7 +199,8 @@ TEST_F(ReportCancel, EveryContainerReportsCancelledDialogLeavesNoSubWindow) {
 
 // The reports that are no container (the waybill 508 and the printed list 509, run by the host
 // for a dialog or a view): their modal preview closed by Escape or by its title bar's ✕ leaves
-// no window, no sub-window and no module, and the active view stays active.
+// no window, shown or hidden (the report's own form is never shown), no sub-window and no
+// module, and the active view stays active.
 TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) {
     TfrmMain& w = Main();
     OpenSixViews();
@@ -219,10 +236,12 @@ TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) 
                 else
                     preview.close();
             });
+            const QSet<QWidget*> widgets = AllWidgets();
             Report::CReportMgr manager;
             manager.Execute(row.Id, true, row.Data);
             SettleClose();
             EXPECT_EQ(shown, "frPreviewForm");
+            EXPECT_EQ(NewWidgets(widgets), std::vector<std::string>{});
             EXPECT_EQ(SubWindows(), before);
             EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
             EXPECT_EQ(VisibleTopLevels(), tops);
@@ -233,6 +252,44 @@ TEST_F(ReportCancel, AReportThatIsNoContainerLeavesNothingOnceItsPreviewCloses) 
     w.MdiArea()->tileSubWindows();
     Settle();
     SaveScreenshot(w, "TfrmMain-PreviewClosed");
+}
+
+// A manager that goes while its report is open in the area (the main window's own goes last of
+// all) lets the module go at once: the report's window leaves the area, its frame with it, and
+// the view active before the report is active again.
+TEST_F(ReportCancel, AReportWhoseManagerGoesFirstLeavesNoEmptyFrameInTheArea) {
+    TfrmMain& w = Main();
+    OpenSixViews();
+    const std::vector<std::string> before = SubWindows();
+    ::Test::CScriptedPrompt prompt;
+    {
+        Report::CReportMgr manager;
+        ::Test::OnNextModal([](QWidget& dialog) {
+            if (QAbstractButton* ok = ButtonCaptioned(dialog, "OK"))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else if (auto* d = qobject_cast<QDialog*>(&dialog)) {
+                ADD_FAILURE() << "no button OK";
+                d->accept();
+            }
+        });
+        manager.Execute(505, false, nullptr);
+        Settle();
+        std::vector<std::string> open = before;
+        open.push_back("Действия пользователей");
+        ASSERT_EQ(SubWindows(), open);
+        EXPECT_EQ(ActiveSubWindow(), "Действия пользователей");
+        ASSERT_TRUE(ModuleLoaded("Действия пользователей"));
+    }
+    EXPECT_FALSE(ModuleLoaded("Действия пользователей"));
+    SettleClose();
+    EXPECT_EQ(SubWindows(), before);
+    EXPECT_EQ(ActiveSubWindow(), "Карта маршрута");
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(dynamic_cast<TfrmReportContainer*>(widget), nullptr) << "a container left";
+    EXPECT_TRUE(prompt.Messages.empty()) << prompt.Messages.front().Text;
+    w.MdiArea()->tileSubWindows();
+    Settle();
+    SaveScreenshot(w, "TfrmMain-ReportManagerGone");
 }
 
 }  // namespace

@@ -122,52 +122,64 @@ TEST_F(Graphics, EachSeriesWithGraphsStartsAPageAndChartsDrawInTheFinalPass) {
 
 // A day's series from 08:00 to 18:00: the time axes of the level and the speed graph are
 // labelled at a round step from midnight (as the graph windows label theirs), never every 2 h 30
-// min from the series' start; under the level graph's top axis the two steps meet.
+// min from the series' start; under the level graph's top axis the two steps meet. The labels
+// stand apart by more than their width, on the page's width (where at most 13 labels are laid
+// out however small they are) and on narrower charts, where their room alone decides.
 TEST_F(Graphics, TimeAxesAreLabelledAtRoundStepsUnderTheTopAxis) {
     Dlg dialog(nullptr);
     dialog.SetPeriod(m_Day, m_Day);
     auto sessions = dialog.CollectSessions();
     ASSERT_EQ(sessions.size(), 1u);
     sessions[0].Engine = false;
-    QWidget panel;
-    auto* form = new TfrmGraphsReport(&panel);
-    form->SetPeriod(m_Day, m_Day + 1);
-    form->SetSessions(sessions);
-    form->ShowReport();
-    ASSERT_EQ(form->m_ChartsDrawn, 2);
     const std::vector<long long> roundSteps = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
-    for (const auto kind : {TfrmGraphsReport::grLevel, TfrmGraphsReport::grSpeed}) {
-        SCOPED_TRACE(kind == TfrmGraphsReport::grLevel ? "level" : "speed");
-        auto* chart = const_cast<Drawer::CChart*>(form->Chart(kind));
-        ASSERT_NE(chart, nullptr);
-        auto* axis = qobject_cast<QDateTimeAxis*>(chart->Chart()->axes(Qt::Horizontal).value(0));
-        ASSERT_NE(axis, nullptr);
-        ASSERT_GE(axis->tickCount(), 2);
-        const long long span = axis->min().msecsTo(axis->max()) / 60000;
-        const long long step = span / (axis->tickCount() - 1);
-        EXPECT_EQ(step * (axis->tickCount() - 1), span) << "labels between whole minutes";
-        EXPECT_EQ(std::count(roundSteps.begin(), roundSteps.end(), step), 1) << step << " min";
-        // The labels stand apart: a label's width and a gap from one to the next, so that none
-        // runs into its neighbour (not 61 labels 10 px apart).
-        const QFontMetricsF metrics(axis->labelsFont());
-        const double labelWidth = metrics.horizontalAdvance(axis->min().toString(axis->format()));
-        const double apart = chart->PlotArea().width() / (axis->tickCount() - 1);
-        EXPECT_GE(apart, labelWidth + metrics.horizontalAdvance("0"))
-            << axis->tickCount() << " labels " << apart << " px apart, each " << labelWidth << " px wide";
-        const QTime first = axis->min().time();
-        EXPECT_EQ((first.hour() * 60 + first.minute()) % step, 0) << first.toString().toStdString();
-        EXPECT_EQ(first.second(), 0);
-        // The series is within the axis, and the axis no wider than a step either side.
-        EXPECT_LE(Helper::ToQDateTime(sessions[0].FirstDate).addSecs(-step * 60), axis->min());
-        EXPECT_LE(axis->min(), Helper::ToQDateTime(sessions[0].FirstDate));
-        EXPECT_GE(axis->max(), Helper::ToQDateTime(sessions[0].LastDate).addSecs(-1));
-        if (kind != TfrmGraphsReport::grLevel) continue;
-        const std::vector<Drawer::STimeLabel> top = chart->TopTimeLabels();
-        ASSERT_GE(top.size(), 2u);
-        for (size_t i = 1; i < top.size(); ++i)
-            EXPECT_GE(top[i].Box.left(), top[i - 1].Box.right()) << "top labels " << i - 1 << " and " << i << " overlap";
-        const long long topStep = std::llround((top[1].X - top[0].X) * 1440);
-        EXPECT_EQ(std::max(step, topStep) % std::min(step, topStep), 0) << step << " under " << topStep;
+    QWidget panel;
+    for (const double share : {1.0, 0.6, 0.35}) {
+        SCOPED_TRACE("a chart of " + std::to_string(share) + " of the page's width");
+        auto* form = new TfrmGraphsReport(&panel);
+        form->SetPeriod(m_Day, m_Day + 1);
+        form->SetSessions(sessions);
+        for (const char* name : {"LevelGraph", "SpeedGraph"}) {
+            TfrView* view = form->frReport.FindObject(name);
+            ASSERT_NE(view, nullptr) << name;
+            view->dx *= share;
+        }
+        form->ShowReport();
+        ASSERT_EQ(form->m_ChartsDrawn, 2);
+        for (const auto kind : {TfrmGraphsReport::grLevel, TfrmGraphsReport::grSpeed}) {
+            SCOPED_TRACE(kind == TfrmGraphsReport::grLevel ? "level" : "speed");
+            auto* chart = const_cast<Drawer::CChart*>(form->Chart(kind));
+            ASSERT_NE(chart, nullptr);
+            auto* axis = qobject_cast<QDateTimeAxis*>(chart->Chart()->axes(Qt::Horizontal).value(0));
+            ASSERT_NE(axis, nullptr);
+            ASSERT_GE(axis->tickCount(), 2);
+            const long long span = axis->min().msecsTo(axis->max()) / 60000;
+            const long long step = span / (axis->tickCount() - 1);
+            EXPECT_EQ(step * (axis->tickCount() - 1), span) << "labels between whole minutes";
+            EXPECT_EQ(std::count(roundSteps.begin(), roundSteps.end(), step), 1) << step << " min";
+            // The labels stand apart: a label's width and two digits' room from one to the next,
+            // so that none runs into its neighbour (not 61 labels 10 px apart, nor labels that
+            // touch).
+            const QFontMetricsF metrics(axis->labelsFont());
+            const double labelWidth = metrics.horizontalAdvance(axis->min().toString(axis->format()));
+            const double apart = chart->PlotArea().width() / (axis->tickCount() - 1);
+            EXPECT_GE(apart, labelWidth + metrics.horizontalAdvance("00"))
+                << axis->tickCount() << " labels " << apart << " px apart, each " << labelWidth << " px wide";
+            const QTime first = axis->min().time();
+            EXPECT_EQ((first.hour() * 60 + first.minute()) % step, 0) << first.toString().toStdString();
+            EXPECT_EQ(first.second(), 0);
+            // The series is within the axis, and the axis no wider than a step either side.
+            EXPECT_LE(Helper::ToQDateTime(sessions[0].FirstDate).addSecs(-step * 60), axis->min());
+            EXPECT_LE(axis->min(), Helper::ToQDateTime(sessions[0].FirstDate));
+            EXPECT_GE(axis->max(), Helper::ToQDateTime(sessions[0].LastDate).addSecs(-1));
+            if (kind != TfrmGraphsReport::grLevel) continue;
+            const std::vector<Drawer::STimeLabel> top = chart->TopTimeLabels();
+            ASSERT_GE(top.size(), 2u);
+            for (size_t i = 1; i < top.size(); ++i)
+                EXPECT_GE(top[i].Box.left(), top[i - 1].Box.right())
+                    << "top labels " << i - 1 << " and " << i << " overlap";
+            const long long topStep = std::llround((top[1].X - top[0].X) * 1440);
+            EXPECT_EQ(std::max(step, topStep) % std::min(step, topStep), 0) << step << " under " << topStep;
+        }
     }
 }
 
