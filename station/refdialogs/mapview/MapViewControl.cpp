@@ -271,12 +271,17 @@ void CMapViewControl::ZoomToArea(const PT& p1, const PT& p2, double minScale, bo
     MoveCentre(centre, true);
     if (fill) return;
     // Points to show (a route, the cars) keep grey out only as far as they all stay in view:
-    // where they run beyond the map's edge, the view goes with them.
+    // where they run beyond the map's edge, the view goes with them. The area's corners lie on
+    // the view's edges, give or take a rounding.
+    const auto shows = [this](const PT& p) {
+        const PT w = m_Map->GeoToWindow(p);
+        return w.X() >= -1 && w.Y() >= -1 && w.X() <= m_Map->ViewWidth() + 1 && w.Y() <= m_Map->ViewHeight() + 1;
+    };
     const PT kept = m_Map->Center();
     MoveCentre(centre, false);
-    const bool shown1 = m_Map->IsVisible(p1), shown2 = m_Map->IsVisible(p2);
+    const bool shown1 = shows(p1), shown2 = shows(p2);
     MoveCentre(kept, false);
-    if ((shown1 && !m_Map->IsVisible(p1)) || (shown2 && !m_Map->IsVisible(p2))) MoveCentre(centre, false);
+    if ((shown1 && !shows(p1)) || (shown2 && !shows(p2))) MoveCentre(centre, false);
 }
 
 void CMapViewControl::ZoomToOverview(bool redraw) {
