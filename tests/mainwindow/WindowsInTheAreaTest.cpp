@@ -155,6 +155,7 @@ TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
         Pick(frame, "&Restore");
         EXPECT_TRUE(Area().contains(frame->geometry()))
             << Where(frame->geometry()) << " in an area of " << Area().width() << "x" << Area().height();
+        if (!report) SaveScreenshot(w, "TfrmMain-WindowOpenedBesideOthers");
         frame->close();
         Settle();
     }
