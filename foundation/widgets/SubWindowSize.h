@@ -1,18 +1,24 @@
 #pragma once
-// The size a sub-window of the main window's area comes back to when it is restored from
-// maximised.
+// The size and place of a sub-window of the main window's area: the size it comes back to when
+// it is restored from maximised, and a place wholly inside the area, which has no scroll bars
+// to reach a window beyond its edge.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace Helper {
 
+// Moves a frame that is neither maximised nor minimised wholly inside the area where it fits
+// there; a larger one keeps its top-left corner inside, at the area's left or top edge.
+void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area);
+
 // A sub-window restores the size it had before it was maximised: one opened maximised straight
 // away would come back as a bare frame of a few pixels. Three quarters of the area make a window
-// to work in and to move about; an area not laid out yet gives a screenful.
-inline void GiveNormalSize(QMdiSubWindow* frame, const QMdiArea* area) {
-    QSize size = area->viewport()->size() * 3 / 4;
-    if (size.width() < 480 || size.height() < 320) size = size.expandedTo(QSize(800, 560));
-    frame->resize(size);
-}
+// to work in and to move about; an area not laid out yet gives a screenful. The area placed the
+// frame for the size it had before: it is kept inside at the new one.
+void GiveNormalSize(QMdiSubWindow* frame, const QMdiArea* area);
+
+// Whenever the frame comes back from maximised or minimised it is kept inside its area: the
+// place it comes back to was chosen for an area that may have shrunk since.
+void KeepInsideWhenRestored(QMdiSubWindow* frame);
 
 }  // namespace Helper

@@ -500,7 +500,8 @@ void TfrmGPSMap::ZoomToOverview(bool redraw) {
 }
 
 void TfrmGPSMap::ScrollTo(const GPS::PT& point) {
-    if (m_Map) m_MapView->ScrollTo(point);
+    // Playback and tracking follow the car beyond the map's edge too.
+    if (m_Map) m_MapView->CentreOn(point);
 }
 
 QWidget* TfrmGPSMap::ViewControl() const {

@@ -89,6 +89,7 @@ public:
     void SelectPoint(int pointId);
     void FitToRoute(Device::CDataSession* points);
     void ZoomToOverview(bool redraw);
+    // Centres the view on the point, also beyond the map's edge (a point followed).
     void ScrollTo(const GPS::PT& point);
     QWidget* ViewControl() const;
     void SelectedSegment(int& firstId, int& lastId) const;

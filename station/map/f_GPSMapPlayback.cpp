@@ -134,13 +134,10 @@ void TfrmGPSMap::tmAnimationTimer() {
             PlaceAnimationInfo();
             if (std::fabs(shown.Latitude()) >= 1e-12 && std::fabs(shown.Longitude()) >= 1e-12) {
                 const GPS::PT p(shown.Latitude(), shown.Longitude());
+                // A point still in view costs no redraw: the stretch is already drawn over it.
                 if (!m_Map->IsVisible(p)) {
-                    const GPS::PT before = m_Map->Center();
                     ScrollTo(p);
-                    // Beyond the map's edge the view cannot follow: the picture as drawn, with
-                    // the stretch just added, is what a redraw would give.
-                    const GPS::PT after = m_Map->Center();
-                    if (after.X() != before.X() || after.Y() != before.Y()) InvalidateMap(true);
+                    InvalidateMap(true);
                 }
                 ShowCarMarker(p);
             }

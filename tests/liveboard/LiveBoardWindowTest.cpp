@@ -239,6 +239,28 @@ TEST_F(TfrmLiveBoardTest, AutoFitOnAndOff) {
     EXPECT_FALSE(form->AutoFit());
 }
 
+// A car that has driven beyond the map's north edge: auto-fit keeps it in view with the others,
+// with grey beside the map where that takes it.
+TEST_F(TfrmLiveBoardTest, AutoFitKeepsACarBeyondTheMapsEdgeInView) {
+    const CPos beyond{3352.0, 2256.0};  // a minute of arc north of the map's edge
+    const int away = AddCar("Урал");
+    struct CRemove {
+        int Car;
+        ~CRemove() { ::Test::Exec("delete from Cars where IDs = " + std::to_string(Car)); }
+    } remove{away};
+    AddSeries(away, AddTracker(away, "798"),
+              {{Now() - 11.0 / 1440, beyond.Lon, beyond.Lat - 1.5}, {Now() - 1.0 / 1440, beyond.Lon, beyond.Lat}});
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 4u);
+    ASSERT_TRUE(form->AutoFit());
+    GPS::CMap& map = Map(*form);
+    const GPS::PT at = map.GeoToWindow(GPS::PT(beyond.Lat, beyond.Lon));
+    EXPECT_TRUE(map.IsVisible(GPS::PT(beyond.Lat, beyond.Lon)))
+        << "the car beyond the edge at " << at.X() << "," << at.Y() << " of the view";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(map.IsVisible(GPS::PT(Position(i).Lat, Position(i).Lon))) << i;
+}
+
 struct CScaleBoxRow {
     const char* Name;
     const char* Text;

@@ -146,48 +146,6 @@ TEST_F(TfrmGPSMapPlaybackTest, EndOfTheRouteStops) {
     EXPECT_EQ(window.lbAnimationInfo->text().toStdString(), "Время: 18:00:00, Скорость: 60,0 км/ч");
 }
 
-// A car that drives over the map's north edge and parks beyond it: the view, already against
-// that edge over the car, cannot follow, so the steps draw over the picture as it stands and
-// redraw nothing; once the view has been moved away, the next step brings it back with one
-// redraw.
-TEST_F(TfrmGPSMapPlaybackTest, StepsRedrawOnlyWhenTheViewFollows) {
-    const int tracker = AddTracker(s_CarId, "4004");
-    std::vector<CPoint> points;
-    const double day = 46120.0 + 8.0 / 24;
-    for (int i = 0; i < 60; ++i) {
-        const bool driving = i < 20;
-        // North at 60 km/h from 4 minutes of arc below the edge, then standing 6 beyond it.
-        points.push_back(
-            {day + i / 1440.0, 2500.0, driving ? 3416.0 + i * 0.5 : 3426.0, driving ? 60.0 : 0.0, 50, driving ? 1 : 0});
-    }
-    const int series = AddSeries(s_CarId, tracker, points);
-    m_Doc = std::make_unique<Torvel::CTorvelDoc>();
-    m_Doc->SelectCar(s_CarId);
-    m_Doc->RefreshSessions(s_CarId, 0.0, 0.0);
-    m_Doc->SelectSession(series);
-    TfrmGPSMap& window = OpenWindow();
-    window.cbScale->setEditText("10 km");
-    window.ScrollTo(GPS::PT(3416.0, 2500.0));
-    Redraw();
-    ASSERT_LT(window.Map()->GeoToWindow(GPS::PT(3420.0, 2500.0)).Y(), 1.0) << "the view against the north edge";
-    window.edtSpeed->setValue(10);
-    window.actPlay->trigger();
-    const int redraws = window.MapView().RedrawCount();
-    for (int i = 0; i < 40; ++i) Tick(100);
-    EXPECT_EQ(window.PlayDataId(), PointId(40));
-    EXPECT_FALSE(window.Map()->IsVisible(GPS::PT(3426.0, 2500.0)));
-    EXPECT_EQ(window.MapView().RedrawCount(), redraws);
-
-    // Away to the south: the next step follows the car, once.
-    window.ScrollTo(GPS::PT(3380.0, 2500.0));
-    Tick(100);
-    EXPECT_EQ(window.MapView().RedrawCount(), redraws + 1);
-    Tick(100);
-    EXPECT_EQ(window.MapView().RedrawCount(), redraws + 1);
-    EXPECT_EQ(window.PlayDataId(), PointId(42));
-    EXPECT_TRUE(window.IsPlaying());
-}
-
 TEST_F(TfrmGPSMapPlaybackTest, PauseSkipsNothingAndSeriesChangeStops) {
     TfrmGPSMap& window = OpenWindow();
     window.edtSpeed->setValue(1);

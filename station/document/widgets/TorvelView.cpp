@@ -17,6 +17,7 @@ TfrmTorvelView::TfrmTorvelView(QMdiArea* area, CTorvelDoc* doc)
     if (area) {
         m_SubWindow = area->addSubWindow(this);
         Helper::GiveNormalSize(m_SubWindow, area);
+        Helper::KeepInsideWhenRestored(m_SubWindow);
         // The frame goes with the view: closing either frees both.
         m_SubWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {

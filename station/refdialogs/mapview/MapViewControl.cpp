@@ -217,11 +217,20 @@ void CMapViewControl::UpdateScrollBars(bool centreMap) {
 }
 
 void CMapViewControl::ScrollTo(const PT& centre) {
+    MoveCentre(centre, true);
+}
+
+void CMapViewControl::CentreOn(const PT& point) {
+    MoveCentre(point, false);
+}
+
+void CMapViewControl::MoveCentre(const PT& centre, bool keepInside) {
     assert(m_Map);
     SyncView();
     m_Map->SetCenter(centre);
-    // No grey beyond the map's edge where the map is large enough to fill the view.
-    m_Map->KeepViewInside();
+    // No grey beyond the map's edge where the map is large enough to fill the view; a point
+    // followed beyond that edge would never come into view.
+    if (keepInside) m_Map->KeepViewInside();
     // The bars sit in the middle after every move and are read as relative steps.
     for (QScrollBar* bar : {m_HorzBar, m_VertBar}) {
         if (!bar) continue;
@@ -259,7 +268,20 @@ void CMapViewControl::ZoomToArea(const PT& p1, const PT& p2, double minScale, bo
     if (fill) scale = std::min(scale, m_Map->FillScale(ViewControl()->width(), ViewControl()->height()));
     if (scale < minScale) scale = minScale;
     m_Map->SetScale(scale);
-    ScrollTo(centre);
+    MoveCentre(centre, true);
+    if (fill) return;
+    // Points to show (a route, the cars) keep grey out only as far as they all stay in view:
+    // where they run beyond the map's edge, the view goes with them. The area's corners lie on
+    // the view's edges, give or take a rounding.
+    const auto shows = [this](const PT& p) {
+        const PT w = m_Map->GeoToWindow(p);
+        return w.X() >= -1 && w.Y() >= -1 && w.X() <= m_Map->ViewWidth() + 1 && w.Y() <= m_Map->ViewHeight() + 1;
+    };
+    const PT kept = m_Map->Center();
+    MoveCentre(centre, false);
+    const bool shown1 = shows(p1), shown2 = shows(p2);
+    MoveCentre(kept, false);
+    if ((shown1 && !shows(p1)) || (shown2 && !shows(p2))) MoveCentre(centre, false);
 }
 
 void CMapViewControl::ZoomToOverview(bool redraw) {

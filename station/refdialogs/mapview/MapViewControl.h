@@ -58,7 +58,12 @@ public:
     // All points with a position fix in view, even where that leaves grey beside the map; null
     // asks PointsEvent, or shows the whole-map view.
     void ZoomToPoints(Device::CDataSession* points, bool redraw);
+    // The operator's scrolling: centred on the point, but no grey beyond the map's edge where
+    // the map fills the view.
     void ScrollTo(const PT& centre);
+    // Following a point (playback, tracking): centred on it wherever it lies, grey beside the
+    // map or not, so that it comes into view at every zoom.
+    void CentreOn(const PT& point);
     void UpdateScrollBars(bool centreMap);
     // A scroll bar moved to position (also the owner's mouse wheel).
     void Scroll(QScrollBar* bar, int position);
@@ -96,6 +101,7 @@ protected:
 
 private:
     void ZoomToArea(const PT& p1, const PT& p2, double minScale, bool fill);
+    void MoveCentre(const PT& centre, bool keepInside);
     void Redraw();
     void OnLoadWaitTimer();
     void OnPanTimer();

@@ -67,6 +67,7 @@ void TfrmReportContainer::ShowContainer() {
         QMdiSubWindow* sub = g_MdiArea->addSubWindow(this);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         Helper::GiveNormalSize(sub, g_MdiArea);
+        Helper::KeepInsideWhenRestored(sub);
         sub->showMaximized();
     } else {
         showMaximized();

@@ -1,0 +1,31 @@
+#include "foundation/widgets/SubWindowSize.h"
+
+#include <algorithm>
+
+namespace Helper {
+
+void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area) {
+    if (!frame || !area || frame->isMaximized() || frame->isMinimized()) return;
+    const QSize room = area->viewport()->size();
+    const QRect now = frame->geometry();
+    const int x = std::clamp(now.x(), 0, std::max(0, room.width() - now.width()));
+    const int y = std::clamp(now.y(), 0, std::max(0, room.height() - now.height()));
+    if (x != now.x() || y != now.y()) frame->move(x, y);
+}
+
+void GiveNormalSize(QMdiSubWindow* frame, const QMdiArea* area) {
+    QSize size = area->viewport()->size() * 3 / 4;
+    if (size.width() < 480 || size.height() < 320) size = size.expandedTo(QSize(800, 560));
+    frame->resize(size);
+    KeepInsideArea(frame, area);
+}
+
+void KeepInsideWhenRestored(QMdiSubWindow* frame) {
+    QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame,
+                     [frame](Qt::WindowStates before, Qt::WindowStates now) {
+                         const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
+                         if ((before & away) && !(now & away)) KeepInsideArea(frame, frame->mdiArea());
+                     });
+}
+
+}  // namespace Helper

@@ -1,0 +1,166 @@
+// Sub-windows of the main window's area come back inside it: the area has no scroll bars, so a
+// window that lies partly beyond its edge has to be dragged back by hand. The map window and a
+// report's window, each restored from maximised after it was moved near the area's corner or
+// after the main window was made smaller, and a window opened beside others.
+#include "tests/mainwindow/MainTestUtil.h"
+
+#include "station/cardialogs/widgets/CarDialogHooks.h"
+#include "station/document/widgets/TorvelView.h"
+#include "station/mainwindow/StationWindows.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class WindowsInTheArea : public MainTest::CMainFixture {
+protected:
+    void SetUp() override {
+        CMainFixture::SetUp();
+        Station::RegisterStationWindows();
+    }
+    void TearDown() override {
+        CarDialogs::Openers() = CarDialogs::COpeners{};
+        CMainFixture::TearDown();
+    }
+
+    // An operator's window on a 1600 x 1000 screen with a car that has a tracker, selected.
+    TfrmMain& MainWithCar() {
+        const int car = AddCar("Газель", "А123");
+        AddTracker(car, "1001");
+        TfrmMain& w = Main();
+        w.resize(1600, 1000);
+        w.RefreshAll(true);
+        Settle();
+        if (w.lvCars->topLevelItemCount() > 0) w.lvCars->topLevelItem(0)->setSelected(true);
+        Settle();
+        return w;
+    }
+    QRect Area() { return Main().MdiArea()->viewport()->rect(); }
+    // A command of the sub-window's window menu, by its caption, as the operator picks it.
+    void Pick(QMdiSubWindow* frame, const char* command) {
+        for (QAction* action : frame->systemMenu()->actions())
+            if (action->text() == QCoreApplication::translate("QMdiSubWindow", command)) {
+                action->trigger();
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no " << command << " in the window menu";
+    }
+    // The map window, opened by its command as the operator does.
+    QMdiSubWindow* OpenMap() {
+        Main().ActionByName("actGPSMap")->trigger();
+        Settle();
+        QMdiSubWindow* frame = Main().MdiArea()->activeSubWindow();
+        EXPECT_TRUE(frame && frame->widget() && frame->widget()->inherits("TfrmGPSMap"));
+        return frame;
+    }
+    // A report's window as the report host shows it.
+    QMdiSubWindow* OpenReport() {
+        auto* report = new TfrmReportContainer(nullptr, nullptr);
+        report->ShowContainer();
+        Settle();
+        return qobject_cast<QMdiSubWindow*>(report->parentWidget());
+    }
+    static std::string Where(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
+};
+
+// Maximised, then restored after it was moved near the area's corner or after the main window
+// was made smaller: the window lies wholly inside the area, at the size it had; where the area
+// has become too small for it, its top left corner is the area's.
+TEST_F(WindowsInTheArea, AWindowRestoredFromMaximisedLiesInsideTheArea) {
+    enum class EWhile { MovedToTheCorner, MainWindowSmaller, MainWindowTooSmall };
+    const struct {
+        EWhile What;
+        const char* Name;
+    } cases[] = {
+        {EWhile::MovedToTheCorner, "moved near the corner"},
+        {EWhile::MainWindowSmaller, "main window smaller"},
+        {EWhile::MainWindowTooSmall, "main window smaller than the window"},
+    };
+    TfrmMain& w = MainWithCar();
+    for (const bool report : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(report ? "report window, " : "map window, ") + c.Name);
+            w.resize(1600, 1000);
+            Settle();
+            QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(frame->isMaximized());
+            Pick(frame, "&Restore");
+            const QSize size = frame->size();
+            if (c.What == EWhile::MovedToTheCorner) {
+                // Dragged by its title bar until little more than the bar's end shows.
+                frame->move(Area().width() - 220, Area().height() - 60);
+                Pick(frame, "Ma&ximize");
+            } else {
+                // Against the area's bottom right corner, wholly inside, then the main window
+                // made smaller while this one is maximised.
+                frame->move(Area().width() - size.width(), Area().height() - size.height());
+                Pick(frame, "Ma&ximize");
+                if (c.What == EWhile::MainWindowSmaller)
+                    w.resize(1400, 900);
+                else
+                    w.resize(1200, 760);
+                Settle();
+            }
+            ASSERT_TRUE(frame->isMaximized());
+            Pick(frame, "&Restore");
+            ASSERT_FALSE(frame->isMaximized());
+            const QRect at = frame->geometry();
+            const std::string where =
+                Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
+            EXPECT_EQ(frame->size(), size) << "restored to the size it had";
+            if (c.What == EWhile::MainWindowTooSmall) {
+                ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
+                EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
+            } else {
+                EXPECT_TRUE(Area().contains(at)) << where;
+            }
+            if (c.What == EWhile::MainWindowSmaller && !report) SaveScreenshot(w, "TfrmMain-WindowsInTheArea");
+            frame->close();
+            Settle();
+        }
+}
+
+// Opened while other windows fill the area's top left, a window is placed beside them: at the
+// size it is given it still lies inside the area, and comes back there when restored.
+TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
+    TfrmMain& w = MainWithCar();
+    QMdiArea* area = w.MdiArea();
+    for (const char* command : {"actFuelGraph", "actStopovers", "actData"}) {
+        w.ActionByName(command)->trigger();
+        Settle();
+        QMdiSubWindow* frame = area->activeSubWindow();
+        ASSERT_NE(frame, nullptr) << command;
+        Pick(frame, "&Restore");
+    }
+    area->cascadeSubWindows();
+    Settle();
+    for (const bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report window" : "map window");
+        QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
+        ASSERT_NE(frame, nullptr);
+        Pick(frame, "&Restore");
+        EXPECT_TRUE(Area().contains(frame->geometry()))
+            << Where(frame->geometry()) << " in an area of " << Area().width() << "x" << Area().height();
+        if (!report) SaveScreenshot(w, "TfrmMain-WindowOpenedBesideOthers");
+        frame->close();
+        Settle();
+    }
+    area->closeAllSubWindows();
+    Settle();
+}
+
+}  // namespace
