@@ -132,7 +132,8 @@ private:
     void StopGuard();
     // Takes the next entry into m_InProcess; false when the queue is empty.
     bool TakeNext(int* priority, Alg::CDataBlock* block);
-    bool WaitForWork();
+    // Until the queue is signalled; false on a stop, or when limitMs (unless negative) passed.
+    bool WaitForWork(int limitMs);
     // Runs one read (or flush) of the import and settles every block it reports.
     void Settle(IBlockImport* import, int priority, const std::function<bool()>& read);
     // While no block that could join it waits, the batch the import holds is written: held

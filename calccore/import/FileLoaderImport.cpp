@@ -23,15 +23,18 @@ void CInputDataImport::SetWaitChangeAddressForPackets(bool wait) {
 template <class F>
 bool CInputDataImport::WithAttachment(F&& work) {
     m_NoDatabase = false;
+    m_Waiting.clear();
     DB::CConnectionPtr connection;
     try {
         connection = DB::CConnectionPool::Instance().Connection();
     } catch (const std::exception&) {
         // Nothing was read: no block is to blame, and the results of an earlier read are not
         // this one's. The batch held so far waits whole in the queue, as after a link lost
-        // while it was written: held here, it would wait for a block that may never come.
+        // while it was written: held here, it would wait for a block that may never come. It
+        // is the batch that failed, and the queue's lines name it.
         m_NoDatabase = true;
-        for (const Alg::CDataBlock& block : m_Alg->ProcessFiles()) m_Alg->ForgetHeld(block);
+        m_Waiting = m_Alg->ProcessFiles();
+        for (const Alg::CDataBlock& block : m_Waiting) m_Alg->ForgetHeld(block);
         throw;
     }
     {
@@ -81,7 +84,11 @@ bool CInputDataImport::FailedOutsideContent() {
 }
 
 std::list<Alg::CDataBlock> CInputDataImport::WaitingFiles() {
-    return m_NoDatabase ? std::list<Alg::CDataBlock>() : m_Alg->WaitingFiles();
+    return m_NoDatabase ? m_Waiting : m_Alg->WaitingFiles();
+}
+
+bool CInputDataImport::GiveOwedNotices() {
+    return Alg::CInputDataAlg::GiveOwedCarsNotice();
 }
 
 void CInputDataImport::ResetTracker() {

@@ -31,6 +31,7 @@ public:
     std::list<std::pair<Alg::CDataBlock, std::string>> RejectedFiles() override;
     bool FailedOutsideContent() override;
     std::list<Alg::CDataBlock> WaitingFiles() override;
+    bool GiveOwedNotices() override;
     void ResetTracker() override;
     int OpenMetaTransactions() override;
     bool CancelDatabaseWork() override;
@@ -44,9 +45,10 @@ private:
     std::unique_ptr<Alg::CInputDataAlg> m_Alg;
     std::unique_ptr<Torvel::CTorvel> m_Tracker;
     std::string m_Text;
-    bool m_NoDatabase = false;            // the last read found no database and read nothing
-    std::mutex m_Lock;                    // m_Attachment against the guard's cancel
-    TIBDatabase* m_Attachment = nullptr;  // the reading thread's, during a read only
+    bool m_NoDatabase = false;             // the last read found no database and read nothing
+    std::list<Alg::CDataBlock> m_Waiting;  // the batch it let go then
+    std::mutex m_Lock;                     // m_Attachment against the guard's cancel
+    TIBDatabase* m_Attachment = nullptr;   // the reading thread's, during a read only
 };
 
 class CTickClock : public ILoaderClock {

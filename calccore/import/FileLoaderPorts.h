@@ -68,6 +68,10 @@ public:
     virtual bool FailedOutsideContent() { return false; }
     // The blocks such a failure let go whole, as the batch it was writing (empty when none).
     virtual std::list<Alg::CDataBlock> WaitingFiles() { return {}; }
+    // Gives what an earlier write owes the other seats since its link went (a new car's notice);
+    // false while something is still owed. Asked by the worker before each pick, also while it
+    // waits for blocks.
+    virtual bool GiveOwedNotices() { return true; }
     // The queue ran empty: forget the tracker and texts kept between blocks.
     virtual void ResetTracker() = 0;
     // Meta transactions the calling thread holds on its connection (a leftover means a batch

@@ -48,12 +48,17 @@ void CFileLoader::OnStopThread() {
     m_EventCv.notify_all();
 }
 
-bool CFileLoader::WaitForWork() {
+bool CFileLoader::WaitForWork(int limitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
     std::unique_lock<std::mutex> lock(m_EventMutex);
     while (!m_QueueSignalled) {
         if (m_StopAsked || StopRequested()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (limitMs >= 0 && now >= until) return false;
         // The stop event is signalled after OnStopThread: a short slice catches it.
-        m_EventCv.wait_for(lock, std::chrono::milliseconds(50));
+        auto slice = std::chrono::steady_clock::duration(std::chrono::milliseconds(50));
+        if (limitMs >= 0) slice = std::min(slice, until - now);
+        m_EventCv.wait_for(lock, slice);
     }
     return !StopRequested();
 }
@@ -84,7 +89,10 @@ int CFileLoader::WorkThread() {
 
     while (!StopRequested()) {
         CheckQueue();
-        if (!WaitForWork()) continue;
+        // What a write owes since its link went is given as soon as the link is back, also when
+        // no block follows it: tried at the pace of the worker's retries.
+        const bool owing = !import->GiveOwedNotices();
+        if (!WaitForWork(owing ? m_Setup.RetryPauseMs : -1)) continue;
         int priority = 0;
         Alg::CDataBlock block;
         if (!TakeNext(&priority, &block)) {

@@ -107,6 +107,13 @@ std::string ErrorText(const std::exception& e) {
     return text ? text : "";
 }
 
+// The blocks' names as the error lines give them: "a, b, c".
+std::string BlockNames(const std::list<CDataBlock>& blocks) {
+    std::string names;
+    for (const CDataBlock& block : blocks) names += (names.empty() ? "" : ", ") + block.BlockName();
+    return names;
+}
+
 }  // namespace
 
 CInputDataAlg::CInputDataAlg(const bool keepSourceFiles)
@@ -217,7 +224,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                 }))
                 m_Rejected.emplace_back(m_CurrentBlock, damaged->Reason());
             Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
-                            m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
+                            FailedNames().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);
             throw;
         }
@@ -226,6 +233,12 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     if (m_Abort)
         Log::WriteToLog("Загрузка данных из файла %s прервана пользователем. В буфере осталось %d незагруженных файлов",
                         name.c_str(), static_cast<int>(m_Packets.size()));
+}
+
+std::string CInputDataAlg::FailedNames() const {
+    // A batch let go whole failed as a batch, whichever block was in hand (the next tracker's,
+    // or the first of the batch before its write began).
+    return m_FailedOutsideContent && !m_WaitingFiles.empty() ? BlockNames(m_WaitingFiles) : m_CurrentBlock.BlockName();
 }
 
 void CInputDataAlg::BeginCall(IImportObserver* observer) {
@@ -249,7 +262,7 @@ bool CInputDataAlg::FlushHeld(IImportObserver* observer, Torvel::CTorvel* device
     } catch (const std::exception& e) {
         if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
         Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::FlushHeld", 340,
-                        m_CurrentBlock.BlockName().c_str(), ErrorText(e).c_str());
+                        FailedNames().c_str(), ErrorText(e).c_str());
         SystemHelper::WriteTrap("CInputDataAlg::FlushHeld");
         throw;
     } catch (...) {
@@ -640,13 +653,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             transaction.reset();
             if (committed) {
                 // The batch is in the database: nothing from here on may turn it into a failure.
-                if (newCar) {
-                    try {
-                        ExecuteChangeCarTrigger();
-                    } catch (const std::exception& e) {
-                        Log::WriteToLog("[%s,%d][E]: %s", "CInputDataAlg::FlushPackets", 560, ErrorText(e).c_str());
-                    }
-                }
+                NoticeAfterCommit(newCar);
                 RemoveSourceFiles(m_Packets);
                 if (!m_Abort) {
                     if (m_Packets.size() > 1)

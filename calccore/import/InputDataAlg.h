@@ -103,7 +103,14 @@ public:
     // committed: its car is then found by DetectDevice.
     static bool ClaimNewDevice(const std::string& address);
     static std::string NewCarName(const std::string& address);
-    void ExecuteChangeCarTrigger() const;
+    // Moves the cars version, so that the other seats read their car lists again: a new car's
+    // rows moved it before they were committed, and a seat that read the list meanwhile saw no
+    // car.
+    static void ExecuteChangeCarTrigger();
+    // A new car's move that failed after its batch committed (the link went) is owed by the
+    // process until a later one goes through: after the next committed batch of any import, or
+    // here (the queue's worker asks while it waits). True when nothing is owed any more.
+    static bool GiveOwedCarsNotice();
 
     // --- record sink and period ---
     void AddEvent(const Device::CCarEvent::enuEventType type, const System::TDateTime& time, const bool addPoint,
@@ -158,8 +165,13 @@ private:
     void Report(int position, const std::string& step, int total);
     // The batch failed for a cause outside its files: it is let go whole, no block named bad.
     void LetBatchWait(const std::exception& e);
+    // After a committed batch: the move for the car it made, or one owed from before. A failed
+    // move is logged and owed.
+    static void NoticeAfterCommit(bool newCar);
     // Clears the results of the previous call.
     void BeginCall(IImportObserver* observer);
+    // What an error line of a failed call names: the batch let go whole, else the block in hand.
+    std::string FailedNames() const;
     void ReadBatch(enuPacket type, bool shortRecords, const std::vector<std::span<const unsigned char>>& bytes);
     void SetGasStationMode(bool on);
     void RemoveSourceFiles(const std::list<CDataBlock>& blocks);

@@ -17,6 +17,7 @@
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBSQL.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -112,7 +113,46 @@ bool CInputDataAlg::ClaimNewDevice(const std::string& address) {
     return claimed;
 }
 
-void CInputDataAlg::ExecuteChangeCarTrigger() const {
+namespace {
+
+std::atomic<bool> g_CarsNoticeOwed{false};
+
+}  // namespace
+
+bool CInputDataAlg::GiveOwedCarsNotice() {
+    if (!g_CarsNoticeOwed.exchange(false)) return true;
+    try {
+        ExecuteChangeCarTrigger();
+    } catch (const std::exception&) {
+        // Still no link: the failure was logged when the notice was first lost.
+        g_CarsNoticeOwed = true;
+        return false;
+    }
+    Log::WriteToLog("[%s]: Уведомление о новой машине отправлено после восстановления связи",
+                    "CInputDataAlg::GiveOwedCarsNotice");
+    return true;
+}
+
+void CInputDataAlg::NoticeAfterCommit(const bool newCar) {
+    if (!newCar) {
+        GiveOwedCarsNotice();
+        return;
+    }
+    // This move gives one owed from before as well; cleared before it, so that a failure of
+    // another thread's meanwhile stays owed.
+    g_CarsNoticeOwed = false;
+    try {
+        ExecuteChangeCarTrigger();
+    } catch (const std::exception& e) {
+        const char* text = e.what();
+        Log::WriteToLog("[%s,%d][E]: %s", "CInputDataAlg::FlushPackets", 560, text ? text : "");
+        Log::WriteToLog("[%s]: Уведомление о новой машине будет отправлено после восстановления связи",
+                        "CInputDataAlg::FlushPackets");
+        g_CarsNoticeOwed = true;
+    }
+}
+
+void CInputDataAlg::ExecuteChangeCarTrigger() {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->WriteTransaction();
     transaction->Start();

@@ -4,16 +4,20 @@
 // program's own words, are a lost link to the trap handler, the boxes and the import's retry
 // ladder; an import queue on a server stopped and killed again and again charges no good file,
 // also when a reconnect in the middle of a batch dropped the batch's transaction; a batch that
-// lost its link is named by its own files.
+// lost its link is named by its own files in every line; a new car's notice to the other seats
+// that met an outage is given once the link is back.
 #include "QueueRig.h"
 #include "ServerDatabase.h"
 #include "calccore/import/FileLoaderImport.h"
+#include "calccore/import/InputDataAlg.h"
+#include "domain/cars/CarsRef.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/LastChangesCache.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
@@ -32,9 +36,11 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,19 +208,24 @@ private:
     Alg::IImportObserver* m_Queue = nullptr;
 };
 
-// The production import; armed, the worker stops at its next "Вставка данных" step (of a batch
-// flushed while the given block is read, when one is named) until the test has taken the server
-// away and brought it back. Asked to, the worker then takes its connection from the pool, which
-// reconnects, as the batch's next reader would: the batch's transaction is dropped with the old
-// link.
+// What CImportAtGate passes as a held batch's flush begins, before the flush takes its
+// connection.
+const char* const kFlushBegins = "flush of the held batch begins";
+
+// The production import; armed, the worker stops at its next step of the given name ("Вставка
+// данных" unless told; of a batch flushed while the given block is read, when one is named)
+// until the test has taken the server away (and brought it back). Asked to, the worker then
+// takes its connection from the pool, which reconnects, as the batch's next reader would: the
+// batch's transaction is dropped with the old link.
 class COutageGate {
 public:
     // Arms the gate for one outage.
-    void Arm(bool reconnect, const std::string& block = std::string()) {
+    void Arm(bool reconnect, const std::string& block = std::string(), const std::string& step = "Вставка данных") {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Armed = true;
         m_Reconnect = reconnect;
         m_Block = block;
+        m_Step = step;
     }
     // Until the worker stands at the gate; false when it does not come within a minute.
     bool WaitForWorker() {
@@ -236,7 +247,7 @@ public:
         bool reconnect = false;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
-            if (!m_Armed || step != "Вставка данных" || (!m_Block.empty() && block != m_Block)) return;
+            if (!m_Armed || step != m_Step || (!m_Block.empty() && block != m_Block)) return;
             m_Armed = false;
             m_Waiting = true;
             m_Released = false;
@@ -252,7 +263,7 @@ private:
     std::mutex m_Lock;
     std::condition_variable m_Changed;
     bool m_Armed = false, m_Reconnect = false, m_Waiting = false, m_Released = false;
-    std::string m_Block;
+    std::string m_Block, m_Step;
     int m_Met = 0;
 };
 
@@ -267,6 +278,7 @@ public:
     bool FlushHeld(Alg::IImportObserver* observer) override {
         m_Queue = observer;
         m_Block.clear();
+        m_Gate->Pass(kFlushBegins, m_Block);
         return CInputDataImport::FlushHeld(this);
     }
 
@@ -430,45 +442,243 @@ TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) 
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }
 
-// A batch held for a tracker's next file loses its link as the worker takes another tracker's
-// file: the worker's error line names the batch's own files, not the file in hand, and all of
-// them are imported once the server is back.
-TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
-    const char* const names[] = {"TVK06_100101_20261101", "TVK06_100102_20261101", "TVK06_100102_20261102",
-                                 "TVK06_100103_20261101"};
-    std::vector<std::string> files;
-    std::map<int, std::set<std::string>> expected;  // the points' times by tracker
-    for (int i = 0; i < 4; ++i) {
-        const int device = std::stoi(std::string(names[i]).substr(6, 6));
-        const auto records = TvkRecords({2026, 11, 1 + (i == 2), 6, 0, 0}, 360, 10, 400);
-        files.push_back(m_Folder + "/" + names[i] + ".tvk");
-        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
-        const std::set<std::string> times = StoredTimes(records);
-        expected[device].insert(times.begin(), times.end());
+// The failed loads the log tells of since the mark ("Ошибка при загрузке файла <names>: ..."):
+// the place that wrote each line, and the names it gives.
+std::vector<std::pair<std::string, std::string>> FailedLoadsSince(size_t mark) {
+    const std::string words = "Ошибка при загрузке файла ";
+    std::ifstream in(Log::LogFileName(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(mark));
+    std::vector<std::pair<std::string, std::string>> loads;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(words);
+        if (at == std::string::npos) continue;
+        const size_t place = line.rfind('[', line.rfind("][E]", at));
+        const size_t names = at + words.size();
+        loads.emplace_back(place == std::string::npos ? std::string() : line.substr(place, at - place),
+                           line.substr(names, line.find(": ", names) - names));
     }
+    return loads;
+}
+
+// Until the log holds a line with the text since the mark; false when none comes within a minute.
+bool WaitForLogLine(size_t mark, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LogLinesSince(mark, text) == 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A batch of one tracker's two files, held for each other, loses its link at each moment of its
+// write: when it is written as the next tracker's file is read (also before its write has begun,
+// with the read's connection taken), and when it is flushed alone as the path queued after it is
+// gone (before the flush has its connection). Every line about the failed load names the batch's
+// own files, never the file in hand nor the batch's first alone; the batch waits uncharged, and
+// all of it is imported once the server is back.
+TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
+    const struct {
+        const char* Moment;
+        const char* Step;        // where the worker is held while the server goes
+        bool NextTracker;        // queued last: the next tracker's file, or a gone path of the batch's
+        bool Kill;               // killed and started again at once, or stopped until the batch failed
+        const char* ReaderLine;  // the import's own line about the load, besides the worker's
+    } moments[] = {
+        {"killed as the batch is written while the next tracker's file is read", "Вставка данных", true, true,
+         "[CInputDataAlg::ReadPackets,320][E]: "},
+        {"stopped once the next tracker's read has its connection, before the batch's write begins",
+         "Подготовка данных", true, false, "[CInputDataAlg::ReadPackets,320][E]: "},
+        {"stopped as the batch is flushed alone, before the flush has its connection", kFlushBegins, false, false,
+         nullptr},
+    };
+    const std::string workerLine = "[CFileLoader::WorkThread,401][E]: ";
+    int base = 100100;
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.Moment);
+        base += 10;
+        const std::string first = std::to_string(base + 1), held = std::to_string(base + 2);
+        const std::string next = std::to_string(base + 3);
+        const std::string names[] = {"TVK06_" + first + "_20261101", "TVK06_" + held + "_20261101",
+                                     "TVK06_" + held + "_20261102", "TVK06_" + next + "_20261101"};
+        std::vector<std::string> files;
+        std::map<int, std::set<std::string>> expected;  // the points' times by tracker
+        for (int i = 0; i < 4; ++i) {
+            files.push_back(m_Folder + "/" + names[i] + ".tvk");
+            if (i == 3 && !moment.NextTracker) {
+                files.back() = m_Folder + "/gone_" + held + ".tvk";
+                continue;
+            }
+            const int device = std::stoi(names[i].substr(6, 6));
+            const auto records = TvkRecords({2026, 11, 1 + (i == 2), 6, 0, 0}, 360, 10, 400);
+            Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
+            const std::set<std::string> times = StoredTimes(records);
+            expected[device].insert(times.begin(), times.end());
+        }
+        const std::string batch = files[1] + ", " + files[2];
+        auto gate = std::make_shared<COutageGate>();
+        auto reports = std::make_shared<CKeptReports>();
+        FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
+        setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
+        FileLoader::CFileLoader loader(false, setup);
+        const size_t mark = LogSize();
+        // Queued before the worker starts: the first tracker's file is written alone as the
+        // second tracker's come, and the second tracker's two files are held for each other.
+        for (const std::string& f : files) loader.InsertFile(f, true, 0);
+        gate->Arm(false, moment.NextTracker ? files[3] : std::string(), moment.Step);
+        ASSERT_TRUE(loader.StartThread());
+        ASSERT_TRUE(gate->WaitForWorker()) << "the worker never came to the moment";
+        if (moment.Kill) {
+            m_Server->Kill();
+            m_Server->Start();
+            gate->Release();
+        } else {
+            m_Server->Stop();
+            gate->Release();
+            ASSERT_TRUE(WaitForLogLine(mark, workerLine + "Ошибка при загрузке файла ")) << "the batch never failed";
+            m_Server->Start();
+        }
+        ASSERT_TRUE(WaitUntilIdle(loader));
+        loader.StopThread(20000, 1, false, false);
+
+        const auto loads = FailedLoadsSince(mark);
+        EXPECT_EQ(LogLinesSince(mark, workerLine + "Ошибка при загрузке файла " + batch + ": "), 1u)
+            << "the worker's line does not name the batch";
+        if (moment.ReaderLine) {
+            EXPECT_EQ(LogLinesSince(mark, moment.ReaderLine + std::string("Ошибка при загрузке файла ") + batch + ": "),
+                      1u)
+                << "the reader's line does not name the batch";
+        }
+        for (const auto& [place, named] : loads) EXPECT_EQ(named, batch) << "named by " << place;
+        EXPECT_EQ(LogLinesSince(mark, "Повторная попытка"), 0u) << "the outage was charged to a file";
+        EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "a file was set aside";
+        for (const std::string& f : files) EXPECT_FALSE(Exists(f)) << f << " was not imported";
+        for (const auto& [device, times] : expected) ExpectStoredOnce(device, times);
+        EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+    }
+}
+
+// Runs one statement in a transaction of its own on the test's attachment.
+void Execute(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&tr);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    q.Close();
+    tr.Commit();
+}
+
+std::int64_t Generator(TIBDatabase& db, const std::string& name) {
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&tr);
+    q.SetSQL("select gen_id(" + name + ", 0) from rdb$database");
+    q.ExecQuery();
+    const std::int64_t value = q.Fields(0).AsInt64();
+    q.Close();
+    tr.Commit();
+    return value;
+}
+
+// A new car's rows move the cars version before its batch commits, so another seat may read its
+// car list in between and not see the car; the move made after the commit tells it to read
+// again. Here the link goes exactly then (the move waits on a row the test holds until the
+// server is stopped): once the server is back, the queue's worker, with nothing else queued,
+// makes the move, and the other seat's list shows the car.
+TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLinkIsBack) {
+    auto admin = std::make_unique<TIBDatabase>();
+    admin->DatabaseName = m_Connection;
+    admin->Params = {"user_name=SYSDBA", "password=" + m_Server->Password()};
+    admin->Open();
+    // The move inserts a car named "fake" and rolls it back: the test's trigger says so and then
+    // waits for the row it holds.
+    Execute(*admin, "create sequence GEN_TEST_MOVE_HELD");
+    Execute(*admin, "create table TestMoveGate (N integer)");
+    Execute(*admin, "insert into TestMoveGate (N) values (0)");
+    Execute(*admin,
+            "create trigger TR_TestMoveHeld for Cars active before insert position 0 as declare v bigint; begin "
+            "if (new.Name = 'fake') then begin v = gen_id(GEN_TEST_MOVE_HELD, 1); update TestMoveGate set N = N + 1; "
+            "end end");
+    auto holder = std::make_unique<TIBDatabase>();
+    holder->DatabaseName = m_Connection;
+    holder->Params = admin->Params;
+    holder->Open();
+    auto hold = std::make_unique<TIBTransaction>(holder.get());
+    hold->StartTransaction();
+    {
+        TIBSQL q(hold.get());
+        q.SetSQL("update TestMoveGate set N = N + 1");
+        q.ExecQuery();
+        q.Close();
+    }
+
+    // The other seat is this thread, with its own connection: it reads its car list again when
+    // its last-changes cache says the cars version moved, as the main window's refresh does.
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    struct CRestore {
+        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+    } restore;
+    DB::CLastChangesCache seat;
+    Car::CCarsRef cars;
+    const int device = 100141;
+    const std::string carName = Alg::CInputDataAlg::NewCarName(std::to_string(device));
+    auto listed = [&] {
+        return std::any_of(cars.Begin(), cars.End(), [&](const Car::CCar& car) { return car.Name() == carName; });
+    };
+    auto refresh = [&] {
+        if (seat.IsCarsChanged()) cars.Refresh();
+    };
+    refresh();
+    ASSERT_FALSE(listed());
+
+    const std::string file = m_Folder + "/TVK06_" + std::to_string(device) + ".tvk";
+    Fixture::WriteFile(file, Fixture::Tvk06File(device, TvkRecords({2026, 11, 3, 6, 0, 0}, 360, 10, 410)));
     auto gate = std::make_shared<COutageGate>();
     auto reports = std::make_shared<CKeptReports>();
     FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
     setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
     FileLoader::CFileLoader loader(false, setup);
     const size_t mark = LogSize();
-    // Queued before the worker starts: the first tracker's file is written alone as the second
-    // tracker's come, and the second tracker's two files are held for each other.
-    for (const std::string& f : files) loader.InsertFile(f, true, 0);
-    gate->Arm(false, files[3]);
+    gate->Arm(false, file);
+    loader.InsertFile(file, true, 0);
     ASSERT_TRUE(loader.StartThread());
-    ASSERT_TRUE(gate->WaitForWorker()) << "the held batch was not written as the last file came";
-    m_Server->Kill();
-    m_Server->Start();
+    ASSERT_TRUE(gate->WaitForWorker()) << "the new car's batch was not written";
+    // The seat looks while the batch is written: the version moved, the car is not committed.
+    ASSERT_TRUE(seat.IsCarsChanged()) << "the new car's rows did not move the cars version";
+    cars.Refresh();
+    EXPECT_FALSE(listed()) << "a car seen before its batch committed";
     gate->Release();
+
+    // The batch has committed and its move waits: the server goes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Generator(*admin, "GEN_TEST_MOVE_HELD") == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(Generator(*admin, "GEN_TEST_MOVE_HELD"), 0) << "the move after the commit was never made";
+    m_Server->Stop();
+    hold.reset();
+    holder.reset();
+    admin.reset();
+    ASSERT_TRUE(WaitForLogLine(mark, "[CInputDataAlg::FlushPackets,560][E]: ")) << "the move met no outage";
+    m_Server->Start();
+
+    // The seat looks again and again, as its refresh timer would, until the car is listed.
+    bool seen = false;
+    const auto seenBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!seen && std::chrono::steady_clock::now() < seenBy) {
+        try {
+            refresh();
+            seen = listed();
+        } catch (const std::exception&) {
+            // The seat's own connection reconnects at its next look.
+        }
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen) << "the other seat was never told of the new car";
+    EXPECT_EQ(LogLinesSince(mark, "Уведомление о новой машине отправлено после восстановления связи"), 1u);
     ASSERT_TRUE(WaitUntilIdle(loader));
     loader.StopThread(20000, 1, false, false);
-    const std::string line = "[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла ";
-    EXPECT_EQ(LogLinesSince(mark, line + files[1] + ", " + files[2] + ": "), 1u) << "the held batch was not named";
-    EXPECT_EQ(LogLinesSince(mark, line + files[3]), 0u) << "the file in hand was named";
-    EXPECT_EQ(LogLinesSince(mark, "Повторная попытка"), 0u);
-    for (const std::string& f : files) EXPECT_FALSE(Exists(f)) << f << " was not imported";
-    for (const auto& [device, times] : expected) ExpectStoredOnce(device, times);
+    EXPECT_FALSE(Exists(file)) << "the new car's file was not imported";
+    EXPECT_EQ(reports->Sent(), std::vector<std::string>{});
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }
 
