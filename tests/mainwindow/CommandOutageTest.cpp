@@ -13,8 +13,10 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
+#include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/FirebirdServer.h"
@@ -25,11 +27,14 @@
 #include "tests/support/WidgetApp.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -39,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -179,6 +185,85 @@ TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
     EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
     EXPECT_EQ(::Test::Count("from Sites where IDs = 900"), 1);
     EXPECT_EQ(enter.Asked.size(), 2u);
+}
+
+// The command dialogs that store or recalculate meet the outage under the operator's hands: the
+// dialog's box is the outage's one box, in the lost-link words, and the window's tick and what
+// the command does after the dialog add none.
+TEST_F(CommandOutage, TheTimeSchemeAndRecalculationDialogsShowTheOutagesOneBox) {
+    struct CRow {
+        const char* Name;
+        std::function<void(TfrmMain& w)> Open;   // the command that shows the dialog
+        std::function<QDialog*()> Dialog;        // the dialog once it is up
+        const char* Act;                         // the button the operator presses in the outage
+        std::function<void(QDialog& dlg)> Edit;  // what the operator does before
+        const char* Leave;                       // the button that closes the dialog
+    };
+    const auto modal = [](auto* typed) { return typed && typed->isVisible() ? typed : nullptr; };
+    const CRow rows[] = {
+        {"TimeScheme",
+         [](TfrmMain& w) {
+             // Временная схема from the car's context menu.
+             QTreeWidgetItem* item = w.lvCars->topLevelItem(0);
+             const QPoint at = w.lvCars->visualItemRect(item).center();
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w.lvCars->viewport()->mapToGlobal(at));
+             QApplication::sendEvent(w.lvCars->viewport(), &menu);
+             ASSERT_TRUE(WaitFor([&] { return w.pmCars->isVisible(); }, 10));
+             QTest::mouseClick(w.pmCars, Qt::LeftButton, {}, w.pmCars->actionGeometry(w.actTimeScheme).center());
+         },
+         [&] { return modal(qobject_cast<TfrmTimeSchemeDlg*>(QApplication::activeModalWidget())); }, "btnApply",
+         [](QDialog& dlg) {
+             // A shift added with Insert in the grid.
+             auto* grid = dlg.findChild<QTableWidget*>("sgTable");
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Insert);
+         },
+         "Button2"},
+        {"Recalc",
+         [](TfrmMain& w) {
+             const int tracker = std::stoi(::Test::Scalar("select IDs from Devices"));
+             TfrmMain::Hooks().RecalcDialog(&w, tracker);
+         },
+         [&] { return modal(qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget())); }, "btnRecalc",
+         [](QDialog&) {}, "Button2"},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        OutageTest::CServerDatabase server("torvel-command-outage");
+        TfrmMain& w = SeatWithCar();
+        ::Test::CEnterOnQuestions enter;
+        const ::Test::CLogLines log;
+        bool acted = false;
+        QTimer operatorAtTheDialog;
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            QDialog* dlg = row.Dialog();
+            if (!dlg) return;
+            operatorAtTheDialog.stop();
+            row.Edit(*dlg);
+            server.Kill();
+            auto* act = dlg->findChild<QPushButton*>(row.Act);
+            if (act && act->isEnabled()) QTest::mouseClick(act, Qt::LeftButton);
+            // The main window's refresh tick comes while the dialog is up.
+            w.tmRefresh->start(0);
+            acted = act && WaitFor([&] { return !w.tmRefresh->isActive(); });
+            SaveScreenshot(*dlg, std::string(dlg->metaObject()->className()) + "_Outage");
+            if (dlg->isVisible()) QTest::mouseClick(dlg->findChild<QPushButton*>(row.Leave), Qt::LeftButton);
+        });
+        operatorAtTheDialog.start(10);
+        row.Open(w);
+        Settle();
+        ASSERT_TRUE(acted) << "the dialog came up and its button was pressed\n" << log.Text();
+        ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
+        Tick(w);
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        server.Start();
+        Tick(w);
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        m_Main.reset();
+    }
 }
 
 }  // namespace
