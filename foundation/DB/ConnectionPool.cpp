@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace DB {
 
@@ -86,7 +87,7 @@ void CConnectionPool::CloseAll() {
     m_Own.clear();
     m_KeyOwners.clear();
     // The closed connections' outages end with them.
-    m_ThreadOutages.clear();
+    LinkRestored();
 }
 
 size_t CConnectionPool::ConnectionCount() {
@@ -170,16 +171,15 @@ unsigned CConnectionPool::ThreadLoginRefused() {
     return it != m_ThreadOutages.end() ? it->second.second : 0;
 }
 
-unsigned CConnectionPool::NewOutage() {
+unsigned CConnectionPool::ThreadMetOutage() {
     SystemHelper::CCSGuard guard(m_Lock);
-    if (++m_Outages == 0) ++m_Outages;
-    return m_Outages;
-}
-
-void CConnectionPool::ThreadMetOutage(unsigned serial) {
-    SystemHelper::CCSGuard guard(m_Lock);
+    if (m_Outage == 0) {
+        if (++m_Outages == 0) ++m_Outages;
+        m_Outage = m_Outages;
+    }
     auto& state = m_ThreadOutages[ThreadKey()];
-    if (state.first == 0) state = {serial, 0};
+    if (state.first != m_Outage) state = {m_Outage, 0};
+    return m_Outage;
 }
 
 void CConnectionPool::ThreadLoginWasRefused() {
@@ -188,9 +188,18 @@ void CConnectionPool::ThreadLoginWasRefused() {
     state.second = state.first;
 }
 
-void CConnectionPool::ThreadLinkRestored() {
+void CConnectionPool::LinkRestored() {
     SystemHelper::CCSGuard guard(m_Lock);
-    m_ThreadOutages.erase(ThreadKey());
+    // The seat's link is back whichever thread found it: every thread's outage ends with it,
+    // so a loss met after this is a new outage, said anew, even by a thread that met the last
+    // one and has not connected since.
+    m_ThreadOutages.clear();
+    if (std::exchange(m_Outage, 0) != 0 && m_RestoredNotice) m_RestoredNotice();
+}
+
+void CConnectionPool::SetRestoredNotice(std::function<void()> notice) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_RestoredNotice = std::move(notice);
 }
 
 void CConnectionPool::ClaimKey(unsigned key) {

@@ -6,6 +6,7 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -73,18 +74,22 @@ public:
     static void SetThreadKeyForTests(unsigned key);
 
     // The outage the calling thread is in: from the first of its connections (its own or one
-    // it borrows, in any module) that lost the link until any of them connects again; 0 while
-    // none has. Asks nothing of the server.
+    // it borrows, in any module) that lost the link until any connection of the process (of
+    // any thread) connects again; 0 while it has met none. The process is in one outage at a
+    // time: threads that meet the lost link before the link is back are in the same one, and a
+    // loss after it is a new one. Asks nothing of the server.
     unsigned ThreadOutage();
     // The outage in which the server refused the calling thread's login; 0 when it did not.
     unsigned ThreadLoginRefused();
-    // What the connections tell of their links (DB::CDatabase): a new outage's serial, the
-    // calling thread met an outage (kept when it is in one already), its login was refused, a
-    // connection of it is up again.
-    unsigned NewOutage();
-    void ThreadMetOutage(unsigned serial);
+    // What the connections tell of their links (DB::CDatabase): a connection of the calling
+    // thread met a lost link (returns the process's outage, a new one when the link was up
+    // until now), its login was refused, a connection of the process is up again.
+    unsigned ThreadMetOutage();
     void ThreadLoginWasRefused();
-    void ThreadLinkRestored();
+    void LinkRestored();
+    // Called when an outage ends (LinkRestored, CloseAll), on the thread that ended it and
+    // under the pool's lock: it must only post the news on. Empty: none.
+    void SetRestoredNotice(std::function<void()> notice);
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
@@ -109,8 +114,10 @@ private:
     // The serials of the module that made the pool: every module has its own copy of the
     // pool's code, and serials of two copies differ for the same thread.
     std::uint64_t (*m_ThreadSerial)() = nullptr;
-    unsigned m_Outages = 0;
-    std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage, refused
+    unsigned m_Outages = 0;  // serial of the last outage
+    unsigned m_Outage = 0;   // the process's current outage; 0 while the link is up
+    std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage met, refused
+    std::function<void()> m_RestoredNotice;
 };
 
 }  // namespace DB

@@ -67,20 +67,20 @@ bool CDatabase::Connect() {
         try {
             m_Database->Open();
         } catch (const EIBError& e) {
-            // A connection first opened during an outage puts its thread in one as well.
-            if (Except::HandledKind(e) == Except::EHandledKind::LinkLost && pool.ThreadOutage() == 0)
-                pool.ThreadMetOutage(pool.NewOutage());
+            // A connection first opened during an outage puts its thread in it as well.
+            if (Except::HandledKind(e) == Except::EHandledKind::LinkLost) pool.ThreadMetOutage();
             throw;
         }
         m_Connected = true;
         // Whichever request opened the link again (a transaction's start as well as Reconnect)
-        // ends the outage: the next one is an outage of its own, said and logged anew.
+        // ends this connection's outage, and the process's: the next one is an outage of its
+        // own, said and logged anew.
         if (m_Outage.load() != 0) {
             m_Outage = 0;
             m_Refused = 0;
             Log::WriteToLog("DB Connection restore");
         }
-        pool.ThreadLinkRestored();
+        pool.LinkRestored();
     }
     return m_Connected;
 }
@@ -97,11 +97,9 @@ bool CDatabase::TestConnected() {
 }
 
 void CDatabase::Reconnect() {
-    if (m_Outage.load() == 0) {
-        m_Outage = CConnectionPool::Instance().NewOutage();
+    // Logged once until this connection is back, however many outages of the process it spans.
+    if (m_Outage.exchange(CConnectionPool::Instance().ThreadMetOutage()) == 0)
         Log::WriteToLog("DB Connection lost. Try to reconnect... ");
-    }
-    CConnectionPool::Instance().ThreadMetOutage(m_Outage.load());
     Disconnect();
     try {
         Connect();

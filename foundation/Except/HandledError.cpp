@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace Except {
@@ -71,9 +72,16 @@ EHandledKind HandledKind(const std::exception_ptr& error) {
     return EHandledKind::None;
 }
 
-const char* const LinkLostText =
+namespace {
+constexpr char kLinkLostLead[] = "Нет связи с сервером базы данных";
+constexpr char kLinkLostText[] =
     "Нет связи с сервером базы данных: сервер остановлен, перезапускается или недоступен по сети. Связь "
     "восстановится сама, как только сервер снова станет доступен.";
+static_assert(std::string_view(kLinkLostText).starts_with(kLinkLostLead));
+}  // namespace
+
+const char* const LinkLostText = kLinkLostText;
+const char* const LinkLostLead = kLinkLostLead;
 
 std::string BoxText(const std::exception& e) {
     const std::string message = e.what() ? e.what() : "";

@@ -38,8 +38,10 @@ EHandledKind HandledKind(const std::exception& e);
 // The same for a caught exception of any type (None for what is no std::exception).
 EHandledKind HandledKind(const std::exception_ptr& error);
 
-// The words a box shows for a lost link, whatever the engine or a wrapper said of it.
+// The words a box shows for a lost link, whatever the engine or a wrapper said of it; they lead
+// with LinkLostLead, which a window's state of the link uses alone.
 extern const char* const LinkLostText;
+extern const char* const LinkLostLead;
 
 // The text of the box that shows the error: a lost link leads with LinkLostText, the error's
 // own message following it (for the log and the support); any other error reads as it is.

@@ -4,8 +4,10 @@
 // connection is said once, whichever window, dialog or timer meets it first (the operator cannot
 // act on it again and again), a login the server refuses once it is back once more.
 #include "foundation/widgets/MessagePrompt.h"
+#include "platform/system/DateTime.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -19,5 +21,12 @@ bool ShowErrorBox(const std::exception& e, QWidget* parent);
 // Shows `text` even when the outage was said already, for a box that tells more than the
 // outage (what a run stored before it); it is then the outage's box, as ShowErrorBox's.
 void ShowOutageReport(const std::string& text, QWidget* parent);
+
+// What the seat shows of the outage the UI thread is in, beside its one box (the main window's
+// status bar): told, with the time of the outage's first box, whenever a box of the outage is
+// shown or held back because it was said already, so that no command in an outage ends in
+// nothing. UI thread; an empty function: nobody is told.
+using TOutageNotice = std::function<void(const System::TDateTime& since)>;
+void SetOutageNotice(TOutageNotice notice);
 
 }  // namespace Helper

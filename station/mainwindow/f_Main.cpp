@@ -16,6 +16,7 @@
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -100,9 +102,16 @@ TfrmMain::TfrmMain(QWidget* owner)
     if (Config::CConfigMgr::Instance().RefreshPeriod() > 0) tmRefresh->start();
     tmRefreshMessageTimer();
     setAcceptDrops(true);
+    // A command that meets an outage said already shows its state rather than nothing; any
+    // connection of the seat (a worker's as well) that connects again ends it.
+    Helper::SetOutageNotice([this](const System::TDateTime& since) { ShowLinkLost(since); });
+    DB::CConnectionPool::Instance().SetRestoredNotice(
+        [this] { QMetaObject::invokeMethod(this, &TfrmMain::ShowLinkBack, Qt::QueuedConnection); });
 }
 
 TfrmMain::~TfrmMain() {
+    DB::CConnectionPool::Instance().SetRestoredNotice(nullptr);
+    Helper::SetOutageNotice(nullptr);
     tmRefresh->stop();
     m_Doc->Detach(&m_DocObserver);
     m_TasksAlg->Stop();
@@ -181,6 +190,12 @@ void TfrmMain::BuildForm() {
         periodBar->addWidget(Hooks().MakePeriodFrame(periodBar));
     }
     statusBar()->setObjectName("StatusBar");
+    // Beside the hints, as LiveBoard shows its state: a hint never hides it.
+    lbLinkState = new QLabel(statusBar());
+    lbLinkState->setObjectName("lbLinkState");
+    lbLinkState->setStyleSheet("color: #a40000; font-weight: bold;");
+    lbLinkState->hide();
+    statusBar()->addPermanentWidget(lbLinkState);
 
     tmRefresh = MakeTimer(this, "tmRefresh", 1000, false);
     tmShowReportsMenu = MakeTimer(this, "tmShowReportsMenu", 100, false);
@@ -471,7 +486,22 @@ void TfrmMain::tmRefreshTimer() {
         m_TickFailed = true;
         throw;
     }
+    if (DB::CConnectionPool::Instance().ThreadOutage() == 0) ShowLinkBack();
     QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowLinkLost(const System::TDateTime& since) {
+    const QString state = QString::fromUtf8(Except::LinkLostLead) + QStringLiteral(" с ") +
+                          QString::fromStdString(Helper::FormatDateTime("hh:nn:ss", since)) + QChar(0x2026);
+    lbLinkState->setText(state);
+    lbLinkState->setToolTip(QString::fromUtf8(Except::LinkLostText));
+    lbLinkState->show();
+}
+
+void TfrmMain::ShowLinkBack() {
+    lbLinkState->hide();
+    lbLinkState->clear();
+    lbLinkState->setToolTip({});
 }
 
 void TfrmMain::tmCheckObserversTimer() {

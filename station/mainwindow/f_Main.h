@@ -179,6 +179,8 @@ public:
     QMenu* mnuSettings;
     QMenu* mnuHelp;
     QMenu* pmCars;
+    // The state of the link in the status bar, from an outage's first box until the link is back.
+    QLabel* lbLinkState;
     QTimer* tmRefresh;
     QTimer* tmShowReportsMenu;
     QTimer* tmRefreshCars;
@@ -230,6 +232,10 @@ private:
     bool HasCommand(QAction* action) const;
     void UpdateCommandStates();
     void ApplyMenuVisibility();
+
+    // The link's state in the status bar: lost since the outage's first box, or back.
+    void ShowLinkLost(const System::TDateTime& since);
+    void ShowLinkBack();
 
     // timers
     void tmRefreshTimer();

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -132,6 +133,41 @@ TEST_F(ServerReconnectTest, ServerDownAtTheFirstRequestReportsTheConnectionError
     }
     EXPECT_EQ(log.Count(", Descript: Ошибка при создании соединения: "), 1u) << log.Text();
     EXPECT_EQ(CConnectionPool::Instance().ConnectionCount(), 0u) << "no trace of the failed connection";
+}
+
+// The outage a thread is in, by which the seat's boxes say each outage once: the seat's one
+// outage from the first of the thread's connections that meets the lost link (its own, one it
+// borrowed, one it first opens in the outage) until any connection of the seat, of any thread,
+// connects again; a loss after that is a new outage.
+TEST_F(ServerReconnectTest, AThreadIsInTheSeatsOutageFromWhicheverConnectionMeetsItUntilAnyConnects) {
+    auto& pool = CConnectionPool::Instance();
+    { auto own = pool.Connection(); }
+    auto borrowed = pool.CreateConnection();
+    ASSERT_EQ(pool.ThreadOutage(), 0u);
+
+    m_Server->Kill();
+    // The borrowed connection (a report module's, say) meets it first, at its transaction's start.
+    EXPECT_THROW(CountJournal(borrowed.get()), std::exception);
+    const unsigned outage = pool.ThreadOutage();
+    EXPECT_NE(outage, 0u) << "the borrowed connection's outage is the thread's";
+    EXPECT_THROW(pool.Connection(), std::exception);
+    EXPECT_EQ(pool.ThreadOutage(), outage) << "the own connection meets the same outage, not one of its own";
+    unsigned opened = 0;
+    std::thread([&] {
+        EXPECT_THROW(pool.Connection(), std::exception);
+        opened = pool.ThreadOutage();
+    }).join();
+    EXPECT_EQ(opened, outage) << "a connection first opened during the outage is in it";
+
+    // A worker's connection gets through once the server is back: the outage ends for the
+    // whole seat, and this thread's next loss is a new outage.
+    m_Server->Start();
+    std::thread([&] { EXPECT_NO_THROW(pool.Connection()); }).join();
+    EXPECT_EQ(pool.ThreadOutage(), 0u) << "the link is back for every thread of the seat";
+    m_Server->Kill();
+    EXPECT_THROW(pool.Connection(), std::exception);
+    EXPECT_NE(pool.ThreadOutage(), 0u);
+    EXPECT_NE(pool.ThreadOutage(), outage) << "the loss after the link was back is a new outage";
 }
 
 }  // namespace

@@ -101,6 +101,41 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }
 
+// The seat said the outage before the import met it (the main window's tick, say, between two
+// files): the import's box is still shown, for it tells what the run stored, and it leads
+// with the lost-link words.
+TEST_F(CommandOutage, AnImportInAnOutageSaidAlreadyStillSaysWhatItStored) {
+    const int devices[] = {100321, 100322, 100323};
+    std::list<std::string> files;
+    for (int device : devices) {
+        files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_20261101.tvk");
+        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, TvkRecords({2026, 11, 1, 6, 0, 0}, 360, 10, 400)));
+    }
+    ::Test::CEnterOnQuestions enter;
+    {
+        TfrmImportDataDlg dlg;
+        dlg.SetFiles(files);
+        dlg.SetAfterFile([&](int i) {
+            if (i != 1) return;
+            m_Server->Stop();
+            try {
+                DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+                ADD_FAILURE() << "a connection without a server";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(Helper::ShowErrorBox(e, nullptr)) << "the outage's box";
+            }
+        });
+        EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrCancel);
+        EXPECT_EQ(dlg.StoredFiles(), 1);
+    }
+    ASSERT_EQ(enter.Asked.size(), 2u) << "the outage's box, then the import's";
+    const std::string box = enter.Asked[1];
+    EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
+    EXPECT_NE(box.find("Загружено файлов: 1 из 3"), std::string::npos) << box;
+    m_Server->Start();
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+}
+
 // Kills the server before the second point of the walk is written.
 class CServerKiller : public Alg::IRecalcObserver {
 public:

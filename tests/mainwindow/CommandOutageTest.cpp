@@ -2,6 +2,7 @@
 // operator works: opening a view, closing the seat and a dialog of a command each show the
 // outage's one box, in the lost-link words, whatever the refresh tick meets meanwhile; they
 // leave no trap file, and the window works again once the server is back.
+#include "tests/mainwindow/CommandOutageFixture.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/OutageFixture.h"
 
@@ -12,8 +13,10 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
+#include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/FirebirdServer.h"
@@ -24,11 +27,14 @@
 #include "tests/support/WidgetApp.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -46,88 +53,8 @@ namespace {
 
 using OutageTest::WaitFor;
 
-class CommandOutage : public OutageTest::CStationWindowFixture {
-protected:
-    void SetUp() override {
-        OutageTest::CStationWindowFixture::SetUp();
-        // The application is the program's own here: the operators' locale is set by hand.
-        QLocale::setDefault(::Test::OperatorLocale());
-        Station::RegisterStationWindows();
-        ::Test::TakeTraps("");
-        // The settings' cache follows a clock of the test's own, a day apart from any other.
-        static double day = 1000.0;
-        const double shift = ++day;
-        Config::CConfigMgr::Instance().SetClock(
-            [this, shift] { return System::TDateTime(Helper::Now().Val + shift + m_Later); });
-    }
-    void TearDown() override {
-        Config::CConfigMgr::Instance().SetClock(nullptr);
-        CarDialogs::Openers() = CarDialogs::COpeners{};
-        OutageTest::CStationWindowFixture::TearDown();
-        ::Test::TakeTraps("");
-    }
-
-    // The window of a seat with one car, the car chosen in the list as an operator does.
-    TfrmMain& SeatWithCar() {
-        const int car = AddCar("Газель", "А123");
-        AddTracker(car, "1001");
-        TfrmMain& w = Main();
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        EXPECT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
-        if (w.lvCars->topLevelItemCount() == 1) {
-            QTreeWidgetItem* item = w.lvCars->topLevelItem(0);
-            QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
-            Settle();
-        }
-        EXPECT_EQ(Torvel::CTorvelDoc::Instance().CarId(), car);
-        return w;
-    }
-
-    // Opens the menu of the menu bar and clicks its item, as an operator does with the mouse.
-    void ChooseFromMenu(TfrmMain& w, QMenu* menu, const QString& itemText) {
-        QMenuBar* bar = w.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 10)) << menu->title().toStdString();
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->isVisible() && a->text() == itemText) item = a;
-        ASSERT_NE(item, nullptr) << itemText.toStdString();
-        ASSERT_TRUE(item->isEnabled()) << itemText.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        Settle();
-    }
-
-    // The operator comes back to the seat later: what the settings' cache holds is old by then.
-    void LetMinutesPass(int minutes) { m_Later += minutes / 1440.0; }
-
-    void Tick(TfrmMain& w) {
-        w.tmRefresh->start(0);
-        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
-        Settle();
-    }
-
-    static std::vector<std::string> Captions(TfrmMain& w) {
-        std::vector<std::string> captions;
-        for (QMdiSubWindow* window : w.mdiArea->subWindowList())
-            captions.push_back(window->windowTitle().toStdString());
-        return captions;
-    }
-
-    static int EmptyFrames(TfrmMain& w) {
-        const QList<QMdiSubWindow*> windows = w.mdiArea->subWindowList();
-        return static_cast<int>(std::count_if(windows.begin(), windows.end(),
-                                              [](QMdiSubWindow* window) { return window->widget() == nullptr; }));
-    }
-
-    std::atomic<double> m_Later{0.0};  // days
-};
-
-// The box leads with the words of a lost link, whatever the engine or a wrapper said of it.
-::testing::AssertionResult SaysTheLinkIsLost(const std::string& box) {
-    if (box.rfind(Except::LinkLostText, 0) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the box reads: " << box;
-}
+using CommandOutage = OutageTest::CCommandOutageFixture;
+using OutageTest::SaysTheLinkIsLost;
 
 struct CViewCase {
     const char* Name;     // of the screenshots
@@ -258,6 +185,85 @@ TEST_F(CommandOutage, ADialogOfACommandShowsTheOutagesOneBox) {
     EXPECT_EQ(log.Count("DB Connection restore"), 1u) << log.Text();
     EXPECT_EQ(::Test::Count("from Sites where IDs = 900"), 1);
     EXPECT_EQ(enter.Asked.size(), 2u);
+}
+
+// The command dialogs that store or recalculate meet the outage under the operator's hands: the
+// dialog's box is the outage's one box, in the lost-link words, and the window's tick and what
+// the command does after the dialog add none.
+TEST_F(CommandOutage, TheTimeSchemeAndRecalculationDialogsShowTheOutagesOneBox) {
+    struct CRow {
+        const char* Name;
+        std::function<void(TfrmMain& w)> Open;   // the command that shows the dialog
+        std::function<QDialog*()> Dialog;        // the dialog once it is up
+        const char* Act;                         // the button the operator presses in the outage
+        std::function<void(QDialog& dlg)> Edit;  // what the operator does before
+        const char* Leave;                       // the button that closes the dialog
+    };
+    const auto modal = [](auto* typed) { return typed && typed->isVisible() ? typed : nullptr; };
+    const CRow rows[] = {
+        {"TimeScheme",
+         [](TfrmMain& w) {
+             // Временная схема from the car's context menu.
+             QTreeWidgetItem* item = w.lvCars->topLevelItem(0);
+             const QPoint at = w.lvCars->visualItemRect(item).center();
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w.lvCars->viewport()->mapToGlobal(at));
+             QApplication::sendEvent(w.lvCars->viewport(), &menu);
+             ASSERT_TRUE(WaitFor([&] { return w.pmCars->isVisible(); }, 10));
+             QTest::mouseClick(w.pmCars, Qt::LeftButton, {}, w.pmCars->actionGeometry(w.actTimeScheme).center());
+         },
+         [&] { return modal(qobject_cast<TfrmTimeSchemeDlg*>(QApplication::activeModalWidget())); }, "btnApply",
+         [](QDialog& dlg) {
+             // A shift added with Insert in the grid.
+             auto* grid = dlg.findChild<QTableWidget*>("sgTable");
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Insert);
+         },
+         "Button2"},
+        {"Recalc",
+         [](TfrmMain& w) {
+             const int tracker = std::stoi(::Test::Scalar("select IDs from Devices"));
+             TfrmMain::Hooks().RecalcDialog(&w, tracker);
+         },
+         [&] { return modal(qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget())); }, "btnRecalc",
+         [](QDialog&) {}, "Button2"},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        OutageTest::CServerDatabase server("torvel-command-outage");
+        TfrmMain& w = SeatWithCar();
+        ::Test::CEnterOnQuestions enter;
+        const ::Test::CLogLines log;
+        bool acted = false;
+        QTimer operatorAtTheDialog;
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            QDialog* dlg = row.Dialog();
+            if (!dlg) return;
+            operatorAtTheDialog.stop();
+            row.Edit(*dlg);
+            server.Kill();
+            auto* act = dlg->findChild<QPushButton*>(row.Act);
+            if (act && act->isEnabled()) QTest::mouseClick(act, Qt::LeftButton);
+            // The main window's refresh tick comes while the dialog is up.
+            w.tmRefresh->start(0);
+            acted = act && WaitFor([&] { return !w.tmRefresh->isActive(); });
+            SaveScreenshot(*dlg, std::string(dlg->metaObject()->className()) + "_Outage");
+            if (dlg->isVisible()) QTest::mouseClick(dlg->findChild<QPushButton*>(row.Leave), Qt::LeftButton);
+        });
+        operatorAtTheDialog.start(10);
+        row.Open(w);
+        Settle();
+        ASSERT_TRUE(acted) << "the dialog came up and its button was pressed\n" << log.Text();
+        ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage\n" << log.Text();
+        EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
+        Tick(w);
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        EXPECT_EQ(::Test::TakeTraps(""), 0);
+        server.Start();
+        Tick(w);
+        EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+        Station::CStationApplication::SetExceptionHandler(nullptr);
+        m_Main.reset();
+    }
 }
 
 }  // namespace
