@@ -5,7 +5,9 @@
 #include "foundation/Singleton/Singleton.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <map>
 #include <string>
@@ -86,6 +88,16 @@ public:
     void ThreadLoginWasRefused();
     void ThreadLinkRestored();
 
+    // The server's refusal of a login, kept for the pause so that the seat's requests of that
+    // time get it at once instead of asking the server again: Firebird holds every few refused
+    // logins of one user back by seconds, whichever of the seat's requests (a command, a box,
+    // the settings) the held one is. A new login (SetLogin, also with the same texts), another
+    // database or CloseAll asks the server at once.
+    void LoginRefused(const std::string& user, const std::string& password, std::exception_ptr error);
+    // The kept refusal of that login within the pause; null when the server is to be asked.
+    std::exception_ptr KeptRefusal(const std::string& user, const std::string& password);
+    void SetRefusalPause(std::chrono::milliseconds pause);  // 60 s unless set
+
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
     // Connections the pool holds (own and parked), for diagnostics.
@@ -111,6 +123,12 @@ private:
     std::uint64_t (*m_ThreadSerial)() = nullptr;
     unsigned m_Outages = 0;
     std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage, refused
+    struct CRefusal {
+        std::string User, Password;
+        std::exception_ptr Error;
+        std::chrono::steady_clock::time_point At;
+    } m_Refusal;
+    std::chrono::milliseconds m_RefusalPause{60000};
 };
 
 }  // namespace DB

@@ -8,6 +8,8 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 
+#include <exception>
+
 namespace DB {
 
 namespace {
@@ -64,12 +66,17 @@ bool CDatabase::Connect() {
         m_Database->Params.push_back(std::string("SQL_ROLE_NAME=") + SeatRole);
         m_Database->DatabaseName = m_DatabaseName;
         CConnectionPool& pool = CConnectionPool::Instance();
+        // A login the server refused a moment ago gets the server's answer again at once.
+        if (const std::exception_ptr refused = pool.KeptRefusal(m_User, m_Password)) std::rethrow_exception(refused);
         try {
             m_Database->Open();
         } catch (const EIBError& e) {
+            const Except::EHandledKind kind = Except::HandledKind(e);
             // A connection first opened during an outage puts its thread in one as well.
-            if (Except::HandledKind(e) == Except::EHandledKind::LinkLost && pool.ThreadOutage() == 0)
+            if (kind == Except::EHandledKind::LinkLost && pool.ThreadOutage() == 0)
                 pool.ThreadMetOutage(pool.NewOutage());
+            if (kind == Except::EHandledKind::LoginRefused)
+                pool.LoginRefused(m_User, m_Password, std::current_exception());
             throw;
         }
         m_Connected = true;
