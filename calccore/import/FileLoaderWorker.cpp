@@ -3,6 +3,7 @@
 #include "calccore/import/FileLoader.h"
 
 #include "calccore/import/MoveNoReplace.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 
@@ -116,7 +117,7 @@ int CFileLoader::WorkThread() {
             // No database at the moment (a lost server): the block was not read; it goes back to
             // the front of its priority and the worker waits before it tries again.
             Log::WriteToLog("[%s][E]: Нет связи с базой данных, файл %s возвращён в очередь: %s",
-                            "CFileLoader::WorkThread", block.BlockName().c_str(), e.what());
+                            "CFileLoader::WorkThread", block.BlockName().c_str(), Except::LogText(e.what()).c_str());
             SystemHelper::CCSGuard guard(m_Lock);
             if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
             ReturnToQueue({block}, priority, nullptr);
@@ -185,12 +186,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
             if (!waiting.empty()) failed.clear();
             for (const Alg::CDataBlock& block : waiting) failed += (failed.empty() ? "" : ", ") + block.BlockName();
         }
-        // An error record reads "description\rdetail": the reason file shows both, apart.
-        m_FailureText = e.what();
-        for (size_t at = m_FailureText.find('\r'); at != std::string::npos; at = m_FailureText.find('\r', at))
-            m_FailureText.replace(at, 1, ": ");
+        // An error record reads "description\rdetail": the reason file and the log show both, apart.
+        m_FailureText = Except::LogText(e.what());
         Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, failed.c_str(),
-                        e.what());
+                        m_FailureText.c_str());
     } catch (...) {
         raised = true;
         Log::WriteToLog("[%s,%d][E]: Неизвестная ошибка при загрузке файла %s", "CFileLoader::WorkThread", 412,

@@ -102,9 +102,10 @@ bool IsLinkLost(const std::exception& e) {
     return Except::HandledKind(e) == Except::EHandledKind::LinkLost;
 }
 
+// For a log line: the error record's parts ("description\rdetail") stay apart.
 std::string ErrorText(const std::exception& e) {
     const char* text = e.what();
-    return text ? text : "";
+    return text ? Except::LogText(text) : "";
 }
 
 // The blocks' names as the error lines give them: "a, b, c".

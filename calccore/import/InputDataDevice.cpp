@@ -13,6 +13,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBSQL.h"
@@ -105,7 +106,8 @@ bool CInputDataAlg::ClaimNewDevice(const std::string& address) {
         q.ExecQuery();
         q.Close();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s,%d]: %s: %s", "CInputDataAlg::ClaimNewDevice", 130, address.c_str(), e.what());
+        Log::WriteToLog("[%s,%d]: %s: %s", "CInputDataAlg::ClaimNewDevice", 130, address.c_str(),
+                        Except::LogText(e.what()).c_str());
         claimed = false;
     }
     // Only the failed statement is undone: the batch goes on either way.

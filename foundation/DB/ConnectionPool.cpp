@@ -87,6 +87,7 @@ void CConnectionPool::CloseAll() {
     m_Own.clear();
     m_KeyOwners.clear();
     // The closed connections' outages end with them.
+    m_Refusal = {};
     LinkRestored();
 }
 
@@ -101,12 +102,14 @@ size_t CConnectionPool::ConnectionCount() {
 void CConnectionPool::SetDatabaseName(const std::string& name) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_DatabaseName = name;
+    m_Refusal = {};
 }
 
 void CConnectionPool::SetLogin(const std::string& user, const std::string& password) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_User = user;
     m_Password = password;
+    m_Refusal = {};
 }
 
 std::string CConnectionPool::DatabaseName() {
@@ -200,6 +203,23 @@ void CConnectionPool::LinkRestored() {
 void CConnectionPool::SetRestoredNotice(std::function<void()> notice) {
     SystemHelper::CCSGuard guard(m_Lock);
     m_RestoredNotice = std::move(notice);
+}
+
+void CConnectionPool::LoginRefused(const std::string& user, const std::string& password, std::exception_ptr error) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_Refusal = {user, password, std::move(error), std::chrono::steady_clock::now()};
+}
+
+std::exception_ptr CConnectionPool::KeptRefusal(const std::string& user, const std::string& password) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    if (!m_Refusal.Error || m_Refusal.User != user || m_Refusal.Password != password) return nullptr;
+    if (std::chrono::steady_clock::now() - m_Refusal.At >= m_RefusalPause) return nullptr;
+    return m_Refusal.Error;
+}
+
+void CConnectionPool::SetRefusalPause(std::chrono::milliseconds pause) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_RefusalPause = pause;
 }
 
 void CConnectionPool::ClaimKey(unsigned key) {

@@ -5,7 +5,9 @@
 #include "foundation/Singleton/Singleton.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <map>
@@ -91,6 +93,16 @@ public:
     // under the pool's lock: it must only post the news on. Empty: none.
     void SetRestoredNotice(std::function<void()> notice);
 
+    // The server's refusal of a login, kept for the pause so that the seat's requests of that
+    // time get it at once instead of asking the server again: Firebird holds every few refused
+    // logins of one user back by seconds, whichever of the seat's requests (a command, a box,
+    // the settings) the held one is. A new login (SetLogin, also with the same texts), another
+    // database or CloseAll asks the server at once.
+    void LoginRefused(const std::string& user, const std::string& password, std::exception_ptr error);
+    // The kept refusal of that login within the pause; null when the server is to be asked.
+    std::exception_ptr KeptRefusal(const std::string& user, const std::string& password);
+    void SetRefusalPause(std::chrono::milliseconds pause);  // 60 s unless set
+
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
     // Connections the pool holds (own and parked), for diagnostics.
@@ -118,6 +130,12 @@ private:
     unsigned m_Outage = 0;   // the process's current outage; 0 while the link is up
     std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage met, refused
     std::function<void()> m_RestoredNotice;
+    struct CRefusal {
+        std::string User, Password;
+        std::exception_ptr Error;
+        std::chrono::steady_clock::time_point At;
+    } m_Refusal;
+    std::chrono::milliseconds m_RefusalPause{60000};
 };
 
 }  // namespace DB

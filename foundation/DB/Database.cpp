@@ -8,6 +8,8 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 
+#include <exception>
+
 namespace DB {
 
 namespace {
@@ -64,11 +66,16 @@ bool CDatabase::Connect() {
         m_Database->Params.push_back(std::string("SQL_ROLE_NAME=") + SeatRole);
         m_Database->DatabaseName = m_DatabaseName;
         CConnectionPool& pool = CConnectionPool::Instance();
+        // A login the server refused a moment ago gets the server's answer again at once.
+        if (const std::exception_ptr refused = pool.KeptRefusal(m_User, m_Password)) std::rethrow_exception(refused);
         try {
             m_Database->Open();
         } catch (const EIBError& e) {
+            const Except::EHandledKind kind = Except::HandledKind(e);
             // A connection first opened during an outage puts its thread in it as well.
-            if (Except::HandledKind(e) == Except::EHandledKind::LinkLost) pool.ThreadMetOutage();
+            if (kind == Except::EHandledKind::LinkLost) pool.ThreadMetOutage();
+            if (kind == Except::EHandledKind::LoginRefused)
+                pool.LoginRefused(m_User, m_Password, std::current_exception());
             throw;
         }
         m_Connected = true;
@@ -80,7 +87,8 @@ bool CDatabase::Connect() {
             m_Refused = 0;
             Log::WriteToLog("DB Connection restore");
         }
-        pool.LinkRestored();
+        // A database of the seat's own (an export's new file) tells nothing of the seat's link.
+        if (ClientName(pool.DatabaseName()) == m_DatabaseName) pool.LinkRestored();
     }
     return m_Connected;
 }

@@ -3,6 +3,7 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 
+#include <cstddef>
 #include <exception>
 
 namespace Except {
@@ -22,6 +23,22 @@ void CException::Raise() const {
 
 void RaiseError(const std::string& descript, const std::string& ext, int code) {
     CException(descript, ext, code).Raise();
+}
+
+std::string LogText(const std::string& message) {
+    std::string text;
+    text.reserve(message.size() + 8);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        // A line break of the engine's own ("\r\n") is left as it is.
+        if (c != '\r' || (i + 1 < message.size() && message[i + 1] == '\n')) {
+            text += c;
+            continue;
+        }
+        if (text.empty() || i + 1 == message.size() || text.back() == ' ') continue;
+        text += text.back() == '.' || text.back() == ':' ? " " : ": ";
+    }
+    return text;
 }
 
 }  // namespace Except

@@ -29,4 +29,9 @@ private:
 // Makes the record (logging it) and throws the plain error; the usual way to report a failure.
 [[noreturn]] void RaiseError(const std::string& descript, const std::string& ext, int code);
 
+// An error's message for a one-line record (a log line, a status bar): the parts a carriage
+// return keeps apart ("descript\rext") are joined by ": ", or by a blank after a full stop or
+// a colon, so that no part runs into the next.
+std::string LogText(const std::string& message);
+
 }  // namespace Except

@@ -708,11 +708,10 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
     }
     // The running seat takes the page's login at once, also when the ini held it already (edited
     // by hand while the seat ran on the old one): its connections use it from their next
-    // reconnect on, not the refused one they opened with. A page naming another database than
-    // theirs waits for the next start.
-    const std::pair<std::string, std::string> login(dbCustoms.Login, dbCustoms.Password);
-    if (pool.DatabaseName() == ConnectionName(dbCustoms) && pool.Login() != login)
-        pool.SetLogin(login.first, login.second);
+    // reconnect on, not the refused one they opened with; the same login is asked of the server
+    // again at once (the server's account may have been set meanwhile). A page naming another
+    // database than theirs waits for the next start.
+    if (pool.DatabaseName() == ConnectionName(dbCustoms)) pool.SetLogin(dbCustoms.Login, dbCustoms.Password);
 }
 
 void TfrmCustomsDlg::Impl::SaveColorsPage() {

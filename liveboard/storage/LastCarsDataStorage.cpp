@@ -2,6 +2,7 @@
 
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -110,7 +111,8 @@ bool CLastCarsDataStorage::RunPass() {
             inARow = 0;
         } catch (const std::exception& e) {
             if (m_Stopping || StopEvent().Wait(0)) {
-                Log::WriteToLog("[%s]: Чтение прервано остановкой: %s", "CLastCarsDataStorage::WorkThread", e.what());
+                Log::WriteToLog("[%s]: Чтение прервано остановкой: %s", "CLastCarsDataStorage::WorkThread",
+                                Except::LogText(e.what()).c_str());
                 return true;
             }
             ++failed;
@@ -158,7 +160,8 @@ void CLastCarsDataStorage::CarFailed(int carId, const std::string& text) {
     // Logged the first time and then every 60th time, not every 500 ms.
     const int count = m_CarErrors[carId]++;
     if (count % 60 == 0)
-        Log::WriteToLog("[%s][E]: Машина %d: %s", "CLastCarsDataStorage::RefreshCar", carId, text.c_str());
+        Log::WriteToLog("[%s][E]: Машина %d: %s", "CLastCarsDataStorage::RefreshCar", carId,
+                        Except::LogText(text).c_str());
 }
 
 void CLastCarsDataStorage::PassFailed(const std::string& text, bool loginRefused, int carErrors) {
@@ -167,7 +170,7 @@ void CLastCarsDataStorage::PassFailed(const std::string& text, bool loginRefused
     // An outage is logged when it begins and when it ends (RunPass), not on every pass.
     if (!m_Health.Failing)
         Log::WriteToLog("[%s][E]: Не удалось прочитать данные машин: %s", "CLastCarsDataStorage::WorkThread",
-                        text.c_str());
+                        Except::LogText(text).c_str());
     if (!m_Health.Failing) m_Health.FailingSince = Helper::Now();
     m_Health.Failing = true;
     m_Health.LoginRefused = loginRefused;

@@ -4,6 +4,7 @@
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -113,7 +114,7 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         }
         return EStartResult::Ran;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "LiveBoard", e.what());
+        Log::WriteToLog("[%s][E]: %s", "LiveBoard", Except::LogText(e.what()).c_str());
         splash.reset();
         Helper::ShowError(e.what());
         return EStartResult::Failed;

@@ -1,6 +1,7 @@
 #include "liveboard/widgets/f_CarFilterDlg.h"
 
 #include "domain/carfilter/UserCarsRef.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -99,7 +100,7 @@ void TfrmCarFilterDlg::FillCars() {
             item->setData(0, kDataRole, it->Id());
         }
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::FillCars", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::FillCars", Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), this);
     }
     lvCars->setUpdatesEnabled(true);
@@ -149,7 +150,7 @@ void TfrmCarFilterDlg::btnSaveClick() {
     try {
         EditFilter.SaveToFile(name);
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::btnSaveClick", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::btnSaveClick", Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), this);
     }
 }
@@ -160,7 +161,7 @@ void TfrmCarFilterDlg::btnLoadClick() {
     try {
         EditFilter.LoadFromFile(name);
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::btnLoadClick", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmCarFilterDlg::btnLoadClick", Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), this);
     }
     FillCars();

@@ -4,6 +4,7 @@
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
@@ -261,7 +262,7 @@ void TfrmLiveBoard::Guarded(const char* place, F&& work) {
     try {
         work();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", place, e.what());
+        Log::WriteToLog("[%s][E]: %s", place, Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), this);
     }
 }
@@ -395,7 +396,7 @@ void TfrmLiveBoard::DrawCars() {
             try {
                 name = UserCars->ById(car.CarId).Name();
             } catch (const std::exception& e) {
-                Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::DrawCars", e.what());
+                Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::DrawCars", Except::LogText(e.what()).c_str());
             }
             const bool stale = m_Health.Failing || IsStale(car, now);
             const GPS::PT window = map->GeoToWindow(GPS::PT(*it));
@@ -483,8 +484,9 @@ void TfrmLiveBoard::tmRefreshTimer() {
         Redraw();
         if (!Closing) tmRefresh->start();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::tmRefreshTimer", e.what());
-        sbStats->showMessage(QString::fromStdString(e.what()));
+        const std::string text = Except::LogText(e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::tmRefreshTimer", text.c_str());
+        sbStats->showMessage(QString::fromStdString(text));
         if (!Closing) tmRefresh->start();
     }
 }
@@ -505,7 +507,8 @@ void TfrmLiveBoard::RefreshCars() {
         }
         m_CarsReadFailing = false;
     } catch (const std::exception& e) {
-        if (!m_CarsReadFailing) Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::RefreshCars", e.what());
+        if (!m_CarsReadFailing)
+            Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::RefreshCars", Except::LogText(e.what()).c_str());
         m_CarsReadFailing = true;
     }
 }
@@ -592,7 +595,7 @@ void TfrmLiveBoard::StopMonitoring() {
     try {
         SaveSettings();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::StopMonitoring", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::StopMonitoring", Except::LogText(e.what()).c_str());
     }
 }
 

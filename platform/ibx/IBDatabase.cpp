@@ -1,6 +1,7 @@
 #include "platform/ibx/IBDatabase.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/ibx/FirebirdEnv.h"
 #include "platform/ibx/IBError.h"
@@ -16,6 +17,8 @@ struct TIBDatabase::Impl {
 };
 
 namespace {
+
+std::atomic<std::uint64_t> g_Attaches{0};
 
 struct TDpbParam {
     std::string name;
@@ -128,12 +131,17 @@ void TIBDatabase::Open() {
     if (d->att) return;
     if (SQLDialect != 3) throw EIBClientError("Only SQL dialect 3 is supported");
     if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
+    g_Attaches.fetch_add(1, std::memory_order_relaxed);
     TStatus st;
     Guard([&] {
         const TXpb dpb = BuildDpb(st, Params);
         d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
                                             dpb->getBuffer(st.Ptr()));
     });
+}
+
+std::uint64_t TIBDatabase::AttachCount() {
+    return g_Attaches.load(std::memory_order_relaxed);
 }
 
 void TIBDatabase::CreateDatabase() {

@@ -11,6 +11,7 @@
 // connect_timeout, num_buffers. The attachment always uses SQL dialect 3.
 //
 // Thread: one object is used by one thread at a time.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // Attaches. Raises EIBInterBaseError when the server or the file refuses; does nothing
     // when already connected.
     void Open();
+    // Attachments the process has asked a server or the engine for so far, refused ones
+    // included (diagnostics, benchmarks and tests: a refused login costs the server's delay).
+    static std::uint64_t AttachCount();
     // Ends every active transaction of this database with its DefaultAction, then detaches.
     // A detach that fails because the link is gone still leaves the object closed.
     void Close();

@@ -128,7 +128,12 @@ void TfrmMain::actConfigExecute() {
     } else {
         std::unique_ptr<TfrmCustomsDlg> dialog;
         try {
-            dialog = std::make_unique<TfrmCustomsDlg>(this);
+            // The server refuses this seat's login: the other pages' reads would only ask it
+            // again (and wait while it holds refused logins back).
+            if (DB::CConnectionPool::Instance().ThreadLoginRefused() != 0)
+                dialog = std::make_unique<TfrmCustomsDlg>(this, true);
+            else
+                dialog = std::make_unique<TfrmCustomsDlg>(this);
         } catch (const std::exception& e) {
             // The other pages are read from the database; while it cannot be reached or does
             // not take this seat's login, the connection is what there is to set.

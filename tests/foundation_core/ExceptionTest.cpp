@@ -29,3 +29,24 @@ TEST(Exception, MakingTheRecordLogsIt) {
         << log;
     EXPECT_EQ(TestFiles::CountOf(log, "\r\n"), 1u);
 }
+
+// A one-line record of an error keeps its parts apart: the record's description and detail, the
+// refused login's advice and the engine's words; the engine's own line breaks stay.
+TEST(Exception, LogTextKeepsTheRecordsPartsApart) {
+    const struct {
+        const char* message;
+        const char* line;
+    } cases[] = {
+        {"Ошибка при загрузке файла /spool/TVK06_100103.tvk\rNo such file or directory",
+         "Ошибка при загрузке файла /spool/TVK06_100103.tvk: No such file or directory"},
+        {"Ошибка при получении таблицы последних изменений\rUnable to complete network request to host \"localhost\".",
+         "Ошибка при получении таблицы последних изменений: Unable to complete network request to host \"localhost\"."},
+        {"…берёт пароль из Torvel.ini при следующем запуске.\rYour user name and password are not defined.",
+         "…берёт пароль из Torvel.ini при следующем запуске. Your user name and password are not defined."},
+        {"Нет связи с сервером базы данных: \rconnection lost", "Нет связи с сервером базы данных: connection lost"},
+        {"Ошибка\r", "Ошибка"},
+        {"Ошибка\r\n-line 2", "Ошибка\r\n-line 2"},
+        {"Без деталей", "Без деталей"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Except::LogText(c.message), c.line) << c.message;
+}

@@ -10,6 +10,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,21 @@ TEST_F(InputDataFaults, TheDamagedBlockOfABatchIsSetAside) {
     alg.FlushPackets(&calm, nullptr, nullptr, true);
     EXPECT_TRUE(alg.ProcessFiles().empty());
     EXPECT_EQ(ReadStored(CarOfAddress("402")).Series.size(), 1u);
+}
+
+// A file of the batch gone before the batch is written: the log names the file and the
+// system's reason apart, "…tvk: No such file or directory", and keeps each record on one line.
+TEST_F(InputDataFaults, AFileGoneBeforeItsBatchIsWrittenIsLoggedWithItsReasonApart) {
+    const std::vector<std::string> files = Tvk06Files(403, {{2024, 3, 15, 10, 0, 0}, {2024, 3, 15, 11, 0, 0}});
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    const ::Test::CLogLines log;
+    ASSERT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    std::filesystem::remove(files[0]);
+    EXPECT_THROW(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, false), std::exception);
+    EXPECT_GE(log.Count("Ошибка при загрузке файла " + files[0] + ": No such file or directory"), 1u) << log.Text();
+    EXPECT_EQ(log.Text().find('\r'), std::string::npos) << log.Text();
+    while (!alg.ProcessFiles().empty()) alg.RemoveBadFromPacketsList(alg.ProcessFiles().front());
 }
 
 TEST_F(InputDataFaults, AFailingChangeSignalDoesNotUndoACommittedBatch) {

@@ -204,19 +204,26 @@ TEST_F(ImportWorker, FlushesOfAShrinkingBatchGoOnToItsLastBlock) {
     for (const std::string& f : {a, b, c}) EXPECT_FALSE(fs::exists(f)) << f;
 }
 
-// The reason beside a quarantined file shows an error record's description and detail apart.
+// The reason beside a quarantined file and the worker's log line show an error record's
+// description and detail apart.
 TEST_F(ImportWorker, QuarantineReasonKeepsTheRecordsPartsApart) {
     Make(false);
     const std::string f = File("a03_wrongheader_100102.tvk");
-    Script().ThrowText = "Ошибка при загрузке файла " + f + "\rНеизвестный формат файла";
+    Script().ThrowText = "Ошибка при загрузке файла " + f + "\rNo such file or directory";
     Script().Set(f, {EOutcome::Throw, EOutcome::Throw, EOutcome::Throw, EOutcome::Throw, EOutcome::Throw});
+    const ::Test::CLogLines log;
     Loader().InsertFile(f, true, 0);
     ASSERT_TRUE(Loader().StartThread());
     ASSERT_TRUE(Idle());
     std::ifstream in(f + ".bad.reason");
     std::stringstream reason;
     reason << in.rdbuf();
-    EXPECT_EQ(reason.str(), "Ошибка при загрузке файла " + f + ": Неизвестный формат файла\n");
+    EXPECT_EQ(reason.str(), "Ошибка при загрузке файла " + f + ": No such file or directory\n");
+    EXPECT_GE(log.Count("[CFileLoader::WorkThread,401][E]: Ошибка при загрузке файла " + f +
+                        ": Ошибка при загрузке файла " + f + ": No such file or directory"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(log.Text().find('\r'), std::string::npos) << log.Text();
 }
 
 // The batch held for another tracker fails while a new block is read: the new block is

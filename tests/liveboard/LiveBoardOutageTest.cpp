@@ -121,6 +121,13 @@ TEST_F(OutageLogs, LiveBoardLogsEachKindOfAnOutageOnceWhateverItsTicks) {
                               {"[CLastCarsDataStorage::WorkThread]: Чтение данных машин восстановлено", 1}},
                              window),
               "");
+    // The error record's description and the engine's words, apart, each record on one line.
+    EXPECT_EQ(log.Count("[TfrmLiveBoard::RefreshCars][E]: Ошибка при получении таблицы последних изменений: "
+                        "Unable to complete network request",
+                        window),
+              1u)
+        << log.Text(window);
+    EXPECT_EQ(log.Text().find('\r'), std::string::npos) << log.Text();
     EXPECT_TRUE(prompt.Messages.empty()) << "the timer never asks";
 }
 
