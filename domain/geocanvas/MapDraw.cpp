@@ -351,14 +351,22 @@ QPointF SiteLabelAt(const QFontMetricsF& metrics, const QString& name, const PT&
         return QPointF(x, y);
     };
     const double middle = (metrics.ascent() - metrics.descent()) / 2;
-    const QPointF spots[] = {inView(QPointF(w.X() + d + 2, w.Y() - d)),
-                             inView(QPointF(w.X() - d - 2 - width, w.Y() - d)),
-                             inView(QPointF(w.X() + d + 2, w.Y() + d + metrics.ascent())),
-                             inView(QPointF(w.X() - d - 2 - width, w.Y() + d + metrics.ascent())),
-                             inView(QPointF(w.X() + r + 3, w.Y() + middle)),
-                             inView(QPointF(w.X() - r - 3 - width, w.Y() + middle)),
-                             inView(QPointF(w.X() - width / 2, w.Y() - r - 3 - metrics.descent())),
-                             inView(QPointF(w.X() - width / 2, w.Y() + r + 3 + metrics.ascent()))};
+    std::vector<QPointF> spots = {inView(QPointF(w.X() + d + 2, w.Y() - d)),
+                                  inView(QPointF(w.X() - d - 2 - width, w.Y() - d)),
+                                  inView(QPointF(w.X() + d + 2, w.Y() + d + metrics.ascent())),
+                                  inView(QPointF(w.X() - d - 2 - width, w.Y() + d + metrics.ascent()))};
+    // Then around the circle and a little farther out, the name turned away from the circle.
+    for (const double reach : {r + 3, r + 14})
+        for (int degrees = 0; degrees < 360; degrees += 30) {
+            const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+            const double x = w.X() + reach * c, y = w.Y() - reach * s;
+            spots.push_back(inView(QPointF(c > 0.3    ? x
+                                           : c < -0.3 ? x - width
+                                                      : x - width / 2,
+                                           s > 0.3    ? y - metrics.descent()
+                                           : s < -0.3 ? y + metrics.ascent()
+                                                      : y + middle)));
+        }
     auto box = [&](QPointF at) {
         return QRectF(at.x(), at.y() - metrics.ascent(), width, metrics.ascent() + metrics.descent());
     };

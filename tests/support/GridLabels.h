@@ -2,6 +2,7 @@
 // The grid lines of a map's last layout that lost their labels: a line the operator cannot read.
 #include "domain/geocanvas/Map.h"
 
+#include <QLineF>
 #include <QRect>
 #include <QRectF>
 
@@ -17,10 +18,11 @@ namespace Test {
 // longitude's label right of its line (its box starting within 4 pixels of it), a latitude's
 // above its line (its box ending within 4 pixels above it). A label fits where a box the size
 // of the largest grid label lies somewhere along the line's stretch over the map, inside the
-// view, clear of the scale bar, of the boxes `taken` (the owner's marks) and of every other grid
-// line.
+// view, clear of the scale bar, of the boxes `taken` (the owner's marks), of the `lines` of the
+// owner (pens `lineWidth` wide) and of every other grid line.
 inline std::vector<std::string> GridLinesWithoutLabels(const GPS::CMap& map, int width, int height,
-                                                       const std::vector<QRectF>& taken = {}) {
+                                                       const std::vector<QRectF>& taken = {},
+                                                       const std::vector<QLineF>& lines = {}, double lineWidth = 0) {
     double widest = 0, tallest = 0;
     for (const GPS::CMapLabel& l : map.Labels())
         if (l.Kind == GPS::CMapLabel::Longitude || l.Kind == GPS::CMapLabel::Latitude) {
@@ -41,6 +43,10 @@ inline std::vector<std::string> GridLinesWithoutLabels(const GPS::CMap& map, int
             if (box.left() < x + 1 && box.right() > x) return false;
         for (double y : map.GridRows())
             if (box.top() < y + 1 && box.bottom() > y) return false;
+        const QRectF reach = box.adjusted(-lineWidth / 2, -lineWidth / 2, lineWidth / 2, lineWidth / 2);
+        for (const QLineF& line : lines)
+            for (double t = 0; t <= 1; t += 0.5 / std::max(1.0, line.length()))
+                if (reach.contains(line.pointAt(t))) return false;
         return true;
     };
     std::vector<std::string> out;
