@@ -271,9 +271,10 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
         for (std::size_t i = 0; i < layout.GridX.size(); ++i) {
             const double lon = static_cast<double>(firstLon + static_cast<long long>(i)) * lonStep;
             const QString text = QString::fromStdString(Coordinate(lon, true, lonStep < 1));
-            candidates.clear();
-            for (double y = top; y == top || y + lineHeight + 2 * halo <= covered.bottom(); ++y)
-                candidates.push_back(CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, y)));
+            const QRectF first = CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, top));
+            candidates.assign(1, first);
+            for (double y = top + 1; y + lineHeight + 2 * halo <= covered.bottom(); ++y)
+                candidates.push_back(first.translated(0, y - top));
             placer.Place(font, text, candidates, CMapLabel::Longitude, grey, QRectF(),
                          CLayout::GridLines | CLayout::OwnersLines);
         }
@@ -298,10 +299,10 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
         // One whose place in the column is taken (the scale bar, the owner's) goes right along
         // its line likewise.
         for (std::size_t i = 0; i < layout.GridY.size(); ++i) {
-            candidates.clear();
-            const double width = metrics.horizontalAdvance(latitudes[i]);
-            for (double x = left; x == left || x + width + 2 * halo <= covered.right(); ++x)
-                candidates.push_back(CLayout::Box(metrics, latitudes[i], QPointF(x, layout.GridY[i] - 2 - lineHeight)));
+            const QRectF first = CLayout::Box(metrics, latitudes[i], QPointF(left, layout.GridY[i] - 2 - lineHeight));
+            candidates.assign(1, first);
+            for (double x = left + 1; x + first.width() <= covered.right(); ++x)
+                candidates.push_back(first.translated(x - left, 0));
             placer.Place(font, latitudes[i], candidates, CMapLabel::Latitude, grey, QRectF(),
                          CLayout::GridLines | CLayout::OwnersLines);
         }
