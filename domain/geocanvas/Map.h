@@ -170,14 +170,13 @@ public:
     // when they change). The view control sets its owner's before every draw, so that a map
     // shown in two views lays out each with its own.
     void SetOwnerFigures(std::vector<CMapFigure> figures);
-    const std::vector<CMapFigure>& OwnerFigures() const { return m_OwnerFigures; }
     // A layout with its painted labels (MapLabelLayout.h).
     struct CLabelLayout;
     // Layouts made so far (tests and diagnostics).
     int LabelLayoutCount() const { return m_LabelLayoutCount; }
     // The labels of the last Draw (view pixels), and after DrawLabels those it painted, and the
     // view columns and rows of its grid lines. Labels are whole, inside the view, clear of each
-    // other and of ScaleBox: one that finds no room is left out. A grid label stands on the side
+    // other, of ScaleBox and of the owner's marks: one that finds no room is left out. A grid label stands on the side
     // of its line where all of them stand (right of a longitude's, above a latitude's), off
     // every grid line: in the row along the top or the column along the left, else moved along
     // its line (a longitude's down, a latitude's right) to the nearest free room, and left out

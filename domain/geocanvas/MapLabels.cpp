@@ -1,8 +1,8 @@
 // The texts of GPS::CMap over its picture: the grid of degrees and minutes with its labels and
 // the place names. They are drawn at the view's pixel size whatever the scale, so that they
 // read the same on a map shown shrunk or blown up, and laid out per view: whole, inside it,
-// clear of each other and of the scale bar. A layout is made when the view changes, not at
-// every redraw.
+// clear of each other, of the scale bar and of the marks the view's owner draws. A layout is
+// made when the view changes, not at every redraw.
 #include "domain/geocanvas/Map.h"
 
 #include "domain/geocanvas/MapLabelLayout.h"
