@@ -60,13 +60,23 @@ struct CMapPlace {
 };
 
 // A text the library drew over the map since the last Draw, in view pixels: the map's own
-// labels, and the names and numbers of what the overlay calls draw.
+// labels, and the names and numbers of what the overlay calls draw (the scale bar's length too).
 struct CMapLabel {
-    enum EKind { Longitude, Latitude, Place, Task, Site, Route };
+    enum EKind { Longitude, Latitude, Place, Task, Site, Route, Scale };
     EKind Kind;
     std::string Text;
     double Left, Top, Width, Height;  // the text's box with its halo
     int PixelSize;
+};
+
+// A figure the view's owner draws over the map at a fixed pixel size, on geographic points:
+// one point is a mark Size pixels across centred on it (a route's numbered marker), more points
+// a line through them Size pixels wide (the route's line). The map's labels keep clear of the
+// marks; site names keep clear of both where they find room.
+struct CMapFigure {
+    std::vector<PT> Points;
+    double Size = 0;
+    bool operator==(const CMapFigure&) const = default;
 };
 
 // What a stored map is, without its image.
@@ -156,15 +166,21 @@ public:
     // centre, and makes them Labels(); the layout is kept, and not made again, while view and
     // map stay the same.
     void LayOutLabels(int width, int height);
+    // The owner's figures that the layouts from now on keep clear of (a layout is made again
+    // when they change). The view control sets its owner's before every draw, so that a map
+    // shown in two views lays out each with its own.
+    void SetOwnerFigures(std::vector<CMapFigure> figures);
     // A layout with its painted labels (MapLabelLayout.h).
     struct CLabelLayout;
     // Layouts made so far (tests and diagnostics).
     int LabelLayoutCount() const { return m_LabelLayoutCount; }
     // The labels of the last Draw (view pixels), and after DrawLabels those it painted, and the
     // view columns and rows of its grid lines. Labels are whole, inside the view, clear of each
-    // other and of ScaleBox: one that finds no room is left out. A grid label stands on the side
+    // other, of ScaleBox and of the owner's marks: one that finds no room is left out. A grid label stands on the side
     // of its line where all of them stand (right of a longitude's, above a latitude's), off
-    // every grid line, or is left out; a place is named only when its point is in view. The
+    // every grid line: in the row along the top or the column along the left, else moved along
+    // its line (a longitude's down, a latitude's right) to the nearest free room, and left out
+    // only where none is; a place is named only when its point is in view. The
     // same map at the same scale gives the same labels on the same spots of the map wherever
     // the view stands, but for what the view's edges and the scale bar leave out.
     const std::vector<CMapLabel>& Labels() const { return m_Labels; }
@@ -198,6 +214,8 @@ public:
     void ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int selectedId);
     // The route through the sites in route order.
     void ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites);
+    // The figures ShowTravel draws for the route: its line and a numbered mark on each site.
+    static std::vector<CMapFigure> TravelFigures(const std::list<Site::CSite>& sites);
     void DrawCarTasks(QPainter* dc, Car::CCarTasksRef* tasks, int selectedId, const CGPSView* view);
     void DrawCarTask(QPainter* dc, const Car::CCarTask& task, bool selected);
     void DrawSpeedLimits(QPainter* dc, SpeedLimit::CSpeedLimitsRef* lines, int selectedId);
@@ -207,6 +225,8 @@ public:
     void DrawScale(QPainter* dc, const QRect& rect);
     // Where DrawScale puts the bar and its backing box, at the bottom left of the rectangle.
     static QRect ScaleBox(const QRect& rect);
+    // The bar's length as DrawScale writes it: "650 м", "65,4 км", "1500 км".
+    static std::string ScaleBarText(double metres);
     // A text label at the point's position.
     void DrawTextA(QPainter* dc, const std::string& text, const Device::CDeviceData& point);
 
@@ -249,6 +269,7 @@ private:
     std::vector<CMapLabel> m_Labels;
     std::vector<CMapLabel> m_TaskLabels;
     std::vector<CMapLabel> m_OverlayTexts;
+    std::vector<CMapFigure> m_OwnerFigures;
 };
 
 // A shared map; the default (null) handle is the "no map" value of the maps list.

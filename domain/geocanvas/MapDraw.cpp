@@ -1,12 +1,14 @@
 // The overlays of GPS::CMap: tracks, sites, routes, tasks, speed-limit lines, scale, labels.
 #include "domain/geocanvas/Map.h"
 
+#include "domain/geocanvas/MapLabelLayout.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/sites/SitesRef.h"
 #include "domain/speedlimits/SpeedLimitLine.h"
 #include "domain/speedlimits/SpeedLimitsRef.h"
 #include "domain/tasks/CarTask.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/geocanvas/GPSView.h"
 
@@ -14,8 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -326,12 +326,20 @@ void CMap::ShowSites(QPainter* dc, int selectedId) {
 
 namespace {
 
-// Where a site's name starts: up and right of its circle, or on the other side of it where the
-// view's edge would cut the name (a site near the edge keeps its whole name in view). Of the
-// corners around the circle the first clear of the map's own labels is taken.
-QPointF SiteLabelAt(const QPainter& dc, const QString& name, const PT& w, double r, int viewW, int viewH,
-                    const std::vector<CMapLabel>& labels) {
-    const QFontMetricsF metrics(dc.font());
+// What a site's name keeps clear of, in view pixels.
+struct CKeepClear {
+    std::vector<QRectF> Hard;                      // grid labels, the owner's marks, the names of sites before it
+    std::vector<QRectF> Places;                    // place names, which give way to it (DrawLabels leaves them out)
+    std::vector<std::pair<QLineF, double>> Lines;  // the owner's lines and half their widths
+};
+
+// Where a site's name starts (its base line's left end): beside its circle, on the other side
+// where the view's edge would cut the name (a site near the edge keeps its whole name in view).
+// Of the spots around the circle the first that covers nothing is taken; else the first that
+// leaves the grid labels, the owner's marks and the other names whole, a place name giving way,
+// before one that a line of the owner's would cross.
+QPointF SiteLabelAt(const QFontMetricsF& metrics, const QString& name, const PT& w, double r, int viewW, int viewH,
+                    const CKeepClear& keep) {
     const double width = metrics.horizontalAdvance(name);
     const double d = r * 0.7;
     auto inView = [&](QPointF at) {
@@ -342,18 +350,40 @@ QPointF SiteLabelAt(const QPainter& dc, const QString& name, const PT& w, double
         if (y + metrics.descent() > viewH) y = viewH - metrics.descent();
         return QPointF(x, y);
     };
-    auto clear = [&](QPointF at) {
-        const QRectF box(at.x(), at.y() - metrics.ascent(), width, metrics.ascent() + metrics.descent());
-        return std::none_of(labels.begin(), labels.end(), [&](const CMapLabel& l) {
-            return QRectF(l.Left, l.Top, l.Width, l.Height).intersects(box);
-        });
+    const double middle = (metrics.ascent() - metrics.descent()) / 2;
+    std::vector<QPointF> spots = {inView(QPointF(w.X() + d + 2, w.Y() - d)),
+                                  inView(QPointF(w.X() - d - 2 - width, w.Y() - d)),
+                                  inView(QPointF(w.X() + d + 2, w.Y() + d + metrics.ascent())),
+                                  inView(QPointF(w.X() - d - 2 - width, w.Y() + d + metrics.ascent()))};
+    // Then around the circle and a little farther out, the name turned away from the circle.
+    for (const double reach : {r + 3, r + 14})
+        for (int degrees = 0; degrees < 360; degrees += 30) {
+            const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+            const double x = w.X() + reach * c, y = w.Y() - reach * s;
+            spots.push_back(inView(QPointF(c > 0.3    ? x
+                                           : c < -0.3 ? x - width
+                                                      : x - width / 2,
+                                           s > 0.3    ? y - metrics.descent()
+                                           : s < -0.3 ? y + metrics.ascent()
+                                                      : y + middle)));
+        }
+    auto box = [&](QPointF at) {
+        return QRectF(at.x(), at.y() - metrics.ascent(), width, metrics.ascent() + metrics.descent());
     };
-    const QPointF first = inView(QPointF(w.X() + d + 2, w.Y() - d));
-    for (const QPointF at : {first, inView(QPointF(w.X() - d - 2 - width, w.Y() - d)),
-                             inView(QPointF(w.X() + d + 2, w.Y() + d + metrics.ascent())),
-                             inView(QPointF(w.X() - d - 2 - width, w.Y() + d + metrics.ascent()))})
-        if (clear(at)) return at;
-    return first;
+    auto clearOf = [](const std::vector<QRectF>& boxes, const QRectF& b) {
+        return std::none_of(boxes.begin(), boxes.end(), [&](const QRectF& o) { return o.intersects(b); });
+    };
+    auto offLines = [&](const QRectF& b) {
+        return std::none_of(keep.Lines.begin(), keep.Lines.end(),
+                            [&](const auto& line) { return LineCrossesBox(line.first, line.second, b); });
+    };
+    for (const QPointF at : spots)
+        if (clearOf(keep.Hard, box(at)) && clearOf(keep.Places, box(at)) && offLines(box(at))) return at;
+    for (const QPointF at : spots)
+        if (clearOf(keep.Hard, box(at)) && offLines(box(at))) return at;
+    for (const QPointF at : spots)
+        if (clearOf(keep.Hard, box(at))) return at;
+    return spots[0];
 }
 
 }  // namespace
@@ -372,15 +402,31 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
     font.setPixelSize(11);
     dc->setFont(font);
     const QFontMetricsF metrics(font);
+    CKeepClear keep;
+    for (const CMapLabel& l : LaidOutLabels())
+        (l.Kind == CMapLabel::Place ? keep.Places : keep.Hard).emplace_back(l.Left, l.Top, l.Width, l.Height);
+    for (const CMapFigure& figure : m_OwnerFigures) {
+        if (figure.Points.size() == 1) {
+            const PT p = GeoToWindow(figure.Points.front());
+            const double half = figure.Size / 2 + 1;
+            keep.Hard.emplace_back(p.X() - half, p.Y() - half, 2 * half, 2 * half);
+        }
+        for (std::size_t i = 1; i < figure.Points.size(); ++i)
+            keep.Lines.emplace_back(
+                QLineF(ToPoint(GeoToWindow(figure.Points[i - 1])), ToPoint(GeoToWindow(figure.Points[i]))),
+                figure.Size / 2 + 1);
+    }
     // A name beside a site whose centre is out of view would be pushed against the view's edge,
     // away from anything it names.
     auto name = [&](const Site::CSite& site, const PT& w, double r) {
         if (w.X() < 0 || w.Y() < 0 || w.X() > m_ViewW || w.Y() > m_ViewH) return;
         const QString text = QString::fromStdString(site.Name());
-        const QPointF at = SiteLabelAt(*dc, text, w, r, m_ViewW, m_ViewH, LaidOutLabels());
+        const QPointF at = SiteLabelAt(metrics, text, w, r, m_ViewW, m_ViewH, keep);
         dc->drawText(at, text);
         m_OverlayTexts.push_back({CMapLabel::Site, site.Name(), at.x(), at.y() - metrics.ascent(),
                                   metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent(), 11});
+        keep.Hard.emplace_back(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(text),
+                               metrics.ascent() + metrics.descent());
     };
     for (const Site::CSite& site : sites) {
         if (site.IsDirectory()) continue;
@@ -410,20 +456,40 @@ void CMap::ShowSites(QPainter* dc, const std::list<Site::CSite>& sites, int sele
     dc->restore();
 }
 
+namespace {
+
+// A route's number mark: a circle of 16 pixels with its pen around the site's point.
+constexpr double kTravelMark = 8;
+constexpr int kTravelLine = 3;
+
+}  // namespace
+
+std::vector<CMapFigure> CMap::TravelFigures(const std::list<Site::CSite>& sites) {
+    std::vector<CMapFigure> figures;
+    CMapFigure line{{}, kTravelLine};
+    for (const Site::CSite& site : sites) {
+        const PT at(site.Latitude(), site.Longitude());
+        figures.push_back({{at}, 2 * kTravelMark + 1});
+        line.Points.push_back(at);
+    }
+    if (line.Points.size() > 1) figures.push_back(std::move(line));
+    return figures;
+}
+
 void CMap::ShowTravel(QPainter* dc, const std::list<Site::CSite>& sites) {
     if (!dc || sites.empty()) return;
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, true);
     QPolygonF line;
     for (const Site::CSite& site : sites) line << ToPoint(GeoToWindow(PT(site.Latitude(), site.Longitude())));
-    dc->setPen(QPen(QColor(0, 0, 200, 200), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    dc->setPen(QPen(QColor(0, 0, 200, 200), kTravelLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     dc->drawPolyline(line);
     QFont font = dc->font();
     font.setPixelSize(11);
     font.setBold(true);
     dc->setFont(font);
     for (int i = 0; i < line.size(); ++i) {
-        const QRectF box(line[i].x() - 8, line[i].y() - 8, 16, 16);
+        const QRectF box(line[i].x() - kTravelMark, line[i].y() - kTravelMark, 2 * kTravelMark, 2 * kTravelMark);
         m_OverlayTexts.push_back(
             {CMapLabel::Route, std::to_string(i + 1), box.left(), box.top(), box.width(), box.height(), 11});
         dc->setPen(QPen(QColor(0, 0, 160), 1));
@@ -536,7 +602,8 @@ void CMap::DrawSpeedLimit(QPainter* dc, const SpeedLimit::CSpeedLimitLine& line,
     }
     if (!poly.isEmpty()) {
         dc->setPen(Qt::black);
-        dc->drawText(poly.front() + QPointF(4, -4), QString::fromStdString(fmt::format("{:g} км/ч", line.MaxSpeed())));
+        dc->drawText(poly.front() + QPointF(4, -4),
+                     QString::fromStdString(Helper::UserNumber("", line.MaxSpeed()) + " км/ч"));
     }
     dc->restore();
 }
@@ -551,10 +618,17 @@ QRect CMap::ScaleBox(const QRect& rect) {
     return QRect(rect.left() + 4, rect.bottom() - 28, 108, 26);
 }
 
+std::string CMap::ScaleBarText(double metres) {
+    // Three figures, as the program writes numbers for people; whole kilometres from 1000 km
+    // (a figure count would turn them into an exponent).
+    if (metres < 999.5) return Helper::UserNumber("0", metres) + " м";
+    const double km = metres / 1000;
+    return Helper::UserNumber(km >= 99.95 ? "0" : km >= 9.995 ? "0.#" : "0.##", km) + " км";
+}
+
 void CMap::DrawScale(QPainter* dc, const QRect& rect) {
     if (!dc) return;
-    const double metres = Scale();
-    const std::string text = metres >= 1000 ? fmt::format("{:.3g} км", metres / 1000) : fmt::format("{:.0f} м", metres);
+    const std::string text = ScaleBarText(Scale());
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, false);
     const int x0 = rect.left() + 8, y0 = rect.bottom() - 8;
@@ -563,7 +637,11 @@ void CMap::DrawScale(QPainter* dc, const QRect& rect) {
     dc->drawLine(x0, y0, x0 + 100, y0);
     dc->drawLine(x0, y0 - 5, x0, y0);
     dc->drawLine(x0 + 100, y0 - 5, x0 + 100, y0);
-    dc->drawText(QRect(x0, y0 - 20, 100, 14), Qt::AlignCenter, QString::fromStdString(text));
+    const QRect box(x0, y0 - 20, 100, 14);
+    QRect drawn;
+    dc->drawText(box, Qt::AlignCenter, QString::fromStdString(text), &drawn);
+    m_OverlayTexts.push_back({CMapLabel::Scale, text, double(drawn.left()), double(drawn.top()), double(drawn.width()),
+                              double(drawn.height()), dc->font().pixelSize()});
     dc->restore();
 }
 

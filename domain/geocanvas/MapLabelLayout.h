@@ -6,18 +6,35 @@
 #include "domain/geocanvas/Map.h"
 
 #include <QImage>
+#include <QLineF>
 #include <QPoint>
 #include <QRectF>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace GPS {
 
+// Whether a line of a pen `half` pixels either side of its course covers part of the box.
+inline bool LineCrossesBox(const QLineF& line, double half, const QRectF& box) {
+    const QRectF r = box.adjusted(-half, -half, half, half);
+    if (r.contains(line.p1()) || r.contains(line.p2())) return true;
+    const QLineF edges[] = {{r.topLeft(), r.topRight()},
+                            {r.topRight(), r.bottomRight()},
+                            {r.bottomRight(), r.bottomLeft()},
+                            {r.bottomLeft(), r.topLeft()}};
+    return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
+        return line.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+    });
+}
+
 struct CMap::CLabelLayout {
-    // The view it was made for.
+    // The view it was made for, and the owner's figures it keeps clear of.
     int Width = 0, Height = 0;
     double Zoom = 0;
     double CenterX = 0, CenterY = 0;
+    std::vector<CMapFigure> Figures;
 
     // The part of the view the map covers; the grid lines run across it.
     QRectF Covered;
@@ -32,8 +49,9 @@ struct CMap::CLabelLayout {
     std::vector<CMapLabel> Labels;
     std::vector<CPiece> Pieces;
 
-    bool IsFor(int width, int height, double zoom, const PT& centre) const {
-        return Width == width && Height == height && Zoom == zoom && CenterX == centre.X() && CenterY == centre.Y();
+    bool IsFor(int width, int height, double zoom, const PT& centre, const std::vector<CMapFigure>& figures) const {
+        return Width == width && Height == height && Zoom == zoom && CenterX == centre.X() && CenterY == centre.Y() &&
+               Figures == figures;
     }
 };
 

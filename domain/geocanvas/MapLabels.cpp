@@ -1,8 +1,8 @@
 // The texts of GPS::CMap over its picture: the grid of degrees and minutes with its labels and
 // the place names. They are drawn at the view's pixel size whatever the scale, so that they
 // read the same on a map shown shrunk or blown up, and laid out per view: whole, inside it,
-// clear of each other and of the scale bar. A layout is made when the view changes, not at
-// every redraw.
+// clear of each other, of the scale bar and of the marks the view's owner draws. A layout is
+// made when the view changes, not at every redraw.
 #include "domain/geocanvas/Map.h"
 
 #include "domain/geocanvas/MapLabelLayout.h"
@@ -101,6 +101,8 @@ public:
     void Reserve(const QRectF& box) { m_Taken.push_back(box); }
     // A grid line, which the grid's own labels keep off.
     void Line(const QRectF& line) { m_Lines.push_back(line); }
+    // A line of the owner's, which they keep off as well.
+    void Line(const QLineF& line, double half) { m_Slanted.emplace_back(line, half); }
 
     // The box of a text whose top left corner is at `corner`, with its halo.
     static QRectF Box(const QFontMetricsF& metrics, const QString& text, QPointF corner) {
@@ -108,17 +110,24 @@ public:
             .adjusted(-kHalo, -kHalo, kHalo, kHalo);
     }
 
-    bool Free(const QRectF& box, bool offLines = false) const {
+    // Which lines a label keeps off.
+    enum ELines { AnyLines = 0, GridLines = 1, OwnersLines = 2 };
+
+    bool Free(const QRectF& box, int offLines = AnyLines) const {
         if (!m_View.contains(box)) return false;
         const auto crosses = [&](const QRectF& t) { return t.intersects(box); };
-        if (offLines && std::any_of(m_Lines.begin(), m_Lines.end(), crosses)) return false;
+        if ((offLines & GridLines) && std::any_of(m_Lines.begin(), m_Lines.end(), crosses)) return false;
+        if ((offLines & OwnersLines) && std::any_of(m_Slanted.begin(), m_Slanted.end(), [&](const auto& line) {
+                return LineCrossesBox(line.first, line.second, box);
+            }))
+            return false;
         return std::none_of(m_Taken.begin(), m_Taken.end(), crosses);
     }
 
     // Puts the text in the first free box of the candidates, with a place's dot when given, off
-    // the grid lines when asked; false when none is free.
-    bool Place(const QFont& font, const QString& text, std::initializer_list<QRectF> candidates, CMapLabel::EKind kind,
-               const QColor& colour, const QRectF& dot = QRectF(), bool offLines = false) {
+    // the lines asked; false when none is free.
+    bool Place(const QFont& font, const QString& text, const std::vector<QRectF>& candidates, CMapLabel::EKind kind,
+               const QColor& colour, const QRectF& dot = QRectF(), int offLines = AnyLines) {
         const QFontMetricsF metrics(font);
         for (const QRectF& box : candidates) {
             if (!Free(box, offLines)) continue;
@@ -154,12 +163,17 @@ private:
     CMap::CLabelLayout& m_Layout;
     std::vector<QRectF> m_Taken;
     std::vector<QRectF> m_Lines;
+    std::vector<std::pair<QLineF, double>> m_Slanted;
 };
 
 }  // namespace
 
+void CMap::SetOwnerFigures(std::vector<CMapFigure> figures) {
+    m_OwnerFigures = std::move(figures);
+}
+
 void CMap::LayOutLabels(int width, int height) {
-    if (!m_Layout || !m_Layout->IsFor(width, height, m_Zoom, m_Center)) {
+    if (!m_Layout || !m_Layout->IsFor(width, height, m_Zoom, m_Center, m_OwnerFigures)) {
         ++m_LabelLayoutCount;
         m_Layout = std::make_unique<CLabelLayout>();
         m_Layout->Width = width;
@@ -167,6 +181,7 @@ void CMap::LayOutLabels(int width, int height) {
         m_Layout->Zoom = m_Zoom;
         m_Layout->CenterX = m_Center.X();
         m_Layout->CenterY = m_Center.Y();
+        m_Layout->Figures = m_OwnerFigures;
         FillLabelLayout(*m_Layout);
     }
     m_Labels = m_Layout->Labels;
@@ -191,6 +206,16 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
     layout.Covered = covered;
     CLayout placer(view, layout);
     placer.Reserve(QRectF(ScaleBox(QRect(0, 0, width, height))).translated(-ox, -oy).adjusted(-2, -2, 2, 2));
+    // The owner's marks stand on their points whatever the labels do: the labels give way, and
+    // the grid's keep off the owner's lines as off their own.
+    for (const CMapFigure& figure : layout.Figures) {
+        if (figure.Points.size() == 1) {
+            const double half = figure.Size / 2 + 2;
+            placer.Reserve(QRectF(at(figure.Points.front()) - QPointF(half, half), QSizeF(2 * half, 2 * half)));
+        }
+        for (std::size_t i = 1; i < figure.Points.size(); ++i)
+            placer.Line(QLineF(at(figure.Points[i - 1]), at(figure.Points[i])), figure.Size / 2 + 1);
+    }
     QFont font(QStringLiteral("Liberation Sans"));
 
     if (m_Info.Grid) {
@@ -224,22 +249,34 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
         const double lineHeight = metrics.ascent() + metrics.descent();
         const double halo = CLayout::kHalo;
         // Longitudes in a row along the top of the map, right of their lines; a latitude line
-        // through that row puts the row just below it. One with no room is left out, as one
-        // left of its line would read as the next column's.
+        // through that row, or its label in it, puts the row just below the line. One with no
+        // room is left out, as one left of its line would read as the next column's.
         double top = covered.top() + 2;
         for (bool moved = true; moved;) {
             moved = false;
-            for (double y : layout.GridY)
-                if (y + 1 > top - halo && y < top + lineHeight + halo) {
+            for (double y : layout.GridY) {
+                const bool crosses = y + 1 > top - halo && y < top + lineHeight + halo;
+                // A latitude's label stands above its line: in the row, the row would push it out.
+                const double above = y - 2 - lineHeight - halo;
+                const bool labelIn = above >= view.top() && y > top && above < top + lineHeight + halo;
+                if (crosses || labelIn) {
                     top = y + 3;
                     moved = true;
                 }
+            }
         }
+        // A label whose place in the row is taken (an owner's mark or line) goes down its line
+        // to the nearest free room: a line without its label cannot be read.
+        std::vector<QRectF> candidates;
         for (std::size_t i = 0; i < layout.GridX.size(); ++i) {
             const double lon = static_cast<double>(firstLon + static_cast<long long>(i)) * lonStep;
             const QString text = QString::fromStdString(Coordinate(lon, true, lonStep < 1));
-            placer.Place(font, text, {CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, top))},
-                         CMapLabel::Longitude, grey, QRectF(), true);
+            const QRectF first = CLayout::Box(metrics, text, QPointF(layout.GridX[i] + 3, top));
+            candidates.assign(1, first);
+            for (double y = top + 1; y + lineHeight + 2 * halo <= covered.bottom(); ++y)
+                candidates.push_back(first.translated(0, y - top));
+            placer.Place(font, text, candidates, CMapLabel::Longitude, grey, QRectF(),
+                         CLayout::GridLines | CLayout::OwnersLines);
         }
         // Latitudes in a column along the left of the map, above their lines; a longitude line
         // through that column puts the column just right of it. Left out likewise.
@@ -259,10 +296,16 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
                     moved = true;
                 }
         }
-        for (std::size_t i = 0; i < layout.GridY.size(); ++i)
-            placer.Place(font, latitudes[i],
-                         {CLayout::Box(metrics, latitudes[i], QPointF(left, layout.GridY[i] - 2 - lineHeight))},
-                         CMapLabel::Latitude, grey, QRectF(), true);
+        // One whose place in the column is taken (the scale bar, the owner's) goes right along
+        // its line likewise.
+        for (std::size_t i = 0; i < layout.GridY.size(); ++i) {
+            const QRectF first = CLayout::Box(metrics, latitudes[i], QPointF(left, layout.GridY[i] - 2 - lineHeight));
+            candidates.assign(1, first);
+            for (double x = left + 1; x + first.width() <= covered.right(); ++x)
+                candidates.push_back(first.translated(x - left, 0));
+            placer.Place(font, latitudes[i], candidates, CMapLabel::Latitude, grey, QRectF(),
+                         CLayout::GridLines | CLayout::OwnersLines);
+        }
     }
 
     if (!m_Info.Places.empty()) {
@@ -278,12 +321,14 @@ void CMap::FillLabelLayout(CLabelLayout& layout) const {
             const QRectF dot(point - QPointF(kDot + 1, kDot + 1), QSizeF(2 * kDot + 2, 2 * kDot + 2));
             // A place without its name would be a riddle: only named places get their dot.
             if (!placer.Free(dot)) continue;
-            placer.Place(font, text,
-                         {CLayout::Box(metrics, text, point + QPointF(kDot + 4, -th / 2)),
-                          CLayout::Box(metrics, text, point + QPointF(-kDot - 4 - tw, -th / 2)),
-                          CLayout::Box(metrics, text, point + QPointF(-tw / 2, -kDot - 3 - th)),
-                          CLayout::Box(metrics, text, point + QPointF(-tw / 2, kDot + 3))},
-                         CMapLabel::Place, Qt::black, dot);
+            const std::vector<QRectF> candidates = {
+                CLayout::Box(metrics, text, point + QPointF(kDot + 4, -th / 2)),
+                CLayout::Box(metrics, text, point + QPointF(-kDot - 4 - tw, -th / 2)),
+                CLayout::Box(metrics, text, point + QPointF(-tw / 2, -kDot - 3 - th)),
+                CLayout::Box(metrics, text, point + QPointF(-tw / 2, kDot + 3))};
+            // Painted over the owner's lines, a name would hide them: a side off them first.
+            if (!placer.Place(font, text, candidates, CMapLabel::Place, Qt::black, dot, CLayout::OwnersLines))
+                placer.Place(font, text, candidates, CMapLabel::Place, Qt::black, dot);
         }
     }
 

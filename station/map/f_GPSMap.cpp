@@ -303,7 +303,6 @@ void TfrmGPSMap::BuildForm() {
     cbScale->setObjectName("cbScale");
     cbScale->setEditable(true);
     cbScale->setInsertPolicy(QComboBox::NoInsert);
-    cbScale->setFixedWidth(84);
     for (const char* s : {"10 м",   "15 м",   "20 м",   "30 м",    "50 м",    "70 м",    "100 м",  "150 м",  "200 м",
                           "300 м",  "500 м",  "700 м",  "1 км",    "1,5 км",  "2 км",    "3 км",   "5 км",   "7 км",
                           "10 км",  "15 км",  "20 км",  "30 км",   "50 км",   "70 км",   "100 км", "150 км", "200 км",
@@ -314,6 +313,7 @@ void TfrmGPSMap::BuildForm() {
         if (!m_SettingScaleText) cbScaleChange();
     });
     cbScale->lineEdit()->installEventFilter(this);
+    FitScaleBox(cbScale->currentText());
     tbZoomOut = AddToolButton(actZoomOut, "tbZoomOut");
     tbZoomOut->setText("-");
     ToolButton1 = AddToolButton(actFitToPage, "ToolButton1");

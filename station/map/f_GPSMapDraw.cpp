@@ -7,6 +7,7 @@
 #include "domain/speedlimits/SpeedLimitsRef.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Helper/ScopeGuards.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
@@ -24,11 +25,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
-
-#include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
@@ -115,10 +116,29 @@ void TfrmGPSMap::cbScaleChange() {
 void TfrmGPSMap::ShowScale() {
     const double v = m_Map ? m_Map->Scale() : 1.0;
     const QString text = QString::fromStdString(MapWindow::ScaleText(v, DecimalSeparator()));
+    FitScaleBox(text);
     if (cbScale->currentText() == text) return;
     Helper::CSaveVarState<bool> keep(m_SettingScaleText, m_SettingScaleText);
     m_SettingScaleText = true;
     cbScale->setEditText(text);
+}
+
+void TfrmGPSMap::FitScaleBox(const QString& text) {
+    // A text wider than the box's edit field is scrolled to its end: its first figures are cut.
+    QStyleOptionComboBox option;
+    option.initFrom(cbScale);
+    option.editable = true;
+    option.frame = cbScale->hasFrame();
+    option.rect = QRect(0, 0, 100, cbScale->height());
+    const int around =
+        100 -
+        cbScale->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, cbScale).width();
+    const QFontMetrics metrics(cbScale->lineEdit()->font());
+    // The edit's own margins, its cursor and the bearings of the outer glyphs.
+    auto widthFor = [&](const QString& t) { return metrics.horizontalAdvance(t) + 8 + around; };
+    const int width =
+        std::max(widthFor(QString::fromStdString(MapWindow::ScaleText(9999.9e3, DecimalSeparator()))), widthFor(text));
+    if (cbScale->minimumWidth() != width || cbScale->maximumWidth() != width) cbScale->setFixedWidth(width);
 }
 
 void TfrmGPSMap::tbZoomInClick() {
@@ -168,7 +188,8 @@ void TfrmGPSMap::UpdateStatusBar() {
         return;
     }
     std::string text = m_Map->WindowToGeo(GPS::PT(std::make_pair(m_MapView->MouseX(), m_MapView->MouseY()))).ToString();
-    if (m_MeasureMode) text = fmt::format("Длина {:.03f} км. {}", GPS::PathLength(m_MeasurePoints) * 0.001, text);
+    if (m_MeasureMode)
+        text = "Длина " + Helper::UserNumber("0.000", GPS::PathLength(m_MeasurePoints) * 0.001) + " км. " + text;
     StatusBar1->showMessage(QString::fromStdString(text));
 }
 

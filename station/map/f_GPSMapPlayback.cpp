@@ -237,9 +237,10 @@ std::string TfrmGPSMap::CurrentPointHintText() {
     double minLat, maxLat, minLon, maxLon;
     CatchArea(minLat, maxLat, minLon, maxLon);
     if (!InCatchArea(point, minLat, maxLat, minLon, maxLon)) return {};
-    return fmt::format("В {}:\rдвигатель: {},\rтоплива в баке: {:.2f} л,\rскорость: {:.0f} км/ч",
+    return fmt::format("В {}:\rдвигатель: {},\rтоплива в баке: {} л,\rскорость: {} км/ч",
                        Helper::FormatDateTime(m_ViewParams.DateTimeFormat(), point.Time()),
-                       point.Engine() ? "включен" : "отключен", point.Level(), point.Speed());
+                       point.Engine() ? "включен" : "отключен", Helper::UserNumber("0.00", point.Level()),
+                       Helper::UserNumber("0", point.Speed()));
 }
 
 std::string TfrmGPSMap::MapHintText() {

@@ -1,14 +1,19 @@
 // The map's labels laid out over views without a database: grid labels on the side of their
-// lines and off every line, no label over another, the same labels for the same view however
-// it was reached, and site names only beside sites whose centre is in view.
+// lines and off every line, every line with its label, no label over another nor over the
+// marks and lines the view's owner draws, the same labels for the same view however it was
+// reached, site names only beside sites whose centre is in view, and the scale bar's length as
+// the program writes numbers.
 #include "domain/sites/Site.h"
+#include "tests/support/GridLabels.h"
 #include "tests/support/LabelsFromCorner.h"
 #include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
 #include "tools/mapgen/SyntheticMap.h"
 
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,7 @@ TEST_F(MapLabels, GridLabelsStandOnTheirLinesSide) {
             map.SetCenter(map.WindowToGeo(GPS::WindowPoint(200 + step / 3.0, 150 - step / 3.0)));
             map.InitView(400, 300);
             map.LayOutLabels(400, 300);
+            EXPECT_EQ(::Test::GridLinesWithoutLabels(map, 400, 300), std::vector<std::string>{});
             for (const GPS::CMapLabel& l : map.Labels()) {
                 if (l.Kind == GPS::CMapLabel::Longitude) {
                     ++longitudes;
@@ -100,6 +106,8 @@ TEST_F(MapLabels, ClearOfGridLinesAndOfEachOther) {
                 map.SetCenter(start);
                 map.SetCenter(map.WindowToGeo(GPS::WindowPoint(v.Width / 2.0, v.Height / 2.0 + shift * 1.1)));
                 map.LayOutLabels(v.Width, v.Height);
+                // Moved off the lines, not left out.
+                EXPECT_EQ(::Test::GridLinesWithoutLabels(map, v.Width, v.Height), std::vector<std::string>{});
                 const std::vector<GPS::CMapLabel>& labels = map.Labels();
                 const QRectF scaleBar = GPS::CMap::ScaleBox(QRect(0, 0, v.Width, v.Height));
                 for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -173,6 +181,106 @@ TEST_F(MapLabels, SameViewSameLabels) {
             EXPECT_EQ(::Test::LabelsFromCorner(again), expected);
         }
     }
+}
+
+// A route the view's owner draws over the region map: numbered marks put on spots where a
+// latitude label, longitude labels and place names stood, and a line through the latitude
+// column. The labels give way: none comes within a pixel of a mark, no grid label lies under the
+// line, every grid line keeps its label (moved along its line), and the layout is made again
+// when the figures change and only then. Without the figures the labels are as before.
+TEST_F(MapLabels, ClearOfTheOwnersMarksAndLines) {
+    const GPS::CMapInfo& info = Region();
+    constexpr int w = 886, h = 455;
+    GPS::CMap map(info);
+    map.InitView(w, h);
+    map.SetScale(20000);
+    map.SetCenter(map.MapToGeo(GPS::WindowPoint(info.Width * 0.45, info.Height * 0.55)));
+    map.LayOutLabels(w, h);
+    const std::vector<std::string> plain = ::Test::LabelsFromCorner(map);
+    const auto centreOf = [](const GPS::CMapLabel& l) { return QPointF(l.Left + l.Width / 2, l.Top + l.Height / 2); };
+    std::vector<QPointF> marks;
+    int latitudes = 0, longitudes = 0, places = 0;
+    const GPS::CMapLabel* crossed = nullptr;
+    for (const GPS::CMapLabel& l : map.Labels()) {
+        if (l.Kind == GPS::CMapLabel::Latitude && latitudes++ == 0)
+            marks.push_back(centreOf(l));
+        else if (l.Kind == GPS::CMapLabel::Latitude && !crossed)
+            crossed = &l;
+        else if (l.Kind == GPS::CMapLabel::Longitude && longitudes++ < 2)
+            marks.push_back(centreOf(l) + QPointF(l.Width / 2 - 4, 0));
+        else if (l.Kind == GPS::CMapLabel::Place && places++ < 3)
+            marks.push_back(centreOf(l));
+    }
+    ASSERT_EQ(marks.size(), 6u);
+    ASSERT_NE(crossed, nullptr);
+    // Across the view through the second latitude label, a little downhill.
+    const QLineF line(QPointF(0, centreOf(*crossed).y()), QPointF(w, centreOf(*crossed).y() + 40));
+    std::vector<GPS::CMapFigure> figures;
+    for (const QPointF& m : marks) figures.push_back({{map.WindowToGeo(GPS::WindowPoint(m.x(), m.y()))}, 17});
+    figures.push_back({{map.WindowToGeo(GPS::WindowPoint(line.x1(), line.y1())),
+                        map.WindowToGeo(GPS::WindowPoint(line.x2(), line.y2()))},
+                       3});
+    map.SetOwnerFigures(figures);
+    const int layouts = map.LabelLayoutCount();
+    map.LayOutLabels(w, h);
+    EXPECT_EQ(map.LabelLayoutCount(), layouts + 1);
+    map.LayOutLabels(w, h);
+    EXPECT_EQ(map.LabelLayoutCount(), layouts + 1);
+
+    std::vector<QRectF> markBoxes;
+    for (const QPointF& m : marks) markBoxes.emplace_back(m - QPointF(8.5, 8.5), QSizeF(17, 17));
+    int grid = 0;
+    for (const GPS::CMapLabel& l : map.Labels()) {
+        const QRectF box(l.Left, l.Top, l.Width, l.Height);
+        for (const QRectF& m : markBoxes)
+            EXPECT_FALSE(box.intersects(m.adjusted(-1, -1, 1, 1)))
+                << l.Text << " at " << l.Left << "," << l.Top << " runs into the mark at " << m.center().x() << ","
+                << m.center().y();
+        if (l.Kind == GPS::CMapLabel::Place) continue;
+        ++grid;
+        // The line's pen is 3 pixels wide.
+        for (double t = 0; t <= 1; t += 0.25 / w) {
+            const QPointF p = line.pointAt(t);
+            if (box.adjusted(-1.5, -1.5, 1.5, 1.5).contains(p)) {
+                ADD_FAILURE() << l.Text << " at " << l.Left << "," << l.Top << " lies under the owner's line";
+                break;
+            }
+        }
+    }
+    EXPECT_GT(grid, 10);
+    EXPECT_EQ(::Test::GridLinesWithoutLabels(map, w, h, markBoxes), std::vector<std::string>{});
+
+    map.SetOwnerFigures({});
+    map.LayOutLabels(w, h);
+    EXPECT_EQ(::Test::LabelsFromCorner(map), plain);
+}
+
+// The scale bar's length with the user's decimal comma: three figures below 1000 km, whole
+// kilometres from there on (a figure count would have written "1e+03"), whole metres below a
+// kilometre; as drawn, the same text.
+TEST_F(MapLabels, ScaleBarReadsWithADecimalComma) {
+    const struct {
+        double Metres;
+        const char* Text;
+    } rows[] = {
+        {12, "12 м"},         {650, "650 м"},       {999.4, "999 м"},       {999.6, "1 км"},    {1500, "1,5 км"},
+        {2345, "2,35 км"},    {65432, "65,4 км"},   {673240, "673 км"},     {999400, "999 км"}, {999600, "1000 км"},
+        {1000000, "1000 км"}, {1534400, "1534 км"}, {12345678, "12346 км"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(GPS::CMap::ScaleBarText(row.Metres), row.Text) << row.Metres;
+    GPS::CMap map(Region());
+    map.InitView(400, 300);
+    map.SetScale(1e12);  // as far out as the map goes
+    ASSERT_GE(map.Scale(), 1e6);
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    map.DrawScale(&p, QRect(0, 0, 400, 300));
+    p.end();
+    ASSERT_EQ(map.OverlayTexts().size(), 1u);
+    EXPECT_EQ(map.OverlayTexts()[0].Kind, GPS::CMapLabel::Scale);
+    EXPECT_EQ(map.OverlayTexts()[0].Text, GPS::CMap::ScaleBarText(map.Scale()));
+    EXPECT_EQ(QString::fromStdString(map.OverlayTexts()[0].Text).indexOf(QRegularExpression("^[0-9]+ км$")), 0)
+        << map.OverlayTexts()[0].Text;
 }
 
 // A large site whose circle reaches into the view while its centre lies beyond an edge or a

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include <fmt/format.h>
@@ -461,6 +462,95 @@ TEST_F(TfrmGPSMapEditingTest, LayersPicture) {
     window.actShowSpeedLimits->trigger();
     Redraw();
     SaveScreenshot(window, "TfrmGPSMap-layers");
+}
+
+// --- the panels' buttons ---
+
+// The sites', tasks' and speed limits' panels as the operator uses them: each button shows its
+// sign (+, ✎, ✕) as drawn, enabled or greyed, and is shown exactly while its action is, as the
+// panels open, after a site, a task and a line are picked by a double click (which enables ✎ and
+// ✕), while a line is drawn, and after the panels are hidden and shown again.
+TEST_F(TfrmGPSMapEditingTest, PanelButtonsKeepTheirSigns) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    const GPS::PT site = GeoAt(QPoint(250, 150)), task = GeoAt(QPoint(490, 170)), line = GeoAt(QPoint(190, 315));
+    AddSiteRow(1, "База", site, 1500);
+    AddTaskRow("Доставка", m_Doc->FromDate(), m_Doc->ToDate(), QPoint(420, 120), QPoint(560, 220));
+    AddLineRow("Ограничение 1", 60, 800, {GeoAt(QPoint(80, 330)), GeoAt(QPoint(300, 300))});
+    // Where they are once the panels have made the picture smaller.
+    const auto at = [&](const GPS::PT& geo) {
+        const GPS::PT p = window.Map()->GeoToWindow(geo);
+        return QPoint(static_cast<int>(std::lround(p.X())), static_cast<int>(std::lround(p.Y())));
+    };
+    const struct {
+        const char* Sign;
+        QToolButton* Button;
+        QAction* Action;
+    } buttons[] = {
+        {"sites +", window.sbAddSite, window.actAddSite},
+        {"sites ✎", window.sbChangeSite, window.actChangeSite},
+        {"sites ✕", window.SpeedButton2, window.actRemoveSite},
+        {"tasks +", window.sbAddTask, window.actAddTask},
+        {"tasks ✎", window.SpeedButton5, window.actChangeTask},
+        {"tasks ✕", window.SpeedButton6, window.actDeleteTask},
+        {"speed limits +", window.sbAddSpeedLimit, window.actAddSpeedLine},
+        {"speed limits ✎", window.SpeedButton7, window.actChangeSpeedParams},
+        {"speed limits ✕", window.SpeedButton8, window.actDelSpeedLimits},
+    };
+    // Pixels of the button as drawn that stand out from its background: a sign one can see.
+    const auto ink = [](QToolButton* button) {
+        const QImage image = button->grab().toImage();
+        const int background = qGray(image.pixel(1, 1));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += std::abs(qGray(image.pixel(x, y)) - background) > 40;
+        return n;
+    };
+    const auto click = [](QToolButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    };
+    const auto expectSigns = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& b : buttons) {
+            EXPECT_EQ(b.Button->isVisible(), b.Action->isVisible()) << b.Sign;
+            EXPECT_FALSE(b.Button->icon().isNull()) << b.Sign << " has no icon";
+            EXPECT_GT(ink(b.Button), 10) << b.Sign << (b.Button->isEnabled() ? "" : " (greyed)") << " shows no sign";
+        }
+    };
+    for (QToolButton* panel : {window.tbSites, window.tbTasks, window.tbSpeedLimits}) click(panel);
+    ASSERT_TRUE(window.pnlSite->isVisible() && window.pnlTasks->isVisible() && window.pnlSpeedLimits->isVisible());
+    expectSigns("the panels opened");
+    ASSERT_FALSE(window.SpeedButton5->isEnabled());
+
+    Redraw();
+    DoubleClick(at(site));
+    EXPECT_TRUE(window.sbChangeSite->isEnabled());
+    DoubleClick(at(task));
+    EXPECT_TRUE(window.SpeedButton6->isEnabled());
+    DoubleClick(at(line));
+    EXPECT_TRUE(window.SpeedButton8->isEnabled());
+    expectSigns("a site, a task and a line picked");
+    Redraw();
+    SaveScreenshot(window, "TfrmGPSMap-panels");
+
+    click(window.sbAddSpeedLimit);
+    ASSERT_TRUE(window.IsDrawingSpeedLine());
+    expectSigns("a line being drawn");
+    Press(QPoint(500, 400), Qt::RightButton);
+    ASSERT_FALSE(window.IsDrawingSpeedLine());
+
+    for (QToolButton* panel : {window.tbSites, window.tbTasks, window.tbSpeedLimits}) click(panel);
+    ASSERT_FALSE(window.pnlSite->isVisible() || window.pnlTasks->isVisible() || window.pnlSpeedLimits->isVisible());
+    for (QToolButton* panel : {window.tbSites, window.tbTasks, window.tbSpeedLimits}) click(panel);
+    expectSigns("the panels hidden and shown again");
+    // Hidden with its action, as ▶ and ❚❚ take turns, and back with its sign.
+    for (const auto& b : buttons) {
+        b.Action->setVisible(false);
+        EXPECT_FALSE(b.Button->isVisible()) << b.Sign << " stays while its action is hidden";
+        b.Action->setVisible(true);
+    }
+    expectSigns("each action hidden and shown again");
 }
 
 // --- settings ---

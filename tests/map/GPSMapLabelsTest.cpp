@@ -1,17 +1,23 @@
 // The map's labels in the map window with its second tool bar row shown (the playback, tasks
-// and sites panels): grid labels off the grid lines, no label over another, and the same labels
-// for the same view however the operator came to it.
+// and sites panels): grid labels off the grid lines and every line with its label, no label
+// over another, and the same labels for the same view however the operator came to it; the
+// scale bar and the scale box read in the operator's form, whole, from the closest zoom to the
+// farthest.
 #include "tests/map/GPSMapTestSupport.h"
 
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/GridLabels.h"
 #include "tests/support/LabelsFromCorner.h"
 #include "tests/support/TextFit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdio>
@@ -72,6 +78,7 @@ TEST_F(MapLabels, ClearOfGridLinesWithTheSecondRowShown) {
             }
             EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view)}}),
                       std::vector<std::string>{});
+            EXPECT_EQ(::Test::GridLinesWithoutLabels(map, view.width(), view.height()), std::vector<std::string>{});
             if (more && scale == QString::fromUtf8("10 км")) SaveScreenshot(window, "TfrmGPSMap_labels");
         }
         EXPECT_GT(grid, 100);
@@ -111,6 +118,72 @@ TEST_F(MapLabels, SameLabelsForTheSameViewLaidOutTwice) {
         ASSERT_DOUBLE_EQ(window.Map()->Scale(), scale);
         EXPECT_EQ(::Test::LabelsFromCorner(*window.Map()), first);
     }
+}
+
+// From the closest zoom to the farthest, a click on − at a time, through the whole-map view,
+// and in a smaller window as far out as past 1000 km: the scale bar's length reads with a
+// decimal comma (whole kilometres from 1000 km), the scale box holds the scale in its own form
+// with a comma, and its whole text is in view from its first figure.
+TEST_F(MapLabels, ScaleBarAndBoxReadWithADecimalCommaAtEveryZoom) {
+    TfrmGPSMap& window = OpenWindow();
+    const auto value = [](QString number) { return number.replace(',', '.').toDouble(); };
+    const QRegularExpression barForm("^([0-9]+(?:,[0-9]+)?) (м|км)$");
+    const QRegularExpression boxForm("^([0-9]+(?:,[0-9])?)  (m|km)$");
+    int fractions = 0, whole = 0, wholeMap = 0;
+    const auto check = [&] {
+        const double metres = window.Map()->Scale();
+        SCOPED_TRACE(std::to_string(metres) + " m");
+        std::string bar;
+        for (const GPS::CMapLabel& t : window.Map()->OverlayTexts())
+            if (t.Kind == GPS::CMapLabel::Scale) bar = t.Text;
+        const QRegularExpressionMatch b = barForm.match(QString::fromStdString(bar));
+        ASSERT_TRUE(b.hasMatch()) << "the scale bar reads \"" << bar << "\"";
+        const double barMetres = value(b.captured(1)) * (b.captured(2) == QString::fromUtf8("км") ? 1000 : 1);
+        EXPECT_NEAR(barMetres / metres, 1, 0.01) << bar;
+        fractions += b.captured(1).contains(',');
+        if (metres >= 1e6) {
+            ++whole;
+            EXPECT_FALSE(b.captured(1).contains(',')) << bar;
+        }
+        const GPS::PT corner = window.Map()->MapToWindow(GPS::WindowPoint(0, 0));
+        wholeMap += corner.X() > 0 && corner.Y() > 0;
+
+        QLineEdit* edit = window.cbScale->lineEdit();
+        const QString text = edit->text();
+        const QRegularExpressionMatch m = boxForm.match(text);
+        ASSERT_TRUE(m.hasMatch()) << "the scale box holds \"" << text.toStdString() << "\"";
+        EXPECT_NEAR(value(m.captured(1)) * (m.captured(2) == "km" ? 1000 : 1) / metres, 1, 0.06) << text.toStdString();
+        // Where the text's first figure and its end stand in the box, scrolled as it is.
+        const QFontMetrics metrics(edit->font());
+        const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int first = cursor.center().x() - metrics.horizontalAdvance(text.left(edit->cursorPosition()));
+        EXPECT_GE(first, 0) << "\"" << text.toStdString() << "\" is cut at its start";
+        EXPECT_LE(first + metrics.horizontalAdvance(text), edit->width())
+            << "\"" << text.toStdString() << "\" is cut at its end";
+    };
+    const auto zoom = [&](QToolButton* button) {
+        int steps = 0;
+        for (double before = 0; window.Map()->Scale() != before; ++steps) {
+            before = window.Map()->Scale();
+            button->click();
+            Redraw();
+            check();
+            if (HasFatalFailure()) break;
+        }
+        return steps;
+    };
+    zoom(window.tbZoomIn);
+    EXPECT_LT(window.Map()->Scale(), 1500);
+    EXPECT_GT(zoom(window.tbZoomOut), 20);
+    EXPECT_GT(fractions, 3);
+    EXPECT_GT(wholeMap, 0) << "never the whole map in view";
+    // A smaller view goes farther out.
+    window.resize(520, 420);
+    QApplication::processEvents();
+    Redraw();
+    zoom(window.tbZoomOut);
+    EXPECT_GT(whole, 0) << "never 1000 km or more";
+    SaveScreenshot(window, "TfrmGPSMap_farthest");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -235,6 +236,14 @@ TEST_F(TfrmGPSMapPlaybackTest, HintsNameStartStopsAndCarState) {
               0u)
         << hint;
     EXPECT_NE(hint.find("\n\nОстановка 1: "), std::string::npos) << hint;
+    // The fuel with two decimals after the operator's decimal comma.
+    const Device::CDeviceData& point = *m_Doc->FilteredDataSession()->Find(second.FirstDataId);
+    const QRegularExpressionMatch fuel =
+        QRegularExpression(QString::fromUtf8(",\rтоплива в баке: ([0-9]+),([0-9]{2}) л,\rскорость: ([0-9]+) км/ч"))
+            .match(QString::fromStdString(hint));
+    ASSERT_TRUE(fuel.hasMatch()) << hint;
+    EXPECT_NEAR((fuel.captured(1) + "." + fuel.captured(2)).toDouble(), point.Level(), 0.0051);
+    EXPECT_NEAR(fuel.captured(3).toDouble(), point.Speed(), 0.51);
     // The picture's tool-tip event shows it; the tool bar's own hints are left alone.
     const QPoint at = PixelOf(second.FirstDataId);
     QHelpEvent help(QEvent::ToolTip, at, window.GPSImage->mapToGlobal(at));

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -214,9 +215,13 @@ TEST_F(TfrmGPSMapTest, MeasurePointsAreAddedAndRemoved) {
     DoubleClick(QPoint(100, 100));
     DoubleClick(QPoint(300, 100));
     ASSERT_EQ(window.MeasurePoints().size(), 2u);
-    const std::string status = window.StatusBar1->currentMessage().toStdString();
-    EXPECT_EQ(status.rfind("Длина ", 0), 0u) << status;
-    EXPECT_NE(status.find(" км. "), std::string::npos) << status;
+    // The length in km with three decimals after the operator's decimal comma.
+    const QString status = window.StatusBar1->currentMessage();
+    const QRegularExpressionMatch length =
+        QRegularExpression(QString::fromUtf8("^Длина ([0-9]+),([0-9]{3}) км\\. ")).match(status);
+    ASSERT_TRUE(length.hasMatch()) << status.toStdString();
+    EXPECT_NEAR((length.captured(1) + "." + length.captured(2)).toDouble(),
+                GPS::PathLength(window.MeasurePoints()) / 1000, 0.0005);
     DoubleClick(QPoint(305, 96));
     EXPECT_EQ(window.MeasurePoints().size(), 1u);
     window.actShowLength->trigger();

@@ -7,6 +7,7 @@
 #include "station/refdialogs/sites/f_TravelDlg.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
 #include "tests/refdialogs/RefDlgTestHelpers.h"
+#include "tests/support/GridLabels.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
@@ -15,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -78,6 +80,10 @@ protected:
     static int s_MapId;
 };
 int TfrmTravelDlgTest::s_MapId = 0;
+
+// The route dialog's map, read as the map window's: names clear of the grid's labels, of the
+// route's numbered marks and of its line.
+class MapLabels : public TfrmTravelDlgTest {};
 
 TEST_F(TfrmTravelDlgTest, NewRouteHasNoMapAndGivesWhatWasTyped) {
     TfrmTravelDlg dialog(nullptr);
@@ -257,6 +263,107 @@ TEST_F(TfrmTravelDlgTest, RouteNamesAndNumbersLieClearOfPlaceNames) {
     }
     EXPECT_GT(named, 3);
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg-places");
+}
+
+// Routes through sites that stand on the map's own places and on the grid's labels, at the
+// city map as it opens and zoomed to the route: every site name and place name lies clear of
+// the grid's labels and of the route's marks (a pixel to spare for the mark's pen), no grid
+// label lies under a mark, the route's line crosses no site name, and every grid line keeps its
+// label.
+TEST_F(MapLabels, RouteDialogNamesClearOfGridLabelsAndMarks) {
+    TfrmTravelDlg dialog(nullptr);
+    Travel::CTravel travel(-1);
+    travel.SetName("По посёлкам");
+    travel.SetMapId(s_MapId);
+    dialog.SetTravel(travel);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const GPS::PT corner1(3360, 2236), corner2(3336, 2282);
+    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+    dialog.RedrawMap();
+    const GPS::CMapPtr map = dialog.SelectedMap();
+    // A route through four of the places named in view, one on the latitude column's labels.
+    std::list<Site::CSite> places;
+    for (const GPS::CMapPlace& place : map->Info().Places) {
+        const bool named = std::any_of(map->Labels().begin(), map->Labels().end(),
+                                       [&](const GPS::CMapLabel& l) { return l.Text == place.Name; });
+        if (!named || places.size() == 4) continue;
+        const int id = 40 + static_cast<int>(places.size());
+        RefTest::AddSite(id, "Пункт " + std::to_string(places.size() + 1), 0, place.Latitude, place.Longitude, 1500);
+        places.push_back(StoredSite(id));
+    }
+    ASSERT_EQ(places.size(), 4u);
+    const GPS::CMapLabel* latitude = nullptr;
+    for (const GPS::CMapLabel& l : map->Labels())
+        if (l.Kind == GPS::CMapLabel::Latitude && l.Top > 40 && !latitude) latitude = &l;
+    ASSERT_NE(latitude, nullptr);
+    const GPS::PT onLabel =
+        map->WindowToGeo(GPS::WindowPoint(latitude->Left + latitude->Width / 2, latitude->Top + latitude->Height / 2));
+    RefTest::AddSite(50, "На сетке", 0, onLabel.Latitude(), onLabel.Longitude(), 1500);
+    places.push_back(StoredSite(50));
+    const struct {
+        const char* Name;
+        std::list<Site::CSite> Sites;
+        int ZoomOut;  // clicks on the zoom-out button after the route's area is framed
+        const char* Picture;
+    } rows[] = {
+        {"through the places", places, 0, "TfrmTravelDlg-labels"},
+        {"through the places, farther out", places, 2, nullptr},
+        {"Химки, Москва, Люберцы", {StoredSite(31), StoredSite(30), StoredSite(32)}, 0, nullptr},
+        {"Химки, Москва, Люберцы, farther out", {StoredSite(31), StoredSite(30), StoredSite(32)}, 1, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        travel.SetSites(row.Sites);
+        dialog.SetTravel(travel);
+        dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+        for (int i = 0; i < row.ZoomOut; ++i) dialog.actZoomOut->trigger();
+        dialog.RedrawMap();
+        std::vector<QRectF> marks, grid;
+        std::vector<const GPS::CMapLabel*> names;
+        for (const GPS::CMapLabel& t : map->OverlayTexts()) {
+            if (t.Kind == GPS::CMapLabel::Route) marks.emplace_back(t.Left - 1, t.Top - 1, t.Width + 2, t.Height + 2);
+            if (t.Kind == GPS::CMapLabel::Site) names.push_back(&t);
+        }
+        ASSERT_EQ(marks.size(), row.Sites.size());
+        int places = 0;
+        for (const GPS::CMapLabel& l : map->Labels()) {
+            if (l.Kind == GPS::CMapLabel::Place)
+                names.push_back(&l), ++places;
+            else
+                grid.emplace_back(l.Left, l.Top, l.Width, l.Height);
+        }
+        EXPECT_GT(places, 10);
+        EXPECT_GT(grid.size(), 4u);
+        const auto box = [](const GPS::CMapLabel* l) { return QRectF(l->Left, l->Top, l->Width, l->Height); };
+        for (const GPS::CMapLabel* n : names) {
+            for (const QRectF& g : grid)
+                EXPECT_FALSE(box(n).intersects(g))
+                    << n->Text << " lies on a grid label at " << g.left() << "," << g.top();
+            for (const QRectF& m : marks)
+                EXPECT_FALSE(box(n).intersects(m))
+                    << n->Text << " runs into the mark at " << m.center().x() << "," << m.center().y();
+        }
+        for (const QRectF& g : grid)
+            for (const QRectF& m : marks)
+                EXPECT_FALSE(g.intersects(m)) << "a grid label at " << g.left() << "," << g.top() << " under a mark";
+        // The route's line, 3 pixels wide, through the marks' centres.
+        std::vector<QLineF> legs;
+        for (std::size_t i = 1; i < marks.size(); ++i) {
+            const QLineF& leg = legs.emplace_back(marks[i - 1].center(), marks[i].center());
+            for (const GPS::CMapLabel* n : names) {
+                if (n->Kind != GPS::CMapLabel::Site) continue;
+                for (double t = 0; t <= 1; t += 0.25 / std::max(1.0, leg.length()))
+                    if (box(n).adjusted(-1.5, -1.5, 1.5, 1.5).contains(leg.pointAt(t))) {
+                        ADD_FAILURE() << "the route's line crosses " << n->Text;
+                        break;
+                    }
+            }
+        }
+        EXPECT_EQ(::Test::GridLinesWithoutLabels(*map, dialog.imgMap->width(), dialog.imgMap->height(), marks, legs, 3),
+                  std::vector<std::string>{});
+        if (row.Picture) ::Test::CStationFixture::SaveScreenshot(dialog, row.Picture);
+    }
 }
 
 TEST_F(TfrmTravelDlgTest, ZoomToPointsFitsTheTrackAndIgnoresPointsWithoutAFix) {

@@ -154,6 +154,7 @@ void CMapViewControl::Redraw() {
         QImage& canvas = m_Image->Canvas();
         QPainter painter(&canvas);
         int pending = 0;
+        m_Map->SetOwnerFigures(m_OwnerFigures);
         m_Map->Draw(&painter, 0, 0, canvas.width(), canvas.height(), &pending);
         if (!m_OwnerDrawsLabels) m_Map->DrawLabels(&painter);
         m_LoadWaitTag = pending;

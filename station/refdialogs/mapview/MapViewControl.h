@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QScrollBar;
@@ -86,6 +87,10 @@ public:
     // The map's labels are painted right over the map unless the owner paints them itself in
     // DrawEvent (CMap::DrawLabels), over the layers that would hide them.
     void SetOwnerDrawsLabels(bool own) { m_OwnerDrawsLabels = own; }
+    // The figures the owner draws in DrawEvent that the map's labels keep clear of
+    // (CMap::SetOwnerFigures), handed to the map at every redraw: a map shown in two views
+    // lays each out with its own.
+    void SetOwnerFigures(std::vector<CMapFigure> figures) { m_OwnerFigures = std::move(figures); }
 
     // How Shift is read; the keyboard's state by default (tests script it).
     void SetShiftProbe(std::function<bool()> probe) { m_ShiftDown = std::move(probe); }
@@ -136,6 +141,7 @@ private:
     bool m_Panning = false;
     bool m_Redrawing = false;
     bool m_OwnerDrawsLabels = false;
+    std::vector<CMapFigure> m_OwnerFigures;
     int m_MouseMode = 0;
     int m_RedrawCount = 0;
 };

@@ -298,6 +298,7 @@ void TfrmTravelDlg::cbMapsChange() {
 }
 
 void TfrmTravelDlg::RedrawMap() {
+    m_MapView->SetOwnerFigures(GPS::CMap::TravelFigures(m_Sites));
     m_MapView->Invalidate(true);
 }
 
