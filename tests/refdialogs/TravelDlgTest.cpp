@@ -77,6 +77,33 @@ protected:
             QCoreApplication::sendEvent(widget, &event);
         }
     }
+    // A new route on the city map, the dialog shown and zoomed to the city and the places
+    // around it.
+    static void ShowCity(TfrmTravelDlg& dialog, Travel::CTravel& travel) {
+        travel.SetName("По посёлкам");
+        travel.SetMapId(s_MapId);
+        dialog.SetTravel(travel);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ZoomToCity(dialog);
+        dialog.RedrawMap();
+    }
+    static void ZoomToCity(TfrmTravelDlg& dialog) {
+        dialog.MapView().ZoomToRect(GPS::PT(3360, 2236), GPS::PT(3336, 2282), 1.0);
+    }
+    // Sites "Пункт 1".. on the first four places the map names in view (ids from 40).
+    static std::list<Site::CSite> SitesOnNamedPlaces(const GPS::CMap& map) {
+        std::list<Site::CSite> sites;
+        for (const GPS::CMapPlace& place : map.Info().Places) {
+            const bool named = std::any_of(map.Labels().begin(), map.Labels().end(),
+                                           [&](const GPS::CMapLabel& l) { return l.Text == place.Name; });
+            if (!named || sites.size() == 4) continue;
+            const int id = 40 + static_cast<int>(sites.size());
+            RefTest::AddSite(id, "Пункт " + std::to_string(sites.size() + 1), 0, place.Latitude, place.Longitude, 1500);
+            sites.push_back(StoredSite(id));
+        }
+        return sites;
+    }
     static int s_MapId;
 };
 int TfrmTravelDlgTest::s_MapId = 0;
@@ -215,31 +242,16 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
 // the others stay.
 TEST_F(TfrmTravelDlgTest, RouteNamesAndNumbersLieClearOfPlaceNames) {
     Travel::CTravel travel(-1);
-    travel.SetName("По посёлкам");
-    travel.SetMapId(s_MapId);
     TfrmTravelDlg dialog(nullptr);
-    dialog.SetTravel(travel);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    // The city and the places around it.
-    const GPS::PT corner1(3360, 2236), corner2(3336, 2282);
-    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
-    dialog.RedrawMap();
+    ShowCity(dialog, travel);
+    if (HasFatalFailure()) return;
     const GPS::CMapPtr map = dialog.SelectedMap();
     // Sites on four of the places named in view, the route through them.
-    std::list<Site::CSite> route;
-    for (const GPS::CMapPlace& place : map->Info().Places) {
-        const bool named = std::any_of(map->Labels().begin(), map->Labels().end(),
-                                       [&](const GPS::CMapLabel& l) { return l.Text == place.Name; });
-        if (!named || route.size() == 4) continue;
-        const int id = 40 + static_cast<int>(route.size());
-        RefTest::AddSite(id, "Пункт " + std::to_string(route.size() + 1), 0, place.Latitude, place.Longitude, 1500);
-        route.push_back(StoredSite(id));
-    }
+    const std::list<Site::CSite> route = SitesOnNamedPlaces(*map);
     ASSERT_EQ(route.size(), 4u);
     travel.SetSites(route);
     dialog.SetTravel(travel);
-    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+    ZoomToCity(dialog);
     dialog.RedrawMap();
     std::vector<QRectF> own;
     for (const GPS::CMapLabel& t : map->OverlayTexts()) own.emplace_back(t.Left, t.Top, t.Width, t.Height);
@@ -273,25 +285,11 @@ TEST_F(TfrmTravelDlgTest, RouteNamesAndNumbersLieClearOfPlaceNames) {
 TEST_F(MapLabels, RouteDialogNamesClearOfGridLabelsAndMarks) {
     TfrmTravelDlg dialog(nullptr);
     Travel::CTravel travel(-1);
-    travel.SetName("По посёлкам");
-    travel.SetMapId(s_MapId);
-    dialog.SetTravel(travel);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const GPS::PT corner1(3360, 2236), corner2(3336, 2282);
-    dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
-    dialog.RedrawMap();
+    ShowCity(dialog, travel);
+    if (HasFatalFailure()) return;
     const GPS::CMapPtr map = dialog.SelectedMap();
     // A route through four of the places named in view, one on the latitude column's labels.
-    std::list<Site::CSite> places;
-    for (const GPS::CMapPlace& place : map->Info().Places) {
-        const bool named = std::any_of(map->Labels().begin(), map->Labels().end(),
-                                       [&](const GPS::CMapLabel& l) { return l.Text == place.Name; });
-        if (!named || places.size() == 4) continue;
-        const int id = 40 + static_cast<int>(places.size());
-        RefTest::AddSite(id, "Пункт " + std::to_string(places.size() + 1), 0, place.Latitude, place.Longitude, 1500);
-        places.push_back(StoredSite(id));
-    }
+    std::list<Site::CSite> places = SitesOnNamedPlaces(*map);
     ASSERT_EQ(places.size(), 4u);
     const GPS::CMapLabel* latitude = nullptr;
     for (const GPS::CMapLabel& l : map->Labels())
@@ -316,7 +314,7 @@ TEST_F(MapLabels, RouteDialogNamesClearOfGridLabelsAndMarks) {
         SCOPED_TRACE(row.Name);
         travel.SetSites(row.Sites);
         dialog.SetTravel(travel);
-        dialog.MapView().ZoomToRect(corner1, corner2, 1.0);
+        ZoomToCity(dialog);
         for (int i = 0; i < row.ZoomOut; ++i) dialog.actZoomOut->trigger();
         dialog.RedrawMap();
         std::vector<QRectF> marks, grid;
