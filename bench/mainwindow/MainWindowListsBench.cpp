@@ -19,6 +19,7 @@
 #include "foundation/accesswarden/AccessWarden.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/AllRights.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -145,12 +146,7 @@ int main(int argc, char** argv) {
     Registry::TRegIniFile::SetTestFolder(settings.Path().string());
     Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
     Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "bench"));
-    TfrmMain::CRights rights;
-    rights.Refresh = [] {};
-    rights.UserId = [] { return 1; };
-    rights.IsAllowExecute = [](int) { return true; };
-    rights.IsAccess = [](unsigned long) { return true; };
-    TfrmMain::SetRights(rights);
+    Test::GrantAllRights();
 
     const CFigures small = Run(100);
     const CFigures large = Run(2000);

@@ -21,8 +21,10 @@
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/ibx/IBDatabase.h"
+#include "tests/support/AllRights.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SeatCustoms.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -124,21 +126,10 @@ int main(int argc, char** argv) {
     std::string password = "Seat-pw-0";
     DB::CreateSeatAccount(host, alias, admin, kLogin, password);
     Test::PointPoolAt(connection, kLogin, password);
-    Customs::CDBCustoms db;
-    db.Server = host;
-    db.Alias = alias;
-    db.Login = kLogin;
-    db.Password = password;
-    db.RestoreConnection = true;
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    Config::CConfigMgr::Instance().SetDBCustoms(Test::SeatCustoms(host, alias, kLogin, password));
 
     Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "bench"));
-    TfrmMain::CRights rights;
-    rights.Refresh = [] {};
-    rights.UserId = [] { return 1; };
-    rights.IsAllowExecute = [](int) { return true; };
-    rights.IsAccess = [](unsigned long) { return true; };
-    TfrmMain::SetRights(rights);
+    Test::GrantAllRights();
     Test::CScriptedPrompt prompt;
 
     std::vector<double> boxes, dialogs;

@@ -18,6 +18,7 @@
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SeatCustoms.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -74,13 +75,7 @@ protected:
             DB::CDBUpdater::CreateDatabase(Connection(), m_Server->User(), m_Server->Password(), false, nullptr));
         DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
 
-        Customs::CDBCustoms db;
-        db.Server = Server();
-        db.Alias = Alias();
-        db.Login = kSeatLogin;
-        db.Password = kSeatPassword;
-        db.RestoreConnection = true;
-        Customs::CCustoms(IniPath()).SetDBCustoms(db);
+        Customs::CCustoms(IniPath()).SetDBCustoms(::Test::SeatCustoms(Server(), Alias(), kSeatLogin, kSeatPassword));
         m_Customs = std::make_unique<Customs::CCustoms>(IniPath());
         m_Mgr = std::make_unique<Config::CConfigMgr>(m_Customs.get());
 

@@ -4,26 +4,17 @@
 // meanwhile (the server holds every few refused logins of a user back by seconds, so each further
 // try could hold up a box or a dialog), and asks again at once for a login given anew; Настройки
 // opens on the database page without a login.
-#include "tests/mainwindow/OutageFixture.h"
+#include "tests/mainwindow/SeatFixture.h"
 
-#include "foundation/Config/ConfigMgr.h"
-#include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/widgets/f_CustomsDlg.h"
 #include "platform/ibx/IBDatabase.h"
-#include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/TaskStates.h"
-#include "tests/support/FirebirdServer.h"
 #include "tests/support/LogLines.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QApplication>
-#include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -38,78 +29,31 @@ namespace {
 
 using OutageTest::WaitFor;
 
-const char* const kSeatLogin = "fleet_seat";
-const char* const kSeatPassword = "Seat-pw-7";
-const char* const kNewPassword = "Other-seat-5";
+using OutageTest::CSeatServer;
+using OutageTest::CSettingsSeen;
+using OutageTest::kNewPassword;
+using OutageTest::kSeatLogin;
+using OutageTest::kSeatPassword;
 
-// A database on a server of the test's own with the seats' account; the process's pool and the
-// seat's ini name it with the seats' login.
-class CSeatServer {
-public:
-    CSeatServer() : m_Folder("torvel-seat-refused"), m_Server(m_Folder.Path().string()) {
-        m_Server.Start();
-        if (!DB::CDBUpdater::CreateDatabase(Connection(), m_Server.User(), m_Server.Password(), false, nullptr))
-            ADD_FAILURE() << "the database could not be created";
-        DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
-        ::Test::PointPoolAt(Connection(), kSeatLogin, kSeatPassword);
-        Customs::CDBCustoms db;
-        db.Server = Server();
-        db.Alias = Alias();
-        db.Login = kSeatLogin;
-        db.Password = kSeatPassword;
-        db.RestoreConnection = true;
-        Config::CConfigMgr::Instance().SetDBCustoms(db);
-    }
-    ~CSeatServer() { DB::CConnectionPool::Instance().CloseAll(); }
+// Another seat sets a new password of the seats' account; the server goes and comes back.
+void RefuseSeatLogin(CSeatServer& server) {
+    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
+    server.Kill();
+    server.Start();
+}
 
-    std::string Server() const { return "localhost/" + std::to_string(m_Server.Port()); }
-    std::string Alias() const { return m_Folder.File("fleet.fdb"); }
-    std::string Connection() const { return m_Server.ConnectionString(Alias()); }
-    DB::SAdminLogin Admin() const { return DB::SAdminLogin{m_Server.User(), m_Server.Password()}; }
-
-    // Another seat sets a new password of the seats' account; the server goes and comes back.
-    void RefuseSeatLogin() {
-        DB::AddServerUser(Server(), Admin(), kSeatLogin, kNewPassword);
-        m_Server.Kill();
-        m_Server.Start();
-    }
-    void Kill() { m_Server.Kill(); }
-
-private:
-    ::Test::CTempFolder m_Folder;
-    ::Test::CFirebirdServer m_Server;
-};
-
-// What the operator saw of Настройки opened from the main window's menu.
-struct CSettingsSeen {
-    bool opened = false;
-    bool dbOnly = false;
-    std::vector<std::string> tabs;  // visible
-};
-
-class CRefusedSeat : public OutageTest::CStationWindowFixture {
+class CRefusedSeat : public OutageTest::CSeatWindowFixture {
 protected:
     void SetUp() override {
-        OutageTest::CStationWindowFixture::SetUp();
+        OutageTest::CSeatWindowFixture::SetUp();
         // Under load a test can take longer than a pause of a minute: the kept refusal lasts it.
         DB::CConnectionPool::Instance().SetRefusalPause(std::chrono::hours(1));
     }
     void TearDown() override {
         DB::CConnectionPool::Instance().SetRefusalPause(std::chrono::seconds(60));
-        OutageTest::CStationWindowFixture::TearDown();
+        OutageTest::CSeatWindowFixture::TearDown();
     }
 
-    TfrmMain& Window() {
-        TfrmMain& w = Main();
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        return w;
-    }
-    void Tick(TfrmMain& w) {
-        w.tmRefresh->start(0);
-        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
-        Settle();
-    }
     // Ticks of the window until it showed `boxes` boxes.
     void TickUntilBoxes(TfrmMain& w, const ::Test::CScriptedPrompt& prompt, size_t boxes) {
         ASSERT_TRUE(WaitFor([&] {
@@ -118,25 +62,12 @@ protected:
         }));
         ASSERT_EQ(prompt.Messages.size(), boxes);
     }
+    // Настройки, shut at once by the operator's Escape.
     CSettingsSeen OpenSettings(TfrmMain& w, const char* screenshot = nullptr) {
-        CSettingsSeen seen;
-        QTimer operatorAtTheDialog;
-        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<TfrmCustomsDlg*>(QApplication::activeModalWidget());
-            if (!dlg || !dlg->isVisible()) return;
-            operatorAtTheDialog.stop();
-            seen.opened = true;
-            seen.dbOnly = dlg->DBOnly();
-            auto* pages = dlg->findChild<QTabWidget*>("pcCustoms");
-            for (int i = 0; i < pages->count(); ++i)
-                if (pages->isTabVisible(i)) seen.tabs.push_back(pages->tabText(i).toStdString());
-            if (screenshot) SaveScreenshot(*dlg, screenshot);
-            QTest::keyClick(dlg, Qt::Key_Escape);
+        return CSeatWindowFixture::OpenSettings(w, [screenshot](TfrmCustomsDlg& dlg) {
+            if (screenshot) SaveScreenshot(dlg, screenshot);
+            QTest::keyClick(&dlg, Qt::Key_Escape);
         });
-        operatorAtTheDialog.start(10);
-        EXPECT_NO_THROW(w.actConfig->trigger()) << "Настройки opens";
-        Settle();
-        return seen;
     }
 };
 
@@ -148,11 +79,12 @@ using SeatOutages = CRefusedSeat;
 TEST_F(SeatOutages, SettingsOpenWhileRefusedTriesNoLogin) {
     DB::CConnectionPool::Instance().SetRefusalPause(std::chrono::milliseconds(0));
     ::Test::CScriptedPrompt prompt;
-    CSeatServer server;
+    CSeatServer server(true, "torvel-seat-refused");
+    OutageTest::WriteSeatIni(server);  // the seat's ini names the seats' login
     ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
     TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
-    server.RefuseSeatLogin();
+    RefuseSeatLogin(server);
     ASSERT_NO_FATAL_FAILURE(TickUntilBoxes(w, prompt, 1));
     ASSERT_NE(prompt.Messages[0].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
         << prompt.Messages[0].Text;
@@ -174,7 +106,8 @@ TEST_F(SeatOutages, SettingsOpenWhileRefusedTriesNoLogin) {
 // the database page gives it) is asked at once, and the seat works again.
 TEST_F(SeatOutages, ARefusedLoginIsAskedOnceWhateverTheSeatRequests) {
     ::Test::CScriptedPrompt prompt;
-    CSeatServer server;
+    CSeatServer server(true, "torvel-seat-refused");
+    OutageTest::WriteSeatIni(server);  // the seat's ini names the seats' login
     OutageTest::AddAwaitedTask(1);
     TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
@@ -185,7 +118,7 @@ TEST_F(SeatOutages, ARefusedLoginIsAskedOnceWhateverTheSeatRequests) {
 
     const ::Test::CLogLines log;
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
-    server.RefuseSeatLogin();
+    RefuseSeatLogin(server);
     // Whichever asks first, the worker or the window, meets the refusal.
     ASSERT_TRUE(WaitFor([&] {
         Tick(w);

@@ -49,6 +49,17 @@ protected:
         ::Test::TakeTraps("");
     }
 
+    // A file of an hour of 10-second points of each tracker, in the order given.
+    std::list<std::string> TrackerFiles(const std::vector<int>& devices) const {
+        std::list<std::string> files;
+        for (int device : devices) {
+            files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_20261101.tvk");
+            Fixture::WriteFile(files.back(),
+                               Fixture::Tvk06File(device, TvkRecords({2026, 11, 1, 6, 0, 0}, 360, 10, 400)));
+        }
+        return files;
+    }
+
     // The stored points of the tracker's car, each moment once or more.
     static size_t StoredPoints(int device) {
         const int car = CarOfAddress(std::to_string(device));
@@ -58,12 +69,8 @@ protected:
 
 TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunStoresTheRest) {
     // Three trackers' files: each file's batch is written as the next tracker's file is read.
-    const int devices[] = {100301, 100302, 100303};
-    std::list<std::string> files;
-    for (int device : devices) {
-        files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_20261101.tvk");
-        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, TvkRecords({2026, 11, 1, 6, 0, 0}, 360, 10, 400)));
-    }
+    const std::vector<int> devices = {100301, 100302, 100303};
+    const std::list<std::string> files = TrackerFiles(devices);
     ::Test::CEnterOnQuestions enter;
     enter.Shown = [](QWidget& box) { CScreenshots::SaveScreenshot(box, "TfrmImportDataDlg_Outage"); };
     {
@@ -105,12 +112,8 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
 // files): the import's box is still shown, for it tells what the run stored, and it leads
 // with the lost-link words.
 TEST_F(CommandOutage, AnImportInAnOutageSaidAlreadyStillSaysWhatItStored) {
-    const int devices[] = {100321, 100322, 100323};
-    std::list<std::string> files;
-    for (int device : devices) {
-        files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_20261101.tvk");
-        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, TvkRecords({2026, 11, 1, 6, 0, 0}, 360, 10, 400)));
-    }
+    const std::vector<int> devices = {100321, 100322, 100323};
+    const std::list<std::string> files = TrackerFiles(devices);
     ::Test::CEnterOnQuestions enter;
     {
         TfrmImportDataDlg dlg;

@@ -139,6 +139,14 @@ std::set<std::string> StoredTimes(const std::vector<Fixture::TvkRecord>& records
     return times;
 }
 
+// Writes the tracker's file of the records; the times its points are stored at join `expected`.
+void WriteTrackerFile(const std::string& path, int device, const std::vector<Fixture::TvkRecord>& records,
+                      std::map<int, std::set<std::string>>& expected) {
+    Fixture::WriteFile(path, Fixture::Tvk06File(device, records));
+    const std::set<std::string> times = StoredTimes(records);
+    expected[device].insert(times.begin(), times.end());
+}
+
 // Each of the times is stored once among the tracker's points.
 void ExpectStoredOnce(int device, const std::set<std::string>& times) {
     const int car = CarOfAddress(std::to_string(device));
@@ -293,6 +301,14 @@ private:
     std::string m_Block;
 };
 
+// The kept queue in the folder, whose imports pass the gate at each step of their writes.
+FileLoader::CLoaderSetup GatedQueueSetup(const std::string& folder, const std::shared_ptr<COutageGate>& gate,
+                                         const std::shared_ptr<CKeptReports>& reports) {
+    FileLoader::CLoaderSetup setup = KeptQueueSetup(folder + "/spool", reports, 20);
+    setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
+    return setup;
+}
+
 TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     const struct {
         int Code;
@@ -399,15 +415,11 @@ TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) 
         // An hour of 10-second points a file, the files of one tracker one after the other.
         const auto records = TvkRecords({2024, 10, 14, 5 + i / 4, 0, 0}, 360, 10, 400 - i);
         files.push_back(m_Folder + "/TVK06_" + std::to_string(device) + "_" + std::to_string(i) + ".tvk");
-        Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
-        const std::set<std::string> times = StoredTimes(records);
-        expected[device].insert(times.begin(), times.end());
+        WriteTrackerFile(files.back(), device, records, expected);
     }
     auto gate = std::make_shared<COutageGate>();
     auto reports = std::make_shared<CKeptReports>();
-    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
-    setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
-    FileLoader::CFileLoader loader(false, setup);
+    FileLoader::CFileLoader loader(false, GatedQueueSetup(m_Folder, gate, reports));
     const size_t mark = LogSize();
     for (const std::string& f : files) loader.InsertFile(f, true, 0);
     constexpr int kOutages = 12;
@@ -510,16 +522,12 @@ TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
             }
             const int device = std::stoi(names[i].substr(6, 6));
             const auto records = TvkRecords({2026, 11, 1 + (i == 2), 6, 0, 0}, 360, 10, 400);
-            Fixture::WriteFile(files.back(), Fixture::Tvk06File(device, records));
-            const std::set<std::string> times = StoredTimes(records);
-            expected[device].insert(times.begin(), times.end());
+            WriteTrackerFile(files.back(), device, records, expected);
         }
         const std::string batch = files[1] + ", " + files[2];
         auto gate = std::make_shared<COutageGate>();
         auto reports = std::make_shared<CKeptReports>();
-        FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
-        setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
-        FileLoader::CFileLoader loader(false, setup);
+        FileLoader::CFileLoader loader(false, GatedQueueSetup(m_Folder, gate, reports));
         const size_t mark = LogSize();
         // Queued before the worker starts: the first tracker's file is written alone as the
         // second tracker's come, and the second tracker's two files are held for each other.
@@ -635,9 +643,7 @@ TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLink
     Fixture::WriteFile(file, Fixture::Tvk06File(device, TvkRecords({2026, 11, 3, 6, 0, 0}, 360, 10, 410)));
     auto gate = std::make_shared<COutageGate>();
     auto reports = std::make_shared<CKeptReports>();
-    FileLoader::CLoaderSetup setup = KeptQueueSetup(m_Folder + "/spool", reports, 20);
-    setup.MakeImport = [gate] { return std::unique_ptr<FileLoader::IBlockImport>(new CImportAtGate(gate)); };
-    FileLoader::CFileLoader loader(false, setup);
+    FileLoader::CFileLoader loader(false, GatedQueueSetup(m_Folder, gate, reports));
     const size_t mark = LogSize();
     gate->Arm(false, file);
     loader.InsertFile(file, true, 0);

@@ -7,7 +7,7 @@
 // whether or not the ini held the new password already; the refresh ticks of an outage log each
 // kind of its errors once.
 #include "tests/mainwindow/MainTestUtil.h"
-#include "tests/mainwindow/OutageFixture.h"
+#include "tests/mainwindow/SeatFixture.h"
 
 #include "calccore/algorithms/CalcTasksAlg.h"
 #include "domain/measurement/DataSession.h"
@@ -58,57 +58,25 @@
 namespace {
 
 using OutageTest::AddAwaitedTask;
+using OutageTest::CSeatServer;
+using OutageTest::CSettingsSeen;
+using OutageTest::kNewPassword;
+using OutageTest::kSeatLogin;
+using OutageTest::kSeatPassword;
+using OutageTest::SeatCustoms;
 using OutageTest::WaitFor;
-
-const char* const kSeatLogin = "fleet_seat";
-const char* const kSeatPassword = "Seat-pw-7";
-
-// A database on a server of the test's own with the seats' account, and the process's pool
-// pointed at it as a seat (the seats' login) or as its owner.
-class CSeatServer {
-public:
-    explicit CSeatServer(bool asSeat) : m_Folder("torvel-outage-seat"), m_Server(m_Folder.Path().string()) {
-        m_Server.Start();
-        if (!DB::CDBUpdater::CreateDatabase(Connection(), m_Server.User(), m_Server.Password(), false, nullptr))
-            ADD_FAILURE() << "the database could not be created";
-        DB::CreateSeatAccount(Server(), Alias(), Admin(), kSeatLogin, kSeatPassword);
-        if (asSeat)
-            ::Test::PointPoolAt(Connection(), kSeatLogin, kSeatPassword);
-        else
-            ::Test::PointPoolAt(Connection(), m_Server.User(), m_Server.Password());
-    }
-    ~CSeatServer() { DB::CConnectionPool::Instance().CloseAll(); }
-
-    std::string Server() const { return "localhost/" + std::to_string(m_Server.Port()); }
-    std::string Alias() const { return m_Folder.File("fleet.fdb"); }
-    std::string Connection() const { return m_Server.ConnectionString(Alias()); }
-    DB::SAdminLogin Admin() const { return DB::SAdminLogin{m_Server.User(), m_Server.Password()}; }
-    std::string IniPath() const { return m_Folder.File("Torvel.ini"); }
-
-    void Kill() { m_Server.Kill(); }
-    void Start() { m_Server.Start(); }
-
-private:
-    ::Test::CTempFolder m_Folder;
-    ::Test::CFirebirdServer m_Server;
-};
+using OutageTest::WriteSeatIni;
 
 // The window of a seat whose tests count trap files: none is left from before or after a test.
-class CSeatWindowTest : public OutageTest::CStationWindowFixture {
+class CSeatWindowTest : public OutageTest::CSeatWindowFixture {
 protected:
     void SetUp() override {
-        OutageTest::CStationWindowFixture::SetUp();
+        OutageTest::CSeatWindowFixture::SetUp();
         ::Test::TakeTraps("");
     }
     void TearDown() override {
-        OutageTest::CStationWindowFixture::TearDown();
+        OutageTest::CSeatWindowFixture::TearDown();
         ::Test::TakeTraps("");
-    }
-    TfrmMain& Window() {
-        TfrmMain& w = Main();
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        return w;
     }
     static int RowCar(QTreeWidgetItem* item) {
         return static_cast<int>(reinterpret_cast<std::intptr_t>(Helper::ListItemData(item)));
@@ -121,11 +89,6 @@ protected:
         QTreeWidgetItem* item = Helper::FindListItemByData(*w.lvCars, reinterpret_cast<void*>(std::intptr_t{carId}));
         ASSERT_NE(item, nullptr) << carId;
         QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
-        Settle();
-    }
-    void Tick(TfrmMain& w) {
-        w.tmRefresh->start(0);
-        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
         Settle();
     }
 };
@@ -181,24 +144,6 @@ TEST_F(OutageClick, TheDocumentKeepsItsCarWhenTheNewOneCannotBeRead) {
     EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
-// The settings of the seats' account with its first password on the server's database.
-Customs::CDBCustoms SeatCustoms(const CSeatServer& server) {
-    Customs::CDBCustoms db;
-    db.Server = server.Server();
-    db.Alias = server.Alias();
-    db.Login = kSeatLogin;
-    db.Password = kSeatPassword;
-    db.RestoreConnection = true;
-    return db;
-}
-
-// The ini of the seat the server no longer takes: the seats' account with the old password.
-void WriteSeatIni(const CSeatServer& server) {
-    Config::CConfigMgr::Instance().SetDBCustoms(SeatCustoms(server));
-}
-
-const char* const kNewPassword = "Other-seat-5";
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -252,15 +197,6 @@ private:
     std::pair<std::string, std::string> m_Restore;
 };
 
-// What the operator saw of Настройки opened from the main window.
-struct CSettingsSeen {
-    bool opened = false;
-    bool dbOnly = false;
-    std::vector<std::string> tabs;  // visible
-    std::string page;               // current
-    std::string password;           // as the page showed it
-};
-
 // The operator at the settings dialog: a new password typed over the shown one, and the
 // server administrator's.
 void TypePasswords(TfrmCustomsDlg& dlg, const std::string& password, const std::string& adminPassword) {
@@ -292,29 +228,6 @@ protected:
         }));
         ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
             << prompt.Messages[1].Text;
-    }
-
-    // Настройки from the main window's menu; `act` is the operator at the dialog once it shows.
-    CSettingsSeen OpenSettings(TfrmMain& w, const std::function<void(TfrmCustomsDlg&)>& act) {
-        CSettingsSeen seen;
-        QTimer operatorAtTheDialog;
-        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<TfrmCustomsDlg*>(QApplication::activeModalWidget());
-            if (!dlg || !dlg->isVisible()) return;
-            operatorAtTheDialog.stop();
-            seen.opened = true;
-            seen.dbOnly = dlg->DBOnly();
-            auto* pages = dlg->findChild<QTabWidget*>("pcCustoms");
-            for (int i = 0; i < pages->count(); ++i)
-                if (pages->isTabVisible(i)) seen.tabs.push_back(pages->tabText(i).toStdString());
-            seen.page = pages->currentWidget()->objectName().toStdString();
-            seen.password = dlg->findChild<QLineEdit*>("edtPassword")->text().toStdString();
-            act(*dlg);
-        });
-        operatorAtTheDialog.start(10);
-        EXPECT_NO_THROW(w.actConfig->trigger()) << "Настройки opens";
-        Settle();
-        return seen;
     }
 };
 

@@ -1,6 +1,6 @@
 // The program's wiring: every command whose window the build plugs in is enabled for an
 // administrator with a car selected, and each view comes up under its action's tag.
-#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "domain/cars/Car.h"
 #include "domain/measurement/DeviceDataTable.h"
@@ -62,30 +62,8 @@ using MainTest::CMainFixture;
 
 namespace {
 
-class StationWindowsTest : public CMainFixture {
+class StationWindowsTest : public MainTest::CStationWindowsFixture {
 protected:
-    void SetUp() override {
-        CMainFixture::SetUp();
-        Station::RegisterStationWindows();
-    }
-    void TearDown() override {
-        CarDialogs::Openers() = CarDialogs::COpeners{};
-        CMainFixture::TearDown();
-    }
-
-    // An administrator's window with a car that has a tracker, the car selected.
-    TfrmMain& MainWithCar() {
-        const int car = AddCar("Газель", "А123");
-        AddTracker(car, "1001");
-        TfrmMain& w = Main();
-        w.RefreshAll(true);
-        Settle();
-        EXPECT_EQ(w.lvCars->topLevelItemCount(), 1);
-        if (w.lvCars->topLevelItemCount() > 0) w.lvCars->topLevelItem(0)->setSelected(true);
-        Settle();
-        return w;
-    }
-
     // Moves to the archive through the dialog as an operator does: pick selects the rows and says
     // whether to press the move button; the dialog is closed after it. True when it was pressed.
     static bool MoveToArchive(TfrmMain& w, const std::function<bool(TfrmMoveDataToArcDlg*)>& pick) {

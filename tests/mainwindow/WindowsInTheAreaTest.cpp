@@ -2,7 +2,7 @@
 // window that lies partly beyond its edge has to be dragged back by hand. The map window and a
 // report's window, each restored from maximised after it was moved near the area's corner or
 // after the main window was made smaller, and a window opened beside others.
-#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/widgets/TorvelView.h"
@@ -21,29 +21,10 @@
 
 namespace {
 
-class WindowsInTheArea : public MainTest::CMainFixture {
+class WindowsInTheArea : public MainTest::CStationWindowsFixture {
 protected:
-    void SetUp() override {
-        CMainFixture::SetUp();
-        Station::RegisterStationWindows();
-    }
-    void TearDown() override {
-        CarDialogs::Openers() = CarDialogs::COpeners{};
-        CMainFixture::TearDown();
-    }
-
     // An operator's window on a 1600 x 1000 screen with a car that has a tracker, selected.
-    TfrmMain& MainWithCar() {
-        const int car = AddCar("Газель", "А123");
-        AddTracker(car, "1001");
-        TfrmMain& w = Main();
-        w.resize(1600, 1000);
-        w.RefreshAll(true);
-        Settle();
-        if (w.lvCars->topLevelItemCount() > 0) w.lvCars->topLevelItem(0)->setSelected(true);
-        Settle();
-        return w;
-    }
+    TfrmMain& MainWithCar() { return CStationWindowsFixture::MainWithCar(QSize(1600, 1000)); }
     QRect Area() { return Main().MdiArea()->viewport()->rect(); }
     // A command of the sub-window's window menu, by its caption, as the operator picks it.
     void Pick(QMdiSubWindow* frame, const char* command) {

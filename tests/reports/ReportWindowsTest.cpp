@@ -5,6 +5,7 @@
 #include "station/document/dialogs/f_PeriodDlg.h"
 #include "station/mainwindow/f_Main.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
+#include "tests/support/AllRights.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/SqlHelpers.h"
 #include "tools/plugdeploy/PlugDeploy.h"
@@ -41,12 +42,7 @@ protected:
         user.SetName("Иван", "Иванович", "Иванов");
         user.SetAccessWord(0xFFFFFFFF);
         Secure::CAccessWarden::Instance().SetActiveUser(user);
-        TfrmMain::CRights rights;
-        rights.Refresh = [] {};
-        rights.UserId = [] { return 1; };
-        rights.IsAllowExecute = [](int) { return true; };
-        rights.IsAccess = [](unsigned long) { return true; };
-        TfrmMain::SetRights(rights);
+        ::Test::GrantAllRights();
         TfrmMain::Hooks() = TfrmMain::CHooks{};
     }
     void TearDown() override {
