@@ -14,6 +14,7 @@
 #include "foundation/Config/ParamText.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
@@ -547,7 +548,8 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
     }
     if (outage == 0 || !tick || m_LoggedInOutage.insert(message).second) {
         Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
-                        "TfrmMain::GUIExceptionsHandler", message.c_str(), 0u, 0u, typeName.c_str(), version.c_str());
+                        "TfrmMain::GUIExceptionsHandler", Except::LogText(message).c_str(), 0u, 0u, typeName.c_str(),
+                        version.c_str());
         Log::WriteToLog("%s", "");
     }
     Helper::ShowErrorBox(message, this);

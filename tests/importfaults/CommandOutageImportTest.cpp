@@ -14,6 +14,7 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/import/ImportFixture.h"
 #include "tests/support/EnterOnQuestions.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TrapFiles.h"
 #include "tests/support/WidgetApp.h"
@@ -24,6 +25,7 @@
 
 #include <list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     const std::list<std::string> files = TrackerFiles(devices);
     ::Test::CEnterOnQuestions enter;
     enter.Shown = [](QWidget& box) { CScreenshots::SaveScreenshot(box, "TfrmImportDataDlg_Outage"); };
+    const ::Test::CLogLines log;
     {
         TfrmImportDataDlg dlg;
         dlg.SetFiles(files);
@@ -92,6 +95,15 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     // That box said the outage: the main window's tick meeting it as well adds none.
     EXPECT_FALSE(Helper::ShowErrorBox(std::string(Except::LinkLostText), nullptr));
     EXPECT_EQ(enter.Asked.size(), 1u);
+    // The dialog's log line keeps the error's parts apart, as every line of the log does.
+    std::istringstream lines(log.Text());
+    int dialogLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("TfrmImportDataDlg::") == std::string::npos) continue;
+        ++dialogLines;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << "parts run together: " << line;
+    }
+    EXPECT_GT(dialogLines, 0) << log.Text();
 
     m_Server->Start();
     EXPECT_EQ(StoredPoints(devices[0]), 360u);

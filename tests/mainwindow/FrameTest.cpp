@@ -95,7 +95,9 @@ TEST_F(FrameTest, UserMessagesFollowTheirPeriodAndCancelSwitchesThemOff) {
         prompt.Answers = {s.Answer};
         w.ShowUserMessage(s.User);
         ASSERT_EQ(prompt.Messages.size(), s.Shown ? 1u : 0u);
-        if (s.Shown) { EXPECT_EQ(prompt.Messages[0].Caption, "Сообщение пользователю"); }
+        if (s.Shown) {
+            EXPECT_EQ(prompt.Messages[0].Caption, "Сообщение пользователю");
+        }
     }
     EXPECT_EQ(config.UserParams(1, 2300).at(3), "-5");
     EXPECT_EQ(config.UserParams(-2, 2300).at(3), "-1");
@@ -261,15 +263,28 @@ TEST_F(FrameTest, TimeSchemeWorkStaysOnlyWithOk) {
 }
 
 TEST_F(FrameTest, ExceptionHandlerWritesTheLineAndShowsTheMessage) {
+    // A record's description and detail ("descript\rext") stand apart in the one-line log.
+    const struct {
+        const char* Message;
+        const char* Logged;
+    } rows[] = {
+        {"Ошибка базы", "Ошибка базы"},
+        {"Ошибка при получении серии\rUnable to complete network request",
+         "Ошибка при получении серии: Unable to complete network request"},
+    };
     ::Test::CScriptedPrompt prompt;
     TfrmMain& w = Main();
-    DbTest::CLogWatch log;
-    w.GUIExceptionsHandler("System::Exception", "Ошибка базы");
-    EXPECT_EQ(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage: Ошибка базы, ExceptAddress: 0, ExceptCode: 00, "
-                        "Object: System::Exception, ModuleVersion: "),
-              1u);
-    ASSERT_EQ(prompt.Messages.size(), 1u);
-    EXPECT_EQ(prompt.Messages[0].Text, "Ошибка базы");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Message);
+        prompt.Messages.clear();
+        DbTest::CLogWatch log;
+        w.GUIExceptionsHandler("System::Exception", row.Message);
+        EXPECT_EQ(log.Count(std::string("TfrmMain::GUIExceptionsHandler: ExcMessage: ") + row.Logged +
+                            ", ExceptAddress: 0, ExceptCode: 00, Object: System::Exception, ModuleVersion: "),
+                  1u);
+        ASSERT_EQ(prompt.Messages.size(), 1u);
+        EXPECT_EQ(prompt.Messages[0].Text, row.Message);
+    }
 }
 
 TEST_F(FrameTest, FilesDroppedOnTheWindowGoToTheImport) {

@@ -6,13 +6,14 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
-#include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "platform/system/Exception.h"
 #include "station/maintenance/QvzArchive.h"
 #include "station/maintenance/widgets/FormParts.h"
 
@@ -307,7 +308,7 @@ void TfrmImportDataDlg::ExecuteImports() {
             Helper::ShowMessage(text, this);
         }
     } catch (const System::Exception& e) {
-        Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ExecuteImports", e.what());
+        Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ExecuteImports", Except::LogText(e.what()).c_str());
         const std::string text = ErrorText(e);
         if (Except::HandledKind(e) != Except::EHandledKind::LinkLost)
             Helper::ShowError(text, this);
@@ -395,7 +396,8 @@ void TfrmImportDataDlg::ImportFiles() {
             try {
                 Dlg.m_SessionId = LastSession(Dlg.m_CarId, Until, Dlg.m_SessionId);
             } catch (const std::exception& e) {
-                Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles", e.what());
+                Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles",
+                                Except::LogText(e.what()).c_str());
             }
         }
     } lastSession{*this, loadedUntil};
@@ -439,7 +441,8 @@ void TfrmImportDataDlg::ImportFiles() {
             try {
                 journalLoaded(alg.FlushPackets(&m_Observer, nullptr, nullptr, false));
             } catch (const std::exception& e) {
-                Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles", e.what());
+                Log::WriteToLog("%s: exception: %s", "TfrmImportDataDlg::ImportFiles",
+                                Except::LogText(e.what()).c_str());
             }
         }
         // Nothing of a failed run is loaded behind the user's back when the import goes away.
