@@ -89,8 +89,10 @@ CFtpServer::CFtpServer(const std::string& root, const std::string& login, const 
         return;
     }
     m_Pid = pid;
-    // Ready when it accepts connections; a server that died early ends the wait.
-    for (int i = 0; i < 300; ++i) {
+    // Ready when it accepts connections; a server that died early ends the wait. The bound only
+    // ends a wait that would never end: the interpreter starts many times slower on a loaded
+    // machine.
+    for (int i = 0; i < 6000; ++i) {
         if (Connects(port)) {
             m_Port = port;
             return;

@@ -111,7 +111,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     EXPECT_TRUE(Exists(file));
     m_Server->Start();
 
-    ASSERT_TRUE(WaitUntilIdle(loader, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitUntilIdle(loader));
     EXPECT_TRUE(loader.IsRunning());
     loader.StopThread(20000, 1, false, false);
     EXPECT_FALSE(Exists(file)) << "not imported after the restart";
@@ -179,7 +179,7 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         EXPECT_TRUE(Exists(file));
         m_Server->Start();
 
-        ASSERT_TRUE(WaitUntilIdle(loader, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitUntilIdle(loader));
         EXPECT_TRUE(loader.IsRunning());
         loader.StopThread(20000, 1, false, false);
         EXPECT_EQ(LogLinesSince(mark, "Повторная попытка", file), 0u)
