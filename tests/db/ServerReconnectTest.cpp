@@ -4,11 +4,10 @@
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/PacketSQL.h"
-#include "platform/system/Exception.h"
-#include "platform/system/Exception.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "platform/system/Exception.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TestDatabase.h"
 
@@ -30,7 +29,8 @@ protected:
         m_Server = std::make_unique<::Test::CFirebirdServer>(m_Folder);
         m_Server->Start();
         m_Connection = m_Server->ConnectionString(m_Folder + "/r.fdb");
-        ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(m_Connection, m_Server->User(), m_Server->Password(), false, nullptr));
+        ASSERT_TRUE(
+            DB::CDBUpdater::CreateDatabase(m_Connection, m_Server->User(), m_Server->Password(), false, nullptr));
         auto& pool = CConnectionPool::Instance();
         pool.CloseAll();
         pool.SetDatabaseName(m_Connection);
@@ -66,7 +66,8 @@ TEST_F(ServerReconnectTest, KilledAndRestartedServerIsReconnectedOnTheNextReques
         // Through a server the batch runs as parameterised blocks.
         DB::CPacketSQL packet(t.get());
         TIBSQL q(t->IBTransaction());
-        q.SetSQL("insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), :T, :D)");
+        q.SetSQL(
+            "insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), :T, :D)");
         for (int i = 0; i < 150; ++i) {
             q.ParamByName("T").SetAsInteger(i);
             i % 2 ? q.ParamByName("D").SetAsString("строка " + std::to_string(i)) : q.ParamByName("D").Clear();
@@ -96,7 +97,8 @@ TEST_F(ServerReconnectTest, LinkLostUnderAHeldLoanIsReconnectedAtTheNextTransact
     {
         auto t = c->WriteTransaction(false);
         TIBSQL q(t->IBTransaction());
-        q.SetSQL("insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), 2, 'x')");
+        q.SetSQL(
+            "insert into ActionJournal (IDs, ActionType, Descript) values (gen_id(ActionJournalIdGen, 1), 2, 'x')");
         q.ExecQuery();
         t->Commit();
     }
@@ -158,6 +160,17 @@ TEST_F(ServerReconnectTest, AThreadIsInTheSeatsOutageFromWhicheverConnectionMeet
         opened = pool.ThreadOutage();
     }).join();
     EXPECT_EQ(opened, outage) << "a connection first opened during the outage is in it";
+    // A file of this computer (an export's new database) opens meanwhile: it tells nothing of
+    // the seat's link.
+    const std::string exportFile = m_Folder + "/export.fdb";
+    ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(exportFile, "SYSDBA", "masterkey", false, nullptr));
+    {
+        DB::CDatabase exportDb(exportFile);
+        exportDb.SetUser("SYSDBA");
+        exportDb.SetPassword("masterkey");
+        ASSERT_NO_THROW(exportDb.Connect());
+    }
+    EXPECT_EQ(pool.ThreadOutage(), outage) << "another database's connection ended the seat's outage";
 
     // A worker's connection gets through once the server is back: the outage ends for the
     // whole seat, and this thread's next loss is a new outage.
