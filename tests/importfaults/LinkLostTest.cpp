@@ -217,14 +217,16 @@ private:
 };
 
 // What CImportAtGate passes as a held batch's flush begins, before the flush takes its
-// connection.
+// connection, and the block it names for the steps of such a flush.
 const char* const kFlushBegins = "flush of the held batch begins";
+const char* const kHeldFlush = "the held batch's flush";
 
 // The production import; armed, the worker stops at its next step of the given name ("Вставка
-// данных" unless told; of a batch flushed while the given block is read, when one is named)
-// until the test has taken the server away (and brought it back). Asked to, the worker then
-// takes its connection from the pool, which reconnects, as the batch's next reader would: the
-// batch's transaction is dropped with the old link.
+// данных" unless told; of a batch flushed while the given block is read, or of the held batch
+// flushed alone for kHeldFlush, when one is named) until the test has taken the server away
+// (and brought it back). Asked to, the worker then takes its connection from the pool, which
+// reconnects, as the batch's next reader would: the batch's transaction is dropped with the
+// old link.
 class COutageGate {
 public:
     // Arms the gate for one outage.
@@ -285,7 +287,7 @@ public:
     }
     bool FlushHeld(Alg::IImportObserver* observer) override {
         m_Queue = observer;
-        m_Block.clear();
+        m_Block = kHeldFlush;
         m_Gate->Pass(kFlushBegins, m_Block);
         return CInputDataImport::FlushHeld(this);
     }
@@ -502,6 +504,8 @@ TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
          "Подготовка данных", true, false, "[CInputDataAlg::ReadPackets,320][E]: "},
         {"stopped as the batch is flushed alone, before the flush has its connection", kFlushBegins, false, false,
          nullptr},
+        {"killed as the batch is flushed alone and written", "Вставка данных", false, true,
+         "[CInputDataAlg::FlushHeld,340][E]: "},
     };
     const std::string workerLine = "[CFileLoader::WorkThread,401][E]: ";
     int base = 100100;
@@ -532,7 +536,7 @@ TEST_F(LinkLost, AHeldBatchThatLosesItsLinkIsNamedByItsOwnFiles) {
         // Queued before the worker starts: the first tracker's file is written alone as the
         // second tracker's come, and the second tracker's two files are held for each other.
         for (const std::string& f : files) loader.InsertFile(f, true, 0);
-        gate->Arm(false, moment.NextTracker ? files[3] : std::string(), moment.Step);
+        gate->Arm(false, moment.NextTracker ? files[3] : std::string(kHeldFlush), moment.Step);
         ASSERT_TRUE(loader.StartThread());
         ASSERT_TRUE(gate->WaitForWorker()) << "the worker never came to the moment";
         if (moment.Kill) {
