@@ -3,6 +3,7 @@
 
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/FolderBrowse.h"
+#include "foundation/widgets/SubWindowSize.h"
 #include "tests/support/WidgetApp.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -118,6 +121,36 @@ TEST_F(WidgetHelpers, SelectListItemByData) {
     Helper::SelectListItem(view.topLevelItem(3));
     EXPECT_EQ(view.currentItem(), view.topLevelItem(3));
     Helper::SelectListItem(static_cast<QTreeWidgetItem*>(nullptr));
+}
+
+// A frame the area placed near its bottom right corner for the small size it had, then given
+// its normal size, lies inside the area at that size; in an area smaller than that size its top
+// left corner is the area's. (Through the main window the same shows only after a restore from
+// maximised, which keeps a frame inside as well.)
+TEST_F(WidgetHelpers, AFrameGivenItsNormalSizeLiesInsideTheArea) {
+    const struct {
+        const char* Name;
+        QSize Area;
+    } rows[] = {{"an area larger than the size", QSize(1000, 700)}, {"an area smaller than the size", QSize(400, 300)}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QMdiArea area;
+        area.resize(row.Area);
+        area.show();
+        QApplication::processEvents();
+        QMdiSubWindow* frame = area.addSubWindow(new QWidget);
+        frame->resize(200, 150);
+        frame->show();
+        const QRect room = area.viewport()->rect();
+        frame->move(room.width() - 100, room.height() - 60);
+        Helper::GiveNormalSize(frame, &area);
+        const QRect at = frame->geometry();
+        ASSERT_GT(at.width(), 200);
+        if (room.width() >= at.width() && room.height() >= at.height())
+            EXPECT_TRUE(room.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        else
+            EXPECT_EQ(at.topLeft(), QPoint(0, 0));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/PickerDates.h"
+#include "foundation/reportengine/Page.h"
 #include "reports/graphics/f_GraphsReport.h"
 #include "reports/graphics/f_GraphsReportOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
@@ -149,6 +150,12 @@ TEST_F(Graphics, TimeAxesAreLabelledAtRoundStepsUnderTheTopAxis) {
             SCOPED_TRACE(kind == TfrmGraphsReport::grLevel ? "level" : "speed");
             auto* chart = const_cast<Drawer::CChart*>(form->Chart(kind));
             ASSERT_NE(chart, nullptr);
+            // Read as printed: the picture is drawn at the view's size, in pixels of a 96 dpi
+            // screen (0.75 pt each), whatever size the chart was left at.
+            const TfrView* view =
+                form->frReport.FindObject(kind == TfrmGraphsReport::grLevel ? "LevelGraph" : "SpeedGraph");
+            constexpr double kUnitsPerPixel = 0.75 * 25.4 / 72 * kfrUnitsPerMM;
+            chart->SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
             auto* axis = qobject_cast<QDateTimeAxis*>(chart->Chart()->axes(Qt::Horizontal).value(0));
             ASSERT_NE(axis, nullptr);
             ASSERT_GE(axis->tickCount(), 2);
