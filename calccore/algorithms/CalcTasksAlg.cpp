@@ -3,6 +3,7 @@
 #include "calccore/algorithms/PointSeries.h"
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/timeschemes/TimeScheme.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 
@@ -111,7 +112,8 @@ int CCalcTasksAlg::WorkThread() {
             failedPasses = 0;
         } catch (const std::exception& e) {
             if (failedPasses++ == 0)
-                Log::WriteToLog("[%s][E]: Exception %s", "CCalcTasksAlg::WorkThread", e.what());
+                Log::WriteToLog("[%s][E]: Exception %s", "CCalcTasksAlg::WorkThread",
+                                Except::LogText(e.what()).c_str());
         }
         ++m_Passes;
         const unsigned elapsed = m_Env.TickCount() - start;

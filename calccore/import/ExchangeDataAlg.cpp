@@ -176,7 +176,8 @@ void RemoveStaleParts(const std::string& file) {
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !InUse(fd);
         if (stale) {
             if (::unlink(path.c_str()) == 0)
-                Log::WriteToLog("[%s]: Удалён незавершённый файл экспорта %s", "CExchangeDataAlg::Export", path.c_str());
+                Log::WriteToLog("[%s]: Удалён незавершённый файл экспорта %s", "CExchangeDataAlg::Export",
+                                path.c_str());
             else
                 Log::WriteToLog("[%s][E]: %s: %s", "CExchangeDataAlg::Export", path.c_str(), std::strerror(errno));
         }
@@ -202,7 +203,7 @@ CExchangeDataAlg::~CExchangeDataAlg() {
     try {
         m_ExportDB.reset();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "CExchangeDataAlg::~CExchangeDataAlg", e.what());
+        Log::WriteToLog("[%s][E]: %s", "CExchangeDataAlg::~CExchangeDataAlg", Except::LogText(e.what()).c_str());
     }
 }
 
@@ -366,13 +367,14 @@ void CExchangeDataAlg::RemoveCreatedFile() {
             return;
         }
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s: %s", "CExchangeDataAlg::RemoveCreatedFile", file.c_str(), e.what());
+        Log::WriteToLog("[%s][E]: %s: %s", "CExchangeDataAlg::RemoveCreatedFile", file.c_str(),
+                        Except::LogText(e.what()).c_str());
     }
     // The engine could not drop it (another attachment, a lost link): remove the file itself.
     try {
         m_ExportDB.reset();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "CExchangeDataAlg::RemoveCreatedFile", e.what());
+        Log::WriteToLog("[%s][E]: %s", "CExchangeDataAlg::RemoveCreatedFile", Except::LogText(e.what()).c_str());
     }
     std::error_code ec;
     std::filesystem::remove(file, ec);

@@ -146,8 +146,7 @@ void CInputDataAlg::NoticeAfterCommit(const bool newCar) {
     try {
         ExecuteChangeCarTrigger();
     } catch (const std::exception& e) {
-        const char* text = e.what();
-        Log::WriteToLog("[%s,%d][E]: %s", "CInputDataAlg::FlushPackets", 560, text ? text : "");
+        Log::WriteToLog("[%s,%d][E]: %s", "CInputDataAlg::FlushPackets", 560, Except::LogText(e.what()).c_str());
         Log::WriteToLog("[%s]: Уведомление о новой машине будет отправлено после восстановления связи",
                         "CInputDataAlg::FlushPackets");
         g_CarsNoticeOwed = true;

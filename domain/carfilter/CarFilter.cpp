@@ -58,7 +58,7 @@ CWildcardRegex MakeWildcardRegex(const std::string& pattern) {
                                            boost::regex_constants::extended | boost::regex_constants::icase);
         result.m_Impl = std::move(impl);
     } catch (const std::exception& e) {
-        Log::WriteToLog("%s: '%s': %s", kFilterError, pattern.c_str(), e.what());
+        Log::WriteToLog("%s: '%s': %s", kFilterError, pattern.c_str(), Except::LogText(e.what()).c_str());
     }
     return result;
 }
@@ -113,7 +113,7 @@ bool CCarFilter::IsMatch(const CCar& car, const std::string& serverText) const {
         if (m_NotDescript) noteOk = !noteOk;
         return m_LogicAnd ? (nameOk && noteOk) : (nameOk || noteOk);
     } catch (const std::exception& e) {
-        Log::WriteToLog("%s: %s", kFilterError, e.what());
+        Log::WriteToLog("%s: %s", kFilterError, Except::LogText(e.what()).c_str());
     }
     Except::RaiseError(kFilterError, "", -1);
 }
@@ -151,7 +151,7 @@ void CCarFilter::RestoreState(const Config::CStoredParams& params) {
         m_ToDate = Config::ParamAsDateTime(params, 4, 0);
     } catch (const std::exception& e) {
         // Bad stored dates fall back to 0; the filter stays usable.
-        Log::WriteToLog("CCarFilter::RestoreState: %s", e.what());
+        Log::WriteToLog("CCarFilter::RestoreState: %s", Except::LogText(e.what()).c_str());
     }
 
     const std::string subDate = Config::ParamAsText(params, 5, "");

@@ -1,6 +1,7 @@
 #include "domain/filter/FilterParams.h"
 
 #include "foundation/Config/ParamText.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
@@ -44,7 +45,7 @@ CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int
         return CFilterParams(stored);
     } catch (const System::Exception& e) {
         Log::WriteToLog("[%s]: CarId: %d, ParamIdx: %d: %s", "CFilterParams::FromStored", carId, kMaxTimeInterval,
-                        e.what());
+                        Except::LogText(e.what()).c_str());
         Config::CStoredParams rest = stored;
         rest.erase(kMaxTimeInterval);
         return CFilterParams(rest);
@@ -53,7 +54,8 @@ CFilterParams CFilterParams::FromStored(const Config::CStoredParams& stored, int
 
 CFilterParams CFilterParams::ForNewCar(long long addressNumber) {
     CFilterParams params;
-    params.m_MaxTimeInterval = addressNumber > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
+    params.m_MaxTimeInterval =
+        addressNumber > 100000 ? Helper::EncodeTime(0, 1, 30, 0) : Helper::EncodeTime(0, 5, 0, 0);
     return params;
 }
 

@@ -244,7 +244,7 @@ CDataSession::~CDataSession() {
         TouchLastChanged(transaction);
     } catch (const std::exception& e) {
         Log::WriteToLog("[%s][E]: %zu queued statements of series %d not written: %s", "CDataSession::~CDataSession",
-                        queued, m_Id, e.what());
+                        queued, m_Id, Except::LogText(e.what()).c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Config/ConfigObserver.h"
 #include "foundation/Config/ParamText.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 
@@ -198,7 +199,8 @@ CConfigUpdateGuard::~CConfigUpdateGuard() {
     try {
         m_Mgr->EndUpdate();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s,%d]: Exception %s", "CConfigUpdateGuard::~CConfigUpdateGuard", __LINE__, e.what());
+        Log::WriteToLog("[%s,%d]: Exception %s", "CConfigUpdateGuard::~CConfigUpdateGuard", __LINE__,
+                        Except::LogText(e.what()).c_str());
     }
 }
 

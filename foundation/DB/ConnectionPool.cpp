@@ -54,7 +54,8 @@ void CConnectionPtr::GiveBack() noexcept {
     try {
         if (m_Pool) m_Pool->ReleaseConnection(c);
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s,%d]: Exception %s", "CConnectionPtr::~CConnectionPtr", __LINE__, e.what());
+        Log::WriteToLog("[%s,%d]: Exception %s", "CConnectionPtr::~CConnectionPtr", __LINE__,
+                        Except::LogText(e.what()).c_str());
     } catch (...) {
         Log::WriteToLog("[%s,%d]: Exception %s", "CConnectionPtr::~CConnectionPtr", __LINE__, "unknown");
     }

@@ -3,6 +3,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
@@ -52,7 +53,8 @@ CDatabase::~CDatabase() {
         try {
             Disconnect();
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s,%d]: Exception: %s", "CDatabase::~CDatabase", __LINE__, e.what());
+            Log::WriteToLog("[%s,%d]: Exception: %s", "CDatabase::~CDatabase", __LINE__,
+                            Except::LogText(e.what()).c_str());
         }
     }
     m_Database.reset();
@@ -119,7 +121,7 @@ void CDatabase::Reconnect() {
         const std::string text = LoginRefusedText(m_User);
         const bool first = m_Refused.exchange(m_Outage.load()) != m_Outage.load();
         CConnectionPool::Instance().ThreadLoginWasRefused();
-        if (first) Log::WriteToLog("DB Connection refused: %s %s", text.c_str(), e.what());
+        if (first) Log::WriteToLog("DB Connection refused: %s %s", text.c_str(), Except::LogText(e.what()).c_str());
         throw Except::EHandledError(text + "\r" + e.what(), Except::EHandledKind::LoginRefused);
     }
 }

@@ -300,7 +300,7 @@ CPacketSQL::~CPacketSQL() {
     try {
         ExecutePackets();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: Exception %s", "CPacketSQL::~CPacketSQL", e.what());
+        Log::WriteToLog("[%s][E]: Exception %s", "CPacketSQL::~CPacketSQL", Except::LogText(e.what()).c_str());
     } catch (...) {
         Log::WriteToLog("[%s][E]: Unknown exception", "CPacketSQL::~CPacketSQL");
     }
@@ -657,7 +657,7 @@ void CPacketSQL::Execute(TIBTransaction* transaction) {
         try {
             transaction->ExecuteImmediate("ROLLBACK TO " + name);
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s][E]: %s", "CPacketSQL::ExecutePackets", e.what());
+            Log::WriteToLog("[%s][E]: %s", "CPacketSQL::ExecutePackets", Except::LogText(e.what()).c_str());
         }
         throw;
     }

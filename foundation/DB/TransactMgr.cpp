@@ -1,6 +1,7 @@
 #include "foundation/DB/TransactMgr.h"
 
 #include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
@@ -75,7 +76,7 @@ void CTransactMgr::StartOuter(CTransaction& outer) {
         // request has run yet, so it is safe to reconnect and start once more. A second
         // failure goes to the caller.
         if (Except::HandledKind(e) != Except::EHandledKind::LinkLost) throw;
-        Log::WriteToLog("[%s]: %s", "CTransactMgr::StartOuter", e.what());
+        Log::WriteToLog("[%s]: %s", "CTransactMgr::StartOuter", Except::LogText(e.what()).c_str());
         m_Connection->Reconnect();
         outer.Start();
     }

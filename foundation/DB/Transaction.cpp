@@ -5,8 +5,8 @@
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBTransaction.h"
 
-#include <cstdio>
 #include <uuid/uuid.h>
+#include <cstdio>
 
 namespace DB {
 
@@ -17,7 +17,7 @@ void LogFailure(const char* where, int line, F&& f) noexcept {
     try {
         f();
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s,%d]: Exception %s", where, line, e.what());
+        Log::WriteToLog("[%s,%d]: Exception %s", where, line, Except::LogText(e.what()).c_str());
     } catch (...) {
         Log::WriteToLog("[%s,%d]: Exception %s", where, line, "unknown");
     }
@@ -44,10 +44,13 @@ void CTransaction::Rollback() {
 // ---- outer transaction
 
 COuterTransaction::COuterTransaction(CDatabase* connection, IOuterObserver* owner)
-    : m_Transaction(std::make_unique<TIBTransaction>(connection->Database())), m_Connection(connection), m_Owner(owner) {}
+    : m_Transaction(std::make_unique<TIBTransaction>(connection->Database())),
+      m_Connection(connection),
+      m_Owner(owner) {}
 
 COuterTransaction::~COuterTransaction() {
-    if (m_Transaction->InTransaction()) LogFailure("COuterTransaction::~COuterTransaction", __LINE__, [&] { Rollback(); });
+    if (m_Transaction->InTransaction())
+        LogFailure("COuterTransaction::~COuterTransaction", __LINE__, [&] { Rollback(); });
     if (m_Owner) LogFailure("COuterTransaction::~COuterTransaction", __LINE__, [&] { m_Owner->OnOuterClosed(); });
     LogFailure("COuterTransaction::~COuterTransaction", __LINE__, [&] { m_Transaction.reset(); });
 }
@@ -74,8 +77,12 @@ CSavePoint::~CSavePoint() {
     if (m_Started) LogFailure("CSavePoint::~CSavePoint", __LINE__, [&] { Rollback(); });
 }
 
-TIBTransaction* CSavePoint::Handle() { return m_Parent->Handle(); }
-TIBTransaction* CSavePoint::IBTransaction() { return m_Parent->IBTransaction(); }
+TIBTransaction* CSavePoint::Handle() {
+    return m_Parent->Handle();
+}
+TIBTransaction* CSavePoint::IBTransaction() {
+    return m_Parent->IBTransaction();
+}
 
 std::string CSavePoint::NewName() {
     uuid_t id;
@@ -87,7 +94,9 @@ std::string CSavePoint::NewName() {
     return buf;
 }
 
-void CSavePoint::MakeName() { m_Name = NewName(); }
+void CSavePoint::MakeName() {
+    m_Name = NewName();
+}
 
 bool CSavePoint::Start() {
     if (m_Started) return true;
@@ -119,8 +128,12 @@ CFictionTransaction::~CFictionTransaction() {
     if (m_Started) LogFailure("CFictionTransaction::~CFictionTransaction", __LINE__, [&] { Rollback(); });
 }
 
-TIBTransaction* CFictionTransaction::Handle() { return m_Parent->Handle(); }
-TIBTransaction* CFictionTransaction::IBTransaction() { return m_Parent->IBTransaction(); }
+TIBTransaction* CFictionTransaction::Handle() {
+    return m_Parent->Handle();
+}
+TIBTransaction* CFictionTransaction::IBTransaction() {
+    return m_Parent->IBTransaction();
+}
 
 bool CFictionTransaction::Start() {
     const bool r = m_Parent->Start();
@@ -145,8 +158,12 @@ CMetaTransaction::~CMetaTransaction() {
     if (m_Owner) LogFailure("CMetaTransaction::~CMetaTransaction", __LINE__, [&] { m_Owner->OnMetaClosed(this); });
 }
 
-TIBTransaction* CMetaTransaction::Handle() { return m_Inner->Handle(); }
-TIBTransaction* CMetaTransaction::IBTransaction() { return m_Inner->IBTransaction(); }
+TIBTransaction* CMetaTransaction::Handle() {
+    return m_Inner->Handle();
+}
+TIBTransaction* CMetaTransaction::IBTransaction() {
+    return m_Inner->IBTransaction();
+}
 
 bool CMetaTransaction::Start() {
     if (m_Started) return true;

@@ -1,5 +1,6 @@
 #include "foundation/Helper/Thread.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/Trap/Trap.h"
@@ -101,7 +102,7 @@ bool CThread::StartThread() {
         }
         m_State = state;
         Log::WriteToLog("[%s][%s][E]: Не удалось создать поток: %s", "CThread::StartThread",
-                        ClassName(typeid(*this)).c_str(), e.what());
+                        ClassName(typeid(*this)).c_str(), Except::LogText(e.what()).c_str());
         return false;
     }
     state->handle = static_cast<std::uint32_t>(state->thread.native_handle());
@@ -140,7 +141,7 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
             result = self->WorkThread();
         } catch (const std::exception& e) {
             SystemHelper::TrapFilter("CThread::ThreadProc");
-            Log::WriteToLog("[%s][E]: Exception %s", "CThread::ThreadProc", e.what());
+            Log::WriteToLog("[%s][E]: Exception %s", "CThread::ThreadProc", Except::LogText(e.what()).c_str());
         } catch (...) {
             SystemHelper::TrapFilter("CThread::ThreadProc");
             Log::WriteToLog("[%s][E]: Exception %s", "CThread::ThreadProc", "unknown");
@@ -149,7 +150,7 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
         try {
             self->OnCloseThreadEvent();  // `self` may be gone after this
         } catch (const std::exception& e) {
-            Log::WriteToLog("[%s][E]: Exception %s", "CThread::OnCloseThreadEvent", e.what());
+            Log::WriteToLog("[%s][E]: Exception %s", "CThread::OnCloseThreadEvent", Except::LogText(e.what()).c_str());
         } catch (...) {
             Log::WriteToLog("[%s][E]: Exception %s", "CThread::OnCloseThreadEvent", "unknown");
         }

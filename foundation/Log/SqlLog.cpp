@@ -1,5 +1,6 @@
 #include "foundation/Log/SqlLog.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogFileIo.h"
 #include "foundation/Log/LogTestHooks.h"
@@ -108,7 +109,7 @@ void WriteSQLLog(std::uint32_t startTick, const std::string& sql, const std::vec
         const int error = AppendRecord(path, record, hooks.sqlRestartSize ? hooks.sqlRestartSize : kRestartSize);
         if (error != 0) WriteToLog("[%s][E]: %s: %s", "WriteSQLLog", path.c_str(), std::strerror(error));
     } catch (const std::exception& e) {
-        WriteToLog("[%s][E]: %s", "WriteSQLLog", e.what());
+        WriteToLog("[%s][E]: %s", "WriteSQLLog", Except::LogText(e.what()).c_str());
     } catch (...) {
         WriteToLog("[%s][E]: %s", "WriteSQLLog", "unknown error");
     }

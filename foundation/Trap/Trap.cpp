@@ -1,12 +1,13 @@
 #include "foundation/Trap/Trap.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/CivilDate.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/SafeFormat.h"
-#include "platform/trapdump/TrapDumpInterface.h"
+#include "platform/system/CivilDate.h"
 #include "platform/system/FileIo.h"
+#include "platform/trapdump/TrapDumpInterface.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -306,7 +307,7 @@ void CallReporter(const char* path, bool processEnding) {
     try {
         reporter(path, processEnding);
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "SystemHelper::TrapReporter", e.what());
+        Log::WriteToLog("[%s][E]: %s", "SystemHelper::TrapReporter", Except::LogText(e.what()).c_str());
     } catch (...) {
         Log::WriteToLog("[%s][E]: %s", "SystemHelper::TrapReporter", "unknown error");
     }

@@ -1,11 +1,12 @@
 #include "foundation/geocanvas/CacheMgr.h"
 
 #include "foundation/DB/DBFrame.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Singleton.h"
-#include "platform/system/Exception.h"
 #include "foundation/geocanvas/GPSView.h"
 #include "platform/ibx/IBSQL.h"
+#include "platform/system/Exception.h"
 
 #include <QCache>
 #include <QFile>
@@ -76,7 +77,7 @@ struct CCacheMgr::Impl {
             try {
                 CacheDir = CGPSView().CacheDir;
             } catch (const std::exception& e) {
-                Log::WriteToLog("[GPS::CCacheMgr::Folder][E]: %s", e.what());
+                Log::WriteToLog("[GPS::CCacheMgr::Folder][E]: %s", Except::LogText(e.what()).c_str());
                 CacheDir = std::string();
             }
         }

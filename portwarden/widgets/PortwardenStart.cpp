@@ -1,5 +1,6 @@
 #include "portwarden/widgets/PortwardenStart.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -21,7 +22,7 @@ int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>
     try {
         form = std::make_unique<TfrmMain>(nullptr, std::move(environment));
     } catch (const std::exception& e) {
-        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        Log::WriteToLog("[Portwarden][E]: %s", Except::LogText(e.what()).c_str());
         if (autoRun) {
             std::fprintf(stderr, "Portwarden: %s\n", e.what());
             return 2;

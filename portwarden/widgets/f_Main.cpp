@@ -4,16 +4,17 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/Exception.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "platform/firewall/Firewall.h"
 #include "platform/servicectl/Service.h"
+#include "platform/system/Exception.h"
 #include "portwarden/updater/ServerUpdater.h"
 #include "portwarden/widgets/FormText.h"
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
@@ -207,7 +208,8 @@ void TfrmMain::Build() {
     lvServers = Named(new QTreeWidget, "lvServers");
     lvServers->setColumnCount(6);
     lvServers->setHeaderLabels({QStringLiteral("Название"), QStringLiteral("Сервер"), QStringLiteral("Порт"),
-                                QStringLiteral("Пользователь"), QStringLiteral("Пароль"), QStringLiteral("Кол-во дней")});
+                                QStringLiteral("Пользователь"), QStringLiteral("Пароль"),
+                                QStringLiteral("Кол-во дней")});
     lvServers->setHeaderHidden(true);
     lvServers->setRootIsDecorated(false);
     lvServers->setColumnWidth(0, 150);
@@ -254,8 +256,8 @@ void TfrmMain::Build() {
     tsAutoUpdate = Named(new QWidget, "tsAutoUpdate");
     cbAutoUpdateClient =
         Named(new QCheckBox(QStringLiteral("Автоматически обновлять клиента с БД")), "cbAutoUpdateClient");
-    cbAutoUpdateServer = Named(
-        new QCheckBox(QStringLiteral("Автоматически обновлять сервер с сервера обновлений")), "cbAutoUpdateServer");
+    cbAutoUpdateServer = Named(new QCheckBox(QStringLiteral("Автоматически обновлять сервер с сервера обновлений")),
+                               "cbAutoUpdateServer");
     edtUpdateServer = Named(new QLineEdit, "edtUpdateServer");
     dtUpdateTime = Named(new QTimeEdit, "dtUpdateTime");
     dtUpdateTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -397,7 +399,7 @@ void TfrmMain::btnOkClick() {
         Ok();
     } catch (const std::exception& e) {
         // The window is the only other trace of a failed change: the log keeps it for later.
-        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        Log::WriteToLog("[Portwarden][E]: %s", Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), this);
         return;
     }
@@ -409,7 +411,7 @@ int TfrmMain::RunAuto() {
         Ok();
         return 0;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[Portwarden][E]: %s", e.what());
+        Log::WriteToLog("[Portwarden][E]: %s", Except::LogText(e.what()).c_str());
         std::fprintf(stderr, "Portwarden: %s\n", e.what());
         return 1;
     }
@@ -487,7 +489,8 @@ void TfrmMain::btnDBPathClick() {
     dlg.setNameFilters({QStringLiteral("Файлы Interbase (*.gdb)"), QStringLiteral("Файлы Firebird (*.fdb)")});
     dlg.selectNameFilter(QStringLiteral("Файлы Firebird (*.fdb)"));
     dlg.setDefaultSuffix(QStringLiteral("fdb"));
-    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) edtPath->setText(dlg.selectedFiles().first());
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        edtPath->setText(dlg.selectedFiles().first());
 }
 
 void TfrmMain::btnSelectDirClick() {

@@ -1,10 +1,11 @@
 #include "reports/framework/RunGuard.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
-#include "platform/system/Exception.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "platform/system/Exception.h"
 #include "station/reporthost/ReportInterface.h"
 
 #include <dlfcn.h>
@@ -35,11 +36,11 @@ bool RunGuarded(const char* where, const std::function<void()>& work, QWidget* p
         work();
         return true;
     } catch (const System::Exception& e) {
-        Log::WriteToLog("[%s][E]: %s", where, e.what());
+        Log::WriteToLog("[%s][E]: %s", where, Except::LogText(e.what()).c_str());
         ShowErrorBox(Except::BoxText(e), parent);
     } catch (const std::exception& e) {
         SystemHelper::TrapFilter(where);
-        Log::WriteToLog("[%s][E]: %s", where, e.what());
+        Log::WriteToLog("[%s][E]: %s", where, Except::LogText(e.what()).c_str());
         ShowErrorBox(Except::BoxText(e), parent);
     } catch (...) {
         SystemHelper::TrapFilter(where);

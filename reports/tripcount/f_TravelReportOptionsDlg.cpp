@@ -2,11 +2,12 @@
 
 #include "domain/sites/SitesRef.h"
 #include "foundation/Config/CommonConfig.h"
-#include "foundation/Log/Log.h"
-#include "foundation/widgets/MessagePrompt.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/PickerDates.h"
-#include "station/refdialogs/sites/f_SitesDlg.h"
+#include "foundation/Log/Log.h"
 #include "foundation/widgets/Language.h"
+#include "foundation/widgets/MessagePrompt.h"
+#include "station/refdialogs/sites/f_SitesDlg.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -174,7 +175,7 @@ void TfrmTravelReportOptionsDlg::SaveSettings() {
         Config::CStationConfig config(Config::StationConfigRoot);
         config.WriteItem(kSection, {"", "Sites", {std::to_string(Site1.Id()), std::to_string(Site2.Id())}});
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmTravelReportOptionsDlg::SaveSettings", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmTravelReportOptionsDlg::SaveSettings", Except::LogText(e.what()).c_str());
     }
 }
 
@@ -196,7 +197,8 @@ void TfrmTravelReportOptionsDlg::RestoreSettings() {
             ++i;
         }
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: %s", "TfrmTravelReportOptionsDlg::RestoreSettings", e.what());
+        Log::WriteToLog("[%s][E]: %s", "TfrmTravelReportOptionsDlg::RestoreSettings",
+                        Except::LogText(e.what()).c_str());
     }
     ShowSite(edtSite1, Site1);
     ShowSite(edtSite2, Site2);

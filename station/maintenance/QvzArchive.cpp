@@ -1,9 +1,9 @@
 #include "station/maintenance/QvzArchive.h"
 
 #include "calccore/devicefiles/QuarantineFolder.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogFileIo.h"
-#include "platform/system/Exception.h"
 #include "platform/system/Exception.h"
 
 #include <fmt/format.h>
@@ -84,7 +84,7 @@ std::string MiB(std::uint64_t bytes) {
 struct CEntryInfo {
     std::uint64_t Size = 0;
     std::uint64_t DataBegin = 0, DataEnd = 0;  // the compressed bytes in the file
-    bool Skip = false;                          // larger than an entry may be
+    bool Skip = false;                         // larger than an entry may be
 };
 
 // Keeps a copy of the archive and its reason in the quarantine; mapped, not read into memory.
@@ -106,10 +106,11 @@ void KeepInQuarantine(DeviceFiles::IQuarantine& quarantine, const std::string& p
         } unmap{map, static_cast<size_t>(st.st_size)};
         quarantine.Keep(name, std::span<const uint8_t>(static_cast<const uint8_t*>(map), unmap.Size));
         const std::string text = path + ": " + reason + "\n";
-        quarantine.Keep(name + ".reason", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                                                    text.size()));
+        quarantine.Keep(name + ".reason",
+                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     } catch (const std::exception& e) {
-        Log::WriteToLog("[%s][E]: Архив %s не помещён в карантин: %s", "CUnpackRun::Unpack", path.c_str(), e.what());
+        Log::WriteToLog("[%s][E]: Архив %s не помещён в карантин: %s", "CUnpackRun::Unpack", path.c_str(),
+                        Except::LogText(e.what()).c_str());
     }
 }
 
@@ -233,8 +234,8 @@ CUnpackResult CUnpackRun::Unpack(const std::string& path) {
         }
     }
     if (declared > m_Limits.MaxArchiveBytes) {
-        const std::string reason = "распакованный архив занял бы " + MiB(declared) + ", допустимо не больше " +
-                                   MiB(m_Limits.MaxArchiveBytes);
+        const std::string reason =
+            "распакованный архив занял бы " + MiB(declared) + ", допустимо не больше " + MiB(m_Limits.MaxArchiveBytes);
         Refuse(path, result, reason);
         KeepInQuarantine(*m_Quarantine, path, reason);
         return result;
@@ -263,8 +264,8 @@ CUnpackResult CUnpackRun::Unpack(const std::string& path) {
     bool hostile = false;
     const auto more = [&](std::uint64_t n) {
         if (archiveWritten + n > m_Limits.MaxArchiveBytes) {
-            overflow = "распакованный архив занял бы больше " + MiB(m_Limits.MaxArchiveBytes) +
-                       ", чем указано в его каталоге";
+            overflow =
+                "распакованный архив занял бы больше " + MiB(m_Limits.MaxArchiveBytes) + ", чем указано в его каталоге";
             hostile = true;
             return false;
         }

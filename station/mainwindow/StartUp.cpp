@@ -7,6 +7,7 @@
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
@@ -80,12 +81,12 @@ int RunStartUp(CStartUpSteps steps) {
                     // The database's trouble (a lost link, a refused login) was the window's to
                     // say while it ran: the program closes with it logged, not with another box.
                     if (Except::HandledKind(e) == Except::EHandledKind::None) throw;
-                    Log::WriteToLog("[RunStartUp]: %s", e.what());
+                    Log::WriteToLog("[RunStartUp]: %s", Except::LogText(e.what()).c_str());
                 }
                 if (steps.FreeMainWindow) steps.FreeMainWindow();
             }
         } catch (const std::exception& e) {
-            Log::WriteToLog("[RunStartUp]: %s", e.what());
+            Log::WriteToLog("[RunStartUp]: %s", Except::LogText(e.what()).c_str());
             Helper::ShowError(Except::BoxText(e));
         }
     } catch (...) {

@@ -584,7 +584,7 @@ void TfrmMain::PrepareCloseApp() {
         for (int i = windows.size() - 1; i >= 0; --i) windows[i]->close();
         SaveViewParams();
     } catch (const std::exception& e) {
-        Log::WriteToLog("%s: %s", "TfrmMain::PrepareCloseApp", e.what());
+        Log::WriteToLog("%s: %s", "TfrmMain::PrepareCloseApp", Except::LogText(e.what()).c_str());
         Helper::ShowErrorBox(Except::BoxText(e), this, Helper::MB_OK);
     }
 }

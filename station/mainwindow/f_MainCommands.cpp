@@ -10,6 +10,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -139,7 +140,8 @@ void TfrmMain::actConfigExecute() {
             // not take this seat's login, the connection is what there is to set.
             const Except::EHandledKind kind = Except::HandledKind(e);
             if (kind != Except::EHandledKind::LinkLost && kind != Except::EHandledKind::LoginRefused) throw;
-            Log::WriteToLog("[%s]: Только страница базы данных: %s", "TfrmMain::actConfigExecute", e.what());
+            Log::WriteToLog("[%s]: Только страница базы данных: %s", "TfrmMain::actConfigExecute",
+                            Except::LogText(e.what()).c_str());
             dialog = std::make_unique<TfrmCustomsDlg>(this, true);
         }
         result = dialog->exec();

@@ -3,6 +3,7 @@
 
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/Log.h"
@@ -144,7 +145,7 @@ void TfrmGPSMap::tmAnimationTimer() {
         }
         if ((previous != 0 && newId == 0) || start == newId) actStopExecute();
     } catch (const std::exception& e) {
-        Log::WriteToLog("tmAnimationTimer exception: %s", e.what());
+        Log::WriteToLog("tmAnimationTimer exception: %s", Except::LogText(e.what()).c_str());
         // One message, not one per tick: the playback ends before the error is shown.
         actStopExecute();
         Helper::ShowError(e.what(), this);

@@ -484,6 +484,19 @@ bool WaitForLogLine(size_t mark, const std::string& text) {
     return true;
 }
 
+// The log's lines with the text since the mark whose record's parts run together: a part break
+// ("\r") left inside the line, which a viewer shows as one word ("…tvkNo such file").
+std::vector<std::string> JoinedLogLines(size_t mark, const std::string& text) {
+    std::ifstream in(Log::LogFileName(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(mark));
+    std::vector<std::string> joined;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find(text) != std::string::npos && line.find('\r') != std::string::npos) joined.push_back(line);
+    }
+    return joined;
+}
+
 // A batch of one tracker's two files, held for each other, loses its link at each moment of its
 // write: when it is written as the next tracker's file is read (also before its write has begun,
 // with the read's connection taken), and when it is flushed alone as the path queued after it is
@@ -669,6 +682,7 @@ TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLink
     holder.reset();
     admin.reset();
     ASSERT_TRUE(WaitForLogLine(mark, "[CInputDataAlg::FlushPackets,560][E]: ")) << "the move met no outage";
+    EXPECT_EQ(JoinedLogLines(mark, "[CInputDataAlg::FlushPackets,560][E]: "), std::vector<std::string>{});
     m_Server->Start();
 
     // The seat looks again and again, as its refresh timer would, until the car is listed.

@@ -3,6 +3,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
@@ -33,7 +34,7 @@ int RunChartLoader(const std::vector<std::string>& args, const std::function<voi
         }
         return 0;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[ChartLoader][E]: %s", e.what());
+        Log::WriteToLog("[ChartLoader][E]: %s", Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what());
         return 0;
     }

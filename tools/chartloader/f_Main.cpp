@@ -1,6 +1,8 @@
 #include "tools/chartloader/f_Main.h"
 
+#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/Helper/Text.h"
@@ -11,7 +13,6 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
-#include "domain/geocanvas/MapsRef.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -24,10 +25,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 
 namespace {
@@ -82,7 +83,8 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWid
         const int listsGap = 496 - (8 + 345);
         int width = 97;
         for (QPushButton* b : {btnAddToDB, btnLoadFromFile, btnRemoveFromDB, btnSelectFolder})
-            width = std::max(width, b->fontMetrics().horizontalAdvance(b->text()) + 4 * b->fontMetrics().averageCharWidth());
+            width = std::max(width,
+                             b->fontMetrics().horizontalAdvance(b->text()) + 4 * b->fontMetrics().averageCharWidth());
         width = std::min(width, listsGap - 8);
         for (QPushButton* b : {btnAddToDB, btnLoadFromFile, btnRemoveFromDB, btnSelectFolder})
             b->setGeometry(8 + 345 + (listsGap - width) / 2, b->y(), width, b->height());
@@ -115,7 +117,7 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWid
             try {
                 (this->*handler)();
             } catch (const std::exception& e) {
-                Log::WriteToLog("[TfrmMain][E]: %s", e.what());
+                Log::WriteToLog("[TfrmMain][E]: %s", Except::LogText(e.what()).c_str());
                 Helper::ShowError(e.what(), this);
             }
         };
@@ -283,7 +285,7 @@ int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
         if (map) AddToLog(fmt::format("Добавлена карта {}", map->Name()));
         return newId;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", e.what());
+        Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", Except::LogText(e.what()).c_str());
         // The adding line above must not read as a success in the log.
         if (!path.empty()) AddToLog(fmt::format("Карта {} не добавлена: {}", path, e.what()));
         Helper::ShowError(e.what(), this);
@@ -322,8 +324,8 @@ void TfrmMain::btnRemoveFromDBClick() {
     const QList<QTreeWidgetItem*> selected = lvDBMaps->selectedItems();
     if (selected.isEmpty()) return;
     const std::string caption = selected.front()->text(0).toStdString();
-    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} из БД?", caption), "Удаление карты из БД",
-                                 this))
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} из БД?", caption),
+                                 "Удаление карты из БД", this))
         return;
     const int mapId = FromData(Helper::ListItemData(selected.front()));
     AddToLog(fmt::format("Удаление из базы карты {} ({})", caption, mapId));

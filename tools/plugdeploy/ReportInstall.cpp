@@ -113,7 +113,7 @@ bool CReportMgr::InstallReport(const std::string& file, std::string* error) {
         Log::WriteToLog("Копирование отчёта %s в каталог с отчётами не требуется.", file.c_str());
         return true;
     } catch (const System::Exception& e) {
-        Log::WriteToLog("Ошибка при установке файла отчёта %s: %s", file.c_str(), e.what());
+        Log::WriteToLog("Ошибка при установке файла отчёта %s: %s", file.c_str(), Except::LogText(e.what()).c_str());
         Clear();  // the in-memory rows may no longer match the rolled-back table
         if (error) *error = e.what();
         return false;

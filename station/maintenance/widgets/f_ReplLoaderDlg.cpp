@@ -5,6 +5,7 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/Log/Log.h"
@@ -249,7 +250,7 @@ void TfrmReplLoaderDlg::btnLoadClick() {
         } catch (const std::exception& e) {
             // The load ends as a failed one; the received files are still loaded.
             m_LoadFailed = true;
-            Log::WriteToLog("[%s]: %s", "TfrmReplLoaderDlg::btnLoadClick", e.what());
+            Log::WriteToLog("[%s]: %s", "TfrmReplLoaderDlg::btnLoadClick", Except::LogText(e.what()).c_str());
             edtReplAction->setText(QString::fromUtf8(e.what()));
             edtReplAction->show();
         }

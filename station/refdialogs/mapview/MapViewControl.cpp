@@ -1,6 +1,7 @@
 #include "station/refdialogs/mapview/MapViewControl.h"
 
 #include "domain/measurement/DataSession.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -90,7 +91,7 @@ void CMapViewControl::Guarded(const char* what, F&& work) {
     } catch (const std::exception& e) {
         // An exception must not cross the event loop: this is where the application's handler
         // would have shown it.
-        Log::WriteToLog(what, e.what());
+        Log::WriteToLog(what, Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), m_Owner);
     }
 }
@@ -171,7 +172,7 @@ void CMapViewControl::Redraw() {
         m_RedrawTimer->stop();
         TakeSnapshot();
     } catch (const std::exception& e) {
-        Log::WriteToLog("RefreshMap exception: %s", e.what());
+        Log::WriteToLog("RefreshMap exception: %s", Except::LogText(e.what()).c_str());
         throw System::Exception(e.what());
     }
 }

@@ -1,5 +1,6 @@
 #include "station/refdialogs/sites/RefDlgCommon.h"
 
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/ErrorBox.h"
@@ -129,7 +130,7 @@ bool Guarded(QWidget* dialog, const std::function<void()>& work) {
         work();
         return true;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[RefDialogs][E]: %s", e.what());
+        Log::WriteToLog("[RefDialogs][E]: %s", Except::LogText(e.what()).c_str());
         Helper::ShowErrorBox(e, dialog);
         return false;
     }
