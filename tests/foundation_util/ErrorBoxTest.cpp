@@ -5,6 +5,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/widgets/ErrorBox.h"
+#include "tests/support/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,8 @@
 
 namespace {
 
-// Counts the boxes instead of showing them.
-class CCountingPrompt : public Helper::IMessagePrompt {
-public:
-    int Message(QWidget*, const std::string& text, const std::string&, int) override {
-        Shown.push_back(text);
-        return Helper::IDOK;
-    }
-    bool Input(QWidget*, const std::string&, const std::string&, std::string&, bool) override { return false; }
-
-    std::vector<std::string> Shown;
-};
-
 TEST(ErrorBox, TellsTheOutageAtItsBoxAndAtEveryBoxHeldBackAsSaid) {
-    CCountingPrompt prompt;
-    Helper::SetMessagePrompt(&prompt);
+    ::Test::CScriptedPrompt prompt;
     std::vector<double> told;
     Helper::SetOutageNotice([&](const System::TDateTime& since) { told.push_back(since.Val); });
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
@@ -49,10 +37,9 @@ TEST(ErrorBox, TellsTheOutageAtItsBoxAndAtEveryBoxHeldBackAsSaid) {
         EXPECT_TRUE(Helper::ShowErrorBox(box, nullptr)) << "the new outage's box";
         EXPECT_EQ(told.size(), 4u);
     }).join();
-    EXPECT_EQ(prompt.Shown.size(), 2u);
+    EXPECT_EQ(prompt.Messages.size(), 2u);
     pool.LinkRestored();
     Helper::SetOutageNotice(nullptr);
-    Helper::SetMessagePrompt(nullptr);
 }
 
 }  // namespace

@@ -42,7 +42,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -460,12 +459,9 @@ TEST_F(LinkLost, AQueueOnAServerStoppedAndKilledAgainAndAgainChargesNoGoodFile) 
 // the place that wrote each line, and the names it gives.
 std::vector<std::pair<std::string, std::string>> FailedLoadsSince(size_t mark) {
     const std::string words = "Ошибка при загрузке файла ";
-    std::ifstream in(Log::LogFileName(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(mark));
     std::vector<std::pair<std::string, std::string>> loads;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : LogLinesWith(mark, words)) {
         const size_t at = line.find(words);
-        if (at == std::string::npos) continue;
         const size_t place = line.rfind('[', line.rfind("][E]", at));
         const size_t names = at + words.size();
         loads.emplace_back(place == std::string::npos ? std::string() : line.substr(place, at - place),
@@ -487,14 +483,7 @@ bool WaitForLogLine(size_t mark, const std::string& text) {
 // The log's lines with the text since the mark whose record's parts run together: a part break
 // ("\r") left inside the line, which a viewer shows as one word ("…tvkNo such file").
 std::vector<std::string> JoinedLogLines(size_t mark, const std::string& text) {
-    std::ifstream in(Log::LogFileName(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(mark));
-    std::vector<std::string> joined;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find(text) != std::string::npos && line.find('\r') != std::string::npos) joined.push_back(line);
-    }
-    return joined;
+    return LogLinesWith(mark, text, "\r");
 }
 
 // A batch of one tracker's two files, held for each other, loses its link at each moment of its

@@ -54,13 +54,19 @@ size_t LogSize() {
     return ec ? 0 : static_cast<size_t>(size);
 }
 
-size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
+std::vector<std::string> LogLinesWith(size_t mark, const std::string& a, const std::string& b) {
     std::ifstream in(Log::LogFileName(), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(mark));
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
-    return n;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
+    return LogLinesWith(mark, a, b).size();
 }
 
 bool WaitUntilIdle(FileLoader::CFileLoader& loader, std::chrono::seconds limit) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ImportFaults {
 
@@ -31,6 +32,9 @@ FileLoader::CLoaderSetup KeptQueueSetup(const std::string& spool, const std::sha
 
 // The size of the trace log now, and the lines written after such a mark that hold both texts.
 size_t LogSize();
+// The trace log's lines since the mark (a size of it) that hold a, and b when given; without
+// their line ends.
+std::vector<std::string> LogLinesWith(size_t mark, const std::string& a, const std::string& b = std::string());
 size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b = std::string());
 
 // Until the queue is empty and nothing is in process; false when that takes longer than limit.

@@ -3,7 +3,7 @@
 #include "domain/filter/FilteredDataSession.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/PickerDates.h"
-#include "foundation/reportengine/Page.h"
+#include "reports/framework/charts/ChartPicture.h"
 #include "reports/graphics/f_GraphsReport.h"
 #include "reports/graphics/f_GraphsReportOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
@@ -105,8 +105,7 @@ TEST_F(Graphics, EachSeriesWithGraphsStartsAPageAndChartsDrawInTheFinalPass) {
     EXPECT_EQ(form->frReport.PreparedPages().size(), 2u);
     EXPECT_EQ(form->m_ChartsDrawn, 2);
     const std::string text = PdfOf(form->frReport, "graphs");
-    EXPECT_NE(text.find("Графики по машинам за период с 01.12.2026 00:00:00 по 03.12.2026 00:00:00"),
-              std::string::npos)
+    EXPECT_NE(text.find("Графики по машинам за период с 01.12.2026 00:00:00 по 03.12.2026 00:00:00"), std::string::npos)
         << text;
     // All three graphs of one series: two on the first page, the moto-hours graph on the next.
     auto* all = new TfrmGraphsReport(&panel);
@@ -150,12 +149,9 @@ TEST_F(Graphics, TimeAxesAreLabelledAtRoundStepsUnderTheTopAxis) {
             SCOPED_TRACE(kind == TfrmGraphsReport::grLevel ? "level" : "speed");
             auto* chart = const_cast<Drawer::CChart*>(form->Chart(kind));
             ASSERT_NE(chart, nullptr);
-            // Read as printed: the picture is drawn at the view's size, in pixels of a 96 dpi
-            // screen (0.75 pt each), whatever size the chart was left at.
-            const TfrView* view =
-                form->frReport.FindObject(kind == TfrmGraphsReport::grLevel ? "LevelGraph" : "SpeedGraph");
-            constexpr double kUnitsPerPixel = 0.75 * 25.4 / 72 * kfrUnitsPerMM;
-            chart->SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
+            // Read as printed: laid out at the view's size, whatever size the chart was left at.
+            Report::LayOutAt(form->frReport.FindObject(kind == TfrmGraphsReport::grLevel ? "LevelGraph" : "SpeedGraph"),
+                             *chart);
             auto* axis = qobject_cast<QDateTimeAxis*>(chart->Chart()->axes(Qt::Horizontal).value(0));
             ASSERT_NE(axis, nullptr);
             ASSERT_GE(axis->tickCount(), 2);

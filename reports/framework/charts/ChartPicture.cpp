@@ -40,12 +40,11 @@ void Draw(Drawer::CChart& chart, QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-// Lays the chart out at the size the view prints it, in pixels of a 96 dpi screen.
-void LayOutAt(const TfrChartView* view, Drawer::CChart& chart) {
+}  // namespace
+
+void LayOutAt(const TfrView* view, Drawer::CChart& chart) {
     chart.SetSize(QSizeF(view->dx / kUnitsPerPixel, view->dy / kUnitsPerPixel));
 }
-
-}  // namespace
 
 void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
                      const QString& timeFormat) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class TfrChartView;
+class TfrView;
 
 namespace Drawer {
 class CChart;
@@ -27,6 +28,9 @@ void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QS
 // The view draws the chart (not owned; it must outlive the report's preparation) each time
 // its band is printed, so a chart changed between rows prints as it is then.
 void BindChart(TfrChartView* view, Drawer::CChart* chart);
+
+// Lays the chart out at the size the view prints it, in pixels of a 96 dpi screen.
+void LayOutAt(const TfrView* view, Drawer::CChart& chart);
 
 // Records the chart into the view's picture now, at the view's size.
 void RenderChart(TfrChartView* view, Drawer::CChart& chart);
