@@ -107,18 +107,7 @@ TEST_F(OutageBoxes, ARefusedSeatsCommandShowsTheRefusalUntilALoginIsTaken) {
     ASSERT_NO_FATAL_FAILURE(ClickCar(w, 1));
     ASSERT_EQ(Torvel::CTorvelDoc::Instance().CarId(), 1);
 
-    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
-    server.Kill();
-    Tick(w);
-    ASSERT_EQ(prompt.Messages.size(), 1u) << "the outage's box";
-    EXPECT_EQ(Bar(w).rfind(Except::LinkLostLead, 0), 0u) << Bar(w);
-    server.Start();
-    ASSERT_TRUE(WaitFor([&] {
-        Tick(w);
-        return prompt.Messages.size() == 2;
-    }));
-    ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
-        << prompt.Messages[1].Text;
+    ASSERT_NO_FATAL_FAILURE(RefuseLogin(w, server, prompt));
 
     const std::string refused =
         "Сервер базы данных не принимает пароль fleet_seat (Настройки → База данных); вход снова по команде после ";
