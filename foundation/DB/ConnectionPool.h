@@ -121,6 +121,8 @@ private:
     // old one ended, and the new thread must not get the old one's connections.
     void ClaimKey(unsigned key);
     bool IsKeyAlive(unsigned key, int* error) const;
+    // The pause's clock.
+    std::chrono::steady_clock::time_point Now() const;
 
     std::map<unsigned, std::list<CDatabase*>> m_Parked;
     std::string m_DatabaseName;
@@ -145,7 +147,6 @@ private:
     } m_Refusal;
     std::chrono::milliseconds m_RefusalPause{60000};
     TClock m_Clock;
-    std::chrono::steady_clock::time_point Now() const;
 };
 
 }  // namespace DB
