@@ -208,14 +208,29 @@ void CConnectionPool::SetRestoredNotice(std::function<void()> notice) {
 
 void CConnectionPool::LoginRefused(const std::string& user, const std::string& password, std::exception_ptr error) {
     SystemHelper::CCSGuard guard(m_Lock);
-    m_Refusal = {user, password, std::move(error), std::chrono::steady_clock::now()};
+    m_Refusal = {user, password, std::move(error), Now()};
 }
 
 std::exception_ptr CConnectionPool::KeptRefusal(const std::string& user, const std::string& password) {
     SystemHelper::CCSGuard guard(m_Lock);
     if (!m_Refusal.Error || m_Refusal.User != user || m_Refusal.Password != password) return nullptr;
-    if (std::chrono::steady_clock::now() - m_Refusal.At >= m_RefusalPause) return nullptr;
+    if (Now() - m_Refusal.At >= m_RefusalPause) return nullptr;
     return m_Refusal.Error;
+}
+
+std::optional<std::chrono::milliseconds> CConnectionPool::RefusalLeft() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    if (!KeptRefusal(m_User, m_Password)) return std::nullopt;
+    return std::chrono::ceil<std::chrono::milliseconds>(m_Refusal.At + m_RefusalPause - Now());
+}
+
+void CConnectionPool::SetClockForTests(TClock clock) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    m_Clock = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point CConnectionPool::Now() const {
+    return m_Clock ? m_Clock() : std::chrono::steady_clock::now();
 }
 
 void CConnectionPool::SetRefusalPause(std::chrono::milliseconds pause) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -102,6 +103,13 @@ public:
     // The kept refusal of that login within the pause; null when the server is to be asked.
     std::exception_ptr KeptRefusal(const std::string& user, const std::string& password);
     void SetRefusalPause(std::chrono::milliseconds pause);  // 60 s unless set
+    // How much longer the refusal of the pool's login is kept: the server is asked again at the
+    // first request after that. Nothing when none is kept (the next request asks).
+    std::optional<std::chrono::milliseconds> RefusalLeft();
+    // Tests: the clock the pause is measured by (null: the steady clock), so that a pause
+    // passes without waiting it out.
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClockForTests(TClock clock);
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
@@ -113,6 +121,8 @@ private:
     // old one ended, and the new thread must not get the old one's connections.
     void ClaimKey(unsigned key);
     bool IsKeyAlive(unsigned key, int* error) const;
+    // The pause's clock.
+    std::chrono::steady_clock::time_point Now() const;
 
     std::map<unsigned, std::list<CDatabase*>> m_Parked;
     std::string m_DatabaseName;
@@ -136,6 +146,7 @@ private:
         std::chrono::steady_clock::time_point At;
     } m_Refusal;
     std::chrono::milliseconds m_RefusalPause{60000};
+    TClock m_Clock;
 };
 
 }  // namespace DB

@@ -1,6 +1,7 @@
 #include "foundation/DB/Database.h"
 
 #include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Except/Exception.h"
@@ -20,6 +21,8 @@ std::string ClientName(const std::string& name) {
     return !name.empty() && name[0] == ':' ? name.substr(1) : name;
 }
 
+}  // namespace
+
 // What a seat whose login the server refuses can do, in the order it works: the password in
 // the ini the program reads (the user's own first, then the installed one), or the settings
 // page, which sets the account anew as the server's administrator; a program that runs reads
@@ -38,8 +41,6 @@ std::string LoginRefusedText(const std::string& user) {
            "задаёт пользователя " +
            user + "; 3) запущенная программа берёт пароль из Torvel.ini при следующем запуске.";
 }
-
-}  // namespace
 
 CDatabase::CDatabase(const std::string& databaseName)
     : CTransactMgr(this), m_DatabaseName(ClientName(databaseName)), m_Database(std::make_unique<TIBDatabase>()) {

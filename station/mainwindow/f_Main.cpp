@@ -12,6 +12,7 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Config/ParamText.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Except/Exception.h"
@@ -45,6 +46,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -107,7 +109,7 @@ TfrmMain::TfrmMain(QWidget* owner)
     // connection of the seat (a worker's as well) that connects again ends it.
     Helper::SetOutageNotice([this](const System::TDateTime& since) { ShowLinkLost(since); });
     DB::CConnectionPool::Instance().SetRestoredNotice(
-        [this] { QMetaObject::invokeMethod(this, &TfrmMain::ShowLinkBack, Qt::QueuedConnection); });
+        [this] { QMetaObject::invokeMethod(this, &TfrmMain::OnLinkRestored, Qt::QueuedConnection); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -492,6 +494,11 @@ void TfrmMain::tmRefreshTimer() {
 }
 
 void TfrmMain::ShowLinkLost(const System::TDateTime& since) {
+    // A refused login is no lost link: the server answers, and waiting does not bring it back.
+    if (DB::CConnectionPool::Instance().ThreadLoginRefused() != 0) {
+        ShowLoginRefused();
+        return;
+    }
     const QString state = QString::fromUtf8(Except::LinkLostLead) + QStringLiteral(" с ") +
                           QString::fromStdString(Helper::FormatDateTime("hh:nn:ss", since)) + QChar(0x2026);
     lbLinkState->setText(state);
@@ -503,6 +510,35 @@ void TfrmMain::ShowLinkBack() {
     lbLinkState->hide();
     lbLinkState->clear();
     lbLinkState->setToolTip({});
+}
+
+void TfrmMain::ShowLoginRefused() {
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    const std::string user = pool.Login().first;
+    // Short enough for the bar beside the hints; the tooltip has the refusal box's words.
+    QString state = QStringLiteral("Сервер базы данных не принимает пароль ") + QString::fromStdString(user) +
+                    QStringLiteral(" (Настройки → База данных); вход снова ");
+    // The refusal is kept for a pause (the server holds refused logins back): until then no
+    // command asks again, and the operator is told when the first one will.
+    if (const auto left = pool.RefusalLeft()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(*left).count();
+        const System::TDateTime at = Now().Val + Helper::SecondsToDateTime(static_cast<int>(seconds)).Val;
+        state += QStringLiteral("по команде после ") + QString::fromStdString(Helper::FormatDateTime("hh:nn:ss", at));
+    } else {
+        state += QStringLiteral("по следующей команде");
+    }
+    lbLinkState->setText(state);
+    lbLinkState->setToolTip(QString::fromStdString(DB::LoginRefusedText(user)));
+    lbLinkState->show();
+}
+
+void TfrmMain::OnLinkRestored() {
+    ShowLinkBack();
+    // A car another seat stored meanwhile moved the cars version before its batch committed,
+    // and the move after the commit can have been lost with the link (its queue closed before
+    // the link came back): a list read in between would never show the car.
+    if (!m_Closing)
+        RequestCarsRefresh(m_CarsRequested ? tmRefreshCars->property("Tag").toInt() : SelectedCar().Id(), false);
 }
 
 void TfrmMain::tmCheckObserversTimer() {

@@ -235,7 +235,11 @@ private:
 
     // The link's state in the status bar: lost since the outage's first box, or back.
     void ShowLinkLost(const System::TDateTime& since);
+    // The server answers but refuses the seats' login: that, what to do, and when it is asked again.
+    void ShowLoginRefused();
     void ShowLinkBack();
+    // Any connection of the seat reached the server again after an outage.
+    void OnLinkRestored();
 
     // timers
     void tmRefreshTimer();

@@ -163,6 +163,57 @@ TEST_F(InputDataFaults, AFailingChangeSignalDoesNotUndoACommittedBatch) {
     EXPECT_EQ(ReadStored(car).Points.size() >= 5, true);
 }
 
+// A new car's move that fails after its batch committed is owed, and said so in the log; the
+// next committed batch of any import gives it (a seat that read its list before the commit sees
+// the car then), once: the batch after that moves nothing.
+TEST_F(InputDataFaults, AnOwedNewCarNoticeIsGivenByTheNextCommittedBatchOnce) {
+    CInputDataAlg::GiveOwedCarsNotice();  // nothing owed from an earlier test
+    Exec("create sequence GEN_TEST_MOVES");
+    Exec("create table TestMoveGate (Refuse integer)");
+    Exec("insert into TestMoveGate (Refuse) values (1)");
+    Exec("create exception NoMove 'the move is held back'");
+    Exec(
+        "create trigger TestMoves for Cars active before insert position 0 as declare v bigint; begin "
+        "if (new.Name = 'fake') then begin v = gen_id(GEN_TEST_MOVES, 1); "
+        "if (exists(select 1 from TestMoveGate where Refuse = 1)) then exception NoMove; end end");
+    struct Drop {
+        ~Drop() {
+            Exec("drop trigger TestMoves");
+            Exec("drop exception NoMove");
+            Exec("drop table TestMoveGate");
+            Exec("drop sequence GEN_TEST_MOVES");
+        }
+    } drop;
+    auto moves = [] { return Number("select gen_id(GEN_TEST_MOVES, 0) from rdb$database"); };
+    const char* const owed = "Уведомление о новой машине будет отправлено после восстановления связи";
+    const char* const given = "Уведомление о новой машине отправлено после восстановления связи";
+    const std::vector<std::string> files =
+        Tvk06Files(406, {{2024, 3, 15, 8, 0, 0}, {2024, 3, 15, 9, 0, 0}, {2024, 3, 15, 10, 0, 0}}, 360);
+    CRecorder rec;
+    const ::Test::CLogLines log;
+
+    // The new car's batch commits; its move fails.
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(files[0], &rec, nullptr, nullptr, false));
+    ASSERT_NE(CarOfAddress("406"), 0);
+    EXPECT_EQ(moves(), 1);
+    EXPECT_EQ(log.Count(owed), 1u) << log.Text();
+    EXPECT_EQ(log.Count(given), 0u) << log.Text();
+
+    // The next batch, of the same car, commits: it gives the owed move.
+    Exec("update TestMoveGate set Refuse = 0");
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(files[1], &rec, nullptr, nullptr, false));
+    EXPECT_EQ(moves(), 2) << "the owed move after the next committed batch";
+    EXPECT_EQ(log.Count(given), 1u) << log.Text();
+
+    // Nothing is owed any more.
+    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(files[2], &rec, nullptr, nullptr, false));
+    EXPECT_EQ(moves(), 2) << "a move given again";
+    EXPECT_EQ(log.Count(given), 1u) << log.Text();
+    EXPECT_EQ(log.Count(owed), 1u) << log.Text();
+    EXPECT_TRUE(CInputDataAlg::GiveOwedCarsNotice());
+    EXPECT_EQ(moves(), 2);
+}
+
 TEST_F(InputDataFaults, BackupCopiesStayInsideTheBackupFolderAndDoNotOverwriteEachOther) {
     SetBackup(true, false);
     const std::vector<std::string> first = Tvk06Files(404, {{2024, 3, 15, 10, 0, 0}});

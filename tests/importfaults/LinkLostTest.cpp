@@ -687,6 +687,7 @@ TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLink
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(seen) << "the other seat was never told of the new car";
+    EXPECT_EQ(LogLinesSince(mark, "Уведомление о новой машине будет отправлено после восстановления связи"), 1u);
     EXPECT_EQ(LogLinesSince(mark, "Уведомление о новой машине отправлено после восстановления связи"), 1u);
     ASSERT_TRUE(WaitUntilIdle(loader));
     loader.StopThread(20000, 1, false, false);

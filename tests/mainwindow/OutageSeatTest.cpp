@@ -213,23 +213,7 @@ void ClickOk(TfrmCustomsDlg& dlg) {
 }
 
 // Seats on a server whose login was refused after an outage, and how they get back in.
-class CRefusedSeatTest : public CSeatWindowTest {
-protected:
-    // Another seat set a new password; the server goes and comes back: the window's box of the
-    // outage, then its box of the refused login.
-    void RefuseLogin(TfrmMain& w, CSeatServer& server, ::Test::CScriptedPrompt& prompt) {
-        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
-        server.Kill();
-        Tick(w);
-        server.Start();
-        ASSERT_TRUE(WaitFor([&] {
-            Tick(w);
-            return prompt.Messages.size() == 2;
-        }));
-        ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
-            << prompt.Messages[1].Text;
-    }
-};
+using CRefusedSeatTest = CSeatWindowTest;
 
 // The seat sets a new password of the seats' account in the settings dialog: its own
 // connections (the window's and the task worker's) reconnect with it after the next outage.

@@ -13,6 +13,7 @@
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/f_Main.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SeatCustoms.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -103,6 +104,20 @@ protected:
         w.tmRefresh->start(0);
         ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
         Settle();
+    }
+    // Another seat set a new password; the server goes and comes back: the window's box of the
+    // outage, then its box of the refused login.
+    void RefuseLogin(TfrmMain& w, CSeatServer& server, ::Test::CScriptedPrompt& prompt) {
+        DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
+        server.Kill();
+        Tick(w);
+        server.Start();
+        ASSERT_TRUE(WaitFor([&] {
+            Tick(w);
+            return prompt.Messages.size() == 2;
+        }));
+        ASSERT_NE(prompt.Messages[1].Text.find("не принимает пользователя fleet_seat"), std::string::npos)
+            << prompt.Messages[1].Text;
     }
 
     // Настройки from the main window's menu; `act` is the operator at the dialog once it shows.
