@@ -20,12 +20,14 @@
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -102,12 +104,19 @@ SUnderLine PlaceUnder(Drawer::CSeries& series) {
     return {under, QPointF(under.x(), (top.y() + chart.PlotArea().top()) / 2)};
 }
 
+// The fuel graph of the document, shown at the size given and laid out.
+std::unique_ptr<TfrmFuelGraph> ShownFuelGraph(Torvel::CTorvelDoc& doc, int width, int height) {
+    auto view = std::make_unique<TfrmFuelGraph>(nullptr, &doc);
+    view->resize(width, height);
+    view->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the charts' layout settles
+    return view;
+}
+
 TEST_F(ViewsAsGiven, AZoomedFuelGraphScrolledByTheMouseMovesEveryChartAndItsBands) {
     const int car = AddFieldCar("КамАЗ", "А777АА", kDay);
-    TfrmFuelGraph view(nullptr, &OpenDoc(car));
-    view.resize(1000, 800);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(OpenDoc(car), 1000, 800);
+    TfrmFuelGraph& view = *shown;
     ASSERT_TRUE(view.cbShowFuel->isChecked() && view.cbShowSpeed->isChecked() && view.cbShowTach->isChecked());
     // Zoomed to 08:00-11:00 by a left drag over the speed chart.
     Drawer::CChart& speed = view.Chart(1);
@@ -184,12 +193,47 @@ TEST_F(ViewsAsGiven, AZoomedFuelGraphScrolledByTheMouseMovesEveryChartAndItsBand
     EXPECT_DOUBLE_EQ(speed.BottomMin(), min);
 }
 
+// The one-chart graphs scroll the same way; the moto-hour graph's summary follows what is seen.
+TEST_F(ViewsAsGiven, TheOneChartGraphsScrollWhenZoomed) {
+    const int car = AddFieldCar("КамАЗ", "А777АА", kDay);
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    TfrmGasStationGraph tanker(nullptr, &doc);
+    TfrmGraphTemp temperature(nullptr, &doc);
+    TfrmGraphMoto moto(nullptr, &doc);
+    for (Torvel::TfrmTorvelView* view : std::initializer_list<Torvel::TfrmTorvelView*>{&tanker, &temperature, &moto}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        view->resize(1000, 700);
+        view->show();
+        Settle();
+        auto* panel = view->findChild<Views::CChartPanel*>();
+        ASSERT_NE(panel, nullptr);
+        Drawer::CChart& chart = panel->Chart();
+        const QRectF plot = chart.PlotArea();
+        const double y = plot.center().y();
+        Drag(*panel, Qt::LeftButton, QPointF(plot.left() + plot.width() / 3, y), QPointF(plot.left() + plot.width() / 2, y));
+        ASSERT_FALSE(chart.BottomAutoScale());
+        const double min = chart.BottomMin(), max = chart.BottomMax();
+        const std::string summary = moto.sbStats->currentMessage().toStdString();
+        Drag(*panel, Qt::RightButton, QPointF(plot.center().x(), y), QPointF(plot.center().x() - 100, y));
+        double moved = 100 / plot.width() * (max - min);
+        if (chart.XAxis() == Drawer::CChart::EXAxis::Time) moved = std::round(moved * 1440) / 1440;
+        ASSERT_GT(moved, 0);
+        EXPECT_NEAR(chart.BottomMin() - min, moved, 1e-7);
+        EXPECT_NEAR(chart.BottomMax() - max, moved, 1e-7);
+        if (view == &moto) {
+            const std::string scrolled = moto.sbStats->currentMessage().toStdString();
+            EXPECT_NE(scrolled, summary);
+            moto.UpdateSummary();
+            EXPECT_EQ(moto.sbStats->currentMessage().toStdString(), scrolled) << "the summary of the part in view";
+        }
+        view->hide();
+    }
+}
+
 TEST_F(ViewsAsGiven, SpeedAndRevolutionsAreFilledAreasOnScreenAndInPrint) {
     const int car = AddFieldCar("КамАЗ", "А777АА", kDay);
-    TfrmFuelGraph view(nullptr, &OpenDoc(car));
-    view.resize(1000, 800);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(OpenDoc(car), 1000, 800);
+    TfrmFuelGraph& view = *shown;
     Drawer::CSeries* areas[] = {view.lsSpeed, view.lsTachometr};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k == 0 ? "speed" : "revolutions");
@@ -262,10 +306,8 @@ TEST_F(ViewsAsGiven, TheTankerSplitterMovesTheBorderBetweenListAndChart) {
 TEST_F(ViewsAsGiven, AnEmptyDaysGraphSpansThatDay) {
     const int car = MakeCar("Газель", "35", "1", SampleDay(kDay - 3));
     Torvel::CTorvelDoc& doc = OpenDoc(car, kDay - 20, kDay + 1);
-    TfrmFuelGraph view(nullptr, &doc);
-    view.resize(1000, 800);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(doc, 1000, 800);
+    TfrmFuelGraph& view = *shown;
     ASSERT_GT(view.lsCommonLevel->Count(), 0);
     doc.SetPeriod(kDay, kDay + 86399.0 / 86400);
     Settle();
@@ -283,10 +325,8 @@ TEST_F(ViewsAsGiven, AnEmptyDaysGraphSpansThatDay) {
 // lost connection) tells the dates of that period on its top axis, not 30.12 of the zero date.
 TEST_F(ViewsAsGiven, ARestoredEmptyGraphIsDatedInThePeriodChosen) {
     const int car = MakeCar("Газель", "35", "1", SampleDay(kDay - 3));
-    TfrmFuelGraph view(nullptr, &OpenDoc(car, kDay, kDay + 86399.0 / 86400));
-    view.resize(1000, 800);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(OpenDoc(car, kDay, kDay + 86399.0 / 86400), 1000, 800);
+    TfrmFuelGraph& view = *shown;
     ASSERT_EQ(view.lsCommonLevel->Count(), 0);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -303,10 +343,8 @@ TEST_F(ViewsAsGiven, ARestoredEmptyGraphIsDatedInThePeriodChosen) {
 // left axis' title, while the chart beside it has room for the whole title.
 TEST_F(ViewsAsGiven, ARestoredGraphsAxisTitlesAreWhole) {
     const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
-    TfrmFuelGraph view(nullptr, &OpenDoc(car));
-    view.resize(900, 640);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(OpenDoc(car), 900, 640);
+    TfrmFuelGraph& view = *shown;
     const char* titles[] = {"Объем топлива, л", "Скорость, км/ч", "Тахометр, об/мин"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(titles[i]);
@@ -361,10 +399,8 @@ TEST_F(ViewsAsGiven, MarksReadInTheValueForm) {
         if (p.Speed > 0) p.Speed = 75.73392;
     const int car = MakeCar("Газель", "35", "1", points);
     Torvel::CTorvelDoc& doc = OpenDoc(car);
-    TfrmFuelGraph view(nullptr, &doc);
-    view.resize(1000, 800);
-    view.show();
-    Settle();
+    const std::unique_ptr<TfrmFuelGraph> shown = ShownFuelGraph(doc, 1000, 800);
+    TfrmFuelGraph& view = *shown;
     int chosen = -1;
     for (int i = 0; i < view.lsSpeed->Count() && chosen < 0; ++i) {
         const double v = view.lsSpeed->Point(i).Y;

@@ -143,21 +143,40 @@ private:
 
 }  // namespace
 
-// The band layer: one item that paints each band as a rectangle of the plot's full height
-// below its top, clipped to the plot.
-class CBandItem : public QGraphicsItem {
+namespace {
+
+// An item the kit draws over or into a chart (a child of its QChart), over the plot or the
+// whole chart; laid out again when the chart is.
+class CKitItem : public QGraphicsItem {
 public:
-    CBandItem(CChart* owner, std::vector<SChartPoint> points)
-        : QGraphicsItem(owner->Chart()), m_Owner(owner), m_Points(std::move(points)) {
-        setZValue(kBandZ);
-        setFlag(QGraphicsItem::ItemClipsToShape);
+    enum class EExtent { Plot, Chart };
+    CKitItem(CChart* owner, double z, EExtent extent) : QGraphicsItem(owner->Chart()), m_Owner(owner), m_Extent(extent) {
+        setZValue(z);
     }
-
-    QRectF boundingRect() const override { return m_Owner->PlotArea(); }
-
+    QRectF boundingRect() const override {
+        return m_Extent == EExtent::Plot ? m_Owner->PlotArea() : QRectF(QPointF(0, 0), m_Owner->Size());
+    }
     void Relayout() {
         prepareGeometryChange();
         update();
+    }
+
+protected:
+    CChart* m_Owner;
+
+private:
+    EExtent m_Extent;
+};
+
+}  // namespace
+
+// The band layer: one item that paints each band as a rectangle of the plot's full height
+// below its top, clipped to the plot.
+class CBandItem : public CKitItem {
+public:
+    CBandItem(CChart* owner, std::vector<SChartPoint> points)
+        : CKitItem(owner, kBandZ, EExtent::Plot), m_Points(std::move(points)) {
+        setFlag(QGraphicsItem::ItemClipsToShape);
     }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
@@ -192,34 +211,20 @@ public:
     const std::vector<SChartPoint>& Points() const { return m_Points; }
 
 private:
-    CChart* m_Owner;
     std::vector<SChartPoint> m_Points;
 };
 
 // The filled surfaces of the area series, beneath their lines.
-class CAreaItem : public QGraphicsItem {
+class CAreaItem : public CKitItem {
 public:
-    explicit CAreaItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(kAreaZ); }
-    QRectF boundingRect() const override { return m_Owner->PlotArea(); }
-    void Relayout() {
-        prepareGeometryChange();
-        update();
-    }
+    explicit CAreaItem(CChart* owner) : CKitItem(owner, kAreaZ, EExtent::Plot) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { m_Owner->PaintAreas(painter); }
-
-private:
-    CChart* m_Owner;
 };
 
 // The titles of the vertical axes, laid out by CChart::VerticalAxisTitles.
-class CAxisTitleItem : public QGraphicsItem {
+class CAxisTitleItem : public CKitItem {
 public:
-    explicit CAxisTitleItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_Owner->Size()); }
-    void Relayout() {
-        prepareGeometryChange();
-        update();
-    }
+    explicit CAxisTitleItem(CChart* owner) : CKitItem(owner, 100, EExtent::Chart) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         for (const SAxisTitle& title : m_Owner->VerticalAxisTitles()) {
             const bool left = title.Axis == EYAxis::Left;
@@ -234,9 +239,6 @@ public:
             painter->restore();
         }
     }
-
-private:
-    CChart* m_Owner;
 };
 
 // The value of the marked point beside it on every visible series that holds it.
@@ -269,14 +271,9 @@ private:
 
 // The time axis above the plot: its line and ticks, its two-line labels and its title, laid
 // out by CChart::TopTimeLabels and CChart::TopTimeAxisTitleBox.
-class CTopAxisItem : public QGraphicsItem {
+class CTopAxisItem : public CKitItem {
 public:
-    explicit CTopAxisItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_Owner->Size()); }
-    void Relayout() {
-        prepareGeometryChange();
-        update();
-    }
+    explicit CTopAxisItem(CChart* owner) : CKitItem(owner, 100, EExtent::Chart) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const QRectF plot = m_Owner->PlotArea();
         if (plot.isEmpty()) return;
@@ -298,9 +295,6 @@ public:
         painter->drawText(m_Owner->TopTimeAxisTitleBox(), Qt::AlignCenter, m_Owner->TopTimeAxisTitle());
         painter->restore();
     }
-
-private:
-    CChart* m_Owner;
 };
 
 QColor ToQColor(Config::TColor color) {
