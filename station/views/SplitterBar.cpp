@@ -1,9 +1,9 @@
 #include "station/views/SplitterBar.h"
 
+#include <qdrawutil.h>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 namespace Views {
 

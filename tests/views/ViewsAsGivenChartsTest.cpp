@@ -163,7 +163,8 @@ TEST_F(ViewsAsGiven, AZoomedFuelGraphScrolledByTheMouseMovesEveryChartAndItsBand
         const QImage image = view.Panel(0).View()->viewport()->grab().toImage();
         const int row = static_cast<int>(fuel.PlotArea().bottom()) - 3;
         const int x = static_cast<int>(std::lround(expectedX));
-        EXPECT_GE(Matching(image, row, x - 4, x - 2, Over(leftBand, wall, fuel.BandOpacity())), 2) << "left of the edge";
+        EXPECT_GE(Matching(image, row, x - 4, x - 2, Over(leftBand, wall, fuel.BandOpacity())), 2)
+            << "left of the edge";
         EXPECT_GE(Matching(image, row, x + 2, x + 4, Over(rightBand, wall, fuel.BandOpacity())), 2) << "right of it";
     };
     const double edgeBefore = PixelOf(view.Chart(0), edge);
@@ -210,7 +211,8 @@ TEST_F(ViewsAsGiven, TheOneChartGraphsScrollWhenZoomed) {
         Drawer::CChart& chart = panel->Chart();
         const QRectF plot = chart.PlotArea();
         const double y = plot.center().y();
-        Drag(*panel, Qt::LeftButton, QPointF(plot.left() + plot.width() / 3, y), QPointF(plot.left() + plot.width() / 2, y));
+        Drag(*panel, Qt::LeftButton, QPointF(plot.left() + plot.width() / 3, y),
+             QPointF(plot.left() + plot.width() / 2, y));
         ASSERT_FALSE(chart.BottomAutoScale());
         const double min = chart.BottomMin(), max = chart.BottomMax();
         const std::string summary = moto.sbStats->currentMessage().toStdString();
@@ -383,8 +385,8 @@ TEST_F(ViewsAsGiven, MarksReadInTheValueForm) {
         const char* Text;
     };
     const std::string group = QLocale().groupSeparator().toStdString();
-    const SCase cases[] = {{75.73392, "75,734"}, {60, "60"}, {0.5, "0,5"}, {2150, "2@150"}, {1234.5678, "1@234,568"},
-                           {-3.2, "-3,2"}, {0.0004, "0"}};
+    const SCase cases[] = {{75.73392, "75,734"},     {60, "60"},     {0.5, "0,5"}, {2150, "2@150"},
+                           {1234.5678, "1@234,568"}, {-3.2, "-3,2"}, {0.0004, "0"}};
     Drawer::CChart kit;
     Drawer::CSeries& series = kit.AddSeries("s", 0);
     for (const SCase& c : cases) {
