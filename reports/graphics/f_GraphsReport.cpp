@@ -141,7 +141,9 @@ void TfrmGraphsReport::BuildChart(EGraph kind) {
                             "График моточасов для {} за период {}-{}"};
     if (chart.SeriesCount() == 0) {
         if (kind == grSpeed) {
-            chart.AddSeries("lsSpeed", 0x0000FF).SetStairs(true);
+            Drawer::CSeries& speed = chart.AddSeries("lsSpeed", 0x0000FF);
+            speed.SetStairs(true);
+            speed.SetArea(true);
         } else {
             chart.AddSeries(kind == grLevel ? "lsLevel1" : "lsFuel", 0x0000FF);
             chart.AddSeries(kind == grLevel ? "lsLevelFiltered1" : "lsFiltered", kind == grLevel ? 0x0000FF : 0x008000);

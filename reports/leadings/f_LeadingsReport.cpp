@@ -319,7 +319,9 @@ void TfrmLeadingsReport::DrawSpeedGraph(const Alg::CLeadingInfo& event, bool lim
     const double to = limited ? event.ToTime.Val : series.ToDate().Val;
     if (chart.SeriesCount() == 0) {
         SetUpChart(chart, "График скорости", "Скорость, км/ч");
-        chart.AddSeries("lsSpeed", 0x0000FF).SetStairs(true);
+        Drawer::CSeries& speed = chart.AddSeries("lsSpeed", 0x0000FF);
+        speed.SetStairs(true);
+        speed.SetArea(true);
     }
     Device::CDataSession raw(from, to, series.CarId(), series.DeviceId());
     const Config::CGraphColors colors;

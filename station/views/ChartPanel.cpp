@@ -68,12 +68,23 @@ bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
         if (e->button() == Qt::LeftButton) {
             m_Press = e->position().toPoint();
             m_Pressed = true;
+        } else if (e->button() == Qt::RightButton && !m_Chart->BottomAutoScale()) {
+            m_Panning = true;
+            m_PanFrom = e->position().toPoint().x();
+            m_PanMin = m_Chart->BottomMin();
+            m_PanMax = m_Chart->BottomMax();
+            m_View->viewport()->setCursor(Qt::ClosedHandCursor);
         }
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint at = e->position().toPoint();
+        if (e->button() == Qt::RightButton && m_Panning) {
+            m_Panning = false;
+            m_View->viewport()->unsetCursor();
+            m_Chart->PanBottom(m_PanMin, m_PanMax, at.x() - m_PanFrom);
+        }
         if (e->button() == Qt::LeftButton && m_Pressed) {
             m_Pressed = false;
             const int dx = at.x() - m_Press.x();
@@ -99,6 +110,8 @@ bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
+        if (m_Panning && (e->buttons() & Qt::RightButton))
+            m_Chart->PanBottom(m_PanMin, m_PanMax, e->position().toPoint().x() - m_PanFrom);
         if (OnMouseMove) OnMouseMove(ToChart(e->position().toPoint()));
         return false;
     }

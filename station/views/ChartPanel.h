@@ -1,8 +1,10 @@
 #pragma once
 // Views::CChartPanel: a chart of the kit shown in a widget, with the mouse of the graph
 // windows: a left drag to the right zooms to the dragged span, a left drag to the left undoes
-// the zoom, a click on a point picks it, a double click and every button release are handed
-// on, and the mouse position is reported for the time read-out.
+// the zoom, a right drag scrolls a zoomed chart along its bottom axis (the chart follows the
+// mouse while the button is held), a click on a point picks it, a double click and every
+// button release (after a scroll too) are handed on, and the mouse position is reported for
+// the time read-out.
 #include "domain/charts/widgets/ChartKit.h"
 
 #include <QWidget>
@@ -45,6 +47,10 @@ private:
     QGraphicsView* m_View;
     QPoint m_Press;
     bool m_Pressed = false;
+    // A right-button scroll: where it started and the bottom range then.
+    bool m_Panning = false;
+    int m_PanFrom = 0;
+    double m_PanMin = 0, m_PanMax = 0;
     bool m_Fitting = false;
 };
 

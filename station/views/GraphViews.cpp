@@ -10,6 +10,7 @@
 #include "foundation/Helper/UserNumber.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ChartPanel.h"
+#include "station/views/SplitterBar.h"
 #include "station/views/ViewHelpers.h"
 
 #include <QAction>
@@ -28,6 +29,8 @@
 #include <cstdio>
 
 namespace {
+
+constexpr int kSplitterHeight = 8;
 
 // First and last index of the points within the chart's bottom range; -1 and -1 when none.
 std::pair<int, int> VisibleRange(const Drawer::CSeries& series) {
@@ -95,6 +98,9 @@ Drawer::CChart& TfrmGraphLine::Chart() {
 
 void TfrmGraphLine::Build() {
     Chart().SetTitle(TitleLine());
+    // A period without data still shows that period (a running-time axis has no period).
+    if (Chart().XAxis() == Drawer::CChart::EXAxis::Time)
+        Chart().SetEmptyBottomRange(Doc().FromDate().Val, Doc().ToDate().Val);
     Chart().SetBottomAutoScale();
     m_CurrentPoint = QString::number(Doc().CurrentPoint());
     Chart().SetMarkedId(Doc().CurrentPoint());
@@ -142,6 +148,10 @@ void TfrmGraphLine::Print() {
 TfrmGraphMoto::TfrmGraphMoto(QMdiArea* area, Torvel::CTorvelDoc* doc)
     : TfrmGraphLine(area, doc, false, "frmGraphMoto", "ctFuel", "График расхода топлива по моточасам", "Моточасы") {
     Views::SetAxisTitles(Chart().Chart(), "Моточасы", "Уровень топлива, л");
+    // The summary tells the visible part: a scroll changes it as a zoom does.
+    m_Panel->OnMouseUp = [this](const QPointF&, Qt::MouseButton button) {
+        if (button == Qt::RightButton) UpdateSummary();
+    };
     Build();
 }
 
@@ -226,10 +236,7 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     lvLeadings->setColumnWidth(1, 100);
     lvLeadings->setSelectionBehavior(QAbstractItemView::SelectRows);
     panelLayout->addWidget(lvLeadings);
-    Splitter1 = new QFrame(this);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setFrameShape(QFrame::Panel);
-    Splitter1->setFrameShadow(QFrame::Raised);
+    Splitter1 = Views::MakeSplitterBar(this, "Splitter1", kSplitterHeight);
     m_Panel = new Views::CChartPanel(this);
     m_Panel->setObjectName("ctSpeed");
     Views::SetAxisTitles(Chart().Chart(), "Время", "Заправка, л");
@@ -247,6 +254,7 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     AddGraphMenu(N1);
     lsSpeed = &Chart().AddSeries("lsSpeed", 0x0000FF);
     lsSpeed->SetStairs(true);
+    lsSpeed->SetArea(true);
     QPen pen = lsSpeed->Line()->pen();
     pen.setWidth(2);
     lsSpeed->Line()->setPen(pen);
@@ -274,6 +282,7 @@ Drawer::CChart& TfrmGasStationGraph::Chart() {
 
 void TfrmGasStationGraph::actRefreshGraphExecute() {
     Chart().SetTitle(CarTitle(Doc(), "График заправок для ") + "\n ");
+    Chart().SetEmptyBottomRange(Doc().FromDate().Val, Doc().ToDate().Val);
     Chart().SetBottomAutoScale();
     m_CurrentPoint = Doc().CurrentPoint();
     Chart().SetMarkedId(m_CurrentPoint);
@@ -322,8 +331,8 @@ void TfrmGasStationGraph::ctFuelMouseUp(Qt::MouseButton button) {
 void TfrmGasStationGraph::FormActivate() {
     const int listHeight = height() / 4;
     pnlLevel->setGeometry(0, 0, width(), listHeight);
-    Splitter1->setGeometry(0, listHeight, width(), 8);
-    m_Panel->setGeometry(0, listHeight + 8, width(), std::max(0, height() - listHeight - 8));
+    Splitter1->setGeometry(0, listHeight, width(), kSplitterHeight);
+    m_Panel->setGeometry(0, listHeight + kSplitterHeight, width(), std::max(0, height() - listHeight - kSplitterHeight));
 }
 
 void TfrmGasStationGraph::resizeEvent(QResizeEvent* event) {

@@ -8,14 +8,13 @@
 #include "foundation/Helper/Format.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/ChartPanel.h"
+#include "station/views/SplitterBar.h"
 #include "station/views/ViewHelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <qdrawutil.h>
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QToolBar>
@@ -38,51 +37,8 @@ QString SelectedText(const Device::CDeviceData& point) {
 // The least height of a chart's plot: below it a chart is titles and crowded labels only.
 constexpr int kLeastPlotHeight = 80;
 
-// A bar between two charts, raised in the shades of its colour; dragging it moves the border
-// between the chart above and the one below it.
-class CSplitterBar : public QFrame {
-public:
-    explicit CSplitterBar(QWidget* parent) : QFrame(parent) { setCursor(Qt::SplitVCursor); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor face = palette().color(QPalette::Window);
-        // Light and dark edges from the colour itself: a bevel on any colour, black and white too.
-        QPalette shades(face);
-        shades.setColor(QPalette::Light, face.value() < 40 ? QColor(128, 128, 128) : face.lighter(160));
-        shades.setColor(QPalette::Dark, face.darker(220));
-        qDrawShadePanel(&painter, rect(), shades, false, 2, &shades.brush(QPalette::Window));
-    }
-
-    void mousePressEvent(QMouseEvent* event) override { m_Grab = event->position().toPoint().y(); }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!(event->buttons() & Qt::LeftButton)) return;
-        const int dy = event->position().toPoint().y() - m_Grab;
-        QWidget *above = nullptr, *below = nullptr;
-        for (QObject* child : parentWidget()->children()) {
-            auto* w = qobject_cast<QWidget*>(child);
-            if (!w || !w->isVisible() || dynamic_cast<CSplitterBar*>(w)) continue;
-            if (w->geometry().bottom() + 1 == y()) above = w;
-            if (w->y() == geometry().bottom() + 1) below = w;
-        }
-        if (!above || !below || above->height() + dy < 20 || below->height() - dy < 20) return;
-        above->resize(above->width(), above->height() + dy);
-        below->setGeometry(below->x(), below->y() + dy, below->width(), below->height() - dy);
-        move(x(), y() + dy);
-    }
-
-private:
-    int m_Grab = 0;
-};
-
 QFrame* MakeSplitter(QWidget* parent, const char* name) {
-    auto* splitter = new CSplitterBar(parent);
-    splitter->setObjectName(name);
-    splitter->setFrameShape(QFrame::Panel);
-    splitter->setFrameShadow(QFrame::Raised);
-    splitter->setFixedHeight(kSplitterHeight);
-    splitter->setAutoFillBackground(true);
+    QFrame* splitter = Views::MakeSplitterBar(parent, name, kSplitterHeight);
     splitter->hide();
     return splitter;
 }
@@ -144,20 +100,16 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     lsCommonLevelFiltered = &fuel.AddSeries("lsCommonLevelFiltered", 0);
     lsLevelFiltered1 = &fuel.AddSeries("lsLevelFiltered1", 0);
     lsLevelFiltered2 = &fuel.AddSeries("lsLevelFiltered2", 0);
-    // Litres to a tenth: the sensor's thousandths are noise.
-    for (Drawer::CSeries* s :
-         {lsCommonLevel, lsLevel1, lsLevel2, lsCommonLevelFiltered, lsLevelFiltered1, lsLevelFiltered2})
-        s->SetMarkDecimals(1);
     for (Drawer::CSeries* s : {lsCommonLevelFiltered, lsLevelFiltered1, lsLevelFiltered2}) {
         QPen pen = s->Line()->pen();
         pen.setWidth(2);
         s->Line()->setPen(pen);
     }
     lsSpeed = &Chart(1).AddSeries("lsSpeed", 0);
-    lsSpeed->SetStairs(true);
     lsTachometr = &Chart(2).AddSeries("lsTachometr", 0);
-    lsTachometr->SetStairs(true);
     for (Drawer::CSeries* s : {lsSpeed, lsTachometr}) {
+        s->SetStairs(true);
+        s->SetArea(true);
         QPen pen = s->Line()->pen();
         pen.setWidth(2);
         s->Line()->setPen(pen);
@@ -239,7 +191,11 @@ void TfrmFuelGraph::actRefreshGraphExecute() {
     CheckBoxesFromTracker();
     m_FuelTitle2.clear();
     UpdateTitles();
-    for (int i = 0; i < 3; ++i) Chart(i).SetBottomAutoScale();
+    // A period without data still shows that period, not the last one drawn or the zero date.
+    for (int i = 0; i < 3; ++i) {
+        Chart(i).SetEmptyBottomRange(Doc().FromDate().Val, Doc().ToDate().Val);
+        Chart(i).SetBottomAutoScale();
+    }
 
     Device::CDataSession* raw = Doc().DataSession();
     Device::CDataSession* filtered = Doc().FilteredDataSession();

@@ -231,9 +231,10 @@ TEST_F(FieldDayScreensTest, FuelGraphChartsKeepTheirTitlesAndLabelsWhole) {
         EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
             << values->tickInterval();
     }
-    // A point picked every quarter of an hour: the fuel chart writes its litres to a tenth with
-    // the user's comma, each label inside the plot and clear of the others.
-    static const std::regex litres("[0-9]+,[0-9]");
+    // A point picked every quarter of an hour: the fuel chart writes its litres as a value mark
+    // (up to three decimals) with the user's comma, each label inside the plot and clear of the
+    // others.
+    static const std::regex litres("[0-9]+(,[0-9]{1,3})?");
     std::vector<int> picks;
     int n = 0;
     for (auto it = doc.FilteredDataSession()->Begin(); it != doc.FilteredDataSession()->End(); ++it)

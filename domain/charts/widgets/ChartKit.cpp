@@ -33,6 +33,9 @@ namespace {
 
 // Above the plot's background and shades, below the grid, the axes and every series.
 constexpr double kBandZ = 1.5;
+// Filled areas: over the grid, as a chart of the class library draws them, beneath the axes'
+// lines and every series' line.
+constexpr double kAreaZ = 2.5;
 
 // The top time axis: steps of its labels in minutes, from a minute to four weeks; the length
 // of its ticks and the room between them and the labels, in pixels.
@@ -140,21 +143,40 @@ private:
 
 }  // namespace
 
-// The band layer: one item that paints each band as a rectangle of the plot's full height
-// below its top, clipped to the plot.
-class CBandItem : public QGraphicsItem {
+namespace {
+
+// An item the kit draws over or into a chart (a child of its QChart), over the plot or the
+// whole chart; laid out again when the chart is.
+class CKitItem : public QGraphicsItem {
 public:
-    CBandItem(CChart* owner, std::vector<SChartPoint> points)
-        : QGraphicsItem(owner->Chart()), m_Owner(owner), m_Points(std::move(points)) {
-        setZValue(kBandZ);
-        setFlag(QGraphicsItem::ItemClipsToShape);
+    enum class EExtent { Plot, Chart };
+    CKitItem(CChart* owner, double z, EExtent extent) : QGraphicsItem(owner->Chart()), m_Owner(owner), m_Extent(extent) {
+        setZValue(z);
     }
-
-    QRectF boundingRect() const override { return m_Owner->PlotArea(); }
-
+    QRectF boundingRect() const override {
+        return m_Extent == EExtent::Plot ? m_Owner->PlotArea() : QRectF(QPointF(0, 0), m_Owner->Size());
+    }
     void Relayout() {
         prepareGeometryChange();
         update();
+    }
+
+protected:
+    CChart* m_Owner;
+
+private:
+    EExtent m_Extent;
+};
+
+}  // namespace
+
+// The band layer: one item that paints each band as a rectangle of the plot's full height
+// below its top, clipped to the plot.
+class CBandItem : public CKitItem {
+public:
+    CBandItem(CChart* owner, std::vector<SChartPoint> points)
+        : CKitItem(owner, kBandZ, EExtent::Plot), m_Points(std::move(points)) {
+        setFlag(QGraphicsItem::ItemClipsToShape);
     }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
@@ -189,8 +211,34 @@ public:
     const std::vector<SChartPoint>& Points() const { return m_Points; }
 
 private:
-    CChart* m_Owner;
     std::vector<SChartPoint> m_Points;
+};
+
+// The filled surfaces of the area series, beneath their lines.
+class CAreaItem : public CKitItem {
+public:
+    explicit CAreaItem(CChart* owner) : CKitItem(owner, kAreaZ, EExtent::Plot) {}
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { m_Owner->PaintAreas(painter); }
+};
+
+// The titles of the vertical axes, laid out by CChart::VerticalAxisTitles.
+class CAxisTitleItem : public CKitItem {
+public:
+    explicit CAxisTitleItem(CChart* owner) : CKitItem(owner, 100, EExtent::Chart) {}
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        for (const SAxisTitle& title : m_Owner->VerticalAxisTitles()) {
+            const bool left = title.Axis == EYAxis::Left;
+            const QAbstractAxis* axis = left ? m_Owner->m_Left : m_Owner->m_Right;
+            painter->save();
+            painter->setFont(axis->titleFont());
+            painter->setPen(left ? m_Owner->m_LeftTitleColor : m_Owner->m_RightTitleColor);
+            painter->translate(title.Box.center());
+            painter->rotate(-90);
+            const QRectF text(-title.Box.height() / 2, -title.Box.width() / 2, title.Box.height(), title.Box.width());
+            painter->drawText(text, Qt::AlignCenter, title.Text);
+            painter->restore();
+        }
+    }
 };
 
 // The value of the marked point beside it on every visible series that holds it.
@@ -223,14 +271,9 @@ private:
 
 // The time axis above the plot: its line and ticks, its two-line labels and its title, laid
 // out by CChart::TopTimeLabels and CChart::TopTimeAxisTitleBox.
-class CTopAxisItem : public QGraphicsItem {
+class CTopAxisItem : public CKitItem {
 public:
-    explicit CTopAxisItem(CChart* owner) : QGraphicsItem(owner->Chart()), m_Owner(owner) { setZValue(100); }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_Owner->Size()); }
-    void Relayout() {
-        prepareGeometryChange();
-        update();
-    }
+    explicit CTopAxisItem(CChart* owner) : CKitItem(owner, 100, EExtent::Chart) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const QRectF plot = m_Owner->PlotArea();
         if (plot.isEmpty()) return;
@@ -252,9 +295,6 @@ public:
         painter->drawText(m_Owner->TopTimeAxisTitleBox(), Qt::AlignCenter, m_Owner->TopTimeAxisTitle());
         painter->restore();
     }
-
-private:
-    CChart* m_Owner;
 };
 
 QColor ToQColor(Config::TColor color) {
@@ -308,12 +348,16 @@ void CSeries::Add(const SChartPoint& point) {
 }
 
 QString CSeries::MarkText(double value) const {
-    const QString point = QLocale().decimalPoint();
-    const char separator = point.size() == 1 && point.at(0).unicode() < 0x80 ? point.at(0).toLatin1() : '.';
-    std::string picture;  // empty: the general form
-    if (m_MarkDecimals == 0) picture = "0";
-    if (m_MarkDecimals > 0) picture = "0." + std::string(static_cast<std::size_t>(m_MarkDecimals), '0');
-    return QString::fromStdString(Helper::FormatFloat(picture, value, separator));
+    std::string picture = "#,##0.###";  // a value mark of the class library
+    if (m_MarkDecimals == 0) picture = "#,##0";
+    if (m_MarkDecimals > 0) picture = "#,##0." + std::string(static_cast<std::size_t>(m_MarkDecimals), '0');
+    // Written with the C separators, then given the user's (a group separator may be a
+    // non-breaking space, more than one byte).
+    const QLocale locale;
+    QString text;
+    for (const char c : Helper::FormatFloat(picture, value, '.', ','))
+        text += c == '.' ? locale.decimalPoint() : c == ',' ? locale.groupSeparator() : QString(QChar::fromLatin1(c));
+    return text;
 }
 
 int CSeries::DrawnCount() const {
@@ -347,17 +391,24 @@ void CSeries::SetStairs(bool stairs) {
     Redraw();
 }
 
+void CSeries::SetArea(bool area) {
+    m_Area = area;
+    if (m_Chart->m_Areas) m_Chart->m_Areas->update();
+}
+
 void CSeries::SetColor(Config::TColor color) {
     m_Color = color;
     QPen pen = m_Line->pen();
     pen.setColor(ToQColor(color));
     m_Line->setPen(pen);
     for (QLineSeries* line : m_Stretches) line->setPen(pen);
+    if (m_Chart->m_Areas) m_Chart->m_Areas->update();
 }
 
 void CSeries::SetVisible(bool visible) {
     m_Line->setVisible(visible);
     for (QLineSeries* line : m_Stretches) line->setVisible(visible);
+    if (m_Chart->m_Areas) m_Chart->m_Areas->update();
 }
 
 bool CSeries::Visible() const {
@@ -533,20 +584,30 @@ CChart::CChart(EXAxis xAxis) : m_XAxis(xAxis), m_Scene(std::make_unique<QGraphic
         if (m_Bands) m_Bands->Relayout();
         if (m_Marks) m_Marks->update();
         if (m_TopAxis) static_cast<CTopAxisItem*>(m_TopAxis)->Relayout();
+        if (m_Areas) static_cast<CAreaItem*>(m_Areas)->Relayout();
+        if (m_AxisTitles) static_cast<CAxisTitleItem*>(m_AxisTitles)->Relayout();
         ScheduleRethin();
     });
     // Paper charts take other fonts after construction: the top axis' room follows them.
     QObject::connect(m_Bottom, &QAbstractAxis::labelsFontChanged, m_Chart, [this] { FitTopBand(); });
     QObject::connect(m_Bottom, &QAbstractAxis::titleFontChanged, m_Chart, [this] { FitTopBand(); });
     m_Marks = new CMarkItem(this);  // a child of the chart
+    m_Areas = new CAreaItem(this);  // a child of the chart
+    m_AxisTitles = new CAxisTitleItem(this);  // a child of the chart
+    DrawOwnAxisTitle(m_Left, m_LeftTitleColor);
+    DrawOwnAxisTitle(m_Right, m_RightTitleColor);
     QObject::connect(m_Left, &QValueAxis::rangeChanged, m_Chart, [this] {
         if (m_Bands) m_Bands->update();
+        m_Areas->update();
     });
+    QObject::connect(m_Right, &QValueAxis::rangeChanged, m_Chart, [this] { m_Areas->update(); });
     SetSize(QSizeF(640, 480));
 }
 
 CChart::~CChart() {
     m_Marks = nullptr;
+    m_Areas = nullptr;
+    m_AxisTitles = nullptr;
     m_TopAxis = nullptr;
     m_Series.clear();
     if (m_View) m_View->setScene(nullptr);
@@ -665,6 +726,7 @@ void CChart::ApplyBottomRange() {
     if (m_Bands) m_Bands->update();
     if (m_Marks) m_Marks->update();
     if (m_TopAxis) m_TopAxis->update();
+    if (m_Areas) m_Areas->update();
     ScheduleRethin();
 }
 
@@ -684,6 +746,7 @@ void CChart::RethinLines() {
                            (s->m_DrawnColumns != -1 || s->Count() > 0)))
             s->RedrawLine();
     m_Rethinning = false;
+    if (m_Areas) m_Areas->update();
 }
 
 // New points, a new range or a new layout come in bursts (a fill replaces several series, a
@@ -698,6 +761,102 @@ void CChart::ScheduleRethin() {
 void CChart::SetBottomAutoScale() {
     m_BottomSet = false;
     DataChanged();
+}
+
+void CChart::SetEmptyBottomRange(double min, double max) {
+    m_EmptyMin = min;
+    m_EmptyMax = max;
+    if (!m_BottomSet) DataChanged();
+}
+
+void CChart::PanBottom(double fromMin, double fromMax, double pixels) {
+    const double width = PlotArea().width();
+    if (width <= 0 || !(fromMax > fromMin)) return;
+    double by = -pixels / width * (fromMax - fromMin);
+    if (m_XAxis == EXAxis::Time && fromMax - fromMin >= 1.0 / 24) by = std::round(by * 1440) / 1440;
+    SetBottomRange(fromMin + by, fromMax + by);
+}
+
+void CChart::PaintAreas(QPainter* painter) const {
+    const QRectF plot = PlotArea();
+    if (plot.isEmpty()) return;
+    painter->save();
+    painter->setClipRect(plot);
+    painter->setPen(Qt::NoPen);
+    for (const auto& s : m_Series) {
+        if (!s->m_Area || !s->Visible()) continue;
+        painter->setBrush(ToQColor(s->m_Color));
+        std::vector<QLineSeries*> lines{s->m_Line};
+        lines.insert(lines.end(), s->m_Stretches.begin(), s->m_Stretches.end());
+        for (QLineSeries* line : lines) {
+            const QList<QPointF> points = line->points();
+            if (points.isEmpty()) continue;
+            QPolygonF surface;
+            surface.reserve(points.size() + 2);
+            for (const QPointF& p : points) surface.append(m_Chart->mapToPosition(p, line));
+            surface.append(QPointF(surface.back().x(), plot.bottom()));
+            surface.append(QPointF(surface.front().x(), plot.bottom()));
+            painter->drawPolygon(surface);
+        }
+    }
+    painter->restore();
+}
+
+// Qt Charts cuts a vertical axis' title to the plot's height, a short plot's title to "Объем
+// то...": its own title keeps the room beside the axis but is drawn transparent, and the kit's
+// title item draws the whole text. A colour set later (a theme, a paper chart) is taken over.
+void CChart::DrawOwnAxisTitle(QValueAxis* axis, QColor& color) {
+    color = axis->titleBrush().color();
+    axis->setTitleBrush(Qt::transparent);
+    QObject::connect(axis, &QAbstractAxis::titleBrushChanged, m_Chart, [this, axis, &color](const QBrush& brush) {
+        if (brush.color().alpha() == 0) return;
+        color = brush.color();
+        axis->setTitleBrush(Qt::transparent);
+        if (m_AxisTitles) m_AxisTitles->update();
+    });
+    const auto relayout = [this] {
+        if (m_AxisTitles) static_cast<CAxisTitleItem*>(m_AxisTitles)->Relayout();
+    };
+    QObject::connect(axis, &QAbstractAxis::titleTextChanged, m_Chart, relayout);
+    QObject::connect(axis, &QAbstractAxis::visibleChanged, m_Chart, relayout);
+    QObject::connect(axis, &QAbstractAxis::titleFontChanged, m_Chart, relayout);
+}
+
+std::vector<SAxisTitle> CChart::VerticalAxisTitles() const {
+    std::vector<SAxisTitle> titles;
+    const QRectF plot = PlotArea();
+    const double height = m_Chart->size().height();
+    if (plot.isEmpty() || height <= 0) return titles;
+    // Qt Charts' own (transparent) title item stands where the title belongs across the axis.
+    std::vector<const QGraphicsTextItem*> own;
+    QList<QGraphicsItem*> pending = m_Chart->childItems();
+    while (!pending.isEmpty()) {
+        QGraphicsItem* item = pending.takeLast();
+        for (QGraphicsItem* child : item->childItems()) pending.push_back(child);
+        if (auto* text = dynamic_cast<const QGraphicsTextItem*>(item); text && std::fabs(text->rotation() - 270) < 1e-6)
+            own.push_back(text);
+    }
+    for (const EYAxis which : {EYAxis::Left, EYAxis::Right}) {
+        const QValueAxis* axis = which == EYAxis::Left ? m_Left : m_Right;
+        if (!axis->isVisible() || !axis->isTitleVisible() || axis->titleText().isEmpty()) continue;
+        const QFontMetricsF metrics(axis->titleFont());
+        const double line = metrics.height();
+        double x = which == EYAxis::Left ? m_Chart->margins().left() + line / 2
+                                         : m_Chart->size().width() - m_Chart->margins().right() - line / 2;
+        for (const QGraphicsTextItem* text : own) {
+            const double at = text->mapToItem(m_Chart, text->boundingRect().center()).x();
+            if (which == EYAxis::Left ? at < plot.left() : at > plot.right()) x = at;
+        }
+        SAxisTitle title;
+        title.Axis = which;
+        title.Text = metrics.elidedText(axis->titleText(), Qt::ElideRight, height);
+        const double length = std::min(metrics.horizontalAdvance(title.Text) + 2, height);
+        title.Box = QRectF(x - line / 2, plot.center().y() - length / 2, line, length);
+        if (title.Box.top() < 0) title.Box.moveTop(0);
+        if (title.Box.bottom() > height) title.Box.moveBottom(height);
+        titles.push_back(title);
+    }
+    return titles;
 }
 
 double CChart::XAtPosition(const QPointF& position) const {
@@ -903,6 +1062,11 @@ void CChart::DataChanged() {
                 hi = any ? std::max(hi, p.X) : p.X;
                 any = true;
             }
+        if (!any && m_EmptyMax > m_EmptyMin) {
+            lo = m_EmptyMin;
+            hi = m_EmptyMax;
+            any = true;
+        }
         if (any) {
             m_BottomMin = lo;
             m_BottomMax = hi;

@@ -6,7 +6,7 @@
 //
 // Series are fed in bulk (Replace) and keep each point's id beside it, so a click on the chart
 // leads back to the measurement point. A stairs series doubles its points so that a value
-// holds until the next one. Bands (engine and motion states) are rectangles drawn by one item
+// holds until the next one; an area series fills the surface under its line. Bands (engine and motion states) are rectangles drawn by one item
 // beneath the series. X values are in the domain's units: TDateTime days on a time axis.
 // GUI thread only; a QApplication must exist.
 #include "domain/charts/ChartData.h"
@@ -37,6 +37,8 @@ namespace Drawer {
 
 class CChart;
 class CBandItem;
+class CAreaItem;
+class CAxisTitleItem;
 
 // The vertical axis a series is drawn against: levels on the left, for instance, and speed on
 // the right, each with a range of its own.
@@ -75,6 +77,10 @@ public:
 
     void SetStairs(bool stairs);
     bool Stairs() const { return m_Stairs; }
+    // An area series: the surface under the line, down to the bottom of the plot, is filled in
+    // the series' colour, over the grid and beneath every line, on screen and paper alike.
+    void SetArea(bool area);
+    bool Area() const { return m_Area; }
     void SetColor(Config::TColor color);
     Config::TColor Color() const { return m_Color; }
     void SetVisible(bool visible);
@@ -93,8 +99,9 @@ public:
     // Whether the chart's marked point shows its value on this series (on by default).
     void SetMarksShown(bool shown) { m_MarksShown = shown; }
     bool MarksShown() const { return m_MarksShown; }
-    // Digits after the decimal separator of the marked value; -1 (the default): as many as the
-    // value has. Written with the user's decimal separator.
+    // Digits after the decimal separator of the marked value; -1 (the default): up to three, as
+    // a value mark reads ("#,##0.###": 75,734; 2 150). Written with the user's decimal and
+    // group separators.
     void SetMarkDecimals(int decimals) { m_MarkDecimals = decimals; }
     int MarkDecimals() const { return m_MarkDecimals; }
     // The marked value's text for a value of this series.
@@ -127,6 +134,7 @@ private:
     Config::TColor m_Color;
     EYAxis m_Axis;
     bool m_Stairs = false;
+    bool m_Area = false;
     bool m_Dirty = false;  // the points changed since the line was drawn
     bool m_MarksShown = true;
     int m_MarkDecimals = -1;
@@ -140,6 +148,14 @@ struct STimeLabel {
     double X = 0;  // domain X (TDateTime)
     QString Text;  // the date over the time: "dd.MM", a line break, "hh:mm"
     QRectF Box;    // chart coordinates
+};
+
+// A vertical axis' title as drawn: whole where the chart's height holds it (Qt Charts would cut
+// it to the plot's height), beside the plot's middle or moved just enough to stay in the chart.
+struct SAxisTitle {
+    EYAxis Axis = EYAxis::Left;
+    QString Text;
+    QRectF Box;  // chart coordinates, the rotated text's extent
 };
 
 // The value of the chart's marked point written beside it on one series.
@@ -196,6 +212,13 @@ public:
     double BottomMax() const { return m_BottomMax; }
     // Back to following the series (undoing a zoom).
     void SetBottomAutoScale();
+    // The range the bottom axis follows while no series has a point and there are no bands (a
+    // graph of a period without data spans that period); none while max is not above min.
+    void SetEmptyBottomRange(double min, double max);
+    // Scrolls the bottom axis (a set range, as after a zoom) from the range [fromMin, fromMax]
+    // by a mouse move of `pixels` across the plot: the range follows the mouse, keeping its
+    // span; a time axis over an hour or more moves by whole minutes, so that it keeps them.
+    void PanBottom(double fromMin, double fromMax, double pixels);
     // Bottom labels of a time axis at a round step (a minute to weeks), at most `labels` of them:
     // while the axis follows its series its range widens to whole steps, so that each label
     // falls on one ("08:00, 10:00", never "09:40"); a range set by a zoom keeps evenly spread
@@ -219,6 +242,8 @@ public:
     std::vector<SMarkLabel> MarkLabels() const;
     // Chart title lines (joined by a line break).
     void SetTitle(const QString& title);
+    // The titles of the vertical axes as laid out now (the kit draws them itself).
+    std::vector<SAxisTitle> VerticalAxisTitles() const;
 
     // A second time axis above the plot (time charts only), titled, whose labels give the date
     // over the time at a round step (a minute to weeks) that keeps them apart at the plot's
@@ -263,6 +288,9 @@ public:
 private:
     friend class CSeries;
     friend class CBandItem;
+    friend class CAreaItem;
+    friend class CAxisTitleItem;
+    void PaintAreas(QPainter* painter) const;
     void DataChanged();
     void ApplyBottomRange();
     void RethinLines();
@@ -270,6 +298,7 @@ private:
     int PixelColumns() const;
     void FitTopBand();
     void HideLegendMarkers(QLineSeries* line);
+    void DrawOwnAxisTitle(QValueAxis* axis, QColor& color);
 
     EXAxis m_XAxis;
     std::unique_ptr<QGraphicsScene> m_Scene;  // owns the chart
@@ -288,6 +317,10 @@ private:
     double m_BottomMin = 0, m_BottomMax = 1;
     QGraphicsView* m_View = nullptr;
     QGraphicsItem* m_Marks = nullptr;  // a child item of the chart
+    QGraphicsItem* m_Areas = nullptr;  // a child item of the chart
+    QGraphicsItem* m_AxisTitles = nullptr;  // a child item of the chart
+    QColor m_LeftTitleColor, m_RightTitleColor;
+    double m_EmptyMin = 0, m_EmptyMax = 0;
     QGraphicsItem* m_TopAxis = nullptr;  // a child item of the chart, while there is a top axis
     QString m_TopTitle;
     int m_MarkedId = 0;
