@@ -75,7 +75,9 @@ TEST_F(TfrmTravelsDlgTest, DeletingAFolderRemovesItsRowOnly) {
     dialog.actDeleteExecute();
     EXPECT_EQ(prompt.Messages.at(0).Text, "Вы уверены, что хотите удалить Пригород ?");
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where IDs = 100"), 0);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Дальние", "Восток", "Кольцо"}));
+    // What it held stays, listed as a lost folder.
+    EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = 100"), 2);
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток", "Кольцо"}));
     EXPECT_EQ(RefTest::SelectedText(dialog.lvTravels), "<none>") << "the next row is a route: never selected";
 }
 
