@@ -23,16 +23,7 @@ protected:
     void SetUp() override {
         ::Test::CStationFixture::SetUp();
         RefTest::CleanReferenceTables();
-        RefTest::AddSite(30, "Москва", 0, 3345, 2256, 5000);
-        RefTest::AddSite(31, "Химки", 0, 3355, 2246, 2500);
-        RefTest::AddTravel(100, "Пригород", 0, true);
-        RefTest::AddTravel(101, "Дальние", 0, true);
-        RefTest::AddTravel(102, "Кольцо", 0);
-        RefTest::AddTravel(103, "Восток", 0);
-        RefTest::AddTravel(110, "Север", 100, true);
-        RefTest::AddTravel(111, "Химки - Москва", 100);
-        RefTest::AddTravelSite(1, 111, 31, 0);
-        RefTest::AddTravelSite(2, 111, 30, 1);
+        RefTest::AddSampleRoutes();
     }
 };
 

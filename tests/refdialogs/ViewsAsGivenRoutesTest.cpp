@@ -21,16 +21,8 @@ protected:
     void SetUp() override {
         ::Test::CStationFixture::SetUp();
         RefTest::CleanReferenceTables();
-        RefTest::AddSite(30, "Москва", 0, 3345, 2256, 5000);
-        RefTest::AddSite(31, "Химки", 0, 3355, 2246, 2500);
-        RefTest::AddTravel(100, "Пригород", 0, true);
-        RefTest::AddTravel(101, "Дальние", 0, true);
-        RefTest::AddTravel(103, "Восток", 0);
-        RefTest::AddTravel(110, "Север", 100, true);
-        RefTest::AddTravel(111, "Химки - Москва", 100);
+        RefTest::AddSampleRoutes();
         RefTest::AddTravel(112, "Зеленоград", 110);
-        RefTest::AddTravelSite(1, 111, 31, 0);
-        RefTest::AddTravelSite(2, 111, 30, 1);
     }
 };
 
@@ -52,7 +44,7 @@ TEST_F(ViewsAsGiven, RoutesOfADeletedRouteFolderStayReachable) {
     EXPECT_EQ(prompt.Messages[0].Text, "Вы уверены, что хотите удалить Пригород ?");
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where IDs = 100"), 0);
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = 100"), 2) << "only the row went";
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток"}));
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток", "Кольцо"}));
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelsDlg_LostFolder");
 
     // From a top-level folder too.
@@ -78,7 +70,7 @@ TEST_F(ViewsAsGiven, RoutesOfADeletedRouteFolderStayReachable) {
     Select(dialog.lvTravels, "..");
     dialog.lvTravelsDblClick();
     EXPECT_EQ(dialog.CurrentDirId(), 0);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток"}));
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток", "Кольцо"}));
 
     // A delete of the lost folder asks and removes nothing.
     prompt.Answers = {Helper::IDYES};
@@ -95,7 +87,7 @@ TEST_F(ViewsAsGiven, RoutesOfADeletedRouteFolderStayReachable) {
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = 100"), 0);
     EXPECT_EQ(RefDialogs::ItemId(lost), restored);
     dialog.FillList(-1);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Дальние", "Пригород", "Восток"}));
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Дальние", "Пригород", "Восток", "Кольцо"}));
 }
 
 }  // namespace
