@@ -120,8 +120,8 @@ bool CFrozenColumnTable::eventFilter(QObject* watched, QEvent* event) {
                 // where it was scrolled sideways.
                 const QModelIndex at = m_Frozen->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
                 if (at.isValid() && model()) {
-                    const int column = currentIndex().isValid() ? currentIndex().column()
-                                                                : std::min(1, model()->columnCount() - 1);
+                    const int column =
+                        currentIndex().isValid() ? currentIndex().column() : std::min(1, model()->columnCount() - 1);
                     const int across = horizontalScrollBar()->value();
                     setCurrentIndex(model()->index(at.row(), column));
                     horizontalScrollBar()->setValue(across);
@@ -145,7 +145,8 @@ void CFrozenColumnTable::LayOutFrozen() {
     if (frozenHeader->height() != header->height()) frozenHeader->setFixedHeight(header->height());
     if (frozenHeader->defaultAlignment() != header->defaultAlignment())
         frozenHeader->setDefaultAlignment(header->defaultAlignment());
-    if (frozenHeader->textElideMode() != header->textElideMode()) frozenHeader->setTextElideMode(header->textElideMode());
+    if (frozenHeader->textElideMode() != header->textElideMode())
+        frozenHeader->setTextElideMode(header->textElideMode());
     QHeaderView* rows = m_Frozen->verticalHeader();
     if (rows->defaultSectionSize() != verticalHeader()->defaultSectionSize())
         rows->setDefaultSectionSize(verticalHeader()->defaultSectionSize());

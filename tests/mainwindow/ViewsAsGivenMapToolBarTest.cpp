@@ -51,8 +51,8 @@ TEST_F(ViewsAsGiven, MapToolBarShowsEveryControlAtTheUsualScreenSize) {
         ASSERT_NE(control, nullptr);
         const std::string name = control->objectName().toStdString();
         EXPECT_TRUE(control->isVisible()) << name;
-        EXPECT_TRUE(bar.rect().contains(control->geometry())) << name << " at " << control->x() << " in "
-                                                              << bar.width();
+        EXPECT_TRUE(bar.rect().contains(control->geometry()))
+            << name << " at " << control->x() << " in " << bar.width();
         ++controls;
     }
     EXPECT_EQ(controls, 14) << "the four zoom controls, eight buttons, the segments and the maps";

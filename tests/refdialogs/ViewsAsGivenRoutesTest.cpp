@@ -55,7 +55,8 @@ TEST_F(ViewsAsGiven, RoutesOfADeletedRouteFolderStayReachable) {
     Select(dialog.lvTravels, "Каталог 100");
     dialog.lvTravelsDblClick();
     EXPECT_EQ(dialog.CurrentDirId(), 100);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"..", "Север", "Химки - Москва"})) << "a lost folder never lists itself";
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"..", "Север", "Химки - Москва"}))
+        << "a lost folder never lists itself";
     Select(dialog.lvTravels, "Химки - Москва");
     ASSERT_TRUE(dialog.IsItemSelected());
     EXPECT_EQ(dialog.SelectedTravel().Id(), 111);
@@ -82,7 +83,8 @@ TEST_F(ViewsAsGiven, RoutesOfADeletedRouteFolderStayReachable) {
     QTreeWidgetItem* lost = Select(dialog.lvTravels, "Каталог 100");
     ASSERT_NE(lost, nullptr);
     lost->setText(0, "Пригород");  // the end of an in-place edit
-    const int restored = std::stoi(::Test::Scalar("select IDs from Travels where Name = 'Пригород' and IsDirectory = 1"));
+    const int restored =
+        std::stoi(::Test::Scalar("select IDs from Travels where Name = 'Пригород' and IsDirectory = 1"));
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = " + std::to_string(restored)), 2);
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = 100"), 0);
     EXPECT_EQ(RefDialogs::ItemId(lost), restored);

@@ -300,8 +300,8 @@ void TfrmTravelDlg::ShowSelectedMap(bool redraw) {
     // zooms and scrolls a view of its own, made once for each map chosen.
     const GPS::CMapPtr stored = StoredMap();
     const GPS::CMapPtr own = m_MapView->Map();
-    m_MapView->SetMap(own && own->Id() == stored->Id() ? own
-                                                      : GPS::CMapPtr(std::make_shared<GPS::CMap>(stored->Info())));
+    const bool kept = own && own->Id() == stored->Id();
+    m_MapView->SetMap(kept ? own : GPS::CMapPtr(std::make_shared<GPS::CMap>(stored->Info())));
     // A preview not laid out yet fits the map again when it is shown at its size.
     m_FitOnShow = !isVisible();
     m_MapView->ZoomToWholeMap(redraw);
