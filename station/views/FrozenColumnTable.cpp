@@ -1,5 +1,6 @@
 #include "station/views/FrozenColumnTable.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -56,8 +57,8 @@ CFrozenColumnTable::CFrozenColumnTable(QWidget* parent) : QTableView(parent), m_
     // A hidden row is one of height 0 to the header: the fixed column follows both.
     connect(verticalHeader(), &QHeaderView::sectionResized, this,
             [this](int row, int, int size) { FollowRow(row, size); });
+    // The table leads: the fixed column hands its wheel to the table and only follows it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_Frozen->verticalScrollBar(), &QScrollBar::setValue);
-    connect(m_Frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
     // The fixed column lays its rows out later than the table: it takes the table's position then.
     connect(m_Frozen->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { m_Frozen->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
@@ -131,6 +132,9 @@ bool CFrozenColumnTable::eventFilter(QObject* watched, QEvent* event) {
             }
             case QEvent::MouseMove:
             case QEvent::MouseButtonRelease:
+                return true;
+            case QEvent::Wheel:
+                QCoreApplication::sendEvent(viewport(), event);
                 return true;
             default:
                 break;

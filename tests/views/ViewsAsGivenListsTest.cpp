@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <map>
@@ -123,6 +124,14 @@ TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelecte
     EXPECT_EQ(fixed->verticalScrollBar()->value(), grid.verticalScrollBar()->value());
     for (int r : {below - 1, below, below + 1})
         EXPECT_EQ(fixed->rowViewportPosition(r), grid.rowViewportPosition(r)) << r;
+    // The wheel over the time column scrolls the whole table.
+    const int top = grid.verticalScrollBar()->value();
+    const QPoint over = fixed->visualRect(model.index(below, 0)).center();
+    QWheelEvent wheel(over, fixed->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fixed->viewport(), &wheel);
+    EXPECT_GT(grid.verticalScrollBar()->value(), top);
+    EXPECT_EQ(fixed->verticalScrollBar()->value(), grid.verticalScrollBar()->value());
     // A click on a time picks that row in the column shown, and the table stays scrolled right.
     const int picked = below + 1;
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(model.index(picked, 0)).center());
