@@ -41,6 +41,10 @@ CFrozenColumnTable::CFrozenColumnTable(QWidget* parent) : QTableView(parent), m_
     m_Frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_Frozen->setFrameShape(QFrame::NoFrame);
     m_Frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Its clicks are the table's (see eventFilter); a click on its header would select the
+    // whole column in the shared selection.
+    m_Frozen->setSelectionMode(QAbstractItemView::NoSelection);
+    m_Frozen->horizontalHeader()->setSectionsClickable(false);
     m_Frozen->setItemDelegate(new CSelectedRowMark(this, m_Frozen));
     m_Frozen->viewport()->installEventFilter(this);
     viewport()->stackUnder(m_Frozen);

@@ -139,6 +139,13 @@ TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelecte
     EXPECT_EQ(doc.CurrentPoint(), model.RowId(picked));
     EXPECT_EQ(grid.currentIndex(), model.index(picked, Views::CDataSessionModel::kColumns - 1));
     EXPECT_EQ(across.value(), across.maximum());
+    // A click on the header "Дата/время" selects no column.
+    QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    Settle();
+    const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front(), model.index(picked, Views::CDataSessionModel::kColumns - 1));
+    EXPECT_EQ(doc.CurrentPoint(), model.RowId(picked));
 }
 
 // "Обновить" and "Весь диапазон" reload every view: the hourglass shows all the while, and is
