@@ -295,6 +295,9 @@ void TfrmGPSMap::BuildForm() {
     ToolBar1 = new QToolBar(CoolBar1);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMinimumHeight(23);
+    // The buttons as large as their glyphs: at the style's larger icon size the map choice went
+    // behind the overflow button of a window maximised on the usual screen.
+    ToolBar1->setIconSize(QSize(18, 18));
     bands->addWidget(ToolBar1);
 
     tbZoomIn = AddToolButton(actZoomIn, "tbZoomIn");

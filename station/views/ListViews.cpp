@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,6 +40,20 @@
 #include <set>
 
 namespace {
+
+// Grid lines around every cell. A style sheet rule for the items would draw them too, but it
+// takes the items' painting from the style: a selected row then came out blank.
+class CGridLinesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xd0, 0xd0, 0xd0));
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
 
 QTreeWidget* MakeList(QWidget* owner, const char* name, const QStringList& headers, const std::vector<int>& widths,
                       bool grid) {
@@ -51,7 +67,7 @@ QTreeWidget* MakeList(QWidget* owner, const char* name, const QStringList& heade
     list->setHeaderLabels(headers);
     list->header()->setStretchLastSection(false);
     for (std::size_t i = 0; i < widths.size(); ++i) list->setColumnWidth(static_cast<int>(i), widths[i]);
-    if (grid) list->setStyleSheet("QTreeView::item { border: 1px solid #d0d0d0; }");
+    if (grid) list->setItemDelegate(new CGridLinesDelegate(list));
     layout->addWidget(list);
     return list;
 }

@@ -52,7 +52,7 @@ TfrmDataSession::TfrmDataSession(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torv
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(0, 0, 1, 1);
-    sgData = new QTableView(this);
+    sgData = new Views::CFrozenColumnTable(this);
     sgData->setObjectName("sgData");
     layout->addWidget(sgData);
     m_Model = new Views::CDataSessionModel(this);

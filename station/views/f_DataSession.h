@@ -4,11 +4,11 @@
 // tank levels and the distance of a point; each correction is stored together with its
 // journal entry. The selected row and the document's current point follow each other.
 #include "station/document/widgets/TorvelView.h"
+#include "station/views/FrozenColumnTable.h"
 
 #include <string>
 
 class QLineEdit;
-class QTableView;
 
 namespace Device {
 class CDeviceData;
@@ -44,7 +44,8 @@ public:
     int RememberedColumn() const { return m_Column; }
     bool CanEdit() const { return m_CanEdit; }
 
-    QTableView* sgData;
+    // Column 0, the time, stays in view while the table scrolls sideways.
+    Views::CFrozenColumnTable* sgData;
     QLineEdit* Edit1;
 
 private:

@@ -7,6 +7,7 @@
 #include "station/views/ViewHelpers.h"
 #include "foundation/widgets/Language.h"
 #include "foundation/widgets/TypedDates.h"
+#include "foundation/widgets/UiGuards.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -53,9 +54,16 @@ TfrmPeriodDateTimeFrame::TfrmPeriodDateTimeFrame(QWidget* owner, Torvel::CTorvel
                                                       btnRefresh, btnAllTime, CheckBox1})
         layout->addWidget(w);
     layout->addStretch(1);
-    // The embedding window may bind the buttons to handlers of its own instead.
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
-    connect(btnAllTime, &QPushButton::clicked, this, [this] { btnAllTimeClick(); });
+    // The embedding window may bind the buttons to handlers of its own instead. Applying a
+    // period reloads the series and every open view: the busy cursor shows meanwhile.
+    connect(btnRefresh, &QPushButton::clicked, this, [this] {
+        const Helper::CCursorGuard cursor;
+        btnRefreshClick();
+    });
+    connect(btnAllTime, &QPushButton::clicked, this, [this] {
+        const Helper::CCursorGuard cursor;
+        btnAllTimeClick();
+    });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     m_Doc->Attach(&m_Adapter);
     OnDocChanged(0);

@@ -49,18 +49,23 @@ TfrmTravelSheets::TfrmTravelSheets(QMdiArea* area, Torvel::CTorvelDoc* doc) : To
     lvSheets->setColumnWidth(0, 200);
     lvSheets->setColumnWidth(1, 300);
     layout->addWidget(lvSheets);
-    const auto action = [this](const char* name, const char* caption, const char* hint, QKeySequence key) {
+    const auto action = [this](const char* name, const char* caption, const char* hint, QList<QKeySequence> keys) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
         a->setToolTip(hint);
-        a->setShortcut(key);
+        a->setShortcuts(keys);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        // The keys act wherever the focus is in the view, the list above all, not only on the
+        // tool bar.
+        addAction(a);
         ToolBar1->addAction(a);
         return a;
     };
-    actAddSheet = action("actAddSheet", "Добавить", "Добавить путевой лист", QKeySequence(Qt::Key_Insert));
-    actChangeSheet = action("actChangeSheet", "Изменить", "Изменить путевой лист", QKeySequence(Qt::Key_Return));
-    actRemoveSheet = action("actRemoveSheet", "Удалить", "Удалить путевой лист", QKeySequence(Qt::Key_Delete));
+    actAddSheet = action("actAddSheet", "Добавить", "Добавить путевой лист", {QKeySequence(Qt::Key_Insert)});
+    // Enter on the main block and on the keypad alike.
+    actChangeSheet = action("actChangeSheet", "Изменить", "Изменить путевой лист",
+                            {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    actRemoveSheet = action("actRemoveSheet", "Удалить", "Удалить путевой лист", {QKeySequence(Qt::Key_Delete)});
     actChangeSheet->setEnabled(false);
     actRemoveSheet->setEnabled(false);
     connect(actAddSheet, &QAction::triggered, this, [this] { actAddSheetExecute(); });

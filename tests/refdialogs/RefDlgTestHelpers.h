@@ -50,6 +50,22 @@ inline void AddTravelSite(int id, int travel, int site, int num) {
                            site, num));
 }
 
+// The routes of the routes dialog tests: at the top level the folders "Пригород" (100) and
+// "Дальние" (101) and the routes "Кольцо" and "Восток"; in "Пригород" the folder "Север" (110)
+// and the route "Химки - Москва" (111) through Химки and Москва.
+inline void AddSampleRoutes() {
+    AddSite(30, "Москва", 0, 3345, 2256, 5000);
+    AddSite(31, "Химки", 0, 3355, 2246, 2500);
+    AddTravel(100, "Пригород", 0, true);
+    AddTravel(101, "Дальние", 0, true);
+    AddTravel(102, "Кольцо", 0);
+    AddTravel(103, "Восток", 0);
+    AddTravel(110, "Север", 100, true);
+    AddTravel(111, "Химки - Москва", 100);
+    AddTravelSite(1, 111, 31, 0);
+    AddTravelSite(2, 111, 30, 1);
+}
+
 inline std::vector<std::string> Texts(const QTreeWidget* list) {
     std::vector<std::string> texts;
     for (int i = 0; i < list->topLevelItemCount(); ++i) texts.push_back(list->topLevelItem(i)->text(0).toStdString());

@@ -204,14 +204,23 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Редактировать Восток");
     const GPS::CMapPtr map = dialog.SelectedMap();
     const QRectF view(0, 0, dialog.imgMap->width(), dialog.imgMap->height());
-    // The picture filled by the map, and its texts readable whole.
-    auto check = [&] {
+    // The map where it lies in the picture.
+    const auto shown = [&] {
         const GPS::PT a = map->MapToWindow(GPS::WindowPoint(0, 0));
         const GPS::PT b = map->MapToWindow(GPS::WindowPoint(map->Width(), map->Height()));
-        EXPECT_TRUE(
-            QRectF(QPointF(a.X(), a.Y()), QPointF(b.X(), b.Y())).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(view))
-            << a.X() << "," << a.Y() << " " << b.X() << "," << b.Y() << " view " << view.width() << "x"
-            << view.height();
+        return QRectF(QPointF(a.X(), a.Y()), QPointF(b.X(), b.Y()));
+    };
+    // The picture filled by the map (or the whole map in it), and its texts readable whole.
+    auto check = [&](bool whole) {
+        const QRectF onMap = shown();
+        if (whole)
+            EXPECT_TRUE(view.adjusted(-1, -1, 1, 1).contains(onMap))
+                << onMap.left() << "," << onMap.top() << " " << onMap.right() << "," << onMap.bottom() << " view "
+                << view.width() << "x" << view.height();
+        else
+            EXPECT_TRUE(onMap.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(view))
+                << onMap.left() << "," << onMap.top() << " " << onMap.right() << "," << onMap.bottom() << " view "
+                << view.width() << "x" << view.height();
         std::vector<::Test::CDrawnText> texts;
         for (const GPS::CMapLabel& l : map->Labels())
             texts.push_back({l.Text, QRectF(l.Left, l.Top, l.Width, l.Height), l.PixelSize,
@@ -220,15 +229,17 @@ TEST_F(TfrmTravelDlgTest, ShowsTheMapWithSitesAndTheRoute) {
         EXPECT_EQ(::Test::UnreadableTexts(texts, view, {{"scale box", GPS::CMap::ScaleBox(view.toRect())}}),
                   std::vector<std::string>{});
     };
-    // As it opens: the map at the scale it was made for.
+    // As it opens: the whole map, across the picture's width or its height.
     dialog.RedrawMap();
-    EXPECT_NEAR(map->Zoom(), 1.0, 1e-9);
-    check();
+    check(true);
+    const QRectF whole = shown();
+    EXPECT_TRUE(std::fabs(whole.width() - view.width()) < 1.5 || std::fabs(whole.height() - view.height()) < 1.5)
+        << whole.width() << "x" << whole.height() << " in " << view.width() << "x" << view.height();
     ::Test::CStationFixture::SaveScreenshot(*dialog.imgMap, "CMapViewControl");
     // The route with a margin, which reaches beyond the map's west edge: the view stays on the map.
     dialog.MapView().ZoomToRect(GPS::PT(3360, 2236), GPS::PT(3336, 2282), 1.0);
     dialog.RedrawMap();
-    check();
+    check(false);
     // The map's own colours, not the empty picture.
     const QImage& canvas = dialog.imgMap->Canvas();
     EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), QColor(Qt::white).rgb());

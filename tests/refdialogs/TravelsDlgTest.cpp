@@ -23,16 +23,7 @@ protected:
     void SetUp() override {
         ::Test::CStationFixture::SetUp();
         RefTest::CleanReferenceTables();
-        RefTest::AddSite(30, "Москва", 0, 3345, 2256, 5000);
-        RefTest::AddSite(31, "Химки", 0, 3355, 2246, 2500);
-        RefTest::AddTravel(100, "Пригород", 0, true);
-        RefTest::AddTravel(101, "Дальние", 0, true);
-        RefTest::AddTravel(102, "Кольцо", 0);
-        RefTest::AddTravel(103, "Восток", 0);
-        RefTest::AddTravel(110, "Север", 100, true);
-        RefTest::AddTravel(111, "Химки - Москва", 100);
-        RefTest::AddTravelSite(1, 111, 31, 0);
-        RefTest::AddTravelSite(2, 111, 30, 1);
+        RefTest::AddSampleRoutes();
     }
 };
 
@@ -75,7 +66,9 @@ TEST_F(TfrmTravelsDlgTest, DeletingAFolderRemovesItsRowOnly) {
     dialog.actDeleteExecute();
     EXPECT_EQ(prompt.Messages.at(0).Text, "Вы уверены, что хотите удалить Пригород ?");
     EXPECT_EQ(RefTest::Count("select count(*) from Travels where IDs = 100"), 0);
-    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Дальние", "Восток", "Кольцо"}));
+    // What it held stays, listed as a lost folder.
+    EXPECT_EQ(RefTest::Count("select count(*) from Travels where OwnerDirId = 100"), 2);
+    EXPECT_EQ(Texts(dialog.lvTravels), (Strings{"Каталог 100", "Дальние", "Восток", "Кольцо"}));
     EXPECT_EQ(RefTest::SelectedText(dialog.lvTravels), "<none>") << "the next row is a route: never selected";
 }
 

@@ -290,8 +290,16 @@ void CMapViewControl::ZoomToOverview(bool redraw) {
     assert(m_Map);
     SyncView();
     // The map filling the view, and never shrunk below the scale its picture was made for:
-    // a whole map squeezed into a dialog is a blur of unreadable detail with grey around it.
+    // a whole map squeezed into a big window is a blur of unreadable detail with grey around it.
     m_Map->SetScale(std::min(m_Map->FillScale(ViewControl()->width(), ViewControl()->height()), m_Map->OwnScale()));
+    UpdateScrollBars(true);
+    if (redraw) Invalidate(false);
+}
+
+void CMapViewControl::ZoomToWholeMap(bool redraw) {
+    assert(m_Map);
+    SyncView();
+    m_Map->SetScale(m_Map->OverviewScale(ViewControl()->width(), ViewControl()->height()));
     UpdateScrollBars(true);
     if (redraw) Invalidate(false);
 }

@@ -54,6 +54,8 @@ public:
     void Invalidate(bool now);
     // The map filling the view at the scale its picture was made for, or magnified to fill it.
     void ZoomToOverview(bool redraw);
+    // The whole map in view, centred, with grey beside it where its shape differs from the view's.
+    void ZoomToWholeMap(bool redraw);
     // The rectangle in view, but never so small that the map leaves grey beside it.
     void ZoomToRect(const PT& p1, const PT& p2, const double& minScale);
     // All points with a position fix in view, even where that leaves grey beside the map; null

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -87,6 +89,10 @@ void WriteFolderState(const char* section, int selDir, int rootDir) {
     Config::CStationConfig config(Config::StationConfigRoot);
     config.WriteItem(section, {"", "SelDir", {std::to_string(selDir)}});
     config.WriteItem(section, {"", "RootDir", {std::to_string(rootDir)}});
+}
+
+std::string LostFolderCaption(int id) {
+    return fmt::format("Каталог {}", id);
 }
 
 }  // namespace RefDialogs

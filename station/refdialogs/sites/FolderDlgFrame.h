@@ -1,9 +1,11 @@
 #pragma once
 // What the sites and routes dialogs share around their folder lists: the tool bar actions,
-// the frame of tool bar, list and OK/cancel buttons, and the folder remembered between runs.
-// Their list logic stays apart: the sites dialog lists lost folders and the routes one does not.
+// the frame of tool bar, list and OK/cancel buttons, the folder remembered between runs, and
+// the lost folders (ids that rows name as their folder while no row has them, left behind by
+// a deleted folder) that both list so that their content stays reachable.
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "station/refdialogs/sites/RefDlgCommon.h"
 
 #include <QSignalBlocker>
 #include <QString>
@@ -11,6 +13,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -80,6 +83,49 @@ void RenameRow(TRef& ref, QTreeWidget* list, QTreeWidgetItem* item, int id) {
         item->setText(0, QString::fromStdString(before));
         throw;
     }
+}
+
+// How a lost folder is listed: "Каталог %d" with its id.
+std::string LostFolderCaption(int id);
+
+// The lost folders to list in the folder `currentId`, ascending, the current folder left out.
+// Reads the whole table through a list of every folder (TRef(-1)); `folderOf` gives the id of
+// a row's folder.
+template <class TRef, class FFolderOf>
+std::set<int> LostFolders(int currentId, FFolderOf folderOf) {
+    TRef all(-1);
+    all.Refresh();
+    std::set<int> lost;
+    {
+        SystemHelper::CCSGuard guard(all.Lock());
+        for (auto it = all.Begin(); it != all.End(); ++it)
+            if (folderOf(*it) != 0) lost.insert(folderOf(*it));
+        for (auto it = all.Begin(); it != all.End(); ++it) lost.erase(it->Id());
+    }
+    lost.erase(currentId);
+    return lost;
+}
+
+// The end of an in-place edit of a lost folder's item: a folder of the typed name is made in
+// the list's folder and takes the lost folder's content, in one transaction (MoveChildren);
+// the item then carries the new folder's id and `folderKind`. When that fails the item shows
+// its caption again and the error goes on.
+template <class TRef>
+void RestoreLostFolder(TRef& ref, QTreeWidget* list, QTreeWidgetItem* item, int folderKind) {
+    const int id = ItemId(item);
+    std::decay_t<decltype(*ref.Begin())> folder;
+    folder.SetId(id);
+    folder.SetName(item->text(0).toStdString());
+    try {
+        ref.MoveChildren(folder);
+    } catch (...) {
+        const QSignalBlocker block(list);
+        item->setText(0, QString::fromStdString(LostFolderCaption(id)));
+        throw;
+    }
+    const QSignalBlocker block(list);
+    SetItemId(item, folder.Id());
+    SetItemKind(item, folderKind);
 }
 
 }  // namespace RefDialogs

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <set>
 
 namespace {
 
@@ -119,17 +118,9 @@ void TfrmSitesDlg::FillList(int selectId) {
         lvSites->clear();
         m_Sites.Refresh();
         if (m_ParentDirId == 0 || m_ParentDirId == -1) {
-            Site::CSitesRef all(-1);
-            all.Refresh();
-            std::set<int> lost;
-            {
-                SystemHelper::CCSGuard guard(all.Lock());
-                for (auto it = all.Begin(); it != all.End(); ++it)
-                    if (it->RootId() != 0) lost.insert(it->RootId());
-                for (auto it = all.Begin(); it != all.End(); ++it) lost.erase(it->Id());
-            }
-            lost.erase(m_Sites.RootId());
-            for (int id : lost) AddItem(fmt::format("Каталог {}", id), id, 1, kLostFolder);
+            const auto folderOf = [](const Site::CSite& site) { return site.RootId(); };
+            for (int id : RefDialogs::LostFolders<Site::CSitesRef>(m_Sites.RootId(), folderOf))
+                AddItem(RefDialogs::LostFolderCaption(id), id, 1, kLostFolder);
             if (m_ParentDirId == -1) m_ParentDirId = 0;
         }
         if (m_Sites.RootId() != 0) {
@@ -191,24 +182,11 @@ void TfrmSitesDlg::actRenameExecute() {
 }
 
 void TfrmSitesDlg::lvSitesEdited(QTreeWidgetItem* item) {
-    const int id = RefDialogs::ItemId(item);
-    const std::string text = item->text(0).toStdString();
     if (RefDialogs::ItemKind(item) == kLostFolder) {
-        Site::CSite folder;
-        folder.SetId(id);
-        folder.SetName(text);
-        try {
-            m_Sites.MoveChildren(folder);
-        } catch (...) {
-            const QSignalBlocker block(lvSites);
-            item->setText(0, QString::fromStdString(fmt::format("Каталог {}", id)));
-            throw;
-        }
-        const QSignalBlocker block(lvSites);
-        RefDialogs::SetItemId(item, folder.Id());
-        RefDialogs::SetItemKind(item, kFolderOrUp);
+        RefDialogs::RestoreLostFolder(m_Sites, lvSites, item, kFolderOrUp);
         return;
     }
+    const int id = RefDialogs::ItemId(item);
     if (id == m_ParentDirId) return;
     RefDialogs::RenameRow(m_Sites, lvSites, item, id);
 }

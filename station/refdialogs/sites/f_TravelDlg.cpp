@@ -45,7 +45,8 @@ TfrmTravelDlg::TfrmTravelDlg(QWidget* owner) : QDialog(owner) {
     actUpSite = action("actUpSite", "Вверх", "Поднять населённый пункт вверх по маршруту", 11);
     actDownSite = action("actDownSite", "Вниз", "Опустить населённый пункт вниз по маршруту", 12);
     actZoomIn = action("actZoomIn", "Увеличить", "Увеличить карту", 7);
-    actZoomIn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    // The "=/+" key itself, and the plus it gives with Shift or on the keypad.
+    actZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     actZoomOut = action("actZoomOut", "Уменьшить", "Уменьшить карту", 8);
     actZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     for (QAction* a : {actAddSite, actRemoveSite, actZoomIn, actZoomOut}) {
@@ -281,16 +282,36 @@ int TfrmTravelDlg::SelectedMapId() const {
     return index < 0 || index >= static_cast<int>(m_MapIds.size()) ? 0 : m_MapIds[index];
 }
 
-GPS::CMapPtr TfrmTravelDlg::SelectedMap() const {
+GPS::CMapPtr TfrmTravelDlg::StoredMap() const {
     GPS::CMapPtr map = GPS::CMapsRef::Instance().ById(SelectedMapId());
     if (!map) Except::RaiseError("Не выбрана карта для показа", "", -1);
     return map;
 }
 
+GPS::CMapPtr TfrmTravelDlg::SelectedMap() const {
+    const GPS::CMapPtr stored = StoredMap();
+    const GPS::CMapPtr& own = m_MapView->Map();
+    return own && own->Id() == stored->Id() ? own : stored;
+}
+
 void TfrmTravelDlg::ShowSelectedMap(bool redraw) {
     if (SelectedMapId() == 0) return;
-    m_MapView->SetMap(SelectedMap());
-    m_MapView->ZoomToOverview(redraw);
+    // The stored map object carries the view of the map window that shows it: the preview
+    // zooms and scrolls a view of its own, made once for each map chosen.
+    const GPS::CMapPtr stored = StoredMap();
+    const GPS::CMapPtr own = m_MapView->Map();
+    const bool kept = own && own->Id() == stored->Id();
+    m_MapView->SetMap(kept ? own : GPS::CMapPtr(std::make_shared<GPS::CMap>(stored->Info())));
+    // A preview not laid out yet fits the map again when it is shown at its size.
+    m_FitOnShow = !isVisible();
+    m_MapView->ZoomToWholeMap(redraw);
+}
+
+void TfrmTravelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_FitOnShow || SelectedMapId() == 0 || !m_MapView->Map()) return;
+    m_FitOnShow = false;
+    RefDialogs::Guarded(this, [this] { m_MapView->ZoomToWholeMap(true); });
 }
 
 void TfrmTravelDlg::cbMapsChange() {

@@ -34,7 +34,9 @@ public:
 
     void SetTravel(const Travel::CTravel& travel);
     Travel::CTravel GetTravel() const;
-    // The chosen stored map; raises "Не выбрана карта для показа" when there is none.
+    // The chosen map in the preview's own view (its scale and centre are the dialog's; a map
+    // window showing the same map keeps its own); raises "Не выбрана карта для показа" when no
+    // stored map is chosen.
     GPS::CMapPtr SelectedMap() const;
 
     int SelectedSiteIndex() const;
@@ -77,10 +79,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
 private:
+    // The chosen map as the maps list holds it; raises as SelectedMap does.
+    GPS::CMapPtr StoredMap() const;
     void lvSitesSelectItem();
     void cbMapsChange();
     void OnMapDraw();
@@ -93,4 +98,5 @@ private:
     int m_PickedSiteId = -1;
     bool m_Closing = false;
     bool m_FillingMaps = false;
+    bool m_FitOnShow = false;
 };

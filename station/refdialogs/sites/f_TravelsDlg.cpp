@@ -77,19 +77,31 @@ Travel::CTravel TfrmTravelsDlg::SelectedTravel() {
     return up;
 }
 
+QTreeWidgetItem* TfrmTravelsDlg::AddItem(const std::string& caption, int id, int image, int kind) {
+    auto* item = new QTreeWidgetItem(lvTravels, QStringList(QString::fromStdString(caption)));
+    RefDialogs::SetItemId(item, id);
+    RefDialogs::SetItemKind(item, kind);
+    item->setIcon(0, RefDialogs::Image(image));
+    return item;
+}
+
 int TfrmTravelsDlg::AddFolders(int selectId) {
     int result = -1;
-    if (m_ParentId != -1) {
-        auto* up = new QTreeWidgetItem(lvTravels, QStringList(".."));
-        RefDialogs::SetItemId(up, m_ParentId);
-        up->setIcon(0, RefDialogs::Image(0));
+    // A lost folder has no row to name the folder above it: its ".." leads to the top level.
+    if (m_ParentId == -1 && m_Travels.RootId() != 0) m_ParentId = 0;
+    if (m_ParentId != -1) AddItem("..", m_ParentId, 0, kFolderOrUp);  // not editable: renaming ".." stores nothing
+    // Where the folder above is the top level or is gone, as the sites dialog lists them.
+    if (m_ParentId == 0 || m_ParentId == -1) {
+        const auto folderOf = [](const Travel::CTravel& travel) { return travel.OwnerDirId(); };
+        for (int id : RefDialogs::LostFolders<Travel::CTravelsRef>(m_Travels.RootId(), folderOf)) {
+            QTreeWidgetItem* item = AddItem(RefDialogs::LostFolderCaption(id), id, 1, kLostFolder);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        }
     }
     SystemHelper::CCSGuard guard(m_Travels.Lock());
     for (auto it = m_Travels.Begin(); it != m_Travels.End(); ++it) {
         if (!it->IsDirectory()) continue;
-        auto* item = new QTreeWidgetItem(lvTravels, QStringList(QString::fromStdString(it->Name())));
-        RefDialogs::SetItemId(item, it->Id());
-        item->setIcon(0, RefDialogs::Image(1));
+        QTreeWidgetItem* item = AddItem(it->Name(), it->Id(), 1, kFolderOrUp);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         if (it->Id() == selectId) result = lvTravels->topLevelItemCount() - 1;
     }
@@ -100,9 +112,7 @@ void TfrmTravelsDlg::AddTravels() {
     SystemHelper::CCSGuard guard(m_Travels.Lock());
     for (auto it = m_Travels.Begin(); it != m_Travels.End(); ++it) {
         if (it->IsDirectory()) continue;
-        auto* item = new QTreeWidgetItem(lvTravels, QStringList(QString::fromStdString(it->Name())));
-        RefDialogs::SetItemId(item, it->Id());
-        item->setIcon(0, RefDialogs::Image(6));
+        QTreeWidgetItem* item = AddItem(it->Name(), it->Id(), 6, kTravel);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
 }
@@ -158,8 +168,11 @@ void TfrmTravelsDlg::actDeleteExecute() {
     if (!IsItemSelected()) return;
     const Travel::CTravel travel = SelectedTravel();
     if (travel.Id() == m_ParentId) return;
-    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", travel.Name()), "Удаление", this))
-        return;
+    QTreeWidgetItem* selected = lvTravels->selectedItems().front();
+    const std::string name = travel.Name().empty() ? selected->text(0).toStdString() : travel.Name();
+    if (!Helper::ConfirmDeletion(fmt::format("Вы уверены, что хотите удалить {} ?", name), "Удаление", this)) return;
+    // A lost folder has no row of its own: its id must not reach the delete.
+    if (RefDialogs::ItemKind(selected) == kLostFolder) return;
     const int next = static_cast<int>(reinterpret_cast<std::intptr_t>(
         Helper::NextListItemData(*lvTravels, reinterpret_cast<void*>(static_cast<std::intptr_t>(travel.Id())))));
     m_Travels.RemoveItem(travel);
@@ -174,6 +187,10 @@ void TfrmTravelsDlg::actRenameExecute() {
 }
 
 void TfrmTravelsDlg::lvTravelsEdited(QTreeWidgetItem* item) {
+    if (RefDialogs::ItemKind(item) == kLostFolder) {
+        RefDialogs::RestoreLostFolder(m_Travels, lvTravels, item, kFolderOrUp);
+        return;
+    }
     const int id = RefDialogs::ItemId(item);
     if (id == m_ParentId) return;
     RefDialogs::RenameRow(m_Travels, lvTravels, item, id);

@@ -1,7 +1,9 @@
 #pragma once
 // TfrmTravelsDlg "Маршруты": routes and route folders, one folder at a time; remembers the
 // folder shown when closed with OK (section "frmTravelsDlg"). Also the route picker of the
-// travel sheet dialog.
+// travel sheet dialog. Deleting a folder deletes its row only: the routes and folders inside
+// it form a lost folder, listed as "Каталог %d" as the sites dialog lists its own, so that they
+// can be reached and the folder restored by renaming it.
 #include "domain/travels/TravelsRef.h"
 
 #include <QDialog>
@@ -36,6 +38,9 @@ public:
     QAction* actNewTravel;
     QAction* actChangeTravel;
 
+    // The list item kinds, as the sites dialog has them.
+    enum EKind { kFolderOrUp = 0, kLostFolder = 1, kTravel = 2 };
+
     void actCreateDirExecute();
     void actDeleteExecute();
     void actRenameExecute();
@@ -48,6 +53,7 @@ public:
 
 private:
     int AddFolders(int selectId);
+    QTreeWidgetItem* AddItem(const std::string& caption, int id, int image, int kind);
     void AddTravels();
     void lvTravelsEdited(QTreeWidgetItem* item);
     void OpenFolder(int id);
