@@ -7,7 +7,7 @@
 #include "station/views/GraphViews.h"
 #include "station/views/f_FuelGraph.h"
 #include "tests/support/TimeAxisLabels.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/views/ViewsAsGivenFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +33,6 @@
 namespace {
 
 using ViewsTest::kDay;
-
-using ViewsAsGiven = ViewsTest::CViewsFixture;
 
 // A mouse event as the window system hands it to the chart's viewport.
 void SendMouse(QWidget* target, QEvent::Type type, const QPointF& at, Qt::MouseButton button,

@@ -9,7 +9,7 @@
 #include "station/views/f_PeriodDateTimeFrame.h"
 #include "station/views/f_TravelSheets.h"
 #include "tests/support/LocaleScope.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/views/ViewsAsGivenFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,46 +28,6 @@
 namespace {
 
 using ViewsTest::kDay;
-
-class ViewsAsGiven : public ViewsTest::CViewsFixture {
-protected:
-    void TearDown() override {
-        TfrmTravelSheets::ExecDialog() = [](TfrmTravelSheetDlg& d) { return d.exec() == QDialog::Accepted; };
-        ViewsTest::CViewsFixture::TearDown();
-    }
-    static void ShowActive(QWidget& window) {
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    // The pixels of the rectangle that differ from its most common colour: the text and marks
-    // drawn over the background.
-    static int InkPixels(const QImage& image, const QRect& rect) {
-        std::map<QRgb, int> counts;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
-        const QColor background(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                    return a.second < b.second;
-                                })->first);
-        int ink = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                const QColor c(image.pixel(x, y));
-                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                        std::abs(c.blue() - background.blue()) >
-                    150)
-                    ++ink;
-            }
-        return ink;
-    }
-    static int PixelsOf(const QImage& image, const QRect& rect, QColor colour) {
-        int n = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x) n += image.pixel(x, y) == colour.rgb();
-        return n;
-    }
-};
 
 // The operator selects a point, goes to the row's last column (the receive time) with End,
 // pages down and widens a row: the time column stays at the left edge, on the same rows, and a
