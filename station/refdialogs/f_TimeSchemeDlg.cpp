@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -46,7 +47,38 @@ std::optional<double> ParseStart(const QString& text)
     }
 }
 
-// The start column's editor: a time picker.
+const char* const kTouched = "TorvelTouched";
+
+// Notes on its picker that the operator typed, cleared or stepped a value; what only opens and
+// closes the editor leaves no mark.
+class CTouchWatch : public QObject {
+public:
+    explicit CTouchWatch(QTimeEdit* picker) : QObject(picker), m_Picker(picker)
+    {
+        // Installed after the typed-values filter, so it sees every key first.
+        picker->installEventFilter(this);
+        if (QLineEdit* edit = picker->findChild<QLineEdit*>())
+            edit->installEventFilter(this);
+        connect(picker, &QTimeEdit::timeChanged, this, [this] { m_Picker->setProperty(kTouched, true); });
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            if ((!text.isEmpty() && text.at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
+                key->key() == Qt::Key_Delete)
+                m_Picker->setProperty(kTouched, true);
+        }
+        return false;
+    }
+
+private:
+    QTimeEdit* m_Picker;
+};
+
+// The start column's editor: a time picker. An empty cell stays empty unless the operator gave
+// it a time: the picker shows 00:00:00 there, which is no start the operator chose.
 class CTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -55,6 +87,7 @@ public:
         auto* editor = new QTimeEdit(parent);
         editor->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         Helper::AcceptTypedValues(editor);
+        new CTouchWatch(editor);
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -62,9 +95,12 @@ public:
         const auto start = ParseStart(index.data().toString());
         static_cast<QTimeEdit*>(editor)->setTime(start ? QTime::fromString(TimeText(*start), QStringLiteral("HH:mm:ss"))
                                                        : QTime(0, 0));
+        editor->setProperty(kTouched, false);  // the cell's own value is no change
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        if (index.data().toString().isEmpty() && !editor->property(kTouched).toBool())
+            return;
         model->setData(index, static_cast<QTimeEdit*>(editor)->time().toString(QStringLiteral("HH:mm:ss")));
     }
 };
