@@ -90,7 +90,8 @@ TEST_F(CommandsAsGiven, FirstOpeningOfTheReportsMenuIsRuledAndShownOnce) {
     SettleOneShots();
     w.mnuReports->removeEventFilter(&watch);
 
-    ASSERT_EQ(showings.size(), 1u) << "the menu was opened again";
+    EXPECT_EQ(showings.size(), 1u) << "the menu was opened again";
+    ASSERT_FALSE(showings.empty());
     EXPECT_FALSE(showings[0].Admin505) << "505 offered without right 32";
     EXPECT_FALSE(showings[0].Kind2Enabled) << "a car's report enabled with no car chosen";
     EXPECT_FALSE(w.mnuReports->isVisible());
