@@ -39,10 +39,10 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMaps) {
     auto seen = ::Test::AnswerNextFileDialog(file, [](QWidget& d) { SaveScreenshot(d, "TfrmCarOptionsDlg-dlgOpenGPS"); });
     dlg.btnInsertGPS->click();
     ASSERT_TRUE(seen->Shown);
-    EXPECT_EQ(seen->Title, "Загрузить карту GPS из файла");
-    EXPECT_EQ(seen->SelectedFilter, "Все карты (*.gps)");
-    EXPECT_EQ(seen->Filters, (QStringList{"Карты GPS (*.gps)", "Все карты (*.gps)"}));
-    EXPECT_EQ(dlg.cbGPSMaps->currentText(), "Пригород");  // what it offers, it loads
+    EXPECT_EQ(seen->Title.toStdString(), "Загрузить карту GPS из файла");
+    EXPECT_EQ(seen->SelectedFilter.toStdString(), "Все карты (*.gps)");
+    EXPECT_EQ(seen->Filters.join(";;").toStdString(), "Карты GPS (*.gps);;Все карты (*.gps)");
+    EXPECT_EQ(dlg.cbGPSMaps->currentText().toStdString(), "Пригород");  // what it offers, it loads
     dlg.reject();
     RollBack();
 }

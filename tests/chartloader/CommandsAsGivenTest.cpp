@@ -69,18 +69,18 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
         SaveScreenshot(window, "ChartLoader-TfrmMain-loaded");
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(caption, "Настройка GPS карт");
+    EXPECT_EQ(caption.toStdString(), "Настройка GPS карт");
     // A display name of its own would follow the window title on the title bar
     // ("Настройка GPS карт — Настройка карт"); unset, it follows the application's name.
     const QString shown = QGuiApplication::applicationDisplayName();
     QApplication::setApplicationName("probe");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe")
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "probe")
         << "the title bar reads \"" << caption.toStdString() << " — " << shown.toStdString() << "\"";
-    EXPECT_EQ(title, "Настройка карт");
+    EXPECT_EQ(title.toStdString(), "Настройка карт");
     ASSERT_TRUE(seen && seen->Shown);
-    EXPECT_EQ(seen->Title, "Загрузить карту GPS из файла");
-    EXPECT_EQ(seen->SelectedFilter, "Все карты (*.gps)");
-    EXPECT_EQ(maps, QStringList{"Озёрный край"});
+    EXPECT_EQ(seen->Title.toStdString(), "Загрузить карту GPS из файла");
+    EXPECT_EQ(seen->SelectedFilter.toStdString(), "Все карты (*.gps)");
+    EXPECT_EQ(maps.join(", ").toStdString(), "Озёрный край");
 }
 
 }  // namespace
