@@ -24,7 +24,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -47,28 +49,29 @@ std::optional<double> ParseStart(const QString& text)
     }
 }
 
-const char* const kTouched = "TorvelTouched";
+const char* const kTyped = "TorvelTyped";
 
-// Notes on its picker that the operator typed, cleared or stepped a value; what only opens and
-// closes the editor leaves no mark.
-class CTouchWatch : public QObject {
+// Notes on its picker that the operator typed, cleared or stepped a value by keys; the picker's
+// own notices (it tells of a time set again as it was) are no such mark.
+class CTypedWatch : public QObject {
 public:
-    explicit CTouchWatch(QTimeEdit* picker) : QObject(picker), m_Picker(picker)
+    explicit CTypedWatch(QTimeEdit* picker) : QObject(picker), m_Picker(picker)
     {
         // Installed after the typed-values filter, so it sees every key first.
         picker->installEventFilter(this);
         if (QLineEdit* edit = picker->findChild<QLineEdit*>())
             edit->installEventFilter(this);
-        connect(picker, &QTimeEdit::timeChanged, this, [this] { m_Picker->setProperty(kTouched, true); });
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const QString text = key->text();
-            if ((!text.isEmpty() && text.at(0).isPrint()) || key->key() == Qt::Key_Backspace ||
-                key->key() == Qt::Key_Delete)
-                m_Picker->setProperty(kTouched, true);
+            static const int kEditing[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up,
+                                           Qt::Key_Down,      Qt::Key_PageUp, Qt::Key_PageDown};
+            if ((!text.isEmpty() && text.at(0).isPrint()) ||
+                std::find(std::begin(kEditing), std::end(kEditing), key->key()) != std::end(kEditing))
+                m_Picker->setProperty(kTyped, true);
         }
         return false;
     }
@@ -78,7 +81,8 @@ private:
 };
 
 // The start column's editor: a time picker. An empty cell stays empty unless the operator gave
-// it a time: the picker shows 00:00:00 there, which is no start the operator chose.
+// it a time: the picker shows 00:00:00 there, which is no start the operator chose, so the
+// editor left on it unchanged, without a key typed, writes nothing.
 class CTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -87,7 +91,7 @@ public:
         auto* editor = new QTimeEdit(parent);
         editor->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         Helper::AcceptTypedValues(editor);
-        new CTouchWatch(editor);
+        new CTypedWatch(editor);
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -95,13 +99,14 @@ public:
         const auto start = ParseStart(index.data().toString());
         static_cast<QTimeEdit*>(editor)->setTime(start ? QTime::fromString(TimeText(*start), QStringLiteral("HH:mm:ss"))
                                                        : QTime(0, 0));
-        editor->setProperty(kTouched, false);  // the cell's own value is no change
+        editor->setProperty(kTyped, false);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (index.data().toString().isEmpty() && !editor->property(kTouched).toBool())
+        const QTime time = static_cast<QTimeEdit*>(editor)->time();
+        if (index.data().toString().isEmpty() && time == QTime(0, 0) && !editor->property(kTyped).toBool())
             return;
-        model->setData(index, static_cast<QTimeEdit*>(editor)->time().toString(QStringLiteral("HH:mm:ss")));
+        model->setData(index, time.toString(QStringLiteral("HH:mm:ss")));
     }
 };
 
