@@ -3,13 +3,12 @@
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 
 #include "domain/cars/CarsRef.h"
-#include "domain/geocanvas/MapFile.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/FileDialogAnswer.h"
+#include "tests/support/SampleMapFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <QComboBox>
-#include <QImage>
 #include <QPushButton>
 
 namespace {
@@ -19,17 +18,8 @@ class CommandsAsGiven : public CarDlgTest::CFixture {};
 TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMaps) {
     const int car = AddCar("Карта из файла");
     ::Test::CTempFolder folder("torvel-map");
-    GPS::CMapInfo info;
-    info.Name = "Пригород";
-    info.Width = info.Height = 64;
-    info.West = 2250;
-    info.East = 2260;
-    info.North = 3350;
-    info.South = 3340;
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
     const std::string file = (folder.Path() / "suburb.gps").string();
-    GPS::CMapFile::Write(file, info, image);
+    ::Test::WriteSampleMapFile(file, "Пригород", Qt::darkGreen);
 
     CarDialogs::SetFileAsker(nullptr);  // the real file dialog
     Begin();

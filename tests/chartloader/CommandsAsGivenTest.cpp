@@ -1,10 +1,10 @@
 // ChartLoader as the administrator sees it: its caption as the window's own, and the map file
 // dialog opened on every map the program reads.
-#include "domain/geocanvas/MapFile.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "tests/support/FileDialogAnswer.h"
+#include "tests/support/SampleMapFile.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
@@ -12,7 +12,6 @@
 #include "tools/chartloader/f_Main.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -37,17 +36,8 @@ protected:
 };
 
 TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
-    GPS::CMapInfo info;
-    info.Name = "Озёрный край";
-    info.Width = info.Height = 64;
-    info.West = 2250;
-    info.East = 2260;
-    info.North = 3350;
-    info.South = 3340;
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
     const std::string file = m_Folder.File("lakes.gps");
-    GPS::CMapFile::Write(file, info, image);
+    ::Test::WriteSampleMapFile(file, "Озёрный край", Qt::darkBlue);
 
     Customs::CDBCustoms db;
     db.Alias = Database().ConnectionString();

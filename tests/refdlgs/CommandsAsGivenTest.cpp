@@ -9,6 +9,7 @@
 #include "foundation/Log/LogMgr.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
+#include "tests/support/TypedKeys.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -71,12 +72,7 @@ TEST_F(CommandsAsGiven, AnEmptyRowLeftUntouchedStoresNothing) {
         dlg.sgTable->setCurrentCell(0, 0);
         way.Open(dlg.sgTable);
         ASSERT_NE(QApplication::focusWidget(), dlg.sgTable) << "no editor opened";
-        for (const char c : way.Typed) {
-            if (c == ':')
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Colon, Qt::ShiftModifier);
-            else
-                QTest::keyClick(QApplication::focusWidget(), c);
-        }
+        ::Test::TypeKeys(QApplication::focusWidget(), QString::fromStdString(way.Typed));
         way.Leave(dlg.sgTable);
         QCoreApplication::processEvents();  // the delegate commits after the editor is left
         if (way.Typed.empty()) {
