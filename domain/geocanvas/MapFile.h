@@ -10,6 +10,11 @@
 
 namespace GPS {
 
+// The open dialogs' filters for a map file: only what CMapFile::Read takes, the last one
+// chosen when the dialog opens.
+inline constexpr const char* kMapFileFilters = "Карты GPS (*.gps);;Все карты (*.gps)";
+inline constexpr const char* kAllMapsFilter = "Все карты (*.gps)";
+
 struct CMapFile {
     static constexpr int FormatVersion = 1;
     static constexpr int MaxSide = 16384;

@@ -15,7 +15,9 @@ template <class TReportForm>
 void RunCarPeriodReport(CExecuteReportParams* params) {
     Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
     auto dialog = std::make_unique<TfrmPeriodDlg>(params->Owner, false, "Выберите период отчёта");
-    dialog->SetPeriod(doc.FromDate(), doc.ToDate());
+    // The document's period in the pickers, the time boxes unticked: whole days unless the user
+    // ticks them.
+    dialog->SetPickers(doc.FromDate(), doc.ToDate());
     if (dialog->exec() != QDialog::Accepted) {
         if (params->CloseCallback) params->CloseCallback(params->CloseArgument);
         return;

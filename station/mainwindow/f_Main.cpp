@@ -171,10 +171,15 @@ void TfrmMain::BuildForm() {
 
     spSessions->addWidget(pnlCars);
     spSessions->addWidget(lvSessions);
+    // The car panel keeps the width it is given and the series list fills the rest, however
+    // narrow the operator left either of them.
+    spSessions->setStretchFactor(1, 1);
+    pnlCars->setMinimumWidth(1);
+    lvSessions->setMinimumWidth(1);
     // Wide enough by default for both of the series list's columns in this platform's fonts.
     pnlMain->resize(kMainListsWidth, pnlMain->height());
     pnlCars->resize(kCarsListWidth, pnlCars->height());
-    spSessions->setSizes({kCarsListWidth, kMainListsWidth - kCarsListWidth});
+    spSessions->setSizes({kCarsListWidth, kMainListsWidth - kCarsListWidth - spSessions->handleWidth()});
 
     auto* splitter1 = new QSplitter(Qt::Horizontal, this);
     splitter1->setObjectName("Splitter1");
@@ -199,18 +204,24 @@ void TfrmMain::BuildForm() {
     lbLinkState->setStyleSheet("color: #a40000; font-weight: bold;");
     lbLinkState->hide();
     statusBar()->addPermanentWidget(lbLinkState);
+    lbCarFilterState = new QLabel(
+        "Ошибка в выражении фильтра машин: список машин не соответствует фильтру. Исправьте фильтр "
+        "(Машина → Фильтр...)",
+        statusBar());
+    lbCarFilterState->setObjectName("lbCarFilterState");
+    lbCarFilterState->setStyleSheet(lbLinkState->styleSheet());
+    lbCarFilterState->hide();
+    statusBar()->addPermanentWidget(lbCarFilterState);
 
     tmRefresh = MakeTimer(this, "tmRefresh", 1000, false);
-    tmShowReportsMenu = MakeTimer(this, "tmShowReportsMenu", 100, false);
     tmRefreshCars = MakeTimer(this, "tmRefreshCars", 5, false);
     tmRefreshSessions = MakeTimer(this, "tmRefreshSessions", 5, false);
     tmSelectSessionsItemBugFix = MakeTimer(this, "tmSelectSessionsItemBugFix", 10, false);
     tmCheckObservers = MakeTimer(this, "tmCheckObservers", 30000, true);
     tmRefreshMessage = MakeTimer(this, "tmRefreshMessage", 60000, true);
-    for (QTimer* oneShot : {tmRefresh, tmShowReportsMenu, tmRefreshCars, tmRefreshSessions, tmSelectSessionsItemBugFix})
+    for (QTimer* oneShot : {tmRefresh, tmRefreshCars, tmRefreshSessions, tmSelectSessionsItemBugFix})
         oneShot->setSingleShot(true);
     connect(tmRefresh, &QTimer::timeout, this, &TfrmMain::tmRefreshTimer);
-    connect(tmShowReportsMenu, &QTimer::timeout, this, &TfrmMain::tmShowReportsMenuTimer);
     connect(tmRefreshCars, &QTimer::timeout, this, &TfrmMain::tmRefreshCarsTimer);
     connect(tmRefreshSessions, &QTimer::timeout, this, &TfrmMain::tmRefreshSessionsTimer);
     connect(tmSelectSessionsItemBugFix, &QTimer::timeout, this, &TfrmMain::tmSelectSessionsItemBugFixTimer);
@@ -401,7 +412,7 @@ void TfrmMain::BuildMenus() {
     mnuRefs = menu("mnuRefs", "Справочники", {actShowSitesRef, actShowTravelsRef});
     mnuSettings = menu("mnuSettings", "Настройки", {actConfig, actChangeUsers});
     mnuHelp = menu("mnuHelp", "Справка", {actShowAbout});
-    connect(mnuReports, &QMenu::aboutToShow, this, [this] { actUpdateReportsExecute(true); });
+    connect(mnuReports, &QMenu::aboutToShow, this, [this] { actUpdateReportsExecute(); });
 
     pmCars = new QMenu(this);
     pmCars->setObjectName("pmCars");

@@ -181,8 +181,10 @@ public:
     QMenu* pmCars;
     // The state of the link in the status bar, from an outage's first box until the link is back.
     QLabel* lbLinkState;
+    // Says that the user's stored car filter has a pattern that does not compile: the list then
+    // follows no filter the user meant.
+    QLabel* lbCarFilterState;
     QTimer* tmRefresh;
-    QTimer* tmShowReportsMenu;
     QTimer* tmRefreshCars;
     QTimer* tmRefreshSessions;
     QTimer* tmSelectSessionsItemBugFix;
@@ -248,7 +250,6 @@ private:
     void tmRefreshCarsTimer();
     void tmRefreshSessionsTimer();
     void tmSelectSessionsItemBugFixTimer();
-    void tmShowReportsMenuTimer();
     // An import's batch is being written on this thread (its dialog pumps the events): what a
     // list would read now includes rows that may yet be rolled back.
     static bool InsideImportBatch();
@@ -274,7 +275,7 @@ private:
     void actShowSessionsExecute();
 
     // reports
-    void actUpdateReportsExecute(bool fromMenu);
+    void actUpdateReportsExecute();
     void RebuildReportsMenu();
     void ExecuteReport(QAction* item);
 

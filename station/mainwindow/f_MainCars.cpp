@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -88,6 +89,9 @@ void TfrmMain::tmRefreshCarsTimer() {
 
     Car::CCarFilter filter;
     filter.RestoreState(Config::CConfigMgr::Instance().UserParams(Rights().UserId(), kCarFilterBase));
+    // A pattern that does not compile matches no car ("кроме" then passes every one): without
+    // this line the operator would see a list that silently follows no filter.
+    lbCarFilterState->setVisible(filter.HasBadPattern());
     Car::CUserCarsRef& cars = m_Doc->UserCars();
     cars.SetFilter(kCarFilterBase, filter);
     {

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -52,11 +51,11 @@ bool TfrmMain::HasCommand(QAction* action) const {
 void TfrmMain::UpdateCommandStates() {
     for (QAction* a : {actLoadData, actLoadFromDir, actLoadFromFlash, actNewCar, actFilterCars, actFuelRatio1,
                        actFuelRatio2, actDeviceStats, actChangeUsers, actShowSitesRef, actShowTravelsRef, actShowAbout,
-                       actExport, actDeleteData, actDeleteDataFilesFromDB, actMoveDataToArc})
+                       actExport, actMoveDataToArc})
         a->setEnabled(HasCommand(a));
-    actDeleteData->setEnabled(HasCommand(actDeleteData) && !lvSessions->selectedItems().isEmpty());
-    actDeleteDataFilesFromDB->setEnabled(HasCommand(actDeleteDataFilesFromDB) &&
-                                         !lvSessions->selectedItems().isEmpty());
+    // The two deletions of a period start enabled too; once the series list's selection has
+    // ruled them, a later pass keeps what it left.
+    for (QAction* a : {actDeleteData, actDeleteDataFilesFromDB}) a->setEnabled(a->isEnabled() && HasCommand(a));
 }
 
 void TfrmMain::ApplyRights() {
@@ -105,13 +104,11 @@ void TfrmMain::ApplyMenuVisibility() {
     }
 }
 
-void TfrmMain::actUpdateReportsExecute(bool fromMenu) {
-    if (!m_LastChangesCache->IsReportsChanged()) {
-        UpdateReportsMenu();
-        return;
-    }
-    RebuildReportsMenu();
-    if (fromMenu) tmShowReportsMenu->start();
+void TfrmMain::actUpdateReportsExecute() {
+    // Items made from a new catalogue get the rules before the menu shows them: the menu opens
+    // once, and never offers a report the user may not run.
+    if (m_LastChangesCache->IsReportsChanged()) RebuildReportsMenu();
+    UpdateReportsMenu();
 }
 
 void TfrmMain::RebuildReportsMenu() {
@@ -166,13 +163,6 @@ void TfrmMain::UpdateReportsMenu() {
             item->setEnabled(item->isEnabled() && rights.IsAccess(kAdministration));
         }
     }
-}
-
-void TfrmMain::tmShowReportsMenuTimer() {
-    tmShowReportsMenu->stop();
-    // Opening the menu again through the menu bar runs the enabling rules over the new items.
-    if (mnuReports->isVisible()) mnuReports->hide();
-    menuBar()->setActiveAction(mnuReports->menuAction());
 }
 
 void TfrmMain::ExecuteReport(QAction* item) {

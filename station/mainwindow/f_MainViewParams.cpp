@@ -62,8 +62,10 @@ void TfrmMain::LoadViewParams() {
     long mainWidth = kMainListsWidth, carsWidth = kCarsListWidth;
     QSplitter* outer = qobject_cast<QSplitter*>(centralWidget());
     if (first("MainWidth", mainWidth) && outer) outer->setSizes({static_cast<int>(mainWidth), 1000});
+    // The handle between the car panel and the series list takes its share of the panel.
     if (first("pnlCarsWidth", carsWidth))
-        spSessions->setSizes({static_cast<int>(carsWidth), static_cast<int>(std::max(mainWidth - carsWidth, 1L))});
+        spSessions->setSizes({static_cast<int>(carsWidth),
+                              static_cast<int>(std::max(mainWidth - carsWidth - spSessions->handleWidth(), 1L))});
     long selCarId = -1;
     if (!first("SelCarId", selCarId)) selCarId = -1;
     const Config::CConfigItem ids = store.ReadItem(kSection, "", "LastViewCarId");

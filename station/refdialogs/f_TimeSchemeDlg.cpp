@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -23,7 +24,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -46,7 +49,40 @@ std::optional<double> ParseStart(const QString& text)
     }
 }
 
-// The start column's editor: a time picker.
+const char* const kTyped = "TorvelTyped";
+
+// Notes on its picker that the operator typed, cleared or stepped a value by keys; the picker's
+// own notices (it tells of a time set again as it was) are no such mark.
+class CTypedWatch : public QObject {
+public:
+    explicit CTypedWatch(QTimeEdit* picker) : QObject(picker), m_Picker(picker)
+    {
+        // Installed after the typed-values filter, so it sees every key first.
+        picker->installEventFilter(this);
+        if (QLineEdit* edit = picker->findChild<QLineEdit*>())
+            edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            static const int kEditing[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up,
+                                           Qt::Key_Down,      Qt::Key_PageUp, Qt::Key_PageDown};
+            if ((!text.isEmpty() && text.at(0).isPrint()) ||
+                std::find(std::begin(kEditing), std::end(kEditing), key->key()) != std::end(kEditing))
+                m_Picker->setProperty(kTyped, true);
+        }
+        return false;
+    }
+
+private:
+    QTimeEdit* m_Picker;
+};
+
+// The start column's editor: a time picker. An empty cell stays empty unless the operator gave
+// it a time: the picker shows 00:00:00 there, which is no start the operator chose, so the
+// editor left on it unchanged, without a key typed, writes nothing.
 class CTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -55,6 +91,7 @@ public:
         auto* editor = new QTimeEdit(parent);
         editor->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         Helper::AcceptTypedValues(editor);
+        new CTypedWatch(editor);
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -62,10 +99,14 @@ public:
         const auto start = ParseStart(index.data().toString());
         static_cast<QTimeEdit*>(editor)->setTime(start ? QTime::fromString(TimeText(*start), QStringLiteral("HH:mm:ss"))
                                                        : QTime(0, 0));
+        editor->setProperty(kTyped, false);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        model->setData(index, static_cast<QTimeEdit*>(editor)->time().toString(QStringLiteral("HH:mm:ss")));
+        const QTime time = static_cast<QTimeEdit*>(editor)->time();
+        if (index.data().toString().isEmpty() && time == QTime(0, 0) && !editor->property(kTyped).toBool())
+            return;
+        model->setData(index, time.toString(QStringLiteral("HH:mm:ss")));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/SampleMapFile.h"
 #include "tests/support/TextFit.h"
 
 #include <QApplication>
@@ -303,18 +304,8 @@ TEST_F(TfrmCarOptionsDlgTest, RemovalSelectsNeighbourAndCancelRollsBack) {
 TEST_F(TfrmCarOptionsDlgTest, LoadedMapGoesWithCloseBox) {
     const int car = AddCar("Карта");
     ::Test::CTempFolder folder("torvel-map");
-    GPS::CMapInfo info;
-    info.Name = "Городская";
-    info.Width = 64;
-    info.Height = 64;
-    info.West = 2250;
-    info.East = 2260;
-    info.North = 3350;
-    info.South = 3340;
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
     FileAnswer = (folder.Path() / "city.gps").string();
-    GPS::CMapFile::Write(FileAnswer, info, image);
+    ::Test::WriteSampleMapFile(FileAnswer, "Городская", Qt::darkGreen);
     auto dlg = Open(car);
     dlg->btnInsertGPS->click();
     EXPECT_EQ(dlg->cbGPSMaps->currentText(), "Городская");

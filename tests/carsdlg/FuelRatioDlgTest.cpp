@@ -3,6 +3,7 @@
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WidgetApp.h"
@@ -125,11 +126,7 @@ TEST_F(FuelRatioDlgDb, TheCaptionFitsItsTitleBar) {
     bold.setBold(true);
     EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance("Коэффициенты нормировки бака") + 3 * 32)
         << "three title buttons beside the caption";
-    QCoreApplication::processEvents();
-    const char* binary = std::getenv("TORVEL_BINARY_DIR");
-    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(dlg.grab().save(QString::fromStdString((folder / "TfrmFuelRatioDlg.png").string()), "PNG"));
+    ::Test::SaveWidgetScreenshot(dlg, "TfrmFuelRatioDlg");
 }
 
 TEST_F(FuelRatioDlgDb, ApplyJournalsAndStoresRows) {

@@ -1,6 +1,7 @@
 // Rights of the actions and menus (with the two deletion commands that need the right to delete
 // data) and the reports menu's enabling rules.
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/ReportsMenuFixture.h"
 
 #include "foundation/DB/LastChangesCache.h"
 #include "station/document/TorvelDoc.h"
@@ -116,40 +117,7 @@ TEST_F(RightsTest, DeleteKeyInTheListsWithoutTheRightDoesNothing) {
 
 // --- reports menu ---
 
-class ReportsMenuTest : public CMainFixture {
-protected:
-    void SetUp() override {
-        CMainFixture::SetUp();
-        DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
-        if (::Test::Count("from rdb$relations where rdb$relation_name = 'REPORTS'") == 0)
-            ::Test::Exec(
-                "create table Reports (IDs integer not null primary key, Version integer, ModVersion integer, "
-                "Name varchar(256), Hint varchar(256), Icon blob, Kind integer, IsInvisible smallint)");
-        ::Test::Exec("delete from Reports");
-        AddReport(501, "Посменный отчёт", 2);
-        AddReport(502, "Общий отчёт по машинам", 1);
-        AddReport(510, "Список остановок", 3);
-        AddReport(507, "Заправки бензовоза", 6);
-        AddReport(505, "Действия пользователей", 257);
-        AddReport(508, "Путевой лист", 2, true);
-        TfrmMain::Hooks().ExecuteReport = [this](int id) { m_Executed.push_back(id); };
-    }
-    void TearDown() override {
-        DB::CLastChangesCache::SetValidTimeSource(nullptr);
-        CMainFixture::TearDown();
-    }
-    static void AddReport(int id, const std::string& name, int kind, bool invisible = false) {
-        ::Test::Exec("insert into Reports(IDs, Name, Hint, Kind, IsInvisible) values (" + std::to_string(id) + ", '" +
-                     name + "', 'Подсказка', " + std::to_string(kind) + ", " + (invisible ? "1" : "0") + ")");
-        ::Test::Scalar("select gen_id(GEN_REPORTS_TABLE_DATA_VERSION, 1) from rdb$database");
-    }
-    QAction* Item(int id) {
-        for (QAction* a : Main().mnuReports->actions())
-            if (a->data().toInt() == id) return a;
-        return nullptr;
-    }
-    std::vector<int> m_Executed;
-};
+using ReportsMenuTest = MainTest::CReportsMenuFixture;
 
 TEST_F(ReportsMenuTest, KindsAgainstCarTrackersAndRight32) {
     const int bare = AddCar("Без трекеров");
@@ -210,7 +178,9 @@ TEST_F(ReportsMenuTest, RowAddedWhileRunningAppearsAtTheNextOpening) {
     AddReport(503, "Скоростной отчёт", 1);
     emit w.mnuReports->aboutToShow();
     ASSERT_NE(Item(503), nullptr);
-    EXPECT_TRUE(w.tmShowReportsMenu->isActive());  // the menu is opened again to apply the rules
+    // The new items are ruled before the menu shows them: a car's report waits for a car.
+    EXPECT_TRUE(Item(503)->isEnabled());
+    EXPECT_FALSE(Item(501)->isEnabled());
     EXPECT_EQ(w.mnuReports->actions().size(), 6);
 }
 

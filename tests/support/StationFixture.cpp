@@ -1,4 +1,5 @@
 #include "tests/support/StationFixture.h"
+#include "tests/support/Screenshot.h"
 
 #include "domain/filter/FilterParams.h"
 #include "domain/measurement/DataSession.h"
@@ -182,15 +183,7 @@ void CStationFixture::AddFieldEvents(int carId, int seriesId, double day, int fi
 }
 
 void CStationFixture::SaveScreenshot(QWidget& widget, const std::string& formName) {
-    if (!widget.isVisible()) widget.show();
-    QCoreApplication::processEvents();
-    const char* binary = std::getenv("TORVEL_BINARY_DIR");
-    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / (formName + ".png")).string();
-    const QPixmap pixmap = widget.grab();
-    ASSERT_FALSE(pixmap.isNull()) << formName;
-    ASSERT_TRUE(pixmap.save(QString::fromStdString(file), "PNG")) << file;
+    SaveWidgetScreenshot(widget, formName);
 }
 
 }  // namespace Test

@@ -24,7 +24,9 @@ int RunChartLoader(const std::vector<std::string>& args, const std::function<voi
         pool.SetLogin(db.Login, db.Password);
         pool.SetMode(0);
         pool.SetRestoreConnection(db.RestoreConnection);
-        QApplication::setApplicationDisplayName("Настройка карт");
+        // The program's title, as its boxes show it; a display name would be added to every
+        // window title.
+        QApplication::setApplicationName("Настройка карт");
         TfrmMain window(args);
         if (runWindow) {
             runWindow(window);

@@ -1,5 +1,6 @@
 #include "tools/chartloader/f_Main.h"
 
+#include "domain/geocanvas/MapFile.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Except/Exception.h"
@@ -103,9 +104,9 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWid
     lbLog->setGeometry(0, 581 - 133, 788, 133);
 
     ChooseMapFile = [this] {
+        QString filter = QString::fromUtf8(GPS::kAllMapsFilter);
         return QFileDialog::getOpenFileName(this, "Загрузить карту GPS из файла", QString::fromStdString(m_MapFolder),
-                                            "Карты GPS (*.gps);;Карты Ingit (*.chart);;Все карты (*.gps *.chart)",
-                                            nullptr)
+                                            QString::fromUtf8(GPS::kMapFileFilters), &filter)
             .toStdString();
     };
     ChooseFolder = [this](std::string& folder) {

@@ -3,6 +3,7 @@
 #include "domain/calibration/PulseRatio.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Numeric.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/widgets/Language.h"
 
 #include <QApplication>
@@ -37,22 +38,6 @@ System::TDateTime Combine(const QDate& d, const QTime& t)
 {
     return Helper::EncodeDate(d.year(), d.month(), d.day()) +
            Helper::EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
-}
-
-// "0.#########": up to nine decimals, no trailing zeros, the user's decimal separator.
-QString FormatRatio(double value)
-{
-    const QLocale locale;
-    QString text = locale.toString(value, 'f', 9);
-    text.remove(locale.groupSeparator());
-    const QString sep = locale.decimalPoint();
-    if (text.contains(sep)) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith(sep))
-            text.chop(sep.size());
-    }
-    return text;
 }
 
 }  // namespace
@@ -192,7 +177,8 @@ void TfrmCalcPathRatioDlg::btnCalcClick()
     default:
         break;
     }
-    edtImpuls->setText(QLocale().toString(pulses, 'g', 15));
+    // A count, as the general form writes it: no thousands groups.
+    edtImpuls->setText(QString::fromStdString(Helper::UserNumber("", pulses)));
     // No pulses give no coefficient: a 0 must not be taken as the tracker's ratio.
     if (Helper::IsEqual(pulses, 0.0, static_cast<double>(1e-12f))) {
         edtK->clear();
@@ -200,6 +186,6 @@ void TfrmCalcPathRatioDlg::btnCalcClick()
         ShowMessage("За указанный период импульсы не найдены");
         return;
     }
-    edtK->setText(FormatRatio(ratio));
+    edtK->setText(QString::fromStdString(Helper::UserNumber("0.#########", ratio)));
     btnOk->setEnabled(true);
 }

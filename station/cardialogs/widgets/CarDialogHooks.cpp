@@ -35,13 +35,16 @@ void SetFileAsker(TFileAsker asker) {
     g_Asker = std::move(asker);
 }
 
-bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName) {
+bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName,
+             const std::string& selectedFilter) {
     if (g_Asker) return g_Asker(owner, save, title, filter, fileName);
+    QString selected = QString::fromStdString(selectedFilter);
+    QString* chosen = selected.isEmpty() ? nullptr : &selected;
     const QString name =
         save ? QFileDialog::getSaveFileName(owner, QString::fromStdString(title), QString::fromStdString(fileName),
-                                            QString::fromStdString(filter))
+                                            QString::fromStdString(filter), chosen)
              : QFileDialog::getOpenFileName(owner, QString::fromStdString(title), QString::fromStdString(fileName),
-                                            QString::fromStdString(filter));
+                                            QString::fromStdString(filter), chosen);
     if (name.isEmpty()) return false;
     fileName = name.toStdString();
     return true;

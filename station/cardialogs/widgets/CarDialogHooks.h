@@ -28,11 +28,12 @@ using TDialogRunner = std::function<int(QDialog& dialog)>;
 void SetDialogRunner(TDialogRunner runner);
 int RunDialog(QDialog& dialog);
 
-// Asks for a file: save or open, with a title, a filter and the proposed name; true with the
-// chosen name. Null restores the Qt file dialog.
+// Asks for a file: save or open, with a title, filters, the proposed name and the filter chosen
+// at first (empty: the first); true with the chosen name. Null restores the Qt file dialog.
 using TFileAsker = std::function<bool(QWidget* owner, bool save, const std::string& title, const std::string& filter,
                                       std::string& fileName)>;
 void SetFileAsker(TFileAsker asker);
-bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName);
+bool AskFile(QWidget* owner, bool save, const std::string& title, const std::string& filter, std::string& fileName,
+             const std::string& selectedFilter = {});
 
 }  // namespace CarDialogs

@@ -11,6 +11,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
+#include "domain/geocanvas/MapFile.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "station/cardialogs/CarJournal.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
@@ -822,8 +823,8 @@ void TfrmCarOptionsDlg::btnTimeSchemeClick() {
 
 void TfrmCarOptionsDlg::btnInsertGPSClick() {
     std::string fileName;
-    if (!CarDialogs::AskFile(this, false, "Загрузить карту GPS из файла",
-                             "Карты GPS (*.gps);;Карты Ingit (*.chart);;Все карты (*.gps *.chart)", fileName))
+    if (!CarDialogs::AskFile(this, false, "Загрузить карту GPS из файла", GPS::kMapFileFilters, fileName,
+                             GPS::kAllMapsFilter))
         return;
     Helper::CCursorGuard cursor;
     const int id = GPS::CMapsRef::Instance().InsertFromFile(fileName);

@@ -119,16 +119,19 @@ void TfrmPeriodDlg::chbxStartTimeClick() { dtStartTime->setEnabled(chbxStartTime
 
 void TfrmPeriodDlg::chbxEndTimeClick() { dtEndTime->setEnabled(chbxEndTime->isChecked()); }
 
+void TfrmPeriodDlg::SetPickers(const System::TDateTime& from, const System::TDateTime& to)
+{
+    // Programmatic changes are not the user's: they must not clamp again.
+    const QSignalBlocker b1(dtStartDate), b2(dtEndDate), b3(dtStartTime), b4(dtEndTime);
+    dtStartDate->setDate(Helper::DateOf(from));
+    dtStartTime->setTime(Helper::TimeOf(from));
+    dtEndDate->setDate(Helper::DateOf(to));
+    dtEndTime->setTime(Helper::TimeOf(to));
+}
+
 void TfrmPeriodDlg::SetPeriod(const System::TDateTime& from, const System::TDateTime& to)
 {
-    {
-        // Programmatic changes are not the user's: they must not clamp again.
-        const QSignalBlocker b1(dtStartDate), b2(dtEndDate), b3(dtStartTime), b4(dtEndTime);
-        dtStartDate->setDate(Helper::DateOf(from));
-        dtStartTime->setTime(Helper::TimeOf(from));
-        dtEndDate->setDate(Helper::DateOf(to));
-        dtEndTime->setTime(Helper::TimeOf(to));
-    }
+    SetPickers(from, to);
     if (Helper::TimeOf(from) != kDayStart)
         chbxStartTime->setChecked(true);
     if (Helper::TimeOf(to) != kDayEnd)

@@ -19,6 +19,9 @@ public:
 
     // Never unticks a time box; ticks one whose time of day is not the day bound.
     void SetPeriod(const System::TDateTime& from, const System::TDateTime& to);
+    // The dates and times into the pickers only: the time boxes stay as they are, so an
+    // unticked box still gives its day's bound.
+    void SetPickers(const System::TDateTime& from, const System::TDateTime& to);
     // A zero minimum or maximum means no range.
     void SetRange(const System::TDateTime& min, const System::TDateTime& max);
     // The start (00:00:00.000 without a start time) and the end (23:59:59.999 without an end

@@ -1,0 +1,76 @@
+// ChartLoader as the administrator sees it: its caption as the window's own, and the map file
+// dialog opened on every map the program reads.
+#include "domain/geocanvas/MapsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/DBCustoms.h"
+#include "tests/support/FileDialogAnswer.h"
+#include "tests/support/SampleMapFile.h"
+#include "tests/support/SqlHelpers.h"
+#include "tests/support/StationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/chartloader/ChartLoaderStart.h"
+#include "tools/chartloader/f_Main.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandsAsGiven : public ::Test::CStationFixture {
+protected:
+    void SetUp() override {
+        ::Test::CStationFixture::SetUp();
+        ::Test::Exec("delete from GpsMaps");
+        GPS::CMapsRef::Instance().Clear();
+    }
+    void TearDown() override {
+        QApplication::setApplicationName(m_AppName);
+        Database().SetUpPool();
+        ::Test::CStationFixture::TearDown();
+    }
+    const QString m_AppName = QApplication::applicationName();
+    ::Test::CTempFolder m_Folder{"torvel-chartloader"};
+};
+
+TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
+    const std::string file = m_Folder.File("lakes.gps");
+    ::Test::WriteSampleMapFile(file, "Озёрный край", Qt::darkBlue);
+
+    Customs::CDBCustoms db;
+    db.Alias = Database().ConnectionString();
+    db.Login = ::Test::CTestDatabase::User();
+    db.Password = ::Test::CTestDatabase::Password();
+    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    std::shared_ptr<::Test::CFileDialogSeen> seen;
+    QStringList maps;
+    QString caption, title;
+    const int code = ChartLoader::RunChartLoader({"-Dir:" + m_Folder.Path().string()}, [&](TfrmMain& window) {
+        window.show();
+        caption = window.windowTitle();
+        seen = ::Test::AnswerNextFileDialog(file, [](QWidget& d) { SaveScreenshot(d, "ChartLoader-dlgOpenGPS"); });
+        window.btnLoadFromFile->click();
+        for (int i = 0; i < window.lvDBMaps->topLevelItemCount(); ++i)
+            maps << window.lvDBMaps->topLevelItem(i)->text(0);
+        // The program's title, which its boxes show.
+        title = QApplication::applicationName();
+        SaveScreenshot(window, "ChartLoader-TfrmMain-loaded");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(caption.toStdString(), "Настройка GPS карт");
+    // A display name of its own would follow the window title on the title bar
+    // ("Настройка GPS карт — Настройка карт"); unset, it follows the application's name.
+    const QString shown = QGuiApplication::applicationDisplayName();
+    QApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "probe")
+        << "the title bar reads \"" << caption.toStdString() << " — " << shown.toStdString() << "\"";
+    EXPECT_EQ(title.toStdString(), "Настройка карт");
+    ASSERT_TRUE(seen && seen->Shown);
+    EXPECT_EQ(seen->Title.toStdString(), "Загрузить карту GPS из файла");
+    EXPECT_EQ(seen->SelectedFilter.toStdString(), "Все карты (*.gps)");
+    EXPECT_EQ(maps.join(", ").toStdString(), "Озёрный край");
+}
+
+}  // namespace
