@@ -210,6 +210,9 @@ void TfrmMain::BuildForm() {
         statusBar());
     lbCarFilterState->setObjectName("lbCarFilterState");
     lbCarFilterState->setStyleSheet(lbLinkState->styleSheet());
+    // Cut rather than widen the window where it is narrow: the tooltip keeps the whole text.
+    lbCarFilterState->setToolTip(lbCarFilterState->text());
+    lbCarFilterState->setMinimumWidth(1);
     lbCarFilterState->hide();
     statusBar()->addPermanentWidget(lbCarFilterState);
 
