@@ -45,7 +45,10 @@ TEST_F(CommandsAsGiven, LeadingsOverTheMainPeriodsDaysCoverWholeDays) {
     } seen;
     PluginTest::OnNextModal([&](QWidget& modal) {
         auto* dialog = dynamic_cast<TfrmPeriodDlg*>(&modal);
-        if (!dialog) return modal.close();
+        if (!dialog) {
+            modal.close();
+            return;
+        }
         seen.Asked = true;
         seen.StartTicked = dialog->chbxStartTime->isChecked();
         seen.EndTicked = dialog->chbxEndTime->isChecked();
