@@ -9,6 +9,7 @@
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/ReportHostFixture.h"
+#include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
@@ -162,6 +163,8 @@ protected:
         manager.Execute(509, true, &params);
         EXPECT_TRUE(reached);
     }
+
+    ::Test::CScriptedPrompt m_Prompt;  // boxes are recorded, none waits
 };
 
 // Every text and number of the list lands in its cell, in print order over the pages, as the
@@ -187,6 +190,7 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
         Click(ToolButton(window, "Сохранить"));
     });
     ASSERT_GE(pages, 2u);
+    EXPECT_TRUE(m_Prompt.Messages.empty());
 
     const Xlsx::CWorkbook book = Xlsx::CWorkbook::Open(typed + ".xlsx");
     ASSERT_EQ(book.SheetNames(), std::vector<std::string>{"Печать списка"});
@@ -276,15 +280,23 @@ TEST_F(CommandsAsGiven, FindInThePrintListPreviewReachesEachMatch) {
         record();
         QTest::keyClick(&window, Qt::Key_F3);
         record();
+        // A text the pages do not hold: said so, and the match shown stays.
+        ASSERT_TRUE(m_Prompt.Messages.empty());
+        answer("Пролив");
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        record();
     });
-    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.size(), 5u);
+    ASSERT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompt.Messages[0].Text, "Текст \"Пролив\" не найден");
+    EXPECT_EQ(found[4], found[3]);
     EXPECT_EQ(found[0], std::make_pair(0, QString("Слив")));
     EXPECT_EQ(found[1].second, "Слив");
     EXPECT_EQ(found[2].second, "Слив");
     EXPECT_GT(found[1].first, found[0].first);
     EXPECT_GT(found[2].first, found[1].first);
     EXPECT_EQ(found[3], found[0]);  // round to the first
-    EXPECT_EQ(highlighted, std::vector<bool>(4, true));
+    EXPECT_EQ(highlighted, std::vector<bool>(5, true));
 }
 
 // The page setup's paper, orientation and margins go to the page and the list is prepared
