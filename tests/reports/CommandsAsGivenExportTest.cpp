@@ -269,6 +269,7 @@ TEST_F(CommandsAsGiven, FindInThePrintListPreviewReachesEachMatch) {
         answer("Слив");
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         record();
+        ASSERT_GE(preview.FoundPage(), 0);  // else F3 would ask for a text
         answer(QString());
         Click(ToolButton(window, "Найти"));
         record();

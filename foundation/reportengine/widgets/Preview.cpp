@@ -242,14 +242,15 @@ void TfrPreview::FindNext() {
 bool TfrPreview::FindText(const QString& text, bool caseSensitive) {
     if (!m_Report || text.isEmpty()) return false;
     // Another text starts again at the first page; the same one goes on after the match shown.
-    if (text != m_FindText || caseSensitive != m_FindCase) m_FoundPage = m_FoundObject = -1;
+    const bool again = text == m_FindText && caseSensitive == m_FindCase;
+    const auto from = again ? std::make_pair(m_FoundPage, m_FoundObject) : std::make_pair(-1, -1);
     m_FindText = text;
     m_FindCase = caseSensitive;
     const TfrPreparedPages& pages = m_Report->PreparedPages();
     std::vector<std::pair<int, int>> order;  // every memo, from the one after the match round to it
     for (int p = 0; p < static_cast<int>(pages.size()); ++p)
         for (int o = 0; o < static_cast<int>(pages[p].Objects.size()); ++o) order.emplace_back(p, o);
-    auto start = std::find(order.begin(), order.end(), std::make_pair(m_FoundPage, m_FoundObject));
+    auto start = std::find(order.begin(), order.end(), from);
     start = start == order.end() ? order.begin() : start + 1;
     std::rotate(order.begin(), start, order.end());
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
