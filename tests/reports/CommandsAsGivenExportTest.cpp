@@ -1,7 +1,6 @@
 // The print-list module (509) as the host runs it, driven in its modal preview as an operator
 // drives it: the save dialog's Excel filter, Find and F3 over the pages, and the page setup.
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "foundation/reportengine/widgets/PreviewDialogs.h"
 #include "platform/xlsx/Workbook.h"
@@ -11,7 +10,6 @@
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
-#include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,9 +28,23 @@
 
 #include <cstdio>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <set>
-#include <sstream>
+
+namespace Xlsx {
+
+// A cell as a failing check shows it.
+void PrintTo(const CValue& v, std::ostream* os) {
+    static const char* const kinds[] = {"empty", "number", "text", "boolean", "date", "error"};
+    *os << kinds[v.Kind] << ' ';
+    if (v.Kind == CValue::Text || v.Kind == CValue::Error)
+        *os << '"' << v.Str << '"';
+    else
+        *os << std::setprecision(17) << v.Num;
+}
+
+}  // namespace Xlsx
 
 namespace {
 
@@ -137,13 +149,8 @@ class CommandsAsGiven : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
         CReportHostFixture::SetUp();
-        UseReportDir(TORVEL_REPORTS_DIR);
-        std::ostringstream out;
-        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
-        Secure::CUser user(1, "ivanov");
-        user.SetName("Иван", "Иванович", "Иванов");
-        user.SetAccessWord(32 | 128);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
+        InstallReports(TORVEL_REPORTS_DIR);
+        LogInOperator(32 | 128);
     }
 
     // Runs 509 through the host with `params`; `operate` gets the preview window and its
@@ -173,6 +180,8 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     Report::CPrintListParams params = FillUpList(60, {7, 32, 57});
     params.m_Rows.push_back({"Итого", "1 234 567,8", "02.12.2026", "007"});
     params.m_Rows.push_back({"Время в пути", "09:52", "1 23,4", "2 заправки"});
+    const std::string longPlace = "АЗС Газпромнефть №12 на 45-м километре трассы М-4 «Дон», съезд к Ростову";
+    params.m_Rows.push_back({longPlace, "0,0", "", ""});
     ::Test::CTempFolder folder;
     const std::string typed = folder.File("fills");  // no extension: the filter gives it
     size_t pages = 0;
@@ -224,7 +233,7 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     }
     EXPECT_EQ(headers, pages);  // the header repeats on each page
     EXPECT_EQ(footers, pages);
-    ASSERT_EQ(rows.size(), 62u);
+    ASSERT_EQ(rows.size(), 63u);
     // The list in its order; the moments are days since 30.12.1899 as the printed text says.
     EXPECT_EQ(rows[0], (std::vector<CValue>{text("АЗС Лукойл №100"), CValue::FromNumber(40.5),
                                             CValue::FromDate(Days(2026, 12, 1, 8, 0, 0)), text("Заправка")}));
@@ -237,6 +246,8 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     EXPECT_EQ(rows[60], (std::vector<CValue>{text("Итого"), CValue::FromNumber(1234567.8),
                                              CValue::FromDate(Days(2026, 12, 2)), text("007")}));
     EXPECT_EQ(rows[61], (std::vector<CValue>{text("Время в пути"), text("09:52"), text("1 23,4"), text("2 заправки")}));
+    // A place the cell wraps over lines is one text again; the caption's own line break stays.
+    EXPECT_EQ(rows[62], (std::vector<CValue>{text(longPlace), CValue::FromNumber(0), {}, {}}));
 }
 
 // Ctrl+F asks for the text and shows the first match; the Find button again (the text offered,
