@@ -4,6 +4,7 @@
 #include "foundation/reportengine/widgets/Preview.h"
 #include "foundation/reportengine/widgets/PreviewDialogs.h"
 #include "platform/xlsx/Workbook.h"
+#include "reports/actionjournal/f_ActionJournalReport.h"
 #include "station/reporthost/ReportInterface.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportengine/PdfText.h"
@@ -109,6 +110,20 @@ void ChooseItem(QComboBox* box, const QString& text) {
     ASSERT_EQ(box->currentText(), text);
 }
 
+// Clicks the Save button and answers its dialog as an operator: the Excel filter, then the
+// name alone in the folder (a path typed would open the completer's list), Enter.
+void SaveAsWorkbook(QWidget* button, const ::Test::CTempFolder& folder, const QString& name) {
+    WhenModal<QFileDialog>([&folder, name](QFileDialog& dialog) {
+        ChooseItem(dialog.findChild<QComboBox*>("fileTypeCombo"), "Файл Excel (*.xlsx)");
+        dialog.setDirectory(QString::fromStdString(folder.Path().string()));
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        Retype(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    Click(button);
+}
+
 double Days(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return Helper::EncodeDate(year, month, day) + Helper::EncodeTime(hour, minute, second, 0);
 }
@@ -183,20 +198,11 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     const std::string longPlace = "АЗС Газпромнефть №12 на 45-м километре трассы М-4 «Дон», съезд к Ростову";
     params.m_Rows.push_back({longPlace, "0,0", "", ""});
     ::Test::CTempFolder folder;
-    const std::string typed = folder.File("fills");  // no extension: the filter gives it
+    const std::string typed = folder.File("fills");  // typed without extension: the filter gives it
     size_t pages = 0;
     RunPreview(params, [&](QDialog& window, TfrPreview& preview) {
         pages = preview.Report()->PreparedPages().size();
-        WhenModal<QFileDialog>([&](QFileDialog& dialog) {
-            ChooseItem(dialog.findChild<QComboBox*>("fileTypeCombo"), "Файл Excel (*.xlsx)");
-            // In the folder, the name alone: a path typed would open the completer's list.
-            dialog.setDirectory(QString::fromStdString(folder.Path().string()));
-            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_TRUE(name);
-            Retype(name, "fills");
-            QTest::keyClick(name, Qt::Key_Return);
-        });
-        Click(ToolButton(window, "Сохранить"));
+        SaveAsWorkbook(ToolButton(window, "Сохранить"), folder, "fills");
     });
     ASSERT_GE(pages, 2u);
     EXPECT_TRUE(m_Prompt.Messages.empty());
@@ -248,6 +254,41 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     EXPECT_EQ(rows[61], (std::vector<CValue>{text("Время в пути"), text("09:52"), text("1 23,4"), text("2 заправки")}));
     // A place the cell wraps over lines is one text again; the caption's own line break stays.
     EXPECT_EQ(rows[62], (std::vector<CValue>{text(longPlace), CValue::FromNumber(0), {}, {}}));
+}
+
+// A report window's Save button offers the same filters: a day's journal as a workbook, its
+// moments ("01.12.26 10:00:00") as moments.
+TEST_F(CommandsAsGiven, ReportWindowSavesItsJournalAsAWorkbook) {
+    ::Test::Exec(" delete from ActionJournal ");
+    ::Test::Exec(" delete from Users where IDs > 0 ");
+    ::Test::Exec(" insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 1, 'ivanov', 'Иван', "
+                 "'Иванович', 'Иванов' ) ");
+    ::Test::Exec(" insert into ActionJournal( IDs, UserId, ActionTime, ActionType, Descript ) values( 10, 1, "
+                 "'2026-12-01 08:02:10', 1, 'Вход в систему' ) ");
+    ::Test::Exec(" insert into ActionJournal( IDs, UserId, ActionTime, ActionType, Descript ) values( 11, 1, "
+                 "'2026-12-01 10:00:00', 1, 'Удалены данные машины Газель за 30.11.2026' ) ");
+    QWidget panel;
+    auto* form = new TfrmActionJournalReport(&panel);
+    form->SetPeriod(Days(2026, 12, 1), Days(2026, 12, 1, 23, 59, 59));
+    form->ShowReport();
+    ::Test::CTempFolder folder;
+    SaveAsWorkbook(form->btnSave, folder, "journal");
+    EXPECT_TRUE(m_Prompt.Messages.empty());
+    const Xlsx::CWorkbook book = Xlsx::CWorkbook::Open(folder.File("journal.xlsx"));
+    ASSERT_EQ(book.SheetNames().size(), 1u);
+    const Xlsx::CSheet& sheet = *book.Sheet(book.SheetNames()[0]);
+    // The row of each entry: its moment and its description in it.
+    auto rowWith = [&sheet](const Xlsx::CValue& value) {
+        for (const auto& [position, cell] : sheet.Cells())
+            if (cell == value) return position.first;
+        return 0;
+    };
+    const int login = rowWith(Xlsx::CValue::FromText("Вход в систему"));
+    const int deleted = rowWith(Xlsx::CValue::FromText("Удалены данные машины Газель за 30.11.2026"));
+    ASSERT_GT(login, 0);
+    EXPECT_GT(deleted, login);
+    EXPECT_EQ(rowWith(Xlsx::CValue::FromDate(Days(2026, 12, 1, 8, 2, 10))), login);
+    EXPECT_EQ(rowWith(Xlsx::CValue::FromDate(Days(2026, 12, 1, 10, 0, 0))), deleted);
 }
 
 // Ctrl+F asks for the text and shows the first match; the Find button again (the text offered,
