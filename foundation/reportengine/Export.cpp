@@ -240,6 +240,8 @@ Xlsx::CValue CellValue(const QString& text) {
         "^(-?)(\\d{1,3}(?:[ \\x{00A0}\\x{202F}]\\d{3})+|\\d+)(?:[.,](\\d+))?$"));
     static const QRegularExpression moment(QStringLiteral(
         "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    // Most cells are words: no number or date starts with a letter.
+    if (text.isEmpty() || !(text[0].isDigit() || text[0] == '-')) return Xlsx::CValue::FromText(text.toStdString());
     if (const QRegularExpressionMatch m = number.match(text); m.hasMatch()) {
         QString whole = m.captured(2);
         whole.remove(QRegularExpression(QStringLiteral("[ \\x{00A0}\\x{202F}]")));
