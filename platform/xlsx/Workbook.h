@@ -27,7 +27,7 @@ struct CValue {
     // the general form, dates as dd.mm.yyyy hh:mm:ss and times of day as hh:mm:ss. Not read back.
     std::string Format;
 
-    static CValue FromNumber(double v) { return {Number, v, {}, {}}; }
+    static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
     static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
     static CValue FromBool(bool b) { return {Boolean, b ? 1.0 : 0.0, {}, {}}; }
     static CValue FromDate(double days, std::string format = {}) { return {Date, days, {}, std::move(format)}; }
