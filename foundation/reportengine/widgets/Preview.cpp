@@ -12,7 +12,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
