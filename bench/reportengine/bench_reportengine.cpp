@@ -22,6 +22,7 @@ struct CResult {
     double PrepareMs;
     double PdfMs;
     double TextMs;
+    double XlsxMs;
 };
 
 CResult Run(int rows, const std::string& folder) {
@@ -72,7 +73,9 @@ CResult Run(int rows, const std::string& folder) {
     const auto t2 = Clock::now();
     report.Export(folder + "/bench.txt", TfrExportFormat::Text);
     const auto t3 = Clock::now();
-    return {rows, report.PreparedPages().size(), ms(t0, t1), ms(t1, t2), ms(t2, t3)};
+    report.Export(folder + "/bench.xlsx", TfrExportFormat::Excel);
+    const auto t4 = Clock::now();
+    return {rows, report.PreparedPages().size(), ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4)};
 }
 
 }  // namespace
@@ -91,12 +94,13 @@ int main(int argc, char** argv) {
     for (int rows : {largest / 10, largest}) results.push_back(Run(rows, folder));
     for (const CResult& r : results)
         std::printf(
-            "rows %7d  pages %5zu  prepare %8.1f ms (%.3f ms/page)  pdf %8.1f ms (%.3f ms/page)  text %7.1f ms\n",
-            r.Rows, r.Pages, r.PrepareMs, r.PrepareMs / r.Pages, r.PdfMs, r.PdfMs / r.Pages, r.TextMs);
+            "rows %7d  pages %5zu  prepare %8.1f ms (%.3f ms/page)  pdf %8.1f ms (%.3f ms/page)  text %7.1f ms  "
+            "xlsx %7.1f ms\n",
+            r.Rows, r.Pages, r.PrepareMs, r.PrepareMs / r.Pages, r.PdfMs, r.PdfMs / r.Pages, r.TextMs, r.XlsxMs);
     const CResult& small = results.front();
     const CResult& big = results.back();
-    const double perRowSmall = (small.PrepareMs + small.PdfMs + small.TextMs) / small.Rows;
-    const double perRowBig = (big.PrepareMs + big.PdfMs + big.TextMs) / big.Rows;
+    const double perRowSmall = (small.PrepareMs + small.PdfMs + small.TextMs + small.XlsxMs) / small.Rows;
+    const double perRowBig = (big.PrepareMs + big.PdfMs + big.TextMs + big.XlsxMs) / big.Rows;
     std::printf("ratio reportengine_linearity %.3f\n", perRowBig / perRowSmall);
     std::filesystem::remove_all(folder);
     return 0;

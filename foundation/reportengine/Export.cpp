@@ -1,7 +1,10 @@
-// Output of prepared pages: printer, PDF, the own format, text, HTML and RTF.
+// Output of prepared pages: printer, PDF, the own format, text, HTML, RTF and workbooks.
+#include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/TextLayout.h"
+#include "platform/xlsx/Workbook.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -9,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -36,6 +40,7 @@ struct CPlacedLine {
 
 // The lines of one memo, as far as they show on paper.
 struct CPlacedMemo {
+    const TfrPreparedObject* Object;
     double Top, Bottom;  // the memo's rectangle, units
     std::vector<CPlacedLine> Lines;
 };
@@ -52,7 +57,7 @@ std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
             top += (inner - textH) / 2;
         else if (o.Alignment & Report::alBottom)
             top += inner - textH;
-        CPlacedMemo memo{o.Rect.top(), o.Rect.bottom(), {}};
+        CPlacedMemo memo{&o, o.Rect.top(), o.Rect.bottom(), {}};
         for (int i = 0; i < o.Lines.size(); ++i) {
             const double y = top + i * lineH;
             if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
@@ -64,28 +69,38 @@ std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
     return memos;
 }
 
-// Rows of text in reading order, each row's pieces left to right, with the row numbers (rows
-// of rowHeight units) they start at. Memos whose rectangles overlap vertically (the cells of one
-// printed band) form one block, and a block's lines stay together: a cell wrapped over three
-// lines gives three rows of that block before anything below it, however its line height
-// compares with the text row, so neighbouring table rows never interleave.
-std::vector<std::pair<int, std::vector<CPlacedLine>>> Rows(const TfrPreparedPage& page, double rowHeight) {
+// The page's memos in reading order, in blocks: memos whose rectangles overlap vertically (the
+// cells of one printed band) form one block.
+std::vector<std::vector<CPlacedMemo>> Blocks(const TfrPreparedPage& page) {
     std::vector<CPlacedMemo> memos = PlacedMemos(page);
     std::stable_sort(memos.begin(), memos.end(),
                      [](const CPlacedMemo& a, const CPlacedMemo& b) { return a.Top < b.Top; });
-    std::vector<std::pair<int, std::vector<CPlacedLine>>> rows;
-    int lastRow = -1;
+    std::vector<std::vector<CPlacedMemo>> blocks;
     for (size_t first = 0; first < memos.size();) {
         size_t end = first + 1;
         double bottom = memos[first].Bottom;
         while (end < memos.size() && memos[end].Top < bottom - 0.5) bottom = std::max(bottom, memos[end++].Bottom);
-        double blockTop = memos[first].Lines.front().Y;
-        for (size_t m = first; m < end; ++m) blockTop = std::min(blockTop, memos[m].Lines.front().Y);
+        blocks.emplace_back(std::make_move_iterator(memos.begin() + first), std::make_move_iterator(memos.begin() + end));
+        first = end;
+    }
+    return blocks;
+}
+
+// Rows of text in reading order, each row's pieces left to right, with the row numbers (rows
+// of rowHeight units) they start at. A block's lines stay together: a cell wrapped over three
+// lines gives three rows of that block before anything below it, however its line height
+// compares with the text row, so neighbouring table rows never interleave.
+std::vector<std::pair<int, std::vector<CPlacedLine>>> Rows(const TfrPreparedPage& page, double rowHeight) {
+    std::vector<std::pair<int, std::vector<CPlacedLine>>> rows;
+    int lastRow = -1;
+    for (std::vector<CPlacedMemo>& memos : Blocks(page)) {
+        double blockTop = memos.front().Lines.front().Y;
+        for (const CPlacedMemo& memo : memos) blockTop = std::min(blockTop, memo.Lines.front().Y);
         std::map<int, std::vector<CPlacedLine>> block;
-        for (size_t m = first; m < end; ++m) {
-            const int offset = static_cast<int>(std::lround((memos[m].Lines.front().Y - blockTop) / rowHeight));
-            for (size_t i = 0; i < memos[m].Lines.size(); ++i)
-                block[offset + static_cast<int>(i)].push_back(std::move(memos[m].Lines[i]));
+        for (CPlacedMemo& memo : memos) {
+            const int offset = static_cast<int>(std::lround((memo.Lines.front().Y - blockTop) / rowHeight));
+            for (size_t i = 0; i < memo.Lines.size(); ++i)
+                block[offset + static_cast<int>(i)].push_back(std::move(memo.Lines[i]));
         }
         const int start = std::max(lastRow + 1, static_cast<int>(std::lround(blockTop / rowHeight)));
         for (auto& [row, pieces] : block) {
@@ -94,7 +109,6 @@ std::vector<std::pair<int, std::vector<CPlacedLine>>> Rows(const TfrPreparedPage
             rows.emplace_back(start + row, std::move(pieces));
             lastRow = start + row;
         }
-        first = end;
     }
     return rows;
 }
@@ -216,6 +230,112 @@ QByteArray RtfExport(const TfrPreparedPages& pages, double scaleX, double scaleY
     return out.toLatin1();
 }
 
+// A printed text as a spreadsheet cell holds it: a number as the number ("1 234,5" is 1234.5,
+// either decimal separator, blanks between thousands), a date or a moment as that moment shown
+// as printed, anything else as the text. A number with a leading zero ("007") or more digits
+// than a double keeps is a code, not a quantity, and stays text; so does a time alone, which
+// the reports print for durations as well.
+Xlsx::CValue CellValue(const QString& text) {
+    static const QRegularExpression number(QStringLiteral(
+        "^(-?)(\\d{1,3}(?:[ \\x{00A0}\\x{202F}]\\d{3})+|\\d+)(?:[.,](\\d+))?$"));
+    static const QRegularExpression moment(QStringLiteral(
+        "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    // Most cells are words: no number or date starts with a letter.
+    if (text.isEmpty() || !(text[0].isDigit() || text[0] == '-')) return Xlsx::CValue::FromText(text.toStdString());
+    if (const QRegularExpressionMatch m = number.match(text); m.hasMatch()) {
+        QString whole = m.captured(2);
+        whole.remove(QRegularExpression(QStringLiteral("[ \\x{00A0}\\x{202F}]")));
+        const QString fraction = m.captured(3);
+        const bool code = whole.size() > 1 && whole.startsWith('0');
+        if (!code && whole.size() + fraction.size() <= 15) {
+            const QString c = m.captured(1) + whole + (fraction.isEmpty() ? QString() : '.' + fraction);
+            return Xlsx::CValue::FromNumber(c.toDouble());
+        }
+    }
+    if (const QRegularExpressionMatch m = moment.match(text); m.hasMatch()) {
+        int year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2) year += year < 50 ? 2000 : 1900;
+        const QDate date(year, m.captured(2).toInt(), m.captured(1).toInt());
+        const bool timed = m.hasCaptured(4);
+        const QTime time = timed ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()) : QTime(0, 0);
+        if (date.isValid() && time.isValid()) {
+            // The format code repeats the printed picture, so the cell reads as the page did.
+            std::string format = std::string(m.capturedLength(1), 'd') + '.' + std::string(m.capturedLength(2), 'm') +
+                                 '.' + std::string(m.capturedLength(3), 'y');
+            if (timed) format += ' ' + std::string(m.capturedLength(4), 'h') + ":mm";
+            if (m.hasCaptured(6)) format += ":ss";
+            const double days = Helper::EncodeDate(date.year(), date.month(), date.day()) +
+                                Helper::EncodeTime(time.hour(), time.minute(), time.second(), 0);
+            return Xlsx::CValue::FromDate(days, format);
+        }
+    }
+    return Xlsx::CValue::FromText(text.toStdString());
+}
+
+// A memo's text as one cell: lines that only wrap a long text are joined again by the blank
+// they broke at; lines the text itself breaks (a caption over two lines) stay apart.
+QString CellText(const CPlacedMemo& memo) {
+    QStringList lines;
+    for (const CPlacedLine& line : memo.Lines) lines << line.Text;
+    if (lines.size() > 1) {
+        const TfrPreparedObject& o = *memo.Object;
+        const QString joined = lines.join(' ');
+        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle, o.Rect.width() - 2 * frEngine::kGapX,
+                               true) == lines)
+            return joined;
+    }
+    return lines.join('\n');
+}
+
+// The report's name as a sheet name: at most 31 characters, none of : \ / ? * [ ].
+std::string SheetName(const std::string& title) {
+    QString name = QString::fromStdString(title).simplified();
+    name.replace(QRegularExpression(QStringLiteral("[:\\\\/?*\\[\\]]")), QStringLiteral(" "));
+    name = name.left(31).trimmed();
+    return name.isEmpty() ? std::string("Отчёт") : name.toStdString();
+}
+
+// All pages on one sheet, one row for each printed band row, in print order; a column for each
+// left edge the report's cells start at, so a table's columns stay columns from page to page.
+bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
+    std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
+    std::vector<double> lefts;
+    for (const TfrPreparedPage& page : pages) {
+        pageBlocks.push_back(Blocks(page));
+        for (const auto& block : pageBlocks.back())
+            for (const CPlacedMemo& memo : block) lefts.push_back(memo.Object->Rect.left());
+    }
+    std::sort(lefts.begin(), lefts.end());
+    std::vector<double> columns;  // the first left edge of each column
+    for (const double left : lefts)
+        if (columns.empty() || left - columns.back() > 1) columns.push_back(left);
+    auto columnOf = [&columns](double left) {
+        return static_cast<int>(std::upper_bound(columns.begin(), columns.end(), left + 1) - columns.begin());
+    };
+    Xlsx::CWorkbook book;
+    Xlsx::CSheet& sheet = book.AddSheet(sheetName);
+    int row = 0;
+    for (auto& blocks : pageBlocks)
+        for (auto& block : blocks) {
+            ++row;
+            std::stable_sort(block.begin(), block.end(), [](const CPlacedMemo& a, const CPlacedMemo& b) {
+                return a.Object->Rect.left() < b.Object->Rect.left();
+            });
+            std::map<int, QString> cells;
+            for (const CPlacedMemo& memo : block) {
+                QString& cell = cells[columnOf(memo.Object->Rect.left())];
+                cell += (cell.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
+            }
+            for (const auto& [column, text] : cells) sheet.SetCell(row, column, CellValue(text));
+        }
+    try {
+        book.Save(fileName);
+        return true;
+    } catch (const Xlsx::CError&) {
+        return false;
+    }
+}
+
 bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
     if (pages.empty()) return false;
     QPdfWriter writer(QString::fromStdString(fileName));
@@ -243,6 +363,7 @@ TfrExportFormat TfrReport::FormatOfFile(const std::string& fileName) {
     if (lower.endsWith(".txt")) return TfrExportFormat::Text;
     if (lower.endsWith(".htm") || lower.endsWith(".html")) return TfrExportFormat::Html;
     if (lower.endsWith(".rtf")) return TfrExportFormat::Rtf;
+    if (lower.endsWith(".xlsx")) return TfrExportFormat::Excel;
     return TfrExportFormat::Native;
 }
 
@@ -256,6 +377,8 @@ bool TfrReport::Export(const std::string& fileName, TfrExportFormat format) cons
             return WriteText(fileName, HtmlExport(m_Prepared));
         case TfrExportFormat::Rtf:
             return WriteText(fileName, RtfExport(m_Prepared, TextScaleX, TextScaleY));
+        case TfrExportFormat::Excel:
+            return XlsxExport(m_Prepared, SheetName(Title), fileName);
         case TfrExportFormat::Native:
         default: {
             QSaveFile file(QString::fromStdString(fileName));

@@ -361,6 +361,7 @@ TfrView* TfrReport::FindObject(const std::string& name) const {
 }
 
 bool TfrReport::PrepareReport() {
+    if (OnBeginDoc) OnBeginDoc();
     m_State = std::make_unique<CState>();
     CState& s = *m_State;
     s.Report = this;

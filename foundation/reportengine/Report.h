@@ -1,6 +1,7 @@
 #pragma once
 // TfrReport: a report template (pages of bands), its two-pass preparation into prepared pages,
-// and their output: preview, printer, PDF, text, HTML, RTF and the report's own file format.
+// and their output: preview, printer, PDF, text, HTML, RTF, an .xlsx workbook and the report's
+// own file format.
 //
 // Variables: [name] asks OnGetValue; the built-ins [PAGE#], [TOTALPAGES] (needs DoublePass),
 // [LINE#] (row of the data band being printed, from 1), [DATE] "dd.mm.yyyy" and [TIME]
@@ -21,7 +22,7 @@
 class QPrinter;
 class TfrPreview;
 
-enum class TfrExportFormat { Native, Pdf, Text, Html, Rtf };
+enum class TfrExportFormat { Native, Pdf, Text, Html, Rtf, Excel };
 
 class TfrReport {
 public:
@@ -42,6 +43,9 @@ public:
     std::string Title = "Предварительный просмотр";
 
     std::function<void(const std::string& name, TfrValue& value)> OnGetValue;
+    // Before each preparation (a page setup prepares again: a layout that follows the page's
+    // size is made here), and after it.
+    std::function<void()> OnBeginDoc;
     std::function<void()> OnEndDoc;
 
     // Preparation. True in the last pass (always, without DoublePass).
@@ -69,7 +73,7 @@ public:
     bool Export(const std::string& fileName, TfrExportFormat format) const;
     bool SavePreparedReport(const std::string& fileName) const { return Export(fileName, TfrExportFormat::Native); }
     bool LoadPreparedReport(const std::string& fileName);
-    // The format a file name's extension stands for (.frp, .pdf, .txt, .htm/.html, .rtf).
+    // The format a file name's extension stands for (.frp, .pdf, .txt, .htm/.html, .rtf, .xlsx).
     static TfrExportFormat FormatOfFile(const std::string& fileName);
 
     // Tests and benchmarks: [DATE] and [TIME] of this moment (TDateTime) instead of now.

@@ -23,11 +23,14 @@ struct CValue {
     EKind Kind = Empty;
     double Num = 0;    // Number, Date (days since 1899-12-30), Boolean (1 or 0)
     std::string Str;   // Text, Error (UTF-8)
+    // Number, Date: the display format code written with the cell ("dd.mm.yy hh:mm"); empty:
+    // the general form, dates as dd.mm.yyyy hh:mm:ss and times of day as hh:mm:ss. Not read back.
+    std::string Format;
 
-    static CValue FromNumber(double v) { return {Number, v, {}}; }
-    static CValue FromText(std::string s) { return {Text, 0, std::move(s)}; }
-    static CValue FromBool(bool b) { return {Boolean, b ? 1.0 : 0.0, {}}; }
-    static CValue FromDate(double days) { return {Date, days, {}}; }
+    static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
+    static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
+    static CValue FromBool(bool b) { return {Boolean, b ? 1.0 : 0.0, {}, {}}; }
+    static CValue FromDate(double days, std::string format = {}) { return {Date, days, {}, std::move(format)}; }
     bool IsEmpty() const { return Kind == Empty; }
     bool operator==(const CValue&) const = default;
 };

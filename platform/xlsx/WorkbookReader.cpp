@@ -317,7 +317,7 @@ void ReadSheet(const std::string& bytes, const std::string& part, CSheet& sheet,
             if (hasV)
                 value = CValue::FromBool(v == "1" || v == "true");
         } else if (type == "e") {
-            value = {CValue::Error, 0, v};
+            value = {CValue::Error, 0, v, {}};
         } else if (type == "d") {
             bool ok = false;
             const double days = DaysOfIsoDate(v, ok);

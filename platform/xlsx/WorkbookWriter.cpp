@@ -22,9 +22,26 @@ constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument
 constexpr const char* kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-// Cell styles of styles.xml: 1 a date with time, 2 a time of day alone.
+// Cell styles of styles.xml: 1 a date with time, 2 a time of day alone, then one for each
+// format code the cells name, in the order first met (CStyles).
 constexpr int kStyleDateTime = 1;
 constexpr int kStyleTime = 2;
+constexpr int kFirstOwnStyle = 3;
+constexpr int kFirstOwnFormatId = 166;
+
+// The format codes the cells name, each once.
+struct CStyles {
+    std::vector<std::string> Codes;
+    std::unordered_map<std::string, int> Index;
+
+    int StyleOf(const std::string& code)
+    {
+        auto [it, added] = Index.emplace(code, static_cast<int>(Codes.size()));
+        if (added)
+            Codes.push_back(code);
+        return kFirstOwnStyle + it->second;
+    }
+};
 
 std::string NumberText(double v)
 {
@@ -37,28 +54,37 @@ std::string NumberText(double v)
 // was: dates before 01.03.1900 are one less.
 double ToSerial(double days) { return days >= 2 && days < 61 ? days - 1 : days; }
 
-std::string StylesXml()
+std::string StylesXml(const CStyles& styles)
 {
     std::string s = kXmlHead;
     s += "<styleSheet xmlns=\"";
     s += kMainNs;
-    s += "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy hh:mm:ss\"/>"
-         "<numFmt numFmtId=\"165\" formatCode=\"hh:mm:ss\"/></numFmts>"
+    s += "\"><numFmts count=\"" + std::to_string(2 + styles.Codes.size()) +
+         "\"><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy hh:mm:ss\"/>"
+         "<numFmt numFmtId=\"165\" formatCode=\"hh:mm:ss\"/>";
+    for (std::size_t i = 0; i < styles.Codes.size(); ++i)
+        s += "<numFmt numFmtId=\"" + std::to_string(kFirstOwnFormatId + i) + "\" formatCode=\"" +
+             XmlEscape(styles.Codes[i]) + "\"/>";
+    s += "</numFmts>"
          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-         "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+         "<cellXfs count=\"" + std::to_string(kFirstOwnStyle + styles.Codes.size()) +
+         "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
          "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-         "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    for (std::size_t i = 0; i < styles.Codes.size(); ++i)
+        s += "<xf numFmtId=\"" + std::to_string(kFirstOwnFormatId + i) +
+             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    s += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
          "</styleSheet>";
     return s;
 }
 
 std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
-                     std::unordered_map<std::string, int>& stringIndex)
+                     std::unordered_map<std::string, int>& stringIndex, CStyles& styles)
 {
     std::string s = kXmlHead;
     s += "<worksheet xmlns=\"";
@@ -84,10 +110,15 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
         const std::string ref = ColumnName(pos.second) + std::to_string(pos.first);
         switch (value.Kind) {
         case CValue::Number:
-            s += "<c r=\"" + ref + "\"><v>" + NumberText(value.Num) + "</v></c>";
+            s += "<c r=\"" + ref + "\"";
+            if (!value.Format.empty())
+                s += " s=\"" + std::to_string(styles.StyleOf(value.Format)) + "\"";
+            s += "><v>" + NumberText(value.Num) + "</v></c>";
             break;
         case CValue::Date: {
-            const int style = value.Num >= 0 && value.Num < 1 ? kStyleTime : kStyleDateTime;
+            const int style = !value.Format.empty()             ? styles.StyleOf(value.Format)
+                              : value.Num >= 0 && value.Num < 1 ? kStyleTime
+                                                                : kStyleDateTime;
             s += "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\"><v>" + NumberText(ToSerial(value.Num)) +
                  "</v></c>";
             break;
@@ -144,9 +175,10 @@ void CWorkbook::Save(const std::string& fileName) const
     std::vector<std::string> strings;
     std::unordered_map<std::string, int> stringIndex;
     std::vector<std::string> sheetParts;
+    CStyles styles;
     std::size_t references = 0;
     for (const auto& sheet : m_Sheets) {
-        sheetParts.push_back(SheetXml(*sheet, strings, stringIndex));
+        sheetParts.push_back(SheetXml(*sheet, strings, stringIndex, styles));
         for (const auto& [pos, value] : sheet->Cells())
             references += value.Kind == CValue::Text;
     }
@@ -211,7 +243,7 @@ void CWorkbook::Save(const std::string& fileName) const
         zip.Add("_rels/.rels", rootRels);
         zip.Add("xl/workbook.xml", workbook);
         zip.Add("xl/_rels/workbook.xml.rels", wbRels);
-        zip.Add("xl/styles.xml", StylesXml());
+        zip.Add("xl/styles.xml", StylesXml(styles));
         zip.Add("xl/sharedStrings.xml", shared);
         for (std::size_t i = 0; i < sheetParts.size(); ++i)
             zip.Add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", sheetParts[i]);

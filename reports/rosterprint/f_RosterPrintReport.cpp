@@ -24,6 +24,9 @@ TfrmRosterPrintReport::TfrmRosterPrintReport(QWidget* owner) : QWidget(owner) {
     frPreview1->hide();
     frReport.Title = "Печать списка";
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
+    // The columns share the printable width: laid out again when the preview's page setup
+    // changes the paper or the margins.
+    frReport.OnBeginDoc = [this] { LayoutColumns(); };
     dsData.OnFirst = [this] { dsDataFirst(); };
     dsData.OnNext = [this] { dsDataNext(); };
     dsData.OnCheckEOF = [this](bool& eof) { dsDataCheckEOF(eof); };
@@ -112,6 +115,11 @@ void TfrmRosterPrintReport::FitFooter(TfrPage& page) {
     auto* info = dynamic_cast<TfrMemoView*>(frReport.FindObject("mmFooter"));
     auto* pageNo = dynamic_cast<TfrMemoView*>(frReport.FindObject("mmPageNo"));
     if (!footer || !info || !pageNo) return;
+    // Title and footer span the printable width, whatever paper the page setup chose.
+    const double width = page.PrintableWidth();
+    if (auto* title = dynamic_cast<TfrMemoView*>(frReport.FindObject("mmCaption"))) title->dx = width;
+    pageNo->x = width - pageNo->dx;
+    info->dx = pageNo->x - info->x;
     const auto lines = static_cast<double>(std::count(m_Caption.begin(), m_Caption.end(), '\n') + 2);
     const double need = lines * frEngine::LineHeight(QString::fromStdString(info->FontName), info->FontSize, 0) +
                         2 * frEngine::kGapY;

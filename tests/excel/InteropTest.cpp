@@ -137,6 +137,28 @@ TEST_F(InteropTest, LibreOfficeConvertsOurWorkbookToTheSameValues)
     EXPECT_EQ(csv, expected);
 }
 
+// Cells with display formats of their own (a report's printed pictures) read in LibreOffice
+// as they were printed; cells without keep the default ones.
+TEST_F(InteropTest, LibreOfficeShowsTheCellsOwnFormats)
+{
+    if (!HasSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Xlsx::CWorkbook book;
+    Xlsx::CSheet& sheet = book.AddSheet("Отчёт");
+    const double moment = 46357 + (10 * 60 + 15) / 1440.0;  // 01.12.2026 10:15
+    sheet.SetCell(1, 1, CValue::FromDate(moment, "dd.mm.yy hh:mm"));
+    sheet.SetCell(1, 2, CValue::FromDate(46358, "dd.mm.yyyy"));
+    sheet.SetCell(1, 3, CValue::FromDate(moment, "d.m.yyyy h:mm:ss"));
+    sheet.SetCell(1, 4, CValue::FromDate(moment));
+    sheet.SetCell(2, 1, CValue::FromNumber(1234.5, "0.00"));
+    sheet.SetCell(2, 2, CValue::FromDate(46358, "dd.mm.yyyy"));  // the same format once more
+    const std::string file = m_Folder / "formats.xlsx";
+    book.Save(file);
+    Soffice("csv:Text - txt - csv (StarCalc):44,34,76", file);
+    EXPECT_EQ(ReadAll(m_Folder / "formats.csv"), "01.12.26 10:15,02.12.2026,1.12.2026 10:15:00,01.12.2026 10:15:00\n"
+                                                 "1234.50,02.12.2026,,\n");
+}
+
 TEST_F(InteropTest, WeReadOpenpyxlWorkbooks)
 {
     if (!HasOpenpyxl())

@@ -13,7 +13,6 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ReportHostFixture.h"
-#include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,7 +24,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -92,20 +90,12 @@ class Reports : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
         CReportHostFixture::SetUp();
-        UseReportDir(TORVEL_REPORTS_DIR);
-        std::ostringstream out;
-        ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
-        SetUser(32 | 128);
+        InstallReports(TORVEL_REPORTS_DIR);
+        LogInOperator(32 | 128);
     }
     void TearDown() override {
         CloseContainers();
         Settle();
-    }
-    static void SetUser(unsigned long access) {
-        Secure::CUser user(1, "ivanov");
-        user.SetName("Иван", "Иванович", "Иванов");
-        user.SetAccessWord(access);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
     }
 };
 
@@ -339,7 +329,7 @@ TEST_F(ActionJournalReport, CancelledDialogOrMissingRightClosesTheContainer) {
     };
     for (const CRow& row : {CRow{"cancelled", 32 | 128, true, 0}, CRow{"no_right_32", 1 | 2 | 128, false, 1}}) {
         SCOPED_TRACE(row.Name);
-        SetUser(row.Access);
+        LogInOperator(row.Access);
         ::Test::CScriptedPrompt prompt;
         bool asked = false;
         if (row.Dialog)

@@ -3,11 +3,13 @@
 // of the report modules, an empty Reports table, and a look at the report containers left open.
 // Header only: the support library does not link the report host.
 #include "foundation/Customs/Customs.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,20 @@ protected:
         Customs::CCustoms::Instance().SetFileName(m_Ini->File("Torvel.ini"));
         Customs::CCustoms::Instance().WriteString("Reports", "ReportDir", reportDir);
         Exec(" delete from Reports ");
+    }
+    // UseReportDir, then every module of the folder entered into the catalogue by PlugDeploy
+    // (the test program links torvel_plugdeploy).
+    void InstallReports(const std::string& reportDir) {
+        UseReportDir(reportDir);
+        std::ostringstream out;
+        ASSERT_EQ(PlugDeploy::Run({"-i", reportDir + "/*.rpl"}, out, false), 0) << out.str();
+    }
+    // The operator the reports name: Иванов Иван Иванович (login ivanov), with these rights.
+    static void LogInOperator(unsigned long access) {
+        Secure::CUser user(1, "ivanov");
+        user.SetName("Иван", "Иванович", "Иванов");
+        user.SetAccessWord(access);
+        Secure::CAccessWarden::Instance().SetActiveUser(user);
     }
     // Closing one container can free other windows, so the list is taken as guarded pointers first.
     static void CloseContainers() {

@@ -1,7 +1,9 @@
 #include "foundation/reportengine/widgets/Preview.h"
 
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/UiGuards.h"
 #include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/PreviewDialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -19,8 +21,22 @@
 namespace {
 constexpr double kScreenPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
 constexpr int kPageGap = 10;
-const char* const kSaveFilters =
-    "Отчёт (*.frp);;Файл PDF (*.pdf);;Документ RTF (*.rtf);;Страница HTML (*.htm *.html);;Текстовый файл (*.txt)";
+
+struct CSaveFilter {
+    const char* Text;
+    TfrExportFormat Format;
+};
+const CSaveFilter kSaveFilters[] = {
+    {"Отчёт (*.frp)", TfrExportFormat::Native},          {"Файл PDF (*.pdf)", TfrExportFormat::Pdf},
+    {"Документ RTF (*.rtf)", TfrExportFormat::Rtf},      {"Страница HTML (*.htm *.html)", TfrExportFormat::Html},
+    {"Файл Excel (*.xlsx)", TfrExportFormat::Excel},     {"Текстовый файл (*.txt)", TfrExportFormat::Text},
+};
+
+// A found memo's text: its lines as one, so a phrase wrapped over two lines is found too.
+QString SearchText(const TfrPreparedObject& o) {
+    return o.Lines.join(' ');
+}
+
 }  // namespace
 
 class TfrPreview::CPages : public QWidget {
@@ -55,9 +71,29 @@ protected:
             painter.save();
             painter.translate(sheet.topLeft());
             frEngine::DrawPage(painter, page, Scale());
+            const int index = static_cast<int>(&page - r->PreparedPages().data());
+            if (index == m_Owner->m_FoundPage && m_Owner->m_FoundObject < static_cast<int>(page.Objects.size())) {
+                const QRectF found = FoundRect(page.Objects[m_Owner->m_FoundObject].Rect);
+                painter.fillRect(found, QColor(255, 200, 0, 110));
+                painter.setPen(QPen(QColor(220, 90, 0), 2));
+                painter.drawRect(found);
+            }
             painter.restore();
             y += sheet.height() + kPageGap;
         }
+    }
+
+public:
+    // A memo's rectangle on its sheet, pixels from the sheet's top left.
+    QRectF FoundRect(const QRectF& units) const {
+        return QRectF(units.x() * Scale(), units.y() * Scale(), units.width() * Scale(), units.height() * Scale());
+    }
+    // The top left of a page's sheet in this widget.
+    QPoint SheetOrigin(int pageIndex) const {
+        int y = kPageGap;
+        const TfrPreparedPages& pages = m_Owner->m_Report->PreparedPages();
+        for (int i = 0; i < pageIndex; ++i) y += static_cast<int>(pages[i].Height * Scale()) + kPageGap;
+        return {kPageGap, y};
     }
 
 private:
@@ -107,6 +143,7 @@ void TfrPreview::Connect(TfrReport* report) {
 }
 
 void TfrPreview::RefreshPages() {
+    m_FoundPage = m_FoundObject = -1;
     const bool hasPages = m_Report && !m_Report->PreparedPages().empty();
     m_Caption->setVisible(!hasPages && !m_Caption->text().isEmpty());
     m_Caption->move((viewport()->width() - m_Caption->width()) / 2, 20);
@@ -156,13 +193,89 @@ void TfrPreview::Print() {
 
 void TfrPreview::SaveToFile() {
     if (!m_Report) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Сохранить", QString(), kSaveFilters);
-    if (name.isEmpty()) return;
-    if (!SaveToFile(name.toStdString())) Helper::ShowError("Не удалось сохранить файл " + name.toStdString(), this);
+    QStringList filters;
+    for (const CSaveFilter& f : kSaveFilters) filters << QString::fromUtf8(f.Text);
+    QFileDialog dialog(this, "Сохранить");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString name = dialog.selectedFiles().value(0);
+    const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    const CSaveFilter& filter = kSaveFilters[index >= 0 ? index : 0];
+    // "Страница HTML (*.htm *.html)": the extensions the filter stands for, the first one given.
+    const QString patterns = QString::fromUtf8(filter.Text).section('(', 1).chopped(1);
+    QStringList suffixes;
+    for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) suffixes << pattern.mid(1);
+    if (!std::any_of(suffixes.begin(), suffixes.end(),
+                     [&](const QString& suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); }))
+        name += suffixes.value(0);
+    if (!SaveToFile(name.toStdString(), filter.Format))
+        Helper::ShowError("Не удалось сохранить файл " + name.toStdString(), this);
 }
 
 bool TfrPreview::SaveToFile(const std::string& fileName) {
-    return m_Report && m_Report->Export(fileName, TfrReport::FormatOfFile(fileName));
+    return SaveToFile(fileName, TfrReport::FormatOfFile(fileName));
+}
+
+bool TfrPreview::SaveToFile(const std::string& fileName, TfrExportFormat format) {
+    return m_Report && m_Report->Export(fileName, format);
+}
+
+void TfrPreview::Find() {
+    if (!m_Report) return;
+    TfrFindDlg dialog(this, m_FindText, m_FindCase);
+    if (dialog.exec() != QDialog::Accepted || dialog.Text().isEmpty()) return;
+    if (!FindText(dialog.Text(), dialog.CaseSensitive()))
+        Helper::ShowMessage("Текст \"" + dialog.Text().toStdString() + "\" не найден", this);
+}
+
+void TfrPreview::FindNext() {
+    if (m_FindText.isEmpty()) {
+        Find();
+        return;
+    }
+    if (!FindText(m_FindText, m_FindCase))
+        Helper::ShowMessage("Текст \"" + m_FindText.toStdString() + "\" не найден", this);
+}
+
+bool TfrPreview::FindText(const QString& text, bool caseSensitive) {
+    if (!m_Report || text.isEmpty()) return false;
+    // Another text starts again at the first page; the same one goes on after the match shown.
+    const bool again = text == m_FindText && caseSensitive == m_FindCase;
+    const auto from = again ? std::make_pair(m_FoundPage, m_FoundObject) : std::make_pair(-1, -1);
+    m_FindText = text;
+    m_FindCase = caseSensitive;
+    const TfrPreparedPages& pages = m_Report->PreparedPages();
+    std::vector<std::pair<int, int>> order;  // every memo, from the one after the match round to it
+    for (int p = 0; p < static_cast<int>(pages.size()); ++p)
+        for (int o = 0; o < static_cast<int>(pages[p].Objects.size()); ++o) order.emplace_back(p, o);
+    auto start = std::find(order.begin(), order.end(), from);
+    start = start == order.end() ? order.begin() : start + 1;
+    std::rotate(order.begin(), start, order.end());
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const auto& [p, o] : order) {
+        const TfrPreparedObject& object = pages[p].Objects[o];
+        if (object.type != TfrPreparedObject::Type::Memo || !SearchText(object).contains(text, cs)) continue;
+        m_FoundPage = p;
+        m_FoundObject = o;
+        const QRect found = m_Pages->FoundRect(object.Rect).toAlignedRect().translated(m_Pages->SheetOrigin(p));
+        ensureVisible(found.center().x(), found.center().y(), found.width() / 2 + 20, found.height() / 2 + 40);
+        m_Pages->update();
+        return true;
+    }
+    return false;
+}
+
+void TfrPreview::PageSetup() {
+    if (!m_Report || m_Report->PageCount() == 0) return;
+    TfrPageSetupDlg dialog(this, *m_Report->Page(0));
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (int i = 0; i < m_Report->PageCount(); ++i) dialog.ApplyTo(*m_Report->Page(i));
+    {
+        Helper::CCursorGuard busy;
+        m_Report->PrepareReport();
+    }
+    RefreshPages();
 }
 
 void TfrPreview::LoadFromFile() {
@@ -203,6 +316,17 @@ void TfrReport::ShowPreparedReport() {
     toolbar->addAction("Открыть", preview, [preview] { preview->LoadFromFile(); });
     toolbar->addAction("Сохранить", preview, [preview] { preview->SaveToFile(); });
     toolbar->addAction("Печать", preview, [preview] { preview->Print(); });
+    QAction* find = toolbar->addAction("Найти", preview, [preview] { preview->Find(); });
+    find->setShortcut(QKeySequence::Find);
+    auto* findNext = new QAction("Найти далее", &dialog);
+    // F3 whatever the desktop's key scheme binds to "find next" besides.
+    QList<QKeySequence> nextKeys{QKeySequence(Qt::Key_F3)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::FindNext))
+        if (!nextKeys.contains(key)) nextKeys << key;
+    findNext->setShortcuts(nextKeys);
+    QObject::connect(findNext, &QAction::triggered, preview, [preview] { preview->FindNext(); });
+    dialog.addAction(findNext);
+    toolbar->addAction("Параметры страницы", preview, [preview] { preview->PageSetup(); });
     toolbar->addAction("Закрыть", &dialog, &QDialog::accept);
     layout->addWidget(toolbar);
     layout->addWidget(preview);
