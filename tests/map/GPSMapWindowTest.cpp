@@ -190,6 +190,59 @@ TEST_F(TfrmGPSMapTest, WheelScrollsZoomsOrIgnores) {
     EXPECT_GT(window.Map()->Scale(), zoomed);
 }
 
+// Zoomed in on the whole-map view, the operator drags the map with the right button or steps
+// the scroll bars (the wheel steps them too) towards each edge, far past it: the picture shows
+// the map up to its edge and none of the grey beyond it.
+TEST_F(TfrmGPSMapTest, PanningAndScrollingToEachEdgeLetNoGreyIn) {
+    TfrmGPSMap& window = OpenWindow();
+    const QRgb grey = QColor(0xE0, 0xE0, 0xE0).rgb();
+    // Pixels of the picture's outermost rows and columns that are the grey beside the map.
+    const auto greyAtTheBorder = [&] {
+        const QImage& picture = window.GPSImage->Canvas();
+        int n = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            n += (picture.pixel(x, 0) == grey) + (picture.pixel(x, picture.height() - 1) == grey);
+        for (int y = 0; y < picture.height(); ++y)
+            n += (picture.pixel(0, y) == grey) + (picture.pixel(picture.width() - 1, y) == grey);
+        return n;
+    };
+    const struct {
+        const char* Edge;
+        QPoint Drag;  // the hand's move
+        bool Across;  // the horizontal bar
+        QAbstractSlider::SliderAction Step;
+    } rows[] = {
+        {"west", {300, 0}, true, QAbstractSlider::SliderPageStepSub},
+        {"east", {-300, 0}, true, QAbstractSlider::SliderPageStepAdd},
+        {"north", {0, 200}, false, QAbstractSlider::SliderPageStepSub},
+        {"south", {0, -200}, false, QAbstractSlider::SliderPageStepAdd},
+    };
+    for (const auto& row : rows)
+        for (const bool bar : {false, true}) {
+            SCOPED_TRACE(std::string(row.Edge) + (bar ? " by the scroll bar" : " by the hand"));
+            window.ZoomToOverview(false);
+            for (int i = 0; i < 3; ++i) window.actZoomIn->trigger();
+            Redraw();
+            ASSERT_EQ(greyAtTheBorder(), 0) << "the map fills the view to begin with";
+            const GPS::PT start = window.Map()->Center();
+            for (int i = 0; i < 60; ++i) {
+                if (bar) {
+                    (row.Across ? window.sbX : window.sbY)->triggerAction(row.Step);
+                } else {
+                    const QPoint from(450, 300);
+                    Press(from, Qt::RightButton);
+                    MouseMove(from + row.Drag);
+                    Release(from + row.Drag, Qt::RightButton);
+                }
+            }
+            Redraw();
+            const GPS::PT end = window.Map()->Center();
+            EXPECT_GT(std::fabs(end.X() - start.X()) + std::fabs(end.Y() - start.Y()), 10) << "the view moved";
+            EXPECT_EQ(greyAtTheBorder(), 0) << "grey beside the map";
+            if (!bar && std::string(row.Edge) == "south") SaveScreenshot(window, "TfrmGPSMap-PannedToTheSouthEdge");
+        }
+}
+
 TEST_F(TfrmGPSMapTest, DoubleClickPicksTheNearestPointAndAgainClearsIt) {
     TfrmGPSMap& window = OpenWindow();
     const int id = PointId(200);
