@@ -277,6 +277,15 @@ TEST_F(DeletionDefaults, EnterOnTheMapQuestionKeepsTheMap) {
 
 class TypedEntry : public ChartLoaderTest {
 protected:
+    void SetUp() override {
+        ChartLoaderTest::SetUp();
+        // The program's start reads the server and login from the settings.
+        Customs::CDBCustoms db;
+        db.Alias = Database().ConnectionString();
+        db.Login = ::Test::CTestDatabase::User();
+        db.Password = ::Test::CTestDatabase::Password();
+        Config::CConfigMgr::Instance().SetDBCustoms(db);
+    }
     void TearDown() override {
         Database().SetUpPool();
         ChartLoaderTest::TearDown();
@@ -286,11 +295,6 @@ protected:
 // The program's own start gives every picker it shows the typed values: a time typed with its
 // colons is taken whole, one no clock shows is refused with the hint.
 TEST_F(TypedEntry, ChartLoadersStartGivesItsPickersTypedValues) {
-    Customs::CDBCustoms db;
-    db.Alias = Database().ConnectionString();
-    db.Login = ::Test::CTestDatabase::User();
-    db.Password = ::Test::CTestDatabase::Password();
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
     std::string typed;
     const int code = ChartLoader::RunChartLoader({"-Dir:" + Folder()}, [&](TfrmMain& window) {
         window.show();
@@ -307,11 +311,6 @@ TEST_F(TypedEntry, ChartLoadersStartGivesItsPickersTypedValues) {
 // An error record that ends the program's run is logged with its description and the engine's
 // words apart ("…базе данных: connection shutdown"), not run together.
 TEST_F(TypedEntry, AnErrorThatEndsTheRunIsLoggedWithTheRecordsPartsApart) {
-    Customs::CDBCustoms db;
-    db.Alias = Database().ConnectionString();
-    db.Login = ::Test::CTestDatabase::User();
-    db.Password = ::Test::CTestDatabase::Password();
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
     ::Test::CScriptedPrompt prompt;
     const ::Test::CLogLines log;
     ChartLoader::RunChartLoader({"-Dir:" + Folder()}, [](TfrmMain&) {

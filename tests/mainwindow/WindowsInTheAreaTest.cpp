@@ -56,6 +56,20 @@ protected:
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
     }
+    // A frame just restored: at the size it had, wholly inside the area, or, where the area has
+    // become too small for it (as the case expects), at the area's top left corner.
+    void ExpectRestoredInside(QMdiSubWindow* frame, const QSize& size, bool areaTooSmall) {
+        const QRect at = frame->geometry();
+        const std::string where =
+            Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
+        EXPECT_EQ(frame->size(), size) << "restored to the size it had";
+        if (areaTooSmall) {
+            ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
+            EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
+        } else {
+            EXPECT_TRUE(Area().contains(at)) << where;
+        }
+    }
 };
 
 // Maximised, then restored after it was moved near the area's corner or after the main window
@@ -100,16 +114,7 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMaximisedLiesInsideTheArea) {
             ASSERT_TRUE(frame->isMaximized());
             Pick(frame, "&Restore");
             ASSERT_FALSE(frame->isMaximized());
-            const QRect at = frame->geometry();
-            const std::string where =
-                Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
-            EXPECT_EQ(frame->size(), size) << "restored to the size it had";
-            if (c.What == EWhile::MainWindowTooSmall) {
-                ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
-                EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
-            } else {
-                EXPECT_TRUE(Area().contains(at)) << where;
-            }
+            ExpectRestoredInside(frame, size, c.What == EWhile::MainWindowTooSmall);
             if (c.What == EWhile::MainWindowSmaller && !report) SaveScreenshot(w, "TfrmMain-WindowsInTheArea");
             frame->close();
             Settle();
@@ -141,16 +146,7 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMinimisedLiesInsideTheArea) {
             Settle();
             Pick(frame, "&Restore");
             ASSERT_FALSE(frame->isMinimized());
-            const QRect at = frame->geometry();
-            const std::string where =
-                Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
-            EXPECT_EQ(frame->size(), size) << "restored to the size it had";
-            if (tooSmall) {
-                ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
-                EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
-            } else {
-                EXPECT_TRUE(Area().contains(at)) << where;
-            }
+            ExpectRestoredInside(frame, size, tooSmall);
             frame->close();
             Settle();
         }
