@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace Portwarden {
 
@@ -22,9 +23,10 @@ int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>
     try {
         form = std::make_unique<TfrmMain>(nullptr, std::move(environment));
     } catch (const std::exception& e) {
-        Log::WriteToLog("[Portwarden][E]: %s", Except::LogText(e.what()).c_str());
+        const std::string text = Except::LogText(e.what());
+        Log::WriteToLog("[Portwarden][E]: %s", text.c_str());
         if (autoRun) {
-            std::fprintf(stderr, "Portwarden: %s\n", e.what());
+            std::fprintf(stderr, "Portwarden: %s\n", text.c_str());
             return 2;
         }
         Helper::ShowError(e.what());

@@ -411,8 +411,9 @@ int TfrmMain::RunAuto() {
         Ok();
         return 0;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[Portwarden][E]: %s", Except::LogText(e.what()).c_str());
-        std::fprintf(stderr, "Portwarden: %s\n", e.what());
+        const std::string text = Except::LogText(e.what());
+        Log::WriteToLog("[Portwarden][E]: %s", text.c_str());
+        std::fprintf(stderr, "Portwarden: %s\n", text.c_str());
         return 1;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
+#include "domain/sites/DistanceBox.h"
 #include "domain/speedlimits/SpeedLimitsRef.h"
 #include "domain/tasks/CarTask.h"
 #include "foundation/Helper/ScopeGuards.h"
@@ -315,11 +316,15 @@ void TfrmGPSMap::NearestPoint(int x, int y) {
         SystemHelper::CCSGuard guard(series->Lock());
         auto it = first == 0 ? series->Begin() : series->Find(first);
         auto end = series->End();
+        // A month's series has a quarter of a million points: the distance, all sines, is
+        // computed only for those not certainly farther than the nearest so far.
+        Alg::CDistanceBox box(g.Latitude(), g.Longitude());
         for (; it != end; ++it) {
-            if (it->IsValidGPS()) {
+            if (it->IsValidGPS() && !box.Farther(it->Latitude(), it->Longitude())) {
                 const double d = Alg::GreatCircleDistance(g.Latitude(), g.Longitude(), it->Latitude(), it->Longitude());
                 if (d < best) {
                     best = d;
+                    box.Narrow(d);
                     winnerId = it->Id();
                     winner = GPS::PT(*it);
                 }

@@ -1,6 +1,8 @@
 // ChartLoader's window over a map folder and maps made by SQL or loaded from synthetic files.
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Except/Exception.h"
 #include "domain/geocanvas/MapsRef.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TextFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
@@ -165,6 +167,29 @@ TEST_F(ChartLoaderTest, AddingLoadsTheBranchAndSkipsMapsAlreadyStored) {
     EXPECT_EQ(window.lvDBMaps->indexOfTopLevelItem(window.lvDBMaps->selectedItems().front()), 1);
 }
 
+// A map the database refuses (another seat took the id its generator gives) is said in the
+// window's log and the trace log with the record's description and the engine's words apart.
+TEST_F(ChartLoaderTest, AMapTheDatabaseRefusesIsLoggedWithTheRecordsPartsApart) {
+    MapGen::WriteMapFolder(Folder(), {MapGen::ShippedMaps()[1]});
+    const int next = std::stoi(::Test::Scalar("select gen_id(GpsMapsIdGen, 0) + 1 from rdb$database"));
+    AddMapRow(next, "Занята");
+    WriteList({"Region,,0,0", fmt::format("City,city.gps,{},1", next + 50)});
+    ::Test::CScriptedPrompt prompt;
+    TfrmMain window({"-Dir:" + Folder()});
+    const ::Test::CLogLines log;
+    window.tvMaps->topLevelItem(0)->setSelected(true);
+    window.btnAddToDBClick();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    ASSERT_EQ(window.lbLog->count(), 2);
+    const std::string said = window.lbLog->item(1)->text().toStdString();
+    const std::string words = "Карта " + Folder() + "/city.gps не добавлена: Ошибка при сохранении карты в базе данных: ";
+    EXPECT_NE(said.find(words), std::string::npos) << said;
+    EXPECT_EQ(said.find('\r'), std::string::npos) << said;
+    EXPECT_EQ(log.Count(words), 1u) << log.Text();
+    EXPECT_EQ(log.Count("[TfrmMain::AddMapToDB][E]: Ошибка при сохранении карты в базе данных: "), 1u) << log.Text();
+    EXPECT_EQ(log.Text().find('\r'), std::string::npos) << log.Text();
+}
+
 // mapgen draws into images only: it runs where there is no display and no platform is named.
 TEST(MapGen, RunsWithoutADisplay) {
     ::Test::CTempFolder folder("torvel-mapgen");
@@ -252,6 +277,15 @@ TEST_F(DeletionDefaults, EnterOnTheMapQuestionKeepsTheMap) {
 
 class TypedEntry : public ChartLoaderTest {
 protected:
+    void SetUp() override {
+        ChartLoaderTest::SetUp();
+        // The program's start reads the server and login from the settings.
+        Customs::CDBCustoms db;
+        db.Alias = Database().ConnectionString();
+        db.Login = ::Test::CTestDatabase::User();
+        db.Password = ::Test::CTestDatabase::Password();
+        Config::CConfigMgr::Instance().SetDBCustoms(db);
+    }
     void TearDown() override {
         Database().SetUpPool();
         ChartLoaderTest::TearDown();
@@ -261,11 +295,6 @@ protected:
 // The program's own start gives every picker it shows the typed values: a time typed with its
 // colons is taken whole, one no clock shows is refused with the hint.
 TEST_F(TypedEntry, ChartLoadersStartGivesItsPickersTypedValues) {
-    Customs::CDBCustoms db;
-    db.Alias = Database().ConnectionString();
-    db.Login = ::Test::CTestDatabase::User();
-    db.Password = ::Test::CTestDatabase::Password();
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
     std::string typed;
     const int code = ChartLoader::RunChartLoader({"-Dir:" + Folder()}, [&](TfrmMain& window) {
         window.show();
@@ -277,6 +306,19 @@ TEST_F(TypedEntry, ChartLoadersStartGivesItsPickersTypedValues) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(typed, "08:45:30 08:45:30 hint");
+}
+
+// An error record that ends the program's run is logged with its description and the engine's
+// words apart ("…базе данных: connection shutdown"), not run together.
+TEST_F(TypedEntry, AnErrorThatEndsTheRunIsLoggedWithTheRecordsPartsApart) {
+    ::Test::CScriptedPrompt prompt;
+    const ::Test::CLogLines log;
+    ChartLoader::RunChartLoader({"-Dir:" + Folder()}, [](TfrmMain&) {
+        Except::RaiseError("Ошибка при чтении списка карт из базы данных", "connection shutdown", 335544856);
+    });
+    EXPECT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(log.Count("[ChartLoader][E]: Ошибка при чтении списка карт из базы данных: connection shutdown\n"), 1u)
+        << log.Text();
 }
 
 }  // namespace

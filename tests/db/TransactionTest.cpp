@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -79,8 +81,18 @@ TEST_F(TransactionTest, EndedThreadsConnectionsAreClosedOnTheNextGiveBack) {
     auto& pool = CConnectionPool::Instance();
     { auto c = pool.Connection(); }
     const size_t before = pool.ConnectionCount();
-    std::thread([&] { auto c = pool.Connection(); }).join();
+    unsigned ended = 0;
+    std::thread([&] {
+        auto c = pool.Connection();
+        ended = static_cast<unsigned>(::gettid());
+    }).join();
     EXPECT_EQ(pool.ConnectionCount(), before + 1) << "the ended thread's connection is still held";
+    // The join returns once the thread has let go of its stack; the kernel lists the thread's
+    // task a little longer, and that listing is what the pool looks at.
+    const std::string task = "/proc/self/task/" + std::to_string(ended);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::access(task.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_NE(::access(task.c_str(), F_OK), 0) << "the ended thread is still listed";
     DbTest::CLogWatch log;
     { auto c = pool.Connection(); }  // giving it back runs the check
     EXPECT_EQ(pool.ConnectionCount(), before);

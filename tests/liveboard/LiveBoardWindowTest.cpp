@@ -239,26 +239,38 @@ TEST_F(TfrmLiveBoardTest, AutoFitOnAndOff) {
     EXPECT_FALSE(form->AutoFit());
 }
 
-// A car that has driven beyond the map's north edge: auto-fit keeps it in view with the others,
-// with grey beside the map where that takes it.
+// A car that has driven beyond one of the map's edges, a minute of arc past it: auto-fit keeps
+// it in view with the others, with grey beside the map where that takes it; past each edge,
+// since the fit keeps grey out as far as the farthest car on every side allows.
 TEST_F(TfrmLiveBoardTest, AutoFitKeepsACarBeyondTheMapsEdgeInView) {
-    const CPos beyond{3352.0, 2256.0};  // a minute of arc north of the map's edge
-    const int away = AddCar("Урал");
-    struct CRemove {
-        int Car;
-        ~CRemove() { ::Test::Exec("delete from Cars where IDs = " + std::to_string(Car)); }
-    } remove{away};
-    AddSeries(away, AddTracker(away, "798"),
-              {{Now() - 11.0 / 1440, beyond.Lon, beyond.Lat - 1.5}, {Now() - 1.0 / 1440, beyond.Lon, beyond.Lat}});
-    auto form = Open();
-    Tick(*form);
-    ASSERT_EQ(form->LastCarsData().size(), 4u);
-    ASSERT_TRUE(form->AutoFit());
-    GPS::CMap& map = Map(*form);
-    const GPS::PT at = map.GeoToWindow(GPS::PT(beyond.Lat, beyond.Lon));
-    EXPECT_TRUE(map.IsVisible(GPS::PT(beyond.Lat, beyond.Lon)))
-        << "the car beyond the edge at " << at.X() << "," << at.Y() << " of the view";
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(map.IsVisible(GPS::PT(Position(i).Lat, Position(i).Lon))) << i;
+    const struct {
+        const char* Edge;
+        CPos Beyond, Before;  // where the car is now, and ten minutes earlier inside the map
+    } rows[] = {
+        {"north", {3352.0, 2256.0}, {3350.5, 2256.0}},
+        {"south", {3338.0, 2256.0}, {3339.5, 2256.0}},
+        {"east", {3345.0, 2263.0}, {3345.0, 2261.0}},
+        {"west", {3345.0, 2249.0}, {3345.0, 2251.0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("beyond the ") + row.Edge + " edge");
+        const int away = AddCar("Урал");
+        struct CRemove {
+            int Car;
+            ~CRemove() { ::Test::Exec("delete from Cars where IDs = " + std::to_string(Car)); }
+        } remove{away};
+        AddSeries(away, AddTracker(away, "798"),
+                  {{Now() - 11.0 / 1440, row.Before.Lon, row.Before.Lat}, {Now() - 1.0 / 1440, row.Beyond.Lon, row.Beyond.Lat}});
+        auto form = Open();
+        Tick(*form);
+        ASSERT_EQ(form->LastCarsData().size(), 4u);
+        ASSERT_TRUE(form->AutoFit());
+        GPS::CMap& map = Map(*form);
+        const GPS::PT beyond(row.Beyond.Lat, row.Beyond.Lon);
+        const GPS::PT at = map.GeoToWindow(beyond);
+        EXPECT_TRUE(map.IsVisible(beyond)) << "the car beyond the edge at " << at.X() << "," << at.Y() << " of the view";
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(map.IsVisible(GPS::PT(Position(i).Lat, Position(i).Lon))) << i;
+    }
 }
 
 struct CScaleBoxRow {

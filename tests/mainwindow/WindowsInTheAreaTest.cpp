@@ -1,7 +1,8 @@
 // Sub-windows of the main window's area come back inside it: the area has no scroll bars, so a
 // window that lies partly beyond its edge has to be dragged back by hand. The map window and a
 // report's window, each restored from maximised after it was moved near the area's corner or
-// after the main window was made smaller, and a window opened beside others.
+// after the main window was made smaller, restored from minimised after the main window was made
+// smaller, and a window opened beside others.
 #include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "station/cardialogs/widgets/CarDialogHooks.h"
@@ -55,6 +56,20 @@ protected:
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
     }
+    // A frame just restored: at the size it had, wholly inside the area, or, where the area has
+    // become too small for it (as the case expects), at the area's top left corner.
+    void ExpectRestoredInside(QMdiSubWindow* frame, const QSize& size, bool areaTooSmall) {
+        const QRect at = frame->geometry();
+        const std::string where =
+            Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
+        EXPECT_EQ(frame->size(), size) << "restored to the size it had";
+        if (areaTooSmall) {
+            ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
+            EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
+        } else {
+            EXPECT_TRUE(Area().contains(at)) << where;
+        }
+    }
 };
 
 // Maximised, then restored after it was moved near the area's corner or after the main window
@@ -99,24 +114,48 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMaximisedLiesInsideTheArea) {
             ASSERT_TRUE(frame->isMaximized());
             Pick(frame, "&Restore");
             ASSERT_FALSE(frame->isMaximized());
-            const QRect at = frame->geometry();
-            const std::string where =
-                Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
-            EXPECT_EQ(frame->size(), size) << "restored to the size it had";
-            if (c.What == EWhile::MainWindowTooSmall) {
-                ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
-                EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
-            } else {
-                EXPECT_TRUE(Area().contains(at)) << where;
-            }
+            ExpectRestoredInside(frame, size, c.What == EWhile::MainWindowTooSmall);
             if (c.What == EWhile::MainWindowSmaller && !report) SaveScreenshot(w, "TfrmMain-WindowsInTheArea");
             frame->close();
             Settle();
         }
 }
 
+// Minimised, then restored after the main window was made smaller: the window lies wholly
+// inside the area at the size it had; where the area has become too small for it, its top left
+// corner is the area's.
+TEST_F(WindowsInTheArea, AWindowRestoredFromMinimisedLiesInsideTheArea) {
+    TfrmMain& w = MainWithCar();
+    for (const bool report : {false, true})
+        for (const bool tooSmall : {false, true}) {
+            SCOPED_TRACE(std::string(report ? "report window, " : "map window, ") +
+                         (tooSmall ? "main window smaller than the window" : "main window smaller"));
+            w.resize(1600, 1000);
+            Settle();
+            QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
+            ASSERT_NE(frame, nullptr);
+            Pick(frame, "&Restore");
+            ASSERT_FALSE(frame->isMaximized());
+            const QSize size = frame->size();
+            // Against the area's bottom right corner, wholly inside, then minimised and the main
+            // window made smaller meanwhile.
+            frame->move(Area().width() - size.width(), Area().height() - size.height());
+            Pick(frame, "Mi&nimize");
+            ASSERT_TRUE(frame->isMinimized());
+            w.resize(tooSmall ? QSize(1200, 760) : QSize(1400, 900));
+            Settle();
+            Pick(frame, "&Restore");
+            ASSERT_FALSE(frame->isMinimized());
+            ExpectRestoredInside(frame, size, tooSmall);
+            frame->close();
+            Settle();
+        }
+}
+
 // Opened while other windows fill the area's top left, a window is placed beside them: at the
-// size it is given it still lies inside the area, and comes back there when restored.
+// size it is given it lies inside the area, and comes back there when restored from maximised.
+// The restore's own keeping inside is taken off the new window, or it would move a window given
+// a place beyond the edge back inside and hide that.
 TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
     TfrmMain& w = MainWithCar();
     QMdiArea* area = w.MdiArea();
@@ -133,7 +172,10 @@ TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
         SCOPED_TRACE(report ? "report window" : "map window");
         QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
         ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->isMaximized());
+        QObject::disconnect(frame, &QMdiSubWindow::windowStateChanged, frame, nullptr);
         Pick(frame, "&Restore");
+        ASSERT_FALSE(frame->isMaximized());
         EXPECT_TRUE(Area().contains(frame->geometry()))
             << Where(frame->geometry()) << " in an area of " << Area().width() << "x" << Area().height();
         if (!report) SaveScreenshot(w, "TfrmMain-WindowOpenedBesideOthers");

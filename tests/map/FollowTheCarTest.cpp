@@ -1,6 +1,7 @@
 // Following the car at the closest zoom over a route that runs beyond the map picture's north
 // edge: playback keeps the car marker in view at every step and redraws only when the car has
-// left the view; tracking and the fit to the route show the part beyond the edge too.
+// left the view; tracking and the fit to the route (beyond every edge) show the part beyond the
+// edge too.
 #include "tests/map/GPSMapTestSupport.h"
 
 #include "station/refdialogs/mapview/MapImage.h"
@@ -14,32 +15,48 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace MapTest {
 namespace {
 
-// The region map's north edge, minutes of arc.
-constexpr double kNorthEdge = 3420.0;
+// The region map's edges, minutes of arc.
+constexpr double kNorthEdge = 3420.0, kSouthEdge = 3300.0, kEastEdge = 2880.0, kWestEdge = 2160.0;
+
+// The edge a trip runs beyond, and the heading it drives (radians clockwise from north).
+enum class EEdge { North, South, East, West };
+double HeadingTowards(EEdge edge) {
+    switch (edge) {
+        case EEdge::South: return M_PI;
+        case EEdge::East: return M_PI / 2;
+        case EEdge::West: return -M_PI / 2;
+        default: return 0;
+    }
+}
 
 // A morning trip as a tracker records it, 10-second points: warm-up at a yard 14 minutes of arc
-// below the edge, north on a winding road at 40 to 70 km/h, over the edge and on for some 9 km
-// beyond it, then parked there with the engine off; the fix wanders a few metres while the car
-// stands, the fuel sensor jitters and the level falls as the car drives.
-std::vector<Test::CFieldPoint> TripBeyondTheEdge(double day) {
+// inside the edge, towards it on a winding road at 40 to 70 km/h, over the edge and on for some
+// 9 km beyond it (more beyond the east and west edges, where a minute is shorter), then parked
+// there with the engine off; the fix wanders a few metres while the car stands, the fuel sensor
+// jitters and the level falls as the car drives.
+std::vector<Test::CFieldPoint> TripBeyondTheEdge(double day, EEdge edge = EEdge::North) {
     std::vector<Test::CFieldPoint> points;
     std::mt19937 random(62);
     std::normal_distribution<double> jitter(0.0, 0.002);  // about 4 m of latitude
     std::normal_distribution<double> gauge(0.0, 0.6);
     double lat = 3406.0, lon = 2500.0, fuel = 118.0, t = day + 6.0 / 24 + 40.0 / 1440;
+    if (edge == EEdge::South) lat = kSouthEdge + 14;
+    if (edge == EEdge::East) lat = 3360, lon = kEastEdge - 14;
+    if (edge == EEdge::West) lat = 3360, lon = kWestEdge + 14;
     const auto add = [&](double speed, int inputs, double rpm) {
         points.push_back({t, lon + jitter(random), lat + jitter(random), speed, fuel + gauge(random), inputs, rpm});
         t += 10.0 / 86400;
     };
     for (int i = 0; i < 12; ++i) add(0, 1, 800);  // two minutes warming up
     for (int i = 0; i < 280; ++i) {
-        // The road winds between north-north-west and north-north-east.
-        const double heading = 0.35 * std::sin(i / 23.0);
+        // The road winds some 20 degrees either side of the way to the edge.
+        const double heading = HeadingTowards(edge) + 0.35 * std::sin(i / 23.0);
         const double speed = 55 + 15 * std::sin(i / 11.0);
         const double metres = speed / 3.6 * 10;
         lat += metres * std::cos(heading) / 1852;
@@ -54,9 +71,9 @@ std::vector<Test::CFieldPoint> TripBeyondTheEdge(double day) {
 class FollowTheCar : public GPSMapTest {
 protected:
     // The trip as the map window's series, the window open at its closest zoom.
-    TfrmGPSMap& OpenAtTheClosestZoom() {
+    TfrmGPSMap& OpenAtTheClosestZoom(EEdge edge = EEdge::North) {
         const int tracker = AddTracker(s_CarId, "6206");
-        const int series = AddSeries(s_CarId, tracker, TripBeyondTheEdge(46327.0));
+        const int series = AddSeries(s_CarId, tracker, TripBeyondTheEdge(46327.0, edge));
         m_Doc = std::make_unique<Torvel::CTorvelDoc>();
         m_Doc->SelectCar(s_CarId);
         m_Doc->RefreshSessions(s_CarId, 0.0, 0.0);
@@ -152,14 +169,35 @@ TEST_F(FollowTheCar, TrackingShowsTheCarParkedBeyondTheEdge) {
     EXPECT_NEAR(at.Y(), window.GPSImage->height() / 2.0, 1.0);
 }
 
-// Fitting the view to the route shows all of it, the stretch beyond the edge included.
+// Fitting the view to the route shows all of it, the stretch beyond the edge included, past
+// each of the map's four edges: the view keeps the map's grey out only as far as every point
+// stays in view.
 TEST_F(FollowTheCar, FitToTheRouteShowsTheStretchBeyondTheEdge) {
-    TfrmGPSMap& window = OpenAtTheClosestZoom();
-    window.actFitToPage->trigger();
-    int outside = 0;
-    for (auto it = m_Doc->DataSession()->Begin(); it != m_Doc->DataSession()->End(); ++it)
-        if (!window.Map()->IsVisible(GPS::PT(*it))) ++outside;
-    EXPECT_EQ(outside, 0) << "points of the route out of view";
+    const struct {
+        EEdge Edge;
+        const char* Name;
+    } edges[] = {{EEdge::North, "north"}, {EEdge::South, "south"}, {EEdge::East, "east"}, {EEdge::West, "west"}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE(std::string("beyond the ") + e.Name + " edge");
+        TfrmGPSMap& window = OpenAtTheClosestZoom(e.Edge);
+        auto last = m_Doc->DataSession()->End();
+        --last;
+        const GPS::PT parked(*last);
+        const bool beyond = parked.Latitude() > kNorthEdge + 5 || parked.Latitude() < kSouthEdge - 5 ||
+                            parked.Longitude() > kEastEdge + 5 || parked.Longitude() < kWestEdge - 5;
+        ASSERT_TRUE(beyond) << "parked at " << parked.Latitude() << "," << parked.Longitude();
+        window.actFitToPage->trigger();
+        int outside = 0;
+        for (auto it = m_Doc->DataSession()->Begin(); it != m_Doc->DataSession()->End(); ++it)
+            if (!window.Map()->IsVisible(GPS::PT(*it))) ++outside;
+        EXPECT_EQ(outside, 0) << "points of the route out of view";
+        if (e.Edge == EEdge::South) {
+            Redraw();
+            SaveScreenshot(window, "TfrmGPSMap-FitBeyondTheSouthEdge");
+        }
+        m_Window.reset();
+        m_Doc.reset();
+    }
 }
 
 }  // namespace

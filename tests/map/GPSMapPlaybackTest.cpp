@@ -1,8 +1,10 @@
 // Playback with a scripted clock, tracking and the hints over the map.
 #include "tests/map/GPSMapTestSupport.h"
 
+#include "foundation/Except/Exception.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/LogLines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -189,6 +191,22 @@ TEST_F(TfrmGPSMapPlaybackTest, FailingStepStopsAndShowsOneError) {
     EXPECT_FALSE(window.tmAnimation->isActive());
     ASSERT_EQ(m_Prompt.Messages.size(), 1u);
     EXPECT_EQ(m_Prompt.Messages[0].Text, "часы сломались");
+}
+
+// A step that meets an error record logs its description and the engine's words apart, once.
+TEST_F(TfrmGPSMapPlaybackTest, FailingStepLogsTheRecordsPartsApart) {
+    TfrmGPSMap& window = OpenWindow();
+    window.actPlay->trigger();
+    const ::Test::CLogLines log;
+    window.TickCount = []() -> unsigned {
+        Except::RaiseError("Ошибка при получении серии измерений", "connection shutdown", 335544856);
+    };
+    window.tmAnimationTimer();
+    window.tmAnimationTimer();
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_EQ(m_Prompt.Messages.size(), 1u);
+    EXPECT_EQ(log.Count("tmAnimationTimer exception: Ошибка при получении серии измерений: connection shutdown\n"), 1u)
+        << log.Text();
 }
 
 TEST_F(TfrmGPSMapPlaybackTest, TrackingFollowsTheLastFix) {

@@ -3,6 +3,7 @@
 #include "tests/map/GPSMapTestSupport.h"
 
 #include "domain/filter/FilteredDataSession.h"
+#include "domain/sites/GpsPoint.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
@@ -24,6 +25,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 namespace MapTest {
 namespace {
@@ -187,6 +190,59 @@ TEST_F(TfrmGPSMapTest, WheelScrollsZoomsOrIgnores) {
     EXPECT_GT(window.Map()->Scale(), zoomed);
 }
 
+// Zoomed in on the whole-map view, the operator drags the map with the right button or steps
+// the scroll bars (the wheel steps them too) towards each edge, far past it: the picture shows
+// the map up to its edge and none of the grey beyond it.
+TEST_F(TfrmGPSMapTest, PanningAndScrollingToEachEdgeLetNoGreyIn) {
+    TfrmGPSMap& window = OpenWindow();
+    const QRgb grey = QColor(0xE0, 0xE0, 0xE0).rgb();
+    // Pixels of the picture's outermost rows and columns that are the grey beside the map.
+    const auto greyAtTheBorder = [&] {
+        const QImage& picture = window.GPSImage->Canvas();
+        int n = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            n += (picture.pixel(x, 0) == grey) + (picture.pixel(x, picture.height() - 1) == grey);
+        for (int y = 0; y < picture.height(); ++y)
+            n += (picture.pixel(0, y) == grey) + (picture.pixel(picture.width() - 1, y) == grey);
+        return n;
+    };
+    const struct {
+        const char* Edge;
+        QPoint Drag;  // the hand's move
+        bool Across;  // the horizontal bar
+        QAbstractSlider::SliderAction Step;
+    } rows[] = {
+        {"west", {300, 0}, true, QAbstractSlider::SliderPageStepSub},
+        {"east", {-300, 0}, true, QAbstractSlider::SliderPageStepAdd},
+        {"north", {0, 200}, false, QAbstractSlider::SliderPageStepSub},
+        {"south", {0, -200}, false, QAbstractSlider::SliderPageStepAdd},
+    };
+    for (const auto& row : rows)
+        for (const bool bar : {false, true}) {
+            SCOPED_TRACE(std::string(row.Edge) + (bar ? " by the scroll bar" : " by the hand"));
+            window.ZoomToOverview(false);
+            for (int i = 0; i < 3; ++i) window.actZoomIn->trigger();
+            Redraw();
+            ASSERT_EQ(greyAtTheBorder(), 0) << "the map fills the view to begin with";
+            const GPS::PT start = window.Map()->Center();
+            for (int i = 0; i < 60; ++i) {
+                if (bar) {
+                    (row.Across ? window.sbX : window.sbY)->triggerAction(row.Step);
+                } else {
+                    const QPoint from(450, 300);
+                    Press(from, Qt::RightButton);
+                    MouseMove(from + row.Drag);
+                    Release(from + row.Drag, Qt::RightButton);
+                }
+            }
+            Redraw();
+            const GPS::PT end = window.Map()->Center();
+            EXPECT_GT(std::fabs(end.X() - start.X()) + std::fabs(end.Y() - start.Y()), 10) << "the view moved";
+            EXPECT_EQ(greyAtTheBorder(), 0) << "grey beside the map";
+            if (!bar && std::string(row.Edge) == "south") SaveScreenshot(window, "TfrmGPSMap-PannedToTheSouthEdge");
+        }
+}
+
 TEST_F(TfrmGPSMapTest, DoubleClickPicksTheNearestPointAndAgainClearsIt) {
     TfrmGPSMap& window = OpenWindow();
     const int id = PointId(200);
@@ -205,6 +261,79 @@ TEST_F(TfrmGPSMapTest, DoubleClickPicksTheNearestPointAndAgainClearsIt) {
     // Within 31 pixels though farther than 250 m at this scale: still found.
     window.NearestPoint(p.x(), p.y() + 30);
     EXPECT_EQ(m_Doc->CurrentPoint() != 0, true);
+}
+
+// A double click near the track makes current the point that a walk over every point of the
+// shown stretch finds: the first of the nearest (a parked car's points lie on one spot), the
+// route's ends from beyond them too; at the whole-route view, zoomed in, and over a chosen trip.
+TEST_F(TfrmGPSMapTest, DoubleClickPicksTheFirstOfTheNearestPointsOfTheShownStretch) {
+    TfrmGPSMap& window = OpenWindow();
+    // What the double click at the pixel makes current, found by a walk over every point; how
+    // many points are as near as the winner.
+    const auto walk = [&](QPoint at, int* equals) {
+        int first = 0, last = 0;
+        window.SelectedSegment(first, last);
+        const GPS::PT g = window.Map()->WindowToGeo(GPS::PT(std::make_pair(at.x(), at.y())));
+        Device::CDataSession* series = m_Doc->FilteredDataSession();
+        int winner = 0;
+        double best = std::numeric_limits<double>::max();
+        *equals = 0;
+        for (auto it = first == 0 ? series->Begin() : series->Find(first); it != series->End(); ++it) {
+            if (it->IsValidGPS()) {
+                const double d = Alg::GreatCircleDistance(g.Latitude(), g.Longitude(), it->Latitude(), it->Longitude());
+                if (d < best) {
+                    best = d;
+                    winner = it->Id();
+                    *equals = 0;
+                }
+                *equals += d == best;
+            }
+            if (last != 0 && it->Id() == last) break;
+        }
+        if (winner == 0) return 0;
+        const GPS::PT p = window.Map()->GeoToWindow(GPS::PT(*series->Find(winner)));
+        const double q = (p.X() - at.x()) * (p.X() - at.x()) + (p.Y() - at.y()) * (p.Y() - at.y());
+        return best > 250 && q > 1000 ? 0 : winner;
+    };
+    const struct {
+        const char* Name;
+        const char* Scale;  // nullptr: the whole route
+        int Trip;           // index in the trips box
+    } views[] = {{"whole route", nullptr, 0}, {"5 km", "5 km", 0}, {"second trip", nullptr, 2}};
+    const int count = static_cast<int>(m_Doc->FilteredDataSession()->Count());
+    ASSERT_GT(count, 500);
+    // Every eleventh point and the last, beyond which the route ends.
+    std::vector<int> picked;
+    for (int n = 0; n < count; n += 11) picked.push_back(n);
+    picked.push_back(count - 1);
+    int found = 0, ties = 0;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.Name);
+        window.cbStopovers->setCurrentIndex(view.Trip);
+        window.actFitToPage->trigger();
+        if (view.Scale) {
+            window.cbScale->setEditText(view.Scale);
+            window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(130))));
+        }
+        Redraw();
+        const QRect shown = window.GPSImage->rect();
+        for (const int n : picked) {
+            for (const QPoint offset : {QPoint(0, 0), QPoint(3, -2), QPoint(-20, 9), QPoint(24, 22), QPoint(0, -30),
+                                        QPoint(45, 0), QPoint(-45, 0), QPoint(2, 150)}) {
+                const QPoint at = PixelOf(PointId(n)) + offset;
+                if (!shown.contains(at)) continue;
+                m_Doc->SetCurrentPoint(0, nullptr);
+                int equals = 0;
+                const int expected = walk(at, &equals);
+                DoubleClick(at);
+                ASSERT_EQ(m_Doc->CurrentPoint(), expected) << "a double click at " << at.x() << "," << at.y();
+                found += expected != 0;
+                ties += expected != 0 && equals > 1;
+            }
+        }
+    }
+    EXPECT_GT(found, 100) << "clicks that found a point";
+    EXPECT_GT(ties, 10) << "clicks at a stop, where many points are as near";
 }
 
 TEST_F(TfrmGPSMapTest, MeasurePointsAreAddedAndRemoved) {

@@ -281,6 +281,60 @@ TEST_F(MapViewControlTest, RightDragPansWithTheHand) {
     EXPECT_NEAR(now.Y(), 140, 1e-6);
 }
 
+// The operator pans with the right button and steps the scroll bars towards each of the map's
+// edges, far past it: the view stops with the map's edge on its own, and no grey comes in.
+TEST_F(MapViewControlTest, PanningAndScrollBarsStopAtTheMapsEdge) {
+    const GPS::CMapInfo info = CFakeMap::Info();
+    // The map's corners in view pixels, and whether the map covers the view.
+    const auto corners = [&] {
+        return std::make_pair(m_Map->MapToWindow(GPS::WindowPoint(0, 0)),
+                              m_Map->MapToWindow(GPS::WindowPoint(info.Width, info.Height)));
+    };
+    const auto covered = [&] {
+        const auto [a, b] = corners();
+        return a.X() <= 1e-6 && a.Y() <= 1e-6 && b.X() >= 400 - 1e-6 && b.Y() >= 300 - 1e-6;
+    };
+    const struct {
+        const char* Edge;
+        QPoint Drag;  // the hand's move, view pixels
+        bool Across;  // the horizontal bar steps
+        QAbstractSlider::SliderAction Step;
+    } rows[] = {
+        {"west", {150, 0}, true, QAbstractSlider::SliderPageStepSub},
+        {"east", {-150, 0}, true, QAbstractSlider::SliderPageStepAdd},
+        {"north", {0, 100}, false, QAbstractSlider::SliderPageStepSub},
+        {"south", {0, -100}, false, QAbstractSlider::SliderPageStepAdd},
+    };
+    // The map's edge that the way leads to lies on the view's edge.
+    const auto atTheEdge = [&](const char* edge) {
+        const auto [a, b] = corners();
+        const std::string e = edge;
+        const double gap = e == "west" ? a.X() : e == "east" ? b.X() - 400 : e == "north" ? a.Y() : b.Y() - 300;
+        return std::fabs(gap) < 1e-6;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Edge);
+        for (const bool bars : {false, true}) {
+            SCOPED_TRACE(bars ? "scroll bar" : "panning");
+            m_Map->SetCenter(GPS::PT(3345, 2265));
+            ASSERT_TRUE(covered());
+            for (int i = 0; i < 40; ++i) {
+                if (bars) {
+                    (row.Across ? m_Horz : m_Vert)->triggerAction(row.Step);
+                } else {
+                    const QPoint from(200, 150);
+                    QTest::mousePress(m_Image, Qt::RightButton, Qt::NoModifier, from);
+                    QTest::mouseMove(m_Image, from + row.Drag);
+                    QTest::mouseRelease(m_Image, Qt::RightButton, Qt::NoModifier, from + row.Drag);
+                }
+                ASSERT_TRUE(covered()) << "grey in the view after " << i + 1 << " moves";
+            }
+            EXPECT_TRUE(atTheEdge(row.Edge)) << "the view stopped short of the edge";
+        }
+    }
+    Settle();
+}
+
 TEST_F(MapViewControlTest, ModesAndSitesShown) {
     struct {
         const char* Name;

@@ -1,6 +1,7 @@
 #include "domain/replication/ReplicationParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "platform/system/Exception.h"
 #include "platform/firewall/Firewall.h"
@@ -10,6 +11,7 @@
 #include "portwarden/widgets/f_ReplServerOptionsDlg.h"
 #include "foundation/widgets/Language.h"
 #include "tests/support/EnterOnQuestions.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
@@ -509,11 +511,20 @@ TEST(PortwardenProgram, AutoWithUnreachableDatabaseEndsWithAnErrorCodeAndALogLin
     std::ofstream(dir / "Torvel.ini") << "[DB]\nServer=127.0.0.1/1\nAlias=/nonexistent.fdb\n";
     ServiceCtl::CSpawnRunner runner;
     std::string out;
+    const ::Test::CLogLines log(dir / "Portwarden.log");
     EXPECT_EQ(runner.RunOutput({dir / "Portwarden", "-auto"}, &out), 2);
-    std::ifstream log(dir / "Portwarden.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_THAT(text.str(), HasSubstr("[Portwarden][E]: Ошибка при создании соединения"));
+    const std::string all = log.Text();
+    ASSERT_NE(all.find("[Portwarden][E]: Ошибка при создании соединения"), std::string::npos) << all;
+    ASSERT_NE(out.find("Portwarden: "), std::string::npos) << out;
+    // The record's description and the engine's words, printed and logged, stay apart: a part
+    // break left in the text runs them together ("…a connection.Unable to complete…").
+    const std::string logged = all.substr(all.find("[Portwarden][E]: "));
+    const std::string printed = out.substr(out.find("Portwarden: "));
+    for (const std::string& text : {printed, logged}) {
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        EXPECT_THAT(text, HasSubstr("Ошибка при создании соединения: Unable to complete network request")) << text;
+        EXPECT_THAT(text, HasSubstr("a connection. Unable to complete network request")) << text;
+    }
 }
 
 TEST_F(PortwardenWindow, RefusedUserChangeKeepsTheOldConnectionSettings) {
@@ -527,6 +538,29 @@ TEST_F(PortwardenWindow, RefusedUserChangeKeepsTheOldConnectionSettings) {
     EXPECT_THROW(form.Ok(), System::Exception);
     EXPECT_EQ(IniValue("DB", "Password"), ::Test::CTestDatabase::Password());
     EXPECT_TRUE(Fw.Calls.empty());
+}
+
+// An automatic run whose change the server refuses prints and logs the record's description and
+// the engine's words apart, as one line reads them.
+TEST_F(PortwardenWindow, AFailedAutoRunPrintsAndLogsTheRecordsPartsApart) {
+    Services.Installed = true;
+    auto env = Env({"-auto"});
+    env.UserAdmin = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        Except::RaiseError("Ошибка при изменении пользователя сервера.", "Your user name and password are not defined.",
+                           335544472);
+    };
+    Portwarden::TfrmMain form(nullptr, env);
+    form.edtPassword->setText("other");
+    const ::Test::CLogLines log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(form.RunAuto(), 1);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed,
+              "Portwarden: Ошибка при изменении пользователя сервера. Your user name and password are not defined.\n");
+    EXPECT_EQ(log.Count("[Portwarden][E]: Ошибка при изменении пользователя сервера. Your user name and password are "
+                        "not defined.\n"),
+              1u)
+        << log.Text();
 }
 
 #include "portwarden/widgets/PortwardenStart.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Test::CLogLines: the lines the process's trace log received since the object was made, of
-// every thread or of one thread (the "[%08lx]: " prefix of each record):
+// Test::CLogLines: the lines the process's trace log (or the named log of a program the test
+// runs) received since the object was made, of every thread or of one thread (the "[%08lx]: "
+// prefix of each record):
 //   Test::CLogLines log; ... ; EXPECT_EQ(log.Count("DB Connection restore", worker), 1u);
 #include "foundation/Log/Log.h"
 
@@ -11,19 +12,18 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace Test {
 
 class CLogLines {
 public:
-    CLogLines() {
-        struct stat st {};
-        m_Offset = ::stat(Log::LogFileName().c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    }
+    CLogLines() { m_Offset = SizeOf(File()); }
+    explicit CLogLines(std::string file) : m_File(std::move(file)) { m_Offset = SizeOf(File()); }
 
     // threadId 0: every thread's lines.
     std::string Text(unsigned long threadId = 0) const {
-        std::ifstream in(Log::LogFileName(), std::ios::binary);
+        std::ifstream in(File(), std::ios::binary);
         const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         char prefix[32] = "";
         if (threadId != 0) std::snprintf(prefix, sizeof prefix, "[%08lx]: ", threadId);
@@ -62,6 +62,14 @@ public:
     }
 
 private:
+    // The process's own log is looked up as it is read: its name may change meanwhile.
+    std::string File() const { return m_File.empty() ? Log::LogFileName() : m_File; }
+    static std::size_t SizeOf(const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+
+    std::string m_File;
     std::size_t m_Offset = 0;
 };
 

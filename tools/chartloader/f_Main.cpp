@@ -286,9 +286,10 @@ int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
         if (map) AddToLog(fmt::format("Добавлена карта {}", map->Name()));
         return newId;
     } catch (const std::exception& e) {
-        Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", Except::LogText(e.what()).c_str());
+        const std::string text = Except::LogText(e.what());
+        Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", text.c_str());
         // The adding line above must not read as a success in the log.
-        if (!path.empty()) AddToLog(fmt::format("Карта {} не добавлена: {}", path, e.what()));
+        if (!path.empty()) AddToLog(fmt::format("Карта {} не добавлена: {}", path, text));
         Helper::ShowError(e.what(), this);
         return mapId;
     }
