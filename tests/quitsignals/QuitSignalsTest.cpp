@@ -2,6 +2,7 @@
 // ending, the service manager, Ctrl+C, a closed terminal): each closes as through its close
 // command, within a few seconds, with exit status 0, no trap file and the database intact
 // (the embedded engine is not shut down under the program).
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -98,12 +99,7 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     fs::create_directories(work);
     // A copy beside its own Torvel.ini: the programs read their settings beside themselves.
     // The libraries go along: a program folder is self-contained, found through $ORIGIN.
-    const fs::path exe = folder.Path() / fs::path(program.Path).filename();
-    fs::copy_file(program.Path, exe);
-    for (const char* library : {"libCalcCore.so", "libFaultPack.so"}) {
-        const fs::path from = fs::path(program.Path).parent_path() / library;
-        if (fs::exists(from)) fs::copy_file(from, folder.Path() / library);
-    }
+    const fs::path exe = ::Test::CopyProgram(program.Path, folder.Path());
     {
         std::ofstream ini(folder.Path() / "Torvel.ini");
         ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << ::Test::CTestDatabase::User()
