@@ -1,6 +1,7 @@
 // crashreports_child: a program of the suite in miniature, for the traps that the modules of a
 // process catch themselves. It sets crash reporting up as every program does
-// (BugCheck::InstallTrapReporter), reads the database from Torvel.ini beside itself, and then
+// (BugCheck::InstallTrapReporter), reads the embedded database from Torvel.ini beside itself,
+// and then
 //   import <file>    imports the file through CalcCore's import queue: the loader is made by
 //                    libCalcCore.so, so its worker and the import are CalcCore's own code;
 //   report <module>  runs the report module's ExecuteReport with the report host tests' probe
@@ -15,6 +16,7 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "station/reporthost/ReportInterface.h"
 #include "tests/reporthost/modules/Probe.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 
@@ -34,17 +36,9 @@ extern "C" __attribute__((visibility("default"))) bool Torvel_HostErrorBox(const
 
 namespace {
 
-void PointPoolAtIni() {
-    const Customs::CDBCustoms db = Customs::CCustoms::Instance().DBCustoms();
-    auto& pool = DB::CConnectionPool::Instance();
-    pool.SetDatabaseName(db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias);
-    pool.SetLogin(db.Login, db.Password);
-    pool.SetMode(0);
-    pool.SetRestoreConnection(db.RestoreConnection);
-}
-
 int Import(const std::string& file) {
-    PointPoolAtIni();
+    const Customs::CDBCustoms db = Customs::CCustoms::Instance().DBCustoms();
+    ::Test::PointPoolAt(db.Alias, db.Login, db.Password);
     FileLoader::CLoaderSetup setup;
     setup.SpoolFolder = SystemHelper::ExecutableFolder() + "spool";
     setup.SearchLimit = 100;

@@ -8,6 +8,7 @@
 #include "tests/import/ImportFixture.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -16,33 +17,29 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ::Test::CProgramRun;
+using ::Test::DescribeStatus;
+using ::Test::HoldsOpen;
 
 const std::string kLogin = "reporter";
 const std::string kPassword = "crash-Report-7";
@@ -74,16 +71,6 @@ std::vector<fs::path> TrapFiles(const fs::path& dir) {
     for (const fs::path& p : Children(dir))
         if (std::regex_match(p.filename().string(), name)) traps.push_back(p);
     return traps;
-}
-
-// True when the process holds the file open (the embedded engine attached the database).
-bool HoldsOpen(pid_t pid, const fs::path& file) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code linkError;
-        if (fs::read_symlink(fd.path(), linkError) == file) return true;
-    }
-    return false;
 }
 
 // True once the process has a handler of its own for SIGSEGV: its trap handler is installed.
@@ -131,89 +118,6 @@ private:
     int m_Port = 0;
     std::vector<int> m_Taken;
 };
-
-// A program of the build running from the test's copy of its folder.
-class CProgramRun {
-public:
-    CProgramRun(const fs::path& exe, std::vector<std::string> args, const fs::path& home, const fs::path& out) {
-        fs::create_directories(home / "runtime");
-        fs::permissions(home / "runtime", fs::perms::owner_all);
-        fs::create_directories(home / "work");
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
-                                        "TZ=Europe/Moscow",
-                                        "LC_ALL=C.UTF-8",
-                                        "HOME=" + home.string(),
-                                        "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                        "XDG_DATA_HOME=" + (home / "data").string(),
-                                        "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                        "XDG_STATE_HOME=" + (home / "state").string(),
-                                        "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                                        "TMPDIR=" + home.string(),
-                                        "PATH=/usr/bin:/bin"};
-        for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
-            if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-        args.insert(args.begin(), exe.string());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, (home / "work").c_str());
-        if (::posix_spawn(&m_Pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (m_Pid > 0) m_Exit = static_cast<int>(::syscall(SYS_pidfd_open, m_Pid, 0));
-    }
-    ~CProgramRun() {
-        if (m_Pid > 0 && !m_Ended) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, &m_Status, 0);
-        }
-        if (m_Exit >= 0) ::close(m_Exit);
-    }
-    CProgramRun(const CProgramRun&) = delete;
-    CProgramRun& operator=(const CProgramRun&) = delete;
-
-    pid_t Pid() const { return m_Pid; }
-    bool Started() const { return m_Pid > 0 && m_Exit >= 0; }
-
-    // Waits until `ready` holds, while the program runs; false when it ended or limitMs passed.
-    bool WaitUntil(const std::function<bool()>& ready, int limitMs) {
-        const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
-        while (Clock::now() < until) {
-            if (ready()) return true;
-            pollfd ended{m_Exit, POLLIN, 0};
-            if (::poll(&ended, 1, 20) == 1) return false;
-        }
-        return false;
-    }
-
-    // Its wait status once it ended (-1 when it did not within limitMs).
-    int WaitForExit(int limitMs) {
-        pollfd ended{m_Exit, POLLIN, 0};
-        if (::poll(&ended, 1, limitMs) != 1) return -1;
-        ::waitpid(m_Pid, &m_Status, 0);
-        m_Ended = true;
-        return m_Status;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Exit = -1;
-    int m_Status = 0;
-    bool m_Ended = false;
-};
-
-std::string Describe(int status) {
-    if (status == -1) return "still running";
-    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-    return "exit code " + std::to_string(WEXITSTATUS(status));
-}
 
 constexpr int kStartMs = 120000;  // a loaded machine starts a Qt program slowly
 constexpr int kReportMs = 120000; // the trapped program sends its report before it ends
@@ -309,12 +213,12 @@ std::string TrapProgram(const CProgramRow& row, const fs::path& exe, CSilentServ
     else if (row.Ready == EReady::ServerAsked)
         ready = [pid, server] { return CatchesSegv(pid) && server->Asked(0); };
     if (!run.WaitUntil(ready, kStartMs)) {
-        ADD_FAILURE() << "never ready to be trapped (" << Describe(run.WaitForExit(0)) << "): " << ReadAll(out);
+        ADD_FAILURE() << "never ready to be trapped (" << DescribeStatus(run.WaitForExit(0)) << "): " << ReadAll(out);
         return {};
     }
     EXPECT_EQ(::kill(pid, SIGSEGV), 0);
     const int status = run.WaitForExit(kReportMs);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << Describe(status) << ": " << ReadAll(out);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << DescribeStatus(status) << ": " << ReadAll(out);
     return ReadAll(exe.parent_path() / (exe.filename().string() + ".log"));
 }
 
@@ -392,7 +296,7 @@ TEST_F(CrashReports, TrapOfCalcCoresImportWorkerIsSent) {
         CProgramRun run(exe, {"import", file.string()}, m_Dir.Path() / "home", out);
         ASSERT_TRUE(run.Started());
         const int status = run.WaitForExit(kReportMs);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << ": " << ReadAll(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status) << ": " << ReadAll(out);
     }
     ::Test::Exec("drop trigger CrashReportsFault");
     EXPECT_FALSE(fs::exists(file)) << "the retry imports the file";
@@ -416,7 +320,7 @@ TEST_F(CrashReports, TrapOfAReportModuleIsSent) {
         CProgramRun run(exe, {"report", module.string()}, m_Dir.Path() / "home", out);
         ASSERT_TRUE(run.Started());
         const int status = run.WaitForExit(kReportMs);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << ": " << ReadAll(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status) << ": " << ReadAll(out);
     }
     EXPECT_NE(ReadAll(out).find("box: runtime failure"), std::string::npos) << "the module's own box";
 
