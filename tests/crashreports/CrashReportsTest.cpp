@@ -187,6 +187,8 @@ protected:
         EXPECT_EQ(entries[2].second, ReadAll(trap));
     }
 
+    void Trap(const CProgramRow& row, bool withServer);
+
     ::Test::CTempFolder m_Dir{"crashreports"};
     std::unique_ptr<::Test::CFtpServer> m_Ftp;
 };
@@ -222,54 +224,51 @@ std::string TrapProgram(const CProgramRow& row, const fs::path& exe, CSilentServ
     return ReadAll(exe.parent_path() / (exe.filename().string() + ".log"));
 }
 
-TEST_F(CrashReports, EveryProgramsTrapFileArrivesOnTheServerOnce) {
+// One program's run: its copy with its ini, trapped; a failure ends this program's checks only.
+void CrashReports::Trap(const CProgramRow& row, bool withServer) {
     const fs::path bin = PROGRAMS_DIR;
-    for (const CProgramRow& row : kPrograms) {
-        SCOPED_TRACE(row.Name);
-        const fs::path folder = m_Dir.Path() / row.Name;
-        CSilentServer server;
-        CSilentServer* const asked = row.Ready == EReady::ServerAsked ? &server : nullptr;
-        const fs::path exe = CopyWithIni(bin / row.Name, folder / "bin", true, asked);
-        if (row.Args.size() > 1 && row.Args[1].find("Reports") != std::string::npos)
-            ::Test::LinkTree(bin / "Reports", folder / "bin" / "Reports");
-        const std::string log = TrapProgram(row, exe, asked, Database().ConnectionString(), folder / "home");
+    const fs::path folder = m_Dir.Path() / row.Name;
+    CSilentServer server;
+    CSilentServer* const asked = row.Ready == EReady::ServerAsked ? &server : nullptr;
+    const fs::path exe = CopyWithIni(bin / row.Name, folder / "bin", withServer, asked);
+    if (row.Args.size() > 1 && row.Args[1].find("Reports") != std::string::npos)
+        ::Test::LinkTree(bin / "Reports", folder / "bin" / "Reports");
+    const std::string log = TrapProgram(row, exe, asked, Database().ConnectionString(), folder / "home");
 
-        const std::vector<fs::path> traps = TrapFiles(folder / "bin");
-        ASSERT_EQ(traps.size(), 1u) << "trap files beside the program";
-        EXPECT_EQ(fs::status(traps[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_NE(ReadAll(traps[0]).find("(SIGSEGV)"), std::string::npos) << ReadAll(traps[0]);
+    const std::vector<fs::path> traps = TrapFiles(folder / "bin");
+    ASSERT_EQ(traps.size(), 1u) << "trap files beside the program";
+    EXPECT_EQ(fs::status(traps[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ReadAll(traps[0]).find("(SIGSEGV)"), std::string::npos) << ReadAll(traps[0]);
+    if (withServer) {
         ExpectOneReportOf(traps[0], std::string(row.Name) + ".log");
         EXPECT_EQ(CountOf(log, "FaultPack: "), 0u) << "an upload that failed:\n" << log;
-        EXPECT_EQ(CountOf(log, "[BugCheck::CFaultPack]"), 0u) << "the report waited for a thread of its own:\n" << log;
-        EXPECT_EQ(log.find(kPassword), std::string::npos);
+    } else {
+        EXPECT_TRUE(Children(Ftp()).empty());
+        EXPECT_EQ(CountOf(log, "FaultPack: no crash-report server set ([BugCheck] Host of Torvel.ini), " +
+                                   traps[0].filename().string() + " is not sent"),
+                  1u)
+            << log;
+        EXPECT_EQ(CountOf(log, "FaultPack: "), 1u) << "an upload was tried:\n" << log;
+    }
+    EXPECT_EQ(CountOf(log, "[BugCheck::CFaultPack]"), 0u) << "the report waited for a thread of its own:\n" << log;
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+TEST_F(CrashReports, EveryProgramsTrapFileArrivesOnTheServerOnce) {
+    for (const CProgramRow& row : kPrograms) {
+        SCOPED_TRACE(row.Name);
+        Trap(row, true);
         fs::remove_all(Ftp());
         fs::create_directories(Ftp());
-        fs::remove_all(folder);
     }
 }
 
 // No [BugCheck] Host: the trap file is written all the same, nothing reaches any server, and
 // one line of the trace log names the report that was not sent; the program ends at once.
 TEST_F(CrashReports, AProgramWithoutAServerKeepsItsTrapFileAndSaysSoOnce) {
-    const fs::path bin = PROGRAMS_DIR;
     for (const CProgramRow& row : {kPrograms[0], kPrograms[1], kPrograms[5]}) {
         SCOPED_TRACE(row.Name);
-        const fs::path folder = m_Dir.Path() / row.Name;
-        CSilentServer server;
-        CSilentServer* const asked = row.Ready == EReady::ServerAsked ? &server : nullptr;
-        const fs::path exe = CopyWithIni(bin / row.Name, folder / "bin", false, asked);
-        const std::string log = TrapProgram(row, exe, asked, Database().ConnectionString(), folder / "home");
-
-        const std::vector<fs::path> traps = TrapFiles(folder / "bin");
-        ASSERT_EQ(traps.size(), 1u);
-        EXPECT_TRUE(Children(Ftp()).empty());
-        EXPECT_EQ(CountOf(log, "FaultPack: no crash-report server set ([BugCheck] Host of Torvel.ini), " +
-                                   traps[0].filename().string() + " is not sent"),
-                  1u)
-            << log;
-        EXPECT_EQ(CountOf(log, "FaultPack: "), 1u) << "no upload tried:\n" << log;
-        EXPECT_EQ(CountOf(log, "[BugCheck::CFaultPack]"), 0u) << log;
-        fs::remove_all(folder);
+        Trap(row, false);
     }
 }
 
