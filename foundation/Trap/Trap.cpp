@@ -332,13 +332,14 @@ void CopyTo(char* out, std::size_t cap, const std::string& text) {
     out[n] = '\0';
 }
 
-// Beside the executable itself, also where the program keeps its files elsewhere. Outside
-// signal context only: dlopen is not async-signal-safe.
+// By its bare name (the program's folder through the library path), then beside the
+// executable. Outside signal context only: dlopen is not async-signal-safe.
 void LookUpTrapDump() {
     std::call_once(g_DumpLookedUp, [] {
         void* lib = ::dlopen(TrapDumpLibraryName, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
-            const std::string beside = ExecutableFolder() + TrapDumpLibraryName;
+            std::string beside = ExecutablePath();
+            beside = beside.substr(0, beside.rfind('/') + 1) + TrapDumpLibraryName;
             lib = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
         }
         if (!lib) return;
