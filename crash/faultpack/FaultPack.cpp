@@ -119,8 +119,30 @@ void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& 
     Start(name, content, false, autoDelete);
 }
 
+// A desk without a crash-report server says so once per report and starts nothing: no worker,
+// no name lookup, no retries to wait for while a trapped program ends.
+bool CFaultPack::ServerSet(const std::string& name) {
+    if (!ReadFtpSettings().host.empty()) return true;
+    Log::WriteToLog("FaultPack: no crash-report server set ([BugCheck] Host of Torvel.ini), %s is not sent",
+                    FileNamePart(name).c_str());
+    return false;
+}
+
+void CFaultPack::SendToFtpBugServerNow(const std::string& fileName) {
+    if (RefuseWhileRunning() || !ServerSet(fileName)) return;
+    m_FileName = fileName;
+    m_Content.clear();
+    m_FileMode = true;
+    m_AutoDelete = false;
+    WorkThread();
+}
+
 void CFaultPack::Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete) {
     if (RefuseWhileRunning()) return;
+    if (!ServerSet(name)) {
+        if (autoDelete) delete this;
+        return;
+    }
     m_FileName = name;
     m_Content = content;
     m_FileMode = fileMode;
@@ -316,6 +338,12 @@ std::string CFaultPack::GetPackedAndClose() {
     }
     m_Zip.reset();
     return bytes;
+}
+
+void CFaultPack::Prepare() {
+    (void)ReadFtpSettings();
+    (void)Log::LogFileName();
+    CFtpSession::Prepare();
 }
 
 bool CFaultPack::WaitForReports(int timeoutMs) {

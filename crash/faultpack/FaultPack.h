@@ -3,7 +3,8 @@
 // worker thread: a short system description, the end of the process's trace log and one report
 // file (a trap file, a data file, or a named buffer), packed into "crash.zip" in memory, or as
 // three separate files when packing fails. Each report gets a new server folder named after the
-// computer and a fresh GUID. Failures go to the trace log only. A report that meets a lost link
+// computer and a fresh GUID. Failures go to the trace log only. Without a server in the settings
+// (FtpSettings.h) a report is only named in the trace log. A report that meets a lost link
 // to the server waits and tries again (section "BugCheck": Retries, RetryInterval); a stop ends
 // the wait.
 //
@@ -42,6 +43,9 @@ public:
     FAULTPACK_API void SendToFtpBugServer(const std::string& fileName, const bool autoDelete);
     // Buffer form: the report is content, stored under name.
     FAULTPACK_API void SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete);
+    // File form on the calling thread, returning when the upload is over: for a trap that ends
+    // the process, whose trapped thread may hold the loader's lock, which a new thread needs.
+    FAULTPACK_API void SendToFtpBugServerNow(const std::string& fileName);
 
     // The "!!!system.txt" text: time, file and module version, required database version.
     FAULTPACK_API std::string AppInfo() const;
@@ -57,6 +61,11 @@ public:
     FAULTPACK_API bool AddToPack(const std::string& name, const std::string& data);
     // The finished archive's bytes, closing it; empty, and logged, on failure.
     FAULTPACK_API std::string GetPackedAndClose();
+
+    // Does now, on the calling thread, what a report would do first of all (the settings'
+    // singleton, the program's folder, the trace log's name, the FTP library's start): a fatal
+    // trap's report is made while the trapped thread may hold any lock, the loader's included.
+    FAULTPACK_API static void Prepare();
 
     // Waits until every report started in this process has finished (or timeoutMs ran out,
     // negative: no limit). True when none is running any more.
@@ -75,6 +84,8 @@ private:
     std::string InternetError(const CFtpSession& ftp) const;
     void Upload();
     void Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete);
+    // False, and said in the trace log, when no server is set: the report is not sent.
+    static bool ServerSet(const std::string& name);
     bool RefuseWhileRunning() const;
 
     bool m_AutoDelete = false;

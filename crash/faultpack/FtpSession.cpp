@@ -60,8 +60,12 @@ std::once_flag g_CurlInit;
 
 }  // namespace
 
-CFtpSession::CFtpSession(const CFtpSettings& settings, const std::string& agent) : m_Impl(std::make_unique<CImpl>()) {
+void CFtpSession::Prepare() {
     std::call_once(g_CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CFtpSession::CFtpSession(const CFtpSettings& settings, const std::string& agent) : m_Impl(std::make_unique<CImpl>()) {
+    Prepare();
     CURL* curl = curl_easy_init();
     m_Impl->curl = curl;
     if (curl == nullptr) {

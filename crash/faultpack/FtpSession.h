@@ -15,6 +15,9 @@ public:
     // What failed in Store: opening the remote file or writing its data.
     enum class StoreFailure { None, Open, Write };
 
+    // Starts the FTP library once per process (it may load libraries); sessions do it anyway.
+    static void Prepare();
+
     CFtpSession(const CFtpSettings& settings, const std::string& agent);
     ~CFtpSession();
     CFtpSession(const CFtpSession&) = delete;

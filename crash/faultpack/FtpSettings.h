@@ -9,7 +9,7 @@
 namespace BugCheck {
 
 struct CFtpSettings {
-    std::string host = "bugcheck.zrx.local";
+    std::string host;  // none: no report is sent
     int port = 21;
     std::string login = "fjord";
     std::string password = "fjord";
@@ -22,7 +22,8 @@ struct CFtpSettings {
 
 // Reads the settings from an ini file, read over sharedIniPath when one is given (section
 // "BugCheck": Host, Port, Login, Password, ConnectTimeout, ResponseTimeout, Retries,
-// RetryInterval); defaults for what is missing or not a valid number.
+// RetryInterval); defaults for what is missing or not a valid number. An empty or missing Host
+// names no server.
 FAULTPACK_API CFtpSettings ReadFtpSettings(const std::string& iniPath, const std::string& sharedIniPath = {});
 
 // The settings FaultPack uses: those of the program's Torvel.ini.

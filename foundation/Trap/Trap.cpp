@@ -52,7 +52,13 @@ std::atomic<bool> g_Installed{false};
 std::atomic<pid_t> g_InstallPid{0};
 std::atomic<int> g_SkipCounter{0};
 std::atomic<TrapReporter> g_Reporter{nullptr};
-const TrapDumpInterface* g_Dump = nullptr;  // set once at install, before the handlers
+
+// TrapDump, looked up once outside signal context and kept loaded; judged at every trap.
+std::once_flag g_DumpLookedUp;
+void* g_DumpLibrary = nullptr;
+const TrapDumpInterface* g_DumpTable = nullptr;  // what its query gave (null: no export or no table)
+// Why the trap being written has the built-in dump (written under the trap flag); "" when not.
+char g_DumpRefusal[128];
 
 // The trap being written: one at a time in the whole process (owner = kernel tid).
 std::atomic<pid_t> g_TrapOwner{0};
@@ -139,6 +145,8 @@ void BuildTrapName(char* out, const char* kind, int bump) {
 
 void BuiltinBegin(TrapDumpWriter w) {
     w("Process %d, thread %d, %s\n", static_cast<int>(::getpid()), static_cast<int>(SelfTid()), g_ExePath);
+    // The report says why the dump is the built-in one, as stderr did.
+    if (g_DumpRefusal[0] != '\0') w("Built-in dump: %s", g_DumpRefusal);
 }
 
 void BuiltinException(TrapDumpWriter w, const siginfo_t* info, const void* context) {
@@ -196,6 +204,29 @@ void ReleaseTrap() {
     g_TrapOwner.store(0);
 }
 
+// The dump of this trap: TrapDump when it can be used, else the built-in dumper, with the
+// reason on stderr and in g_DumpRefusal. Caller holds the trap flag.
+const TrapDumpInterface* ChooseDump() {
+    const TrapDumpInterface* table = g_DumpTable;
+    int n = 0;
+    if (!g_DumpLibrary)
+        n = SafeFormat(g_DumpRefusal, sizeof g_DumpRefusal, "Can not load TrapDump library\n");
+    else if (!table)
+        n = SafeFormat(g_DumpRefusal, sizeof g_DumpRefusal, "Can not find desired exports in TrapDump library\n");
+    else if (table->version != TrapDumpInterfaceVersion)
+        n = SafeFormat(g_DumpRefusal, sizeof g_DumpRefusal,
+                       "Can not use TrapDump with wrong version. Expect %d, found %d\n",
+                       static_cast<int>(TrapDumpInterfaceVersion), static_cast<int>(table->version));
+    else if (!table->begin || !table->exception || !table->stack || !table->end)
+        n = SafeFormat(g_DumpRefusal, sizeof g_DumpRefusal, "Can not find desired exports in TrapDump library\n");
+    if (n == 0) {
+        g_DumpRefusal[0] = '\0';
+        return table;
+    }
+    WriteText(STDERR_FILENO, g_DumpRefusal);
+    return &g_Builtin;
+}
+
 // Writes the trap file; `path` receives its name. Caller holds the trap flag.
 bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context, const char* where, const char* text,
                    char* path) {
@@ -212,7 +243,7 @@ bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context,
     }
     // Whatever the umask took away from the owner, the owner gets back; nobody else gets more.
     if (::fchmod(fd, 0600) != 0) SafeErr("Can not set the mode of [%s]\n", path);
-    const TrapDumpInterface* dump = g_Dump ? g_Dump : &g_Builtin;
+    const TrapDumpInterface* dump = ChooseDump();
     g_TrapFd = fd;
     dump->begin(TrapWriter);
     TrapWriter("Exception\n");
@@ -301,6 +332,23 @@ void CopyTo(char* out, std::size_t cap, const std::string& text) {
     out[n] = '\0';
 }
 
+// By its bare name (the program's folder through the library path), then beside the
+// executable. Outside signal context only: dlopen is not async-signal-safe.
+void LookUpTrapDump() {
+    std::call_once(g_DumpLookedUp, [] {
+        void* lib = ::dlopen(TrapDumpLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::string beside = ExecutablePath();
+            beside = beside.substr(0, beside.rfind('/') + 1) + TrapDumpLibraryName;
+            lib = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (!lib) return;
+        const auto query = reinterpret_cast<TrapDumpQueryInterface>(::dlsym(lib, TrapDumpQueryName));
+        g_DumpTable = query ? query() : nullptr;
+        g_DumpLibrary = lib;  // kept loaded for the life of the process
+    });
+}
+
 void CallReporter(const char* path, bool processEnding) {
     TrapReporter reporter = g_Reporter.load();
     if (!reporter) return;
@@ -346,6 +394,7 @@ bool WriteTrapNow(const char* kind, const char* where, const std::string& text, 
     if (g_Folder[0] == '\0') CopyTo(g_Folder, sizeof g_Folder, WritableFolder());
     if (g_ExePath[0] == '\0') CopyTo(g_ExePath, sizeof g_ExePath, ExecutablePath());
     RefreshUtcOffset();
+    LookUpTrapDump();
     if (!AcquireTrap()) return false;
     // The system's errors join their description and detail with a bare carriage return, which
     // a text file here does not show as a break ("...файлаФайл..."): it becomes a line break.
@@ -366,31 +415,6 @@ void OnTerminate() {
     // The trap is written: abort without writing a second one for SIGABRT.
     SetDefaultAction(SIGABRT);
     std::abort();
-}
-
-void LoadTrapDump() {
-    void* lib = ::dlopen(TrapDumpLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        // Beside the executable itself, also where the program keeps its files elsewhere.
-        std::string beside = g_ExePath;
-        beside = beside.substr(0, beside.rfind('/') + 1) + TrapDumpLibraryName;
-        lib = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!lib) return;  // optional: the built-in dumper writes the traps
-    const auto query = reinterpret_cast<TrapDumpQueryInterface>(::dlsym(lib, TrapDumpQueryName));
-    const TrapDumpInterface* table = query ? query() : nullptr;
-    if (!table || !table->begin || !table->exception || !table->stack || !table->end) {
-        std::fprintf(stderr, "Can not find desired exports in TrapDump library\n");
-        ::dlclose(lib);
-        return;
-    }
-    if (table->version != TrapDumpInterfaceVersion) {
-        std::fprintf(stderr, "Can not use TrapDump with wrong version. Expect %d, found %d\n",
-                     static_cast<int>(TrapDumpInterfaceVersion), static_cast<int>(table->version));
-        ::dlclose(lib);
-        return;
-    }
-    g_Dump = table;  // kept loaded for the life of the process
 }
 
 }  // namespace
@@ -432,7 +456,7 @@ void InstallTrapHandler() {
         RefreshUtcOffset();
         void* warm[4];
         ::backtrace(warm, 4);  // loads the unwinder now, not inside a handler
-        LoadTrapDump();
+        LookUpTrapDump();
 
         // The installing thread keeps its alternate stack for the life of the process.
         static char* mainAltStack = static_cast<char*>(std::malloc(kAltStackSize));

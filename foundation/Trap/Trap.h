@@ -6,10 +6,22 @@
 // its owner only (0600, whatever the umask), then hands the file to the registered reporter
 // (FaultPack).
 //
+// One per process: the handler lives in the shared library libTrapHandler.so, which every
+// module links, so a trap in the program's own code, in CalcCore or in a report module reaches
+// the same handler, skip counter and reporter.
+//
 // Signals: the handlers run on an alternate stack and write the file with async-signal-safe
 // calls only (preformatted folder and time-zone offset, write(2), a pre-warmed backtrace()).
 // Traps are serialised by one process-wide flag, so two threads trapping at once never share
 // a stream; a trap raised inside the trap writer itself goes straight to the default action.
+//
+// Dump: the optional TrapDump library (TrapDumpInterface.h) is looked up once on an ordinary
+// thread (at install, or at the first trap outside a signal), since loading a library is not
+// async-signal-safe. Every trap checks it afresh; a library that is missing, lacks its exports
+// or has another interface version is not used: its message ("Can not load TrapDump library",
+// "Can not find desired exports in TrapDump library", "Can not use TrapDump with wrong
+// version. Expect 22012003, found N") goes to stderr and into the trap file's first lines, and
+// the built-in dumper writes the trap, which is reported as any other.
 //
 // Reporter hand-over: the reporter is ordinary code (it allocates, starts threads, uploads) and
 // is never called from a signal handler. The handler posts the file's path to a reporter thread
@@ -18,6 +30,9 @@
 // the trapping thread. Without InstallTrapHandler (or in a forked child, where that thread does
 // not exist) the file is written and left where it was written.
 #include <string>
+
+// What libTrapHandler.so exports.
+#define TRAP_API __attribute__((visibility("default")))
 
 namespace SystemHelper {
 
@@ -28,15 +43,16 @@ using TrapReporter = void (*)(const char* trapFilePath, bool processEnding);
 // How long a fatal trap waits for the reporter before the process ends.
 constexpr int TrapReporterWaitMs = 60000;
 
-// Installs the signal handlers, the terminate handler and this thread's alternate stack, loads
-// the optional TrapDump library and starts the reporter thread. Idempotent.
-void InstallTrapHandler();
-// Registers the reporter (null: none). May be called before or after InstallTrapHandler.
-void SetTrapReporter(TrapReporter reporter);
+// Installs the signal handlers, the terminate handler and this thread's alternate stack, looks
+// up the optional TrapDump library and starts the reporter thread. Idempotent: the first call
+// of the process installs.
+TRAP_API void InstallTrapHandler();
+// Registers the process's reporter (null: none). May be called before or after InstallTrapHandler.
+TRAP_API void SetTrapReporter(TrapReporter reporter);
 
 // Gives the calling thread an alternate signal stack for its lifetime (worker threads create
 // one at their entry) so a stack overflow still reaches the handler.
-class CAltStackGuard {
+class TRAP_API CAltStackGuard {
 public:
     CAltStackGuard();
     ~CAltStackGuard();
@@ -55,22 +71,22 @@ private:
 // caller handles it) and writes nothing. Otherwise, while the skip counter is above 0 it only
 // decrements it and returns 0 (the caller lets the exception travel on); else it writes an "Exc"
 // trap of the current exception and returns 1 (the caller handles it).
-int TrapFilter(const char* where);
+TRAP_API int TrapFilter(const char* where);
 // Inside a catch block: writes an "Exc" trap of the current exception (expected errors and the
 // skip counter aside). True when a trap file was written; the caller then lets the exception
 // travel on as usual.
-bool WriteTrap(const char* where);
+TRAP_API bool WriteTrap(const char* where);
 // The next exception that reaches TrapFilter/WriteTrap (not a fatal signal, not an expected
-// error) leaves no trap file.
-void SkipNextTrap();
+// error), in whichever module of the process, leaves no trap file.
+TRAP_API void SkipNextTrap();
 // Writes a "Stack" trap with the stack of the thread with kernel id `tid` of this process
 // (the calling thread included). False when the thread could not be reached within a few
 // seconds (no such thread, or handlers not installed).
-bool WriteThreadTrap(unsigned long tid);
+TRAP_API bool WriteThreadTrap(unsigned long tid);
 
 // Trap file name: "<folder><kind>Trap_%02d_%02d_%04d__%02d_%02d_%02d_%03d.log" (day, month, year,
 // hours, minutes, seconds, tick % 1000), cut to 255 characters. Exposed for tests.
-std::string TrapFileName(const std::string& folder, const char* kind, int day, int month, int year, int hour,
-                         int minute, int second, unsigned tickMs);
+TRAP_API std::string TrapFileName(const std::string& folder, const char* kind, int day, int month, int year,
+                                  int hour, int minute, int second, unsigned tickMs);
 
 }  // namespace SystemHelper

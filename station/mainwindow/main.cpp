@@ -4,8 +4,8 @@
 #include "station/mainwindow/StationWindows.h"
 #include "station/mainwindow/f_Main.h"
 
+#include "crash/faultpack/TrapReporter.h"
 #include "foundation/Log/Log.h"
-#include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "foundation/widgets/f_CustomsDlg.h"
@@ -24,7 +24,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    SystemHelper::InstallTrapHandler();
+    BugCheck::InstallTrapReporter();
     Station::CStationApplication app(argc, argv);
     Helper::PrepareProgram("TorvelStation");
     QApplication::setApplicationName("Торвел");

@@ -1,5 +1,6 @@
 // A program that used the connection pool and the trace log ends cleanly: the log keeps its
 // name through the exit, and the pooled connections are detached before the engine goes down.
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -38,8 +39,7 @@ TEST_F(ExitLog, AChildThatLogsThroughThePoolLeavesNoStrayFileAndNoErrorLine) {
     const fs::path home = ::Test::MakeTempFolder("torvel-exitlog");
     const fs::path work = home / "work";
     fs::create_directory(work);
-    const fs::path program = home / "exitlog_child";
-    fs::copy_file(EXITLOG_CHILD_PATH, program);
+    const fs::path program = ::Test::CopyProgram(EXITLOG_CHILD_PATH, home);
 
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
@@ -65,8 +65,11 @@ TEST_F(ExitLog, AChildThatLogsThroughThePoolLeavesNoStrayFileAndNoErrorLine) {
     EXPECT_TRUE(stray.empty()) << "first stray file: " << (stray.empty() ? "" : stray.front());
 
     std::vector<std::string> others;
-    for (const auto& entry : fs::directory_iterator(home))
-        if (entry.path() != work && entry.path() != program) others.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(home)) {
+        const std::string name = entry.path().filename().string();
+        const bool library = name.rfind("lib", 0) == 0 && entry.path().extension() == ".so";
+        if (entry.path() != work && entry.path() != program && !library) others.push_back(name);
+    }
     EXPECT_EQ(others, (std::vector<std::string>{"exitlog_child.log"}));
 
     const std::string log = ReadAll(home / "exitlog_child.log");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <minizip/unzip.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,18 +24,22 @@
 #include <utility>
 #include <vector>
 
-#include "FtpServer.h"
+#include "tests/support/FtpServer.h"
 #include "crash/faultpack/FaultPack.h"
 #include "crash/faultpack/FtpSettings.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ZipEntries.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using BugCheck::CFaultPack;
-using FaultPackTest::CFtpServer;
+using Test::CFtpServer;
+using Test::Entries;
+using Test::ZipEntries;
 
 namespace {
 
@@ -61,30 +64,6 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(gen() & 0xFF);
     return s;
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// Entries of a ZIP archive in their stored order; an unreadable archive gives a failure.
-Entries ZipEntries(const fs::path& path) {
-    Entries entries;
-    unzFile zip = unzOpen64(path.c_str());
-    EXPECT_NE(zip, nullptr) << "not a ZIP archive: " << path;
-    if (zip == nullptr) return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[512];
-        unz_file_info64 info{};
-        EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-        EXPECT_EQ(info.compression_method, Z_DEFLATED) << name;
-        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << name;
-        std::string data(static_cast<std::size_t>(info.uncompressed_size), '\0');
-        const int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
-        EXPECT_EQ(got, static_cast<int>(data.size())) << name;
-        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC check of " << name;
-        entries.emplace_back(name, data);
-    }
-    unzClose(zip);
-    return entries;
 }
 
 std::vector<fs::path> Children(const fs::path& dir) {
@@ -155,9 +134,8 @@ protected:
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
         ASSERT_TRUE(m_Server->Running()) << m_Server->Error();
         WriteSettings(App() / "Torvel.ini", m_Server->Port(), 5);
-        // A program folder of its own: the program finds its library beside it.
-        const fs::path bin = fs::path(SystemHelper::ExecutablePath()).parent_path();
-        for (const char* file : {"faultpack_child", "libFaultPack.so"}) fs::copy_file(bin / file, App() / file);
+        // A program folder of its own: the program finds its libraries beside it.
+        ::Test::CopyProgram(fs::path(SystemHelper::ExecutablePath()).parent_path() / "faultpack_child", App());
     }
 
     fs::path Root() const { return m_Dir.Path() / "ftp"; }
@@ -325,7 +303,7 @@ TEST_F(FaultPackUpload, UnreachableServerIsLoggedAndNothingHangs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int silent = -1;
-        int port = FaultPackTest::FreeLoopbackPort();
+        int port = ::Test::FreeLoopbackPort();
         if (c.listenSilently) {
             silent = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr{};
@@ -516,11 +494,11 @@ TEST(FaultPackSettings, ReadFromIniWithDefaults) {
         const char* login;
         const char* password;
     } const cases[] = {
-        {"no section", "[DB]\nServer=x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+        {"no section: no server", "[DB]\nServer=x\n", "", 21, "fjord", "fjord"},
         {"all set", "[bugcheck]\nhost=ftp.example\nPORT=2121\nLogin=a\nPassword=b\n", "ftp.example", 2121, "a", "b"},
-        {"port not a number", "[BugCheck]\nPort=21x\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-        {"port out of range", "[BugCheck]\nPort=70000\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
-        {"empty host keeps default", "[BugCheck]\nHost=\n", "bugcheck.zrx.local", 21, "fjord", "fjord"},
+        {"port not a number", "[BugCheck]\nHost=h\nPort=21x\n", "h", 21, "fjord", "fjord"},
+        {"port out of range", "[BugCheck]\nHost=h\nPort=70000\n", "h", 21, "fjord", "fjord"},
+        {"empty host: no server", "[BugCheck]\nHost=\n", "", 21, "fjord", "fjord"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -323,8 +323,8 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
     }
 }
 
-// A dump library of another interface version is refused with a message; the built-in dumper
-// still writes the trap.
+// A dump library of another interface version is refused at the trap with a message on stderr;
+// the built-in dumper still writes the trap, which says the same and is reported.
 TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
     const std::string folder =
         (std::filesystem::path(SystemHelper::ExecutablePath()).parent_path() / "wrong-trapdump").string();
@@ -343,6 +343,10 @@ TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
     const std::string content = TestFiles::ReadAll(path);
     std::remove(path.c_str());
     EXPECT_EQ(content.find("wrong dumper"), std::string::npos);
+    EXPECT_NE(content.find("Built-in dump: Can not use TrapDump with wrong version. Expect 22012003, found 21012003\n"),
+              std::string::npos)
+        << content;
+    EXPECT_EQ(reported.substr(reported.find('|')), "|ending") << "the trap is reported";
     EXPECT_NE(content.find("Process " + std::to_string(g_LastChild) + ","), std::string::npos) << content;
     ExpectTrapLayout(content, "built-in dumper");
 }

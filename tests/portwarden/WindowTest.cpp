@@ -12,6 +12,7 @@
 #include "foundation/widgets/Language.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
@@ -507,7 +508,7 @@ TEST(PortwardenProgram, AutoWithUnreachableDatabaseEndsWithAnErrorCodeAndALogLin
     const char* binary = std::getenv("TORVEL_BINARY_DIR");
     ASSERT_NE(binary, nullptr);
     ::Test::CTempFolder dir("pw-auto");
-    std::filesystem::copy_file(std::filesystem::path(binary) / "bin/Portwarden", dir / "Portwarden");
+    ::Test::CopyProgram(std::filesystem::path(binary) / "bin/Portwarden", dir.Path());
     std::ofstream(dir / "Torvel.ini") << "[DB]\nServer=127.0.0.1/1\nAlias=/nonexistent.fdb\n";
     ServiceCtl::CSpawnRunner runner;
     std::string out;

@@ -2,18 +2,18 @@
 // ending, the service manager, Ctrl+C, a closed terminal): each closes as through its close
 // command, within a few seconds, with exit status 0, no trap file and the database intact
 // (the embedded engine is not shut down under the program).
+#include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,16 +32,6 @@ std::string ReadAll(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// True when the process holds the file open (the embedded engine attached the database).
-bool HoldsOpen(pid_t pid, const fs::path& file) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code linkError;
-        if (fs::read_symlink(fd.path(), linkError) == file) return true;
-    }
-    return false;
 }
 
 // CPU time the process has used, in clock ticks.
@@ -92,81 +82,34 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     const auto& [program, sig] = GetParam();
     ::Test::CTempFolder folder("torvel-quit");
     const fs::path home = folder.Path() / "home";
-    const fs::path work = folder.Path() / "work";
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    fs::create_directories(work);
+    const fs::path work = home / "work";
     // A copy beside its own Torvel.ini: the programs read their settings beside themselves.
     // The libraries go along: a program folder is self-contained, found through $ORIGIN.
-    const fs::path exe = folder.Path() / fs::path(program.Path).filename();
-    fs::copy_file(program.Path, exe);
-    for (const char* library : {"libCalcCore.so", "libFaultPack.so"}) {
-        const fs::path from = fs::path(program.Path).parent_path() / library;
-        if (fs::exists(from)) fs::copy_file(from, folder.Path() / library);
-    }
+    const fs::path exe = ::Test::CopyProgram(program.Path, folder.Path());
     {
         std::ofstream ini(folder.Path() / "Torvel.ini");
         ini << "[DB]\nServer=\nAlias=" << Database().ConnectionString() << "\nLogin=" << ::Test::CTestDatabase::User()
             << "\nPassword=" << ::Test::CTestDatabase::Password() << "\nRestoreConnection=1\n";
     }
-
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
-                                    "TZ=Europe/Moscow",
-                                    "LC_ALL=C.UTF-8",
-                                    "HOME=" + home.string(),
-                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    "XDG_DATA_HOME=" + (home / "data").string(),
-                                    "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                    "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                                    "TMPDIR=" + folder.Path().string(),
-                                    "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
-        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg0 = exe.string();
-    char* argv[] = {arg0.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ::Test::CProgramRun run(exe, {}, home);
+    ASSERT_TRUE(run.Started());
+    const pid_t pid = run.Pid();
 
     // Signalled while it works on the database: at its login (or main window), not at its start.
     const fs::path database = Database().ConnectionString();
-    const auto started = Clock::now();
-    bool attached = false;
-    const auto wait = program.AttachesAtStart ? std::chrono::seconds(60) : std::chrono::seconds(2);
-    while (Clock::now() - started < wait) {
-        if (HoldsOpen(pid, database)) {
-            attached = true;
-            break;
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before it was signalled";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool attached =
+        run.WaitUntil([&] { return ::Test::HoldsOpen(pid, database); }, program.AttachesAtStart ? 60000 : 2000);
     if (program.AttachesAtStart) {
         EXPECT_TRUE(attached) << "never opened the database";
     }
+    ASSERT_EQ(run.WaitForExit(0), -1) << "ended before it was signalled";
     // The window is up and waits for the user.
     WaitUntilIdle(pid, std::chrono::seconds(60));
     ASSERT_EQ(::kill(pid, sig.Signal), 0);
 
-    const auto signalled = Clock::now();
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() - signalled < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "still running 5 s after the signal";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const int status = run.WaitForExit(5000);
+    ASSERT_NE(status, -1) << "still running 5 s after the signal";
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     std::vector<std::string> traps;

@@ -15,6 +15,7 @@
 #include "platform/ibx/IBTransaction.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -53,10 +54,8 @@ protected:
         std::error_code ec;
         fs::create_hard_link(SEAT_PROGRAM, m_SeatProgram, ec);
         if (ec) fs::copy_file(SEAT_PROGRAM, m_SeatProgram);
-        // TorvelDbInit too, with the shipped maps it loads into a new database.
-        m_DbInitProgram = m_Folder.File("seat/TorvelDbInit");
-        fs::create_hard_link(DBINIT_PROGRAM, m_DbInitProgram, ec);
-        if (ec) fs::copy_file(DBINIT_PROGRAM, m_DbInitProgram);
+        // TorvelDbInit too, with its libraries and the shipped maps it loads into a new database.
+        m_DbInitProgram = ::Test::CopyProgram(DBINIT_PROGRAM, m_Folder.File("seat")).string();
         fs::create_directory_symlink(fs::path(DBINIT_PROGRAM).parent_path() / "Maps", m_Folder.File("seat/Maps"));
         WriteIni(m_Folder.File("seat/seats.fdb"));
     }
@@ -189,10 +188,7 @@ TEST(SeatsEmbedded, TheDefaultIsCreatedThenFoundUpToDate) {
     const std::string ini = folder.File("Torvel.ini");
     std::ofstream(ini) << "[Refresh]\nRefreshPeriod=30\n";
     // Linked into the folder, so that its trace log stays there too.
-    const std::string program = folder.File("TorvelDbInit");
-    std::error_code ec;
-    fs::create_hard_link(DBINIT_PROGRAM, program, ec);
-    if (ec) fs::copy_file(DBINIT_PROGRAM, program);
+    const std::string program = ::Test::CopyProgram(DBINIT_PROGRAM, folder.Path()).string();
     fs::create_directory_symlink(fs::path(DBINIT_PROGRAM).parent_path() / "Maps", folder.File("Maps"));
     const auto first = RunProgram({program, "--ini", ini}, {});
     EXPECT_EQ(first.ExitCode, 0) << first.Output;

@@ -1,5 +1,6 @@
 // ChartLoader: loads map files into the database and removes maps from it.
 //   ChartLoader [-Dir:<map folder>]
+#include "crash/faultpack/TrapReporter.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "tools/chartloader/ChartLoaderStart.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
     Helper::PrepareProgram("ChartLoader");
     return ChartLoader::RunChartLoader(Helper::ProcessArguments());

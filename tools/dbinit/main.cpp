@@ -9,6 +9,7 @@
 // read from standard input), and the ini's Login becomes the seats' account: created on the
 // server (or given the ini's password) and granted the seats' role. The ini never holds the
 // administrator. Exit code 0 on success, 1 on failure (the reason on stderr).
+#include "crash/faultpack/TrapReporter.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
@@ -108,6 +109,7 @@ bool OpenExisting(TIBDatabase& database) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BugCheck::InstallTrapReporter();
     std::string iniPath, adminUser;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -1,3 +1,4 @@
+#include "crash/faultpack/TrapReporter.h"
 #include "foundation/Helper/CmdLine.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
@@ -5,6 +6,7 @@
 #include <iostream>
 
 int main() {
+    BugCheck::InstallTrapReporter();
     std::setlocale(LC_NUMERIC, "C");
     return PlugDeploy::Run(Helper::ProcessArguments(), std::cout);
 }

@@ -1,4 +1,4 @@
-#include "FtpServer.h"
+#include "tests/support/FtpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace FaultPackTest {
+namespace Test {
 
 namespace {
 
@@ -116,4 +116,4 @@ CFtpServer::~CFtpServer() {
     }
 }
 
-}  // namespace FaultPackTest
+}  // namespace Test

@@ -4,7 +4,7 @@
 #include <sys/types.h>
 #include <string>
 
-namespace FaultPackTest {
+namespace Test {
 
 class CFtpServer {
 public:
@@ -27,4 +27,4 @@ private:
 // A loopback port that nobody listens on at the moment of the call.
 int FreeLoopbackPort();
 
-}  // namespace FaultPackTest
+}  // namespace Test

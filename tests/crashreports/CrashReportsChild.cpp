@@ -1,0 +1,97 @@
+// crashreports_child: a program of the suite in miniature, for the traps that the modules of a
+// process catch themselves. It sets crash reporting up as every program does
+// (BugCheck::InstallTrapReporter), reads the embedded database from Torvel.ini beside itself,
+// and then
+//   import <file>    imports the file through CalcCore's import queue: the loader is made by
+//                    libCalcCore.so, so its worker and the import are CalcCore's own code;
+//   report <module>  runs the report module's ExecuteReport with the report host tests' probe
+//                    asking for an error the module does not expect.
+// It ends when every report it started has been sent: 0, or 2 (arguments), 3 (the step could
+// not be done).
+#include "calccore/import/FileLoader.h"
+#include "crash/faultpack/FaultPack.h"
+#include "crash/faultpack/TrapReporter.h"
+#include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/SystemHelper/ExePath.h"
+#include "station/reporthost/ReportInterface.h"
+#include "tests/reporthost/modules/Probe.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+// Stands in for the report host's error box: the module's box is said on standard output.
+extern "C" __attribute__((visibility("default"))) bool Torvel_HostErrorBox(const char* text, QWidget*) {
+    std::printf("box: %s\n", text);
+    return true;
+}
+
+namespace {
+
+int Import(const std::string& file) {
+    const Customs::CDBCustoms db = Customs::CCustoms::Instance().DBCustoms();
+    ::Test::PointPoolAt(db.Alias, db.Login, db.Password);
+    FileLoader::CLoaderSetup setup;
+    setup.SpoolFolder = SystemHelper::ExecutableFolder() + "spool";
+    setup.SearchLimit = 100;
+    int status = 0;
+    {
+        FileLoader::CFileLoader loader(false, setup);
+        loader.InsertFile(file, true, 0);
+        if (!loader.StartThread()) return 3;
+        // The queue runs empty: the failed first attempt is retried and then imported.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                status = 3;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        loader.StopThread(20000, 1, false, false);
+    }
+    DB::CConnectionPool::Instance().CloseAll();
+    return status;
+}
+
+int RunReport(int argc, char** argv, const std::string& module) {
+    QApplication app(argc, argv);
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "%s\n", ::dlerror());
+        return 3;
+    }
+    const auto execute = reinterpret_cast<Report::TExecuteReport>(::dlsym(handle, Report::kExecuteReportName));
+    if (!execute) return 3;
+    CProbe probe;
+    probe.Mode = CProbe::OtherError;
+    Report::CExecuteReportParams params;
+    params.Application = &app;
+    params.Data = &probe;
+    execute(&params);
+    return probe.Runs == 1 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BugCheck::InstallTrapReporter();
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s import <file> | report <module>\n", argv[0]);
+        return 2;
+    }
+    int status = 2;
+    if (std::strcmp(argv[1], "import") == 0)
+        status = Import(argv[2]);
+    else if (std::strcmp(argv[1], "report") == 0)
+        status = RunReport(argc, argv, argv[2]);
+    return BugCheck::CFaultPack::WaitForReports(-1) ? status : 3;
+}

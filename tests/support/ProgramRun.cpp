@@ -1,0 +1,98 @@
+#include "tests/support/ProgramRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace Test {
+
+namespace fs = std::filesystem;
+
+CProgramRun::CProgramRun(const fs::path& exe, std::vector<std::string> args, const fs::path& home,
+                         const fs::path& output) {
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    fs::create_directories(home / "work");
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                    "TZ=Europe/Moscow",
+                                    "LC_ALL=C.UTF-8",
+                                    "HOME=" + home.string(),
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(),
+                                    "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                    "XDG_STATE_HOME=" + (home / "state").string(),
+                                    "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                    "TMPDIR=" + home.string(),
+                                    "PATH=/usr/bin:/bin"};
+    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
+        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    args.insert(args.begin(), exe.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, (home / "work").c_str());
+    if (::posix_spawn(&m_Pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_Pid > 0) m_Exit = static_cast<int>(::syscall(SYS_pidfd_open, m_Pid, 0));
+}
+
+CProgramRun::~CProgramRun() {
+    if (m_Pid > 0 && !m_Ended) {
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, &m_Status, 0);
+    }
+    if (m_Exit >= 0) ::close(m_Exit);
+}
+
+bool CProgramRun::WaitUntil(const std::function<bool()>& ready, int limitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        pollfd ended{m_Exit, POLLIN, 0};
+        if (::poll(&ended, 1, 20) == 1) return false;
+    }
+    return false;
+}
+
+int CProgramRun::WaitForExit(int limitMs) {
+    if (m_Ended) return m_Status;
+    pollfd ended{m_Exit, POLLIN, 0};
+    if (::poll(&ended, 1, limitMs) != 1) return -1;
+    ::waitpid(m_Pid, &m_Status, 0);
+    m_Ended = true;
+    return m_Status;
+}
+
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) == file) return true;
+    }
+    return false;
+}
+
+std::string DescribeStatus(int status) {
+    if (status == -1) return "still running";
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace Test

@@ -1,0 +1,46 @@
+#pragma once
+// A program of the build started as a user starts it, with folders of the test's own: HOME, the
+// XDG folders and TMPDIR under `home`, the working folder `home`/work, offscreen Qt, the tests'
+// time zone and locale (and the embedded engine's root and lock folder of the test, when set).
+// Killed at destruction when it still runs.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Test {
+
+class CProgramRun {
+public:
+    // `output`: where its standard output and error go (empty: the test's own).
+    CProgramRun(const std::filesystem::path& exe, std::vector<std::string> args, const std::filesystem::path& home,
+                const std::filesystem::path& output = {});
+    ~CProgramRun();
+    CProgramRun(const CProgramRun&) = delete;
+    CProgramRun& operator=(const CProgramRun&) = delete;
+
+    bool Started() const { return m_Pid > 0 && m_Exit >= 0; }
+    pid_t Pid() const { return m_Pid; }
+
+    // Waits until `ready` holds while the program runs; false when it ended first or limitMs
+    // passed.
+    bool WaitUntil(const std::function<bool()>& ready, int limitMs);
+    // Its wait status once it ended, -1 when it still runs after limitMs.
+    int WaitForExit(int limitMs);
+
+private:
+    pid_t m_Pid = -1;
+    int m_Exit = -1;  // its pidfd: readable once it ended
+    int m_Status = 0;
+    bool m_Ended = false;
+};
+
+// True when the process holds the file open (the embedded engine attached the database).
+bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
+
+// "exit code N", "ended by signal N", or "still running" for a wait status of -1.
+std::string DescribeStatus(int status);
+
+}  // namespace Test
