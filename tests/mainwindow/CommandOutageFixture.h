@@ -16,10 +16,12 @@
 #include "tests/support/TrapFiles.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -91,6 +93,16 @@ protected:
         w.tmRefresh->start(0);
         ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
         Settle();
+    }
+
+    // The state of the link as the status bar shows it, and its tooltip; empty when it shows none.
+    static std::string LinkState(TfrmMain& w) {
+        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
+        return state && state->isVisible() ? state->text().toStdString() : std::string();
+    }
+    static std::string LinkStateTip(TfrmMain& w) {
+        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
+        return state && state->isVisible() ? state->toolTip().toStdString() : std::string();
     }
 
     static std::vector<std::string> Captions(TfrmMain& w) {

@@ -67,12 +67,6 @@ protected:
         ASSERT_EQ(log.Count("DB Connection restore", m_Window), 0u) << "the window reconnected\n" << log.Text();
     }
 
-    // The state of the link as the status bar shows it; empty when it shows none.
-    static std::string LinkState(TfrmMain& w) {
-        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
-        return state && state->isVisible() ? state->text().toStdString() : std::string();
-    }
-
     // The state's texts for a first box that came between `from` and `to`.
     static std::set<std::string> StatesBetween(const System::TDateTime& from, const System::TDateTime& to) {
         std::set<std::string> texts;

@@ -19,6 +19,7 @@ public:
     struct CMessage {
         std::string Text, Caption;
         int Flags = 0;
+        std::string Details;  // under the box, "" when it has none
     };
     struct CInput {
         std::string Caption, Prompt, Shown;
@@ -33,8 +34,12 @@ public:
     std::vector<CMessage> Messages;
     std::vector<CInput> InputsAsked;
 
-    int Message(QWidget*, const std::string& text, const std::string& caption, int flags) override {
-        Messages.push_back({text, caption, flags});
+    int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
+        return DetailedMessage(parent, text, caption, flags, {});
+    }
+    int DetailedMessage(QWidget*, const std::string& text, const std::string& caption, int flags,
+                        const std::string& details) override {
+        Messages.push_back({text, caption, flags, details});
         if (!Answers.empty()) {
             const int a = Answers.front();
             Answers.pop_front();
