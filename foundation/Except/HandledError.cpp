@@ -85,10 +85,12 @@ const char* const LinkLostLead = kLinkLostLead;
 
 std::string BoxText(const std::exception& e) {
     const std::string message = e.what() ? e.what() : "";
-    if (HandledKind(e) == EHandledKind::LinkLost) return std::string(LinkLostText) + DetailsMark + message;
+    const EHandledKind kind = HandledKind(e);
+    if (kind == EHandledKind::LinkLost) return std::string(LinkLostText) + DetailsMark + message;
+    // A refused login leads with what the operator is to do, the engine's words after it. Any
+    // other error's parts may all be the system's own (a reason the operator acts on).
     const size_t first = message.find('\r');
-    // Nothing of the operator's own before the engine's words: the box shows them as they are.
-    if (first == std::string::npos || first == 0) return message;
+    if (kind != EHandledKind::LoginRefused || first == std::string::npos || first == 0) return message;
     return message.substr(0, first) + DetailsMark + message;
 }
 

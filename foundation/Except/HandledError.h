@@ -49,9 +49,9 @@ extern const char* const LinkLostLead;
 // break between parts.
 inline constexpr char DetailsMark = '\x1e';
 
-// The text of the box that shows the error: a lost link in LinkLostText, any other error in its
-// message's first part (a refused login's words, a record's description); then DetailsMark and
-// the message whole. A message of one part reads as it is, without details.
+// The text of the box that shows the error: a lost link in LinkLostText, a refused login in its
+// message's first part (what to do); then DetailsMark and the message whole. Any other error,
+// and a refusal of one part, reads as it is, without details.
 std::string BoxText(const std::exception& e);
 
 // A box text taken apart: the words the box shows and its details, one line a part (empty when

@@ -37,12 +37,24 @@ Except::EHandledError LostLink() {
         Except::EHandledKind::LinkLost);
 }
 
-TEST(ErrorBox, TellsTheOutageAtItsBoxAndAtEveryBoxHeldBackAsSaid) {
+// The boxes answered, the times they tell the seat's window kept; each test's outages end with it.
+class ErrorBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Helper::SetOutageNotice([this](const System::TDateTime& since) { told.push_back(since.Val); });
+    }
+    void TearDown() override {
+        Helper::SetOutageNotice(nullptr);
+        pool.LinkRestored();
+    }
+
     ::Test::CScriptedPrompt prompt;
     CMinuteClock clock;
     std::vector<double> told;
-    Helper::SetOutageNotice([&](const System::TDateTime& since) { told.push_back(since.Val); });
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+};
+
+TEST_F(ErrorBox, TellsTheOutageAtItsBoxAndAtEveryBoxHeldBackAsSaid) {
     // A thread of its own: what its boxes said ends with it.
     std::thread([&] {
         const std::string box = Except::LinkLostText;
@@ -65,18 +77,11 @@ TEST(ErrorBox, TellsTheOutageAtItsBoxAndAtEveryBoxHeldBackAsSaid) {
         EXPECT_EQ(told[4], told[3]);
     }).join();
     EXPECT_EQ(prompt.Messages.size(), 2u);
-    pool.LinkRestored();
-    Helper::SetOutageNotice(nullptr);
 }
 
 // A statement of a transaction under way meets the lost link before any reconnect: its box is
 // the outage's first, whatever meets the outage afterwards (the reconnect of the next request).
-TEST(ErrorBox, ALostLinkBoxOfAThreadThatMetNoOutageYetIsTheOutagesBox) {
-    ::Test::CScriptedPrompt prompt;
-    CMinuteClock clock;
-    std::vector<double> told;
-    Helper::SetOutageNotice([&](const System::TDateTime& since) { told.push_back(since.Val); });
-    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+TEST_F(ErrorBox, ALostLinkBoxOfAThreadThatMetNoOutageYetIsTheOutagesBox) {
     std::thread([&] {
         ASSERT_EQ(pool.ThreadOutage(), 0u);
         EXPECT_TRUE(Helper::ShowErrorBox(LostLink(), nullptr)) << "the outage's box";
@@ -87,13 +92,11 @@ TEST(ErrorBox, ALostLinkBoxOfAThreadThatMetNoOutageYetIsTheOutagesBox) {
         EXPECT_EQ(told[1], Minute(1)) << "the bar took a later box's time";
     }).join();
     EXPECT_EQ(prompt.Messages.size(), 1u);
-    pool.LinkRestored();
-    Helper::SetOutageNotice(nullptr);
 }
 
 // The box holds the operator's words; the record (its description with its inner name) and
-// the engine's words are under its details, whole: a lost link, a refused login, a record.
-TEST(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
+// the engine's words are under its details, whole: a lost link, a refused login.
+TEST_F(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
     const std::string refusal = "Сервер базы данных не принимает пользователя TORVEL с паролем из настроек этого "
                                 "рабочего места.";
     const struct {
@@ -112,15 +115,15 @@ TEST(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
          refusal,
          {refusal, "Your user name and password are not defined. Ask your database administrator to set up a "
                    "Firebird login."}},
-        {"record", Except::EHandledError("Ошибка при изменении события\rdeadlock\r\nupdate conflicts with concurrent update",
-                                         Except::EHandledKind::UpdateConflict),
-         "Ошибка при изменении события", {"Ошибка при изменении события", "deadlock\r\nupdate conflicts"}},
+        // Another error's parts may all be the operator's: it reads as it is.
+        {"record", Except::EHandledError("Ошибка при экспорте данных\rНе выбрано ни одной машины", Except::EHandledKind::None),
+         "Ошибка при экспорте данных\rНе выбрано ни одной машины", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        ::Test::CScriptedPrompt prompt;
+        prompt.Messages.clear();
         std::thread([&] { EXPECT_TRUE(Helper::ShowErrorBox(row.Error, nullptr)); }).join();
-        DB::CConnectionPool::Instance().LinkRestored();
+        pool.LinkRestored();
         ASSERT_EQ(prompt.Messages.size(), 1u);
         const ::Test::CScriptedPrompt::CMessage& box = prompt.Messages[0];
         EXPECT_EQ(box.Text, row.Text);
@@ -130,9 +133,10 @@ TEST(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
             ASSERT_NE(at, std::string::npos) << "details without \"" << part << "\": " << box.Details;
         }
         EXPECT_EQ(box.Details.find('\x1e'), std::string::npos) << box.Details;
+        if (row.Details.empty()) EXPECT_EQ(box.Details, "");
     }
     // The plain error box splits a box text as well.
-    ::Test::CScriptedPrompt prompt;
+    prompt.Messages.clear();
     Helper::ShowError(Except::BoxText(LostLink()));
     ASSERT_EQ(prompt.Messages.size(), 1u);
     EXPECT_EQ(prompt.Messages[0].Text, Except::LinkLostText);
