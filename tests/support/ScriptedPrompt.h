@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Test {
@@ -34,12 +35,15 @@ public:
     std::vector<CMessage> Messages;
     std::vector<CInput> InputsAsked;
 
-    int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
-        return DetailedMessage(parent, text, caption, flags, {});
-    }
-    int DetailedMessage(QWidget*, const std::string& text, const std::string& caption, int flags,
+    // Every box comes through Message, the detailed ones as well: a prompt made from this one
+    // sees them all there.
+    int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
                         const std::string& details) override {
-        Messages.push_back({text, caption, flags, details});
+        m_Details = details;
+        return Message(parent, text, caption, flags);
+    }
+    int Message(QWidget*, const std::string& text, const std::string& caption, int flags) override {
+        Messages.push_back({text, caption, flags, std::exchange(m_Details, std::string())});
         if (!Answers.empty()) {
             const int a = Answers.front();
             Answers.pop_front();
@@ -58,6 +62,9 @@ public:
         if (ok) value = text;
         return ok;
     }
+
+private:
+    std::string m_Details;  // of the box Message is showing
 };
 
 }  // namespace Test
