@@ -9,6 +9,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/Language.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationApplication.h"
@@ -40,6 +41,8 @@ protected:
         CStationWindowFixture::SetUp();
         // The application is the program's own here: the operators' locale is set by hand.
         QLocale::setDefault(::Test::OperatorLocale());
+        // The toolkit's own texts (a box's "Показать подробности…") as the program starts with them.
+        Helper::InstallToolkitTranslations();
         Station::RegisterStationWindows();
         ::Test::TakeTraps("");
         // The settings' cache follows a clock of the test's own, a day apart from any other.

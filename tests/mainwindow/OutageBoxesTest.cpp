@@ -9,7 +9,6 @@
 
 #include "foundation/Except/HandledError.h"
 #include "foundation/SystemHelper/CriticalSection.h"
-#include "foundation/widgets/Language.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
@@ -40,8 +39,6 @@ protected:
         m_Period = Config::CConfigMgr::Instance().RefreshPeriod();
         Config::CConfigMgr::Instance().SetRefreshPeriod(0);
         m_Import = TfrmMain::Hooks().ImportDialog;
-        // The program's own toolkit texts, as it starts with them.
-        Helper::InstallToolkitTranslations();
     }
     void TearDown() override {
         TfrmMain::Hooks().ImportDialog = m_Import;
