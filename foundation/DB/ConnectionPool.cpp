@@ -198,7 +198,16 @@ void CConnectionPool::LinkRestored() {
     // so a loss met after this is a new outage, said anew, even by a thread that met the last
     // one and has not connected since.
     m_ThreadOutages.clear();
+    m_Recorded.clear();
     if (std::exchange(m_Outage, 0) != 0 && m_RestoredNotice) m_RestoredNotice();
+}
+
+bool CConnectionPool::FirstInOutage(const std::string& record) {
+    SystemHelper::CCSGuard guard(m_Lock);
+    const unsigned key = ThreadKey();
+    const auto it = m_ThreadOutages.find(key);
+    if (it == m_ThreadOutages.end() || it->second.first == 0) return true;
+    return m_Recorded.emplace(it->second.first, key, record).second;
 }
 
 void CConnectionPool::SetRestoredNotice(std::function<void()> notice) {

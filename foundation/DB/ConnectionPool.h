@@ -12,7 +12,9 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace DB {
@@ -90,6 +92,9 @@ public:
     unsigned ThreadMetOutage();
     void ThreadLoginWasRefused();
     void LinkRestored();
+    // True the first time the calling thread meets `record` in its outage, so that an error's
+    // record is logged once per outage and kind; always true while the thread is in none.
+    bool FirstInOutage(const std::string& record);
     // Called when an outage ends (LinkRestored, CloseAll), on the thread that ended it and
     // under the pool's lock: it must only post the news on. Empty: none.
     void SetRestoredNotice(std::function<void()> notice);
@@ -139,6 +144,7 @@ private:
     unsigned m_Outages = 0;  // serial of the last outage
     unsigned m_Outage = 0;   // the process's current outage; 0 while the link is up
     std::map<unsigned, std::pair<unsigned, unsigned>> m_ThreadOutages;  // key -> outage met, refused
+    std::set<std::tuple<unsigned, unsigned, std::string>> m_Recorded;    // outage, key, record logged
     std::function<void()> m_RestoredNotice;
     struct CRefusal {
         std::string User, Password;

@@ -14,13 +14,19 @@ class TIBTransaction;
 
 namespace DB {
 
+// The system's error with `description` for the database client's error `e`, which is being
+// handled. A lost link puts the calling thread in the seat's outage (a statement of a
+// transaction under way meets it before any reconnect does); the record of an expected kind is
+// logged once per outage of the thread, however often its requests meet it.
+[[noreturn]] void RaiseDBError(const std::string& description, const EIBError& e);
+
 // Runs `work` and turns a database client error into the system's error with `description`.
 template <class F>
 auto GuardDB(const std::string& description, F&& work) {
     try {
         return work();
     } catch (const EIBError& e) {
-        Except::RaiseError(description, e.Message(), e.IBErrorCode());
+        RaiseDBError(description, e);
     }
 }
 

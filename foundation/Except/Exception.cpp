@@ -29,7 +29,7 @@ std::string LogText(const std::string& message) {
     std::string text;
     text.reserve(message.size() + 8);
     for (std::size_t i = 0; i < message.size(); ++i) {
-        const char c = message[i];
+        const char c = message[i] == DetailsMark ? '\r' : message[i];
         // A line break of the engine's own ("\r\n") is left as it is.
         if (c != '\r' || (i + 1 < message.size() && message[i + 1] == '\n')) {
             text += c;

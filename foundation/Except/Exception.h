@@ -30,8 +30,8 @@ private:
 [[noreturn]] void RaiseError(const std::string& descript, const std::string& ext, int code);
 
 // An error's message for a one-line record (a log line, a status bar): the parts a carriage
-// return keeps apart ("descript\rext") are joined by ": ", or by a blank after a full stop or
-// a colon, so that no part runs into the next.
+// return keeps apart ("descript\rext"; a box text's DetailsMark as well) are joined by ": ", or
+// by a blank after a full stop or a colon, so that no part runs into the next.
 std::string LogText(const std::string& message);
 
 }  // namespace Except

@@ -85,8 +85,29 @@ const char* const LinkLostLead = kLinkLostLead;
 
 std::string BoxText(const std::exception& e) {
     const std::string message = e.what() ? e.what() : "";
-    if (HandledKind(e) != EHandledKind::LinkLost) return message;
-    return std::string(LinkLostText) + "\r" + message;
+    const EHandledKind kind = HandledKind(e);
+    if (kind == EHandledKind::LinkLost) return std::string(LinkLostText) + DetailsMark + message;
+    // A refused login leads with what the operator is to do, the engine's words after it. Any
+    // other error's parts may all be the system's own (a reason the operator acts on).
+    const size_t first = message.find('\r');
+    if (kind != EHandledKind::LoginRefused || first == std::string::npos || first == 0) return message;
+    return message.substr(0, first) + DetailsMark + message;
+}
+
+CBoxParts SplitBoxText(const std::string& text) {
+    const size_t mark = text.find(DetailsMark);
+    if (mark == std::string::npos) return {text, {}};
+    CBoxParts parts{text.substr(0, mark), {}};
+    const std::string details = text.substr(mark + 1);
+    for (size_t i = 0; i < details.size(); ++i) {
+        const char c = details[i];
+        // A line break of the engine's own ("\r\n") stays one break.
+        if (c == '\r' && (i + 1 == details.size() || details[i + 1] != '\n'))
+            parts.Details += '\n';
+        else if (c != DetailsMark)
+            parts.Details += c;
+    }
+    return parts;
 }
 
 void RaiseHandledError(const std::string& descript, const std::string& ext, int code, EHandledKind kind) {

@@ -43,9 +43,24 @@ EHandledKind HandledKind(const std::exception_ptr& error);
 extern const char* const LinkLostText;
 extern const char* const LinkLostLead;
 
-// The text of the box that shows the error: a lost link leads with LinkLostText, the error's
-// own message following it (for the log and the support); any other error reads as it is.
+// Keeps a box text's words, what the operator reads and does, apart from what the box holds
+// under its details for support: the error's record whole, its description and the engine's
+// own words (English, names of the code). The error box splits there; LogText reads it as a
+// break between parts.
+inline constexpr char DetailsMark = '\x1e';
+
+// The text of the box that shows the error: a lost link in LinkLostText, a refused login in its
+// message's first part (what to do); then DetailsMark and the message whole. Any other error,
+// and a refusal of one part, reads as it is, without details.
 std::string BoxText(const std::exception& e);
+
+// A box text taken apart: the words the box shows and its details, one line a part (empty when
+// it has none).
+struct CBoxParts {
+    std::string Text;
+    std::string Details;
+};
+CBoxParts SplitBoxText(const std::string& text);
 
 // Logs the error record as RaiseError does and raises EHandledError "descript\rext".
 [[noreturn]] void RaiseHandledError(const std::string& descript, const std::string& ext, int code, EHandledKind kind);

@@ -4,6 +4,7 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 
+#include <string_view>
 #include <utility>
 
 namespace Helper {
@@ -28,9 +29,18 @@ void TellOutage() {
     if (t_Shown.Outage != 0 && Notice()) Notice()(t_Shown.Since);
 }
 
+std::function<System::TDateTime()>& Clock() {
+    static std::function<System::TDateTime()> clock;
+    return clock;
+}
+
 bool ShowBox(const std::string& text, QWidget* parent, int flags, bool evenIfSaid) {
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
-    const unsigned outage = pool.ThreadOutage();
+    const Except::CBoxParts parts = Except::SplitBoxText(text);
+    // A box that tells a lost link is the outage's box, whichever statement met the loss (one
+    // of a transaction under way tells the thread nothing) and whichever thread met it first.
+    const unsigned outage = std::string_view(parts.Text).starts_with(Except::LinkLostLead) ? pool.ThreadMetOutage()
+                                                                                           : pool.ThreadOutage();
     const unsigned refused = pool.ThreadLoginRefused();
     if (!evenIfSaid && outage != 0 && outage == t_Shown.Outage && refused == t_Shown.Refusal) {
         // Said already: the command's answer is the state of the link.
@@ -38,10 +48,11 @@ bool ShowBox(const std::string& text, QWidget* parent, int flags, bool evenIfSai
         return false;
     }
     // Taken before the box: an error a timer meets while the box is up belongs to the same outage.
-    const System::TDateTime since = outage != 0 && outage == t_Shown.Outage ? t_Shown.Since : Helper::Now();
+    const System::TDateTime since =
+        outage != 0 && outage == t_Shown.Outage ? t_Shown.Since : (Clock() ? Clock()() : Helper::Now());
     t_Shown = {outage, refused, since};
     TellOutage();
-    MessagePrompt().Message(parent, text, {}, flags);
+    MessagePrompt().DetailedMessage(parent, parts.Text, {}, flags, parts.Details);
     return true;
 }
 
@@ -61,6 +72,10 @@ bool ShowErrorBox(const std::exception& e, QWidget* parent) {
 
 void SetOutageNotice(TOutageNotice notice) {
     Notice() = std::move(notice);
+}
+
+void SetBoxClockForTests(std::function<System::TDateTime()> clock) {
+    Clock() = std::move(clock);
 }
 
 }  // namespace Helper

@@ -1,8 +1,10 @@
 #pragma once
 // The box of an error that an operator's command or a window's timer met on the UI thread. A
-// lost link reads in the lost-link words (Except::BoxText); an outage of the thread's database
-// connection is said once, whichever window, dialog or timer meets it first (the operator cannot
-// act on it again and again), a login the server refuses once it is back once more.
+// lost link reads in the lost-link words (Except::BoxText), the error's record and the engine's
+// words under the box's details; an outage of the seat's database link is said once, in the
+// first box that tells it, whichever window, dialog, report or timer shows that box (the
+// operator cannot act on it again and again), a login the server refuses once it is back once
+// more.
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/system/DateTime.h"
 
@@ -14,8 +16,9 @@ class QWidget;
 
 namespace Helper {
 
-// Shows `text`, the error's box text, with the prompt's flags unless the calling thread's
-// current outage was said already. True when the box was shown.
+// Shows `text`, the error's box text (its details under the box), with the prompt's flags unless
+// the calling thread's current outage was said already. A text that leads with the lost-link
+// words puts the thread in the seat's outage. True when the box was shown.
 bool ShowErrorBox(const std::string& text, QWidget* parent, int flags = MB_OK | MB_ICONERROR);
 bool ShowErrorBox(const std::exception& e, QWidget* parent);
 // Shows `text` even when the outage was said already, for a box that tells more than the
@@ -28,5 +31,7 @@ void ShowOutageReport(const std::string& text, QWidget* parent);
 // nothing. UI thread; an empty function: nobody is told.
 using TOutageNotice = std::function<void(const System::TDateTime& since)>;
 void SetOutageNotice(TOutageNotice notice);
+// Tests: the clock an outage's first box takes its time from (Helper::Now when empty).
+void SetBoxClockForTests(std::function<System::TDateTime()> clock);
 
 }  // namespace Helper

@@ -1,5 +1,6 @@
 #include "foundation/widgets/MessagePrompt.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/widgets/UiGuards.h"
 
 #include <QApplication>
@@ -16,9 +17,15 @@ namespace {
 class CQtPrompt : public IMessagePrompt {
 public:
     int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
+        return DetailedMessage(parent, text, caption, flags, {});
+    }
+
+    int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
+                        const std::string& details) override {
         QMessageBox box(parent ? parent : QApplication::activeWindow());
         box.setWindowTitle(QString::fromStdString(caption.empty() ? QApplication::applicationName().toStdString() : caption));
         box.setText(QString::fromStdString(text));
+        if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
         switch (flags & 0xF0) {
             case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
             case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -95,7 +102,8 @@ void ShowMessage(const std::string& text, QWidget* parent) {
 }
 
 void ShowError(const std::string& text, QWidget* parent) {
-    MessagePrompt().Message(parent, text, {}, MB_OK | MB_ICONERROR);
+    const Except::CBoxParts parts = Except::SplitBoxText(text);
+    MessagePrompt().DetailedMessage(parent, parts.Text, {}, MB_OK | MB_ICONERROR, parts.Details);
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent) {

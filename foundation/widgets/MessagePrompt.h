@@ -21,6 +21,12 @@ public:
     virtual ~IMessagePrompt() = default;
     // Returns one of the ID* answers; a closed box answers IDCANCEL (IDNO for MB_YESNO, IDOK for MB_OK).
     virtual int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) = 0;
+    // The same with details under the box (the toolkit's "Show Details..."), what support reads
+    // of an error; a prompt that has no place for them shows the text alone.
+    virtual int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
+                                const std::string& details) {
+        return Message(parent, text, caption, flags);
+    }
     // A one-line text entry; false when cancelled (value unchanged). password hides the typing.
     virtual bool Input(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value,
                        bool password) = 0;
@@ -34,6 +40,7 @@ void SetMessagePrompt(IMessagePrompt* prompt);
 // Shortcuts through the prompt in use. The caption defaults to the application's name.
 int MessageBox(const std::string& text, const std::string& caption = {}, int flags = MB_OK, QWidget* parent = nullptr);
 void ShowMessage(const std::string& text, QWidget* parent = nullptr);
+// A box text's details (Except::BoxText) go under the box.
 void ShowError(const std::string& text, QWidget* parent = nullptr);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent = nullptr);
 bool PasswordQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent = nullptr);

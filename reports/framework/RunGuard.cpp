@@ -61,6 +61,10 @@ public:
     int Message(QWidget* parent, const std::string& text, const std::string& caption, int flags) override {
         return m_Host()->Message(parent, text, caption, flags);
     }
+    int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
+                        const std::string& details) override {
+        return m_Host()->DetailedMessage(parent, text, caption, flags, details);
+    }
     bool Input(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value,
                bool password) override {
         return m_Host()->Input(parent, caption, prompt, value, password);

@@ -316,7 +316,7 @@ private:
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
     bool m_TickFailed = false;               // the error GUIExceptionsHandler gets is the refresh tick's
     unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
-    std::set<std::string> m_LoggedInOutage;  // the refresh tick's error texts logged in that outage
+    std::set<std::string> m_LoggedInOutage;  // the refresh tick's error kinds logged in that outage
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;

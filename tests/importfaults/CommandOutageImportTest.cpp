@@ -87,10 +87,15 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
         EXPECT_EQ(dlg.StoredFiles(), 1);
     }
     ASSERT_EQ(enter.Asked.size(), 1u) << "one box for the outage";
+    // The lost-link words, the count on the line after them, nothing else: the error's record
+    // and the engine's words are under the details.
     const std::string box = enter.Asked[0];
-    EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
-    EXPECT_NE(box.find("Загружено файлов: 1 из 3"), std::string::npos) << box;
-    EXPECT_NE(box.find("загрузите эти файлы ещё раз"), std::string::npos) << box;
+    EXPECT_EQ(box, std::string(Except::LinkLostText) +
+                       "\rЗагружено файлов: 1 из 3. Когда связь восстановится, загрузите эти файлы ещё раз: будут "
+                       "загружены остальные, уже загруженные данные не повторятся.");
+    ASSERT_EQ(enter.Details.size(), 1u);
+    EXPECT_EQ(enter.Details[0].find("Загружено файлов"), std::string::npos) << enter.Details[0];
+    EXPECT_FALSE(enter.Details[0].empty()) << "the engine's words are not under the details";
     EXPECT_EQ(enter.Defaults, std::vector<std::string>{"OK"});
     // That box said the outage: the main window's tick meeting it as well adds none.
     EXPECT_FALSE(Helper::ShowErrorBox(std::string(Except::LinkLostText), nullptr));
@@ -145,8 +150,7 @@ TEST_F(CommandOutage, AnImportInAnOutageSaidAlreadyStillSaysWhatItStored) {
     }
     ASSERT_EQ(enter.Asked.size(), 2u) << "the outage's box, then the import's";
     const std::string box = enter.Asked[1];
-    EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
-    EXPECT_NE(box.find("Загружено файлов: 1 из 3"), std::string::npos) << box;
+    EXPECT_EQ(box.rfind(std::string(Except::LinkLostText) + "\rЗагружено файлов: 1 из 3. ", 0), 0u) << box;
     m_Server->Start();
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }

@@ -42,6 +42,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -402,6 +403,46 @@ TEST_F(LinkLost, TheEnginesOutageErrorsRawAndWrappedAreALostLinkEverywhere) {
     }
     EXPECT_TRUE(loader.IsRunning());
     loader.StopThread(20000, 1, false, false);
+}
+
+// A command that reads settings again and again in an outage, as opening a view does: the
+// record of each kind is logged once per outage, the later reads raising the same words
+// silently, and the next outage logs it anew.
+TEST_F(LinkLost, EachKindOfRecordIsLoggedOncePerOutage) {
+    Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    int base = 3000;
+    // Each read asks the server: a range of settings not read before.
+    const auto failed = [&](const std::function<void(int)>& read) {
+        try {
+            read(base += 100);
+            ADD_FAILURE() << "a read without a server";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::LinkLost) << e.what();
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const auto user = [&](int at) { config.UserParams(9123, at); };
+    const auto car = [&](int at) { config.CarParam(9123, at, "", 9123); };
+    const char* const userRecord = "Descript: Ошибка при получении параметров пользователя, Ext: ";
+    const char* const carRecord = "Descript: Ошибка при получении параметров машины, Ext: ";
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE("outage " + std::to_string(outage));
+        user(base += 100);  // the link up
+        m_Server->Stop();
+        const size_t mark = LogSize();
+        const std::string first = failed(user);
+        failed(car);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(failed(user).substr(0, first.find('\r')), first.substr(0, first.find('\r')))
+                << "a read held back says other words";
+            failed(car);
+        }
+        EXPECT_EQ(LogLinesSince(mark, userRecord), 1u) << ::testing::PrintToString(LogLinesWith(mark, "Descript: "));
+        EXPECT_EQ(LogLinesSince(mark, carRecord), 1u) << ::testing::PrintToString(LogLinesWith(mark, "Descript: "));
+        m_Server->Start();
+    }
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
 // The queue's worker on a server that is stopped and killed again and again while it writes a

@@ -9,6 +9,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/Language.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationApplication.h"
@@ -16,10 +17,12 @@
 #include "tests/support/TrapFiles.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -38,6 +41,8 @@ protected:
         CStationWindowFixture::SetUp();
         // The application is the program's own here: the operators' locale is set by hand.
         QLocale::setDefault(::Test::OperatorLocale());
+        // The toolkit's own texts (a box's "Показать подробности…") as the program starts with them.
+        Helper::InstallToolkitTranslations();
         Station::RegisterStationWindows();
         ::Test::TakeTraps("");
         // The settings' cache follows a clock of the test's own, a day apart from any other.
@@ -91,6 +96,16 @@ protected:
         w.tmRefresh->start(0);
         ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
         Settle();
+    }
+
+    // The state of the link as the status bar shows it, and its tooltip; empty when it shows none.
+    static std::string LinkState(TfrmMain& w) {
+        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
+        return state && state->isVisible() ? state->text().toStdString() : std::string();
+    }
+    static std::string LinkStateTip(TfrmMain& w) {
+        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
+        return state && state->isVisible() ? state->toolTip().toStdString() : std::string();
     }
 
     static std::vector<std::string> Captions(TfrmMain& w) {

@@ -9,6 +9,12 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/Helper/Format.h"
+#include "foundation/Log/LogTestHooks.h"
+#include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/SystemHelper/Tick.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -17,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,6 +48,8 @@ public:
     // A crash of the server and its start again. A test whose own rows are written beside a
     // worker drops its thread's connection, so that only the worker meets the lost link.
     void Kill() { m_Server.Kill(); }
+    // The server stopped as an administrator stops its service: the attachments are told.
+    void Stop() { m_Server.Stop(); }
     void Start() { m_Server.Start(); }
     void Restart(bool dropOwnConnection) {
         m_Server.Start();
@@ -50,6 +60,74 @@ public:
 private:
     ::Test::CTempFolder m_Folder;
     ::Test::CFirebirdServer m_Server;
+};
+
+// Stops the server as the next statement of the thread that armed it starts, after its
+// request's link test: the statement meets the loss on a link that was up, as one under way
+// does when the server's service is stopped.
+class CStopAtNextStatement {
+public:
+    explicit CStopAtNextStatement(CServerDatabase& server) : m_Server(server), m_Saved(Log::CurrentTestHooks()) {
+        Log::CLogTestHooks hooks = m_Saved;
+        hooks.tick = &Tick;
+        Log::SetTestHooks(hooks);
+    }
+    ~CStopAtNextStatement() {
+        Armed() = nullptr;
+        Log::SetTestHooks(m_Saved);
+    }
+    CStopAtNextStatement(const CStopAtNextStatement&) = delete;
+    CStopAtNextStatement& operator=(const CStopAtNextStatement&) = delete;
+
+    void Arm() {
+        m_Thread = SystemHelper::CurrentThreadId();
+        Armed() = this;
+    }
+    bool Stopped() const { return m_Stopped; }
+
+private:
+    static std::atomic<CStopAtNextStatement*>& Armed() {
+        static std::atomic<CStopAtNextStatement*> armed{nullptr};
+        return armed;
+    }
+    // Every statement's execution reads the tick as it starts.
+    static std::uint32_t Tick() {
+        CStopAtNextStatement* armed = Armed().load();
+        if (armed && armed->m_Thread == SystemHelper::CurrentThreadId() && Armed().exchange(nullptr) == armed) {
+            armed->m_Server.Stop();
+            armed->m_Stopped = true;
+        }
+        return SystemHelper::GetTickCount();
+    }
+
+    CServerDatabase& m_Server;
+    const Log::CLogTestHooks m_Saved;
+    unsigned long m_Thread = 0;
+    std::atomic<bool> m_Stopped{false};
+};
+
+// The clock the outages' first boxes take their time from: the first reading at 08:11:06 of
+// today, each later one 45 s on, so that the bar's time tells which box it took.
+class CBoxClock {
+public:
+    CBoxClock() {
+        Helper::SetBoxClockForTests([this] { return System::TDateTime(At(++m_Readings)); });
+    }
+    ~CBoxClock() { Helper::SetBoxClockForTests(nullptr); }
+    CBoxClock(const CBoxClock&) = delete;
+    CBoxClock& operator=(const CBoxClock&) = delete;
+
+    int Readings() const { return m_Readings; }
+    // What the bar says of an outage whose first box took the n-th reading (1: the first).
+    static std::string State(int n) {
+        return std::string(Except::LinkLostLead) + " с " + Helper::FormatDateTime("hh:nn:ss", At(n)) + "…";
+    }
+
+private:
+    static double At(int n) {
+        return Helper::DatePart(Helper::Now()).Val + (8 * 3600 + 11 * 60 + 6 + 45.0 * (n - 1)) / 86400.0;
+    }
+    std::atomic<int> m_Readings{0};
 };
 
 // True once the condition holds; false after the given seconds.

@@ -67,12 +67,6 @@ protected:
         ASSERT_EQ(log.Count("DB Connection restore", m_Window), 0u) << "the window reconnected\n" << log.Text();
     }
 
-    // The state of the link as the status bar shows it; empty when it shows none.
-    static std::string LinkState(TfrmMain& w) {
-        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
-        return state && state->isVisible() ? state->text().toStdString() : std::string();
-    }
-
     // The state's texts for a first box that came between `from` and `to`.
     static std::set<std::string> StatesBetween(const System::TDateTime& from, const System::TDateTime& to) {
         std::set<std::string> texts;
@@ -146,6 +140,7 @@ TEST_F(SeatOutages, ACommandInAnOutageSaidAlreadyShowsTheLinkDownSinceItsBoxUnti
     EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
     const std::string state = LinkState(w);
     EXPECT_EQ(states.count(state), 1u) << "the bar shows: " << state << "\nexpected one of: " << *states.begin();
+    EXPECT_EQ(LinkStateTip(w), Except::LinkLostText) << "the bar's state without its words";
     SaveScreenshot(w, "TfrmMain_LinkDown");
 
     // The worker finds the server back: the state goes, and the next outage's box is its own.
@@ -161,6 +156,49 @@ TEST_F(SeatOutages, ACommandInAnOutageSaidAlreadyShowsTheLinkDownSinceItsBoxUnti
     server.Start();
     Tick(w);
     EXPECT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
+}
+
+// The boxes' times told apart (each box of the seat takes a clock's reading 45 s after the
+// last): the bar holds the time of the outage's first box at every box held back after it, and
+// the next outage, however soon after, holds its own.
+TEST_F(SeatOutages, TheBarHoldsTheTimeOfEachOutagesFirstBox) {
+    OutageTest::CServerDatabase server("torvel-seat-outages");
+    TfrmMain& w = SeatWithCar();
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    OutageTest::CBoxClock clock;
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+
+    server.Kill();
+    LetMinutesPass(10);
+    ChooseFromMenu(w, w.mnuGraphs, "Уровень топлива");
+    ASSERT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_EQ(LinkState(w), clock.State(1));
+    // Boxes held back: a command, the refresh tick, another command.
+    ChooseFromMenu(w, w.mnuProcessing, "Заправки и сливы");
+    Tick(w);
+    ChooseFromMenu(w, w.mnuGraphs, "Уровень топлива");
+    EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_EQ(LinkState(w), clock.State(1)) << "the bar took a later box's time";
+    EXPECT_EQ(LinkStateTip(w), Except::LinkLostText);
+
+    // Back through the worker, and gone again at once: the new outage's box and time.
+    ASSERT_NO_FATAL_FAILURE(StartAndLetTheWorkerReconnect(server, log));
+    EXPECT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    server.Kill();
+    LetMinutesPass(10);
+    ChooseFromMenu(w, w.mnuProcessing, "Заправки и сливы");
+    ASSERT_EQ(enter.Asked.size(), 2u) << log.Text();
+    ASSERT_EQ(clock.Readings(), 2) << "a box held back took a reading";
+    EXPECT_EQ(LinkState(w), clock.State(2)) << "the new outage kept the last one's time";
+    Tick(w);
+    EXPECT_EQ(LinkState(w), clock.State(2));
+    server.Start();
+    Tick(w);
+    EXPECT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    w.mdiArea->closeAllSubWindows();
+    Settle();
     EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 

@@ -1,6 +1,7 @@
 // The program's wiring: every command whose window the build plugs in is enabled for an
 // administrator with a car selected, and each view comes up under its action's tag.
 #include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/FieldDayTracker.h"
 
 #include "domain/cars/Car.h"
 #include "domain/measurement/DeviceDataTable.h"
@@ -414,30 +415,7 @@ namespace {
 
 // A field day of a tracker unknown to the database, as one TVK06 file.
 std::string FieldDayFile(const ::Test::CTempFolder& dir, int device, double day) {
-    std::vector<Fixture::TvkRecord> records;
-    for (const ::Test::CFieldPoint& p : ::Test::FieldDay(day)) {
-        Fixture::TvkRecord rec;
-        const int second = static_cast<int>(std::lround((p.Time - day) * 86400));
-        const Helper::DateTimeParts d = Helper::DecodeDateTime(day);
-        rec.Time = {d.Year, d.Month, d.Day, second / 3600, second / 60 % 60, second % 60};
-        rec.HasPos = rec.HasHeight = true;
-        rec.Hdop = 1;
-        rec.Sats = 7;
-        const auto pos = [](double minutes) {
-            const int whole = static_cast<int>(std::floor(minutes));
-            return Fixture::Pos{whole / 60, whole % 60, static_cast<int>((minutes - whole) * 10000)};
-        };
-        rec.Lat = pos(p.Lat);
-        rec.Lon = pos(p.Lon);
-        rec.HeightDm = 1500;
-        rec.A1 = static_cast<int>(p.Fuel1 * 4);
-        rec.A2 = 200;
-        rec.Status = static_cast<uint8_t>(p.Inputs & 1);
-        records.push_back(rec);
-    }
-    const std::string path = dir / ("t" + std::to_string(device) + ".tvk");
-    Fixture::WriteFile(path, Fixture::Tvk06File(device, records));
-    return path;
+    return MainTest::FieldDayFiles(dir.Path().string(), device, day, 1).front();
 }
 
 std::vector<std::string> ListedCars(QTreeWidget* list) {

@@ -2,6 +2,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/HandledError.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
 #include "foundation/SystemHelper/ExePath.h"
@@ -131,11 +132,12 @@ TEST_F(ReportHost, ModuleErrorsAreShownOnceAndEndTheReport) {
         int Mode;
         std::string Message;
         int Traps;
+        std::string Details;  // under the box
     };
-    const std::string lost = std::string(Except::LinkLostText) + "\rОшибка при получении серии измерений\rconnection shutdown";
-    for (const CRow& row : {CRow{"system", CProbe::SystemError, "Отказ модуля", 0},
-                            CRow{"other", CProbe::OtherError, "runtime failure", 1},
-                            CRow{"link_lost", CProbe::LinkLost, lost, 0}}) {
+    for (const CRow& row : {CRow{"system", CProbe::SystemError, "Отказ модуля", 0, ""},
+                            CRow{"other", CProbe::OtherError, "runtime failure", 1, ""},
+                            CRow{"link_lost", CProbe::LinkLost, Except::LinkLostText, 0,
+                                 "Ошибка при получении серии измерений\nconnection shutdown"}}) {
         SCOPED_TRACE(row.Name);
         ::Test::CScriptedPrompt prompt;
         CCountingMgr manager;
@@ -144,7 +146,14 @@ TEST_F(ReportHost, ModuleErrorsAreShownOnceAndEndTheReport) {
         EXPECT_NO_THROW(manager.Execute(9001, false, &probe));
         ASSERT_EQ(prompt.Messages.size(), 1u);
         EXPECT_EQ(prompt.Messages[0].Text, row.Message);
+        EXPECT_EQ(prompt.Messages[0].Details, row.Details);
         EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), row.Traps);
+        if (row.Mode == CProbe::LinkLost) {
+            // The report's box said the outage, met by a statement under way: the refresh tick
+            // meeting it afterwards adds none.
+            EXPECT_FALSE(Helper::ShowErrorBox(std::string(Except::LinkLostText), nullptr)) << "a second box";
+            DB::CConnectionPool::Instance().LinkRestored();
+        }
         Settle();
         EXPECT_TRUE(Containers().empty()) << "the failed report's container is left open";
         EXPECT_EQ(manager.Closed, 1);

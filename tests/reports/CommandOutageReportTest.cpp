@@ -12,10 +12,12 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/widgets/Language.h"
 #include "reports/framework/f_MDIReport.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/TempFolder.h"
@@ -27,7 +29,9 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -104,7 +108,7 @@ protected:
 
 // The fleet summary (502) and the users' actions (505, its own query), the server stopped as
 // the dialog's OK is pressed, and the fleet summary with the server stopped as its preparation
-// starts: one box, the lost-link words leading, the report's window gone, nothing waiting on
+// starts: one box in the lost-link words (the error's own under its details), the report's window gone, nothing waiting on
 // a preparing caption, no busy cursor, no trap; then, the server back, the report is made.
 TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
     OutageTest::CServerDatabase database("torvel-report-outage");
@@ -149,8 +153,8 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
         SettleClose();
         ASSERT_EQ(prompt.Messages.size(), 1u) << log.Text();
         const std::string& box = prompt.Messages[0].Text;
-        EXPECT_EQ(box.rfind(Except::LinkLostText, 0), 0u) << box;
-        EXPECT_NE(box.find("\r"), std::string::npos) << "the error's own words follow: " << box;
+        EXPECT_EQ(box, Except::LinkLostText);
+        EXPECT_FALSE(prompt.Messages[0].Details.empty()) << "the error's own words are under the details";
         EXPECT_EQ(Preparing(), std::vector<std::string>());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -171,6 +175,65 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
         w.MdiArea()->closeAllSubWindows();
         SettleClose();
     }
+}
+
+// The fleet summary whose server's service is stopped as its dialog's OK is pressed: the
+// report's box is the seat's one box for the
+// outage, whatever the refresh tick and the next report meet afterwards, and the status bar
+// holds that box's time. The box reads the lost-link words alone; the record and the engine's
+// words are under its details.
+class OutageBoxes : public CommandOutage {
+protected:
+    static std::string LinkState(TfrmMain& w) {
+        auto* state = w.statusBar()->findChild<QLabel*>("lbLinkState");
+        return state && state->isVisible() ? state->text().toStdString() : std::string();
+    }
+};
+
+TEST_F(OutageBoxes, AReportWhoseServerStopsAtItsOkIsTheSeatsOneBoxAndTheBarHoldsItsTime) {
+    OutageTest::CServerDatabase database("torvel-report-boxes");
+    MainTest::InstallReports(m_Folder);
+    const double today = static_cast<double>(static_cast<long long>(Helper::Now().Val));
+    for (const char* name : {"Газель", "КамАЗ"}) {
+        const int car = AddCar(name, "А123ВС");
+        AddSeries(car, AddTracker(car, std::to_string(car + 1000)), FieldDay(today));
+    }
+    Helper::InstallToolkitTranslations();
+    TfrmMain& w = Main();
+    Station::CStationApplication::SetExceptionHandler(
+        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
+
+    OutageTest::CBoxClock clock;
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& box) { SaveScreenshot(box, "TfrmAllCarsStatsReport_OutageBox"); };
+    const ::Test::CLogLines log;
+    RunReport(502, [&] { database.Stop(); }, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return SubWindows().empty(); }, 10)) << "the report's window stays";
+    SettleClose();
+    // The refresh tick and the report run again meet the outage the report's box said.
+    w.tmRefresh->start(0);
+    ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+    SettleClose();
+    RunReport(502, nullptr, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return SubWindows().empty(); }, 10)) << "the report's window stays";
+    SettleClose();
+    ASSERT_EQ(enter.Asked.size(), 1u) << "a second box for the outage\n" << log.Text();
+    EXPECT_EQ(enter.Asked[0], Except::LinkLostText);
+    ASSERT_EQ(enter.Details.size(), 1u);
+    // The record whole, with its inner name, and the engine's words.
+    EXPECT_NE(enter.Details[0].find("Ошибка при получении "), std::string::npos) << enter.Details[0];
+    EXPECT_NE(enter.Details[0].find("::"), std::string::npos) << enter.Details[0];
+    EXPECT_NE(enter.Details[0].find("network request"), std::string::npos) << enter.Details[0];
+    EXPECT_EQ(LinkState(w), clock.State(1)) << "the bar holds another box's time";
+    EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), 0);
+    EXPECT_EQ(::Test::TakeTraps("CStationApplication::notify"), 0);
+
+    database.Start();
+    w.tmRefresh->start(0);
+    ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+    EXPECT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    SettleClose();
 }
 
 }  // namespace

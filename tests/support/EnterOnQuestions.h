@@ -35,6 +35,7 @@ public:
 
     std::deque<QMessageBox::StandardButton> Clicks;  // answered in order before Enter takes over
     std::vector<std::string> Asked;
+    std::vector<std::string> Details;     // what each box holds under its details, "" when nothing
     std::vector<std::string> Defaults;    // the default button's caption without its '&', "" when none
     std::function<void(QWidget&)> Shown;  // when set, called with the first box before its answer
 
@@ -43,6 +44,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         Asked.push_back(box->text().toStdString());
+        Details.push_back(box->detailedText().toStdString());
         QPushButton* preset = box->defaultButton();
         Defaults.push_back(preset ? preset->text().remove(QLatin1Char('&')).toStdString() : std::string());
         if (Shown) {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Test {
@@ -19,6 +20,7 @@ public:
     struct CMessage {
         std::string Text, Caption;
         int Flags = 0;
+        std::string Details;  // under the box, "" when it has none
     };
     struct CInput {
         std::string Caption, Prompt, Shown;
@@ -33,8 +35,15 @@ public:
     std::vector<CMessage> Messages;
     std::vector<CInput> InputsAsked;
 
+    // Every box comes through Message, the detailed ones as well: a prompt made from this one
+    // sees them all there.
+    int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
+                        const std::string& details) override {
+        m_Details = details;
+        return Message(parent, text, caption, flags);
+    }
     int Message(QWidget*, const std::string& text, const std::string& caption, int flags) override {
-        Messages.push_back({text, caption, flags});
+        Messages.push_back({text, caption, flags, std::exchange(m_Details, std::string())});
         if (!Answers.empty()) {
             const int a = Answers.front();
             Answers.pop_front();
@@ -53,6 +62,9 @@ public:
         if (ok) value = text;
         return ok;
     }
+
+private:
+    std::string m_Details;  // of the box Message is showing
 };
 
 }  // namespace Test

@@ -336,8 +336,9 @@ std::string TfrmImportDataDlg::ErrorText(const std::exception& e) const {
     if (m_FromFlash || Except::HandledKind(e) != Except::EHandledKind::LinkLost) return text;
     // The run stops at the outage. What it stored stays stored, and the import leaves out what
     // the database already holds: the same files run again store the rest, nothing twice.
-    // The count follows the box's first line, its lead, whatever that says.
-    const size_t lead = std::min(text.find('\r'), text.size());
+    // The count follows the box's first line, its lead, whatever that says: among the words the
+    // operator reads, not in the details.
+    const size_t lead = std::min(text.find_first_of(std::string{'\r', Except::DetailsMark}), text.size());
     text.insert(lead,
                 fmt::format("\rЗагружено файлов: {} из {}. Когда связь восстановится, загрузите эти файлы ещё раз: "
                             "будут загружены остальные, уже загруженные данные не повторятся.",

@@ -1,0 +1,20 @@
+#include "foundation/DB/DBFrame.h"
+
+#include "foundation/Except/HandledError.h"
+
+#include <string>
+
+namespace DB {
+
+void RaiseDBError(const std::string& description, const EIBError& e) {
+    CConnectionPool& pool = CConnectionPool::Instance();
+    const Except::EHandledKind kind = Except::HandledKind(e);
+    if (kind == Except::EHandledKind::LinkLost) pool.ThreadMetOutage();
+    // Logged once: a command's second request in the outage raises the same words silently.
+    if (kind != Except::EHandledKind::None &&
+        !pool.FirstInOutage(std::to_string(static_cast<int>(kind)) + "\r" + description))
+        throw Except::EHandledError(description + "\r" + e.Message(), kind, e.IBErrorCode());
+    Except::RaiseError(description, e.Message(), e.IBErrorCode());
+}
+
+}  // namespace DB
