@@ -133,7 +133,9 @@ TEST_F(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
             ASSERT_NE(at, std::string::npos) << "details without \"" << part << "\": " << box.Details;
         }
         EXPECT_EQ(box.Details.find('\x1e'), std::string::npos) << box.Details;
-        if (row.Details.empty()) EXPECT_EQ(box.Details, "");
+        if (row.Details.empty()) {
+            EXPECT_EQ(box.Details, "");
+        }
     }
     // The plain error box splits a box text as well.
     prompt.Messages.clear();

@@ -155,7 +155,9 @@ TEST_F(OutageBoxes, AnImportThatMeetsTheOutageIsTheSeatsOneBoxAndTheBarHoldsItsT
     // The log holds what the details hold, and each record once in the outage.
     const std::string logged = log.Text(window);
     for (const std::string& part : Lines(enter.Details[0]))
-        if (!part.empty()) EXPECT_NE(logged.find(part), std::string::npos) << "not in the log: " << part << "\n" << logged;
+        if (!part.empty()) {
+            EXPECT_NE(logged.find(part), std::string::npos) << "not in the log: " << part << "\n" << logged;
+        }
     for (const auto& [record, count] : Records(logged)) EXPECT_EQ(count, 1) << record << "\n" << logged;
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
 
