@@ -249,7 +249,9 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     const int carId = m_Device.CarId(), deviceId = m_Device.Id();
     const System::TDateTime end = EndPeriod(from);
     Device::CDataSession session(from, to, carId, deviceId);
+    // An archived series keeps its rows in the archive: the shift's points go to a live series.
     Device::CDataSessionsRef stored(carId, deviceId, BeginPeriod(from), end);
+    stored.SetLiveOnly(true);
     stored.Refresh();
     bool found = false;
     for (auto it = stored.End(); it != stored.Begin();) {
@@ -394,6 +396,24 @@ void CInputDataAlg::TrimSeries() {
 
 void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (points->empty()) return;
+    // A moment the archive holds is stored: the import writes the live tables only and never
+    // rewrites the archive, so a point at an archived moment would only stand there twice.
+    Device::CDataSession archived(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
+    archived.SetArc(true);
+    std::vector<Device::CDeviceData> kept;
+    archived.SelectPoints(kept);
+    if (!kept.empty()) {
+        std::stable_sort(kept.begin(), kept.end());
+        auto a = kept.begin();
+        for (auto n = points->begin(); n != points->end();) {
+            while (a != kept.end() && a->Time().Val < n->Time().Val && !SameTime(a->Time(), n->Time())) ++a;
+            if (a != kept.end() && SameTime(a->Time(), n->Time()))
+                n = points->erase(n);
+            else
+                ++n;
+        }
+        if (points->empty()) return;
+    }
     std::list<Device::CDeviceData> rows;
     // The reader of this flush may have read these rows already.
     if (!m_Stored || !m_Stored->LoadedPoints(m_Device.CarId(), points->front().Time(), points->back().Time(), rows)) {
@@ -466,7 +486,10 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             // Each tracker by its own identifier: a tracker-format neighbour must not keep the
             // switch-off events of an older-format tracker from being made again.
             m_TrackerFormat = Torvel::HasDayFolderPrefix(t->Identifier());
+            // An archived series is left as it is: its points are in the archive, which the
+            // rewrite (updates of the live tables by row id) cannot reach.
             Device::CDataSessionsRef sessions(carId, t->Id(), from, to);
+            sessions.SetLiveOnly(true);
             sessions.Refresh();
             m_Total = sessions.Count() + 1;
             std::vector<Device::CDataSession> parked;

@@ -102,6 +102,7 @@ void CDataSessionsRef::AddConditionLines(TIBQuery* query) const {
     if (IsSet(m_FromDate)) query->AddSQL(" and FirstDate >= :FirstDate ");
     if (IsSet(m_ToDate)) query->AddSQL(" and FirstDate <= :LastDate ");
     if (m_SessionId != 0) query->AddSQL(" and IDs = :SessionId ");
+    if (m_LiveOnly) query->AddSQL(" and ArcTime is null ");
 }
 
 // After the text is complete: changing the text forgets the values.

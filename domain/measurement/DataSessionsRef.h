@@ -42,6 +42,9 @@ public:
     void SelectByPoint(int dataId, int carId);
 
     void SetSessionId(int id) { m_SessionId = id; }
+    // Only the series in the live tables (no ArcTime): the writers of points never touch an
+    // archived series, whose rows are in ArcDeviceData.
+    void SetLiveOnly(bool liveOnly) { m_LiveOnly = liveOnly; }
     int CarId() const { return m_CarId; }
     int DeviceId() const { return m_DeviceId; }
     int SessionId() const { return m_SessionId; }
@@ -63,6 +66,7 @@ private:
     System::TDateTime m_FromDate;
     System::TDateTime m_ToDate;
     int m_SessionId = 0;
+    bool m_LiveOnly = false;
     System::TDateTime m_LastChanged;
     bool m_Checked = false;  // IsChanged has queried at least once
     std::chrono::steady_clock::time_point m_LastCheck;
