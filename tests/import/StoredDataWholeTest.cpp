@@ -80,10 +80,14 @@ TEST_F(StoredDataWhole, AReImportLeavesAnArchivedDayAsItIs) {
         std::function<void()> Before;
     } rows[] = {
         {"the same shifts", [] {}},
-        {"a new shift at 08:30",
+        {"a new shift in the middle of the live hour",
          [car] {
+             Device::CDataSessionsRef live(car, 0, At(2024, 3, 12), At(2024, 3, 12, 23, 59, 59));
+             live.Refresh();
+             ASSERT_EQ(live.Count(), 1);
+             const Helper::DateTimeParts first = Helper::DecodeDateTime(live.Begin()->FromDate().Val + 1.0 / 86400);
              TimeScheme::CTimeScheme scheme(car);
-             TimeScheme::CTimeItem item(Helper::EncodeTime(8, 30, 0, 0), -1);
+             TimeScheme::CTimeItem item(Helper::EncodeTime(first.Hour, 30, 0, 0), -1);
              scheme.InsertItem(item);
          }},
     };
