@@ -106,20 +106,26 @@ bool CSavePoint::Start() {
     return true;
 }
 
+// A savepoint stays open until its end ran: one whose release failed is rolled back, so that
+// none of its work stays in the outer transaction; one whose roll-back failed too is rolled back
+// again by its destructor.
 void CSavePoint::Commit() {
     CTransaction::Commit();
-    const std::string name = m_Name;
+    try {
+        m_Parent->IBTransaction()->ExecuteImmediate("RELEASE SAVEPOINT " + m_Name);
+    } catch (...) {
+        LogFailure("CSavePoint::Commit", __LINE__, [&] { Rollback(); });
+        throw;
+    }
     m_Name.clear();
     m_Started = false;
-    m_Parent->IBTransaction()->ExecuteImmediate("RELEASE SAVEPOINT " + name);
 }
 
 void CSavePoint::Rollback() {
     CTransaction::Rollback();
-    const std::string name = m_Name;
+    m_Parent->IBTransaction()->ExecuteImmediate("ROLLBACK TO " + m_Name);
     m_Name.clear();
     m_Started = false;
-    m_Parent->IBTransaction()->ExecuteImmediate("ROLLBACK TO " + name);
 }
 
 // ---- fictitious handle
