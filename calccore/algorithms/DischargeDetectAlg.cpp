@@ -143,8 +143,10 @@ void CDischargeDetectAlg::RefreshParams(Device::CDataSession* series) {
     static_cast<CLeadingParams&>(m_Params) = CDischargeParams();
     const Config::CStoredParams stored =
         Config::CConfigMgr::Instance().CarParams(series->CarId(), CDischargeParams::BaseConfig);
-    m_CarDefaults = stored.empty();
     m_Params.MergeParams(stored);
+    // The defaults the car dialogs show mean the same rule stored or not: OK on a dialog left
+    // as it was must not change the drains found.
+    m_CarDefaults = m_Params.Params() == CDischargeParams().Params();
     m_Params.m_Threshold = -m_Params.m_Threshold;
 }
 

@@ -20,11 +20,11 @@ public:
     // Sets the parameters in the form the user stores them (threshold positive); they count as
     // the car's stored ones.
     void SetParams(const CLeadingParams& params);
-    // Whether the parameters are the drain defaults of a car that stores none. Such a car's
-    // drains are found under the sensor noise of ordinary tanks: source rises within the noise
-    // do not break a drain, falls interrupted for less than a minute are one drain, and each
-    // drain is measured along the whole fall of the working series, as a fill-up is. A car
-    // with stored parameters keeps the detection those parameters were chosen for.
+    // Whether the car's parameters are the drain defaults, stored or not. Such a car's drains
+    // are found under the sensor noise of ordinary tanks: source rises within the noise do not
+    // break a drain, falls interrupted for less than a minute are one drain, and each drain is
+    // measured along the whole fall of the working series, as a fill-up is. A car with any
+    // other value keeps the detection those parameters were chosen for.
     void SetCarDefaults(bool carDefaults) { m_CarDefaults = carDefaults; }
     bool CarDefaults() const { return m_CarDefaults; }
 

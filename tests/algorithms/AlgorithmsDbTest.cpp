@@ -131,7 +131,7 @@ TEST_F(AlgorithmsDb, DrainsWithTheCarsStoredParameters) {
     EXPECT_EQ(Drains(alg, 41), (std::vector<double>{-50}));
 }
 
-TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresItsDrainParameters) {
+TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresOtherDrainParameters) {
     // Two hours parked, 10-second points with 1 litre of sensor noise, 49 l drained over 8
     // minutes from 09:00; the smoothing window a new car gets from the import (5 minutes).
     std::mt19937 rng(3);
@@ -142,32 +142,39 @@ TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresItsDrainParameters) {
         night.push_back({200 - drained + noise(rng)});
     }
     const Alg::CDischargeParams defaults;
+    Alg::CDischargeParams costlier;
+    costlier.m_EngineHourCost = 60;
+    // The defaults the dialogs show are the rule of a car that stores nothing, stored or not.
     const struct {
         const char* Name;
         int Car;
-        bool Stored;
-    } rows[] = {{"nothing stored", 71, false}, {"defaults stored", 72, true}};
+        Config::CStoredParams Stored;
+        const Alg::CDischargeParams* Params;
+        bool Plain;
+    } rows[] = {{"nothing stored", 71, {}, &defaults, false},
+                {"defaults stored", 72, defaults.Params(), &defaults, false},
+                {"another consumption stored", 73, {{4, "60"}}, &costlier, true}};
     for (const auto& row : rows) {
         Store(row.Car, night, 10);
         SetParams(row.Car, 0, {{14, "00:05:00"}});
-        if (row.Stored) SetParams(row.Car, Alg::CDischargeParams::BaseConfig, defaults.Params());
+        if (!row.Stored.empty()) SetParams(row.Car, Alg::CDischargeParams::BaseConfig, row.Stored);
         Device::CDataSession raw(0, 0, row.Car, 0);
         Device::CFilteredDataSession filtered(&raw);
         Alg::CDischargeDetectAlg alg;
         const std::vector<double> found = Volumes(alg.Detect(&raw, &filtered));
-        EXPECT_EQ(alg.CarDefaults(), !row.Stored) << row.Name;
-        // What the rule gave before, on the same two series.
+        EXPECT_EQ(alg.CarDefaults(), !row.Plain) << row.Name;
+        // What the plain rule gives with the same parameters, on the same two series.
         Alg::CPointSeries src(raw), flt(filtered);
         Alg::CDischargeDetectAlg rule;
-        rule.SetParams(defaults);
-        const std::vector<double> before = Volumes(rule.DetectPoints(src, flt, {}));
-        if (row.Stored) {
-            EXPECT_EQ(found, before) << row.Name;
+        rule.SetParams(*row.Params);
+        const std::vector<double> plain = Volumes(rule.DetectPoints(src, flt, {}));
+        if (row.Plain) {
+            EXPECT_EQ(found, plain) << row.Name;
         } else {
             ASSERT_EQ(found.size(), 1u) << row.Name;
             EXPECT_NEAR(found[0], -49, 2) << row.Name;
-            // The rule for stored parameters splits and trims this drain.
-            EXPECT_NE(found, before) << row.Name;
+            // The plain rule splits and trims this drain.
+            EXPECT_NE(found, plain) << row.Name;
         }
     }
 }

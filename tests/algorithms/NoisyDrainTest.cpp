@@ -71,16 +71,16 @@ struct SRun {
     CLeadingsList FillUps, Drains;
 };
 
-// `stored`: the car stores the drain defaults themselves.
+// `plain`: the rule of a car whose drain parameters differ from the defaults.
 SRun Detect(const std::vector<Device::CDeviceData>& raw, const std::vector<Device::CDeviceData>& filtered,
-            bool stored) {
+            bool plain) {
     CPointSeries s(raw), f(filtered);
     SRun run;
     Alg::CLeadingDetectAlg fillUps;
     run.FillUps = fillUps.DetectPoints(s, f);
     Alg::CDischargeDetectAlg drains;
     drains.SetParams(Alg::CDischargeParams());
-    drains.SetCarDefaults(!stored);
+    drains.SetCarDefaults(!plain);
     run.Drains = drains.DetectPoints(s, f, run.FillUps);
     return run;
 }
