@@ -149,6 +149,8 @@ private:
     // Final failure: the block's bytes end up in a new "<name>.bad" file and are reported.
     // A reason, when given, is logged and kept beside it as "<name>.bad.reason".
     void Quarantine(const Alg::CDataBlock& block, bool fromGuard, const std::string& reason = {});
+    // Worker run ending: the import lets go of the batch it holds, which is not written now.
+    void LetGoHeld(IBlockImport* import);
     // Worker run ended: what it still held goes back into the queue.
     void RequeueInProcess();
     // Under the lock: taken blocks that were not written go back to the front of the priority

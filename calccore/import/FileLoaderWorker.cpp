@@ -78,14 +78,16 @@ int CFileLoader::WorkThread() {
     // was taken but not written goes back into the queue.
     struct CRunEnd {
         CFileLoader* self;
+        IBlockImport* import;
         ~CRunEnd() {
             {
                 std::lock_guard<std::mutex> lock(self->m_ImportLock);
                 self->m_ActiveImport = nullptr;
             }
+            self->LetGoHeld(import);
             self->RequeueInProcess();
         }
-    } runEnd{this};
+    } runEnd{this, import.get()};
     if (QueueSize() > 0) import->SetWaitChangeAddressForPackets(true);
 
     while (!StopRequested()) {
@@ -458,6 +460,16 @@ void CFileLoader::Quarantine(const Alg::CDataBlock& block, bool fromGuard, const
     } else {
         const auto& bytes = block.MemBlockData();
         m_Setup.Reporter->SendText(name + ".bad", std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+void CFileLoader::LetGoHeld(IBlockImport* import) {
+    // The queue writes them at the next run: written by the import's destructor as well, they
+    // would be stored twice and their files, no longer waiting for a write, left behind.
+    try {
+        for (const Alg::CDataBlock& block : import->ProcessFiles()) import->ForgetHeld(block);
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s][E]: %s", "CFileLoader::LetGoHeld", Except::LogText(e.what()).c_str());
     }
 }
 
