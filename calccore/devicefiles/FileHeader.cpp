@@ -63,7 +63,9 @@ bool IsWithoutData(enuPacket type, size_t size) {
         case packetTVK05:
             return size <= kDataOffset;
         default:
-            return size <= kHeaderSize;
+            // Only the whole header alone: 12 to 15 bytes are a cut header, which the reader
+            // judges as it judges any damage.
+            return size == kHeaderSize || size < kDataOffset;
     }
 }
 

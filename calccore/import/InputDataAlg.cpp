@@ -190,7 +190,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
             m_FileOffsets[name] = static_cast<int>(header.DataOffset);
             if (header.Type == DeviceFiles::packetEmpty && header.Size > 0) {
                 // Bytes without a header are no empty file: they are kept aside, not deleted.
-                Log::WriteToLog("Файл без данных %s", name.c_str());
+                Log::WriteToLog("Файл %s без заголовка (первый байт 0) отложен, данные не загружены", name.c_str());
                 m_Rejected.emplace_back(block, "Файл без заголовка (первый байт 0), данные не распознаны");
                 m_FileOffsets.erase(name);
             } else if (header.Type == DeviceFiles::packetEmpty) {

@@ -71,6 +71,10 @@ TEST(FileHeader, FilesWithoutData)
         {"QDR02 with one record is not empty", packetQDR02, 16, false},
         {"TVK05 with one record is not empty", packetTVK05, 16, false},
         {"TVK01 bare header", packetTVK01, 12, true},
+        {"TVK06 header cut to 13 bytes is the reader's", packetTVK06, 13, false},
+        {"TVK07 header cut to 15 bytes is the reader's", packetTVK07, 15, false},
+        {"TVK03 header cut to 14 bytes is the reader's", packetTVK03, 14, false},
+        {"TVK04 header only", packetTVK04, 16, true},
         {"empty type", packetEmpty, 100, true},
     };
     for (const auto& r : rows) EXPECT_EQ(IsWithoutData(r.Type, r.Size), r.Empty) << r.Name;

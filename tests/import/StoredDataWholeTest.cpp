@@ -6,6 +6,7 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,51 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
                      std::to_string(car) + ")"),
               180)
         << "the half hour after the archived hour";
+}
+
+}  // namespace
+
+namespace {
+
+// Files of no data and files set aside, as the import's log tells them.
+TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
+    CTempFolder folder;
+    const Bytes header = Fixture::Header("TVK06_", 200713);
+    Bytes cut(header.begin(), header.begin() + 14);
+    Bytes zeroLed = {0, 'T', 'V', 'K', '0', '6', '_', '1', '2', '3'};
+    const struct {
+        const char* Name;
+        Bytes Block;
+        const char* Logged;  // the line the import writes for it; empty: none of the two
+        bool Loaded;
+    } rows[] = {
+        {"header only", header, "Файл без данных %s для устройства 200713", true},
+        {"a header cut to 14 bytes", cut, "", false},
+        {"a zero-led block", zeroLed, "Файл %s без заголовка (первый байт 0) отложен, данные не загружены", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string path = folder.Write(std::string("f") + std::to_string(&row - rows) + ".tvk", row.Block);
+        const ::Test::CLogLines log;
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        bool read = false;
+        try {
+            read = alg.ReadFromFile(path, &rec, nullptr, nullptr, false);
+        } catch (const std::exception&) {
+            read = false;
+        }
+        EXPECT_EQ(read && alg.LoadedFiles().size() == 1, row.Loaded) << log.Text();
+        char line[512];
+        std::snprintf(line, sizeof line, row.Logged, path.c_str());
+        if (*row.Logged) {
+            EXPECT_EQ(log.Count(line), 1u) << log.Text();
+        }
+        // Nothing set aside is logged as a file without data.
+        if (!row.Loaded) {
+            EXPECT_EQ(log.Text().find("Файл без данных " + path + "\n"), std::string::npos) << log.Text();
+        }
+    }
 }
 
 }  // namespace
