@@ -85,8 +85,7 @@ TEST_F(StoredDataWhole, TheReImportAfterANewShiftKeepsAnArchivedDay) {
             // A second shift from 12:00: Insert in the grid, F2, the time typed, Enter, OK.
             QTableWidget* grid = scheme->sgTable;
             grid->setFocus();
-            grid->setCurrentCell(grid->rowCount() - 1, 0);
-            grid->setCurrentCell(grid->rowCount(), 0);
+            grid->setCurrentCell(-1, -1);  // no row chosen: Insert adds the shift at the end
             QTest::keyClick(grid, Qt::Key_Insert);
             QTest::keyClick(grid, Qt::Key_F2);
             auto* editor = grid->viewport()->findChild<QTimeEdit*>();
