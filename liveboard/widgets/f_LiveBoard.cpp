@@ -154,11 +154,10 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
             [this](int) { Guarded("TfrmLiveBoard::cbMapsChange", [this] { cbMapsChange(); }); });
     connect(cbScales, &QComboBox::activated, this,
             [this](int) { Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); }); });
-    connect(cbScales->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        // A typed text that matches an item comes through activated as well.
-        if (cbScales->findText(cbScales->currentText()) >= 0) return;
-        Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); });
-    });
+    // A typed scale takes effect as it is typed (a text without its unit yet is passed over), so
+    // that neither Enter nor leaving the box is needed for it.
+    connect(cbScales->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); }); });
     connect(actZoomIn, &QAction::triggered, this,
             [this] { Guarded("TfrmLiveBoard::actZoomIn", [this] { actZoomInExecute(); }); });
     connect(actZoomOut, &QAction::triggered, this,
@@ -439,8 +438,7 @@ void TfrmLiveBoard::ShowState() {
         // goes, and this program reads it only when it starts.
         const char* text =
             m_Health.LoginRefused
-                ? "Сервер не принимает пароль с %1: впишите новый в Torvel.ini (см. подсказку) и запустите "
-                  "LiveBoard снова"
+                ? "Сервер не принимает пароль с %1: новый — в Torvel.ini, затем запустите LiveBoard снова"
                 : "Нет связи с базой данных с %1, положения не обновляются";
         const QString state = QString::fromUtf8(text).arg(QString::fromStdString(since));
         lbState->setText(state);

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QSignalSpy>
@@ -312,6 +313,33 @@ INSTANTIATE_TEST_SUITE_P(Table, TfrmLiveBoardScales,
                                                         true},
                                            CScaleBoxRow{"Zero", "0 м", 0, "Масштаб должен быть больше нуля", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Typed into the box key by key, the scale takes effect as soon as its unit is typed: no Enter,
+// and leaving the box keeps it.
+TEST_F(TfrmLiveBoardTest, ATypedScaleTakesEffectAsTyped) {
+    ::Test::CScriptedPrompt prompt;
+    auto form = Open();
+    Tick(*form);
+    GPS::CMap& map = Map(*form);
+    map.SetScale(3000);
+    QLineEdit* edit = form->cbScales->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    // Key by key, the Cyrillic letters as a Russian layout sends them.
+    const auto type = [edit](const char* text) {
+        for (const QChar c : QString::fromUtf8(text))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    type("1,5 к");
+    EXPECT_NEAR(map.Scale(), 3000, 1e-6) << "no unit yet";
+    type("м");
+    EXPECT_NEAR(map.Scale(), 1500, 1e-6);
+    EXPECT_FALSE(form->AutoFit());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(map.Scale(), 1500, 1e-6) << "leaving the box keeps it";
+    EXPECT_TRUE(prompt.Messages.empty());
+}
 
 TEST_F(TfrmLiveBoardTest, ScaleBoxShowsTheMapScale) {
     auto form = Open();
