@@ -1,5 +1,6 @@
 #include "liveboard/widgets/f_LiveBoard.h"
 
+#include "domain/carfilter/CarFilter.h"
 #include "domain/carfilter/UserCarsRef.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
@@ -30,6 +31,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
+
+#include <string_view>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -508,6 +511,9 @@ void TfrmLiveBoard::RefreshCars() {
         if (!m_CarsReadFailing)
             Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::RefreshCars", Except::LogText(e.what()).c_str());
         m_CarsReadFailing = true;
+        // Unlike a read that failed, a visibility filter that lets no car through was read: the
+        // cars it hides are watched no longer.
+        if (std::string_view(e.what()).rfind(Car::CarFilterError, 0) == 0) m_Storage->SetCarIds({});
     }
 }
 

@@ -11,6 +11,9 @@
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/liveboard/LiveBoardFixture.h"
+#include "domain/carfilter/UserCarsRef.h"
+#include "foundation/Config/ConfigMgr.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 
@@ -482,6 +485,27 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     std::set<std::string> drawn;
     for (const auto& label : form->DrawnLabels()) drawn.insert(label.Name);
     EXPECT_EQ(drawn.count("Урал"), 1u);
+    ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
+}
+
+// The administrator stores a visibility pattern for the user that does not compile: at the next
+// read of the car list no car is watched any more, the ones seen before included.
+TEST_F(TfrmLiveBoardTest, AVisibilityPatternThatDoesNotCompileWatchesNoCar) {
+    const CEveryTickAsks asks;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    const int user = Secure::CAccessWarden::Instance().ActiveUser().Id();
+    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "Газ(ель"}, {9, "1"}},
+                                                 nullptr);
+    const int later = AddCarSeenAMinuteAgo("Урал");  // the car list changes: it is read again
+    Tick(*form);
+    Tick(*form);
+    EXPECT_TRUE(form->LastCarsData().empty());
+    EXPECT_TRUE(form->DrawnLabels().empty());
+    // Every car again for the tests after this one.
+    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "*"}, {9, "0"}},
+                                                 nullptr);
     ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
 }
 
