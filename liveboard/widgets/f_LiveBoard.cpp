@@ -31,8 +31,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
-
-#include <string_view>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -43,6 +41,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 using Helper::Named;
 

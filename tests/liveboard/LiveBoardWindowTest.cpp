@@ -1,19 +1,20 @@
 // TfrmLiveBoard offscreen on a fixture database with one map and three cars (one stale): the
 // labels and where they are drawn, the status bar's coordinates, zooming on a map of discrete
-// scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
+// scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice, a
+// visibility filter that lets no car through.
+#include "domain/carfilter/UserCarsRef.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/liveboard/LiveBoardFixture.h"
-#include "domain/carfilter/UserCarsRef.h"
-#include "foundation/Config/ConfigMgr.h"
-#include "foundation/accesswarden/AccessWarden.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 
@@ -22,8 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStatusBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -504,8 +505,7 @@ TEST_F(TfrmLiveBoardTest, AVisibilityPatternThatDoesNotCompileWatchesNoCar) {
     EXPECT_TRUE(form->LastCarsData().empty());
     EXPECT_TRUE(form->DrawnLabels().empty());
     // Every car again for the tests after this one.
-    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "*"}, {9, "0"}},
-                                                 nullptr);
+    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "*"}, {9, "0"}}, nullptr);
     ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
 }
 

@@ -54,8 +54,9 @@ TEST_F(DialogsAsGiven, AStoredPortOfZeroIsSavedOverAndTheServiceRestarted) {
     const std::string chain = "nft add chain inet torvel input { type filter hook input priority 0 ; policy accept ; }";
     const std::string list = "nft -a list chain inet torvel input";
     EXPECT_THAT(Runner.Joined(),
-                ElementsAre(table, chain, list, "nft add rule inet torvel input tcp dport 5853 accept comment \"Torvel GPS/GPRS\"",
-                            table, chain, list, "nft delete rule inet torvel input handle 4",
+                ElementsAre(table, chain, list,
+                            "nft add rule inet torvel input tcp dport 5853 accept comment \"Torvel GPS/GPRS\"", table,
+                            chain, list, "nft delete rule inet torvel input handle 4",
                             "nft add rule inet torvel input tcp dport 5854 accept comment \"Torvel TR102\""));
     EXPECT_EQ(::Test::Scalar("select ParamValue from UserParams where UserId = 0 and ParamIdx = 1402"), "5853");
     EXPECT_THAT(Services.Calls, ElementsAre("stop", "start"));

@@ -61,7 +61,9 @@ class CFakeFirewall : public Firewall::IFirewall {
 public:
     std::vector<std::string> Calls;
     int FailAt = -1;  // index of the call that fails
-    bool DeletePortOpening(int port, std::string* error) override { return Record("delete " + std::to_string(port), error); }
+    bool DeletePortOpening(int port, std::string* error) override {
+        return Record("delete " + std::to_string(port), error);
+    }
     bool SetPortOpening(int port, const std::string& name, std::string* error) override {
         return Record("set " + std::to_string(port) + " " + name, error);
     }
@@ -100,7 +102,9 @@ protected:
         env.Services = &Services;
         env.Firewall = OtherFirewall ? OtherFirewall : &Fw;
         env.UserAdmin = [this](const std::string& server, const std::string& login, const std::string& password,
-                               const std::string& admin) { UserAdmins.push_back(server + "|" + login + "|" + password + "|" + admin); };
+                               const std::string& admin) {
+            UserAdmins.push_back(server + "|" + login + "|" + password + "|" + admin);
+        };
         env.HasAdminRights = [this] { return Root; };
         env.Sleep = [](int) {};
         env.SystemProxy = [this](std::string* text, bool* use) {

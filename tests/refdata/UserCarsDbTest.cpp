@@ -146,8 +146,10 @@ TEST_F(UserCarsDb, BadStoredPatternLetsNoCarThroughAndIsSaid) {
     const struct {
         const char* Name;
         CCarFilter Filter;
-    } rows[] = {{"bad name OR any note", orNote}, {"bad name with кроме", notName},
-                {"bad note", badNote}, {"bad server", badServer}};
+    } rows[] = {{"bad name OR any note", orNote},
+                {"bad name with кроме", notName},
+                {"bad note", badNote},
+                {"bad server", badServer}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Name);
         StoreFilter(30, r.Filter);

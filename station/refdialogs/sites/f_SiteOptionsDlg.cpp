@@ -27,7 +27,8 @@ double ToNumber(const QLineEdit* edit) {
 // "0.###" and the like: at most `decimals` decimals, no trailing zeros and no grouping, so that
 // a radius of 1500 reads "1500", not "1 500".
 QString Format(double value, int decimals) {
-    QString text = QString::fromStdString(Helper::UserNumber(decimals > 0 ? "0." + std::string(decimals, '#') : "0", value));
+    QString text =
+        QString::fromStdString(Helper::UserNumber(decimals > 0 ? "0." + std::string(decimals, '#') : "0", value));
     if (text == "-0") text = "0";
     return text;
 }
