@@ -40,6 +40,7 @@ TEST_F(DialogsAsGiven, AnIncompleteImeiIsRefusedOnOk) {
             ASSERT_EQ(Prompt.Messages.size(), 1u);
             EXPECT_EQ(Prompt.Messages[0].Text, "Введите IMEI полностью: 14 цифр, контрольная цифра вычисляется сама");
             EXPECT_EQ(dlg.focusWidget(), dlg.meIMEI);
+            if (std::string(r.Typed) == "12345") SaveScreenshot(dlg, "TfrmTR102EmulParams-incompleteImei");
         }
     }
 }

@@ -38,6 +38,7 @@ TEST_F(DialogsAsGiven, AVisibilityPatternThatDoesNotCompileShowsNoCarAndSaysWhy)
     EXPECT_EQ(::Test::TakeTraps("Ошибка в выражении фильтра машин"), 1) << "the program's record of the error";
     // The main window's own filter is sound: its mark stays hidden.
     EXPECT_FALSE(w.lbCarFilterState->isVisible());
+    SaveScreenshot(w, "TfrmMain-badVisibilityFilter");
 
     // Mended by the administrator, the next rebuild lists the cars the filter lets through.
     Config::CConfigMgr::Instance().SetUserParams(1, Car::CUserCarsRef::UserFilterKey, {{1, "Газель"}, {9, "1"}},
