@@ -12,12 +12,6 @@
 
 namespace Car {
 
-namespace {
-
-const char* const kFilterError = "Ошибка в выражении фильтра машин";
-
-}  // namespace
-
 struct CWildcardRegex::Impl {
     boost::u32regex Regex;
 };
@@ -58,7 +52,7 @@ CWildcardRegex MakeWildcardRegex(const std::string& pattern) {
                                            boost::regex_constants::extended | boost::regex_constants::icase);
         result.m_Impl = std::move(impl);
     } catch (const std::exception& e) {
-        Log::WriteToLog("%s: '%s': %s", kFilterError, pattern.c_str(), Except::LogText(e.what()).c_str());
+        Log::WriteToLog("%s: '%s': %s", CarFilterError, pattern.c_str(), Except::LogText(e.what()).c_str());
     }
     return result;
 }
@@ -113,9 +107,9 @@ bool CCarFilter::IsMatch(const CCar& car, const std::string& serverText) const {
         if (m_NotDescript) noteOk = !noteOk;
         return m_LogicAnd ? (nameOk && noteOk) : (nameOk || noteOk);
     } catch (const std::exception& e) {
-        Log::WriteToLog("%s: %s", kFilterError, Except::LogText(e.what()).c_str());
+        Log::WriteToLog("%s: %s", CarFilterError, Except::LogText(e.what()).c_str());
     }
-    Except::RaiseError(kFilterError, "", -1);
+    Except::RaiseError(CarFilterError, "", -1);
 }
 
 Config::CStoredParams CCarFilter::Params() const {

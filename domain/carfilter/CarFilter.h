@@ -17,6 +17,9 @@ namespace Car {
 
 class CCar;
 
+// What a car list raises when a filter's pattern fails it.
+inline constexpr const char* CarFilterError = "Ошибка в выражении фильтра машин";
+
 // A compiled wildcard pattern. Copies share the compiled form (it never changes). An invalid
 // one (the pattern did not compile) matches no text.
 class CWildcardRegex {

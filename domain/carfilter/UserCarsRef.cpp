@@ -2,6 +2,7 @@
 
 #include "domain/carfilter/CarFilter.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/accesswarden/AccessWarden.h"
 
 namespace Car {
@@ -19,6 +20,9 @@ void CUserCarsRef::ApplyUserFilter() {
     CCarFilter filter;
     filter.RestoreState(Config::CConfigMgr::Instance().UserParams(UserId(), UserFilterKey));
     SetFilter(UserFilterKey, filter);
+    // A pattern that matches nothing would let every car through a negated test: what the user
+    // may see is then unknown, so the list holds no car and the load says why.
+    if (filter.HasBadPattern()) Except::RaiseError(CarFilterError, "", -1);
 }
 
 void CUserCarsRef::RefreshFromDB() {

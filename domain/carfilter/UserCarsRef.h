@@ -17,7 +17,8 @@ public:
 
     // The user whose filter the next load applies.
     int UserId() const;
-    // Reads the user's filter and installs it under UserFilterKey (empties the list).
+    // Reads the user's filter and installs it under UserFilterKey (empties the list). A stored
+    // pattern that does not compile raises CarFilterError after emptying: no car passes it.
     void ApplyUserFilter();
     void RefreshFromDB() override;
 

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace Helper {
 
 char UserDecimalSeparator() {
@@ -13,6 +15,21 @@ char UserDecimalSeparator() {
 
 std::string UserNumber(const std::string& picture, double value) {
     return FormatFloat(picture, value, UserDecimalSeparator(), ' ');
+}
+
+bool ReadUserNumber(const QString& text, double& value, bool pointToo) {
+    const QString trimmed = text.trimmed();
+    const auto readIn = [&](QLocale locale) {
+        locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        bool ok = false;
+        const double read = locale.toDouble(trimmed, &ok);
+        if (!ok || !std::isfinite(read)) return false;
+        value = read;
+        return true;
+    };
+    if (readIn(QLocale())) return true;
+    // Where the point groups thousands, it is no decimal separator either.
+    return pointToo && QLocale().groupSeparator() != QStringLiteral(".") && readIn(QLocale::c());
 }
 
 }  // namespace Helper

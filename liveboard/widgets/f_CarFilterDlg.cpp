@@ -134,9 +134,14 @@ std::string TfrmCarFilterDlg::AskFile(bool save) {
     const QString filter = QString::fromUtf8("Файлы фильтров (*.jqf)");
     QString name;
     if (save) {
-        name =
-            QFileDialog::getSaveFileName(this, QString::fromUtf8("Выберите название файла для сохранения"), {}, filter);
-        if (!name.isEmpty() && !name.endsWith(".jqf", Qt::CaseInsensitive)) name += ".jqf";
+        // The dialog adds the extension itself, so that it asks before replacing the file the
+        // name then stands for.
+        QFileDialog dlgSave(this, QString::fromUtf8("Выберите название файла для сохранения"), {}, filter);
+        dlgSave.setObjectName("dlgSave");
+        dlgSave.setAcceptMode(QFileDialog::AcceptSave);
+        dlgSave.setDefaultSuffix(QStringLiteral("jqf"));
+        if (dlgSave.exec() == QDialog::Accepted && !dlgSave.selectedFiles().isEmpty())
+            name = dlgSave.selectedFiles().front();
     } else {
         name = QFileDialog::getOpenFileName(this, QString::fromUtf8("Выберите название файла, который следует открыть"),
                                             {}, filter);

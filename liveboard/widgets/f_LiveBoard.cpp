@@ -1,5 +1,6 @@
 #include "liveboard/widgets/f_LiveBoard.h"
 
+#include "domain/carfilter/CarFilter.h"
 #include "domain/carfilter/UserCarsRef.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
@@ -40,6 +41,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 using Helper::Named;
 
@@ -154,11 +156,10 @@ TfrmLiveBoard::TfrmLiveBoard(QWidget* owner, std::unique_ptr<Car::CLastCarsDataS
             [this](int) { Guarded("TfrmLiveBoard::cbMapsChange", [this] { cbMapsChange(); }); });
     connect(cbScales, &QComboBox::activated, this,
             [this](int) { Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); }); });
-    connect(cbScales->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        // A typed text that matches an item comes through activated as well.
-        if (cbScales->findText(cbScales->currentText()) >= 0) return;
-        Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); });
-    });
+    // A typed scale takes effect as it is typed (a text without its unit yet is passed over), so
+    // that neither Enter nor leaving the box is needed for it.
+    connect(cbScales->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { Guarded("TfrmLiveBoard::cbScalesChange", [this] { cbScalesChange(); }); });
     connect(actZoomIn, &QAction::triggered, this,
             [this] { Guarded("TfrmLiveBoard::actZoomIn", [this] { actZoomInExecute(); }); });
     connect(actZoomOut, &QAction::triggered, this,
@@ -439,8 +440,7 @@ void TfrmLiveBoard::ShowState() {
         // goes, and this program reads it only when it starts.
         const char* text =
             m_Health.LoginRefused
-                ? "Сервер не принимает пароль с %1: впишите новый в Torvel.ini (см. подсказку) и запустите "
-                  "LiveBoard снова"
+                ? "Сервер не принимает пароль с %1: новый — в Torvel.ini, затем запустите LiveBoard снова"
                 : "Нет связи с базой данных с %1, положения не обновляются";
         const QString state = QString::fromUtf8(text).arg(QString::fromStdString(since));
         lbState->setText(state);
@@ -510,6 +510,9 @@ void TfrmLiveBoard::RefreshCars() {
         if (!m_CarsReadFailing)
             Log::WriteToLog("[%s][E]: %s", "TfrmLiveBoard::RefreshCars", Except::LogText(e.what()).c_str());
         m_CarsReadFailing = true;
+        // Unlike a read that failed, a visibility filter that lets no car through was read: the
+        // cars it hides are watched no longer.
+        if (std::string_view(e.what()).rfind(Car::CarFilterError, 0) == 0) m_Storage->SetCarIds({});
     }
 }
 

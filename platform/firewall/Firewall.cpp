@@ -4,11 +4,11 @@
 
 namespace Firewall {
 
-namespace {
-
-bool ValidPort(int port) {
+bool IsValidPort(int port) {
     return port > 0 && port <= 65535;
 }
+
+namespace {
 
 // A rule comment nft reads back as it was given: printable, no quotes or escapes.
 bool ValidName(const std::string& name) {
@@ -66,7 +66,7 @@ bool CNftFirewall::DeleteRules(int port, std::string* error) {
 }
 
 bool CNftFirewall::DeletePortOpening(int port, std::string* error) {
-    if (!ValidPort(port)) {
+    if (!IsValidPort(port)) {
         if (error) *error = "недопустимый порт " + std::to_string(port);
         return false;
     }
@@ -74,7 +74,7 @@ bool CNftFirewall::DeletePortOpening(int port, std::string* error) {
 }
 
 bool CNftFirewall::SetPortOpening(int port, const std::string& name, std::string* error) {
-    if (!ValidPort(port) || !ValidName(name)) {
+    if (!IsValidPort(port) || !ValidName(name)) {
         if (error) *error = "недопустимый порт " + std::to_string(port) + " или имя правила";
         return false;
     }

@@ -8,6 +8,9 @@
 
 namespace Firewall {
 
+// A TCP port a rule can open: 1 to 65535.
+bool IsValidPort(int port);
+
 class IFirewall {
 public:
     virtual ~IFirewall() = default;

@@ -386,6 +386,8 @@ void TfrmMain::Ok() {
         throw System::Exception(
             "Для установки сервиса и правил брандмауэра нужны права администратора (root). "
             "Запустите Portwarden от имени root. Настройки не изменены.");
+    // Before the first step: a port no rule can open is refused while nothing is changed yet.
+    CheckTypedPorts();
     InstallService();
     SaveSettings();
     if (m_Restart || IsAuto()) {

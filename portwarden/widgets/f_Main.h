@@ -89,6 +89,8 @@ public:
     void SaveBackupParams();
     void LoadServerParams();
     void SaveServerParams();
+    // Raises unless both typed server ports are whole numbers from 1 to 65535.
+    void CheckTypedPorts() const;
     void LoadReplicationParams();
     void SaveReplicationParams();
     void LoadUpdateParams();

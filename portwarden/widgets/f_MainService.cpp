@@ -46,16 +46,29 @@ void TfrmMain::FirewallStep(bool ok, const std::string& error) {
     if (!ok) throw System::Exception("Ошибка при изменении правил брандмауэра: " + error);
 }
 
+void TfrmMain::CheckTypedPorts() const {
+    for (const QLineEdit* edit : {edtPort, edtTR102Port}) {
+        const int port = StrToInt(edit->text());
+        if (!Firewall::IsValidPort(port))
+            throw System::Exception("Недопустимый порт " + std::to_string(port) +
+                                    ": порт сервера задаётся числом от 1 до 65535. Настройки не изменены.");
+    }
+}
+
 void TfrmMain::SaveServerParams() {
     const int port = StrToInt(edtPort->text());
     const int tr102Port = StrToInt(edtTR102Port->text());
+    const int timeout = StrToInt(edtTimeout->text());
     std::string error;
-    if (port != m_ServerParams.m_Port) FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_Port, &error), error);
-    if (tr102Port != m_ServerParams.m_TR102Port)
-        FirewallStep(Fw().DeletePortOpening(m_ServerParams.m_TR102Port, &error), error);
+    // A stored port outside 1..65535 (a text that is no number reads as 0) never had a rule.
+    const auto dropOld = [&](int old, int typed) {
+        if (typed != old && Firewall::IsValidPort(old)) FirewallStep(Fw().DeletePortOpening(old, &error), error);
+    };
+    dropOld(m_ServerParams.m_Port, port);
+    dropOld(m_ServerParams.m_TR102Port, tr102Port);
     m_ServerParams.m_TR102Port = tr102Port;
     m_ServerParams.m_Port = port;
-    m_ServerParams.m_Timeout = StrToInt(edtTimeout->text());
+    m_ServerParams.m_Timeout = timeout;
     m_ServerParams.m_LogMessages = cbLogMessages->isChecked();
     FirewallStep(Fw().SetPortOpening(m_ServerParams.m_Port, kGpsRule, &error), error);
     FirewallStep(Fw().SetPortOpening(m_ServerParams.m_TR102Port, kTR102Rule, &error), error);

@@ -6,6 +6,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -180,9 +181,8 @@ void TfrmDataSession::sgDataCellValidate(int column, int row, const QString& val
         if (it == series->End()) return;
         oldPoint = *it;
     }
-    bool ok = false;
-    const double number = QLocale().toDouble(value.trimmed(), &ok);
-    if (!ok) {
+    double number = 0;
+    if (!Helper::ReadUserNumber(value, number)) {
         Helper::ShowError("'" + value.toStdString() + "' is not a valid floating point value", this);
         return;
     }

@@ -192,6 +192,26 @@ TEST_F(FuelRatioDlgDb, IncompleteRowIsRefused) {
     EXPECT_TRUE(Column("select IDs from FuelRatios where DeviceId = " + std::to_string(m_Torvel.Id())).empty());
 }
 
+// -1 is the grid's "no value": a row holding it in either column is left out silently, the rest
+// stored.
+TEST_F(FuelRatioDlgDb, ARowHoldingMinusOneIsDropped) {
+    Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);
+    CTestDlg dlg;
+    dlg.SetFuelRatios(&table);
+    SetRow(dlg.sgTable, 0, "0", "100");
+    for (const auto& [litres, reading] : {std::pair{"-1", "640"}, {"40", "-1"}, {"80", "1180"}}) {
+        dlg.sgTable->setCurrentCell(dlg.sgTable->rowCount() - 1, 0);
+        dlg.actInsert->trigger();
+        SetRow(dlg.sgTable, dlg.sgTable->rowCount() - 1, litres, reading);
+    }
+    dlg.btnOk->click();
+    EXPECT_TRUE(dlg.Messages.isEmpty()) << dlg.Messages.join("|").toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Column("select GasLevel || '/' || Ratio from FuelRatios where DeviceId = " +
+                     std::to_string(m_Torvel.Id()) + " and Tank = 0 order by Ratio"),
+              (std::vector<std::string>{"0.000000000000000/100.0000000000000", "80.00000000000000/1180.000000000000"}));
+}
+
 // An edit through the grid's own editor, committed with Enter, is what Apply stores.
 TEST_F(FuelRatioDlgDb, EditInTheGridsEditorIsStored) {
     Device::CFuelRatiosRef& table = m_Torvel.FuelRatios(0);

@@ -3,6 +3,7 @@
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "tests/support/FileDialogAnswer.h"
 #include "tests/support/SampleMapFile.h"
 #include "tests/support/SqlHelpers.h"
@@ -12,6 +13,7 @@
 #include "tools/chartloader/f_Main.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -23,6 +25,8 @@ class CommandsAsGiven : public ::Test::CStationFixture {
 protected:
     void SetUp() override {
         ::Test::CStationFixture::SetUp();
+        // The toolkit's own texts in Russian, as ChartLoader starts with them.
+        Helper::PrepareProgram("ChartLoader");
         ::Test::Exec("delete from GpsMaps");
         GPS::CMapsRef::Instance().Clear();
     }
@@ -46,11 +50,14 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
     Config::CConfigMgr::Instance().SetDBCustoms(db);
     std::shared_ptr<::Test::CFileDialogSeen> seen;
     QStringList maps;
-    QString caption, title;
+    QString caption, title, lookIn;
     const int code = ChartLoader::RunChartLoader({"-Dir:" + m_Folder.Path().string()}, [&](TfrmMain& window) {
         window.show();
         caption = window.windowTitle();
-        seen = ::Test::AnswerNextFileDialog(file, [](QWidget& d) { SaveScreenshot(d, "ChartLoader-dlgOpenGPS"); });
+        seen = ::Test::AnswerNextFileDialog(file, [&lookIn](QWidget& d) {
+            if (auto* label = d.findChild<QLabel*>("lookInLabel")) lookIn = label->text();
+            SaveScreenshot(d, "ChartLoader-dlgOpenGPS");
+        });
         window.btnLoadFromFile->click();
         for (int i = 0; i < window.lvDBMaps->topLevelItemCount(); ++i)
             maps << window.lvDBMaps->topLevelItem(i)->text(0);
@@ -68,6 +75,7 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
         << "the title bar reads \"" << caption.toStdString() << " — " << shown.toStdString() << "\"";
     EXPECT_EQ(title.toStdString(), "Настройка карт");
     ASSERT_TRUE(seen && seen->Shown);
+    EXPECT_EQ(lookIn.toStdString(), "Перейти к:") << "the toolkit's own texts in Russian";
     EXPECT_EQ(seen->Title.toStdString(), "Загрузить карту GPS из файла");
     EXPECT_EQ(seen->SelectedFilter.toStdString(), "Все карты (*.gps)");
     EXPECT_EQ(maps.join(", ").toStdString(), "Озёрный край");

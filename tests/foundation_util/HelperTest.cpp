@@ -302,3 +302,42 @@ TEST(UserNumber, FollowsTheUsersDecimalSeparator) {
     }
     QLocale::setDefault(before);
 }
+
+// A typed number takes the user's decimal separator (the point too where a dialog offers it) and
+// never a group separator: "12,500" under a point locale could be 12.5 or 12500.
+TEST(UserNumber, TypedNumbersRefuseGroupSeparators) {
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QLocale c = QLocale::c();
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const struct {
+        const char* Name;
+        QLocale Locale;
+        const char* Text;
+        bool PointToo;
+        bool Read;
+        double Value;
+    } rows[] = {
+        {"C grouped", c, "12,500", false, false, 0},
+        {"C grouped, point offered", c, "12,500", true, false, 0},
+        {"C decimal", c, " 12.5 ", false, true, 12.5},
+        {"C grouped with decimals", c, "1,234.5", true, false, 0},
+        {"ru decimal comma", ru, "12,500", false, true, 12.5},
+        {"ru grouped by a space", ru, "12 500", false, false, 0},
+        {"ru grouped by a no-break space", ru, "12\u00a0500", true, false, 0},
+        {"ru point refused", ru, "12.5", false, false, 0},
+        {"ru point offered", ru, "12.5", true, true, 12.5},
+        {"de point groups", de, "12.500", true, false, 0},
+        {"de decimal comma", de, "12,5", true, true, 12.5},
+        {"not finite", c, "inf", true, false, 0},
+        {"not a number", ru, "12,5x", true, false, 0},
+    };
+    const QLocale before;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        QLocale::setDefault(r.Locale);
+        double value = -7;
+        EXPECT_EQ(Helper::ReadUserNumber(QString::fromUtf8(r.Text), value, r.PointToo), r.Read);
+        EXPECT_EQ(value, r.Read ? r.Value : -7) << "a refused text leaves the value";
+    }
+    QLocale::setDefault(before);
+}

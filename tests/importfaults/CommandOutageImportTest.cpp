@@ -7,6 +7,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/widgets/ErrorBox.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcDataAlg.h"
 #include "station/maintenance/RecalcObserver.h"
@@ -19,6 +20,7 @@
 #include "tests/support/TrapFiles.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -41,7 +43,11 @@ struct CScreenshots : ::Test::CStationFixture {
 
 class CommandOutage : public CServerDatabaseTest {
 protected:
-    static void SetUpTestSuite() { ::Test::WidgetApp(); }
+    static void SetUpTestSuite() {
+        ::Test::WidgetApp();
+        // The toolkit's own texts (the box's "Показать подробности…") as TorvelStation starts.
+        Helper::PrepareProgram("TorvelStation");
+    }
     void SetUp() override {
         ::Test::TakeTraps("");
         StartServerDatabase("cmdoutage");
@@ -74,7 +80,13 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     const std::vector<int> devices = {100301, 100302, 100303};
     const std::list<std::string> files = TrackerFiles(devices);
     ::Test::CEnterOnQuestions enter;
-    enter.Shown = [](QWidget& box) { CScreenshots::SaveScreenshot(box, "TfrmImportDataDlg_Outage"); };
+    QString detailsButton;
+    enter.Shown = [&detailsButton](QWidget& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            for (QAbstractButton* button : message->buttons())
+                if (message->buttonRole(button) == QMessageBox::ActionRole) detailsButton = button->text();
+        CScreenshots::SaveScreenshot(box, "TfrmImportDataDlg_Outage");
+    };
     const ::Test::CLogLines log;
     {
         TfrmImportDataDlg dlg;
@@ -93,6 +105,8 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     EXPECT_EQ(box, std::string(Except::LinkLostText) +
                        "\rЗагружено файлов: 1 из 3. Когда связь восстановится, загрузите эти файлы ещё раз: будут "
                        "загружены остальные, уже загруженные данные не повторятся.");
+    EXPECT_TRUE(detailsButton.startsWith(QString::fromUtf8("Показать подробности")))
+        << "the toolkit's own texts in Russian: " << detailsButton.toStdString();
     ASSERT_EQ(enter.Details.size(), 1u);
     EXPECT_EQ(enter.Details[0].find("Загружено файлов"), std::string::npos) << enter.Details[0];
     EXPECT_FALSE(enter.Details[0].empty()) << "the engine's words are not under the details";

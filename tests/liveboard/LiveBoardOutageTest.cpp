@@ -167,6 +167,9 @@ TEST_F(SeatPasswordChange, LiveBoardSaysWhereTheNewPasswordGoes) {
         << "the message is drawn left of the state, in " << form->lbState->x() << " px";
     const QFontMetrics label = form->lbState->fontMetrics();
     EXPECT_GE(form->lbState->width(), label.horizontalAdvance(QString::fromUtf8("Сервер не принимает пароль с 00:00:00")));
+    // At the window's usual size the state reads whole beside the message.
+    EXPECT_GE(form->lbState->contentsRect().width(), label.horizontalAdvance(form->lbState->text()))
+        << form->lbState->text().toStdString();
     SaveScreenshot(*form, "TfrmLiveBoard_LoginRefused");
     // Without a message the state has the bar.
     form->sbStats->clearMessage();

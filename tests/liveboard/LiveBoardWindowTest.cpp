@@ -1,10 +1,14 @@
 // TfrmLiveBoard offscreen on a fixture database with one map and three cars (one stale): the
 // labels and where they are drawn, the status bar's coordinates, zooming on a map of discrete
-// scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice.
+// scales, auto-fit, the scale box, a map id the list no longer holds, the staleness notice, a
+// visibility filter that lets no car through.
+#include "domain/carfilter/UserCarsRef.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
+#include "foundation/Config/ConfigMgr.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/LastChangesCache.h"
+#include "foundation/accesswarden/AccessWarden.h"
 #include "liveboard/LiveBoardText.h"
 #include "liveboard/filter/RTCarFilter.h"
 #include "liveboard/widgets/f_LiveBoard.h"
@@ -17,9 +21,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
-#include <QStatusBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -313,6 +318,33 @@ INSTANTIATE_TEST_SUITE_P(Table, TfrmLiveBoardScales,
                                            CScaleBoxRow{"Zero", "0 м", 0, "Масштаб должен быть больше нуля", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Typed into the box key by key, the scale takes effect as soon as its unit is typed: no Enter,
+// and leaving the box keeps it.
+TEST_F(TfrmLiveBoardTest, ATypedScaleTakesEffectAsTyped) {
+    ::Test::CScriptedPrompt prompt;
+    auto form = Open();
+    Tick(*form);
+    GPS::CMap& map = Map(*form);
+    map.SetScale(3000);
+    QLineEdit* edit = form->cbScales->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    // Key by key, the Cyrillic letters as a Russian layout sends them.
+    const auto type = [edit](const char* text) {
+        for (const QChar c : QString::fromUtf8(text))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    type("1,5 к");
+    EXPECT_NEAR(map.Scale(), 3000, 1e-6) << "no unit yet";
+    type("м");
+    EXPECT_NEAR(map.Scale(), 1500, 1e-6);
+    EXPECT_FALSE(form->AutoFit());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(map.Scale(), 1500, 1e-6) << "leaving the box keeps it";
+    EXPECT_TRUE(prompt.Messages.empty());
+}
+
 TEST_F(TfrmLiveBoardTest, ScaleBoxShowsTheMapScale) {
     auto form = Open();
     Tick(*form);
@@ -454,6 +486,26 @@ TEST_F(TfrmLiveBoardTest, ACarAddedLaterIsWatchedWhenAllCarsAreTicked) {
     std::set<std::string> drawn;
     for (const auto& label : form->DrawnLabels()) drawn.insert(label.Name);
     EXPECT_EQ(drawn.count("Урал"), 1u);
+    ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
+}
+
+// The administrator stores a visibility pattern for the user that does not compile: at the next
+// read of the car list no car is watched any more, the ones seen before included.
+TEST_F(TfrmLiveBoardTest, AVisibilityPatternThatDoesNotCompileWatchesNoCar) {
+    const CEveryTickAsks asks;
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 3u);
+    const int user = Secure::CAccessWarden::Instance().ActiveUser().Id();
+    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "Газ(ель"}, {9, "1"}},
+                                                 nullptr);
+    const int later = AddCarSeenAMinuteAgo("Урал");  // the car list changes: it is read again
+    Tick(*form);
+    Tick(*form);
+    EXPECT_TRUE(form->LastCarsData().empty());
+    EXPECT_TRUE(form->DrawnLabels().empty());
+    // Every car again for the tests after this one.
+    Config::CConfigMgr::Instance().SetUserParams(user, Car::CUserCarsRef::UserFilterKey, {{1, "*"}, {9, "0"}}, nullptr);
     ::Test::Exec("delete from Cars where IDs = " + std::to_string(later));
 }
 

@@ -9,9 +9,11 @@
 #include "domain/cars/CarsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/f_ReplLoaderDlg.h"
+#include "tests/support/NextModal.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,43 @@ TEST_F(ReplLoaderDlgTest, LoadTakesTheCarsFilesOnlyAndMovesTheStart) {
     Load(*dlg);
     EXPECT_EQ(dlg->LastEntry().m_RecvFlags, CReplicationParams::RecvStats);
     EXPECT_EQ(dlg->Params().m_Servers[2].m_RecvFlags, CReplicationParams::RecvData | CReplicationParams::RecvStats);
+}
+
+// Opened by the main window's command, which holds the busy cursor: the dialog waits for the
+// user with the ordinary cursor, shows the busy one while it loads, and the ordinary one again
+// after each load.
+TEST_F(ReplLoaderDlgTest, TheDefaultCursorWhileWaitingAndAfterEachLoad) {
+    StoreServers(m_Source->Path().string());
+    const int car = AddCar("Погрузчик");
+    SetServerOf(AddTracker(car, "763001"), "Сервер 3");
+    Fixture::WriteFile(m_Source->File("a.tvk"), MaintTest::TvkFile(763001, {2024, 4, 1, 8, 0, 0}));
+    auto dlg = Dialog(car);
+    std::vector<std::string> seen;
+    const auto note = [&seen](const char* when) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen.push_back(std::string(when) + (cursor ? " busy" : " ordinary"));
+    };
+    ::Test::OnNextModal([&](QWidget& modal) {
+        note("waiting");
+        for (int load = 0; load < 2; ++load) {
+            // The received file waits at the gate: the load is still running after the click.
+            m_Gate->Close();
+            QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+            note("loading");
+            m_Gate->Open();
+            WaitForTheEnd(*dlg);
+            note("after a load");
+        }
+        modal.close();
+    });
+    {
+        const Helper::CCursorGuard command;
+        dlg->exec();
+        note("back in the command");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"waiting ordinary", "loading busy", "after a load ordinary",
+                                              "loading busy", "after a load ordinary", "back in the command busy"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ReplLoaderDlgTest, CancelAndAFailingSourceEndWithTheirOwnLines) {

@@ -11,6 +11,7 @@
 #include "tests/refdata/RefDbHelpers.h"
 #include "tests/support/TestDatabase.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using Car::CCarFilter;
@@ -130,15 +131,42 @@ TEST_F(UserCarsDb, ActiveUserIsReadAtEachLoad) {
     EXPECT_EQ(Names(named), (std::vector<std::string>{"Beta"}));
 }
 
-TEST_F(UserCarsDb, BadStoredPatternDoesNotBreakTheList) {
-    CCarFilter bad = NameFilter("(");
-    bad.SetLogicAnd(false);
-    bad.SetDescriptPattern("");  // every note, so the OR still passes each car
-    StoreFilter(30, bad);
+// A stored pattern that does not compile lets no car through, whatever the negation or the
+// logic would make of a test that matches nothing, and the load says so.
+TEST_F(UserCarsDb, BadStoredPatternLetsNoCarThroughAndIsSaid) {
+    CCarFilter orNote = NameFilter("(");
+    orNote.SetLogicAnd(false);
+    orNote.SetDescriptPattern("");  // every note: the OR alone would pass each car
+    CCarFilter notName = NameFilter("Alp(s");
+    notName.SetNotName(true);  // "кроме": a test matching nothing would pass every car
+    CCarFilter badNote;
+    badNote.SetDescriptPattern("[(");
+    CCarFilter badServer;
+    badServer.SetServerPattern("(*");
+    const struct {
+        const char* Name;
+        CCarFilter Filter;
+    } rows[] = {{"bad name OR any note", orNote},
+                {"bad name with кроме", notName},
+                {"bad note", badNote},
+                {"bad server", badServer}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        StoreFilter(30, r.Filter);
+        CUserCarsRef cars(30);
+        try {
+            cars.Refresh();
+            ADD_FAILURE() << "the load passed";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), ::testing::StartsWith(Car::CarFilterError));
+        }
+        EXPECT_FALSE(cars.IsLoaded());
+        EXPECT_THROW(cars.ById(m_Ids.at("Beta")), std::exception) << "no car is reached through the list";
+    }
+    // Mended, the same list shows the user's cars again.
+    StoreFilter(30, NameFilter("Alp*"));
     CUserCarsRef cars(30);
-    EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Alps", "Beta"}));
-    StoreFilter(30, NameFilter("("));
-    EXPECT_TRUE(Names(cars).empty());
+    EXPECT_EQ(Names(cars), (std::vector<std::string>{"Alpha", "Alps"}));
 }
 
 }  // namespace

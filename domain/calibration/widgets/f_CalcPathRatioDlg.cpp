@@ -153,9 +153,8 @@ double TfrmCalcPathRatioDlg::Ratio() const
 
 void TfrmCalcPathRatioDlg::btnCalcClick()
 {
-    bool ok = false;
-    const double figure = QLocale().toDouble(edtPath->text().trimmed(), &ok);
-    if (!ok) {
+    double figure = 0;
+    if (!Helper::ReadUserNumber(edtPath->text(), figure)) {
         ShowMessage(m_ErrorText);
         return;
     }

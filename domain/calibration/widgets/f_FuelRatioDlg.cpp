@@ -39,9 +39,7 @@ QString FormatValue(double value)
 
 bool ParseValue(const QString& text, double& value)
 {
-    bool ok = false;
-    value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok;
+    return Helper::ReadUserNumber(text, value);
 }
 
 }  // namespace
@@ -247,6 +245,9 @@ bool TfrmFuelRatioDlg::ReadRows(Device::CFuelRatiosRef::TPoints& points)
             sgTable->setCurrentCell(row, 0);
             return false;
         }
+        // -1 stands for "no value" in a calibration row: such a row is left out, as an empty one.
+        if (Helper::IsEqual(values[0], -1, kEps) || Helper::IsEqual(values[1], -1, kEps))
+            continue;
         points.emplace_back(0, values[0], values[1]);
     }
     return true;

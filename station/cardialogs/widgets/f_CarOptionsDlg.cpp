@@ -7,6 +7,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/Numeric.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -64,11 +65,7 @@ QString NumberText(double value) {
 }
 
 bool ReadNumber(const QString& text, double& value) {
-    bool ok = false;
-    double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok) value = v;
-    return ok;
+    return Helper::ReadUserNumber(text, value, true);
 }
 
 QSpinBox* Spin(QWidget* parent, const char* name, int min, int max, int step = 1) {

@@ -95,7 +95,7 @@ TfrmTR102EmulParams::TfrmTR102EmulParams(QWidget* owner) : QDialog(owner) {
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 
     connect(meIMEI, &QLineEdit::textChanged, this, &TfrmTR102EmulParams::meIMEIChange);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmTR102EmulParams::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -129,6 +129,17 @@ void TfrmTR102EmulParams::SetTorvel(const Torvel::CTorvel& torvel) {
         if (series.Count() > 0) t = series.Begin()->Time();
     }
     SetMoment(t);
+}
+
+void TfrmTR102EmulParams::btnOKClick() {
+    // The mask asks for all 14 digits: a shorter IMEI would be stored and then read back as the
+    // default one in its place.
+    if (!meIMEI->hasAcceptableInput()) {
+        Helper::ShowError("Введите IMEI полностью: 14 цифр, контрольная цифра вычисляется сама", this);
+        meIMEI->setFocus();
+        return;
+    }
+    accept();
 }
 
 void TfrmTR102EmulParams::meIMEIChange() {

@@ -27,6 +27,8 @@ public:
     // earlier point); database errors reach the caller.
     Torvel::CTorvel Torvel() const;
     void meIMEIChange();
+    // Closes with OK only when the IMEI holds all its 14 digits; otherwise says so.
+    void btnOKClick();
 
     // Days since 30.12.1899 <-> the two pickers.
     void SetMoment(const System::TDateTime& value);

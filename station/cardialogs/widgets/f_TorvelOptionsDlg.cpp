@@ -7,6 +7,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -149,15 +150,7 @@ QString TfrmTorvelOptionsDlg::FormatRatio(double value) {
 }
 
 bool TfrmTorvelOptionsDlg::ReadRatio(const QString& text, double& value) {
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (ok) {
-        value = v;
-        return true;
-    }
-    const double c = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok) value = c;
-    return ok;
+    return Helper::ReadUserNumber(text, value, true);
 }
 
 void TfrmTorvelOptionsDlg::SetTorvel(const Torvel::CTorvel& torvel) {

@@ -4,6 +4,7 @@
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/Helper/PickerDates.h"
+#include "foundation/Helper/UserNumber.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -33,12 +34,8 @@ QString FloatToStr(double value)
 
 std::optional<double> StrToFloat(const QString& text)
 {
-    bool ok = false;
-    const QString trimmed = text.trimmed();
-    double v = QLocale().toDouble(trimmed, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0;
+    if (!Helper::ReadUserNumber(text, v, true))
         return std::nullopt;
     return v;
 }

@@ -4,6 +4,7 @@
 #include "calccore/replicator/ReplClient.h"
 #include "domain/cars/CarsRef.h"
 #include "domain/measurement/DataSession.h"
+#include "foundation/widgets/UiGuards.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -309,6 +310,11 @@ void TfrmReplLoaderDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+int TfrmReplLoaderDlg::exec() {
+    const Helper::CModalCursorGuard waiting;
+    return QDialog::exec();
 }
 
 void TfrmReplLoaderDlg::reject() {

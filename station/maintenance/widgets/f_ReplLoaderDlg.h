@@ -40,6 +40,9 @@ public:
     ~TfrmReplLoaderDlg() override;
 
     void Init(const Car::CCar* car);
+    // The ordinary cursor while the dialog waits for the user, whatever busy cursor the command
+    // that opened it holds; the busy one only while a load runs.
+    int exec() override;
     void OnReplNotify(int kind, const std::string& text, bool* cancel);
 
     void btnLoadClick();

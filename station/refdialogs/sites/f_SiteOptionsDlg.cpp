@@ -1,6 +1,7 @@
 #include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 
 #include "platform/system/Exception.h"
+#include "foundation/Helper/UserNumber.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 
@@ -9,29 +10,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
 #include <cmath>
 
 namespace {
 
-// The locale's conversion, as display and input share it; the platform's message otherwise.
+// The typed number as every dialog reads it; the platform's message otherwise.
 double ToNumber(const QLineEdit* edit) {
-    bool ok = false;
-    const double value = QLocale().toDouble(edit->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    if (!Helper::ReadUserNumber(edit->text(), value))
         throw System::Exception("'" + edit->text().toStdString() + "' is not a valid floating point value");
     return value;
 }
 
+// "0.###" and the like: at most `decimals` decimals, no trailing zeros and no grouping, so that
+// a radius of 1500 reads "1500", not "1 500".
 QString Format(double value, int decimals) {
-    QString text = QLocale().toString(value, 'f', decimals);
-    const QString point = QLocale().decimalPoint();
-    if (decimals > 0 && text.contains(point)) {
-        while (text.endsWith('0')) text.chop(1);
-        if (text.endsWith(point)) text.chop(point.size());
-    }
+    QString text =
+        QString::fromStdString(Helper::UserNumber(decimals > 0 ? "0." + std::string(decimals, '#') : "0", value));
     if (text == "-0") text = "0";
     return text;
 }
