@@ -7,6 +7,7 @@
 #include "domain/trackers/Torvel.h"
 #include "foundation/Helper/Format.h"
 #include "station/document/TorvelDoc.h"
+#include "station/views/AlignedPlots.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/SplitterBar.h"
 #include "station/views/ViewHelpers.h"
@@ -90,6 +91,9 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     lbSelect1 = labels[0];
     lbSelect2 = labels[1];
     lbSelect3 = labels[2];
+    // One time scale: equal times stand one over the other in every chart shown.
+    m_AlignedPlots = new Views::CAlignedPlots(this);
+    for (int i = 0; i < 3; ++i) m_AlignedPlots->Add(Chart(i), *panels[i]);
     spFuel = MakeSplitter(this, "spFuel");
     spSpeed = MakeSplitter(this, "spSpeed");
 
@@ -273,6 +277,7 @@ void TfrmFuelGraph::FormActivate() {
         }
         if (!grown) break;
     }
+    m_AlignedPlots->Align();
 }
 
 void TfrmFuelGraph::PlaceCharts(const bool shown[3], int n, QWidget* const panels[3], const std::array<int, 3>& least) {
