@@ -37,7 +37,6 @@
 namespace {
 
 using ViewsTest::kDay;
-using DialogsAsGiven = ViewsTest::CViewsAsGivenFixture;
 
 // The points of a field day from one hour to another.
 std::vector<Test::CFieldPoint> Hours(const std::vector<Test::CFieldPoint>& day, double from, double to) {
@@ -65,6 +64,52 @@ void WheelSideways(QTableView& table, int notches) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(table.viewport(), &wheel);
 }
+
+// The data of a truck's day, the operator with the right to correct them.
+class CRawDay {
+public:
+    explicit CRawDay(Torvel::CTorvelDoc& doc) : View(nullptr, &doc), Grid(*View.sgData), Model(View.Model()) {
+        View.resize(1000, 600);
+    }
+    // The time column over the table.
+    QTableView& Fixed() const { return *Grid.findChild<QTableView*>("FrozenColumn"); }
+    // The first row from `from` on whose engine is off.
+    int EngineOffRow(int from) const {
+        for (int r = from; r < Model.PointRows(); ++r)
+            if (Model.data(Model.index(r, Views::CDataSessionModel::kEngineColumn), Qt::CheckStateRole) == Qt::Unchecked)
+                return r;
+        return -1;
+    }
+    // A press on the engine's box of a row, as the mouse gives it.
+    void ClickEngineBox(int row) {
+        const QRect cell = Grid.visualRect(Model.index(row, Views::CDataSessionModel::kEngineColumn));
+        QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+        QCoreApplication::processEvents();
+    }
+    Qt::CheckState EngineBox(int row) const {
+        return static_cast<Qt::CheckState>(
+            Model.data(Model.index(row, Views::CDataSessionModel::kEngineColumn), Qt::CheckStateRole).toInt());
+    }
+
+    TfrmDataSession View;
+    QTableView& Grid;
+    Views::CDataSessionModel& Model;
+};
+
+class DialogsAsGiven : public ViewsTest::CViewsAsGivenFixture {
+protected:
+    void TearDown() override {
+        Raw.reset();
+        ViewsTest::CViewsAsGivenFixture::TearDown();
+    }
+    // A truck's points in the raw data view, shown and active, over a document of that day.
+    CRawDay& ShowRawDay(const std::vector<CPoint>& points) {
+        Raw = std::make_unique<CRawDay>(OpenDoc(MakeCar("КамАЗ 65115", "41", "1", points)));
+        ShowActive(Raw->View);
+        return *Raw;
+    }
+    std::unique_ptr<CRawDay> Raw;
+};
 
 // Three runs of a truck's day: the morning's 06:30 to 09:30, the midday's 10:00 to 13:30 and
 // the evening's 17:00 to 20:30, half an hour and three and a half hours apart. The bars stand
@@ -123,47 +168,14 @@ TEST_F(DialogsAsGiven, WorkPlanBarsStandAtTheirStartTimesWithTheGapsBetweenSerie
     ::Test::CStationFixture::SaveScreenshot(view, "TfrmPlanGraph-TimeAxis");
 }
 
-// The data of a truck's day, the operator with the right to correct them.
-class CRawDay {
-public:
-    CRawDay(Torvel::CTorvelDoc& doc) : View(nullptr, &doc), Grid(*View.sgData), Model(View.Model()) {
-        View.resize(1000, 600);
-    }
-    // The time column over the table.
-    QTableView& Fixed() const { return *Grid.findChild<QTableView*>("FrozenColumn"); }
-    // The first row from `from` on whose engine is off.
-    int EngineOffRow(int from) const {
-        for (int r = from; r < Model.PointRows(); ++r)
-            if (Model.data(Model.index(r, Views::CDataSessionModel::kEngineColumn), Qt::CheckStateRole) == Qt::Unchecked)
-                return r;
-        return -1;
-    }
-    // A press on the engine's box of a row, as the mouse gives it.
-    void ClickEngineBox(int row) {
-        const QRect cell = Grid.visualRect(Model.index(row, Views::CDataSessionModel::kEngineColumn));
-        QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
-        QCoreApplication::processEvents();
-    }
-    Qt::CheckState EngineBox(int row) const {
-        return static_cast<Qt::CheckState>(
-            Model.data(Model.index(row, Views::CDataSessionModel::kEngineColumn), Qt::CheckStateRole).toInt());
-    }
-
-    TfrmDataSession View;
-    QTableView& Grid;
-    Views::CDataSessionModel& Model;
-};
-
 // The engine's box is ticked and cleared by the mouse, the selection stays on the cell the
 // operator stood in, and nothing is stored: no journal entry, the series' point unchanged, and
 // a refresh shows the stored state again. Without the right to correct, the box stays as it is.
 TEST_F(DialogsAsGiven, RawDataEngineBoxTogglesOnScreenAndIsNotStored) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
-    const int car = MakeCar("КамАЗ 65115", "41", "1", FieldDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    CRawDay raw(doc);
-    ShowActive(raw.View);
+    CRawDay& raw = ShowRawDay(FieldDay(kDay));
     if (HasFatalFailure()) return;
+    Torvel::CTorvelDoc& doc = *Doc;
     const int row = raw.EngineOffRow(300);
     ASSERT_GE(row, 0);
     const int id = raw.Model.RowId(row);
@@ -205,11 +217,9 @@ TEST_F(DialogsAsGiven, RawDataEngineBoxTogglesOnScreenAndIsNotStored) {
 // wheel the table stops where a column starts right at the time column's edge.
 TEST_F(DialogsAsGiven, RawDataFixedColumnsTakeNoSelectionAndRowsAreSizedByTheirHeaders) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
-    const int car = MakeCar("КамАЗ 65115", "41", "1", FieldDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    CRawDay raw(doc);
-    ShowActive(raw.View);
+    CRawDay& raw = ShowRawDay(FieldDay(kDay));
     if (HasFatalFailure()) return;
+    Torvel::CTorvelDoc& doc = *Doc;
     QTableView& grid = raw.Grid;
     const int row = 400;
     doc.SetCurrentPoint(raw.Model.RowId(row), nullptr);
@@ -263,11 +273,9 @@ TEST_F(DialogsAsGiven, RawDataFixedColumnsTakeNoSelectionAndRowsAreSizedByTheirH
 // The hidden last row is as high in the time column as in the table (0, not 21 pixels), after
 // a fill and after a refresh: else the time column's rows end below the table's.
 TEST_F(DialogsAsGiven, RawDataTimeColumnHidesTheLastRowAsTheTableDoes) {
-    const int car = MakeCar("Газель", "41", "1", SampleDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    CRawDay raw(doc);
-    ShowActive(raw.View);
+    CRawDay& raw = ShowRawDay(SampleDay(kDay));
     if (HasFatalFailure()) return;
+    Torvel::CTorvelDoc& doc = *Doc;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "filled" : "refreshed");
         const int last = raw.Model.rowCount() - 1;
@@ -283,11 +291,9 @@ TEST_F(DialogsAsGiven, RawDataTimeColumnHidesTheLastRowAsTheTableDoes) {
 // Scrolled far right, the current column (the first level) lies out of view: a click on a time
 // picks that row and leaves the table where it was scrolled, not back at its start.
 TEST_F(DialogsAsGiven, RawDataClickOnATimeKeepsTheTableScrolledSideways) {
-    const int car = MakeCar("КамАЗ 65115", "41", "1", FieldDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    CRawDay raw(doc);
-    ShowActive(raw.View);
+    CRawDay& raw = ShowRawDay(FieldDay(kDay));
     if (HasFatalFailure()) return;
+    Torvel::CTorvelDoc& doc = *Doc;
     QTableView& grid = raw.Grid;
     doc.SetCurrentPoint(raw.Model.RowId(250), nullptr);
     Settle();
