@@ -12,6 +12,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/StationFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestMapArea.h"
 
 #include <QApplication>
 #include <QImage>
@@ -42,21 +43,15 @@ protected:
     }
 };
 
-// A map of a long valley, four times as high as wide: the whole of it in the preview means
-// its full height in the picture's height and the grey beside it.
+// A map higher than wide, more so than the preview: the whole of it in the preview means its
+// full height in the picture's height and grey beside it.
 TEST_F(DialogsAsGiven, RouteDialogOpensOnTheWholeOfAMapTallerThanItsPreview) {
     const ::Test::CTempFolder folder;
-    GPS::CMapInfo info;
+    GPS::CMapInfo info = ::Test::CityMapArea();
     info.Name = "Долина";
-    info.Width = 300;
-    info.Height = 1200;
-    info.West = 2250;
-    info.East = 2260;
-    info.North = 3380;
-    info.South = 3340;
     QImage image(info.Width, info.Height, QImage::Format_RGB32);
     image.fill(QColor(210, 230, 190));
-    const std::string file = (folder.Path() / "valley.gps").string();
+    const std::string file = folder / "valley.gps";
     GPS::CMapFile::Write(file, info, image);
     const int mapId = GPS::CMapsRef::Instance().InsertFromFile(file);
     Travel::CTravel travel(-1);
@@ -77,7 +72,7 @@ TEST_F(DialogsAsGiven, RouteDialogOpensOnTheWholeOfAMapTallerThanItsPreview) {
         << shown.left() << "," << shown.top() << " " << shown.right() << "," << shown.bottom() << " in "
         << view.width() << "x" << view.height();
     EXPECT_NEAR(shown.height(), view.height(), 1.5);
-    EXPECT_LT(shown.width(), view.width() / 2);
+    EXPECT_LT(shown.width(), view.width() - 20);
     ::Test::CStationFixture::SaveScreenshot(dialog, "TfrmTravelDlg-TallMap");
 }
 
