@@ -26,6 +26,8 @@ public:
     void Add(Drawer::CChart& chart, QWidget& shownIn);
     // Aligns the shown charts now; also done whenever one of them is laid out again.
     void Align();
+    // Aligns the charts given as they are laid out now (at a printed size, for instance).
+    void AlignCharts(const std::vector<Drawer::CChart*>& charts);
 
 private:
     struct SPlot {

@@ -21,15 +21,21 @@
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QImage>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,8 +318,45 @@ TEST_F(DialogsAsGiven, RawDataClickOnATimeKeepsTheTableScrolledSideways) {
     EXPECT_EQ(across.value(), scrolled);
 }
 
-// A fuel graph shown restored and maximised: the fuel, speed and revolution plots start at one
-// pixel column (and end at one), read from the screen as the plots' left and right frames.
+// A chart's plot edges in a picture: the first lines of pixel columns from the chart's left and
+// right that differ from the back wall all the way down the plot's middle half (the grid lines
+// of the day's first and last hour, the axis line), at their inner side. `chart`: where the
+// chart lies in the picture; `plot`: its plot in the chart's coordinates, for the rows.
+std::pair<int, int> PlotEdges(const QImage& shot, const QRect& chart, const QRectF& plot) {
+    const int top = chart.top() + static_cast<int>(plot.top() + plot.height() / 4);
+    const int bottom = chart.top() + static_cast<int>(plot.bottom() - plot.height() / 4);
+    // The back wall: the commonest colour a little inside the plot (a grid line crosses it).
+    std::map<QRgb, int> counts;
+    for (int y = top; y <= bottom; ++y) ++counts[shot.pixel(chart.left() + static_cast<int>(plot.left()) + 12, y)];
+    const QColor wall(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    const auto edge = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (shot.pixelColor(x, y) == wall) return false;
+        return true;
+    };
+    int left = -1, right = -1;
+    for (int x = chart.left() + 1; x < chart.right() && left < 0; ++x)
+        if (edge(x)) left = x;
+    while (left >= 0 && edge(left + 1)) ++left;
+    for (int x = chart.right() - 1; x > chart.left() && right < 0; --x)
+        if (edge(x)) right = x;
+    while (right >= 0 && edge(right - 1)) --right;
+    return {left, right};
+}
+
+void ExpectOneEdge(const std::vector<std::pair<int, int>>& edges) {
+    ASSERT_EQ(edges.size(), 3u);
+    EXPECT_GT(edges[0].first, 20);
+    EXPECT_EQ(edges[1].first, edges[0].first) << "speed";
+    EXPECT_EQ(edges[2].first, edges[0].first) << "revolutions";
+    EXPECT_EQ(edges[1].second, edges[0].second) << "speed";
+    EXPECT_EQ(edges[2].second, edges[0].second) << "revolutions";
+}
+
+// A fuel graph shown restored and maximised, and printed: the fuel, speed and revolution plots
+// start at one pixel column (and end at one), read from the screen and from the page.
 TEST_F(DialogsAsGiven, TheThreePlotsOfAFuelGraphShareTheirLeftEdge) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", kDay);
@@ -325,41 +368,45 @@ TEST_F(DialogsAsGiven, TheThreePlotsOfAFuelGraphShareTheirLeftEdge) {
         if (HasFatalFailure()) return;
         Settle();
         const QImage shot = view.grab().toImage();
-        std::vector<int> lefts, rights;
+        std::vector<std::pair<int, int>> edges;
         for (int i = 0; i < 3; ++i) {
             Views::CChartPanel& panel = view.Panel(i);
             ASSERT_TRUE(panel.isVisibleTo(&view)) << i;
-            const QRectF plot = panel.Chart().PlotArea();
-            const QPoint origin = panel.View()->viewport()->mapTo(&view, QPoint(0, 0));
-            // The plot's edges: the first lines of pixel columns from the chart's left and right
-            // that differ from the back wall all the way down the plot's middle half (the grid
-            // lines of the day's first and last hour, the axis line), at their inner side.
-            const int top = origin.y() + static_cast<int>(plot.top() + plot.height() / 4);
-            const int bottom = origin.y() + static_cast<int>(plot.bottom() - plot.height() / 4);
-            const QColor wall = shot.pixelColor(origin.x() + static_cast<int>(plot.left()) + 12, top);
-            const auto edge = [&](int x) {
-                for (int y = top; y <= bottom; ++y)
-                    if (shot.pixelColor(x, y) == wall) return false;
-                return true;
-            };
-            const int chartRight = origin.x() + panel.View()->viewport()->width() - 1;
-            int left = -1, right = -1;
-            for (int x = origin.x() + 1; x < chartRight && left < 0; ++x)
-                if (edge(x)) left = x;
-            while (left >= 0 && edge(left + 1)) ++left;
-            for (int x = chartRight - 1; x > origin.x() && right < 0; --x)
-                if (edge(x)) right = x;
-            while (right >= 0 && edge(right - 1)) --right;
-            lefts.push_back(left);
-            rights.push_back(right);
+            QWidget* viewport = panel.View()->viewport();
+            edges.push_back(PlotEdges(shot, QRect(viewport->mapTo(&view, QPoint(0, 0)), viewport->size()),
+                                      panel.Chart().PlotArea()));
         }
-        EXPECT_GT(lefts[0], 20);
-        EXPECT_EQ(lefts[1], lefts[0]) << "speed";
-        EXPECT_EQ(lefts[2], lefts[0]) << "revolutions";
-        EXPECT_EQ(rights[1], rights[0]) << "speed";
-        EXPECT_EQ(rights[2], rights[0]) << "revolutions";
+        ExpectOneEdge(edges);
     }
     ::Test::CStationFixture::SaveScreenshot(view, "TfrmFuelGraph-AlignedPlots");
+
+    // On paper: the page read back as an image at the writer's resolution.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("graph.pdf");
+    QSize page;
+    QPoint margin;  // where the printed area begins on the page
+    {
+        QPdfWriter writer(file);
+        writer.setResolution(96);
+        page = QSize(writer.width(), writer.height());
+        margin = writer.pageLayout().paintRectPixels(96).topLeft();
+        view.PrintTo(writer);
+    }
+    ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "96", "-png", "-singlefile", file, dir.filePath("page")}), 0);
+    const QImage paper(dir.filePath("page.png"));
+    ASSERT_FALSE(paper.isNull());
+    const std::vector<QRect> bands = TfrmFuelGraph::PrintBands(3, page);
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i < 3; ++i) {
+        Drawer::CChart& chart = view.Chart(i);
+        const QSizeF shown = chart.Size();
+        chart.SetSize(QRectF(bands[static_cast<std::size_t>(i)]).size());  // the plot's rows as printed
+        const QRectF plot = chart.PlotArea();
+        chart.SetSize(shown);
+        edges.push_back(PlotEdges(paper, bands[static_cast<std::size_t>(i)].translated(margin), plot));
+    }
+    SCOPED_TRACE("on paper");
+    ExpectOneEdge(edges);
 }
 
 // The tanker's dispenser counter is a filled area: under its line the counter's red, above it
