@@ -20,17 +20,24 @@ void CAlignedPlots::Add(Drawer::CChart& chart, QWidget& shownIn) {
 }
 
 void CAlignedPlots::Align() {
+    std::vector<Drawer::CChart*> shown;
+    for (const SPlot& p : m_Plots)
+        if (p.ShownIn->isVisibleTo(p.ShownIn->window())) shown.push_back(p.Chart);
+    AlignCharts(shown);
+}
+
+void CAlignedPlots::AlignCharts(const std::vector<Drawer::CChart*>& charts) {
     if (m_Aligning) return;
     m_Aligning = true;
-    // What each shown chart needs beside its plot of its own, left and right.
     // Laid out now: a chart's plot may still wait for its new size or margins.
     for (SPlot& p : m_Plots)
         if (QGraphicsLayout* layout = p.Chart->Chart()->layout()) layout->activate();
+    // What each chart needs beside its plot of its own, left and right.
     double left = 0, right = 0;
     std::vector<SPlot*> shown;
     for (SPlot& p : m_Plots) {
         const QRectF plot = p.Chart->Chart()->plotArea();
-        if (!p.ShownIn->isVisibleTo(p.ShownIn->window()) || plot.isEmpty()) continue;
+        if (std::find(charts.begin(), charts.end(), p.Chart) == charts.end() || plot.isEmpty()) continue;
         shown.push_back(&p);
         left = std::max(left, plot.left() - p.ExtraLeft);
         right = std::max(right, p.Chart->Chart()->size().width() - plot.right() - p.ExtraRight);

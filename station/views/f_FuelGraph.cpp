@@ -393,8 +393,19 @@ void TfrmFuelGraph::PrintTo(QPagedPaintDevice& device) {
     if (cbShowSpeed->isChecked()) charts.push_back(1);
     if (cbShowTach->isChecked()) charts.push_back(2);
     const std::vector<QRect> bands = PrintBands(static_cast<int>(charts.size()), QSize(device.width(), device.height()));
+    // Laid out at their bands first, so that the plots share their edges on paper as well.
+    std::vector<Drawer::CChart*> printed;
+    std::vector<QSizeF> shown;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        printed.push_back(&Chart(charts[i]));
+        shown.push_back(printed.back()->Size());
+        printed.back()->SetSize(QRectF(bands[i]).size());
+    }
+    m_AlignedPlots->AlignCharts(printed);
     QPainter painter(&device);
-    for (std::size_t i = 0; i < charts.size(); ++i) Chart(charts[i]).Render(&painter, QRectF(bands[i]));
+    for (std::size_t i = 0; i < charts.size(); ++i) printed[i]->Render(&painter, QRectF(bands[i]));
+    for (std::size_t i = 0; i < charts.size(); ++i) printed[i]->SetSize(shown[i]);
+    m_AlignedPlots->Align();
 }
 
 void TfrmFuelGraph::Print() {
