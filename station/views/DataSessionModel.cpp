@@ -6,6 +6,8 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,7 @@ void CDataSessionModel::Reset(Device::CDataSession* raw, Device::CDataSession* f
     m_ShowDate.clear();
     m_Filtered.clear();
     m_RowOfId.clear();
+    m_EngineTicked.clear();
     if (raw) {
         double lastDay = -1e300;
         for (auto it = raw->Begin(); it != raw->End(); ++it) {
@@ -48,6 +51,7 @@ void CDataSessionModel::Reset(Device::CDataSession* raw, Device::CDataSession* f
             m_RowOfId.emplace(it->Id(), static_cast<int>(m_Raw.size()));
             m_Raw.push_back(&*it);
         }
+        m_EngineTicked.assign(m_Raw.size(), false);
     }
     if (filtered) {
         bool first = true;
@@ -152,14 +156,22 @@ QString CDataSessionModel::Text(int row, int column) const {
 QVariant CDataSessionModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) return Text(index.row(), index.column());
-    if (role == Qt::CheckStateRole && index.column() == 4 && index.row() < static_cast<int>(m_Raw.size()))
-        return m_Raw[static_cast<std::size_t>(index.row())]->Engine() ? Qt::Checked : Qt::Unchecked;
+    const std::size_t row = static_cast<std::size_t>(index.row());
+    if (role == Qt::CheckStateRole && index.column() == kEngineColumn && row < m_Raw.size())
+        return m_Raw[row]->Engine() != m_EngineTicked[row] ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (!IsOrdinary(index.column())) {
+        if (role == Qt::BackgroundRole) return QGuiApplication::palette().button();
+        // Black on the fixed colour whether or not the cell can be used.
+        if (role == Qt::ForegroundRole) return QGuiApplication::palette().buttonText();
+    }
     return {};
 }
 
 QVariant CDataSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
+    // The row headers, by which the user sizes rows, count the points.
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole && section >= 0 && section < PointRows() ? QVariant(section + 1) : QVariant();
     if (role == Qt::DisplayRole && section >= 0 && section < kColumns) return QString::fromUtf8(kHeaders[section]);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter | Qt::TextWordWrap);
     if (role == Qt::FontRole) {
@@ -171,13 +183,29 @@ QVariant CDataSessionModel::headerData(int section, Qt::Orientation orientation,
 }
 
 Qt::ItemFlags CDataSessionModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (m_Editable && index.column() >= 1 && index.column() <= 3 && index.row() < static_cast<int>(m_Raw.size()))
-        flags |= Qt::ItemIsEditable;
-    return flags;
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const bool point = index.row() < PointRows();
+    if (IsOrdinary(index.column())) {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (m_Editable && point) flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+    // Fixed cells: the time stays usable for the fixed column's clicks; the engine's box only
+    // where cells can be edited; the rest takes no part.
+    if (index.column() == 0) return Qt::ItemIsEnabled;
+    if (index.column() == kEngineColumn && m_Editable && point) return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    return Qt::NoItemFlags;
 }
 
 bool CDataSessionModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::CheckStateRole) {
+        if (!(flags(index) & Qt::ItemIsUserCheckable)) return false;
+        // Shown only: the engine's state is what the tracker measured, and nothing stores it.
+        const std::size_t row = static_cast<std::size_t>(index.row());
+        m_EngineTicked[row] = (value.toInt() == Qt::Checked) != m_Raw[row]->Engine();
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     if (OnEdit) OnEdit(index.column(), index.row(), value.toString());
     return true;

@@ -2,7 +2,10 @@
 // Views::CDataSessionModel: the raw data table over the document's two series, one row per
 // point of the plain series and a last empty row, computing each cell's text when asked (no
 // item per cell). Filtered values are found by the point's id, so the two series cannot shift
-// against each other.
+// against each other. Columns 1 to 3 are the only ordinary cells; the time (0) and the columns
+// 4 to 22 are fixed ones, never selected, drawn as fixed cells. The engine's check box (4)
+// can be ticked where cells can be edited, but only on screen: the next Reset shows the stored
+// state again.
 #include <QAbstractTableModel>
 
 #include <functional>
@@ -21,6 +24,9 @@ class CDataSessionModel : public QAbstractTableModel {
 
 public:
     static constexpr int kColumns = 23;
+    static constexpr int kEngineColumn = 4;
+    // Whether a column is one of the ordinary cells (1 to 3).
+    static bool IsOrdinary(int column) { return column >= 1 && column <= 3; }
 
     explicit CDataSessionModel(QObject* parent = nullptr);
 
@@ -58,6 +64,7 @@ private:
     std::vector<bool> m_ShowDate;
     std::unordered_map<int, SFiltered> m_Filtered;
     std::unordered_map<int, int> m_RowOfId;
+    std::vector<bool> m_EngineTicked;  // per row: the check box shows the stored state reversed
     bool m_Editable = false;
 };
 

@@ -63,6 +63,7 @@ CFrozenColumnTable::CFrozenColumnTable(QWidget* parent) : QTableView(parent), m_
             [this](int row, int, int size) { FollowRow(row, size); });
     // The table leads: the fixed column hands its wheel to the table and only follows it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_Frozen->verticalScrollBar(), &QScrollBar::setValue);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CFrozenColumnTable::SnapAcross);
     // The fixed column lays its rows out later than the table: it takes the table's position then.
     connect(m_Frozen->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { m_Frozen->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
@@ -111,8 +112,83 @@ void CFrozenColumnTable::resizeEvent(QResizeEvent* event) {
 }
 
 void CFrozenColumnTable::updateGeometries() {
+    // The table sets the sideways range anew, cutting a position past its own end: the last
+    // stop may lie there, and the table scrolls on to it.
+    QScrollBar* across = horizontalScrollBar();
+    const int before = across->value();
+    m_Snapping = true;
     QTableView::updateGeometries();
+    if (across->maximum() > 0) {
+        const std::vector<int> stops = ColumnStops();
+        const auto stop = std::lower_bound(stops.begin(), stops.end(), across->maximum());
+        if (stop != stops.end() && *stop != across->maximum()) across->setMaximum(*stop);
+    }
+    m_Snapping = false;
+    if (across->value() != before) across->setValue(std::min(before, across->maximum()));
     LayOutFrozen();
+}
+
+std::vector<int> CFrozenColumnTable::ColumnStops() const {
+    std::vector<int> stops;
+    const QHeaderView* header = horizontalHeader();
+    if (!model() || header->count() < 1) return stops;
+    const int edge = columnWidth(0);
+    for (int c = 1; c < header->count(); ++c)
+        if (!isColumnHidden(c)) stops.push_back(header->sectionPosition(c) - edge);
+    stops.push_back(header->length() - edge);  // past the last column
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    return stops;
+}
+
+void CFrozenColumnTable::SnapAcross(int value) {
+    if (m_Snapping) return;
+    const std::vector<int> stops = ColumnStops();
+    const auto above = std::lower_bound(stops.begin(), stops.end(), value);
+    if (stops.empty() || (above != stops.end() && *above == value)) {
+        m_Across = value;
+        return;
+    }
+    const int next = above == stops.end() ? stops.back() : *above;
+    const int previous = above == stops.begin() ? stops.front() : *(above - 1);
+    // A drag stops at the nearest column; a step, a page, the wheel or a call go on in their
+    // direction to the next one.
+    int target;
+    if (horizontalScrollBar()->isSliderDown()) target = value - previous <= next - value ? previous : next;
+    else target = value > m_Across ? next : previous;
+    target = std::clamp(target, horizontalScrollBar()->minimum(), horizontalScrollBar()->maximum());
+    m_Snapping = true;
+    horizontalScrollBar()->setValue(target);
+    m_Snapping = false;
+    m_Across = horizontalScrollBar()->value();
+}
+
+bool CFrozenColumnTable::IsSelectable(int row, int column) const {
+    if (isRowHidden(row) || isColumnHidden(column)) return false;
+    const Qt::ItemFlags flags = model()->flags(model()->index(row, column, rootIndex()));
+    return (flags & Qt::ItemIsEnabled) && (flags & Qt::ItemIsSelectable);
+}
+
+QModelIndex CFrozenColumnTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (!next.isValid() || !model() || IsSelectable(next.row(), next.column())) return next;
+    // A cell that cannot be selected is passed over in the move's direction (Home inwards from
+    // the left, End from the right); Tab and Shift+Tab go on to the next or previous row.
+    const bool back = action == MoveLeft || action == MovePrevious || action == MoveEnd;
+    const int step = back ? -1 : 1;
+    const int columns = model()->columnCount(rootIndex());
+    const auto inRow = [&](int row, int from) {
+        for (int c = from; c >= 0 && c < columns; c += step)
+            if (IsSelectable(row, c)) return model()->index(row, c, rootIndex());
+        return QModelIndex();
+    };
+    if (QModelIndex found = inRow(next.row(), next.column() + step); found.isValid()) return found;
+    if (action == MoveNext || action == MovePrevious) {
+        const int rows = model()->rowCount(rootIndex());
+        for (int r = next.row() + step; r >= 0 && r < rows; r += step)
+            if (QModelIndex found = inRow(r, back ? columns - 1 : 0); found.isValid()) return found;
+    }
+    return currentIndex();
 }
 
 bool CFrozenColumnTable::eventFilter(QObject* watched, QEvent* event) {

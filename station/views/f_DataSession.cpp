@@ -14,9 +14,11 @@
 #include "station/views/DataSessionModel.h"
 #include "station/views/ViewHelpers.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -35,6 +37,21 @@ constexpr int kHeaderHeight = 50;
 constexpr int kActionPointChanged = 501;
 const int kWidths[Views::CDataSessionModel::kColumns] = {120, 80, 80, 50, 80, 80, 80, 80, 80, 80, 90, 80,
                                                           80,  80, 80, 80, 80, 160, 160, 80, 40, 80, 120};
+
+// The engine's column is fixed: a press in it ticks its box where the box can be ticked, and
+// never moves the selection there.
+class CEngineBoxDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (press && (index.flags() & Qt::ItemIsUserCheckable)) return true;
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+};
 
 std::string Printf(const char* format, double a, double b) {
     char text[128];
@@ -58,7 +75,8 @@ TfrmDataSession::TfrmDataSession(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torv
     layout->addWidget(sgData);
     m_Model = new Views::CDataSessionModel(this);
     sgData->setModel(m_Model);
-    sgData->verticalHeader()->hide();
+    // Row headers: the user sizes a row by its header's lower edge.
+    sgData->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgData->verticalHeader()->setDefaultSectionSize(21);
     sgData->horizontalHeader()->setFixedHeight(kHeaderHeight);
     sgData->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
@@ -66,6 +84,7 @@ TfrmDataSession::TfrmDataSession(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torv
     sgData->setWordWrap(true);
     sgData->setTabKeyNavigation(true);
     sgData->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgData->setItemDelegateForColumn(Views::CDataSessionModel::kEngineColumn, new CEngineBoxDelegate(sgData));
     for (int c = 0; c < Views::CDataSessionModel::kColumns; ++c) sgData->setColumnWidth(c, kWidths[c]);
     QPalette palette = sgData->palette();
     palette.setColor(QPalette::Highlight, QColor(0xB6, 0xCB, 0xEA));  // 15387318 as a Windows colour

@@ -7,6 +7,7 @@
 #include "domain/trackers/Torvel.h"
 #include "foundation/Helper/Format.h"
 #include "station/document/TorvelDoc.h"
+#include "station/views/AlignedPlots.h"
 #include "station/views/ChartPanel.h"
 #include "station/views/SplitterBar.h"
 #include "station/views/ViewHelpers.h"
@@ -90,6 +91,9 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
     lbSelect1 = labels[0];
     lbSelect2 = labels[1];
     lbSelect3 = labels[2];
+    // One time scale: equal times stand one over the other in every chart shown.
+    m_AlignedPlots = new Views::CAlignedPlots(this);
+    for (int i = 0; i < 3; ++i) m_AlignedPlots->Add(Chart(i), *panels[i]);
     spFuel = MakeSplitter(this, "spFuel");
     spSpeed = MakeSplitter(this, "spSpeed");
 
@@ -273,6 +277,7 @@ void TfrmFuelGraph::FormActivate() {
         }
         if (!grown) break;
     }
+    m_AlignedPlots->Align();
 }
 
 void TfrmFuelGraph::PlaceCharts(const bool shown[3], int n, QWidget* const panels[3], const std::array<int, 3>& least) {
@@ -388,8 +393,19 @@ void TfrmFuelGraph::PrintTo(QPagedPaintDevice& device) {
     if (cbShowSpeed->isChecked()) charts.push_back(1);
     if (cbShowTach->isChecked()) charts.push_back(2);
     const std::vector<QRect> bands = PrintBands(static_cast<int>(charts.size()), QSize(device.width(), device.height()));
+    // Laid out at their bands first, so that the plots share their edges on paper as well.
+    std::vector<Drawer::CChart*> printed;
+    std::vector<QSizeF> shown;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        printed.push_back(&Chart(charts[i]));
+        shown.push_back(printed.back()->Size());
+        printed.back()->SetSize(QRectF(bands[i]).size());
+    }
+    m_AlignedPlots->AlignCharts(printed);
     QPainter painter(&device);
-    for (std::size_t i = 0; i < charts.size(); ++i) Chart(charts[i]).Render(&painter, QRectF(bands[i]));
+    for (std::size_t i = 0; i < charts.size(); ++i) printed[i]->Render(&painter, QRectF(bands[i]));
+    for (std::size_t i = 0; i < charts.size(); ++i) printed[i]->SetSize(shown[i]);
+    m_AlignedPlots->Align();
 }
 
 void TfrmFuelGraph::Print() {

@@ -25,6 +25,7 @@ class CSeries;
 }  // namespace Drawer
 
 namespace Views {
+class CAlignedPlots;
 class CChartPanel;
 }
 
@@ -97,6 +98,7 @@ private:
     void UpdateTitles();
 
     std::array<Views::CChartPanel*, 3> m_Panels{};
+    Views::CAlignedPlots* m_AlignedPlots;
     std::array<QString, 3> m_Title1;
     QString m_FuelTitle2;
     int m_CurrentPoint = 0;

@@ -198,33 +198,59 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
         layout.ValueTicks.push_back(step * i);
     }
     if (m_Bars.empty()) return layout;
-    // One slot per series, in time order; the selected series' slot is wider by its labels, which
-    // stand beside its bar within the slot and so cover no bar.
+    // The bars stand at their period start on a time axis from the first start to the last, so
+    // that the time between two series shows as the room between their bars. All bars are as
+    // wide, none wider than most of the room to its nearest neighbour.
     std::vector<double> starts;
     for (const SBar& b : m_Bars)
         if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
-    const double gap = 3, arrow = 16, boxHeight = lineHeight + 4;
-    double labelWidth = 0;
+    const double gap = 3, arrow = 16;
+    const double span = starts.back() - starts.front();
+    double nearest = span;
+    for (std::size_t k = 1; k < starts.size(); ++k) nearest = std::min(nearest, starts[k] - starts[k - 1]);
+    double width = plot.width() * 0.6 / static_cast<double>(starts.size());
+    const auto pad = [&] { return width / 2 + 2 * gap; };
+    if (span > 0) width = std::min(width, 0.7 * nearest / span * (plot.width() - 2 * pad()));
+    width = std::max(width, 3.0);
+    const auto centreAt = [&](double x) {
+        if (!(span > 0)) return plot.center().x();
+        return plot.left() + pad() + (x - starts.front()) / span * (plot.width() - 2 * pad());
+    };
+    // The selected row's labels need room beside its bar on one side at least: the bars narrow
+    // for it (narrower bars only move apart), down to a few pixels; where one line does not fit,
+    // each label takes two, its duration under its caption.
+    double oneLine = 0, twoLines = 0;
     double selectedX = 0;
-    bool anySelected = false;
     for (const SBar& b : m_Bars) {
         const QString text = BarLabel(b);
         if (text.isEmpty()) continue;
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(text) + 10);
+        oneLine = std::max(oneLine, metrics.horizontalAdvance(text) + 10);
+        for (const QString& line : text.split(": "))
+            twoLines = std::max(twoLines, metrics.horizontalAdvance(line + ":") + 10);
         selectedX = b.X;
-        anySelected = true;
     }
-    const double extra = anySelected ? std::min(arrow + labelWidth + 2 * gap, plot.width() * 0.8) : 0;
-    const double slot = (plot.width() - extra) / static_cast<double>(starts.size());
-    const auto slotLeft = [&](std::size_t k) {
-        double left = plot.left() + slot * static_cast<double>(k);
-        if (anySelected && starts[k] > selectedX) left += extra;
-        return left;
-    };
+    double labelWidth = oneLine;
+    int labelLines = 1;
+    if (oneLine > 0) {
+        const auto k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), selectedX) - starts.begin());
+        const double at = centreAt(selectedX);
+        const double room = std::max(k + 1 < starts.size() ? centreAt(starts[k + 1]) - at : 2 * (plot.right() - at),
+                                     k > 0 ? at - centreAt(starts[k - 1]) : 2 * (at - plot.left()));
+        const auto narrowFor = [&](double labels) {
+            const double bars = room - (arrow + labels + 2 * gap);
+            if (bars < 6) return false;
+            width = std::min(width, bars);
+            return true;
+        };
+        if (!narrowFor(oneLine) && narrowFor(twoLines)) {
+            labelWidth = twoLines;
+            labelLines = 2;
+        }
+    }
+    const double boxHeight = labelLines * lineHeight + 4;
     double lastTimeRight = -1e9;
     for (const SBar& b : m_Bars) {
-        const std::size_t k = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), b.X) - starts.begin());
-        const double left = slotLeft(k) + slot * 0.2, width = slot * 0.6;
+        const double left = centreAt(b.X) - width / 2;
         const double height = plot.height() * b.Hours / top;
         layout.Bars.emplace_back(left, plot.bottom() - height, width, height);
         if (b.Part == 0) {
@@ -232,22 +258,35 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
             const double w = metrics.horizontalAdvance(text) + 8;
             QRectF box(0, plot.bottom() + 4, w, lineHeight);
             box.moveLeft(std::clamp(left + width / 2 - w / 2, static_cast<double>(area.left()), area.right() - w));
-            // Under narrow slots only every so many times fit: the others are left out.
+            // Where bars stand close only every so many times fit: the others are left out.
             if (box.left() > lastTimeRight + 4) {
                 layout.TimeLabels.push_back({box, text});
                 lastTimeRight = box.right();
             }
         }
     }
-    // The selected row's labels: right of its bar, each at its part's top, pushed apart so none
-    // covers another, and kept inside the plot.
+    const auto coversABar = [&](const QRectF& box) {
+        for (const QRectF& bar : layout.Bars)
+            if (box.intersects(bar)) return true;
+        return false;
+    };
+    // The selected row's labels: beside its bar, each at its part's top, right of the bar or,
+    // where a neighbour's bar stands there, left of it; pushed apart so none covers another, and
+    // kept inside the plot.
     for (std::size_t i = 0; i < m_Bars.size(); ++i) {
-        const QString text = BarLabel(m_Bars[i]);
+        QString text = BarLabel(m_Bars[i]);
         if (text.isEmpty()) continue;
+        if (labelLines == 2) text.replace(": ", ":\n");
         const QRectF& bar = layout.Bars[i];
-        const double x = std::min(bar.right() + arrow, plot.right() - gap - labelWidth);
-        layout.BarLabels.push_back({QRectF(x, bar.top() - boxHeight / 2, labelWidth, boxHeight), text});
-        layout.LabelAnchors.emplace_back(bar.right(), bar.top());
+        const double y = bar.top() - boxHeight / 2;
+        QRectF box(std::min(bar.right() + arrow, plot.right() - gap - labelWidth), y, labelWidth, boxHeight);
+        const QRectF leftBox(std::max(bar.left() - arrow - labelWidth, plot.left() + gap), y, labelWidth, boxHeight);
+        const QRectF reach(box.left(), plot.top(), box.width(), plot.height());
+        const QRectF leftReach(leftBox.left(), plot.top(), leftBox.width(), plot.height());
+        const bool left = coversABar(reach) && !coversABar(leftReach);
+        if (left) box = leftBox;
+        layout.BarLabels.push_back({box, text});
+        layout.LabelAnchors.emplace_back(left ? bar.left() : bar.right(), bar.top());
     }
     std::vector<std::size_t> order(layout.BarLabels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

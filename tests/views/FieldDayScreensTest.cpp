@@ -370,7 +370,10 @@ TEST_F(FieldDayScreensTest, WorkPlanLabelsStandApart) {
             // A label covers no bar's edge, its own or a neighbour's.
             for (std::size_t b = 0; b < layout.Bars.size(); ++b)
                 EXPECT_FALSE(box.intersects(layout.Bars[b])) << layout.BarLabels[i].Text.toStdString() << " on bar " << b;
-            EXPECT_GE(box.width(), QFontMetricsF(view.ctTime->font()).horizontalAdvance(layout.BarLabels[i].Text));
+            const QRectF text =
+                QFontMetricsF(view.ctTime->font()).boundingRect(QRectF(), Qt::AlignCenter, layout.BarLabels[i].Text);
+            EXPECT_GE(box.width(), text.width());
+            EXPECT_GE(box.height(), text.height());
             for (std::size_t j = i + 1; j < layout.BarLabels.size(); ++j)
                 EXPECT_FALSE(box.intersects(layout.BarLabels[j].Box)) << i << " " << j;
         }

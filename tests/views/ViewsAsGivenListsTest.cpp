@@ -29,9 +29,9 @@ namespace {
 
 using ViewsTest::kDay;
 
-// The operator selects a point, goes to the row's last column (the receive time) with End,
-// pages down and widens a row: the time column stays at the left edge, on the same rows, and a
-// click on a time picks that row.
+// The operator selects a point, scrolls the table to its last column (the receive time) with
+// the wheel, pages down and widens a row: the time column stays at the left edge, on the same
+// rows, and a click on a time picks that row.
 TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelectedRow) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
     const int car = MakeCar("КамАЗ 65115", "15", "1", FieldDay(kDay));
@@ -48,12 +48,21 @@ TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelecte
     Settle();
     ASSERT_EQ(grid.currentIndex().row(), row);
     grid.setFocus();
-    QTest::keyClick(&grid, Qt::Key_End);
-    Settle();
-    ASSERT_EQ(grid.currentIndex(), model.index(row, Views::CDataSessionModel::kColumns - 1));
     QScrollBar& across = *grid.horizontalScrollBar();
     ASSERT_GT(across.maximum(), 0);
+    const auto scrollToTheEnd = [&] {
+        for (int turn = 0; turn < 40 && across.value() < across.maximum(); ++turn) {
+            const QPoint at = grid.viewport()->rect().center();
+            QWheelEvent sideways(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                                 Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid.viewport(), &sideways);
+        }
+        Settle();
+    };
+    scrollToTheEnd();
     EXPECT_EQ(across.value(), across.maximum());
+    // The selection stays on the ordinary cell it was in: the other columns are fixed ones.
+    ASSERT_EQ(grid.currentIndex(), model.index(row, 1));
 
     // Where column 0 stands at the left edge: the selected row's time on the selection colour.
     const auto timeCellOf = [&](int r) {
@@ -78,6 +87,7 @@ TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelecte
     Settle();
     const int below = grid.currentIndex().row();
     ASSERT_GT(below, row);
+    scrollToTheEnd();  // the page down brought the selected cell into view
     grid.setRowHeight(below, 44);
     Settle();
     EXPECT_EQ(fixed->rowHeight(below), 44);
@@ -97,14 +107,14 @@ TEST_F(ViewsAsGiven, RawDataScrolledToItsLastColumnStillShowsTheTimeOfTheSelecte
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(model.index(picked, 0)).center());
     Settle();
     EXPECT_EQ(doc.CurrentPoint(), model.RowId(picked));
-    EXPECT_EQ(grid.currentIndex(), model.index(picked, Views::CDataSessionModel::kColumns - 1));
+    EXPECT_EQ(grid.currentIndex(), model.index(picked, 1));
     EXPECT_EQ(across.value(), across.maximum());
     // A click on the header "Дата/время" selects no column.
     QTest::mouseClick(fixed->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     Settle();
     const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected.front(), model.index(picked, Views::CDataSessionModel::kColumns - 1));
+    EXPECT_EQ(selected.front(), model.index(picked, 1));
     EXPECT_EQ(doc.CurrentPoint(), model.RowId(picked));
 }
 

@@ -221,22 +221,25 @@ void TfrmCarOptionsDlg::BuildForm() {
         int r = 0;
         g->addWidget(Caption(gbFilters, "Диапазон фильтрации"), r, 0);
         g->addWidget(dtFilterInterval, r++, 1);
-        g->addWidget(Caption(gbFilters, "Разгон с 0 до 100 км/ч за, секунд"), r, 0);
-        g->addWidget(seMaxAccel, r++, 1);
-        g->addWidget(Caption(gbFilters, "Фильтр всплесков топлива на, точек"), r, 0);
-        g->addWidget(sePulseFuelCount, r++, 1);
+        // These two read as one sentence around their spin boxes: the unit follows the number.
+        g->addWidget(Caption(gbFilters, "Разгон с 0 до 100 км/ч за"), r, 0);
+        g->addWidget(seMaxAccel, r, 1);
+        g->addWidget(Caption(gbFilters, "секунд"), r++, 2);
+        g->addWidget(Caption(gbFilters, "Фильтр всплесков топлива на "), r, 0);
+        g->addWidget(sePulseFuelCount, r, 1);
+        g->addWidget(Caption(gbFilters, "точек"), r++, 2);
         g->addWidget(Caption(gbFilters, "Максимальная допустимая скорость, км/ч"), r, 0);
         g->addWidget(seMaxSpeed, r++, 1);
         g->addWidget(Caption(gbFilters, "Максимальный температурный дрейф в конце периода, л"), r, 0);
         g->addWidget(seTempError, r++, 1);
-        g->addWidget(cbStationary, r++, 0, 1, 2);
-        g->addWidget(cb2DutMode, r++, 0, 1, 2);
-        g->addWidget(cbIgnoreDischarges, r++, 0, 1, 2);
+        g->addWidget(cbStationary, r++, 0, 1, 3);
+        g->addWidget(cb2DutMode, r++, 0, 1, 3);
+        g->addWidget(cbIgnoreDischarges, r++, 0, 1, 3);
         auto* b = new QHBoxLayout;
         b->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));  // the grid's is not one value now
         b->addWidget(btnChangeEngineMode);
         b->addWidget(btnMotoHours);
-        g->addLayout(b, r++, 0, 1, 2);
+        g->addLayout(b, r++, 0, 1, 3);
     }
 
     GroupBox1 = new QGroupBox("Подавление скачков координат GPS", this);
