@@ -1,5 +1,7 @@
 #include "tests/support/ProgramRun.h"
 
+#include "tests/support/CrashAgents.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +33,7 @@ CProgramRun::CProgramRun(const fs::path& exe, std::vector<std::string> args, con
                                     "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
                                     "TMPDIR=" + home.string(),
                                     "PATH=/usr/bin:/bin"};
+    AdoptCrashAgents();
     for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     args.insert(args.begin(), exe.string());
@@ -59,6 +62,9 @@ CProgramRun::~CProgramRun() {
         ::waitpid(m_Pid, &m_Status, 0);
     }
     if (m_Exit >= 0) ::close(m_Exit);
+    // Its reporter process sends what it still has and ends; one still trying after that long
+    // waits for a server that is not coming.
+    if (!WaitForCrashAgents(kAgentEndMs)) EndCrashAgents();
 }
 
 bool CProgramRun::WaitUntil(const std::function<bool()>& ready, int limitMs) {
