@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +144,64 @@ private:
     std::vector<std::thread> m_Threads;
 };
 
+// The paths the program handed over, from the thread that answers the program to the one that
+// sends.
+class CHandedOver {
+public:
+    void Push(std::string path) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Paths.push_back(std::move(path));
+        }
+        m_Changed.notify_one();
+    }
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Closed = true;
+        }
+        m_Changed.notify_one();
+    }
+    // False once closed and empty.
+    bool Pop(std::string& path) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Closed || !m_Paths.empty(); });
+        if (m_Paths.empty()) return false;
+        path = std::move(m_Paths.front());
+        m_Paths.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::string> m_Paths;
+    bool m_Closed = false;
+};
+
+// Reads the settings (the program may hold Torvel.ini's lock now: its end releases it), sends
+// what earlier runs left, then each handed-over trap file.
+void SendAll(const CAgentArgs& args, CHandedOver& handed) {
+    CReportSetup setup;
+    setup.Ftp = ReadFtpSettings(args.Ini, args.SharedIni);
+    setup.Program = args.Program;
+    setup.ReporterProcess = true;
+    CFaultPack::Prepare(setup);
+    CReports reports;
+    if (!setup.Ftp.host.empty())
+        for (const std::string& left : UnsentTraps(args.Traps)) reports.Send(left);
+    for (std::string trapFile; handed.Pop(trapFile);) {
+        // Only the program's own trap files are read and sent.
+        if (FolderOf(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {
+            Log::WriteToLog("[%s][E]: not a trap file of %s: %s", "BugCheck::RunCrashAgent", args.Traps.c_str(),
+                            trapFile.c_str());
+            continue;
+        }
+        reports.Send(trapFile);
+    }
+    reports.Wait();
+}
+
 }  // namespace
 
 int RunCrashAgent(int argc, char** argv) {
@@ -151,35 +212,22 @@ int RunCrashAgent(int argc, char** argv) {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     Log::SetLogFileName(args.Log);
-    CReportSetup setup;
-    setup.Ftp = ReadFtpSettings(args.Ini, args.SharedIni);
-    setup.Program = args.Program;
-    setup.ReporterProcess = true;
-    CFaultPack::Prepare(setup);
-
-    CReports reports;
-    if (!setup.Ftp.host.empty())
-        for (const std::string& left : UnsentTraps(args.Traps)) reports.Send(left);
-    // Until the program's end of the socket is gone: the program has ended.
+    CHandedOver handed;
+    std::thread sender([&] { SendAll(args, handed); });
+    // This thread only answers the program, at once: it takes no lock the program may hold (no
+    // ini, no trace log). Until the program's end of the socket is gone: the program has ended.
     for (;;) {
         char path[PATH_MAX + 1];
         const ssize_t n = ::recv(kChannel, path, sizeof path - 1, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const char ack = 1;
-        if (::send(kChannel, &ack, 1, MSG_NOSIGNAL) != 1 && errno != EPIPE)
-            Log::WriteToLog("[%s][E]: %s", "BugCheck::RunCrashAgent", std::strerror(errno));
-        const std::string trapFile(path, static_cast<std::size_t>(n));
-        // Only the program's own trap files are read and sent.
-        if (FolderOf(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {
-            Log::WriteToLog("[%s][E]: not a trap file of %s: %s", "BugCheck::RunCrashAgent", args.Traps.c_str(),
-                            trapFile.c_str());
-            continue;
-        }
-        reports.Send(trapFile);
+        (void)::send(kChannel, &ack, 1, MSG_NOSIGNAL);  // a program gone meanwhile needs none
+        handed.Push(std::string(path, static_cast<std::size_t>(n)));
     }
     ::close(kChannel);
-    reports.Wait();
+    handed.Close();
+    sender.join();
     return 0;
 }
 

@@ -64,7 +64,7 @@ CProgramRun::~CProgramRun() {
     if (m_Exit >= 0) ::close(m_Exit);
     // Its reporter process sends what it still has and ends; one still trying after that long
     // waits for a server that is not coming.
-    if (!WaitForCrashAgents(kAgentEndMs)) EndCrashAgents();
+    if (m_WaitForAgents && !WaitForCrashAgents(kAgentEndMs)) EndCrashAgents();
 }
 
 bool CProgramRun::WaitUntil(const std::function<bool()>& ready, int limitMs) {

@@ -27,6 +27,8 @@ public:
     CProgramRun& operator=(const CProgramRun&) = delete;
 
     bool Started() const { return m_Pid > 0 && m_Exit >= 0; }
+    // At its end the reporter processes are left to the test (one that is to go on trying).
+    void LeaveCrashAgents() { m_WaitForAgents = false; }
     pid_t Pid() const { return m_Pid; }
 
     // Waits until `ready` holds while the program runs; false when it ended first or limitMs
@@ -40,6 +42,7 @@ private:
     int m_Exit = -1;  // its pidfd: readable once it ended
     int m_Status = 0;
     bool m_Ended = false;
+    bool m_WaitForAgents = true;
 };
 
 // True when the process holds the file open (the embedded engine attached the database).
