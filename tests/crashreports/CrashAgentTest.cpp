@@ -222,6 +222,28 @@ TEST_F(CrashAgent, ATrapLeftUnsentIsSentAtTheNextStartOnce) {
     }
 }
 
+// A program folder without the reporter process: the program says so and sends its reports
+// itself, the fatal one within the handler's bound.
+TEST_F(CrashAgent, AProgramWhoseReporterCannotStartSendsItself) {
+    const fs::path exe = Child("no-agent");
+    fs::remove(exe.parent_path() / "CrashAgent");
+    const int status = RunChild(exe, {"traps", "no reporter"});
+    EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
+    EXPECT_EQ(ReportedFiles(), expected);
+    const std::string log = ReadAll(LogOf(exe));
+    EXPECT_EQ(CountOf(log, "/CrashAgent cannot be started (No such file or directory): the program sends its crash "
+                           "reports itself"),
+              1u)
+        << log;
+    const std::string sent = SentList(exe);
+    EXPECT_EQ(sent.size(), traps[0].filename().string().size() * 2 + 2) << sent;
+    for (const fs::path& t : traps) EXPECT_EQ(CountOf(sent, t.filename().string() + "\n"), 1u) << sent;
+}
+
 // The reporter holds nothing of its program's but its socket, and ends on its own with it.
 TEST_F(CrashAgent, TheReporterHoldsOnlyItsSocketAndEndsWithTheProgram) {
     const fs::path exe = Child("alone");
