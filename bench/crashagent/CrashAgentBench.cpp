@@ -48,13 +48,6 @@ const CCase kCases[] = {
     {"signal_to_end_no_reporter_server_silent", EServer::Silent, true, 6000},
 };
 
-bool CatchesSegv(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
-    return false;
-}
-
 // A listener that takes connections and never answers; its port.
 int SilentListener(int& fd) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -79,7 +72,7 @@ double Run(const CCase& c, const fs::path& folder, int port) {
     run.LeaveCrashAgents();
     if (!run.Started()) return -1;
     const pid_t pid = run.Pid();
-    if (!run.WaitUntil([&] { return CatchesSegv(pid) && !Test::CrashAgentsOf(pid).empty(); }, 120000)) {
+    if (!run.WaitUntil([&] { return Test::CatchesSegv(pid) && !Test::CrashAgentsOf(pid).empty(); }, 120000)) {
         std::fprintf(stderr, "never ready: %s\n", Test::DescribeStatus(run.WaitForExit(0)).c_str());
         return -1;
     }

@@ -32,11 +32,6 @@ namespace {
 
 constexpr int kChannel = 3;  // the reporter's end of the socket
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // posix_spawn's lists, freed on every path.
 struct CSpawnLists {
     posix_spawn_file_actions_t actions;
@@ -57,7 +52,7 @@ struct CSpawnLists {
 
 bool StartCrashAgent() {
     const std::string exe = SystemHelper::ExecutablePath();
-    const std::string agent = FolderOf(exe) + kCrashAgentName;
+    const std::string agent = FolderPart(exe) + kCrashAgentName;
     if (::access(agent.c_str(), X_OK) != 0) {
         Log::WriteToLog("CrashAgent: %s cannot be started (%s): the program sends its crash reports itself",
                         agent.c_str(), std::strerror(errno));
@@ -192,7 +187,7 @@ void SendAll(const CAgentArgs& args, CHandedOver& handed) {
         for (const std::string& left : UnsentTraps(args.Traps)) reports.Send(left);
     for (std::string trapFile; handed.Pop(trapFile);) {
         // Only the program's own trap files are read and sent.
-        if (FolderOf(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {
+        if (FolderPart(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {
             Log::WriteToLog("[%s][E]: not a trap file of %s: %s", "BugCheck::RunCrashAgent", args.Traps.c_str(),
                             trapFile.c_str());
             continue;

@@ -87,6 +87,11 @@ std::string ReadAndClose(int fd, std::size_t n, const char* where) {
 
 }  // namespace
 
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string FileNamePart(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\:");
     return cut == std::string::npos ? path : path.substr(cut + 1);

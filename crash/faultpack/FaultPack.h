@@ -122,5 +122,7 @@ private:
 
 // The file name part of a path: the text after the last "/", backslash or colon.
 FAULTPACK_API std::string FileNamePart(const std::string& path);
+// The folder part of a path, with its trailing "/"; empty when it names none.
+FAULTPACK_API std::string FolderPart(const std::string& path);
 
 }  // namespace BugCheck

@@ -19,11 +19,6 @@ namespace BugCheck {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The list's text under a shared lock; empty when there is none yet.
 std::string ReadSentList(const std::string& folder) {
     const int fd = ::open((folder + kSentTrapsName).c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,7 +62,7 @@ std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path) {
     // The writer of a trap holds it while writing; an empty file is one whose writer has not
     // taken it yet.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_size == 0 ||
-        Listed(ReadSentList(FolderOf(path)), FileNamePart(path))) {
+        Listed(ReadSentList(FolderPart(path)), FileNamePart(path))) {
         ::close(fd);
         return nullptr;
     }
@@ -75,7 +70,7 @@ std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path) {
 }
 
 void MarkSent(const CTrapClaim& claim) {
-    const std::string list = FolderOf(claim.Path()) + kSentTrapsName;
+    const std::string list = FolderPart(claim.Path()) + kSentTrapsName;
     const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const std::string line = FileNamePart(claim.Path()) + "\n";
     const bool ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && System::WriteAll(fd, line.data(), line.size());

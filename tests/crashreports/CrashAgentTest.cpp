@@ -26,6 +26,7 @@
 namespace CrashTest {
 namespace {
 
+using ::Test::CatchesSegv;
 using ::Test::CProgramRun;
 using ::Test::DescribeStatus;
 

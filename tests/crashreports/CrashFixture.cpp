@@ -22,6 +22,7 @@
 
 namespace CrashTest {
 
+using ::Test::CatchesSegv;
 using ::Test::CProgramRun;
 using ::Test::DescribeStatus;
 using ::Test::HoldsOpen;
@@ -65,13 +66,6 @@ std::vector<fs::path> TrapFiles(const fs::path& dir) {
     for (const fs::path& p : Children(dir))
         if (std::regex_match(p.filename().string(), name)) traps.push_back(p);
     return traps;
-}
-
-bool CatchesSegv(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
-    return false;
 }
 
 CSilentServer::CSilentServer() {

@@ -28,8 +28,6 @@ std::size_t CountOf(const std::string& text, const std::string& what);
 std::vector<fs::path> Children(const fs::path& dir);
 // The "ExcTrap_…log" files of a folder, by name.
 std::vector<fs::path> TrapFiles(const fs::path& dir);
-// True once the process has a handler of its own for SIGSEGV: its trap handler is installed.
-bool CatchesSegv(pid_t pid);
 
 // A database server that takes connections and never answers: a program that asks it for its
 // database waits there, as on a server that hangs.

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 
 namespace Test {
@@ -84,6 +86,13 @@ int CProgramRun::WaitForExit(int limitMs) {
     ::waitpid(m_Pid, &m_Status, 0);
     m_Ended = true;
     return m_Status;
+}
+
+bool CatchesSegv(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
+    return false;
 }
 
 bool HoldsOpen(pid_t pid, const fs::path& file) {

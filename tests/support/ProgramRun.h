@@ -45,6 +45,9 @@ private:
     bool m_WaitForAgents = true;
 };
 
+// True once the process has a handler of its own for SIGSEGV: its trap handler is installed.
+bool CatchesSegv(pid_t pid);
+
 // True when the process holds the file open (the embedded engine attached the database).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
 
