@@ -1,6 +1,7 @@
 #include "crash/faultpack/CrashAgent.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -31,6 +32,7 @@ namespace BugCheck {
 namespace {
 
 constexpr int kChannel = 3;  // the reporter's end of the socket
+constexpr int kReadyWaitMs = 2000;
 
 // posix_spawn's lists, freed on every path.
 struct CSpawnLists {
@@ -97,6 +99,13 @@ bool StartCrashAgent() {
                         agent.c_str(), std::strerror(rc));
         return false;
     }
+    // A trap right after the start finds the reporter answering: it says so once it listens
+    // (it loads its libraries first). One that is slower than that is used all the same once it
+    // answers; till then a trap is sent by the program itself.
+    pollfd ready{ends[0], POLLIN, 0};
+    char byte = 0;
+    if (::poll(&ready, 1, kReadyWaitMs) != 1 || ::recv(ends[0], &byte, 1, MSG_DONTWAIT) != 1)
+        Log::WriteToLog("CrashAgent: %s did not answer within %d ms", agent.c_str(), kReadyWaitMs);
     SystemHelper::SetTrapAgent(ends[0]);
     return true;
 }
@@ -209,6 +218,8 @@ int RunCrashAgent(int argc, char** argv) {
     Log::SetLogFileName(args.Log);
     CHandedOver handed;
     std::thread sender([&] { SendAll(args, handed); });
+    const char listening = 1;
+    (void)::send(kChannel, &listening, 1, MSG_NOSIGNAL);
     // This thread only answers the program, at once: it takes no lock the program may hold (no
     // ini, no trace log). Until the program's end of the socket is gone: the program has ended.
     for (;;) {

@@ -16,8 +16,9 @@ namespace BugCheck {
 // The executable's name, beside the programs.
 constexpr const char* kCrashAgentName = "CrashAgent";
 
-// Starts this program's reporter process and gives the trap handler its socket. False, and
-// logged, when it cannot be started: the program then sends its reports itself.
+// Starts this program's reporter process, waits (2 s at most) until it listens and gives the
+// trap handler its socket. False, and logged, when it cannot be started: the program then
+// sends its reports itself.
 FAULTPACK_API bool StartCrashAgent();
 
 // The reporter process's main: --log <trace log> --ini <Torvel.ini> [--shared-ini <file>]
