@@ -261,14 +261,17 @@ bool CFaultPack::Upload() {
                 }
         }
         if (!lost) {
-            if (reporter && attempt > 0 && !failed)
+            if (!reporter) {
+                if (attempt > 0)
+                    Log::WriteToLog("FaultPack: the link to the server is back, the report went at attempt %d",
+                                    attempt + 1);
+            } else if (failed) {
+                notSent(0);
+            } else if (attempt > 0) {
                 Log::WriteToLog("CrashAgent: %s sent at attempt %d", name.c_str(), attempt + 1);
-            else if (reporter && !failed)
+            } else {
                 Log::WriteToLog("CrashAgent: %s sent", name.c_str());
-            else if (attempt > 0)
-                Log::WriteToLog("FaultPack: the link to the server is back, the report went at attempt %d",
-                                attempt + 1);
-            if (failed) notSent(0);
+            }
             return !failed;
         }
         if (attempt >= retries) {
