@@ -90,8 +90,8 @@ bool StartCrashAgent() {
     posix_spawnattr_setsigdefault(&lists.attr, &all);
     posix_spawnattr_setflags(&lists.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = childEnd < 0 ? errno : ::posix_spawn(&pid, agent.c_str(), &lists.actions, &lists.attr,
-                                                        argv.data(), environ);
+    const int rc =
+        childEnd < 0 ? errno : ::posix_spawn(&pid, agent.c_str(), &lists.actions, &lists.attr, argv.data(), environ);
     if (childEnd >= 0) ::close(childEnd);
     if (rc != 0) {
         ::close(ends[0]);

@@ -215,8 +215,8 @@ bool CFaultPack::Upload() {
     const auto notSent = [&](int attempts) {
         if (!reporter) return;
         if (attempts > 0)
-            Log::WriteToLog("CrashAgent: %s not sent after %d attempts, left for the program's next start", name.c_str(),
-                            attempts);
+            Log::WriteToLog("CrashAgent: %s not sent after %d attempts, left for the program's next start",
+                            name.c_str(), attempts);
         else
             Log::WriteToLog("CrashAgent: %s not sent, left for the program's next start", name.c_str());
     };
@@ -242,8 +242,7 @@ bool CFaultPack::Upload() {
         };
         bool refused = false;
         if (!dirMade && !(dirMade = step(ftp.CreateDirectory(dir), "FtpCreateDirectory")) && !lost) refused = true;
-        if (!refused && !lost && !step(ftp.SetCurrentDirectory(dir), "FtpSetCurrentDirectory") && !lost)
-            refused = true;
+        if (!refused && !lost && !step(ftp.SetCurrentDirectory(dir), "FtpSetCurrentDirectory") && !lost) refused = true;
         if (refused) {
             notSent(0);
             return false;

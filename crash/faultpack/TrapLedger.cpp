@@ -76,8 +76,7 @@ void MarkSent(const CTrapClaim& claim) {
     const bool ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && System::WriteAll(fd, line.data(), line.size());
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    if (!ok)
-        Log::WriteToLog("[%s][E]: %s: %s", "BugCheck::MarkSent", list.c_str(), std::strerror(error));
+    if (!ok) Log::WriteToLog("[%s][E]: %s: %s", "BugCheck::MarkSent", list.c_str(), std::strerror(error));
 }
 
 std::vector<std::string> UnsentTraps(const std::string& folder) {

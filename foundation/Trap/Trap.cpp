@@ -12,8 +12,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/socket.h>

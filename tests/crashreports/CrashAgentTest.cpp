@@ -101,8 +101,8 @@ TEST_F(CrashAgent, EveryProgramEndsAtOnceWhenTheServerIsUnreachable) {
         EXPECT_TRUE(TrappedBySegv(run.Status)) << DescribeStatus(run.Status);
         const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
         ASSERT_EQ(traps.size(), 1u);
-        const std::string waiting = "CrashAgent: " + traps[0].filename().string() +
-                                    " not sent: no link to the server, tried again every 60 s";
+        const std::string waiting =
+            "CrashAgent: " + traps[0].filename().string() + " not sent: no link to the server, tried again every 60 s";
         EXPECT_TRUE(WaitForText(LogOf(exe), waiting)) << ReadAll(LogOf(exe));
         EXPECT_EQ(::Test::AdoptedCrashAgents().size(), 1u) << "the reporter outlives the program to try again";
         ::Test::EndCrashAgents();
@@ -123,7 +123,8 @@ TEST_F(CrashAgent, AServerBackWithinTheRetryIntervalGetsTheReportOnce) {
     const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
     ASSERT_EQ(traps.size(), 1u);
     const std::string name = traps[0].filename().string();
-    ASSERT_TRUE(WaitForText(LogOf(exe), "CrashAgent: " + name + " not sent: no link to the server, tried again every 2 s"))
+    ASSERT_TRUE(
+        WaitForText(LogOf(exe), "CrashAgent: " + name + " not sent: no link to the server, tried again every 2 s"))
         << ReadAll(LogOf(exe));
     StartFtp(port);
     EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
@@ -157,16 +158,17 @@ TEST_F(CrashAgent, TwoTrapsOfOneProcessGiveTwoReports) {
     std::set<std::string> kinds;
     for (const fs::path& t : traps) {
         const std::string text = ReadAll(t);
-        kinds.insert(text.find("(SIGSEGV)") != std::string::npos ? "fatal"
+        kinds.insert(text.find("(SIGSEGV)") != std::string::npos                                    ? "fatal"
                      : text.find("CrashReportsChild::TrapTwice: first of two") != std::string::npos ? "caught"
-                                                                                                      : text);
+                                                                                                    : text);
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"caught", "fatal"}));
     std::vector<std::pair<std::string, std::string>> expected;
     for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
     EXPECT_EQ(ReportedFiles(), expected);
     const std::string log = ReadAll(LogOf(exe));
-    for (const fs::path& t : traps) EXPECT_EQ(CountOf(log, "CrashAgent: " + t.filename().string() + " sent"), 1u) << log;
+    for (const fs::path& t : traps)
+        EXPECT_EQ(CountOf(log, "CrashAgent: " + t.filename().string() + " sent"), 1u) << log;
 }
 
 // The trapped thread holds Torvel.ini's lock (a write of it under way) or the trace log's: the
@@ -236,8 +238,9 @@ TEST_F(CrashAgent, AProgramWhoseReporterCannotStartSendsItself) {
     for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
     EXPECT_EQ(ReportedFiles(), expected);
     const std::string log = ReadAll(LogOf(exe));
-    EXPECT_EQ(CountOf(log, "/CrashAgent cannot be started (No such file or directory): the program sends its crash "
-                           "reports itself"),
+    EXPECT_EQ(CountOf(log,
+                      "/CrashAgent cannot be started (No such file or directory): the program sends its crash "
+                      "reports itself"),
               1u)
         << log;
     const std::string sent = SentList(exe);

@@ -138,8 +138,8 @@ fs::path CCrashTest::CopyRow(const CProgramRow& row, bool withServer, const CSil
     return exe;
 }
 
-CTrapRun CCrashTest::TrapProgram(const CProgramRow& row, const fs::path& exe, CSilentServer* server,
-                                 int exitLimitMs, bool leaveAgent) {
+CTrapRun CCrashTest::TrapProgram(const CProgramRow& row, const fs::path& exe, CSilentServer* server, int exitLimitMs,
+                                 bool leaveAgent) {
     CTrapRun result;
     std::vector<std::string> args;
     for (std::string a : row.Args) {

@@ -88,8 +88,8 @@ protected:
     // A fresh copy of the program in `folder`, with its Torvel.ini: the database (the test's
     // embedded one, or one on `server`) and, when `withServer`, the FTP server: the test's, or
     // a closed port when `ftpPort` is given.
-    fs::path CopyWithIni(const fs::path& program, const fs::path& folder, bool withServer,
-                         const CSilentServer* server, int ftpPort = 0);
+    fs::path CopyWithIni(const fs::path& program, const fs::path& folder, bool withServer, const CSilentServer* server,
+                         int ftpPort = 0);
     // Copies a program of kPrograms with its ini into <test folder>/<name>/bin.
     fs::path CopyRow(const CProgramRow& row, bool withServer, const CSilentServer* asked, int ftpPort = 0);
     // Starts the program, waits until it is ready, traps it with SIGSEGV and waits exitLimitMs

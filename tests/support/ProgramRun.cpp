@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <cstdlib>
 
 namespace Test {
 
