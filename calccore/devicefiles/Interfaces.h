@@ -62,7 +62,7 @@ public:
                                                           const std::vector<TypePair>& pairs) = 0;
 };
 
-// Keeps a suspicious data packet for inspection (local quarantine, never uploaded).
+// Keeps a suspicious data packet for inspection.
 class IQuarantine {
 public:
     virtual ~IQuarantine() = default;

@@ -82,6 +82,10 @@ bool CQuarantineFolder::HoldsCopy(const std::string& base, std::span<const uint8
 }
 
 void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> bytes) {
+    (void)KeepNew(name, bytes);
+}
+
+bool CQuarantineFolder::KeepNew(const std::string& name, std::span<const uint8_t> bytes) {
     static std::atomic<unsigned> counter{0};
     // The same packet comes again whenever its file is read again (each retry of a failing
     // file): one copy is enough. The lock makes look and write one step for this process.
@@ -96,7 +100,7 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
                         "CQuarantineFolder::Keep", base.c_str(), bytes.size(), kKeepLimit);
         bytes = bytes.first(kKeepLimit);
     }
-    if (HoldsCopy(base, bytes)) return;
+    if (HoldsCopy(base, bytes)) return false;
     // Other processes keep packets in the same folder with counters of their own: a name is
     // taken only when it is free, never overwritten.
     std::string path;
@@ -116,6 +120,7 @@ void CQuarantineFolder::Keep(const std::string& name, std::span<const uint8_t> b
         ::unlink(path.c_str());
         throw System::Exception("Ошибка записи в файл " + path + ": " + std::strerror(written ? errno : code));
     }
+    return true;
 }
 
 }  // namespace DeviceFiles

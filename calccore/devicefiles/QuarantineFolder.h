@@ -1,5 +1,6 @@
 #pragma once
-// Keeps suspicious data packets in a local folder (never uploaded: they are customers' tracks).
+// Keeps suspicious data packets in a local folder, for inspection on the spot (the import sends
+// a bad-date packet to support as well, once: CInputDataAlg).
 #include "calccore/devicefiles/Interfaces.h"
 
 namespace DeviceFiles {
@@ -15,6 +16,8 @@ public:
     // same name kept earlier holds the same bytes; raises on failure. Only the first kKeepLimit
     // bytes are kept, and runs of zeros stay holes (a sparse packet stays sparse).
     void Keep(const std::string& name, std::span<const uint8_t> bytes) override;
+    // Keep, telling whether a new copy was made (false: the folder held these bytes already).
+    bool KeepNew(const std::string& name, std::span<const uint8_t> bytes);
     const std::string& Folder() const { return m_Folder; }
 
     // The folder "BadPackets" beside the executable, or in the user's state folder where the

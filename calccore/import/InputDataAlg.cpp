@@ -13,6 +13,7 @@
 #include "calccore/devicefiles/TvkParser.h"
 #include "calccore/import/BackupAlg.h"
 #include "calccore/import/BlockBytes.h"
+#include "calccore/import/FileLoaderImport.h"
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/InputDataParams.h"
 #include "calccore/import/StoredSeries.h"
@@ -352,6 +353,33 @@ void CInputDataAlg::SetGasStationMode(bool on) {
     transaction->Commit();
 }
 
+namespace {
+
+// A bad-date packet kept beside the program goes to support too ("BadDatePacket.bad", the
+// buffer form), once: a later read of the same file finds the copy and sends nothing. One the
+// folder cannot take is sent all the same.
+class CReportedQuarantine : public DeviceFiles::IQuarantine {
+public:
+    void Keep(const std::string& name, std::span<const uint8_t> bytes) override {
+        bool kept = true;
+        try {
+            kept = DeviceFiles::CQuarantineFolder::Default().KeepNew(name, bytes);
+        } catch (...) {
+            Send(name, bytes);
+            throw;
+        }
+        if (kept) Send(name, bytes);
+    }
+
+private:
+    static void Send(const std::string& name, std::span<const uint8_t> bytes) {
+        bytes = bytes.first(std::min(bytes.size(), DeviceFiles::CQuarantineFolder::kKeepLimit));
+        FileLoader::CFaultPackReporter().SendText(name, std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+}  // namespace
+
 void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                               const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
@@ -363,8 +391,9 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
     DeviceFiles::CReaderContext context;
     context.Tracker = &tracker;
     context.Stored = &stored;
-    // Packets with impossible dates are kept locally for inspection.
-    context.Quarantine = &DeviceFiles::CQuarantineFolder::Default();
+    // Packets with impossible dates are kept locally for inspection and sent to support.
+    static CReportedQuarantine reported;
+    context.Quarantine = &reported;
     context.Hours = params.m_Hours;
     auto body = [](std::span<const unsigned char> b) {
         return b.subspan(std::min(b.size(), DeviceFiles::kDataOffset));

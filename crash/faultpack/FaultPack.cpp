@@ -20,8 +20,10 @@
 #include "crash/faultpack/FtpSession.h"
 #include "crash/faultpack/FtpSettings.h"
 #include "crash/faultpack/MemoryZip.h"
+#include "crash/faultpack/TrapLedger.h"
 #include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Version/FileVersion.h"
 
 namespace BugCheck {
@@ -29,6 +31,9 @@ namespace BugCheck {
 namespace {
 
 constexpr const char* kAgent = "Torvel bug-check subsystem";
+
+std::once_flag g_SetupFixed;
+CReportSetup g_Setup;
 
 // Reports started and not yet finished in this process.
 std::mutex g_ReportsMutex;
@@ -82,6 +87,11 @@ std::string ReadAndClose(int fd, std::size_t n, const char* where) {
 
 }  // namespace
 
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string FileNamePart(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -122,19 +132,33 @@ void CFaultPack::SendToFtpBugServer(const std::string& name, const std::string& 
 // A desk without a crash-report server says so once per report and starts nothing: no worker,
 // no name lookup, no retries to wait for while a trapped program ends.
 bool CFaultPack::ServerSet(const std::string& name) {
-    if (!ReadFtpSettings().host.empty()) return true;
+    if (!Setup().Ftp.host.empty()) return true;
     Log::WriteToLog("FaultPack: no crash-report server set ([BugCheck] Host of Torvel.ini), %s is not sent",
                     FileNamePart(name).c_str());
     return false;
 }
 
-void CFaultPack::SendToFtpBugServerNow(const std::string& fileName) {
-    if (RefuseWhileRunning() || !ServerSet(fileName)) return;
-    m_FileName = fileName;
+void CFaultPack::SendTrapToFtpBugServer(const std::string& trapFile, const bool autoDelete, int retries) {
+    if (RefuseWhileRunning()) return;
+    m_Trap = true;
+    m_Retries = retries;
+    Start(trapFile, std::string(), true, autoDelete);
+}
+
+bool CFaultPack::SendTrapNow(const std::string& trapFile, int retries) {
+    if (RefuseWhileRunning() || !ServerSet(trapFile)) return false;
+    m_FileName = trapFile;
     m_Content.clear();
     m_FileMode = true;
     m_AutoDelete = false;
-    WorkThread();
+    m_Trap = true;
+    m_Retries = retries;
+    try {
+        return UploadTrap();
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s][E]: Exception %s", "CFaultPack::SendTrapNow", e.what());
+        return false;
+    }
 }
 
 void CFaultPack::Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete) {
@@ -157,7 +181,10 @@ void CFaultPack::Start(const std::string& name, const std::string& content, bool
 int CFaultPack::WorkThread() {
     // Errors of the upload itself end here: a report about the reporter would only repeat it.
     try {
-        Upload();
+        if (m_Trap)
+            UploadTrap();
+        else
+            Upload();
     } catch (const std::exception& e) {
         Log::WriteToLog("[%s][E]: Exception %s", "CFaultPack::WorkThread", e.what());
     }
@@ -168,21 +195,42 @@ void CFaultPack::OnCloseThreadEvent() {
     if (m_AutoDelete) delete this;
 }
 
+bool CFaultPack::UploadTrap() {
+    const std::unique_ptr<CTrapClaim> claim = ClaimTrap(m_FileName);
+    if (!claim) return false;  // sent already, or another sender has it
+    const bool sent = Upload();
+    if (sent) MarkSent(*claim);
+    return sent;
+}
+
 // A lost link to the server ends an attempt, not the report: the report is tried again after
 // a pause, in the same folder, from the first file not yet stored, as often as the settings say.
-// Each failure is logged once; a retry logs only what the server itself refused.
-void CFaultPack::Upload() {
+// Each failure is logged once; a retry logs only what the server itself refused. The reporter
+// process names the trap file in one line for each report sent, tried again or given up.
+bool CFaultPack::Upload() {
+    const CFtpSettings& settings = Setup().Ftp;
+    const bool reporter = Setup().ReporterProcess;
+    const std::string name = FileNamePart(m_FileName);
+    const int retries = m_Retries >= 0 ? m_Retries : settings.retries;
+    const auto notSent = [&](int attempts) {
+        if (!reporter) return;
+        if (attempts > 0)
+            Log::WriteToLog("CrashAgent: %s not sent after %d attempts, left for the program's next start",
+                            name.c_str(), attempts);
+        else
+            Log::WriteToLog("CrashAgent: %s not sent, left for the program's next start", name.c_str());
+    };
     const std::string info = AppInfo();
     const std::string dir = CreateDirName();
     bool dirMade = false;
     std::vector<std::pair<std::string, std::string>> files;  // packed once, at the first chance
     std::size_t stored = 0;
     for (int attempt = 0;; ++attempt) {
-        const CFtpSettings settings = ReadFtpSettings();
         CFtpSession ftp(settings, kAgent);
         if (!ftp.Opened()) {
             Log::WriteToLog("FaultPack: InternetOpen error %s", InternetError(ftp).c_str());
-            return;
+            notSent(0);
+            return false;
         }
         bool lost = false;
         // False when the step failed; `lost` tells whether the link was the reason.
@@ -192,32 +240,56 @@ void CFaultPack::Upload() {
             if (attempt == 0 || !lost) Log::WriteToLog("FaultPack: %s error %s", what, InternetError(ftp).c_str());
             return false;
         };
-        if (!dirMade && !(dirMade = step(ftp.CreateDirectory(dir), "FtpCreateDirectory")) && !lost) return;
-        if (!lost && !step(ftp.SetCurrentDirectory(dir), "FtpSetCurrentDirectory") && !lost) return;
+        bool refused = false;
+        if (!dirMade && !(dirMade = step(ftp.CreateDirectory(dir), "FtpCreateDirectory")) && !lost) refused = true;
+        if (!refused && !lost && !step(ftp.SetCurrentDirectory(dir), "FtpSetCurrentDirectory") && !lost) refused = true;
+        if (refused) {
+            notSent(0);
+            return false;
+        }
+        bool failed = false;
         if (!lost) {
             if (files.empty()) files = PackedFiles(info);
             for (; stored < files.size(); ++stored)
-                if (SendInfo(ftp, files[stored].first, files[stored].second, attempt == 0) && ftp.LinkLost()) {
-                    lost = true;
-                    break;
+                if (SendInfo(ftp, files[stored].first, files[stored].second, attempt == 0)) {
+                    if (ftp.LinkLost()) {
+                        lost = true;
+                        break;
+                    }
+                    failed = true;  // a part the server refused: the next part still goes
                 }
         }
         if (!lost) {
-            if (attempt > 0)
-                Log::WriteToLog("FaultPack: the link to the server is back, the report went at attempt %d",
-                                attempt + 1);
-            return;
+            if (!reporter) {
+                if (attempt > 0)
+                    Log::WriteToLog("FaultPack: the link to the server is back, the report went at attempt %d",
+                                    attempt + 1);
+            } else if (failed) {
+                notSent(0);
+            } else if (attempt > 0) {
+                Log::WriteToLog("CrashAgent: %s sent at attempt %d", name.c_str(), attempt + 1);
+            } else {
+                Log::WriteToLog("CrashAgent: %s sent", name.c_str());
+            }
+            return !failed;
         }
-        if (attempt >= settings.retries) {
-            if (settings.retries > 0)
+        if (attempt >= retries) {
+            if (reporter)
+                notSent(attempt + 1);
+            else if (retries > 0)
                 Log::WriteToLog("FaultPack: no link to the server after %d attempts, the report is not sent",
                                 attempt + 1);
-            return;
+            return false;
         }
-        if (attempt == 0)
-            Log::WriteToLog("FaultPack: no link to the server, the report is tried again every %d s",
-                            settings.retryIntervalSec);
-        if (StopEvent().Wait(settings.retryIntervalSec * 1000)) return;
+        if (attempt == 0) {
+            if (reporter)
+                Log::WriteToLog("CrashAgent: %s not sent: no link to the server, tried again every %d s", name.c_str(),
+                                settings.retryIntervalSec);
+            else
+                Log::WriteToLog("FaultPack: no link to the server, the report is tried again every %d s",
+                                settings.retryIntervalSec);
+        }
+        if (StopEvent().Wait(settings.retryIntervalSec * 1000)) return false;
     }
 }
 
@@ -256,7 +328,7 @@ std::string CFaultPack::InternetError(const CFtpSession& ftp) const {
 }
 
 std::string CFaultPack::AppInfo() const {
-    const Version::CFileVersion version;
+    const Version::CFileVersion version(Setup().Program);
     char when[64] = "";
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -340,10 +412,29 @@ std::string CFaultPack::GetPackedAndClose() {
     return bytes;
 }
 
+namespace {
+
+void FixOwnSetup() {
+    g_Setup.Ftp = ReadFtpSettings();
+    g_Setup.Program = SystemHelper::ExecutablePath();
+}
+
+}  // namespace
+
 void CFaultPack::Prepare() {
-    (void)ReadFtpSettings();
+    std::call_once(g_SetupFixed, FixOwnSetup);
     (void)Log::LogFileName();
     CFtpSession::Prepare();
+}
+
+void CFaultPack::Prepare(const CReportSetup& setup) {
+    std::call_once(g_SetupFixed, [&] { g_Setup = setup; });
+    CFtpSession::Prepare();
+}
+
+const CReportSetup& CFaultPack::Setup() {
+    std::call_once(g_SetupFixed, FixOwnSetup);
+    return g_Setup;
 }
 
 bool CFaultPack::WaitForReports(int timeoutMs) {

@@ -6,7 +6,11 @@
 // computer and a fresh GUID. Failures go to the trace log only. Without a server in the settings
 // (FtpSettings.h) a report is only named in the trace log. A report that meets a lost link
 // to the server waits and tries again (section "BugCheck": Retries, RetryInterval); a stop ends
-// the wait.
+// the wait. The settings, the trace log's place and the program described are fixed once per
+// process (Prepare): a report made while another thread holds Torvel.ini reads nothing.
+//
+// Trap files (SendTrap...) are claimed first (TrapLedger.h): one another sender has, or that
+// was sent already, is left alone; one that went is recorded as sent.
 //
 // Ownership: callers create the object with new, call SendToFtpBugServer once with autoDelete
 // true and keep no pointer: the object deletes itself on its worker thread when the upload is
@@ -19,12 +23,21 @@
 #include <vector>
 
 #include "crash/faultpack/Export.h"
+#include "crash/faultpack/FtpSettings.h"
 #include "foundation/Helper/Thread.h"
 
 namespace BugCheck {
 
 class CFtpSession;
 class CMemoryZip;
+
+// What every report of a process uses, fixed once.
+struct CReportSetup {
+    CFtpSettings Ftp;
+    std::string Program;  // the executable whose versions "!!!system.txt" names
+    // The reporter process (CrashAgent): one line per trap report sent, tried again or given up.
+    bool ReporterProcess = false;
+};
 
 class CFaultPack : public Helper::CThread {
 public:
@@ -43,9 +56,12 @@ public:
     FAULTPACK_API void SendToFtpBugServer(const std::string& fileName, const bool autoDelete);
     // Buffer form: the report is content, stored under name.
     FAULTPACK_API void SendToFtpBugServer(const std::string& name, const std::string& content, const bool autoDelete);
-    // File form on the calling thread, returning when the upload is over: for a trap that ends
-    // the process, whose trapped thread may hold the loader's lock, which a new thread needs.
-    FAULTPACK_API void SendToFtpBugServerNow(const std::string& fileName);
+    // A trap file on a worker thread (see above). retries < 0: the settings' Retries.
+    FAULTPACK_API void SendTrapToFtpBugServer(const std::string& trapFile, const bool autoDelete, int retries = -1);
+    // A trap file on the calling thread, returning when the upload is over (for a trap that
+    // ends the process, whose trapped thread may hold the loader's lock, which a new thread
+    // needs; and for the reporter process). True when it was sent.
+    FAULTPACK_API bool SendTrapNow(const std::string& trapFile, int retries = -1);
 
     // The "!!!system.txt" text: time, file and module version, required database version.
     FAULTPACK_API std::string AppInfo() const;
@@ -62,10 +78,14 @@ public:
     // The finished archive's bytes, closing it; empty, and logged, on failure.
     FAULTPACK_API std::string GetPackedAndClose();
 
-    // Does now, on the calling thread, what a report would do first of all (the settings'
-    // singleton, the program's folder, the trace log's name, the FTP library's start): a fatal
-    // trap's report is made while the trapped thread may hold any lock, the loader's included.
+    // Fixes the process's setup now, on the calling thread: the settings of the program's
+    // Torvel.ini, its trace log's place, its executable (and starts the FTP library): a fatal trap's
+    // report is made while the trapped thread may hold any lock, the loader's and the ini's
+    // included. Without a call the first report does it. Only the first call counts.
     FAULTPACK_API static void Prepare();
+    // The same with a given setup (the reporter process, for its program).
+    FAULTPACK_API static void Prepare(const CReportSetup& setup);
+    FAULTPACK_API static const CReportSetup& Setup();
 
     // Waits until every report started in this process has finished (or timeoutMs ran out,
     // negative: no limit). True when none is running any more.
@@ -82,7 +102,10 @@ private:
     // The files of the report: "crash.zip", or its three parts when packing failed.
     std::vector<std::pair<std::string, std::string>> PackedFiles(const std::string& info);
     std::string InternetError(const CFtpSession& ftp) const;
-    void Upload();
+    // True when the report went.
+    bool Upload();
+    // Upload, for a trap file after claiming it; true when it went.
+    bool UploadTrap();
     void Start(const std::string& name, const std::string& content, bool fileMode, bool autoDelete);
     // False, and said in the trace log, when no server is set: the report is not sent.
     static bool ServerSet(const std::string& name);
@@ -92,10 +115,14 @@ private:
     std::string m_FileName;
     std::string m_Content;
     bool m_FileMode = true;
+    bool m_Trap = false;  // a trap file: claimed and recorded (TrapLedger.h)
+    int m_Retries = -1;   // < 0: the settings'
     std::unique_ptr<CMemoryZip> m_Zip;
 };
 
 // The file name part of a path: the text after the last "/", backslash or colon.
 FAULTPACK_API std::string FileNamePart(const std::string& path);
+// The folder part of a path, with its trailing "/"; empty when it names none.
+FAULTPACK_API std::string FolderPart(const std::string& path);
 
 }  // namespace BugCheck

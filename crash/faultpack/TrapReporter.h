@@ -1,12 +1,13 @@
 #pragma once
-// Connects the trap handler to FaultPack: every trap file is sent as a report.
+// Connects the trap handler to the crash reports: every trap file is sent as a report.
 #include "crash/faultpack/Export.h"
 
 namespace BugCheck {
 
-// Registers FaultPack as the trap reporter and installs the trap handler. Programs call it
-// once at start; calling it again does no harm. For a trap that ends the process the report
-// is finished (or its bounded time-outs ran out) before the process ends.
+// Fixes the report settings (CFaultPack::Prepare), installs the trap handler and starts the
+// program's reporter process (CrashAgent.h), which each trap file is handed to; FaultPack in
+// the program is the reporter where that process is missing. Programs call it once at start;
+// calling it again does no harm.
 FAULTPACK_API void InstallTrapReporter();
 
 }  // namespace BugCheck

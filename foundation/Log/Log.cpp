@@ -47,18 +47,19 @@ std::atomic<bool> g_HooksSet{false};
 
 // Worked out once: every record needs it, and the executable does not change. Kept in plain
 // storage that no destructor touches, since singletons destroyed at exit still write records.
+char g_LogName[4096];
+std::once_flag g_LogNameFixed;
+
 const char* DefaultLogFileName() {
-    static char name[4096];
-    static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(g_LogNameFixed, [] {
         std::string exe = SystemHelper::ExecutablePath();
         const auto slash = exe.rfind('/');
         const auto dot = exe.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.erase(dot);
         exe = SystemHelper::WritableFolder() + exe.substr(slash == std::string::npos ? 0 : slash + 1) + ".log";
-        std::snprintf(name, sizeof name, "%s", exe.c_str());
+        std::snprintf(g_LogName, sizeof g_LogName, "%s", exe.c_str());
     });
-    return name;
+    return g_LogName;
 }
 
 // printf into a buffer that starts at 256 bytes and doubles until the message fits with room
@@ -179,6 +180,15 @@ void ResetTestHooks() {
     std::lock_guard<std::mutex> lock(g_HooksMutex);
     g_Hooks = {};
     g_HooksSet.store(false, std::memory_order_release);
+}
+
+bool SetLogFileName(const std::string& path) {
+    bool set = false;
+    std::call_once(g_LogNameFixed, [&] {
+        std::snprintf(g_LogName, sizeof g_LogName, "%s", path.c_str());
+        set = true;
+    });
+    return set;
 }
 
 std::string LogFileName() {

@@ -15,4 +15,9 @@ void WriteToLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // executable, or in the user's state folder where the program's folder cannot be written.
 std::string LogFileName();
 
+// Fixes the trace log's place before the first record: the crash reporter process writes into
+// its program's log. False when the place was fixed already (a record was written or the name
+// asked for).
+bool SetLogFileName(const std::string& path);
+
 }  // namespace Log

@@ -12,8 +12,11 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -52,6 +55,10 @@ std::atomic<bool> g_Installed{false};
 std::atomic<pid_t> g_InstallPid{0};
 std::atomic<int> g_SkipCounter{0};
 std::atomic<TrapReporter> g_Reporter{nullptr};
+// The reporter process's socket and the process that registered it (a forked child must not
+// speak for its parent); -1 when there is none or it went away.
+std::atomic<int> g_AgentFd{-1};
+std::atomic<pid_t> g_AgentPid{0};
 
 // TrapDump, looked up once outside signal context and kept loaded; judged at every trap.
 std::once_flag g_DumpLookedUp;
@@ -241,6 +248,9 @@ bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context,
         SafeErr("Can not create [%s] log file\n", path);
         return false;
     }
+    // A reporter sweeping the folder for files of earlier runs leaves one being written alone.
+    // Never waited for: whoever holds it, the trap is written.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     // Whatever the umask took away from the owner, the owner gets back; nobody else gets more.
     if (::fchmod(fd, 0600) != 0) SafeErr("Can not set the mode of [%s]\n", path);
     const TrapDumpInterface* dump = ChooseDump();
@@ -260,6 +270,39 @@ bool WriteTrapFile(const char* kind, const siginfo_t* info, const void* context,
     const bool closed = ::close(fd) == 0;
     dump->end();
     return closed;
+}
+
+// Hands the path to the reporter process: one write of the path, then its one-byte answer,
+// waited for TrapAgentAckMs at most. Caller holds the trap flag (one exchange at a time).
+// False when there is no reporter process, it is gone or it did not answer: the in-process
+// reporter takes the file then. Async-signal-safe.
+bool HandToAgent(const char* path) {
+    const int fd = g_AgentFd.load();
+    if (fd < 0 || g_AgentPid.load() != ::getpid()) return false;
+    // An answer that came after an earlier wait ran out is not this one's.
+    char stale[16];
+    while (::recv(fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
+    const std::size_t length = std::strlen(path);
+    if (::send(fd, path, length, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) g_AgentFd.store(-1);
+        return false;
+    }
+    const long long until = MonotonicMs() + TrapAgentAckMs;
+    for (;;) {
+        const long long left = until - MonotonicMs();
+        if (left <= 0) return false;
+        pollfd answer{fd, POLLIN, 0};
+        const int ready = ::poll(&answer, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char ack = 0;
+        const ssize_t n = ::recv(fd, &ack, 1, MSG_DONTWAIT);
+        if (n == 1) return true;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        g_AgentFd.store(-1);  // the reporter process is gone
+        return false;
+    }
 }
 
 // A fatal trap's file goes to the reporter thread; the process ends when it is done or the
@@ -299,7 +342,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     if (AcquireTrap(g_ReporterTid.load() != SelfTid())) {
         char path[kNameCap];
         // The flag is kept: the process is ending, no other trap may start meanwhile.
-        if (WriteTrapFile("Exc", info, context, nullptr, nullptr, path)) HandOverFatal(path);
+        if (WriteTrapFile("Exc", info, context, nullptr, nullptr, path) && !HandToAgent(path)) HandOverFatal(path);
     }
     errno = savedErrno;
     DieWithDefault(sig);
@@ -405,8 +448,9 @@ bool WriteTrapNow(const char* kind, const char* where, const std::string& text, 
     ucontext_t context{};
     ::getcontext(&context);
     const bool written = WriteTrapFile(kind, nullptr, &context, where, shown.empty() ? nullptr : shown.c_str(), path);
+    const bool handed = written && HandToAgent(path);
     ReleaseTrap();
-    if (written) CallReporter(path, processEnding);
+    if (written && !handed) CallReporter(path, processEnding);
     return written;
 }
 
@@ -508,6 +552,11 @@ void SetTrapReporter(TrapReporter reporter) {
     g_Reporter.store(reporter);
 }
 
+void SetTrapAgent(int socketFd) {
+    g_AgentPid.store(::getpid());
+    g_AgentFd.store(socketFd);
+}
+
 void SkipNextTrap() {
     g_SkipCounter.fetch_add(1);
 }
@@ -558,7 +607,12 @@ bool WriteThreadTrap(unsigned long tid) {
     if (!g_SnapshotOk.load()) return false;
     char path[kNameCap];
     CopyTo(path, sizeof path, g_SnapshotPath);
-    CallReporter(path, false);
+    bool handed = false;
+    if (AcquireTrap()) {
+        handed = HandToAgent(path);
+        ReleaseTrap();
+    }
+    if (!handed) CallReporter(path, false);
     return true;
 }
 

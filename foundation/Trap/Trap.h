@@ -23,12 +23,15 @@
 // version. Expect 22012003, found N") goes to stderr and into the trap file's first lines, and
 // the built-in dumper writes the trap, which is reported as any other.
 //
-// Reporter hand-over: the reporter is ordinary code (it allocates, starts threads, uploads) and
-// is never called from a signal handler. The handler posts the file's path to a reporter thread
-// started by InstallTrapHandler and waits for it (bounded, TrapReporterWaitMs) before the
-// signal takes its default action. Traps written outside signal context call the reporter on
-// the trapping thread. Without InstallTrapHandler (or in a forked child, where that thread does
-// not exist) the file is written and left where it was written.
+// Reporter hand-over: the reporter is ordinary code (it allocates, reads files, uploads) and is
+// never called from a signal handler. Where the program started its reporter process
+// (SetTrapAgent), every trap, fatal or not, hands the file's path to that process in one write(2)
+// on a socket and waits only for its one-byte acknowledgement (TrapAgentAckMs at most): no lock,
+// no allocation, no resolver of the trapped process is needed. Where there is none, or it died
+// or does not answer, the registered in-process reporter gets the file: a fatal signal's on the
+// handler's reporter thread, waited for TrapReporterWaitMs at most before the signal takes its
+// default action; other traps' on the trapping thread. Without InstallTrapHandler (or in a
+// forked child) the file is written and left where it was written.
 #include <string>
 
 // What libTrapHandler.so exports.
@@ -40,8 +43,11 @@ namespace SystemHelper {
 // reporter returns (or the bounded wait ran out), so the report must be sent before returning.
 using TrapReporter = void (*)(const char* trapFilePath, bool processEnding);
 
-// How long a fatal trap waits for the reporter before the process ends.
-constexpr int TrapReporterWaitMs = 60000;
+// How long a fatal trap waits for the in-process reporter before the process ends: the file
+// stays for the next start's reporter process when it could not go in that time.
+constexpr int TrapReporterWaitMs = 5000;
+// How long a trap waits for the reporter process's acknowledgement of a handed-over path.
+constexpr int TrapAgentAckMs = 1000;
 
 // Installs the signal handlers, the terminate handler and this thread's alternate stack, looks
 // up the optional TrapDump library and starts the reporter thread. Idempotent: the first call
@@ -49,6 +55,10 @@ constexpr int TrapReporterWaitMs = 60000;
 TRAP_API void InstallTrapHandler();
 // Registers the process's reporter (null: none). May be called before or after InstallTrapHandler.
 TRAP_API void SetTrapReporter(TrapReporter reporter);
+// Registers the process's end of the socket (SOCK_SEQPACKET) to its reporter process: each
+// trap file's path goes there, answered by one byte. -1: none. The handler stops using it
+// once the other end is gone.
+TRAP_API void SetTrapAgent(int socketFd);
 
 // Gives the calling thread an alternate signal stack for its lifetime (worker threads create
 // one at their entry) so a stack overflow still reaches the handler.

@@ -8,6 +8,7 @@
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
 #include "station/map/MapTexts.h"
@@ -145,6 +146,8 @@ void TfrmGPSMap::tmAnimationTimer() {
         }
         if ((previous != 0 && newId == 0) || start == newId) actStopExecute();
     } catch (const std::exception& e) {
+        // A fault of the step leaves its trap report (an expected error, a lost link, none).
+        SystemHelper::WriteTrap("TfrmGPSMap::tmAnimationTimer");
         Log::WriteToLog("tmAnimationTimer exception: %s", Except::LogText(e.what()).c_str());
         // One message, not one per tick: the playback ends before the error is shown.
         actStopExecute();

@@ -5,7 +5,11 @@
 //   import <file>    imports the file through CalcCore's import queue: the loader is made by
 //                    libCalcCore.so, so its worker and the import are CalcCore's own code;
 //   report <module>  runs the report module's ExecuteReport with the report host tests' probe
-//                    asking for an error the module does not expect.
+//                    asking for an error the module does not expect;
+//   wait <text>      says "ready" on standard output and waits to be killed;
+//   locked <what>    traps (SIGSEGV) on a thread that holds a lock: "ini" Torvel.ini's, as a
+//                    write of it holds it, "log" the trace log's file lock;
+//   traps <text>     writes a trap of an exception its own code catches, then traps (SIGSEGV).
 // It ends when every report it started has been sent: 0, or 2 (arguments), 3 (the step could
 // not be done).
 #include "calccore/import/FileLoader.h"
@@ -13,7 +17,11 @@
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/Log/Log.h"
+#include "foundation/Log/LogFileIo.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "foundation/Trap/Trap.h"
+#include "platform/ini/IniFile.h"
 #include "station/reporthost/ReportInterface.h"
 #include "tests/reporthost/modules/Probe.h"
 #include "tests/support/TestDatabase.h"
@@ -21,6 +29,11 @@
 #include <QApplication>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
 
 #include <chrono>
 #include <cstdio>
@@ -80,6 +93,32 @@ int RunReport(int argc, char** argv, const std::string& module) {
     return probe.Runs == 1 ? 0 : 3;
 }
 
+// The trap comes on a thread of its own, as a fault of any worker would.
+int TrapHolding(const std::string& what) {
+    int status = 3;
+    std::thread([&] {
+        if (what == "ini") {
+            std::string error;
+            Ini::UpdateFile(
+                Customs::CCustoms::Instance().FileName(), [](Ini::CIniFile&) { std::raise(SIGSEGV); }, &error);
+        } else if (what == "log") {
+            const int fd = ::open(Log::LogFileName().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd >= 0 && Log::LockFile(fd)) std::raise(SIGSEGV);
+        }
+    }).join();
+    return status;
+}
+
+int TrapTwice(const std::string& text) {
+    try {
+        throw std::runtime_error(text);
+    } catch (...) {
+        if (!SystemHelper::WriteTrap("CrashReportsChild::TrapTwice")) return 3;
+    }
+    std::raise(SIGSEGV);
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +132,14 @@ int main(int argc, char** argv) {
         status = Import(argv[2]);
     else if (std::strcmp(argv[1], "report") == 0)
         status = RunReport(argc, argv, argv[2]);
+    else if (std::strcmp(argv[1], "locked") == 0)
+        status = TrapHolding(argv[2]);
+    else if (std::strcmp(argv[1], "traps") == 0)
+        status = TrapTwice(argv[2]);
+    else if (std::strcmp(argv[1], "wait") == 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
     return BugCheck::CFaultPack::WaitForReports(-1) ? status : 3;
 }

@@ -67,7 +67,8 @@ TEST_F(ExitLog, AChildThatLogsThroughThePoolLeavesNoStrayFileAndNoErrorLine) {
     std::vector<std::string> others;
     for (const auto& entry : fs::directory_iterator(home)) {
         const std::string name = entry.path().filename().string();
-        const bool library = name.rfind("lib", 0) == 0 && entry.path().extension() == ".so";
+        // What the copy of the program's folder brought: its libraries and crash reporter.
+        const bool library = (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so") || name == "CrashAgent";
         if (entry.path() != work && entry.path() != program && !library) others.push_back(name);
     }
     EXPECT_EQ(others, (std::vector<std::string>{"exitlog_child.log"}));

@@ -26,6 +26,7 @@
 
 #include "tests/support/FtpServer.h"
 #include "crash/faultpack/FaultPack.h"
+#include "tests/support/CrashAgents.h"
 #include "crash/faultpack/FtpSettings.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ExePath.h"
@@ -129,6 +130,7 @@ class FaultPackUpload : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_Dir.Path().empty());
+        ::Test::AdoptCrashAgents();
         fs::create_directory(Root());
         fs::create_directory(App());
         m_Server = std::make_unique<CFtpServer>(Root().string(), kLogin, kPassword);
@@ -163,11 +165,18 @@ protected:
         return pid;
     }
 
+    // The child and its crash reporter process, which sends a trap's report after the child ended.
     int WaitChild(pid_t pid) const {
         if (pid <= 0) return -1;
         int status = 0;
         for (int i = 0; i < 1200; ++i) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                if (!::Test::WaitForCrashAgents(120000)) {
+                    ADD_FAILURE() << "the child's reporter process did not end";
+                    ::Test::EndCrashAgents();
+                }
+                return status;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ::kill(pid, SIGKILL);

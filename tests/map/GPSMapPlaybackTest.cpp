@@ -5,6 +5,7 @@
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/TrapFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,6 +182,7 @@ TEST_F(TfrmGPSMapPlaybackTest, PauseSkipsNothingAndSeriesChangeStops) {
     EXPECT_FALSE(window.lbAnimationInfo->isVisible());
 }
 
+// A fault of the step also leaves one trap report, as every trap site does.
 TEST_F(TfrmGPSMapPlaybackTest, FailingStepStopsAndShowsOneError) {
     TfrmGPSMap& window = OpenWindow();
     window.actPlay->trigger();
@@ -191,6 +193,7 @@ TEST_F(TfrmGPSMapPlaybackTest, FailingStepStopsAndShowsOneError) {
     EXPECT_FALSE(window.tmAnimation->isActive());
     ASSERT_EQ(m_Prompt.Messages.size(), 1u);
     EXPECT_EQ(m_Prompt.Messages[0].Text, "часы сломались");
+    EXPECT_EQ(::Test::TakeTraps("TfrmGPSMap::tmAnimationTimer: часы сломались"), 1);
 }
 
 // A step that meets an error record logs its description and the engine's words apart, once.
@@ -207,6 +210,7 @@ TEST_F(TfrmGPSMapPlaybackTest, FailingStepLogsTheRecordsPartsApart) {
     EXPECT_EQ(m_Prompt.Messages.size(), 1u);
     EXPECT_EQ(log.Count("tmAnimationTimer exception: Ошибка при получении серии измерений: connection shutdown\n"), 1u)
         << log.Text();
+    EXPECT_EQ(::Test::TakeTraps("TfrmGPSMap::tmAnimationTimer: Ошибка при получении серии измерений"), 1);
 }
 
 TEST_F(TfrmGPSMapPlaybackTest, TrackingFollowsTheLastFix) {

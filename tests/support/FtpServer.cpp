@@ -34,6 +34,23 @@ bool Connects(int port) {
     return ok;
 }
 
+// pyftpdlib's own server (as "python3 -m pyftpdlib -w" runs it) taking each command late.
+constexpr const char* kSlowServer = R"(
+import sys, time
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+port, root, login, password, delay = sys.argv[1:6]
+class Slow(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        time.sleep(float(delay))
+        return super().pre_process_command(line, cmd, arg)
+users = DummyAuthorizer()
+users.add_user(login, password, root, perm="elradfmwMT")
+Slow.authorizer = users
+FTPServer(("127.0.0.1", int(port)), Slow).serve_forever()
+)";
+
 }  // namespace
 
 int FreeLoopbackPort() {
@@ -52,7 +69,8 @@ int FreeLoopbackPort() {
     return port;
 }
 
-CFtpServer::CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port) {
+CFtpServer::CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port,
+                       double delaySec) {
     if (port == 0) port = FreeLoopbackPort();
     if (port == 0) {
         m_Error = "no free port";
@@ -74,6 +92,8 @@ CFtpServer::CFtpServer(const std::string& root, const std::string& login, const 
                                      login,
                                      "-P",
                                      password};
+    if (delaySec > 0)
+        args = {"/usr/bin/python3", "-c", kSlowServer, portText, root, login, password, std::to_string(delaySec)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

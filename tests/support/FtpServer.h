@@ -8,8 +8,10 @@ namespace Test {
 
 class CFtpServer {
 public:
-    // port 0: a free one.
-    CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port = 0);
+    // port 0: a free one. delaySec: how long the server waits before it takes each command (a
+    // slow server; 0: none).
+    CFtpServer(const std::string& root, const std::string& login, const std::string& password, int port = 0,
+               double delaySec = 0);
     ~CFtpServer();
     CFtpServer(const CFtpServer&) = delete;
     CFtpServer& operator=(const CFtpServer&) = delete;

@@ -32,7 +32,9 @@ fs::path CopyProgram(const fs::path& program, const fs::path& folder) {
     LinkFile(program, copy);
     for (const auto& entry : fs::directory_iterator(program.parent_path())) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
+        // The libraries, and the crash reporter process the program starts beside itself.
+        if (entry.is_regular_file() &&
+            ((name.rfind("lib", 0) == 0 && entry.path().extension() == ".so") || name == "CrashAgent"))
             LinkFile(entry.path(), folder / name);
     }
     return copy;

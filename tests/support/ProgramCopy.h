@@ -1,7 +1,8 @@
 #pragma once
 // A program of the build run from a folder of the test's own, so that what it keeps beside
-// itself (trace log, trap files, Torvel.ini) stays there: the program and the shared libraries
-// of its folder, which it finds beside itself ($ORIGIN), are linked into the folder (copied
+// itself (trace log, trap files, Torvel.ini) stays there: the program, the shared libraries
+// of its folder, which it finds beside itself ($ORIGIN), and the crash reporter process it
+// starts from there (CrashAgent) are linked into the folder (copied
 // where no hard link can be made). A hard link is the built file itself: /proc/self/exe of the
 // running copy names the test's folder.
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "tests/support/ProgramRun.h"
 
+#include "tests/support/CrashAgents.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace Test {
 
@@ -31,6 +35,7 @@ CProgramRun::CProgramRun(const fs::path& exe, std::vector<std::string> args, con
                                     "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
                                     "TMPDIR=" + home.string(),
                                     "PATH=/usr/bin:/bin"};
+    AdoptCrashAgents();
     for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     args.insert(args.begin(), exe.string());
@@ -59,6 +64,9 @@ CProgramRun::~CProgramRun() {
         ::waitpid(m_Pid, &m_Status, 0);
     }
     if (m_Exit >= 0) ::close(m_Exit);
+    // Its reporter process sends what it still has and ends; one still trying after that long
+    // waits for a server that is not coming.
+    if (m_WaitForAgents && !WaitForCrashAgents(kAgentEndMs)) EndCrashAgents();
 }
 
 bool CProgramRun::WaitUntil(const std::function<bool()>& ready, int limitMs) {
@@ -78,6 +86,13 @@ int CProgramRun::WaitForExit(int limitMs) {
     ::waitpid(m_Pid, &m_Status, 0);
     m_Ended = true;
     return m_Status;
+}
+
+bool CatchesSegv(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
+    return false;
 }
 
 bool HoldsOpen(pid_t pid, const fs::path& file) {

@@ -2,7 +2,8 @@
 // A program of the build started as a user starts it, with folders of the test's own: HOME, the
 // XDG folders and TMPDIR under `home`, the working folder `home`/work, offscreen Qt, the tests'
 // time zone and locale (and the embedded engine's root and lock folder of the test, when set).
-// Killed at destruction when it still runs.
+// Killed at destruction when it still runs; its crash reporter process (CrashAgents.h) is then
+// waited for, kAgentEndMs at most, and ended.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -14,6 +15,10 @@ namespace Test {
 
 class CProgramRun {
 public:
+    // A reporter process sends a report within its time-outs; only a hang or a report tried
+    // again and again reaches this.
+    static constexpr int kAgentEndMs = 120000;
+
     // `output`: where its standard output and error go (empty: the test's own).
     CProgramRun(const std::filesystem::path& exe, std::vector<std::string> args, const std::filesystem::path& home,
                 const std::filesystem::path& output = {});
@@ -22,6 +27,8 @@ public:
     CProgramRun& operator=(const CProgramRun&) = delete;
 
     bool Started() const { return m_Pid > 0 && m_Exit >= 0; }
+    // At its end the reporter processes are left to the test (one that is to go on trying).
+    void LeaveCrashAgents() { m_WaitForAgents = false; }
     pid_t Pid() const { return m_Pid; }
 
     // Waits until `ready` holds while the program runs; false when it ended first or limitMs
@@ -35,7 +42,11 @@ private:
     int m_Exit = -1;  // its pidfd: readable once it ended
     int m_Status = 0;
     bool m_Ended = false;
+    bool m_WaitForAgents = true;
 };
+
+// True once the process has a handler of its own for SIGSEGV: its trap handler is installed.
+bool CatchesSegv(pid_t pid);
 
 // True when the process holds the file open (the embedded engine attached the database).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& file);

@@ -1,0 +1,315 @@
+// The crash reporter process (CrashAgent): a trapped program hands its trap file over and ends
+// at once, whatever the network and whatever lock its trapped thread held; the reporter sends
+// the report, after the program's end too, tries again while the server is away, and sends at
+// the next start what an earlier run left unsent, once.
+#include "tests/crashreports/CrashFixture.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/import/ImportFixture.h"
+#include "tests/support/CrashAgents.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ZipEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace CrashTest {
+namespace {
+
+using ::Test::CatchesSegv;
+using ::Test::CProgramRun;
+using ::Test::DescribeStatus;
+
+constexpr int kEndMs = 10000;  // a trapped program ends well before: catches a hang only
+
+// Waits until the file holds the text; false when it did not within limitMs.
+bool WaitForText(const fs::path& file, const std::string& text, int limitMs = kReportMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (ReadAll(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool Ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    return !std::getline(in, text) || text.find(") Z ") != std::string::npos;
+}
+
+class CrashAgent : public CCrashTest {
+protected:
+    // The test program's copy in <test folder>/<name>, its ini naming the test's server (or
+    // the closed port ftpPort).
+    fs::path Child(const std::string& name, int ftpPort = 0) {
+        return CopyWithIni(CRASHREPORTS_CHILD, m_Dir.Path() / name, true, nullptr, ftpPort);
+    }
+    fs::path Home() const { return m_Dir.Path() / "home"; }
+    static fs::path LogOf(const fs::path& exe) { return exe.parent_path() / (exe.filename().string() + ".log"); }
+    static std::string SentList(const fs::path& exe) { return ReadAll(exe.parent_path() / "TrapReports.sent"); }
+
+    // Runs the child to its end; its wait status (-1: it still ran after kEndMs).
+    int RunChild(const fs::path& exe, std::vector<std::string> args) {
+        CProgramRun run(exe, std::move(args), Home(), Home() / "output.txt");
+        EXPECT_TRUE(run.Started());
+        return run.WaitForExit(kEndMs);
+    }
+
+    // Starts the child waiting, kills it with `sig` once its trap handler is in place, and
+    // waits for its end; its reporter process is first killed when `killAgent`.
+    int StopWaitingChild(const fs::path& exe, int sig, bool killAgent) {
+        CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+        if (!run.Started()) return -1;
+        const pid_t pid = run.Pid();
+        EXPECT_TRUE(run.WaitUntil([&] { return CatchesSegv(pid) && !::Test::CrashAgentsOf(pid).empty(); }, kStartMs));
+        if (killAgent) {
+            for (pid_t agent : ::Test::CrashAgentsOf(pid)) ::kill(agent, SIGKILL);
+            EXPECT_TRUE(run.WaitUntil([&] { return ::Test::CrashAgentsOf(pid).empty(); }, kStartMs));
+        }
+        EXPECT_EQ(::kill(pid, sig), 0);
+        return run.WaitForExit(kEndMs);
+    }
+};
+
+bool TrappedBySegv(int status) {
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
+// Settings as shipped (README): only the server's place, whose port nobody listens on. Every
+// program ends at once; its reporter keeps the report to try again every 60 s.
+TEST_F(CrashAgent, EveryProgramEndsAtOnceWhenTheServerIsUnreachable) {
+    m_BugCheckMore = "";
+    StopFtp();
+    const int closed = ::Test::FreeLoopbackPort();
+    for (const CProgramRow& row : kPrograms) {
+        SCOPED_TRACE(row.Name);
+        CSilentServer server;
+        CSilentServer* const asked = row.Ready == EReady::ServerAsked ? &server : nullptr;
+        const fs::path exe = CopyRow(row, true, asked, closed);
+        const CTrapRun run = TrapProgram(row, exe, asked, kEndMs, true);
+        EXPECT_TRUE(TrappedBySegv(run.Status)) << DescribeStatus(run.Status);
+        const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+        ASSERT_EQ(traps.size(), 1u);
+        const std::string waiting =
+            "CrashAgent: " + traps[0].filename().string() + " not sent: no link to the server, tried again every 60 s";
+        EXPECT_TRUE(WaitForText(LogOf(exe), waiting)) << ReadAll(LogOf(exe));
+        EXPECT_EQ(::Test::AdoptedCrashAgents().size(), 1u) << "the reporter outlives the program to try again";
+        ::Test::EndCrashAgents();
+        EXPECT_EQ(SentList(exe), "");
+    }
+}
+
+// The server comes up while the reporter waits to try again: the report arrives, once, and the
+// reporter ends on its own.
+TEST_F(CrashAgent, AServerBackWithinTheRetryIntervalGetsTheReportOnce) {
+    m_BugCheckMore = "RetryInterval=2\n";
+    StopFtp();
+    const int port = ::Test::FreeLoopbackPort();
+    const CProgramRow& row = kPrograms[2];  // Portwarden
+    const fs::path exe = CopyRow(row, true, nullptr, port);
+    const CTrapRun run = TrapProgram(row, exe, nullptr, kEndMs, true);
+    EXPECT_TRUE(TrappedBySegv(run.Status)) << DescribeStatus(run.Status);
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 1u);
+    const std::string name = traps[0].filename().string();
+    ASSERT_TRUE(
+        WaitForText(LogOf(exe), "CrashAgent: " + name + " not sent: no link to the server, tried again every 2 s"))
+        << ReadAll(LogOf(exe));
+    StartFtp(port);
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
+    ExpectOneReportOf(traps[0], "Portwarden.log");
+    const std::string log = ReadAll(LogOf(exe));
+    EXPECT_EQ(CountOf(log, "CrashAgent: " + name + " sent at attempt "), 1u) << log;
+    EXPECT_EQ(SentList(exe), name + "\n");
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+// A server that takes 0.3 s for each command: both reports of a process arrive, whole.
+TEST_F(CrashAgent, ASlowServerGetsEveryReport) {
+    StartFtp(0, 0.3);
+    const fs::path exe = Child("slow");
+    EXPECT_TRUE(TrappedBySegv(RunChild(exe, {"traps", "slow server"})));
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
+    EXPECT_EQ(ReportedFiles(), expected) << ReadAll(LogOf(exe));
+}
+
+// Two traps of one process, the first one caught and the second one fatal: two reports.
+TEST_F(CrashAgent, TwoTrapsOfOneProcessGiveTwoReports) {
+    const fs::path exe = Child("two");
+    EXPECT_TRUE(TrappedBySegv(RunChild(exe, {"traps", "first of two"})));
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 2u);
+    std::set<std::string> kinds;
+    for (const fs::path& t : traps) {
+        const std::string text = ReadAll(t);
+        kinds.insert(text.find("(SIGSEGV)") != std::string::npos                                    ? "fatal"
+                     : text.find("CrashReportsChild::TrapTwice: first of two") != std::string::npos ? "caught"
+                                                                                                    : text);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"caught", "fatal"}));
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
+    EXPECT_EQ(ReportedFiles(), expected);
+    const std::string log = ReadAll(LogOf(exe));
+    for (const fs::path& t : traps)
+        EXPECT_EQ(CountOf(log, "CrashAgent: " + t.filename().string() + " sent"), 1u) << log;
+}
+
+// The trapped thread holds Torvel.ini's lock (a write of it under way) or the trace log's: the
+// program ends at once, and the report arrives, with its line in the trace log.
+TEST_F(CrashAgent, ATrapHoldingALockEndsAndItsReportArrives) {
+    for (const char* what : {"ini", "log"}) {
+        SCOPED_TRACE(what);
+        fs::remove_all(Ftp());
+        fs::create_directories(Ftp());
+        const fs::path exe = Child(std::string("locked-") + what);
+        const int status = RunChild(exe, {"locked", what});
+        EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+        EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+        const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+        ASSERT_EQ(traps.size(), 1u);
+        ExpectOneReportOf(traps[0], "crashreports_child.log");
+        EXPECT_EQ(CountOf(ReadAll(LogOf(exe)), "CrashAgent: " + traps[0].filename().string() + " sent"), 1u)
+            << ReadAll(LogOf(exe));
+    }
+}
+
+// A run whose reporter process was killed sends its trap itself, bounded; what it could not
+// send (the server away) goes at the next start, once; what it sent does not go again.
+TEST_F(CrashAgent, ATrapLeftUnsentIsSentAtTheNextStartOnce) {
+    for (const bool serverUp : {true, false}) {
+        SCOPED_TRACE(serverUp ? "server up at the trap" : "server away at the trap");
+        fs::remove_all(Ftp());
+        StartFtp();
+        const int port = m_Ftp->Port();
+        if (!serverUp) StopFtp();
+        const fs::path exe = Child(serverUp ? "left-up" : "left-away", port);
+        const int status = StopWaitingChild(exe, SIGSEGV, true);
+        EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+        const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+        ASSERT_EQ(traps.size(), 1u);
+        const std::string name = traps[0].filename().string();
+        if (serverUp) {
+            ExpectOneReportOf(traps[0], "crashreports_child.log");
+        } else {
+            EXPECT_EQ(SentList(exe), "");
+            StartFtp(port);
+            EXPECT_TRUE(Children(Ftp()).empty());
+        }
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start + 1) + " after the trap");
+            const int next = StopWaitingChild(exe, SIGTERM, false);
+            EXPECT_TRUE(next != -1 && WIFSIGNALED(next) && WTERMSIG(next) == SIGTERM) << DescribeStatus(next);
+            EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+            ExpectOneReportOf(traps[0], "crashreports_child.log");
+            EXPECT_EQ(SentList(exe), name + "\n");
+        }
+        EXPECT_EQ(CountOf(ReadAll(LogOf(exe)), "CrashAgent: " + name + " sent"), serverUp ? 0u : 1u)
+            << ReadAll(LogOf(exe));
+    }
+}
+
+// A program folder without the reporter process: the program says so and sends its reports
+// itself, the fatal one within the handler's bound.
+TEST_F(CrashAgent, AProgramWhoseReporterCannotStartSendsItself) {
+    const fs::path exe = Child("no-agent");
+    fs::remove(exe.parent_path() / "CrashAgent");
+    const int status = RunChild(exe, {"traps", "no reporter"});
+    EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const fs::path& t : traps) expected.emplace_back(t.filename().string(), ReadAll(t));
+    EXPECT_EQ(ReportedFiles(), expected);
+    const std::string log = ReadAll(LogOf(exe));
+    EXPECT_EQ(CountOf(log,
+                      "/CrashAgent cannot be started (No such file or directory): the program sends its crash "
+                      "reports itself"),
+              1u)
+        << log;
+    const std::string sent = SentList(exe);
+    EXPECT_EQ(sent.size(), traps[0].filename().string().size() * 2 + 2) << sent;
+    for (const fs::path& t : traps) EXPECT_EQ(CountOf(sent, t.filename().string() + "\n"), 1u) << sent;
+}
+
+// The reporter holds nothing of its program's but its socket, and ends on its own with it.
+TEST_F(CrashAgent, TheReporterHoldsOnlyItsSocketAndEndsWithTheProgram) {
+    const fs::path exe = Child("alone");
+    {
+        CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+        ASSERT_TRUE(run.Started());
+        const pid_t pid = run.Pid();
+        ASSERT_TRUE(run.WaitUntil([&] { return !::Test::CrashAgentsOf(pid).empty(); }, kStartMs));
+        const pid_t agent = ::Test::CrashAgentsOf(pid)[0];
+        std::vector<std::string> held;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(agent) + "/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(fd.path(), ec).string();
+            held.push_back(fd.path().filename().string() + " " + (target.rfind("socket:", 0) == 0 ? "socket" : target));
+        }
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null", "3 socket"}));
+        ::kill(pid, SIGKILL);
+        run.WaitForExit(kEndMs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);
+        while (!Ended(agent) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Ended(agent)) << "the reporter outlived its program with nothing to send";
+    }
+    EXPECT_TRUE(Children(Ftp()).empty());
+}
+
+// CalcCore's import announces the error of a file of no known format before raising it: the
+// process's one skip counter takes it, and no trap file is written or sent.
+TEST_F(CrashAgent, ASkipAnnouncedByCalcCoreIsHonoured) {
+    const fs::path file = m_Dir.Path() / "a0816_unknown.tvk";
+    Fixture::WriteFile(file.string(), Fixture::Bytes(200, 0x5a));
+    const fs::path exe = Child("skip");
+    const int status = RunChild(exe, {"import", file.string()});
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+    EXPECT_NE(ReadAll(LogOf(exe)).find("Неизвестный формат файла"), std::string::npos) << ReadAll(LogOf(exe));
+    EXPECT_TRUE(TrapFiles(exe.parent_path()).empty());
+    // The file itself is set aside and reported as a data file, not as a trap.
+    const std::vector<std::pair<std::string, std::string>> reported = ReportedFiles();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, "a0816_unknown.tvk.bad");
+}
+
+// A packet with an impossible date (month 13) is kept and reaches support as "BadDatePacket.bad".
+TEST_F(CrashAgent, APacketWithAnImpossibleDateArrivesAsBadDatePacket) {
+    std::vector<Fixture::TvkRecord> records = ImportTest::TvkRecords({2024, 4, 1, 10, 0, 0}, 30, 10);
+    records[7].Time = {2024, 13, 1, 10, 1, 10};
+    const Fixture::Bytes bytes = Fixture::Tvk06File(817, records);
+    const fs::path file = m_Dir.Path() / "a0817_baddate.tvk";
+    Fixture::WriteFile(file.string(), bytes);
+    const fs::path exe = Child("baddate");
+    const int status = RunChild(exe, {"import", file.string()});
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+    const std::vector<std::pair<std::string, std::string>> reported = ReportedFiles();
+    ASSERT_EQ(reported.size(), 1u) << ReadAll(LogOf(exe));
+    EXPECT_EQ(reported[0].first, "BadDatePacket.bad");
+    EXPECT_EQ(reported[0].second, std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(TrapFiles(exe.parent_path()).empty());
+    fs::remove_all(exe.parent_path() / "BadPackets");
+}
+
+}  // namespace
+}  // namespace CrashTest
