@@ -26,6 +26,8 @@ struct CValue {
     // Number, Date: the display format code written with the cell ("dd.mm.yy hh:mm"); empty:
     // the general form, dates as dd.mm.yyyy hh:mm:ss and times of day as hh:mm:ss. Not read back.
     std::string Format;
+    // The text wraps inside the cell's width and keeps its line breaks. Not read back.
+    bool Wrap = false;
 
     static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
     static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
@@ -45,6 +47,19 @@ struct CLimits {
     int MaxSheets = 1024;
 };
 
+// A PNG picture over the sheet, its top left corner at the top left of a cell (from 1), shown
+// at its size in pixels of 96 per inch.
+struct CPicture {
+    std::string Png;
+    int Row = 1, Column = 1;
+    double Width = 0, Height = 0;
+};
+
+// Cells of one row joined into one, the first cell's value shown over them.
+struct CMergedCells {
+    int Row = 1, FirstColumn = 1, LastColumn = 1;
+};
+
 class CSheet {
 public:
     explicit CSheet(std::string name) : m_Name(std::move(name)) {}
@@ -60,9 +75,24 @@ public:
     // Cells ordered by row, then column.
     const std::map<std::pair<int, int>, CValue>& Cells() const { return m_Cells; }
 
+    // The layout the sheet is shown with, written, not read back: column widths in characters
+    // of the default font's digit, row heights in points, merged cells and pictures.
+    void SetColumnWidth(int column, double characters) { m_ColumnWidths[column] = characters; }
+    void SetRowHeight(int row, double points) { m_RowHeights[row] = points; }
+    void MergeCells(const CMergedCells& cells) { m_Merged.push_back(cells); }
+    void AddPicture(CPicture picture) { m_Pictures.push_back(std::move(picture)); }
+    const std::map<int, double>& ColumnWidths() const { return m_ColumnWidths; }
+    const std::map<int, double>& RowHeights() const { return m_RowHeights; }
+    const std::vector<CMergedCells>& Merged() const { return m_Merged; }
+    const std::vector<CPicture>& Pictures() const { return m_Pictures; }
+
 private:
     std::string m_Name;
     std::map<std::pair<int, int>, CValue> m_Cells;
+    std::map<int, double> m_ColumnWidths;
+    std::map<int, double> m_RowHeights;
+    std::vector<CMergedCells> m_Merged;
+    std::vector<CPicture> m_Pictures;
 };
 
 class CWorkbook {
@@ -88,7 +118,15 @@ public:
     // formats, shared strings; through a temporary file in the target's folder renamed over it.
     void Save(const std::string& fileName) const;
 
+    // The font of every cell (Calibri 11 unless set); not read back.
+    void SetDefaultFont(std::string name, double points) {
+        m_FontName = std::move(name);
+        m_FontSize = points;
+    }
+
 private:
+    std::string m_FontName = "Calibri";
+    double m_FontSize = 11;
     std::vector<std::unique_ptr<CSheet>> m_Sheets;
 };
 

@@ -168,13 +168,14 @@ std::string TfrmStopoversOptionsDlg::AddressText(const Site::CSitesList& found, 
     return address;
 }
 
+// The time boxes, not the pickers' enabled state: the run greys every control while it computes.
 System::TDateTime TfrmStopoversOptionsDlg::PeriodStart() const {
-    return Helper::JoinDateTime(dtStartDate->date(), dtStartTime->isEnabled() ? dtStartTime->time() : QTime(0, 0));
+    return Helper::JoinDateTime(dtStartDate->date(), cbStartTime->isChecked() ? dtStartTime->time() : QTime(0, 0));
 }
 
 System::TDateTime TfrmStopoversOptionsDlg::PeriodEnd() const {
     return Helper::JoinDateTime(dtEndDate->date(),
-                                dtEndTime->isEnabled() ? dtEndTime->time() : QTime(23, 59, 59, 999));
+                                cbEndTime->isChecked() ? dtEndTime->time() : QTime(23, 59, 59, 999));
 }
 
 std::set<int> TfrmStopoversOptionsDlg::CheckedCars() const {
