@@ -320,7 +320,7 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
         d->setDisplayFormat("d MMMM yyyy 'г.'");
         Helper::UseRussianDates(d);
     }
-    for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm:ss");
+    for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm");
     cbStartTime->setChecked(true);
     cbEndTime->setChecked(true);
 
@@ -479,7 +479,8 @@ void TfrmStopoversOptionsDlg::LoadData() {
 
 void TfrmStopoversOptionsDlg::RestoreSettings() {
     int mode = FirstNumber(ReadValues("SelectedCarMode"));
-    if (mode == 1 && rbSelCar->property("Tag").toInt() == -1) mode = 0;
+    // Only a document without a car drops the saved mode; a car hidden from the list keeps it.
+    if (mode == 1 && Torvel::CTorvelDoc::Instance().CarId() == -1) mode = 0;
     if (mode == 0) rbAllCars->setChecked(true);
     else if (mode == 1) rbSelCar->setChecked(true);
     else if (mode == 2) rbCarList->setChecked(true);
