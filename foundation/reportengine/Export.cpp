@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -278,9 +279,7 @@ Xlsx::CValue CellValue(const QString& text) {
             return Xlsx::CValue::FromDate(days, format);
         }
     }
-    Xlsx::CValue value = Xlsx::CValue::FromText(text.toStdString());
-    value.Wrap = true;
-    return value;
+    return Xlsx::CValue::FromText(text.toStdString());
 }
 
 // A memo's text as one cell: the breaks of its own text stay, the lines that only wrap it are
@@ -313,8 +312,8 @@ std::string SheetName(const std::string& title) {
     return name.isEmpty() ? std::string("Отчёт") : name.toStdString();
 }
 
-// Page units as pixels of 96 per inch and as points; the sheet's font is the print's Arial 10,
-// whose digit is 7 pixels wide.
+// Page units as pixels of 96 per inch and as points; the sheet's font is the print's Arial, whose
+// digit is 7 pixels wide at 10 points.
 constexpr double kPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
 constexpr double kPtPerUnit = 72.0 / 25.4 / kfrUnitsPerMM;
 constexpr double kDigitPx = 7;
@@ -345,8 +344,9 @@ std::string PicturePng(const TfrPreparedObject& o) {
 
 // All pages on one sheet as they print: one row for each printed band row at its printed
 // height, in print order; a column for each left edge the body's cells start at, as wide as
-// the page has it, so a table's columns stay columns from page to page. A cell wider than its
-// column spans the empty columns it covers on the page. The pages' headers and footers make no
+// the page has it, so a table's columns stay columns from page to page; a band's cells that
+// start lower (a header's second row) start a row of their own. A cell spans the empty cells
+// it covers on the page. The pages' headers and footers make no
 // column inside the body's: an edge of theirs beyond the body's last one adds one at the right.
 // Charts are pictures over the rows their height takes.
 bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
@@ -394,55 +394,108 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
         std::stable_sort(pictures.begin(), pictures.end(),
                          [](const TfrPreparedObject* a, const TfrPreparedObject* b) { return a->Rect.top() < b->Rect.top(); });
         auto picture = pictures.begin();
-        // Pictures above the block's top come first, each over rows of the default height.
+        // Pictures above the block's top come first, those side by side over the same rows of
+        // the default height.
         auto placePictures = [&](double before) {
-            for (; picture != pictures.end() && (*picture)->Rect.top() < before; ++picture) {
-                const TfrPreparedObject& o = **picture;
-                const int column = columnOf(o.Rect.left());
-                sheet.AddPicture({PicturePng(o), row + 1, column, o.Rect.width() * kPxPerUnit,
-                                  o.Rect.height() * kPxPerUnit});
-                const int rows = static_cast<int>(std::ceil(o.Rect.height() * kPtPerUnit / kDefaultRowPt));
+            while (picture != pictures.end() && (*picture)->Rect.top() < before) {
+                const double top = (*picture)->Rect.top();
+                double height = 0;
+                for (; picture != pictures.end() && (*picture)->Rect.top() - top < 1; ++picture) {
+                    const TfrPreparedObject& o = **picture;
+                    sheet.AddPicture({PicturePng(o), row + 1, columnOf(o.Rect.left()), o.Rect.width() * kPxPerUnit,
+                                      o.Rect.height() * kPxPerUnit});
+                    height = std::max(height, o.Rect.height());
+                }
+                const int rows = static_cast<int>(std::ceil(height * kPtPerUnit / kDefaultRowPt));
                 for (int k = 1; k <= rows; ++k) sheet.SetRowHeight(row + k, kDefaultRowPt);
                 row += rows;
             }
         };
         for (auto& block : pageBlocks[p]) {
+            // The block's rows: one at each top its memos start at (a header over two rows).
+            std::vector<double> tops;
             double top = block.front().Top, bottom = block.front().Bottom;
             for (const CPlacedMemo& memo : block) {
+                tops.push_back(memo.Top);
                 top = std::min(top, memo.Top);
                 bottom = std::max(bottom, memo.Bottom);
             }
+            std::sort(tops.begin(), tops.end());
+            std::vector<double> rowTops;
+            for (const double t : tops)
+                if (rowTops.empty() || t - rowTops.back() > 1) rowTops.push_back(t);
+            auto rowOf = [&rowTops](double y) {
+                return static_cast<int>(std::upper_bound(rowTops.begin(), rowTops.end(), y + 1) - rowTops.begin()) - 1;
+            };
             placePictures(top + 0.5);
-            ++row;
-            sheet.SetRowHeight(row, std::max(bottom - top, 1.0) * kPtPerUnit);
+            const int first = row + 1;
+            for (size_t k = 0; k < rowTops.size(); ++k)
+                sheet.SetRowHeight(first + static_cast<int>(k),
+                                   std::max((k + 1 < rowTops.size() ? rowTops[k + 1] : bottom) - rowTops[k], 1.0) *
+                                       kPtPerUnit);
+            row += static_cast<int>(rowTops.size());
             std::stable_sort(block.begin(), block.end(), [](const CPlacedMemo& a, const CPlacedMemo& b) {
                 return a.Object->Rect.left() < b.Object->Rect.left();
             });
-            std::map<int, QString> cells;
-            std::map<int, int> reach;  // the last column each cell's memos cover on the page
+            // Each cell's text and the rectangle its memos cover on the page, in sheet cells.
+            struct CCell {
+                QString Text;
+                int LastRow = 0, LastColumn = 0;
+                double FontSize = 0;
+                bool Bold = false;
+                int Align = Report::alLeft;
+            };
+            std::map<std::pair<int, int>, CCell> cells;
             for (const CPlacedMemo& memo : block) {
-                const int column = columnOf(memo.Object->Rect.left());
-                QString& cell = cells[column];
-                cell += (cell.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
-                reach[column] = std::max({reach[column], column, columnOf(memo.Object->Rect.right() - 2)});
+                const std::pair<int, int> at{first + rowOf(memo.Top), columnOf(memo.Object->Rect.left())};
+                CCell& cell = cells[at];
+                if (cell.Text.isEmpty()) {
+                    cell.FontSize = memo.Object->FontSize;
+                    cell.Bold = memo.Object->FontStyle & 1;
+                    cell.Align = memo.Object->Alignment & Report::kHorzAlignMask;
+                }
+                cell.Text += (cell.Text.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
+                cell.LastRow = std::max({cell.LastRow, at.first, first + rowOf(memo.Bottom - 2)});
+                cell.LastColumn = std::max({cell.LastColumn, at.second, columnOf(memo.Object->Rect.right() - 2)});
             }
-            for (auto it = cells.begin(); it != cells.end(); ++it) {
-                const Xlsx::CValue value = CellValue(it->second);
-                sheet.SetCell(row, it->first, value);
-                const auto next = std::next(it);
-                const int last = std::min(reach[it->first], next == cells.end() ? INT_MAX : next->first - 1);
-                if (last > it->first) {
-                    sheet.MergeCells({row, it->first, last});
+            // A cell spans what its memo covers as far as no other cell starts there.
+            std::set<std::pair<int, int>> taken;
+            for (const auto& [at, cell] : cells) taken.insert(at);
+            for (auto& [at, cell] : cells) {
+                int lastColumn = at.second;
+                while (lastColumn < cell.LastColumn && !taken.count({at.first, lastColumn + 1})) ++lastColumn;
+                int lastRow = at.first;
+                auto rowFree = [&](int r) {
+                    for (int c = at.second; c <= lastColumn; ++c)
+                        if (taken.count({r, c})) return false;
+                    return true;
+                };
+                while (lastRow < cell.LastRow && rowFree(lastRow + 1)) ++lastRow;
+                for (int r = at.first; r <= lastRow; ++r)
+                    for (int c = at.second; c <= lastColumn; ++c) taken.insert({r, c});
+                // Texts wrap in their width as on the page, in the page's sizes.
+                Xlsx::CValue value = CellValue(cell.Text);
+                value.Wrap = true;
+                value.FontSize = cell.FontSize;
+                value.Bold = cell.Bold;
+                value.Align = cell.Align == Report::alRight    ? Xlsx::CValue::Right
+                              : cell.Align == Report::alCenter ? Xlsx::CValue::Center
+                                                               : Xlsx::CValue::Left;
+                sheet.SetCell(at.first, at.second, value);
+                if (lastRow > at.first || lastColumn > at.second) {
+                    sheet.MergeCells({at.first, at.second, lastRow, lastColumn});
                 } else if (value.Kind != Xlsx::CValue::Text) {
                     // A number or a moment is never wrapped: its column shows it whole.
-                    const double need = (it->second.size() + 1) * kDigitPx;
-                    widths[it->first - 1] = std::max(widths[it->first - 1], need);
+                    const double need = (cell.Text.size() + 1) * kDigitPx * cell.FontSize / 10;
+                    widths[at.second - 1] = std::max(widths[at.second - 1], need);
                 }
             }
         }
         placePictures(pages[p].Height + 1);
     }
     for (size_t c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c] / kDigitPx);
+    // Printed as the report: on its paper's side, the page's width on the paper's.
+    if (!pages.empty()) sheet.SetPageSetup({pages[0].Width > pages[0].Height, true});
     try {
         book.Save(fileName);
         return true;

@@ -26,8 +26,15 @@ struct CValue {
     // Number, Date: the display format code written with the cell ("dd.mm.yy hh:mm"); empty:
     // the general form, dates as dd.mm.yyyy hh:mm:ss and times of day as hh:mm:ss. Not read back.
     std::string Format;
-    // The text wraps inside the cell's width and keeps its line breaks. Not read back.
+    // The text wraps inside the cell's width and keeps its line breaks, the cell's content
+    // centred between its top and bottom. Not read back.
     bool Wrap = false;
+    // The cell's font size in points (0: the workbook's), weight and horizontal placing. Not
+    // read back.
+    double FontSize = 0;
+    bool Bold = false;
+    enum EAlign : unsigned char { General, Left, Center, Right };
+    EAlign Align = General;
 
     static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
     static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
@@ -55,9 +62,15 @@ struct CPicture {
     double Width = 0, Height = 0;
 };
 
-// Cells of one row joined into one, the first cell's value shown over them.
+// A rectangle of cells joined into one, the top left cell's value shown over them.
 struct CMergedCells {
-    int Row = 1, FirstColumn = 1, LastColumn = 1;
+    int FirstRow = 1, FirstColumn = 1, LastRow = 1, LastColumn = 1;
+};
+
+// How the sheet prints: the paper turned or not, its columns shrunk to the paper's width.
+struct CPageSetup {
+    bool Landscape = false;
+    bool FitToWidth = false;
 };
 
 class CSheet {
@@ -76,11 +89,13 @@ public:
     const std::map<std::pair<int, int>, CValue>& Cells() const { return m_Cells; }
 
     // The layout the sheet is shown with, written, not read back: column widths in characters
-    // of the default font's digit, row heights in points, merged cells and pictures.
+    // of the default font's digit, row heights in points, merged cells, pictures and the print.
     void SetColumnWidth(int column, double characters) { m_ColumnWidths[column] = characters; }
     void SetRowHeight(int row, double points) { m_RowHeights[row] = points; }
     void MergeCells(const CMergedCells& cells) { m_Merged.push_back(cells); }
     void AddPicture(CPicture picture) { m_Pictures.push_back(std::move(picture)); }
+    void SetPageSetup(const CPageSetup& setup) { m_PageSetup = setup; }
+    const CPageSetup& PageSetup() const { return m_PageSetup; }
     const std::map<int, double>& ColumnWidths() const { return m_ColumnWidths; }
     const std::map<int, double>& RowHeights() const { return m_RowHeights; }
     const std::vector<CMergedCells>& Merged() const { return m_Merged; }
@@ -93,6 +108,7 @@ private:
     std::map<int, double> m_RowHeights;
     std::vector<CMergedCells> m_Merged;
     std::vector<CPicture> m_Pictures;
+    CPageSetup m_PageSetup;
 };
 
 class CWorkbook {

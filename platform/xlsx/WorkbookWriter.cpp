@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -36,10 +37,18 @@ constexpr int kFormatTime = 165;
 constexpr int kFirstOwnFormatId = 166;
 
 struct CStyles {
+    struct CXf {
+        int Format;
+        bool Wrap;
+        int Font;
+        CValue::EAlign Align;
+        auto operator<=>(const CXf&) const = default;
+    };
     std::vector<std::string> Codes;
     std::unordered_map<std::string, int> Index;
-    std::vector<std::pair<int, bool>> Own;  // format id and wrap of each own style
-    std::map<std::pair<int, bool>, int> OwnIndex;
+    std::vector<std::pair<double, bool>> Fonts;  // beyond the default font 0: size and weight
+    std::vector<CXf> Own;
+    std::map<CXf, int> OwnIndex;
 
     int FormatOf(const std::string& code)
     {
@@ -48,10 +57,22 @@ struct CStyles {
             Codes.push_back(code);
         return kFirstOwnFormatId + it->second;
     }
-    // The style of a cell with that number format (0: general) and wrap flag.
-    int StyleOf(int format, bool wrap)
+    int FontOf(const CValue& value)
     {
-        if (!wrap) {
+        if (value.FontSize <= 0 && !value.Bold)
+            return 0;
+        const std::pair<double, bool> font{value.FontSize, value.Bold};
+        const auto it = std::find(Fonts.begin(), Fonts.end(), font);
+        if (it != Fonts.end())
+            return static_cast<int>(it - Fonts.begin()) + 1;
+        Fonts.push_back(font);
+        return static_cast<int>(Fonts.size());
+    }
+    // The style of a cell with that number format (0: general), wrap flag and font.
+    int StyleOf(int format, const CValue& value)
+    {
+        const CXf xf{format, value.Wrap, FontOf(value), value.Align};
+        if (!xf.Wrap && xf.Font == 0 && xf.Align == CValue::General) {
             if (format == 0)
                 return 0;
             if (format == kFormatDateTime)
@@ -59,9 +80,9 @@ struct CStyles {
             if (format == kFormatTime)
                 return kStyleTime;
         }
-        auto [it, added] = OwnIndex.emplace(std::make_pair(format, wrap), static_cast<int>(Own.size()));
+        auto [it, added] = OwnIndex.emplace(xf, static_cast<int>(Own.size()));
         if (added)
-            Own.emplace_back(format, wrap);
+            Own.push_back(xf);
         return kFirstOwnStyle + it->second;
     }
 };
@@ -89,8 +110,12 @@ std::string StylesXml(const CStyles& styles, const std::string& fontName, double
         s += "<numFmt numFmtId=\"" + std::to_string(kFirstOwnFormatId + i) + "\" formatCode=\"" +
              XmlEscape(styles.Codes[i]) + "\"/>";
     s += "</numFmts>"
-         "<fonts count=\"1\"><font><sz val=\"" + NumberText(fontSize) + "\"/><name val=\"" + XmlEscape(fontName) +
-         "\"/><family val=\"2\"/></font></fonts>"
+         "<fonts count=\"" + std::to_string(1 + styles.Fonts.size()) + "\"><font><sz val=\"" + NumberText(fontSize) +
+         "\"/><name val=\"" + XmlEscape(fontName) + "\"/><family val=\"2\"/></font>";
+    for (const auto& [size, bold] : styles.Fonts)
+        s += std::string("<font>") + (bold ? "<b/>" : "") + "<sz val=\"" + NumberText(size > 0 ? size : fontSize) +
+             "\"/><name val=\"" + XmlEscape(fontName) + "\"/><family val=\"2\"/></font>";
+    s += "</fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
@@ -99,12 +124,18 @@ std::string StylesXml(const CStyles& styles, const std::string& fontName, double
          "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
          "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
          "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    for (const auto& [format, wrap] : styles.Own) {
-        s += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+    static const char* const horizontal[] = {"", " horizontal=\"left\"", " horizontal=\"center\"",
+                                             " horizontal=\"right\""};
+    for (const auto& [format, wrap, font, align] : styles.Own) {
+        s += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + std::to_string(font) +
+             "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
         if (format != 0)
             s += " applyNumberFormat=\"1\"";
-        if (wrap)
-            s += " applyAlignment=\"1\"><alignment vertical=\"top\" wrapText=\"1\"/></xf>";
+        if (font != 0)
+            s += " applyFont=\"1\"";
+        if (wrap || align != CValue::General)
+            s += std::string(" applyAlignment=\"1\"><alignment") + horizontal[align] +
+                 (wrap ? " vertical=\"center\" wrapText=\"1\"" : "") + "/></xf>";
         else
             s += "/>";
     }
@@ -153,6 +184,8 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     s += "\" xmlns:r=\"";
     s += kRelNs;
     s += "\">";
+    if (sheet.PageSetup().FitToWidth)
+        s += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
     int r0 = 0, c0 = 0, rows = 0, cols = 0;
     if (sheet.UsedRange(r0, c0, rows, cols))
         s += "<dimension ref=\"" + ColumnName(c0) + std::to_string(r0) + ":" + ColumnName(c0 + cols - 1) +
@@ -194,7 +227,7 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
         switch (value.Kind) {
         case CValue::Number: {
             s += "<c r=\"" + ref + "\"";
-            const int style = styles.StyleOf(value.Format.empty() ? 0 : styles.FormatOf(value.Format), value.Wrap);
+            const int style = styles.StyleOf(value.Format.empty() ? 0 : styles.FormatOf(value.Format), value);
             if (style)
                 s += " s=\"" + std::to_string(style) + "\"";
             s += "><v>" + NumberText(value.Num) + "</v></c>";
@@ -204,7 +237,7 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
             const int format = !value.Format.empty()             ? styles.FormatOf(value.Format)
                                : value.Num >= 0 && value.Num < 1 ? kFormatTime
                                                                  : kFormatDateTime;
-            s += "<c r=\"" + ref + "\" s=\"" + std::to_string(styles.StyleOf(format, value.Wrap)) + "\"><v>" +
+            s += "<c r=\"" + ref + "\" s=\"" + std::to_string(styles.StyleOf(format, value)) + "\"><v>" +
                  NumberText(ToSerial(value.Num)) + "</v></c>";
             break;
         }
@@ -219,7 +252,7 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
             if (added)
                 strings.push_back(value.Str);
             s += "<c r=\"" + ref + "\"";
-            if (const int style = styles.StyleOf(0, value.Wrap))
+            if (const int style = styles.StyleOf(0, value))
                 s += " s=\"" + std::to_string(style) + "\"";
             s += " t=\"s\"><v>" + std::to_string(it->second) + "</v></c>";
             break;
@@ -235,9 +268,17 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     if (!sheet.Merged().empty()) {
         s += "<mergeCells count=\"" + std::to_string(sheet.Merged().size()) + "\">";
         for (const CMergedCells& m : sheet.Merged())
-            s += "<mergeCell ref=\"" + ColumnName(m.FirstColumn) + std::to_string(m.Row) + ":" +
-                 ColumnName(m.LastColumn) + std::to_string(m.Row) + "\"/>";
+            s += "<mergeCell ref=\"" + ColumnName(m.FirstColumn) + std::to_string(m.FirstRow) + ":" +
+                 ColumnName(m.LastColumn) + std::to_string(m.LastRow) + "\"/>";
         s += "</mergeCells>";
+    }
+    const CPageSetup& setup = sheet.PageSetup();
+    if (setup.Landscape || setup.FitToWidth) {
+        s += "<pageMargins left=\"0.4\" right=\"0.4\" top=\"0.4\" bottom=\"0.4\" header=\"0.2\" footer=\"0.2\"/>"
+             "<pageSetup paperSize=\"9\"";
+        if (setup.FitToWidth)
+            s += " fitToWidth=\"1\" fitToHeight=\"0\"";
+        s += std::string(" orientation=\"") + (setup.Landscape ? "landscape" : "portrait") + "\"/>";
     }
     if (!sheet.Pictures().empty())
         s += "<drawing r:id=\"rId1\"/>";

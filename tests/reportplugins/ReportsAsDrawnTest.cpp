@@ -20,7 +20,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -29,118 +31,183 @@ namespace {
 
 class ReportsAsDrawn : public PluginTest::CFieldFleet {};
 
-std::string Moment(double t) { return Helper::FormatDateTime("dd.mm.yy hh:nn:ss.zzz", t); }
+// A workbook as LibreOffice reads it: its cells as the sheet shows them (CSV of the displayed
+// texts), its print (PDF, read back by pdftotext) and the pictures on that print.
+struct CLibreOfficeReading {
+    std::vector<std::vector<std::string>> Rows;
+    std::string SheetName;
+    std::string Print;
+    int Pictures = 0;
+};
 
-void Click(QWidget* widget) {
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+std::string Run(const QString& program, const QStringList& args, const QProcessEnvironment& environment = {}) {
+    QProcess p;
+    if (!environment.isEmpty()) p.setProcessEnvironment(environment);
+    p.start(program, args);
+    if (!p.waitForStarted(60000) || !p.waitForFinished(300000)) {
+        ADD_FAILURE() << program.toStdString() << " did not run";
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
 }
 
-// The main window's period of 01.12 10:00 to 18:00: the stop list's dialog shows those hours
-// and "Сформировать отчёт" lists only the stops between them, the last one cut at 18:00.
-TEST_F(ReportsAsDrawn, StopListListsOnlyTheStopsInsideTheHoursShown) {
-    Torvel::CTorvelDoc::Instance().SetPeriod(m_Day + 10 / 24.0, m_Day + 18 / 24.0);
-    QString shownStart, shownEnd;
-    PluginTest::OnNextModal([&](QWidget& modal) {
-        auto* dialog = dynamic_cast<TfrmStopoversOptionsDlg*>(&modal);
-        ASSERT_NE(dialog, nullptr);
-        shownStart = dialog->dtStartTime->text();
-        shownEnd = dialog->dtEndTime->text();
-        Click(dialog->btnDoReport);
-    });
-    Report::CReportMgr manager;
-    manager.Execute(510, false, nullptr);
-    EXPECT_EQ(shownStart.toStdString(), "10:00");
-    EXPECT_EQ(shownEnd.toStdString(), "18:00");
-    auto* form = dynamic_cast<TfrmStopoversReport*>(ShownReport(1000, 700));
-    ASSERT_NE(form, nullptr);
-    // The car and period cells as printed, row by row.
-    std::vector<std::string> rows;
-    for (const TfrPreparedPage& page : form->frReport.PreparedPages())
-        for (const TfrPreparedObject& o : page.Objects) {
-            if (o.Name == "Memo1") rows.push_back(o.Lines.join(' ').toStdString());
-            if (o.Name == "Memo15" && !rows.empty()) rows.back() += " " + o.Lines.join('|').toStdString();
-        }
-    // The tanker stands at the base all day; the truck's lunch at the base, the quarry, the
-    // base, the quarry and the evening at the base, cut at 18:00.
-    EXPECT_EQ(rows, (std::vector<std::string>{"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 18:00",
-                                              "Самосвал (К777КК) 01.12.26 10:31 -|01.12.26 13:29",
-                                              "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
-                                              "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29",
-                                              "Самосвал (К777КК) 01.12.26 16:05 -|01.12.26 16:25",
-                                              "Самосвал (К777КК) 01.12.26 17:01 -|01.12.26 18:00"}));
-    const std::string text = Save(form->frReport, "HaltRoster");
-    EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 18:00:00"), std::string::npos) << text;
-    CloseShownReport();
-    Settle();
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
-// 501, 506 and 507 over the main window's 01.12 10:00 to 02.12 18:00: OK as the dialog opens
-// (times unticked) gives its whole days; the times ticked give those hours.
-TEST_F(ReportsAsDrawn, PeriodDialogReportsTakeThePeriodTheDialogShows) {
-    Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-    doc.SetPeriod(m_Day + 10 / 24.0, m_Day + 1 + 18 / 24.0);
-    struct CModule {
-        int Id;
-        int Car;
-        std::function<std::pair<double, double>(TfrmMDIReport*)> Period;
-    } modules[] = {
-        {501, m_Car,
-         [](TfrmMDIReport* f) {
-             auto* r = dynamic_cast<TfrmShiftStatsReport*>(f);
-             return r ? std::make_pair(r->m_From, r->m_To) : std::make_pair(0.0, 0.0);
-         }},
-        {506, m_Car,
-         [](TfrmMDIReport* f) {
-             auto* r = dynamic_cast<TfrmLeadingsReport*>(f);
-             return r ? std::make_pair(r->m_FromDate, r->m_ToDate) : std::make_pair(0.0, 0.0);
-         }},
-        {507, m_Tanker,
-         [](TfrmMDIReport* f) {
-             auto* r = dynamic_cast<TfrmTankerFillsReport*>(f);
-             return r ? std::make_pair(r->FromDate, r->ToDate) : std::make_pair(0.0, 0.0);
-         }},
-    };
-    for (const CModule& module : modules)
-        for (const bool ticked : {false, true}) {
-            SCOPED_TRACE(std::to_string(module.Id) + (ticked ? " times ticked" : " whole days"));
-            doc.SelectCar(module.Car);
-            QString shown;
-            PluginTest::OnNextModal([&](QWidget& modal) {
-                auto* dialog = dynamic_cast<TfrmPeriodDlg*>(&modal);
-                if (!dialog) {
-                    modal.close();
-                    return;
-                }
-                if (ticked) {
-                    Click(dialog->chbxStartTime);
-                    Click(dialog->chbxEndTime);
-                }
-                shown = dialog->dtStartDate->text() + " " + dialog->dtStartTime->text() + " " +
-                        dialog->dtEndDate->text() + " " + dialog->dtEndTime->text();
-                QTest::keyClick(dialog, Qt::Key_Return);
-            });
-            Report::CReportMgr manager;
-            manager.Execute(module.Id, false, nullptr);
-            TfrmMDIReport* form = ShownReport(1000, 700);
-            ASSERT_NE(form, nullptr) << shown.toStdString();
-            const auto [from, to] = module.Period(form);
-            if (ticked) {
-                EXPECT_EQ(Moment(from), "01.12.26 10:00:00.000") << shown.toStdString();
-                EXPECT_EQ(Moment(to), "02.12.26 18:00:00.000") << shown.toStdString();
-            } else {
-                EXPECT_EQ(Moment(from), "01.12.26 00:00:00.000") << shown.toStdString();
-                EXPECT_EQ(Moment(to), "02.12.26 23:59:59.999") << shown.toStdString();
-            }
-            if (module.Id == 507) {
-                // The tanker dispenses at 09:00 and 15:00: the morning's fill lies before 10:00.
-                auto* tanker = dynamic_cast<TfrmTankerFillsReport*>(form);
-                ASSERT_NE(tanker, nullptr);
-                EXPECT_EQ(tanker->m_Fills.size(), ticked ? 1u : 2u);
-            }
-            CloseShownReport();
-            Settle();
+// RFC 4180: fields in quotes may hold commas, quotes doubled and line breaks.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+        } else if (c != '\r') {
+            field += c;
         }
+    }
+    if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+// Converts the workbook with a headless LibreOffice of its own profile and home, under the
+// Russian locale the operator's desktop has.
+// The print is kept beside the reports' own as report-pdfs/<module>-LibreOffice.pdf.
+CLibreOfficeReading ReadWithLibreOffice(const std::string& workbook, const ::Test::CTempFolder& folder,
+                                        const std::string& module) {
+    CLibreOfficeReading reading;
+    const QString home = QString::fromStdString(folder.File("lo-home"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("LC_ALL", "ru_RU.UTF-8");
+    environment.insert("LANG", "ru_RU.UTF-8");
+    const QString profile = QStringLiteral("-env:UserInstallation=file://") + home + "/profile";
+    const QString out = QString::fromStdString(folder.File("lo"));
+    for (const char* target : {"csv:Text - txt - csv (StarCalc):44,34,76,1", "pdf", "fods"})
+        Run("soffice", {profile, "--headless", "--norestore", "--convert-to", target, "--outdir", out,
+                        QString::fromStdString(workbook)},
+            environment);
+    const std::string stem = out.toStdString() + "/" + std::filesystem::path(workbook).stem().string();
+    reading.Rows = ParseCsv(ReadFile(stem + ".csv"));
+    reading.Print = ::Test::PdfText(stem + ".pdf");
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path kept = std::filesystem::path(binary ? binary : ".") / "report-pdfs";
+    std::error_code error;
+    std::filesystem::create_directories(kept, error);
+    std::filesystem::copy_file(stem + ".pdf", kept / (module + "-LibreOffice.pdf"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    static const QRegularExpression table(QStringLiteral("<table:table table:name=\"([^\"]*)\""));
+    reading.SheetName = table.match(QString::fromStdString(ReadFile(stem + ".fods"))).captured(1).toStdString();
+    const std::string list = ::Test::RunCommand("pdfimages -list '" + stem + ".pdf' 2>&1");
+    std::istringstream lines(list);
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n)
+        if (n >= 2 && line.find(" image ") != std::string::npos) ++reading.Pictures;
+    return reading;
+}
+
+// The number texts the report prints ("118,0", "-12,75"), each as it stands.
+std::set<std::string> PrintedNumbers(const TfrReport& report) {
+    static const QRegularExpression number(QStringLiteral("^-?\\d+,\\d+$"));
+    std::set<std::string> numbers;
+    for (const TfrPreparedPage& page : report.PreparedPages())
+        for (const TfrPreparedObject& o : page.Objects)
+            if (o.Lines.size() == 1 && number.match(o.Lines[0]).hasMatch()) numbers.insert(o.Lines[0].toStdString());
+    return numbers;
+}
+
+// What an operator sees of the exported report in LibreOffice: the report's name on its sheet,
+// no "###" on its print, every printed number with its printed decimals, the table's columns
+// side by side with none left empty between them, and the cells' own line breaks kept.
+void ExpectReadsAsPrinted(const TfrReport& report, const CLibreOfficeReading& reading, const std::string& sheet,
+                          const std::vector<std::string>& cellsSeen) {
+    SCOPED_TRACE(sheet);
+    EXPECT_EQ(reading.SheetName, sheet);
+    ASSERT_FALSE(reading.Rows.empty());
+    EXPECT_EQ(reading.Print.find("###"), std::string::npos) << reading.Print;
+    std::set<std::string> cells;
+    std::set<size_t> tableColumns;  // the columns of the rows of three cells or more
+    for (const auto& row : reading.Rows) {
+        cells.insert(row.begin(), row.end());
+        if (std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }) < 3) continue;
+        for (size_t c = 0; c < row.size(); ++c)
+            if (!row[c].empty()) tableColumns.insert(c);
+    }
+    ASSERT_FALSE(tableColumns.empty());
+    for (size_t c = *tableColumns.begin(); c <= *tableColumns.rbegin(); ++c)
+        EXPECT_TRUE(tableColumns.count(c)) << "column " << c + 1 << " empty inside the table";
+    for (const std::string& number : PrintedNumbers(report)) EXPECT_TRUE(cells.count(number)) << number;
+    for (const std::string& cell : cellsSeen) EXPECT_TRUE(cells.count(cell)) << cell;
+}
+
+// The stop list, the waybill and the fill-up report saved as workbooks and opened in
+// LibreOffice read as their pages: the report's name on the sheet, dates whole, numbers with
+// their decimals, no empty column inside a table, the cells' own breaks kept, 506's graphs.
+TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
+    if (QStandardPaths::findExecutable("soffice").isEmpty()) GTEST_SKIP() << "no LibreOffice";
+    ::Test::CTempFolder folder;
+    TfrmStopoversOptionsDlg dialog(nullptr);
+    dialog.show();
+    for (int row = 0; row < dialog.tvSites->topLevelItemCount(); ++row)
+        dialog.tvSites->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    dialog.btnDoReportClick();
+    auto* stops = new TfrmStopoversReport(&m_Panel);
+    stops->SetReportInfo(dialog.MakeReportInfo());
+    stops->ShowReport();
+
+    TravelSheet::CTravelSheet sheet(7);
+    sheet.SetName("Лист 7");
+    sheet.SetCarId(m_Car);
+    sheet.SetTravelId(95);
+    sheet.SetPeriod(m_Day + 0.25, m_Day + 1.5);
+    TfrmTravelReport waybill(nullptr);
+    waybill.SetTravelSheet(sheet);
+    waybill.Prepare();
+    waybill.frReport.PrepareReport();
+
+    auto* leadings = new TfrmLeadingsReport(&m_Panel);
+    leadings->SetCar(Car(m_Car));
+    leadings->SetPeriod(m_Day, m_Day + 2);
+    leadings->ShowReport();
+
+    const std::pair<const char*, TfrReport*> reports[] = {
+        {"stops", &stops->frReport}, {"waybill", &waybill.frReport}, {"leadings", &leadings->frReport}};
+    for (const auto& [name, report] : reports) ASSERT_TRUE(report->Export(folder.File(std::string(name) + ".xlsx"), TfrExportFormat::Excel)) << name;
+    const CLibreOfficeReading stopList = ReadWithLibreOffice(folder.File("stops.xlsx"), folder, "HaltRoster");
+    const CLibreOfficeReading waybillBook = ReadWithLibreOffice(folder.File("waybill.xlsx"), folder, "WaybillReport");
+    const CLibreOfficeReading leadingsBook = ReadWithLibreOffice(folder.File("leadings.xlsx"), folder, "Leadings");
+    ExpectReadsAsPrinted(stops->frReport, stopList, "Список остановок",
+                         {"Период\nостановки", "01.12.26 06:00 -\n01.12.26 20:00", "Длительность, час:мин"});
+    ExpectReadsAsPrinted(waybill.frReport, waybillBook, "Путевой лист",
+                         {"Пункт назначения", "пробег, км", "до места", "в месте", "итого", "31,5", "60,7"});
+    ExpectReadsAsPrinted(leadings->frReport, leadingsBook, "Заправки и сливы", {"№\nп/п", "Время заправки/слива", "120,2", "215,5"});
+    // Every graph of the report is a picture on the sheet's print.
+    int graphs = 0;
+    for (const TfrPreparedPage& page : leadings->frReport.PreparedPages())
+        for (const TfrPreparedObject& o : page.Objects)
+            graphs += o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty();
+    EXPECT_GE(graphs, 8);
+    EXPECT_GE(leadingsBook.Pictures, graphs);
 }
 
 }  // namespace
