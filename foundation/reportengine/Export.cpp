@@ -65,7 +65,8 @@ std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
         for (int i = 0; i < o.Lines.size(); ++i) {
             const double y = top + i * lineH;
             if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
-            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y, o.Rect.right() - frEngine::kGapX,
+            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y,
+                                  o.Rect.right() - frEngine::RightGap(o.Alignment, o.FrameTyp),
                                   o.Alignment & Report::kHorzAlignMask, o.Lines[i]});
         }
         if (!memo.Lines.empty()) memos.push_back(std::move(memo));
@@ -297,7 +298,8 @@ QString CellText(const CPlacedMemo& memo) {
     }
     if (lines.size() > 1) {
         const QString joined = lines.join(' ');
-        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle, o.Rect.width() - 2 * frEngine::kGapX,
+        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle,
+                               o.Rect.width() - frEngine::kGapX - frEngine::RightGap(o.Alignment, o.FrameTyp),
                                true) == lines)
             return joined;
     }

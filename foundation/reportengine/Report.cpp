@@ -205,7 +205,9 @@ struct TfrReport::CState : public frEngine::IValueSource {
             const QString text = QString::fromStdString(MemoText(*memo));
             // A word wider than its cell is set smaller rather than cut, in every report.
             frEngine::CFittedText fitted =
-                frEngine::FitText(text, family, memo->FontSize, style, memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
+                frEngine::FitText(text, family, memo->FontSize, style,
+                                  memo->dx - frEngine::kGapX - frEngine::RightGap(memo->Alignment, memo->FrameTyp),
+                                  memo->WordWrap);
             const double size = fitted.Points;
             QStringList& lines = fitted.Lines;
             if (lines.size() == 1 && lines[0].isEmpty()) lines.clear();

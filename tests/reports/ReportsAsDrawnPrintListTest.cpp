@@ -1,0 +1,102 @@
+// The printed list (509) as it reads on paper: right-aligned volumes clear of the next column's
+// text, and a full page's last row clear of the footer's rule.
+#include "reports/rosterprint/f_RosterPrintReport.h"
+#include "tests/reportengine/PdfText.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// A truck's fill-ups as the fill-up list hands them over: volumes right-aligned between the
+// place and the moment, over more than one page.
+Report::CPrintListParams FillUps(int rows) {
+    Report::CPrintListParams p;
+    p.m_Caption = "Заправки и сливы для Самосвал (К777КК)\nза 01.12.2026 - 03.12.2026";
+    p.m_Columns = {"Место", "Объём, л", "Время", "Событие"};
+    p.m_Widths = {30, 20, 30, 20};
+    p.m_Aligns[1] = Report::alRight;
+    for (int i = 0; i < rows; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "01.12.2026 %02d:%02d:00", 8 + i / 6, i % 6 * 10);
+        p.m_Rows.push_back({"АЗС Лукойл №" + std::to_string(100 + i), std::to_string(40 + i) + ",5", when, "Заправка"});
+    }
+    return p;
+}
+
+TEST(ReportsAsDrawn, PrintListKeepsVolumesClearOfTheNextColumnAndRowsClearOfTheFooter) {
+    ::Test::WidgetApp();
+    TfrmRosterPrintReport form(nullptr);
+    const Report::CPrintListParams params = FillUps(80);
+    form.SetData(&params);
+    form.LayoutColumns();
+    form.frReport.PrepareReport();
+    const TfrPreparedPages& pages = form.frReport.PreparedPages();
+    ASSERT_GE(pages.size(), 2u);
+
+    // On paper: between a volume's last digit and the moment beside it at least 1.5 mm (the
+    // frame line between them is 0.14 mm).
+    ::Test::CTempFolder folder;
+    const std::string pdf = folder.File("list.pdf");
+    ASSERT_TRUE(form.frReport.Export(pdf, TfrExportFormat::Pdf));
+    const QString words = QString::fromStdString(::Test::RunCommand("pdftotext -bbox '" + pdf + "' - 2>&1"));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    double lastMax = -1, lastY = -1;
+    bool volume = false;
+    int pairs = 0;
+    double narrowest = 1e9;
+    for (auto m = word.globalMatch(words); m.hasNext();) {
+        const auto w = m.next();
+        const double xMin = w.captured(1).toDouble(), y = w.captured(2).toDouble(), xMax = w.captured(3).toDouble();
+        if (volume && std::abs(y - lastY) < 1 && w.captured(4).startsWith("01.12.2026")) {
+            narrowest = std::min(narrowest, xMin - lastMax);
+            ++pairs;
+        }
+        volume = w.captured(4).endsWith(",5");
+        lastMax = xMax;
+        lastY = y;
+    }
+    EXPECT_EQ(pairs, 80);
+    EXPECT_GE(narrowest * 25.4 / 72, 1.5) << narrowest << " pt";
+
+    ::Test::SaveReportPdf(form.frReport, "RosterPrintReport");
+}
+
+// However the rows fill a page (places of one line or two shift where the page ends), its
+// last row ends at least 2 mm above the footer's rule.
+TEST(ReportsAsDrawn, PrintListFullPagesEndClearOfTheFooterRule) {
+    ::Test::WidgetApp();
+    double closest = 1e9;
+    for (int twoLines = 0; twoLines < 16; ++twoLines) {
+        SCOPED_TRACE(std::to_string(twoLines) + " places of two lines");
+        Report::CPrintListParams params = FillUps(70);
+        int n = 0;
+        for (auto& row : params.m_Rows)
+            if (n++ < twoLines) row[0] += "\nсъезд с трассы";
+        TfrmRosterPrintReport form(nullptr);
+        form.SetData(&params);
+        form.LayoutColumns();
+        form.frReport.PrepareReport();
+        const TfrPreparedPages& pages = form.frReport.PreparedPages();
+        ASSERT_GE(pages.size(), 2u);
+        for (size_t p = 0; p + 1 < pages.size(); ++p) {
+            double rows = 0, rule = 0;
+            for (const TfrPreparedObject& o : pages[p].Objects) {
+                if (o.Name.startsWith("mmData")) rows = std::max(rows, o.Rect.bottom());
+                if (o.Name == "mmFooter") rule = o.Rect.top();
+            }
+            ASSERT_GT(rule, 0) << p;
+            closest = std::min(closest, (rule - rows) / kfrUnitsPerMM);
+        }
+    }
+    EXPECT_GE(closest, 2.0);
+}
+
+}  // namespace
