@@ -2,7 +2,12 @@
 // shows, hours included, and its workbook opened in LibreOffice reading as the printed page.
 #include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "reports/haltroster/f_StopoversReport.h"
+#include "domain/charts/widgets/ChartKit.h"
+#include "reports/fleetsummary/f_AllCarsStatsReport.h"
+#include "reports/graphics/f_GraphsReport.h"
+#include "reports/graphics/f_GraphsReportOptionsDlg.h"
 #include "reports/leadings/f_LeadingsReport.h"
+#include "reports/pacewatch/f_PaceWatch.h"
 #include "reports/shiftstats/f_ShiftStatsReport.h"
 #include "reports/tankerfills/f_TankerFillsReport.h"
 #include "reports/waybill/f_TravelReport.h"
@@ -13,6 +18,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -208,6 +215,149 @@ TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
             graphs += o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty();
     EXPECT_GE(graphs, 8);
     EXPECT_GE(leadingsBook.Pictures, graphs);
+}
+
+// A printed graph as the page shows it, 2 pixels a unit.
+QImage PrintedPicture(const TfrReport& report, const QString& name) {
+    for (const TfrPreparedPage& page : report.PreparedPages())
+        for (const TfrPreparedObject& o : page.Objects) {
+            if (o.type != TfrPreparedObject::Type::Picture || o.Name != name) continue;
+            TfrPreparedPage alone;
+            alone.Width = o.Rect.width();
+            alone.Height = o.Rect.height();
+            alone.Objects.push_back(o);
+            alone.Objects.back().Rect.moveTopLeft(QPointF(0, 0));
+            QImage image(static_cast<int>(o.Rect.width() * 2), static_cast<int>(o.Rect.height() * 2), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            frEngine::DrawPage(painter, alone, 2);
+            return image;
+        }
+    ADD_FAILURE() << "no picture " << name.toStdString();
+    return {};
+}
+
+// The pixels of rows [0, rows) of the image that pass the test.
+template <class TTest>
+double Share(const QImage& image, int rows, TTest test) {
+    long n = 0;
+    rows = std::min(rows, image.height());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < image.width(); ++x) n += test(image.pixelColor(x, y));
+    return image.isNull() || rows <= 0 ? 0 : double(n) / (image.width() * rows);
+}
+
+// The share of a printed graph covered by the speed series' red: a filled area under a day of
+// driving covers a good part of it, a line alone a few pixels.
+double SpeedInk(const TfrReport& report, const QString& name) {
+    const QImage image = PrintedPicture(report, name);
+    return Share(image, image.height(),
+                 [](const QColor& c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; });
+}
+
+// Dark pixels of the printed graph above its top axis' title: the chart's own title.
+double TitleInk(const TfrReport& report, const QString& name, const Drawer::CChart& chart) {
+    constexpr double chartPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;  // the chart is laid out at 96 dpi
+    const int rows = static_cast<int>(chart.TopTimeAxisTitleBox().top() / chartPxPerUnit * 2);
+    EXPECT_GT(rows, 4) << name.toStdString();
+    return Share(PrintedPicture(report, name), rows, [](const QColor& c) { return c.lightness() < 100; });
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The speed report's graphs as the fill-up report draws its own: speed a filled area, the top
+// axis "Дата и время" over both graphs; the Graphics report and the fill-up report fill their
+// speed graphs too, and the fill-up report's fuel graph shows no title.
+TEST_F(ReportsAsDrawn, SpeedGraphsAreFilledAreasUnderTheDateAxis) {
+    auto* pace = new TfrmPaceWatch(&m_Panel);
+    pace->SetPeriod(m_Day, m_Day + 2);
+    pace->m_PrintGraphs = true;
+    pace->AddCar(m_Car);
+    pace->frReport.PrepareReport();
+    const std::string paceText = Save(pace->frReport, "PaceWatch");
+    const size_t graphPages = Count(paceText, "График скорости");
+    EXPECT_EQ(graphPages, 2u) << paceText;  // a series a day
+    EXPECT_EQ(Count(paceText, "Дата и время"), 2 * graphPages) << paceText;
+    EXPECT_GT(SpeedInk(pace->frReport, "SpeedGraph"), 0.05);
+
+    TfrmGraphsReportOptionsDlg dialog(nullptr);
+    dialog.SetPeriod(m_Day, m_Day + 1);
+    auto sessions = dialog.CollectSessions();
+    ASSERT_FALSE(sessions.empty());
+    for (auto& session : sessions) session.Level = session.Speed = session.Engine = true;
+    auto* graphs = new TfrmGraphsReport(&m_Panel);
+    graphs->SetPeriod(m_Day, m_Day + 2);
+    graphs->SetSessions({sessions.front()});
+    graphs->ShowReport();
+    Save(graphs->frReport, "Graphics");
+    EXPECT_GT(SpeedInk(graphs->frReport, "SpeedGraph"), 0.05);
+
+    auto* leadings = new TfrmLeadingsReport(&m_Panel);
+    leadings->SetCar(Car(m_Car));
+    leadings->SetPeriod(m_Day, m_Day + 2);
+    leadings->ShowReport();
+    const std::string leadingsText = Save(leadings->frReport, "Leadings");
+    EXPECT_GT(SpeedInk(leadings->frReport, "LSpeedGraph"), 0.05);
+    EXPECT_GT(SpeedInk(leadings->frReport, "DSpeedGraph"), 0.05);
+    // Over the speed graph its title; over the fuel graph white on white.
+    EXPECT_GT(TitleInk(leadings->frReport, "LSpeedGraph", leadings->Graph("LSpeedGraph")), 0.001);
+    EXPECT_EQ(TitleInk(leadings->frReport, "LFuelGraph", leadings->Graph("LFuelGraph")), 0);
+}
+
+// The header cells of the shift report (both rows) and of the fleet summary print in Arial 10
+// bold, as pdftohtml reads the printout's fonts.
+TEST_F(ReportsAsDrawn, ShiftAndFleetHeadersPrintInArial10Bold) {
+    auto* shifts = new TfrmShiftStatsReport(&m_Panel);
+    shifts->SetCar(Car(m_Car));
+    shifts->SetPeriod(m_Day, m_Day + 2);
+    shifts->ShowReport();
+    Save(shifts->frReport, "ShiftStatsReport");
+    auto* fleet = new TfrmAllCarsStatsReport(&m_Panel);
+    fleet->SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
+    fleet->ShowReport();
+    Save(fleet->frReport, "FleetSummaryReport");
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "report-pdfs";
+    const struct {
+        const char* Module;
+        std::vector<const char*> Words;
+    } reports[] = {
+        {"ShiftStatsReport",
+         {"Смена", "Уровень топлива, л", "Объём, л", "Время, час:мин", "Расход, л", "начальный", "заправки", "сливы",
+          "раб. двиг.", "движе-", "мото-", "общий", "движении", "стац."}},
+        {"FleetSummaryReport",
+         {"п/п", "Машина", "Интервал", "Начальный", "заправок,", "сливов,", "Расход, л", "Пробег,", "движения",
+          "двиг., л"}},
+    };
+    static const QRegularExpression font(QStringLiteral("<fontspec id=\"(\\d+)\" size=\"(\\d+)\""));
+    static const QRegularExpression text(QStringLiteral("<text [^>]*font=\"(\\d+)\">(.*)</text>"));
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.Module);
+        const QString xml = QString::fromStdString(::Test::RunCommand(
+            "pdftohtml -xml -i -zoom 1 -stdout '" + (folder / (std::string(report.Module) + ".pdf")).string() + "' 2>&1"));
+        std::map<QString, int> sizes;
+        for (auto m = font.globalMatch(xml); m.hasNext();) {
+            const auto f = m.next();
+            sizes[f.captured(1)] = f.captured(2).toInt();
+        }
+        for (const char* word : report.Words) {
+            bool seen = false;
+            for (auto m = text.globalMatch(xml); m.hasNext();) {
+                const auto t = m.next();
+                QString content = t.captured(2);
+                if (!content.contains(QString::fromUtf8(word))) continue;
+                seen = true;
+                EXPECT_EQ(sizes[t.captured(1)], 10) << word << ": " << content.toStdString();
+                EXPECT_TRUE(content.startsWith("<b>")) << word << ": " << content.toStdString();
+                break;
+            }
+            EXPECT_TRUE(seen) << word;
+        }
+    }
 }
 
 }  // namespace
