@@ -1,5 +1,6 @@
 // The printed list (509) as it reads on paper: right-aligned volumes clear of the next column's
 // text, and a full page's last row clear of the footer's rule.
+#include "platform/xlsx/Workbook.h"
 #include "reports/rosterprint/f_RosterPrintReport.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/TempFolder.h"
@@ -97,6 +98,35 @@ TEST(ReportsAsDrawn, PrintListFullPagesEndClearOfTheFooterRule) {
         }
     }
     EXPECT_GE(closest, 2.0);
+}
+
+// Numbers grouped as a locale prints them, by a no-break space (U+00A0) or a narrow one
+// (U+202F) as well as a blank, land in the workbook as numbers, with their decimals.
+TEST(ReportsAsDrawn, PrintListWorkbookTakesNumbersGroupedByAnyBlank) {
+    ::Test::WidgetApp();
+    Report::CPrintListParams params;
+    params.m_Caption = "Итоги";
+    params.m_Columns = {"Группы", "Число"};
+    params.m_Widths = {50, 50};
+    const struct {
+        const char* Printed;
+        double Value;
+    } rows[] = {{"1 234,5", 1234.5}, {"1\u00A0234,5", 1234.5}, {"12\u202F345,0", 12345}, {"1\u00A0234\u00A0567", 1234567}};
+    for (const auto& row : rows) params.m_Rows.push_back({"строка", row.Printed});
+    TfrmRosterPrintReport form(nullptr);
+    form.SetData(&params);
+    form.LayoutColumns();
+    form.frReport.PrepareReport();
+    ::Test::CTempFolder folder;
+    const std::string file = folder.File("groups.xlsx");
+    ASSERT_TRUE(form.frReport.Export(file, TfrExportFormat::Excel));
+    const Xlsx::CWorkbook book = Xlsx::CWorkbook::Open(file);
+    ASSERT_EQ(book.SheetNames(), std::vector<std::string>{"Печать списка"});
+    std::vector<Xlsx::CValue> numbers;
+    for (const auto& [at, value] : book.Sheet("Печать списка")->Cells())
+        if (at.second == 2 && value.Kind != Xlsx::CValue::Text) numbers.push_back(value);
+    ASSERT_EQ(numbers.size(), std::size(rows));
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], Xlsx::CValue::FromNumber(rows[i].Value)) << rows[i].Printed;
 }
 
 }  // namespace
