@@ -7,6 +7,15 @@
 #include "domain/measurement/DeviceData.h"
 #include "domain/sites/SitesRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "reports/fleetsummary/f_AllCarsStatsReport.h"
+#include "reports/graphics/f_GraphsReport.h"
+#include "reports/graphics/f_GraphsReportOptionsDlg.h"
+#include "reports/haltroster/f_StopoversOptionsDlg.h"
+#include "reports/haltroster/f_StopoversReport.h"
+#include "reports/leadings/f_LeadingsReport.h"
+#include "reports/pacewatch/f_PaceWatch.h"
+#include "reports/shiftstats/f_ShiftStatsReport.h"
+#include "reports/waybill/f_TravelReport.h"
 #include "station/document/TorvelDoc.h"
 #include "tests/reportplugins/FieldDay.h"
 #include "tests/reportplugins/PluginFixture.h"
@@ -14,6 +23,7 @@
 #include "tests/support/WidgetApp.h"
 
 #include <QLocale>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdio>
@@ -112,6 +122,73 @@ protected:
         const std::string file = ::Test::SaveReportPdf(report, module);
         EXPECT_FALSE(file.empty()) << module;
         return file.empty() ? std::string() : ::Test::PdfText(file);
+    }
+    // The reports as the field checks print them, each shown on the fixture's panel (which
+    // owns the windows): the truck over both days, the Graphics report over the first day's
+    // series, the stop list at every site.
+    TfrmShiftStatsReport* ShiftStats() {
+        auto* form = new TfrmShiftStatsReport(&m_Panel);
+        form->SetCar(Car(m_Car));
+        form->SetPeriod(m_Day, m_Day + 2);
+        form->ShowReport();
+        return form;
+    }
+    TfrmAllCarsStatsReport* FleetSummary() {
+        auto* form = new TfrmAllCarsStatsReport(&m_Panel);
+        form->SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
+        form->ShowReport();
+        return form;
+    }
+    TfrmPaceWatch* PaceWatchWithGraphs() {
+        auto* form = new TfrmPaceWatch(&m_Panel);
+        form->SetPeriod(m_Day, m_Day + 2);
+        form->m_PrintGraphs = true;
+        form->AddCar(m_Car);
+        form->frReport.PrepareReport();
+        return form;
+    }
+    TfrmGraphsReport* GraphsOfTheFirstSeries() {
+        TfrmGraphsReportOptionsDlg dialog(nullptr);
+        dialog.SetPeriod(m_Day, m_Day + 1);
+        auto sessions = dialog.CollectSessions();
+        EXPECT_FALSE(sessions.empty());
+        for (auto& s : sessions) s.Level = s.Speed = s.Engine = true;
+        auto* form = new TfrmGraphsReport(&m_Panel);
+        form->SetPeriod(m_Day, m_Day + 2);
+        if (!sessions.empty()) form->SetSessions({sessions.front()});
+        form->ShowReport();
+        return form;
+    }
+    TfrmLeadingsReport* Leadings() {
+        auto* form = new TfrmLeadingsReport(&m_Panel);
+        form->SetCar(Car(m_Car));
+        form->SetPeriod(m_Day, m_Day + 2);
+        form->ShowReport();
+        return form;
+    }
+    TfrmStopoversReport* StopList() {
+        TfrmStopoversOptionsDlg dialog(nullptr);
+        dialog.show();
+        for (int row = 0; row < dialog.tvSites->topLevelItemCount(); ++row)
+            dialog.tvSites->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        dialog.btnDoReportClick();
+        EXPECT_FALSE(dialog.m_Rows.empty());
+        auto* form = new TfrmStopoversReport(&m_Panel);
+        form->SetReportInfo(dialog.MakeReportInfo());
+        form->ShowReport();
+        return form;
+    }
+    // The route base, quarry, shop, base from 06:00 to the next day's noon: over midnight,
+    // times with their dates.
+    void PrepareWaybill(TfrmTravelReport& form) {
+        TravelSheet::CTravelSheet sheet(7);
+        sheet.SetName("Лист 7");
+        sheet.SetCarId(m_Car);
+        sheet.SetTravelId(95);
+        sheet.SetPeriod(m_Day + 0.25, m_Day + 1.5);
+        form.SetTravelSheet(sheet);
+        form.Prepare();
+        form.frReport.PrepareReport();
     }
     static inline int m_Car = 0, m_Tanker = 0;
     double m_Day = 0;

@@ -39,51 +39,31 @@ namespace {
 class FieldPdfs : public PluginTest::CFieldFleet {};
 
 TEST_F(FieldPdfs, ShiftStatsReport) {
-    auto* form = new TfrmShiftStatsReport(&m_Panel);
-    form->SetCar(Car(m_Car));
-    form->SetPeriod(m_Day, m_Day + 2);
-    form->ShowReport();
+    auto* form = ShiftStats();
     const std::string text = Save(form->frReport, "ShiftStatsReport");
     EXPECT_NE(text.find("Самосвал (К777КК)"), std::string::npos) << text;
 }
 
 TEST_F(FieldPdfs, FleetSummaryReport) {
-    auto* form = new TfrmAllCarsStatsReport(&m_Panel);
-    form->SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-    form->ShowReport();
+    auto* form = FleetSummary();
     const std::string text = Save(form->frReport, "FleetSummaryReport");
     EXPECT_NE(text.find("Самосвал (К777КК)"), std::string::npos) << text;
 }
 
 TEST_F(FieldPdfs, PaceWatch) {
-    auto* form = new TfrmPaceWatch(&m_Panel);
-    form->SetPeriod(m_Day, m_Day + 2);
-    form->m_PrintGraphs = true;
-    form->AddCar(m_Car);
-    form->frReport.PrepareReport();
+    auto* form = PaceWatchWithGraphs();
     const std::string text = Save(form->frReport, "PaceWatch");
     EXPECT_NE(text.find("Графики по Самосвал (К777КК)"), std::string::npos) << text;
 }
 
 TEST_F(FieldPdfs, Graphics) {
-    TfrmGraphsReportOptionsDlg dialog(nullptr);
-    dialog.SetPeriod(m_Day, m_Day + 1);
-    auto sessions = dialog.CollectSessions();
-    ASSERT_FALSE(sessions.empty());
-    for (auto& s : sessions) s.Level = s.Speed = s.Engine = true;
-    auto* form = new TfrmGraphsReport(&m_Panel);
-    form->SetPeriod(m_Day, m_Day + 2);
-    form->SetSessions({sessions.front()});
-    form->ShowReport();
+    auto* form = GraphsOfTheFirstSeries();
     const std::string text = Save(form->frReport, "Graphics");
     EXPECT_NE(text.find("Моточасы"), std::string::npos) << text;
 }
 
 TEST_F(FieldPdfs, Leadings) {
-    auto* form = new TfrmLeadingsReport(&m_Panel);
-    form->SetCar(Car(m_Car));
-    form->SetPeriod(m_Day, m_Day + 2);
-    form->ShowReport();
+    auto* form = Leadings();
     EXPECT_FALSE(form->m_Leadings.empty());
     const std::string text = Save(form->frReport, "Leadings");
     EXPECT_EQ(text.find("Заправок и сливов не обнаружено"), std::string::npos) << text;
@@ -122,15 +102,7 @@ TEST_F(FieldPdfs, TankerFills) {
 }
 
 TEST_F(FieldPdfs, HaltRoster) {
-    TfrmStopoversOptionsDlg dialog(nullptr);
-    dialog.show();
-    for (int row = 0; row < dialog.tvSites->topLevelItemCount(); ++row)
-        dialog.tvSites->topLevelItem(row)->setCheckState(0, Qt::Checked);
-    dialog.btnDoReportClick();
-    ASSERT_FALSE(dialog.m_Rows.empty());
-    auto* form = new TfrmStopoversReport(&m_Panel);
-    form->SetReportInfo(dialog.MakeReportInfo());
-    form->ShowReport();
+    auto* form = StopList();
     const std::string text = Save(form->frReport, "HaltRoster");
     EXPECT_NE(text.find("Карьер"), std::string::npos) << text;
 }
@@ -147,15 +119,8 @@ TEST_F(FieldPdfs, TripCountReport) {
 }
 
 TEST_F(FieldPdfs, WaybillReport) {
-    TravelSheet::CTravelSheet sheet(7);
-    sheet.SetName("Лист 7");
-    sheet.SetCarId(m_Car);
-    sheet.SetTravelId(95);
-    sheet.SetPeriod(m_Day + 0.25, m_Day + 1.5);  // over midnight: times with their dates
     TfrmTravelReport form(nullptr);
-    form.SetTravelSheet(sheet);
-    form.Prepare();
-    form.frReport.PrepareReport();
+    PrepareWaybill(form);
     const std::string text = Save(form.frReport, "WaybillReport");
     EXPECT_NE(text.find("Карьер"), std::string::npos) << text;
     // A time with its date wraps in its cell; the row grows with it.

@@ -173,29 +173,10 @@ void ExpectReadsAsPrinted(const TfrReport& report, const CLibreOfficeReading& re
 TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
     if (QStandardPaths::findExecutable("soffice").isEmpty()) GTEST_SKIP() << "no LibreOffice";
     ::Test::CTempFolder folder;
-    TfrmStopoversOptionsDlg dialog(nullptr);
-    dialog.show();
-    for (int row = 0; row < dialog.tvSites->topLevelItemCount(); ++row)
-        dialog.tvSites->topLevelItem(row)->setCheckState(0, Qt::Checked);
-    dialog.btnDoReportClick();
-    auto* stops = new TfrmStopoversReport(&m_Panel);
-    stops->SetReportInfo(dialog.MakeReportInfo());
-    stops->ShowReport();
-
-    TravelSheet::CTravelSheet sheet(7);
-    sheet.SetName("Лист 7");
-    sheet.SetCarId(m_Car);
-    sheet.SetTravelId(95);
-    sheet.SetPeriod(m_Day + 0.25, m_Day + 1.5);
+    auto* stops = StopList();
     TfrmTravelReport waybill(nullptr);
-    waybill.SetTravelSheet(sheet);
-    waybill.Prepare();
-    waybill.frReport.PrepareReport();
-
-    auto* leadings = new TfrmLeadingsReport(&m_Panel);
-    leadings->SetCar(Car(m_Car));
-    leadings->SetPeriod(m_Day, m_Day + 2);
-    leadings->ShowReport();
+    PrepareWaybill(waybill);
+    auto* leadings = Leadings();
 
     const std::pair<const char*, TfrReport*> reports[] = {
         {"stops", &stops->frReport}, {"waybill", &waybill.frReport}, {"leadings", &leadings->frReport}};
@@ -273,33 +254,18 @@ size_t Count(const std::string& text, const std::string& what) {
 // axis "Дата и время" over both graphs; the Graphics report and the fill-up report fill their
 // speed graphs too, and the fill-up report's fuel graph shows no title.
 TEST_F(ReportsAsDrawn, SpeedGraphsAreFilledAreasUnderTheDateAxis) {
-    auto* pace = new TfrmPaceWatch(&m_Panel);
-    pace->SetPeriod(m_Day, m_Day + 2);
-    pace->m_PrintGraphs = true;
-    pace->AddCar(m_Car);
-    pace->frReport.PrepareReport();
+    auto* pace = PaceWatchWithGraphs();
     const std::string paceText = Save(pace->frReport, "PaceWatch");
     const size_t graphPages = Count(paceText, "График скорости");
     EXPECT_EQ(graphPages, 2u) << paceText;  // a series a day
     EXPECT_EQ(Count(paceText, "Дата и время"), 2 * graphPages) << paceText;
     EXPECT_GT(SpeedInk(pace->frReport, "SpeedGraph"), 0.05);
 
-    TfrmGraphsReportOptionsDlg dialog(nullptr);
-    dialog.SetPeriod(m_Day, m_Day + 1);
-    auto sessions = dialog.CollectSessions();
-    ASSERT_FALSE(sessions.empty());
-    for (auto& session : sessions) session.Level = session.Speed = session.Engine = true;
-    auto* graphs = new TfrmGraphsReport(&m_Panel);
-    graphs->SetPeriod(m_Day, m_Day + 2);
-    graphs->SetSessions({sessions.front()});
-    graphs->ShowReport();
+    auto* graphs = GraphsOfTheFirstSeries();
     Save(graphs->frReport, "Graphics");
     EXPECT_GT(SpeedInk(graphs->frReport, "SpeedGraph"), 0.05);
 
-    auto* leadings = new TfrmLeadingsReport(&m_Panel);
-    leadings->SetCar(Car(m_Car));
-    leadings->SetPeriod(m_Day, m_Day + 2);
-    leadings->ShowReport();
+    auto* leadings = Leadings();
     const std::string leadingsText = Save(leadings->frReport, "Leadings");
     EXPECT_GT(SpeedInk(leadings->frReport, "LSpeedGraph"), 0.05);
     EXPECT_GT(SpeedInk(leadings->frReport, "DSpeedGraph"), 0.05);
@@ -311,15 +277,8 @@ TEST_F(ReportsAsDrawn, SpeedGraphsAreFilledAreasUnderTheDateAxis) {
 // The header cells of the shift report (both rows) and of the fleet summary print in Arial 10
 // bold, as pdftohtml reads the printout's fonts.
 TEST_F(ReportsAsDrawn, ShiftAndFleetHeadersPrintInArial10Bold) {
-    auto* shifts = new TfrmShiftStatsReport(&m_Panel);
-    shifts->SetCar(Car(m_Car));
-    shifts->SetPeriod(m_Day, m_Day + 2);
-    shifts->ShowReport();
-    Save(shifts->frReport, "ShiftStatsReport");
-    auto* fleet = new TfrmAllCarsStatsReport(&m_Panel);
-    fleet->SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-    fleet->ShowReport();
-    Save(fleet->frReport, "FleetSummaryReport");
+    Save(ShiftStats()->frReport, "ShiftStatsReport");
+    Save(FleetSummary()->frReport, "FleetSummaryReport");
     const char* binary = std::getenv("TORVEL_BINARY_DIR");
     const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "report-pdfs";
     const struct {

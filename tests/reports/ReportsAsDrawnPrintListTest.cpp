@@ -3,6 +3,7 @@
 #include "platform/xlsx/Workbook.h"
 #include "reports/rosterprint/f_RosterPrintReport.h"
 #include "tests/reportengine/PdfText.h"
+#include "tests/reports/FillUpList.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WidgetApp.h"
 
@@ -15,26 +16,12 @@
 
 namespace {
 
-// A truck's fill-ups as the fill-up list hands them over: volumes right-aligned between the
-// place and the moment, over more than one page.
-Report::CPrintListParams FillUps(int rows) {
-    Report::CPrintListParams p;
-    p.m_Caption = "Заправки и сливы для Самосвал (К777КК)\nза 01.12.2026 - 03.12.2026";
-    p.m_Columns = {"Место", "Объём, л", "Время", "Событие"};
-    p.m_Widths = {30, 20, 30, 20};
-    p.m_Aligns[1] = Report::alRight;
-    for (int i = 0; i < rows; ++i) {
-        char when[32];
-        std::snprintf(when, sizeof when, "01.12.2026 %02d:%02d:00", 8 + i / 6, i % 6 * 10);
-        p.m_Rows.push_back({"АЗС Лукойл №" + std::to_string(100 + i), std::to_string(40 + i) + ",5", when, "Заправка"});
-    }
-    return p;
-}
+using ReportsTest::FillUpList;
 
 TEST(ReportsAsDrawn, PrintListKeepsVolumesClearOfTheNextColumnAndRowsClearOfTheFooter) {
     ::Test::WidgetApp();
     TfrmRosterPrintReport form(nullptr);
-    const Report::CPrintListParams params = FillUps(80);
+    const Report::CPrintListParams params = FillUpList(80, {});
     form.SetData(&params);
     form.LayoutColumns();
     form.frReport.PrepareReport();
@@ -49,6 +36,7 @@ TEST(ReportsAsDrawn, PrintListKeepsVolumesClearOfTheNextColumnAndRowsClearOfTheF
     const QString words = QString::fromStdString(::Test::RunCommand("pdftotext -bbox '" + pdf + "' - 2>&1"));
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    static const QRegularExpression date(QStringLiteral("^\\d\\d\\.12\\.2026$"));
     double lastMax = -1, lastY = -1;
     bool volume = false;
     int pairs = 0;
@@ -56,11 +44,11 @@ TEST(ReportsAsDrawn, PrintListKeepsVolumesClearOfTheNextColumnAndRowsClearOfTheF
     for (auto m = word.globalMatch(words); m.hasNext();) {
         const auto w = m.next();
         const double xMin = w.captured(1).toDouble(), y = w.captured(2).toDouble(), xMax = w.captured(3).toDouble();
-        if (volume && std::abs(y - lastY) < 1 && w.captured(4).startsWith("01.12.2026")) {
+        if (volume && std::abs(y - lastY) < 1 && date.match(w.captured(4)).hasMatch()) {
             narrowest = std::min(narrowest, xMin - lastMax);
             ++pairs;
         }
-        volume = w.captured(4).endsWith(",5");
+        volume = w.captured(4).endsWith(",5") || w.captured(4).endsWith(",75");
         lastMax = xMax;
         lastY = y;
     }
@@ -77,7 +65,7 @@ TEST(ReportsAsDrawn, PrintListFullPagesEndClearOfTheFooterRule) {
     double closest = 1e9;
     for (int twoLines = 0; twoLines < 16; ++twoLines) {
         SCOPED_TRACE(std::to_string(twoLines) + " places of two lines");
-        Report::CPrintListParams params = FillUps(70);
+        Report::CPrintListParams params = FillUpList(70, {});
         int n = 0;
         for (auto& row : params.m_Rows)
             if (n++ < twoLines) row[0] += "\nсъезд с трассы";
