@@ -97,12 +97,11 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     return rows;
 }
 
-// Converts the workbook with a headless LibreOffice of its own profile and home, under the
-// Russian locale the operator's desktop has.
-// The print is kept beside the reports' own as report-pdfs/<module>-LibreOffice.pdf.
-CLibreOfficeReading ReadWithLibreOffice(const std::string& workbook, const ::Test::CTempFolder& folder,
-                                        const std::string& module) {
-    CLibreOfficeReading reading;
+// Converts the workbooks (file and module) with a headless LibreOffice of its own profile and
+// home, under the Russian locale the operator's desktop has, one run per format for all of them.
+// Each print is kept beside the reports' own as report-pdfs/<module>-LibreOffice.pdf.
+std::vector<CLibreOfficeReading> ReadWithLibreOffice(const std::vector<std::pair<std::string, std::string>>& workbooks,
+                                                     const ::Test::CTempFolder& folder) {
     const QString home = QString::fromStdString(folder.File("lo-home"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home);
@@ -110,27 +109,31 @@ CLibreOfficeReading ReadWithLibreOffice(const std::string& workbook, const ::Tes
     environment.insert("LANG", "ru_RU.UTF-8");
     const QString profile = QStringLiteral("-env:UserInstallation=file://") + home + "/profile";
     const QString out = QString::fromStdString(folder.File("lo"));
-    for (const char* target : {"csv:Text - txt - csv (StarCalc):44,34,76,1", "pdf", "fods"})
-        Run("soffice", {profile, "--headless", "--norestore", "--convert-to", target, "--outdir", out,
-                        QString::fromStdString(workbook)},
-            environment);
-    const std::string stem = out.toStdString() + "/" + std::filesystem::path(workbook).stem().string();
-    reading.Rows = ParseCsv(ReadFile(stem + ".csv"));
-    reading.Print = ::Test::PdfText(stem + ".pdf");
+    for (const char* target : {"csv:Text - txt - csv (StarCalc):44,34,76,1", "pdf", "fods"}) {
+        QStringList args = {profile, "--headless", "--norestore", "--convert-to", target, "--outdir", out};
+        for (const auto& workbook : workbooks) args << QString::fromStdString(workbook.first);
+        Run("soffice", args, environment);
+    }
     const char* binary = std::getenv("TORVEL_BINARY_DIR");
     const std::filesystem::path kept = std::filesystem::path(binary ? binary : ".") / "report-pdfs";
     std::error_code error;
     std::filesystem::create_directories(kept, error);
-    std::filesystem::copy_file(stem + ".pdf", kept / (module + "-LibreOffice.pdf"),
-                               std::filesystem::copy_options::overwrite_existing, error);
     static const QRegularExpression table(QStringLiteral("<table:table table:name=\"([^\"]*)\""));
-    reading.SheetName = table.match(QString::fromStdString(ReadFile(stem + ".fods"))).captured(1).toStdString();
-    const std::string list = ::Test::RunCommand("pdfimages -list '" + stem + ".pdf' 2>&1");
-    std::istringstream lines(list);
-    std::string line;
-    for (int n = 0; std::getline(lines, line); ++n)
-        if (n >= 2 && line.find(" image ") != std::string::npos) ++reading.Pictures;
-    return reading;
+    std::vector<CLibreOfficeReading> readings;
+    for (const auto& [workbook, module] : workbooks) {
+        CLibreOfficeReading& reading = readings.emplace_back();
+        const std::string stem = out.toStdString() + "/" + std::filesystem::path(workbook).stem().string();
+        reading.Rows = ParseCsv(ReadFile(stem + ".csv"));
+        reading.Print = ::Test::PdfText(stem + ".pdf");
+        std::filesystem::copy_file(stem + ".pdf", kept / (module + "-LibreOffice.pdf"),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        reading.SheetName = table.match(QString::fromStdString(ReadFile(stem + ".fods"))).captured(1).toStdString();
+        std::istringstream lines(::Test::RunCommand("pdfimages -list '" + stem + ".pdf' 2>&1"));
+        std::string line;
+        for (int n = 0; std::getline(lines, line); ++n)
+            if (n >= 2 && line.find(" image ") != std::string::npos) ++reading.Pictures;
+    }
+    return readings;
 }
 
 // The number texts the report prints ("118,0", "-12,75"), each as it stands.
@@ -180,15 +183,20 @@ TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
 
     const std::pair<const char*, TfrReport*> reports[] = {
         {"stops", &stops->frReport}, {"waybill", &waybill.frReport}, {"leadings", &leadings->frReport}};
-    for (const auto& [name, report] : reports) ASSERT_TRUE(report->Export(folder.File(std::string(name) + ".xlsx"), TfrExportFormat::Excel)) << name;
-    const CLibreOfficeReading stopList = ReadWithLibreOffice(folder.File("stops.xlsx"), folder, "HaltRoster");
-    const CLibreOfficeReading waybillBook = ReadWithLibreOffice(folder.File("waybill.xlsx"), folder, "WaybillReport");
-    const CLibreOfficeReading leadingsBook = ReadWithLibreOffice(folder.File("leadings.xlsx"), folder, "Leadings");
+    for (const auto& [name, report] : reports)
+        ASSERT_TRUE(report->Export(folder.File(std::string(name) + ".xlsx"), TfrExportFormat::Excel)) << name;
+    const std::vector<CLibreOfficeReading> read = ReadWithLibreOffice(
+        {{folder.File("stops.xlsx"), "HaltRoster"}, {folder.File("waybill.xlsx"), "WaybillReport"},
+         {folder.File("leadings.xlsx"), "Leadings"}},
+        folder);
+    ASSERT_EQ(read.size(), 3u);
+    const CLibreOfficeReading &stopList = read[0], &waybillBook = read[1], &leadingsBook = read[2];
     ExpectReadsAsPrinted(stops->frReport, stopList, "Список остановок",
                          {"Период\nостановки", "01.12.26 06:00 -\n01.12.26 20:00", "Длительность, час:мин"});
     ExpectReadsAsPrinted(waybill.frReport, waybillBook, "Путевой лист",
                          {"Пункт назначения", "пробег, км", "до места", "в месте", "итого", "31,5", "60,7"});
-    ExpectReadsAsPrinted(leadings->frReport, leadingsBook, "Заправки и сливы", {"№\nп/п", "Время заправки/слива", "120,2", "215,5"});
+    ExpectReadsAsPrinted(leadings->frReport, leadingsBook, "Заправки и сливы",
+                         {"№\nп/п", "Время заправки/слива", "120,2", "215,5"});
     // Every graph of the report is a picture on the sheet's print.
     int graphs = 0;
     for (const TfrPreparedPage& page : leadings->frReport.PreparedPages())
