@@ -55,7 +55,7 @@ TEST(ReportsAsDrawn, PrintListKeepsVolumesClearOfTheNextColumnAndRowsClearOfTheF
     EXPECT_EQ(pairs, 80);
     EXPECT_GE(narrowest * 25.4 / 72, 1.5) << narrowest << " pt";
 
-    ::Test::SaveReportPdf(form.frReport, "RosterPrintReport");
+    ::Test::SaveReportPdf(form.frReport, "RosterPrintReport-FillUps");
 }
 
 // However the rows fill a page (places of one line or two shift where the page ends), its
