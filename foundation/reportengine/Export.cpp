@@ -4,7 +4,9 @@
 #include "foundation/reportengine/TextLayout.h"
 #include "platform/xlsx/Workbook.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QImage>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -17,8 +19,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -61,7 +65,8 @@ std::vector<CPlacedMemo> PlacedMemos(const TfrPreparedPage& page) {
         for (int i = 0; i < o.Lines.size(); ++i) {
             const double y = top + i * lineH;
             if (y + lineH / 2 > o.Rect.bottom() + 0.01) break;  // clipped away on paper too
-            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y, o.Rect.right() - frEngine::kGapX,
+            memo.Lines.push_back({o.Rect.left() + frEngine::kGapX, y,
+                                  o.Rect.right() - frEngine::RightGap(o.Alignment, o.FrameTyp),
                                   o.Alignment & Report::kHorzAlignMask, o.Lines[i]});
         }
         if (!memo.Lines.empty()) memos.push_back(std::move(memo));
@@ -231,10 +236,10 @@ QByteArray RtfExport(const TfrPreparedPages& pages, double scaleX, double scaleY
 }
 
 // A printed text as a spreadsheet cell holds it: a number as the number ("1 234,5" is 1234.5,
-// either decimal separator, blanks between thousands), a date or a moment as that moment shown
-// as printed, anything else as the text. A number with a leading zero ("007") or more digits
-// than a double keeps is a code, not a quantity, and stays text; so does a time alone, which
-// the reports print for durations as well.
+// either decimal separator, blanks between thousands) shown with its printed decimals and
+// grouping, a date or a moment as that moment shown as printed, anything else as the text. A
+// number with a leading zero ("007") or more digits than a double keeps is a code, not a
+// quantity, and stays text; so does a time alone, which the reports print for durations as well.
 Xlsx::CValue CellValue(const QString& text) {
     static const QRegularExpression number(QStringLiteral(
         "^(-?)(\\d{1,3}(?:[ \\x{00A0}\\x{202F}]\\d{3})+|\\d+)(?:[.,](\\d+))?$"));
@@ -244,12 +249,18 @@ Xlsx::CValue CellValue(const QString& text) {
     if (text.isEmpty() || !(text[0].isDigit() || text[0] == '-')) return Xlsx::CValue::FromText(text.toStdString());
     if (const QRegularExpressionMatch m = number.match(text); m.hasMatch()) {
         QString whole = m.captured(2);
+        const bool grouped = whole.size() > 3 && !whole[whole.size() - 4].isDigit();
         whole.remove(QRegularExpression(QStringLiteral("[ \\x{00A0}\\x{202F}]")));
         const QString fraction = m.captured(3);
         const bool code = whole.size() > 1 && whole.startsWith('0');
         if (!code && whole.size() + fraction.size() <= 15) {
             const QString c = m.captured(1) + whole + (fraction.isEmpty() ? QString() : '.' + fraction);
-            return Xlsx::CValue::FromNumber(c.toDouble());
+            std::string format;
+            if (grouped || !fraction.isEmpty()) {
+                format = grouped ? "#,##0" : "0";
+                if (!fraction.isEmpty()) format += '.' + std::string(fraction.size(), '0');
+            }
+            return Xlsx::CValue::FromNumber(c.toDouble(), format);
         }
     }
     if (const QRegularExpressionMatch m = moment.match(text); m.hasMatch()) {
@@ -272,15 +283,23 @@ Xlsx::CValue CellValue(const QString& text) {
     return Xlsx::CValue::FromText(text.toStdString());
 }
 
-// A memo's text as one cell: lines that only wrap a long text are joined again by the blank
-// they broke at; lines the text itself breaks (a caption over two lines) stay apart.
+// A memo's text as one cell: the breaks of its own text stay, the lines that only wrap it are
+// joined again. A memo cut short on paper keeps the lines that show.
 QString CellText(const CPlacedMemo& memo) {
+    const TfrPreparedObject& o = *memo.Object;
     QStringList lines;
     for (const CPlacedLine& line : memo.Lines) lines << line.Text;
+    if (!o.Text.isEmpty() && memo.Lines.size() == static_cast<size_t>(o.Lines.size())) {
+        QStringList own = o.Text.split('\n');
+        for (QString& line : own) {
+            while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+        }
+        return own.join('\n');
+    }
     if (lines.size() > 1) {
-        const TfrPreparedObject& o = *memo.Object;
         const QString joined = lines.join(' ');
-        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle, o.Rect.width() - 2 * frEngine::kGapX,
+        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle,
+                               o.Rect.width() - frEngine::kGapX - frEngine::RightGap(o.Alignment, o.FrameTyp),
                                true) == lines)
             return joined;
     }
@@ -295,39 +314,190 @@ std::string SheetName(const std::string& title) {
     return name.isEmpty() ? std::string("Отчёт") : name.toStdString();
 }
 
-// All pages on one sheet, one row for each printed band row, in print order; a column for each
-// left edge the report's cells start at, so a table's columns stay columns from page to page.
+// Page units as pixels of 96 per inch and as points; the sheet's font is the print's Arial, whose
+// digit is 7 pixels wide at 10 points.
+constexpr double kPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
+constexpr double kPtPerUnit = 72.0 / 25.4 / kfrUnitsPerMM;
+constexpr double kDigitPx = 7;
+constexpr double kDefaultRowPt = 12.75;
+
+// A chart as the page draws it, twice the screen's resolution for a sharp print.
+std::string PicturePng(const TfrPreparedObject& o) {
+    constexpr double scale = 2;
+    const QSize size(std::max(1, static_cast<int>(std::lround(o.Rect.width() * kPxPerUnit * scale))),
+                     std::max(1, static_cast<int>(std::lround(o.Rect.height() * kPxPerUnit * scale))));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TfrPreparedPage page;
+    page.Width = o.Rect.width();
+    page.Height = o.Rect.height();
+    page.Objects.push_back(o);
+    page.Objects.back().Rect.moveTopLeft(QPointF(0, 0));
+    {
+        QPainter painter(&image);
+        frEngine::DrawPage(painter, page, kPxPerUnit * scale);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// All pages on one sheet as they print: one row for each printed band row at its printed
+// height, in print order; a column for each left edge the body's cells start at, as wide as
+// the page has it, so a table's columns stay columns from page to page; a band's cells that
+// start lower (a header's second row) start a row of their own. A cell spans the empty cells
+// it covers on the page. The pages' headers and footers make no
+// column inside the body's: an edge of theirs beyond the body's last one adds one at the right.
+// Charts are pictures over the rows their height takes.
 bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
     std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
-    std::vector<double> lefts;
+    std::vector<double> lefts, furnitureLefts;
     for (const TfrPreparedPage& page : pages) {
         pageBlocks.push_back(Blocks(page));
         for (const auto& block : pageBlocks.back())
-            for (const CPlacedMemo& memo : block) lefts.push_back(memo.Object->Rect.left());
+            for (const CPlacedMemo& memo : block)
+                (memo.Object->PageFurniture ? furnitureLefts : lefts).push_back(memo.Object->Rect.left());
     }
-    std::sort(lefts.begin(), lefts.end());
     std::vector<double> columns;  // the first left edge of each column
-    for (const double left : lefts)
-        if (columns.empty() || left - columns.back() > 1) columns.push_back(left);
-    auto columnOf = [&columns](double left) {
-        return static_cast<int>(std::upper_bound(columns.begin(), columns.end(), left + 1) - columns.begin());
+    auto addColumns = [&columns](std::vector<double>& edges) {
+        std::sort(edges.begin(), edges.end());
+        for (const double left : edges)
+            if (columns.empty() || left - columns.back() > 1) columns.push_back(left);
     };
+    addColumns(lefts);
+    if (!columns.empty()) {
+        const double last = columns.back();
+        std::erase_if(furnitureLefts, [last](double left) { return left - last <= 1; });
+    }
+    addColumns(furnitureLefts);
+    auto columnOf = [&columns](double left) {
+        return std::max(1, static_cast<int>(std::upper_bound(columns.begin(), columns.end(), left + 1) -
+                                            columns.begin()));
+    };
+    // A column's width: to the next column's edge, the last one to the right of its widest cell.
+    std::vector<double> widths(columns.size(), 0);  // pixels
+    for (size_t c = 0; c + 1 < columns.size(); ++c) widths[c] = (columns[c + 1] - columns[c]) * kPxPerUnit;
+    for (const auto& blocks : pageBlocks)
+        for (const auto& block : blocks)
+            for (const CPlacedMemo& memo : block)
+                if (columnOf(memo.Object->Rect.left()) == static_cast<int>(columns.size()))
+                    widths.back() = std::max(widths.back(), (memo.Object->Rect.right() - columns.back()) * kPxPerUnit);
+
     Xlsx::CWorkbook book;
+    book.SetDefaultFont("Arial", 10);
     Xlsx::CSheet& sheet = book.AddSheet(sheetName);
     int row = 0;
-    for (auto& blocks : pageBlocks)
-        for (auto& block : blocks) {
-            ++row;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        std::vector<const TfrPreparedObject*> pictures;
+        for (const TfrPreparedObject& o : pages[p].Objects)
+            if (o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty()) pictures.push_back(&o);
+        std::stable_sort(pictures.begin(), pictures.end(),
+                         [](const TfrPreparedObject* a, const TfrPreparedObject* b) { return a->Rect.top() < b->Rect.top(); });
+        auto picture = pictures.begin();
+        // Pictures above the block's top come first, those side by side over the same rows of
+        // the default height.
+        auto placePictures = [&](double before) {
+            while (picture != pictures.end() && (*picture)->Rect.top() < before) {
+                const double top = (*picture)->Rect.top();
+                double height = 0;
+                for (; picture != pictures.end() && (*picture)->Rect.top() - top < 1; ++picture) {
+                    const TfrPreparedObject& o = **picture;
+                    sheet.AddPicture({PicturePng(o), row + 1, columnOf(o.Rect.left()), o.Rect.width() * kPxPerUnit,
+                                      o.Rect.height() * kPxPerUnit});
+                    height = std::max(height, o.Rect.height());
+                }
+                const int rows = static_cast<int>(std::ceil(height * kPtPerUnit / kDefaultRowPt));
+                for (int k = 1; k <= rows; ++k) sheet.SetRowHeight(row + k, kDefaultRowPt);
+                row += rows;
+            }
+        };
+        for (auto& block : pageBlocks[p]) {
+            // The block's rows: one at each top its memos start at (a header over two rows).
+            std::vector<double> tops;
+            double top = block.front().Top, bottom = block.front().Bottom;
+            for (const CPlacedMemo& memo : block) {
+                tops.push_back(memo.Top);
+                top = std::min(top, memo.Top);
+                bottom = std::max(bottom, memo.Bottom);
+            }
+            std::sort(tops.begin(), tops.end());
+            std::vector<double> rowTops;
+            for (const double t : tops)
+                if (rowTops.empty() || t - rowTops.back() > 1) rowTops.push_back(t);
+            auto rowOf = [&rowTops](double y) {
+                return static_cast<int>(std::upper_bound(rowTops.begin(), rowTops.end(), y + 1) - rowTops.begin()) - 1;
+            };
+            placePictures(top + 0.5);
+            const int first = row + 1;
+            for (size_t k = 0; k < rowTops.size(); ++k)
+                sheet.SetRowHeight(first + static_cast<int>(k),
+                                   std::max((k + 1 < rowTops.size() ? rowTops[k + 1] : bottom) - rowTops[k], 1.0) *
+                                       kPtPerUnit);
+            row += static_cast<int>(rowTops.size());
             std::stable_sort(block.begin(), block.end(), [](const CPlacedMemo& a, const CPlacedMemo& b) {
                 return a.Object->Rect.left() < b.Object->Rect.left();
             });
-            std::map<int, QString> cells;
+            // Each cell's text and the rectangle its memos cover on the page, in sheet cells.
+            struct CCell {
+                QString Text;
+                int LastRow = 0, LastColumn = 0;
+                double FontSize = 0;
+                bool Bold = false;
+                int Align = Report::alLeft;
+            };
+            std::map<std::pair<int, int>, CCell> cells;
             for (const CPlacedMemo& memo : block) {
-                QString& cell = cells[columnOf(memo.Object->Rect.left())];
-                cell += (cell.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
+                const std::pair<int, int> at{first + rowOf(memo.Top), columnOf(memo.Object->Rect.left())};
+                CCell& cell = cells[at];
+                if (cell.Text.isEmpty()) {
+                    cell.FontSize = memo.Object->FontSize;
+                    cell.Bold = memo.Object->FontStyle & 1;
+                    cell.Align = memo.Object->Alignment & Report::kHorzAlignMask;
+                }
+                cell.Text += (cell.Text.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
+                cell.LastRow = std::max({cell.LastRow, at.first, first + rowOf(memo.Bottom - 2)});
+                cell.LastColumn = std::max({cell.LastColumn, at.second, columnOf(memo.Object->Rect.right() - 2)});
             }
-            for (const auto& [column, text] : cells) sheet.SetCell(row, column, CellValue(text));
+            // A cell spans what its memo covers as far as no other cell starts there.
+            std::set<std::pair<int, int>> taken;
+            for (const auto& [at, cell] : cells) taken.insert(at);
+            for (auto& [at, cell] : cells) {
+                int lastColumn = at.second;
+                while (lastColumn < cell.LastColumn && !taken.count({at.first, lastColumn + 1})) ++lastColumn;
+                int lastRow = at.first;
+                auto rowFree = [&](int r) {
+                    for (int c = at.second; c <= lastColumn; ++c)
+                        if (taken.count({r, c})) return false;
+                    return true;
+                };
+                while (lastRow < cell.LastRow && rowFree(lastRow + 1)) ++lastRow;
+                for (int r = at.first; r <= lastRow; ++r)
+                    for (int c = at.second; c <= lastColumn; ++c) taken.insert({r, c});
+                // Texts wrap in their width as on the page, in the page's sizes.
+                Xlsx::CValue value = CellValue(cell.Text);
+                value.Wrap = true;
+                value.FontSize = cell.FontSize;
+                value.Bold = cell.Bold;
+                value.Align = cell.Align == Report::alRight    ? Xlsx::CValue::Right
+                              : cell.Align == Report::alCenter ? Xlsx::CValue::Center
+                                                               : Xlsx::CValue::Left;
+                sheet.SetCell(at.first, at.second, value);
+                if (lastRow > at.first || lastColumn > at.second) {
+                    sheet.MergeCells({at.first, at.second, lastRow, lastColumn});
+                } else if (value.Kind != Xlsx::CValue::Text) {
+                    // A number or a moment is never wrapped: its column shows it whole.
+                    const double need = (cell.Text.size() + 1) * kDigitPx * cell.FontSize / 10;
+                    widths[at.second - 1] = std::max(widths[at.second - 1], need);
+                }
+            }
         }
+        placePictures(pages[p].Height + 1);
+    }
+    for (size_t c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c] / kDigitPx);
+    // Printed as the report: on its paper's side, the page's width on the paper's.
+    if (!pages.empty()) sheet.SetPageSetup({pages[0].Width > pages[0].Height, true});
     try {
         book.Save(fileName);
         return true;

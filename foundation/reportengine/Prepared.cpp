@@ -29,7 +29,8 @@ void DrawMemo(QPainter& p, const TfrPreparedObject& o) {
         p.setPen(Rgb(o.FontColor));
         const double lineH = fm.height();
         const double textH = lineH * o.Lines.size();
-        const QRectF inner = r.adjusted(kGapX * kScale, kGapY * kScale, -kGapX * kScale, -kGapY * kScale);
+        const QRectF inner =
+            r.adjusted(kGapX * kScale, kGapY * kScale, -RightGap(o.Alignment, o.FrameTyp) * kScale, -kGapY * kScale);
         double top = inner.top();
         if (o.Alignment & Report::alMiddle)
             top = inner.top() + (inner.height() - textH) / 2;

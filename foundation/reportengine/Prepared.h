@@ -27,6 +27,10 @@ struct TfrPreparedObject {
     QPicture Picture;
     // The template object it was printed from, for checks of the layout; not kept in the file.
     QString Name;
+    // For the exports, not kept in the file either: the memo's text before it was wrapped (its
+    // own line breaks), and whether it belongs to the page's header or footer, not its body.
+    QString Text;
+    bool PageFurniture = false;
 };
 
 struct TfrPreparedPage {

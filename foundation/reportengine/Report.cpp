@@ -189,6 +189,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
         QStringList Lines;
         double Height;
         double FontSize;  // points, the memo's own or smaller to fit its widest word
+        QString Text;
     };
     std::vector<CLaidMemo> Laid;
 
@@ -204,7 +205,9 @@ struct TfrReport::CState : public frEngine::IValueSource {
             const QString text = QString::fromStdString(MemoText(*memo));
             // A word wider than its cell is set smaller rather than cut, in every report.
             frEngine::CFittedText fitted =
-                frEngine::FitText(text, family, memo->FontSize, style, memo->dx - 2 * frEngine::kGapX, memo->WordWrap);
+                frEngine::FitText(text, family, memo->FontSize, style,
+                                  memo->dx - frEngine::kGapX - frEngine::RightGap(memo->Alignment, memo->FrameTyp),
+                                  memo->WordWrap);
             const double size = fitted.Points;
             QStringList& lines = fitted.Lines;
             if (lines.size() == 1 && lines[0].isEmpty()) lines.clear();
@@ -214,7 +217,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
                 h = std::max(h, need);
                 height = std::max(height, memo->y + h);
             }
-            Laid.push_back({memo, std::move(lines), h, size});
+            Laid.push_back({memo, std::move(lines), h, size, text});
         }
         // Stretched memos reach down to the bottom of a band that grew, so a row's frames
         // line up.
@@ -231,12 +234,14 @@ struct TfrReport::CState : public frEngine::IValueSource {
         for (const auto& object : band.Objects()) {
             if (!object->Visible) continue;
             TfrPreparedObject o;
+            o.PageFurniture = band.Type == TfrBandType::PageHeader || band.Type == TfrBandType::PageFooter;
             if (auto* memo = dynamic_cast<const TfrMemoView*>(object.get())) {
                 const CLaidMemo& m = Laid[laid++];
                 o.type = TfrPreparedObject::Type::Memo;
                 o.Name = QString::fromStdString(memo->Name);
                 o.Rect = QRectF(left + memo->x, top + memo->y, memo->dx, m.Height);
                 o.Lines = m.Lines;
+                o.Text = m.Text;
                 o.FontName = QString::fromStdString(memo->FontName);
                 o.FontSize = m.FontSize;
                 o.FontStyle = static_cast<quint8>(StyleOf(*memo));

@@ -118,6 +118,8 @@ QStringList WrapText(const QString& text, const QString& family, double points, 
                 lineWidth += blank + w;
                 continue;
             }
+            // A blank where the line breaks goes with the break: no line of nothing after it.
+            if (word.isEmpty() && !line.isEmpty()) continue;
             if (!line.isEmpty()) lines << line;
             line.clear();
             lineWidth = 0;

@@ -1,5 +1,7 @@
 #pragma once
 // Fonts and line breaking of memo texts, in report units.
+#include "foundation/reportengine/Align.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,13 @@ namespace frEngine {
 // Inner spacing of a memo between its frame and its text, units.
 constexpr double kGapX = 2;
 constexpr double kGapY = 1;
+
+// The spacing at a memo's right: a right-aligned text keeps twice the gap from a frame line at
+// its right, so that a number does not touch the next column's text across the line.
+constexpr double RightGap(int alignment, int frameTyp) {
+    constexpr int frameRight = 4;  // TfrFrame::frRight
+    return (alignment & Report::kHorzAlignMask) == Report::alRight && (frameTyp & frameRight) ? 2 * kGapX : kGapX;
+}
 
 // The font of a memo at the drawing scale (units x kScale); "Arial" maps to Liberation Sans.
 QFont MakeFont(const QString& family, double points, int style);

@@ -26,6 +26,15 @@ struct CValue {
     // Number, Date: the display format code written with the cell ("dd.mm.yy hh:mm"); empty:
     // the general form, dates as dd.mm.yyyy hh:mm:ss and times of day as hh:mm:ss. Not read back.
     std::string Format;
+    // The text wraps inside the cell's width and keeps its line breaks, the cell's content
+    // centred between its top and bottom. Not read back.
+    bool Wrap = false;
+    // The cell's font size in points (0: the workbook's), weight and horizontal placing. Not
+    // read back.
+    double FontSize = 0;
+    bool Bold = false;
+    enum EAlign : unsigned char { General, Left, Center, Right };
+    EAlign Align = General;
 
     static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
     static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
@@ -45,6 +54,25 @@ struct CLimits {
     int MaxSheets = 1024;
 };
 
+// A PNG picture over the sheet, its top left corner at the top left of a cell (from 1), shown
+// at its size in pixels of 96 per inch.
+struct CPicture {
+    std::string Png;
+    int Row = 1, Column = 1;
+    double Width = 0, Height = 0;
+};
+
+// A rectangle of cells joined into one, the top left cell's value shown over them.
+struct CMergedCells {
+    int FirstRow = 1, FirstColumn = 1, LastRow = 1, LastColumn = 1;
+};
+
+// How the sheet prints: the paper turned or not, its columns shrunk to the paper's width.
+struct CPageSetup {
+    bool Landscape = false;
+    bool FitToWidth = false;
+};
+
 class CSheet {
 public:
     explicit CSheet(std::string name) : m_Name(std::move(name)) {}
@@ -60,9 +88,27 @@ public:
     // Cells ordered by row, then column.
     const std::map<std::pair<int, int>, CValue>& Cells() const { return m_Cells; }
 
+    // The layout the sheet is shown with, written, not read back: column widths in characters
+    // of the default font's digit, row heights in points, merged cells, pictures and the print.
+    void SetColumnWidth(int column, double characters) { m_ColumnWidths[column] = characters; }
+    void SetRowHeight(int row, double points) { m_RowHeights[row] = points; }
+    void MergeCells(const CMergedCells& cells) { m_Merged.push_back(cells); }
+    void AddPicture(CPicture picture) { m_Pictures.push_back(std::move(picture)); }
+    void SetPageSetup(const CPageSetup& setup) { m_PageSetup = setup; }
+    const CPageSetup& PageSetup() const { return m_PageSetup; }
+    const std::map<int, double>& ColumnWidths() const { return m_ColumnWidths; }
+    const std::map<int, double>& RowHeights() const { return m_RowHeights; }
+    const std::vector<CMergedCells>& Merged() const { return m_Merged; }
+    const std::vector<CPicture>& Pictures() const { return m_Pictures; }
+
 private:
     std::string m_Name;
     std::map<std::pair<int, int>, CValue> m_Cells;
+    std::map<int, double> m_ColumnWidths;
+    std::map<int, double> m_RowHeights;
+    std::vector<CMergedCells> m_Merged;
+    std::vector<CPicture> m_Pictures;
+    CPageSetup m_PageSetup;
 };
 
 class CWorkbook {
@@ -88,7 +134,15 @@ public:
     // formats, shared strings; through a temporary file in the target's folder renamed over it.
     void Save(const std::string& fileName) const;
 
+    // The font of every cell (Calibri 11 unless set); not read back.
+    void SetDefaultFont(std::string name, double points) {
+        m_FontName = std::move(name);
+        m_FontSize = points;
+    }
+
 private:
+    std::string m_FontName = "Calibri";
+    double m_FontSize = 11;
     std::vector<std::unique_ptr<CSheet>> m_Sheets;
 };
 

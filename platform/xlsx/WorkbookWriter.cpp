@@ -10,7 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <map>
 #include <unordered_map>
 
 namespace Xlsx {
@@ -22,23 +26,63 @@ constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument
 constexpr const char* kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-// Cell styles of styles.xml: 1 a date with time, 2 a time of day alone, then one for each
-// format code the cells name, in the order first met (CStyles).
+// Cell styles of styles.xml: 0 the general form, 1 a date with time, 2 a time of day alone,
+// then one for each pair of a format and the wrap flag the cells name, in the order first met
+// (CStyles). Number formats of the cells' own codes are numbered from kFirstOwnFormatId.
 constexpr int kStyleDateTime = 1;
 constexpr int kStyleTime = 2;
 constexpr int kFirstOwnStyle = 3;
+constexpr int kFormatDateTime = 164;
+constexpr int kFormatTime = 165;
 constexpr int kFirstOwnFormatId = 166;
 
-// The format codes the cells name, each once.
 struct CStyles {
+    struct CXf {
+        int Format;
+        bool Wrap;
+        int Font;
+        CValue::EAlign Align;
+        auto operator<=>(const CXf&) const = default;
+    };
     std::vector<std::string> Codes;
     std::unordered_map<std::string, int> Index;
+    std::vector<std::pair<double, bool>> Fonts;  // beyond the default font 0: size and weight
+    std::vector<CXf> Own;
+    std::map<CXf, int> OwnIndex;
 
-    int StyleOf(const std::string& code)
+    int FormatOf(const std::string& code)
     {
         auto [it, added] = Index.emplace(code, static_cast<int>(Codes.size()));
         if (added)
             Codes.push_back(code);
+        return kFirstOwnFormatId + it->second;
+    }
+    int FontOf(const CValue& value)
+    {
+        if (value.FontSize <= 0 && !value.Bold)
+            return 0;
+        const std::pair<double, bool> font{value.FontSize, value.Bold};
+        const auto it = std::find(Fonts.begin(), Fonts.end(), font);
+        if (it != Fonts.end())
+            return static_cast<int>(it - Fonts.begin()) + 1;
+        Fonts.push_back(font);
+        return static_cast<int>(Fonts.size());
+    }
+    // The style of a cell with that number format (0: general), wrap flag and font.
+    int StyleOf(int format, const CValue& value)
+    {
+        const CXf xf{format, value.Wrap, FontOf(value), value.Align};
+        if (!xf.Wrap && xf.Font == 0 && xf.Align == CValue::General) {
+            if (format == 0)
+                return 0;
+            if (format == kFormatDateTime)
+                return kStyleDateTime;
+            if (format == kFormatTime)
+                return kStyleTime;
+        }
+        auto [it, added] = OwnIndex.emplace(xf, static_cast<int>(Own.size()));
+        if (added)
+            Own.push_back(xf);
         return kFirstOwnStyle + it->second;
     }
 };
@@ -54,7 +98,7 @@ std::string NumberText(double v)
 // was: dates before 01.03.1900 are one less.
 double ToSerial(double days) { return days >= 2 && days < 61 ? days - 1 : days; }
 
-std::string StylesXml(const CStyles& styles)
+std::string StylesXml(const CStyles& styles, const std::string& fontName, double fontSize)
 {
     std::string s = kXmlHead;
     s += "<styleSheet xmlns=\"";
@@ -66,20 +110,68 @@ std::string StylesXml(const CStyles& styles)
         s += "<numFmt numFmtId=\"" + std::to_string(kFirstOwnFormatId + i) + "\" formatCode=\"" +
              XmlEscape(styles.Codes[i]) + "\"/>";
     s += "</numFmts>"
-         "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+         "<fonts count=\"" + std::to_string(1 + styles.Fonts.size()) + "\"><font><sz val=\"" + NumberText(fontSize) +
+         "\"/><name val=\"" + XmlEscape(fontName) + "\"/><family val=\"2\"/></font>";
+    for (const auto& [size, bold] : styles.Fonts)
+        s += std::string("<font>") + (bold ? "<b/>" : "") + "<sz val=\"" + NumberText(size > 0 ? size : fontSize) +
+             "\"/><name val=\"" + XmlEscape(fontName) + "\"/><family val=\"2\"/></font>";
+    s += "</fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-         "<cellXfs count=\"" + std::to_string(kFirstOwnStyle + styles.Codes.size()) +
+         "<cellXfs count=\"" + std::to_string(kFirstOwnStyle + styles.Own.size()) +
          "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
          "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
          "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    for (std::size_t i = 0; i < styles.Codes.size(); ++i)
-        s += "<xf numFmtId=\"" + std::to_string(kFirstOwnFormatId + i) +
-             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    static const char* const horizontal[] = {"", " horizontal=\"left\"", " horizontal=\"center\"",
+                                             " horizontal=\"right\""};
+    for (const auto& [format, wrap, font, align] : styles.Own) {
+        s += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + std::to_string(font) +
+             "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+        if (format != 0)
+            s += " applyNumberFormat=\"1\"";
+        if (font != 0)
+            s += " applyFont=\"1\"";
+        if (wrap || align != CValue::General)
+            s += std::string(" applyAlignment=\"1\"><alignment") + horizontal[align] +
+                 (wrap ? " vertical=\"center\" wrapText=\"1\"" : "") + "/></xf>";
+        else
+            s += "/>";
+    }
     s += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
          "</styleSheet>";
+    return s;
+}
+
+// EMU (English metric units) of a pixel at 96 per inch.
+constexpr double kEmuPerPixel = 9525;
+
+std::string DrawingXml(const CSheet& sheet, int firstImage)
+{
+    std::string s = kXmlHead;
+    s += "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"";
+    s += kRelNs;
+    s += "\">";
+    int n = 0;
+    for (const CPicture& p : sheet.Pictures()) {
+        ++n;
+        const std::string cx = std::to_string(std::lround(p.Width * kEmuPerPixel));
+        const std::string cy = std::to_string(std::lround(p.Height * kEmuPerPixel));
+        s += "<xdr:oneCellAnchor><xdr:from><xdr:col>" + std::to_string(p.Column - 1) +
+             "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(p.Row - 1) +
+             "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + cx + "\" cy=\"" + cy +
+             "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(n + 1) + "\" name=\"Picture " +
+             std::to_string(firstImage + n - 1) +
+             "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>"
+             "<xdr:blipFill><a:blip r:embed=\"rId" + std::to_string(n) +
+             "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+             "<a:ext cx=\"" + cx + "\" cy=\"" + cy +
+             "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>"
+             "<xdr:clientData/></xdr:oneCellAnchor>";
+    }
+    s += "</xdr:wsDr>";
     return s;
 }
 
@@ -92,35 +184,61 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     s += "\" xmlns:r=\"";
     s += kRelNs;
     s += "\">";
+    if (sheet.PageSetup().FitToWidth)
+        s += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
     int r0 = 0, c0 = 0, rows = 0, cols = 0;
     if (sheet.UsedRange(r0, c0, rows, cols))
         s += "<dimension ref=\"" + ColumnName(c0) + std::to_string(r0) + ":" + ColumnName(c0 + cols - 1) +
              std::to_string(r0 + rows - 1) + "\"/>";
     else
         s += "<dimension ref=\"A1\"/>";
+    if (!sheet.ColumnWidths().empty()) {
+        s += "<cols>";
+        for (const auto& [column, width] : sheet.ColumnWidths())
+            s += "<col min=\"" + std::to_string(column) + "\" max=\"" + std::to_string(column) + "\" width=\"" +
+                 NumberText(std::round(width * 100) / 100) + "\" customWidth=\"1\"/>";
+        s += "</cols>";
+    }
     s += "<sheetData>";
     int currentRow = 0;
+    const auto& heights = sheet.RowHeights();
+    auto openRow = [&s, &heights](int row) {
+        s += "<row r=\"" + std::to_string(row) + "\"";
+        if (auto h = heights.find(row); h != heights.end())
+            s += " ht=\"" + NumberText(std::round(h->second * 100) / 100) + "\" customHeight=\"1\"";
+        s += ">";
+    };
+    // Rows of a height alone, without cells, are written between the rows of cells.
+    auto heightsUpTo = [&](int row) {
+        for (auto h = heights.upper_bound(currentRow); h != heights.end() && h->first < row; ++h) {
+            openRow(h->first);
+            s += "</row>";
+        }
+    };
     for (const auto& [pos, value] : sheet.Cells()) {
         if (pos.first != currentRow) {
             if (currentRow)
                 s += "</row>";
+            heightsUpTo(pos.first);
             currentRow = pos.first;
-            s += "<row r=\"" + std::to_string(currentRow) + "\">";
+            openRow(currentRow);
         }
         const std::string ref = ColumnName(pos.second) + std::to_string(pos.first);
         switch (value.Kind) {
-        case CValue::Number:
+        case CValue::Number: {
             s += "<c r=\"" + ref + "\"";
-            if (!value.Format.empty())
-                s += " s=\"" + std::to_string(styles.StyleOf(value.Format)) + "\"";
+            const int style = styles.StyleOf(value.Format.empty() ? 0 : styles.FormatOf(value.Format), value);
+            if (style)
+                s += " s=\"" + std::to_string(style) + "\"";
             s += "><v>" + NumberText(value.Num) + "</v></c>";
             break;
+        }
         case CValue::Date: {
-            const int style = !value.Format.empty()             ? styles.StyleOf(value.Format)
-                              : value.Num >= 0 && value.Num < 1 ? kStyleTime
-                                                                : kStyleDateTime;
-            s += "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\"><v>" + NumberText(ToSerial(value.Num)) +
-                 "</v></c>";
+            const int format = !value.Format.empty()             ? styles.FormatOf(value.Format)
+                               : value.Num >= 0 && value.Num < 1 ? kFormatTime
+                                                                 : kFormatDateTime;
+            s += "<c r=\"" + ref + "\" s=\"" + std::to_string(styles.StyleOf(format, value)) + "\"><v>" +
+                 NumberText(ToSerial(value.Num)) + "</v></c>";
             break;
         }
         case CValue::Boolean:
@@ -133,7 +251,10 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
             auto [it, added] = stringIndex.emplace(value.Str, static_cast<int>(strings.size()));
             if (added)
                 strings.push_back(value.Str);
-            s += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(it->second) + "</v></c>";
+            s += "<c r=\"" + ref + "\"";
+            if (const int style = styles.StyleOf(0, value))
+                s += " s=\"" + std::to_string(style) + "\"";
+            s += " t=\"s\"><v>" + std::to_string(it->second) + "</v></c>";
             break;
         }
         case CValue::Empty:
@@ -142,7 +263,26 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     }
     if (currentRow)
         s += "</row>";
-    s += "</sheetData></worksheet>";
+    heightsUpTo(INT_MAX);
+    s += "</sheetData>";
+    if (!sheet.Merged().empty()) {
+        s += "<mergeCells count=\"" + std::to_string(sheet.Merged().size()) + "\">";
+        for (const CMergedCells& m : sheet.Merged())
+            s += "<mergeCell ref=\"" + ColumnName(m.FirstColumn) + std::to_string(m.FirstRow) + ":" +
+                 ColumnName(m.LastColumn) + std::to_string(m.LastRow) + "\"/>";
+        s += "</mergeCells>";
+    }
+    const CPageSetup& setup = sheet.PageSetup();
+    if (setup.Landscape || setup.FitToWidth) {
+        s += "<pageMargins left=\"0.4\" right=\"0.4\" top=\"0.4\" bottom=\"0.4\" header=\"0.2\" footer=\"0.2\"/>"
+             "<pageSetup paperSize=\"9\"";
+        if (setup.FitToWidth)
+            s += " fitToWidth=\"1\" fitToHeight=\"0\"";
+        s += std::string(" orientation=\"") + (setup.Landscape ? "landscape" : "portrait") + "\"/>";
+    }
+    if (!sheet.Pictures().empty())
+        s += "<drawing r:id=\"rId1\"/>";
+    s += "</worksheet>";
     return s;
 }
 
@@ -187,6 +327,7 @@ void CWorkbook::Save(const std::string& fileName) const
     types += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Default Extension=\"png\" ContentType=\"image/png\"/>"
              "<Override PartName=\"/xl/workbook.xml\" "
              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
              "<Override PartName=\"/xl/styles.xml\" "
@@ -196,6 +337,30 @@ void CWorkbook::Save(const std::string& fileName) const
     for (std::size_t i = 1; i <= m_Sheets.size(); ++i)
         types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
                  ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    // A sheet with pictures has a drawing of the same number, its pictures numbered through the
+    // workbook.
+    std::vector<std::pair<std::string, std::string>> drawingParts;
+    int image = 1;
+    for (std::size_t i = 1; i <= m_Sheets.size(); ++i) {
+        const CSheet& sheet = *m_Sheets[i - 1];
+        if (sheet.Pictures().empty())
+            continue;
+        const std::string n = std::to_string(i);
+        types += "<Override PartName=\"/xl/drawings/drawing" + n +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+        drawingParts.emplace_back("xl/worksheets/_rels/sheet" + n + ".xml.rels",
+                                  std::string(kXmlHead) + "<Relationships xmlns=\"" + kPkgRelNs +
+                                      "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
+                                      "/drawing\" Target=\"../drawings/drawing" + n + ".xml\"/></Relationships>");
+        drawingParts.emplace_back("xl/drawings/drawing" + n + ".xml", DrawingXml(sheet, image));
+        std::string rels = std::string(kXmlHead) + "<Relationships xmlns=\"" + kPkgRelNs + "\">";
+        for (std::size_t k = 0; k < sheet.Pictures().size(); ++k, ++image) {
+            rels += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + kRelNs +
+                    "/image\" Target=\"../media/image" + std::to_string(image) + ".png\"/>";
+            drawingParts.emplace_back("xl/media/image" + std::to_string(image) + ".png", sheet.Pictures()[k].Png);
+        }
+        drawingParts.emplace_back("xl/drawings/_rels/drawing" + n + ".xml.rels", rels + "</Relationships>");
+    }
     types += "</Types>";
 
     std::string rootRels = kXmlHead;
@@ -243,10 +408,12 @@ void CWorkbook::Save(const std::string& fileName) const
         zip.Add("_rels/.rels", rootRels);
         zip.Add("xl/workbook.xml", workbook);
         zip.Add("xl/_rels/workbook.xml.rels", wbRels);
-        zip.Add("xl/styles.xml", StylesXml(styles));
+        zip.Add("xl/styles.xml", StylesXml(styles, m_FontName, m_FontSize));
         zip.Add("xl/sharedStrings.xml", shared);
         for (std::size_t i = 0; i < sheetParts.size(); ++i)
             zip.Add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", sheetParts[i]);
+        for (const auto& [name, content] : drawingParts)
+            zip.Add(name, content);
         zip.Close();
         const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) {

@@ -22,7 +22,7 @@ TfrmActionJournalReport::TfrmActionJournalReport(QWidget* owner)
     : TfrmMDIReport(owner), m_Query(std::make_unique<TIBQuery>()) {
     setObjectName("frmActionJournalReport");
     setWindowTitle("Отчёт по действиям пользователей");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Действия пользователей");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     BuildTemplate();

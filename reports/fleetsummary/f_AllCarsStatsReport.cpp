@@ -19,7 +19,7 @@ const char* const kTitle = "Общий отчёт по машинам за пе�
 TfrmAllCarsStatsReport::TfrmAllCarsStatsReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmAllCarsStatsReport");
     setWindowTitle("Общий отчёт по машинам");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Общий отчёт по машинам");
     frPreview1->SetCaption("Идёт подготовка отчёта...");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
@@ -42,7 +42,8 @@ void TfrmAllCarsStatsReport::BuildTemplate() {
     title->FontSize = 12;
     title->Bold = true;
     title->Alignment = Report::alCenter;
-    TfrBand* header = page->AddBand(TfrBandType::MasterHeader, "MasterHeader1", 48);
+    // Arial 10 bold, up to three lines a cell.
+    TfrBand* header = page->AddBand(TfrBandType::MasterHeader, "MasterHeader1", 62);
     header->Repeat = true;
     TfrBand* band = page->AddBand(TfrBandType::MasterData, "MasterData1", 24);
     band->Dataset = &dsSessions;
@@ -56,7 +57,7 @@ void TfrmAllCarsStatsReport::BuildTemplate() {
     double x = 0;
     for (int i = 0; i < 13; ++i) {
         const double w = widths[i] * scale;
-        Report::AddCell(header, "mhCell" + std::to_string(i), x, 0, w, 48, heads[i], 9, true);
+        Report::AddCell(header, "mhCell" + std::to_string(i), x, 0, w, 62, heads[i], 10, true);
         TfrMemoView* cell = Report::AddCell(band, "mdCell" + std::to_string(i), x, 0, w, 24, cells[i], 8, false);
         cell->Stretched = true;
         if (i == 1) cell->Alignment = Report::alLeft | Report::alMiddle;

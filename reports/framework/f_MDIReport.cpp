@@ -103,7 +103,8 @@ TfrPreview* TfrmMDIReport::ReportPreview() {
     return report ? report->Preview : nullptr;
 }
 
-TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report) {
+TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report, const char* name) {
+    report.Title = name;
     auto* preview = new TfrPreview(this);
     preview->setObjectName("frPreview1");
     layout()->addWidget(preview);

@@ -51,6 +51,7 @@ protected:
     // Shows the parent again so that it lays this form out (after building).
     void RefreshParent();
     TfrPreview* ReportPreview();
-    // The form's own preview "frPreview1" below the toolbar, showing `report` in place.
-    TfrPreview* AddPreview(TfrReport& report);
+    // The form's own preview "frPreview1" below the toolbar, showing `report` in place; `name`
+    // is the report's name, which its exports carry (a workbook's sheet).
+    TfrPreview* AddPreview(TfrReport& report, const char* name);
 };

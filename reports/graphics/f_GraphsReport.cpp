@@ -23,7 +23,7 @@ const char* const kGraphNames[] = {"LevelGraph", "SpeedGraph", "EngineGraph"};
 TfrmGraphsReport::TfrmGraphsReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmGraphsReport");
     setWindowTitle("Графики");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Графики");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frPreview1->SetCaption(QString()); };
     dsSessions.OnFirst = [this] {
@@ -141,9 +141,7 @@ void TfrmGraphsReport::BuildChart(EGraph kind) {
                             "График моточасов для {} за период {}-{}"};
     if (chart.SeriesCount() == 0) {
         if (kind == grSpeed) {
-            Drawer::CSeries& speed = chart.AddSeries("lsSpeed", 0x0000FF);
-            speed.SetStairs(true);
-            speed.SetArea(true);
+            Report::AddSpeedArea(chart);
         } else {
             chart.AddSeries(kind == grLevel ? "lsLevel1" : "lsFuel", 0x0000FF);
             chart.AddSeries(kind == grLevel ? "lsLevelFiltered1" : "lsFiltered", kind == grLevel ? 0x0000FF : 0x008000);

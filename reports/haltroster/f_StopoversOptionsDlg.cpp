@@ -168,13 +168,14 @@ std::string TfrmStopoversOptionsDlg::AddressText(const Site::CSitesList& found, 
     return address;
 }
 
+// The time boxes, not the pickers' enabled state: the run greys every control while it computes.
 System::TDateTime TfrmStopoversOptionsDlg::PeriodStart() const {
-    return Helper::JoinDateTime(dtStartDate->date(), dtStartTime->isEnabled() ? dtStartTime->time() : QTime(0, 0));
+    return Helper::JoinDateTime(dtStartDate->date(), cbStartTime->isChecked() ? dtStartTime->time() : QTime(0, 0));
 }
 
 System::TDateTime TfrmStopoversOptionsDlg::PeriodEnd() const {
     return Helper::JoinDateTime(dtEndDate->date(),
-                                dtEndTime->isEnabled() ? dtEndTime->time() : QTime(23, 59, 59, 999));
+                                cbEndTime->isChecked() ? dtEndTime->time() : QTime(23, 59, 59, 999));
 }
 
 std::set<int> TfrmStopoversOptionsDlg::CheckedCars() const {
@@ -319,7 +320,7 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
         d->setDisplayFormat("d MMMM yyyy 'г.'");
         Helper::UseRussianDates(d);
     }
-    for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm:ss");
+    for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat("HH:mm");
     cbStartTime->setChecked(true);
     cbEndTime->setChecked(true);
 
@@ -478,7 +479,8 @@ void TfrmStopoversOptionsDlg::LoadData() {
 
 void TfrmStopoversOptionsDlg::RestoreSettings() {
     int mode = FirstNumber(ReadValues("SelectedCarMode"));
-    if (mode == 1 && rbSelCar->property("Tag").toInt() == -1) mode = 0;
+    // Only a document without a car drops the saved mode; a car hidden from the list keeps it.
+    if (mode == 1 && Torvel::CTorvelDoc::Instance().CarId() == -1) mode = 0;
     if (mode == 0) rbAllCars->setChecked(true);
     else if (mode == 1) rbSelCar->setChecked(true);
     else if (mode == 2) rbCarList->setChecked(true);

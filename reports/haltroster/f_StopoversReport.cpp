@@ -14,7 +14,7 @@ const char* const kTitle = "Отчёт по спискам остановок з
 TfrmStopoversReport::TfrmStopoversReport(QWidget* owner) : TfrmMDIReport(owner) {
     setObjectName("frmStopoversReport");
     setWindowTitle("Список остановок");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Список остановок");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     m_Cursor = m_Rows.end();

@@ -35,13 +35,6 @@ bool HoldingSeries(int dataId, int carId, Device::CDataSession& series) {
     return true;
 }
 
-void SetUpChart(Drawer::CChart& chart, const char* title, const char* leftTitle) {
-    chart.Chart()->setTitle(title);
-    chart.SetBackColor(0xFFFFFF);
-    Report::SetUpPaperChart(chart, "Время", leftTitle);
-    chart.SetTopTimeAxis("Дата и время");
-}
-
 // The event's own graph spans minutes: its times at the top axis' round steps; the series'
 // graph over its hours as the chart spreads them.
 void SetBottomRange(const TfrChartView* picture, Drawer::CChart& chart, bool limited, double from, double to) {
@@ -55,7 +48,7 @@ TfrmLeadingsReport::TfrmLeadingsReport(QWidget* owner) : TfrmMDIReport(owner), m
     setObjectName("frmLeadingsReport");
     setWindowTitle("Отчёт по заправкам и сливам");
     resize(696, 480);
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Заправки и сливы");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
     m_LeadingIt = m_Leadings.end();
@@ -292,7 +285,9 @@ void TfrmLeadingsReport::DrawFuelGraph(const Alg::CLeadingInfo& event, bool limi
     const double from = limited ? event.FromTime.Val : series.FromDate().Val;
     const double to = limited ? event.ToTime.Val : series.ToDate().Val;
     if (chart.SeriesCount() == 0) {
-        SetUpChart(chart, "График расхода топлива", "Объем топлива, л");
+        Report::SetUpEventChart(chart, "График расхода топлива", "Объем топлива, л");
+        // The fuel graph's title is white on the white chart: the page's title names the event.
+        chart.Chart()->setTitleBrush(QBrush(Qt::white));
         chart.AddSeries("lsLevel1", 0x0000FF);
         chart.AddSeries("lsLevelFiltered1", 0x0000FF);
     }
@@ -318,10 +313,8 @@ void TfrmLeadingsReport::DrawSpeedGraph(const Alg::CLeadingInfo& event, bool lim
     const double from = limited ? event.FromTime.Val : series.FromDate().Val;
     const double to = limited ? event.ToTime.Val : series.ToDate().Val;
     if (chart.SeriesCount() == 0) {
-        SetUpChart(chart, "График скорости", "Скорость, км/ч");
-        Drawer::CSeries& speed = chart.AddSeries("lsSpeed", 0x0000FF);
-        speed.SetStairs(true);
-        speed.SetArea(true);
+        Report::SetUpEventChart(chart, "График скорости", "Скорость, км/ч");
+        Report::AddSpeedArea(chart);
     }
     Device::CDataSession raw(from, to, series.CarId(), series.DeviceId());
     const Config::CGraphColors colors;

@@ -37,7 +37,7 @@ TfrmPaceWatch::TfrmPaceWatch(QWidget* owner)
     setObjectName("frmPaceWatch");
     setWindowTitle("Скоростной отчёт");
     resize(696, 480);
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Скоростной отчёт");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     m_StatIt = m_GraphIt = m_Stats.end();
     dsStats.OnFirst = [this] { m_StatIt = m_Stats.begin(); };
@@ -53,13 +53,11 @@ TfrmPaceWatch::TfrmPaceWatch(QWidget* owner)
         eof = !m_PrintGraphs || m_GraphIt == m_Stats.end();
         if (eof) frPreview1->SetCaption(QString());
     };
-    m_LevelChart->Chart()->setTitle("График расхода топлива");
+    Report::SetUpEventChart(*m_LevelChart, "График расхода топлива", "Объем топлива, л");
     m_LevelChart->AddSeries("lsLevel1", 0x0000FF);
     m_LevelChart->AddSeries("lsLevelFiltered1", 0x0000FF);
-    m_SpeedChart->Chart()->setTitle("График скорости");
-    m_SpeedChart->AddSeries("lsSpeed", 0x0000FF).SetStairs(true);
-    Report::SetUpPaperChart(*m_LevelChart, "Время", "Объем топлива, л");
-    Report::SetUpPaperChart(*m_SpeedChart, "Время", "Скорость, км/ч");
+    Report::SetUpEventChart(*m_SpeedChart, "График скорости", "Скорость, км/ч");
+    Report::AddSpeedArea(*m_SpeedChart);
     BuildTemplate();
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr int kSlots = 5;
 constexpr double kSlotWidth = 68;
 constexpr double kFooterMemoHeight = 28;  // as the shared footer makes it
+// The footer's rule stands clear below a full page's last row, whose frame would otherwise
+// all but run into it.
+constexpr double kFooterRuleGap = 8;
 }  // namespace
 
 TfrmRosterPrintReport::TfrmRosterPrintReport(QWidget* owner) : QWidget(owner) {
@@ -123,6 +126,7 @@ void TfrmRosterPrintReport::FitFooter(TfrPage& page) {
     const auto lines = static_cast<double>(std::count(m_Caption.begin(), m_Caption.end(), '\n') + 2);
     const double need = lines * frEngine::LineHeight(QString::fromStdString(info->FontName), info->FontSize, 0) +
                         2 * frEngine::kGapY;
+    info->y = pageNo->y = kFooterRuleGap;
     info->dy = pageNo->dy = std::max(kFooterMemoHeight, std::ceil(need));
     footer->Height = info->y + info->dy;
 }

@@ -21,7 +21,7 @@ const char* const kStationary = "- (стац.)";
 TfrmShiftStatsReport::TfrmShiftStatsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
     setObjectName("frmShiftStatsReport");
     setWindowTitle("Посменный отчёт");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Посменный отчёт");
     frPreview1->SetCaption("Идёт подготовка отчёта...");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };
@@ -38,9 +38,9 @@ void TfrmShiftStatsReport::BuildTemplate() {
     page->pgWidth = 2970;
     page->pgHeight = 2100;
     // Each column as wide as its widest text at the template's sizes: the totals' times with
-    // all their hours ("123:45 чч:мм") and mileage to the metre up to 99999 km on one line; the
-    // headers' words take what the consumption columns can spare.
-    const double widths[] = {190, 62, 68, 51, 51, 65, 86, 86, 86, 44, 52, 65, 52, 46};
+    // two-digit hours ("99:59 чч:мм"; more wrap the unit) and mileage to the metre up to 99999 km on one line; the
+    // headers' words, Arial 10 bold, take what the time and consumption columns can spare.
+    const double widths[] = {190, 76, 55, 63, 50, 65, 79, 79, 79, 47, 48, 68, 48, 57};
     const double scale = page->PrintableWidth() / 1004.0;
     double x[15] = {0};
     for (int i = 0; i < 14; ++i) x[i + 1] = x[i] + widths[i] * scale;
@@ -52,9 +52,10 @@ void TfrmShiftStatsReport::BuildTemplate() {
     title->Bold = true;
     title->Alignment = Report::alCenter;
 
-    TfrBand* header = page->AddBand(TfrBandType::MasterHeader, "MasterHeader1", 46);
+    // Both header rows in Arial 10 bold: the lower one holds three lines of it.
+    TfrBand* header = page->AddBand(TfrBandType::MasterHeader, "MasterHeader1", 66);
     header->Repeat = true;
-    const double top = 18, sub = 28;
+    const double top = 18, sub = 48;
     Report::AddCell(header, "mhSession", x[0], 0, w(0, 0), top + sub, "Смена", 10, true);
     Report::AddCell(header, "mhLevel", x[1], 0, w(1, 2), top, "Уровень топлива, л", 10, true);
     Report::AddCell(header, "mhVolume", x[3], 0, w(3, 4), top, "Объём, л", 10, true);
@@ -66,8 +67,7 @@ void TfrmShiftStatsReport::BuildTemplate() {
         {6, "раб. двиг."}, {7, "движе-\nния"},     {8, "мото-\nчасы"}, {9, "общий"},
         {10, "на 100 км"}, {11, "на 100 км\nв движении"}, {12, "на час \nраб. двиг"}, {13, "на стац.\nчас раб."}};
     for (auto [i, text] : subs) {
-        TfrMemoView* cell = Report::AddCell(header, "mhSub" + std::to_string(i), x[i], top, w(i, i), sub, text, 8, true);
-        cell->WordWrap = false;
+        Report::AddCell(header, "mhSub" + std::to_string(i), x[i], top, w(i, i), sub, text, 10, true);
     }
 
     TfrBand* band = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);

@@ -16,7 +16,7 @@ const char* const kTitle = "Отчёт по заправкам по машине
 TfrmTankerFillsReport::TfrmTankerFillsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
     setObjectName("frmTankerFillsReport");
     setWindowTitle("Отчёт по заправкам бензозаправщика");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Заправки бензовоза");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frPreview1->SetCaption(QString()); };
     m_Cursor = m_Fills.end();

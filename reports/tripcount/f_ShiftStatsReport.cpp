@@ -19,7 +19,7 @@ namespace TripCount {
 TfrmShiftStatsReport::TfrmShiftStatsReport(QWidget* owner) : TfrmMDIReport(owner), m_Car(-1) {
     setObjectName("frmShiftStatsReport");
     setWindowTitle("Подсчёт рейсов");
-    frPreview1 = AddPreview(frReport);
+    frPreview1 = AddPreview(frReport, "Подсчёт рейсов");
     frPreview1->SetCaption("Идёт подготовка отчёта...");
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     frReport.OnEndDoc = [this] { frReportEndDoc(); };

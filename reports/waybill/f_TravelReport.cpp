@@ -18,6 +18,7 @@ TfrmTravelReport::TfrmTravelReport(QWidget* owner) : QWidget(owner) {
     setObjectName("frmTravelReport");
     setWindowTitle("Путевой лист");
     frReport.ModalPreview = true;
+    frReport.Title = "Путевой лист";
     frReport.OnGetValue = [this](const std::string& name, TfrValue& value) { frReportGetValue(name, value); };
     m_Cursor = m_Rows.end();
     dsTravels.OnFirst = [this] {

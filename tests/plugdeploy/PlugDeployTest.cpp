@@ -10,6 +10,9 @@
 #include "tools/plugdeploy/ResourceDLL.h"
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,21 @@ void WriteAll(const std::string& path, const std::vector<char>& bytes) {
 }
 
 // A copy of the full module whose first resource entry claims more bytes than the section has.
+// A file that is there but that no one, root included, can open for reading: a socket's. Bound
+// by its name inside its folder, as a socket's path may be no longer than 107 bytes.
+std::string Socket(const std::string& path) {
+    const std::filesystem::path file(path), back = std::filesystem::current_path();
+    std::filesystem::current_path(file.parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, file.filename().c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);
+    std::filesystem::current_path(back);
+    return path;
+}
+
 std::string TruncatedResources(const ::Test::CTempFolder& folder) {
     std::vector<char> bytes = ReadAll(Module("pd_full"));
     const char magic[] = {'T', 'R', 'E', 'S', 1, 0};
@@ -77,6 +95,7 @@ TEST_F(ReadReportModule, ReadsResourcesFromTheFileWithoutRunningIt) {
         {"kind_8_bytes", Module("pd_kind8"), nullptr, 778, 0, false, "Восемь байт"},
         {"not_elf", text, "Ошибка при загрузке файла\r", 0, 0, false, ""},
         {"missing", folder.File("none.rpl"), "Ошибка при загрузке файла\r", 0, 0, false, ""},
+        {"not_openable", Socket(folder.File("socket.rpl")), "Ошибка при открытии файла\r", 0, 0, false, ""},
         {"no_export", Module("pd_noexport"), "Неверный формат модуля\r", 0, 0, false, ""},
         {"truncated_section", TruncatedResources(folder), "Ошибка при загрузке файла\r", 0, 0, false, ""},
     };

@@ -721,6 +721,18 @@ TEST_F(ReportEngine, TitleWrapKeepsEachDateWithItsTime) {
     EXPECT_GT(wrapped, 100);
 }
 
+// A blank that ends a header's line ("Расход на \nчас работы \nдвиг., л") and falls where the
+// line breaks leaves no empty line behind, at every width that wraps it.
+TEST_F(ReportEngine, BlankAtALineBreakMakesNoEmptyLine) {
+    const QString text = QString::fromUtf8("Расход на \nчас работы \nдвиг., л");
+    const double exact = frEngine::Metrics("Arial", 10, 1).horizontalAdvance(QString::fromUtf8("час работы")) /
+                         frEngine::kScale;
+    for (double width = exact; width < exact + 3; width += 0.25) {
+        const QStringList lines = frEngine::WrapText(text, "Arial", 10, 1, width, true);
+        for (const QString& line : lines) EXPECT_FALSE(line.isEmpty()) << width << ": " << lines.join('|').toStdString();
+    }
+}
+
 // Five-digit row numbers print a little smaller than four-digit ones, six-digit smaller still,
 // and the row of each stays one line high.
 TEST_F(ReportEngine, RowNumbersFromTenThousandOnStayOnOneLine) {

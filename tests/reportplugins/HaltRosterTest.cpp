@@ -5,6 +5,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/AnsiKey.h"
+#include "foundation/Helper/Format.h"
 #include "reports/haltroster/f_SortOptionsDlg.h"
 #include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "reports/haltroster/f_StopoversReport.h"
@@ -303,6 +304,33 @@ TEST_F(HaltRoster, MinimumStopStartsFromTheCarsStoredValueOrFiveMinutes) {
         EXPECT_EQ(dialog.dtMinInterval->time(), row.Shown) << row.Name;
     }
     Torvel::CTorvelDoc::Instance().SelectCar(m_Car);
+}
+
+// The times show in the short format and keep the document's seconds; a saved "selected car"
+// mode turns into "all cars" only when the main window has no car, not when its car is one the
+// list does not show.
+TEST_F(HaltRoster, TimesShortAndSavedSelectedCarModeKeptUnlessNoCar) {
+    Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+    doc.SetPeriod(m_Day + 10 / 24.0, m_Day + 1 - 1 / 86400000.0);
+    const int unlisted = AddCar("Невидимка");  // made after the list was read: not in it
+    const struct {
+        const char* Name;
+        int Car;
+        bool SelCar, AllCars;
+    } rows[] = {{"no car", -1, false, true}, {"car not listed", unlisted, true, false}, {"listed car", m_Car, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Config::CStationConfig(Config::StationConfigRoot).WriteItem(Dlg::kSettingsSection, {"", "SelectedCarMode", {"1"}});
+        doc.SelectCar(row.Car);
+        Dlg dialog(nullptr);
+        dialog.show();
+        EXPECT_EQ(dialog.dtStartTime->text().toStdString(), "10:00");
+        EXPECT_EQ(dialog.dtEndTime->text().toStdString(), "23:59");
+        EXPECT_EQ(Helper::FormatDateTime("dd.mm.yy hh:nn:ss.zzz", dialog.PeriodEnd()), "01.12.26 23:59:59.999");
+        EXPECT_EQ(dialog.rbSelCar->isChecked(), row.SelCar);
+        EXPECT_EQ(dialog.rbAllCars->isChecked(), row.AllCars);
+    }
+    doc.SelectCar(m_Car);
 }
 
 // Another mode greys the car list, yet the main window's car stays highlighted in it, and a

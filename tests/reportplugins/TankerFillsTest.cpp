@@ -7,6 +7,8 @@
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // A tanker dispensing twice (10:00-10:05 and 14:00-14:03) on a day of minute points, and a
@@ -58,6 +60,12 @@ TEST_F(TankerFills, FillsAreNumberedAndSummedThroughTheHost) {
     SaveScreenshot(*form, "TfrmTankerFillsReport");
     ASSERT_EQ(form->m_Fills.size(), 2u);
     const std::string text = PdfOf(*form->GetReport(), "tanker");
+    // Numbered in time order, each the counter's litres over its minutes (5 x 100, 3 x 50.5),
+    // and their sum.
+    for (const char* line : {"\n +1 +01\\.12\\.26 10:00:00 - 01\\.12\\.26 10:04:00 +500,0\n",
+                             "\n +2 +01\\.12\\.26 14:00:00 - 01\\.12\\.26 14:02:00 +151,5\n", "\nИтого: +651,5\n"})
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(line)).match(QString::fromStdString(text)).hasMatch())
+            << line << "\n" << text;
     for (const char* expected : {"Отчёт по заправкам по машине Бензовоз (Т001ТТ) за период с 01.12.2026 по 01.12.2026",
                                  "01.12.26 10:00:00 - ", "Итого:"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

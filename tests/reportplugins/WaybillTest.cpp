@@ -4,6 +4,8 @@
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/PluginFixture.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The driving car of two days, a route of three sites: the first stop's place, a site far
@@ -65,6 +67,12 @@ TEST_F(Waybill, RunsSynchronouslyWithAMissedSiteAndTheBasePath) {
     Report::CReportMgr manager;
     manager.Execute(508, true, &sheet);
     ASSERT_FALSE(text.empty());
+    // The distances as measured along the day: to the place, at the place and both, per row
+    // and in total; the missed site has none.
+    for (const char* line : {"Склад +09:59 +10:29 +118,0 +1,0 +119,0\n", "Дача +неиз\\. +неиз\\.\n",
+                             "Магазин +13:59 +14:29 +209,0 +1,0 +210,0\n", "Итого +327,0 +2,0 +329,0\n"})
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(line)).match(QString::fromStdString(text)).hasMatch())
+            << line << "\n" << text;
     for (const char* expected : {"Отчёт о движении Газель с 01.12.2026 00:00 по 01.12.2026 23:59", "Склад", "Дача",
                                  "Магазин", "неиз.", "до места", "Итого"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 namespace Report {
@@ -39,8 +41,13 @@ int Atol32(const std::string& text) {
 }  // namespace
 
 void CReportMgr::ReadReportModule(const std::string& file, CReport* report, std::vector<char>* bytes) {
+    // No module there is a module that does not load (1); one that is there but will not open
+    // for reading is the open's failure (4).
+    std::error_code status;
+    if (!std::filesystem::exists(file, status))
+        RaiseModuleError(1, "Ошибка при загрузке файла", SystemText(status ? status.value() : ENOENT));
     std::ifstream in(file, std::ios::binary);
-    if (!in) RaiseModuleError(1, "Ошибка при загрузке файла", SystemText(errno));
+    if (!in) RaiseModuleError(4, "Ошибка при открытии файла", SystemText(errno));
     std::vector<char> data;
     try {
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

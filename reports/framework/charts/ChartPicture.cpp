@@ -65,6 +65,20 @@ void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QS
     chart.SetTimeFormat(timeFormat);
 }
 
+void SetUpEventChart(Drawer::CChart& chart, const QString& title, const QString& leftTitle) {
+    chart.Chart()->setTitle(title);
+    chart.SetBackColor(0xFFFFFF);
+    SetUpPaperChart(chart, "Время", leftTitle);
+    chart.SetTopTimeAxis("Дата и время");
+}
+
+Drawer::CSeries& AddSpeedArea(Drawer::CChart& chart) {
+    Drawer::CSeries& speed = chart.AddSeries("lsSpeed", 0x0000FF);
+    speed.SetStairs(true);
+    speed.SetArea(true);
+    return speed;
+}
+
 void BindChart(TfrChartView* view, Drawer::CChart* chart) {
     view->OnDraw = [chart](QPainter& painter, const QRectF& rect) { Draw(*chart, painter, rect); };
 }

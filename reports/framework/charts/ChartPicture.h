@@ -11,6 +11,7 @@ class TfrView;
 
 namespace Drawer {
 class CChart;
+class CSeries;
 }
 
 namespace Report {
@@ -24,6 +25,13 @@ constexpr double kChartTitlePoints = 9;
 // numbers with the user's decimal separator.
 void SetUpPaperChart(Drawer::CChart& chart, const QString& bottomTitle, const QString& leftTitle,
                      const QString& timeFormat = "hh:mm");
+
+// The fill-up and drain report's graphs, which the speed report's follow: a white chart with
+// its title, the paper fonts, and the top axis "Дата и время" over the bottom one "Время".
+void SetUpEventChart(Drawer::CChart& chart, const QString& title, const QString& leftTitle);
+
+// The speed series of the report graphs: a filled area in steps.
+Drawer::CSeries& AddSpeedArea(Drawer::CChart& chart);
 
 // The view draws the chart (not owned; it must outlive the report's preparation) each time
 // its band is printed, so a chart changed between rows prints as it is then.

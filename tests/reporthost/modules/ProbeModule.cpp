@@ -33,7 +33,7 @@ class TfrmProbeReport : public TfrmMDIReport {
 public:
     TfrmProbeReport(QWidget* owner, CProbe* probe) : TfrmMDIReport(owner), m_Probe(probe) {
         setObjectName("frmProbeReport");
-        AddPreview(frReport);
+        AddPreview(frReport, "Проба");
         TfrBand* band = Report::AddReportPage(frReport)->AddBand(TfrBandType::MasterData, "MasterData1", 20);
         band->Dataset = &dsRows;
         band->AddMemo("mmRow", 0, 0, 400, 20, "Строка");
