@@ -553,10 +553,9 @@ void TfrmGPSMap::LoadCarMap() {
 
 void TfrmGPSMap::cbMapsChange() {
     const int index = cbMaps->currentIndex();
-    // No item chosen is no map: nothing to store (the index is not an id).
-    if (index < 0 || index >= static_cast<int>(m_MapIds.size())) return;
     Helper::CCursorGuard cursor;
-    m_CarMapId = m_MapIds[index];
+    // No item chosen (an empty list) stores -1, which names no map: the car is shown on the first.
+    m_CarMapId = index >= 0 && index < static_cast<int>(m_MapIds.size()) ? m_MapIds[index] : index;
     Config::CConfigMgr::Instance().SetCarMapId(Doc().CarId(), m_CarMapId, 0);
     LoadCarMap();
     ZoomToOverview(false);
