@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -81,6 +82,29 @@ TEST_F(RealMouse, ChoosingNoMapStoresMinusOne) {
     // The operator opens the empty list: still nothing chosen, nothing else stored.
     QTest::mouseClick(window.cbMaps, Qt::LeftButton);
     EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), -1);
+}
+
+TEST_F(RealMouse, EveryActionOfTheMapToolBarHasAPicture) {
+    TfrmGPSMap& window = OpenWindow();
+    int buttons = 0;
+    for (QToolButton* button : window.ToolBar1->findChildren<QToolButton*>()) {
+        QAction* action = button->defaultAction();
+        if (!action) continue;
+        ++buttons;
+        const std::string name = button->objectName().toStdString();
+        EXPECT_FALSE(action->icon().isNull()) << name;
+        EXPECT_FALSE(button->icon().pixmap(16, 16).toImage().isNull()) << name;
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    }
+    EXPECT_EQ(buttons, 11);
+    // The panels' buttons too: the playback's and the editing ones.
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->parent() != window.ToolBar1 && button->objectName() != "qt_toolbar_ext_button")
+            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    window.actShowAnimation->trigger();
+    window.actShowSpeedLimits->trigger();
+    QApplication::processEvents();
+    SaveScreenshot(*window.CoolBar1, "TfrmGPSMap-ToolBar1");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
 #include <cstdint>
+#include <iterator>
 
 namespace RefDialogs {
 
@@ -50,6 +52,14 @@ void Plus(QPainter& p, int x, int y) {
 }  // namespace
 
 QIcon Image(int index) {
+    // The theme's pictures where it has them; the folder with the way up and the sites are ours.
+    static const char* const kThemed[] = {"",       "folder",   "folder-new", "edit-delete", "go-up",
+                                          "",       "",         "zoom-in",    "zoom-out",    "list-add",
+                                          "list-remove", "go-up", "go-down"};
+    if (index >= 0 && index < static_cast<int>(std::size(kThemed)) && *kThemed[index]) {
+        const QIcon themed = Helper::ThemeIcon(kThemed[index]);
+        if (!themed.isNull()) return themed;
+    }
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -197,6 +197,7 @@ void TfrmTravelDlg::FillSitesList(int selectIndex) {
         lvSites->clear();
         for (const Site::CSite& site : m_Sites) {
             auto* item = new QTreeWidgetItem(lvSites, QStringList(QString::fromStdString(site.Name())));
+            item->setIcon(0, RefDialogs::Image(6));
             RefDialogs::SetItemId(item, site.Id());
         }
         if (selectIndex >= 0 && selectIndex < lvSites->topLevelItemCount())
