@@ -188,23 +188,24 @@ void TfrmGPSMap::BuildActions() {
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
     actDelSpeedLimits->setShortcut(QKeySequence(Qt::Key_Delete));
     actDelSpeedLimits->setEnabled(false);
-    actZoomIn->setIcon(Helper::ThemeIcon("zoom-in"));
-    actZoomOut->setIcon(Helper::ThemeIcon("zoom-out"));
-    actFitToPage->setIcon(Helper::ThemeIcon("zoom-fit-best"));
+    // Adwaita's zoom, clear and play pictures are too pale to read at tool bar size: ours.
+    actZoomIn->setIcon(Helper::ThemeIcon("", "ZoomIn"));
+    actZoomOut->setIcon(Helper::ThemeIcon("", "ZoomOut"));
+    actFitToPage->setIcon(Helper::ThemeIcon("", "ZoomFit"));
     actShowLength->setIcon(Helper::ThemeIcon("", "Measure"));
     actShowSites->setIcon(Helper::ThemeIcon("", "Site"));
     actShowSpeedLimits->setIcon(Helper::ThemeIcon("", "SpeedLimit"));
     actShowTasks->setIcon(Helper::ThemeIcon("task-due"));
     actAddImpose->setIcon(Helper::ThemeIcon("", "Impose"));
-    actClearImposes->setIcon(Helper::ThemeIcon("edit-clear"));
-    actShowAnimation->setIcon(Helper::ThemeIcon("media-playback-start"));
+    actClearImposes->setIcon(Helper::ThemeIcon("", "ClearImposes"));
+    actShowAnimation->setIcon(Helper::ThemeIcon("", "Play"));
     actArrow->setIcon(Helper::ThemeIcon("", "Follow"));
-    actPlay->setIcon(Helper::ThemeIcon("media-playback-start"));
+    actPlay->setIcon(Helper::ThemeIcon("", "Play"));
     actPause->setIcon(Helper::ThemeIcon("media-playback-pause"));
     actStop->setIcon(Helper::ThemeIcon("media-playback-stop"));
     for (QAction* add : {actAddSite, actAddTask, actAddSpeedLine}) add->setIcon(Helper::ThemeIcon("list-add"));
     for (QAction* change : {actChangeSite, actChangeTask, actChangeSpeedParams})
-        change->setIcon(Helper::ThemeIcon("document-properties"));
+        change->setIcon(Helper::ThemeIcon("accessories-text-editor"));
     for (QAction* remove : {actRemoveSite, actDeleteTask, actDelSpeedLimits})
         remove->setIcon(Helper::ThemeIcon("edit-delete"));
     // Buttons that stay down with their state.
