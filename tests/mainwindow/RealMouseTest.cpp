@@ -17,20 +17,7 @@
 
 namespace {
 
-class RealMouse : public MainTest::CMainFixture {
-protected:
-    void SetUp() override {
-        CMainFixture::SetUp();
-        ::Test::Exec("delete from Reports");
-        MainTest::InstallReports(m_Folder);
-    }
-    void TearDown() override {
-        m_Main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMainFixture::TearDown();
-    }
-    ::Test::CTempFolder m_Folder{"real-mouse-reports"};
-};
+class RealMouse : public MainTest::CInstalledReportsFixture {};
 
 TEST_F(RealMouse, EveryActionOfTheMainToolBarHasAPicture) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));

@@ -95,6 +95,8 @@ TEST_F(RealMouse, EveryActionOfTheMapToolBarHasAPicture) {
         EXPECT_FALSE(action->icon().isNull()) << name;
         EXPECT_FALSE(button->icon().pixmap(16, 16).toImage().isNull()) << name;
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+        // A picture of the theme's sizes or ours, drawn at any size; not a glyph painted at one.
+        EXPECT_GE(action->icon().pixmap(32, 32).width(), 24) << name;
     }
     EXPECT_EQ(buttons, 11);
     // The panels' buttons too: the playback's and the editing ones.

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QtCharts/QChart>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ using ViewsTest::kDay;
 
 class RealMouse : public ViewsTest::CViewsFixture {
 protected:
+    // The view of a car with the tracker's inputs and the points, shown at that size.
+    template <class TView>
+    std::unique_ptr<TView> Open(const std::string& inputs, const std::vector<CPoint>& points, QSize size) {
+        auto view = std::make_unique<TView>(nullptr, &OpenDoc(MakeCar("Газель", inputs, "1", points)));
+        view->resize(size);
+        view->show();
+        Settle();
+        return view;
+    }
     // Where a point of a series stands in the panel's viewport.
     static QPoint PixelOf(Views::CChartPanel& panel, const Drawer::CSeries& series, int index) {
         Drawer::CChart& chart = panel.Chart();
@@ -70,13 +80,8 @@ const Drawer::CSeries& ShownFilteredLine(TfrmFuelGraph& view) {
 }
 
 TEST_F(RealMouse, FuelGraphDoubleClickSelectsAtEverySpotAndASecondClears) {
-    const int car = MakeCar("Газель", "35", "1", SampleDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    TfrmFuelGraph view(nullptr, &doc);
-    view.resize(900, 700);
-    view.show();
-    Settle();
-    DoubleClicksAtTwelveSpots(view.Panel(0), ShownFilteredLine(view), doc);
+    const auto view = Open<TfrmFuelGraph>("35", SampleDay(kDay), QSize(900, 700));
+    DoubleClicksAtTwelveSpots(view->Panel(0), ShownFilteredLine(*view), *Doc);
 }
 
 TEST_F(RealMouse, FuelGraphDoubleClickInAZoomWithoutPointsDoesNothing) {
@@ -84,12 +89,9 @@ TEST_F(RealMouse, FuelGraphDoubleClickInAZoomWithoutPointsDoesNothing) {
     std::vector<CPoint> points;
     for (const CPoint& p : SampleDay(kDay))
         if (p.Time < kDay + 12.5 / 24 || p.Time > kDay + 14.5 / 24) points.push_back(p);
-    const int car = MakeCar("Газель", "35", "1", points);
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    TfrmFuelGraph view(nullptr, &doc);
-    view.resize(900, 700);
-    view.show();
-    Settle();
+    const auto shown = Open<TfrmFuelGraph>("35", points, QSize(900, 700));
+    TfrmFuelGraph& view = *shown;
+    Torvel::CTorvelDoc& doc = *Doc;
     const Drawer::CSeries& line = ShownFilteredLine(view);
     const int chosen = line.Point(line.Count() / 3).Id;
     doc.SetCurrentPoint(chosen, nullptr);
@@ -114,13 +116,8 @@ TEST_F(RealMouse, FuelGraphDoubleClickInAZoomWithoutPointsDoesNothing) {
 }
 
 TEST_F(RealMouse, MotoGraphDoubleClickSelectsAtEverySpotAndASecondClears) {
-    const int car = MakeCar("Газель", "", "1", SampleDay(kDay));
-    Torvel::CTorvelDoc& doc = OpenDoc(car);
-    TfrmGraphMoto view(nullptr, &doc);
-    view.resize(900, 500);
-    view.show();
-    Settle();
-    DoubleClicksAtTwelveSpots(view.Panel(), *view.lsFiltered, doc);
+    const auto view = Open<TfrmGraphMoto>("", SampleDay(kDay), QSize(900, 500));
+    DoubleClicksAtTwelveSpots(view->Panel(), *view->lsFiltered, *Doc);
 }
 
 }  // namespace
