@@ -188,7 +188,7 @@ void TfrmGPSMap::BuildActions() {
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
     actDelSpeedLimits->setShortcut(QKeySequence(Qt::Key_Delete));
     actDelSpeedLimits->setEnabled(false);
-    // Adwaita's zoom, clear and play pictures are too pale to read at tool bar size: ours.
+    // Adwaita's zoom, clear and playback pictures are too pale to read at tool bar size: ours.
     actZoomIn->setIcon(Helper::ThemeIcon("", "ZoomIn"));
     actZoomOut->setIcon(Helper::ThemeIcon("", "ZoomOut"));
     actFitToPage->setIcon(Helper::ThemeIcon("", "ZoomFit"));
@@ -201,8 +201,8 @@ void TfrmGPSMap::BuildActions() {
     actShowAnimation->setIcon(Helper::ThemeIcon("", "Play"));
     actArrow->setIcon(Helper::ThemeIcon("", "Follow"));
     actPlay->setIcon(Helper::ThemeIcon("", "Play"));
-    actPause->setIcon(Helper::ThemeIcon("media-playback-pause"));
-    actStop->setIcon(Helper::ThemeIcon("media-playback-stop"));
+    actPause->setIcon(Helper::ThemeIcon("", "Pause"));
+    actStop->setIcon(Helper::ThemeIcon("", "Stop"));
     for (QAction* add : {actAddSite, actAddTask, actAddSpeedLine}) add->setIcon(Helper::ThemeIcon("list-add"));
     for (QAction* change : {actChangeSite, actChangeTask, actChangeSpeedParams})
         change->setIcon(Helper::ThemeIcon("accessories-text-editor"));
