@@ -52,12 +52,15 @@ void Plus(QPainter& p, int x, int y) {
 }  // namespace
 
 QIcon Image(int index) {
-    // The theme's pictures where it has them; the folder with the way up and the sites are ours.
-    static const char* const kThemed[] = {"",       "folder",   "folder-new", "edit-delete", "go-up",
-                                          "",       "",         "zoom-in",    "zoom-out",    "list-add",
-                                          "list-remove", "go-up", "go-down"};
-    if (index >= 0 && index < static_cast<int>(std::size(kThemed)) && *kThemed[index]) {
-        const QIcon themed = Helper::ThemeIcon(kThemed[index]);
+    // The theme's pictures where it has them; the folder with the way up and the sites are drawn.
+    // The zoom pictures are ours, the theme's being too pale at this size.
+    static const char* const kThemed[][2] = {{"", ""},           {"folder", ""},      {"folder-new", ""},
+                                             {"edit-delete", ""}, {"go-up", ""},       {"", ""},
+                                             {"", ""},           {"", "ZoomIn"},      {"", "ZoomOut"},
+                                             {"list-add", ""},    {"list-remove", ""}, {"go-up", ""},
+                                             {"go-down", ""}};
+    if (index >= 0 && index < static_cast<int>(std::size(kThemed)) && (*kThemed[index][0] || *kThemed[index][1])) {
+        const QIcon themed = Helper::ThemeIcon(kThemed[index][0], *kThemed[index][1] ? kThemed[index][1] : nullptr);
         if (!themed.isNull()) return themed;
     }
     QPixmap pixmap(16, 16);
