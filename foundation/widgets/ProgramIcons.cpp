@@ -40,9 +40,12 @@ void UseIconTheme() {
                                        QStandardPaths::LocateDirectory))
             if (!paths.contains(folder)) paths.append(folder);
         QIcon::setThemeSearchPaths(paths);
+        // The names are copied to the heap: Qt keeps them past a report module that set them,
+        // and a literal's text would go with the module.
+        const QString adwaita = QString::fromLatin1("Adwaita");
         const QString current = QIcon::themeName();
-        if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(adwaita);
+        QIcon::setFallbackThemeName(adwaita);
         return true;
     }();
     (void)done;

@@ -361,7 +361,8 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
     tvSites->setIndentation(19);
     // No expand buttons and no root lines: a folder's picture tells whether it is open.
     tvSites->setRootIsDecorated(false);
-    tvSites->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
+    // A heap copy: the style's caches may outlive this module, a literal's text would not.
+    tvSites->setStyleSheet(QString::fromLatin1("QTreeView::branch { image: none; border-image: none; }"));
     btnSelAllSites = Named(new QPushButton("Выделить всё", GroupBox2), "btnSelAllSites");
     btnSelAllSites->setProperty("Tag", 1);
     btnClearSites = Named(new QPushButton("Сбросить выделение", GroupBox2), "btnClearSites");
