@@ -14,6 +14,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core
   libsodium-dev fonts-liberation2
+  adwaita-icon-theme
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
 
 namespace Helper {
 
@@ -22,7 +24,45 @@ bool SetProgramIcon(const char* program) {
 }
 
 QIcon PrintIcon() {
-    return QIcon(QStringLiteral(":/icons/Print.svg"));
+    return ThemeIcon("document-print", "Print");
+}
+
+namespace {
+
+// Without a desktop Qt knows no theme (or only hicolor, which holds no actions); a desktop's
+// own theme is kept, Adwaita only fills what it lacks.
+void UseIconTheme() {
+    static const bool done = [] {
+        // Platforms without a desktop (offscreen among them) search the program's resources only.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder)) paths.append(folder);
+        QIcon::setThemeSearchPaths(paths);
+        // The names are copied to the heap: Qt keeps them past a report module that set them,
+        // and a literal's text would go with the module.
+        const QString adwaita = QString::fromLatin1("Adwaita");
+        const QString current = QIcon::themeName();
+        if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(adwaita);
+        QIcon::setFallbackThemeName(adwaita);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+QIcon ThemeIcon(const char* name, const char* own) {
+    UseIconTheme();
+    const QString themed = QString::fromUtf8(name);
+    if (!themed.isEmpty() && QIcon::hasThemeIcon(themed)) return QIcon::fromTheme(themed);
+    if (own) {
+        const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(own));
+        if (QFile::exists(path)) return QIcon(path);
+    }
+    Log::WriteToLog("[Helper::ThemeIcon][E]: no picture %s %s", name, own ? own : "");
+    return {};
 }
 
 }  // namespace Helper

@@ -16,4 +16,10 @@ QIcon ProgramIcon(const char* program);
 // A printer, for the print buttons.
 QIcon PrintIcon();
 
+// The picture of that freedesktop name from the icon theme (the desktop's, else Adwaita, which
+// the install step puts in place, so that it is found without a desktop too), else the
+// program's own picture ":/icons/<own>.svg" when one is named; null (and logged) when neither
+// has it. An empty name asks for the own picture alone.
+QIcon ThemeIcon(const char* name, const char* own = nullptr);
+
 }  // namespace Helper

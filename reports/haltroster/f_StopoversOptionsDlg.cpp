@@ -10,6 +10,7 @@
 #include "foundation/Helper/Format.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/Helper/AnsiKey.h"
@@ -44,6 +45,17 @@
 #include <cmath>
 
 namespace {
+
+// Whether a node of the sites tree is a folder.
+constexpr int kFolderRole = Qt::UserRole + 1;
+
+// A folder shows the open or the closed folder as it is expanded or not, a site its mark.
+void SetNodePicture(QTreeWidgetItem* node) {
+    if (!node->data(0, kFolderRole).toBool())
+        node->setIcon(0, Helper::ThemeIcon("", "Site"));
+    else
+        node->setIcon(0, Helper::ThemeIcon(node->isExpanded() ? "folder-open" : "folder"));
+}
 
 const char* const kInfoCaption = "Отчёт по списку остановок";
 
@@ -348,6 +360,10 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
     tvSites = Named(new QTreeWidget(GroupBox2), "tvSites");
     tvSites->setHeaderHidden(true);
     tvSites->setIndentation(19);
+    // No expand buttons and no root lines: a folder's picture tells whether it is open.
+    tvSites->setRootIsDecorated(false);
+    // A heap copy: the style's caches may outlive this module, a literal's text would not.
+    tvSites->setStyleSheet(QString::fromLatin1("QTreeView::branch { image: none; border-image: none; }"));
     btnSelAllSites = Named(new QPushButton("Выделить всё", GroupBox2), "btnSelAllSites");
     btnSelAllSites->setProperty("Tag", 1);
     btnClearSites = Named(new QPushButton("Сбросить выделение", GroupBox2), "btnClearSites");
@@ -422,6 +438,8 @@ TfrmStopoversOptionsDlg::TfrmStopoversOptionsDlg(QWidget* owner) : QDialog(owner
     connect(btnSelAllSites, &QPushButton::clicked, this, [this] { btnSelAllSitesClick(btnSelAllSites); });
     connect(btnClearSites, &QPushButton::clicked, this, [this] { btnSelAllSitesClick(btnClearSites); });
     connect(tvSites, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) { tvSitesItemChanged(node); });
+    connect(tvSites, &QTreeWidget::itemExpanded, this, &SetNodePicture);
+    connect(tvSites, &QTreeWidget::itemCollapsed, this, &SetNodePicture);
     connect(btnDoReport, &QPushButton::clicked, this, &TfrmStopoversOptionsDlg::btnDoReportClick);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnBreak, &QPushButton::clicked, this, &TfrmStopoversOptionsDlg::btnBreakClick);
@@ -492,6 +510,8 @@ void TfrmStopoversOptionsDlg::RestoreSettings() {
     const std::vector<int> sites = Numbers(ReadValues("SelectedSites"));
     FillSitesTree(nullptr, std::set<int>(sites.begin(), sites.end()));
     tvSites->expandAll();
+    // expandAll tells no node of its expansion.
+    for (int i = 0; i < tvSites->topLevelItemCount(); ++i) ForEachNode(tvSites->topLevelItem(i), &SetNodePicture);
     cbHideEmptyAddress->setChecked(FirstNumber(ReadValues("HideEmptyAddresses")) != 0);
     m_SortCols = Numbers(ReadValues("SortCols"));
     m_SortDest.clear();
@@ -519,7 +539,8 @@ void TfrmStopoversOptionsDlg::FillSitesTree(QTreeWidgetItem* parent, const std::
         auto* node = parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(tvSites, {text});
         node->setData(0, Qt::UserRole, id);
         node->setCheckState(0, !folder && checked.count(id) ? Qt::Checked : Qt::Unchecked);
-        node->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirClosedIcon : QStyle::SP_FileIcon));
+        node->setData(0, kFolderRole, folder);
+        SetNodePicture(node);
         return node;
     };
     std::set<int> orphans;

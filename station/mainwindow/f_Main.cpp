@@ -429,6 +429,16 @@ void TfrmMain::BuildMenus() {
     pmCars->addAction(actDeleteCar);
     pmCars->addAction(actChangeCar);
 
+    // The tool bar's pictures, its captions beside them; the menus show the same pictures.
+    actLoadData->setIcon(Helper::ThemeIcon("document-open"));
+    actFilterCars->setIcon(Helper::ThemeIcon("edit-find"));
+    actFuelGraph->setIcon(Helper::ThemeIcon("", "FuelGraph"));
+    actData->setIcon(Helper::ThemeIcon("x-office-spreadsheet"));
+    actGPSMap->setIcon(Helper::ThemeIcon("", "Map"));
+    actPrint->setIcon(Helper::PrintIcon());
+    actShowSessions->setIcon(Helper::ThemeIcon("x-office-calendar"));
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar2->setIconSize(QSize(16, 16));
     for (QAction* a : {actLoadData, actFilterCars, actFuelGraph, actData, actGPSMap, actPrint}) ToolBar2->addAction(a);
     ToolBar2->addAction(actShowSessions);
 }

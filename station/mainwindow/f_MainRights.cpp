@@ -2,6 +2,7 @@
 #include "station/mainwindow/f_Main.h"
 
 #include "station/reporthost/ReportMgr.h"
+#include "station/reporthost/widgets/ReportIcon.h"
 
 #include "domain/cars/Car.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QTreeWidget>
 
 namespace {
@@ -115,6 +115,7 @@ void TfrmMain::RebuildReportsMenu() {
     m_ReportMgr->Refresh();
     mnuReports->clear();
     CRights& rights = Rights();
+    const std::string folder = Report::ReportsFolder();
     {
         SystemHelper::CCSGuard lock(m_ReportMgr->Lock());
         for (auto it = m_ReportMgr->Begin(); it != m_ReportMgr->End(); ++it) {
@@ -124,13 +125,9 @@ void TfrmMain::RebuildReportsMenu() {
             // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
             // tagged actions as commands, and reports come to it from the catalogue.
             item->setData(it->Id());
-            // A picture of a kind that cannot be read leaves the item without one.
-            if (const auto& icon = it->Icon(); icon && !icon->IsEmpty()) {
-                QPixmap picture;
-                if (picture.loadFromData(reinterpret_cast<const uchar*>(icon->Bytes.data()),
-                                         static_cast<uint>(icon->Bytes.size())))
-                    item->setIcon(QIcon(picture));
-            }
+            // The catalogue's picture, else the module's own; one that cannot be read leaves the
+            // item without one.
+            item->setIcon(Report::IconOf(*it, folder));
             connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
         }
     }

@@ -11,6 +11,7 @@
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/mapview/MapImage.h"
@@ -77,21 +78,6 @@ protected:
             p.fillRect(QRect(4, 4, width() - 26, height() - 8), FromWinColor(TfrmGPSMap::PlaybackColors[i]));
     }
 };
-
-// The tool bar shows pictures only; these stand in for the form's image list.
-QIcon GlyphIcon(const QString& glyph, const QColor& colour) {
-    QPixmap pixmap(18, 18);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font = p.font();
-    font.setPixelSize(14);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(colour);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
-}
 
 QPixmap CarPicture() {
     QPixmap pixmap(26, 12);
@@ -202,18 +188,26 @@ void TfrmGPSMap::BuildActions() {
     actDelSpeedLimits = make("actDelSpeedLimits", "", "Удалить ограничение скорости", "Ограничение скорости");
     actDelSpeedLimits->setShortcut(QKeySequence(Qt::Key_Delete));
     actDelSpeedLimits->setEnabled(false);
-    const QColor ink(40, 60, 120);
-    actZoomIn->setIcon(GlyphIcon("+", ink));
-    actZoomOut->setIcon(GlyphIcon(QString::fromUtf8("−"), ink));
-    actFitToPage->setIcon(GlyphIcon(QString::fromUtf8("□"), ink));
-    actShowLength->setIcon(GlyphIcon(QString::fromUtf8("↔"), ink));
-    actShowSites->setIcon(GlyphIcon(QString::fromUtf8("◎"), QColor(0, 120, 0)));
-    actShowSpeedLimits->setIcon(GlyphIcon("60", QColor(200, 0, 0)));
-    actShowTasks->setIcon(GlyphIcon(QString::fromUtf8("⚑"), QColor(160, 80, 0)));
-    actAddImpose->setIcon(GlyphIcon(QString::fromUtf8("≡"), ink));
-    actClearImposes->setIcon(GlyphIcon(QString::fromUtf8("×"), ink));
-    actShowAnimation->setIcon(GlyphIcon(QString::fromUtf8("▶"), QColor(0, 120, 0)));
-    actArrow->setIcon(GlyphIcon(QString::fromUtf8("➤"), ink));
+    // Adwaita's zoom, clear and playback pictures are too pale to read at tool bar size: ours.
+    actZoomIn->setIcon(Helper::ThemeIcon("", "ZoomIn"));
+    actZoomOut->setIcon(Helper::ThemeIcon("", "ZoomOut"));
+    actFitToPage->setIcon(Helper::ThemeIcon("", "ZoomFit"));
+    actShowLength->setIcon(Helper::ThemeIcon("", "Measure"));
+    actShowSites->setIcon(Helper::ThemeIcon("", "Site"));
+    actShowSpeedLimits->setIcon(Helper::ThemeIcon("", "SpeedLimit"));
+    actShowTasks->setIcon(Helper::ThemeIcon("task-due"));
+    actAddImpose->setIcon(Helper::ThemeIcon("", "Impose"));
+    actClearImposes->setIcon(Helper::ThemeIcon("", "ClearImposes"));
+    actShowAnimation->setIcon(Helper::ThemeIcon("", "Play"));
+    actArrow->setIcon(Helper::ThemeIcon("", "Follow"));
+    actPlay->setIcon(Helper::ThemeIcon("", "Play"));
+    actPause->setIcon(Helper::ThemeIcon("", "Pause"));
+    actStop->setIcon(Helper::ThemeIcon("", "Stop"));
+    for (QAction* add : {actAddSite, actAddTask, actAddSpeedLine}) add->setIcon(Helper::ThemeIcon("list-add"));
+    for (QAction* change : {actChangeSite, actChangeTask, actChangeSpeedParams})
+        change->setIcon(Helper::ThemeIcon("accessories-text-editor"));
+    for (QAction* remove : {actRemoveSite, actDeleteTask, actDelSpeedLimits})
+        remove->setIcon(Helper::ThemeIcon("edit-delete"));
     // Buttons that stay down with their state.
     for (QAction* a :
          {actShowLength, actShowSites, actShowTasks, actShowSpeedLimits, actShowAnimation, actArrow, actPause})
@@ -254,12 +248,10 @@ QToolButton* TfrmGPSMap::AddToolButton(QAction* action, const char* name) {
     return button;
 }
 
-QToolButton* TfrmGPSMap::AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing,
-                                        const char* glyph) {
+QToolButton* TfrmGPSMap::AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing) {
     // A button made from an action takes the action's text and icon again at every change of
-    // the action (its hint, its state, its visibility): the sign lives in the action's icon, or
-    // the button would go blank at the first change.
-    if (action->icon().isNull()) action->setIcon(GlyphIcon(QString::fromUtf8(glyph), QColor(40, 40, 40)));
+    // the action (its hint, its state, its visibility): the picture lives in the action's icon,
+    // or the button would go blank at the first change.
     auto* button = new QToolButton(panel);
     button->setObjectName(name);
     button->setAutoRaise(true);
@@ -295,13 +287,12 @@ void TfrmGPSMap::BuildForm() {
     ToolBar1 = new QToolBar(CoolBar1);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMinimumHeight(23);
-    // The buttons as large as their glyphs: at the style's larger icon size the map choice went
-    // behind the overflow button of a window maximised on the usual screen.
-    ToolBar1->setIconSize(QSize(18, 18));
+    // The pictures at the theme's small size: at the style's larger icon size the map choice
+    // went behind the overflow button of a window maximised on the usual screen.
+    ToolBar1->setIconSize(QSize(16, 16));
     bands->addWidget(ToolBar1);
 
     tbZoomIn = AddToolButton(actZoomIn, "tbZoomIn");
-    tbZoomIn->setText("+");
     cbScale = new QComboBox(ToolBar1);
     cbScale->setObjectName("cbScale");
     cbScale->setEditable(true);
@@ -318,7 +309,6 @@ void TfrmGPSMap::BuildForm() {
     cbScale->lineEdit()->installEventFilter(this);
     FitScaleBox(cbScale->currentText());
     tbZoomOut = AddToolButton(actZoomOut, "tbZoomOut");
-    tbZoomOut->setText("-");
     ToolButton1 = AddToolButton(actFitToPage, "ToolButton1");
     ToolButton1->setText(QString::fromUtf8("⤢"));
     ToolBar1->addSeparator();
@@ -378,30 +368,30 @@ void TfrmGPSMap::BuildForm() {
     edtSpeed->setValue(10);
     pnlAnimation->layout()->addWidget(edtSpeed);
     Label3 = label(pnlAnimation, "Label3", "точек/сек");
-    SpeedButton1 = AddPanelButton(pnlAnimation, actPlay, "SpeedButton1", false, "▶");
-    sbPause = AddPanelButton(pnlAnimation, actPause, "sbPause", false, "❚❚");
-    SpeedButton3 = AddPanelButton(pnlAnimation, actStop, "SpeedButton3", false, "■");
+    SpeedButton1 = AddPanelButton(pnlAnimation, actPlay, "SpeedButton1", false);
+    sbPause = AddPanelButton(pnlAnimation, actPause, "sbPause", false);
+    SpeedButton3 = AddPanelButton(pnlAnimation, actStop, "SpeedButton3", false);
     static_cast<QHBoxLayout*>(pnlAnimation->layout())->addStretch();
 
     pnlSite = makePanel("pnlSite");
     label(pnlSite, "lbSites", "Адреса:");
-    sbAddSite = AddPanelButton(pnlSite, actAddSite, "sbAddSite", true, "+");
-    sbChangeSite = AddPanelButton(pnlSite, actChangeSite, "sbChangeSite", false, "✎");
-    SpeedButton2 = AddPanelButton(pnlSite, actRemoveSite, "SpeedButton2", false, "✕");
+    sbAddSite = AddPanelButton(pnlSite, actAddSite, "sbAddSite", true);
+    sbChangeSite = AddPanelButton(pnlSite, actChangeSite, "sbChangeSite", false);
+    SpeedButton2 = AddPanelButton(pnlSite, actRemoveSite, "SpeedButton2", false);
     static_cast<QHBoxLayout*>(pnlSite->layout())->addStretch();
 
     pnlTasks = makePanel("pnlTasks");
     label(pnlTasks, "lbTasks", "Задания:");
-    sbAddTask = AddPanelButton(pnlTasks, actAddTask, "sbAddTask", true, "+");
-    SpeedButton5 = AddPanelButton(pnlTasks, actChangeTask, "SpeedButton5", false, "✎");
-    SpeedButton6 = AddPanelButton(pnlTasks, actDeleteTask, "SpeedButton6", false, "✕");
+    sbAddTask = AddPanelButton(pnlTasks, actAddTask, "sbAddTask", true);
+    SpeedButton5 = AddPanelButton(pnlTasks, actChangeTask, "SpeedButton5", false);
+    SpeedButton6 = AddPanelButton(pnlTasks, actDeleteTask, "SpeedButton6", false);
     static_cast<QHBoxLayout*>(pnlTasks->layout())->addStretch();
 
     pnlSpeedLimits = makePanel("pnlSpeedLimits");
     label(pnlSpeedLimits, "lbSpeedLimits", "Ограничения:");
-    sbAddSpeedLimit = AddPanelButton(pnlSpeedLimits, actAddSpeedLine, "sbAddSpeedLimit", true, "+");
-    SpeedButton7 = AddPanelButton(pnlSpeedLimits, actChangeSpeedParams, "SpeedButton7", false, "✎");
-    SpeedButton8 = AddPanelButton(pnlSpeedLimits, actDelSpeedLimits, "SpeedButton8", false, "✕");
+    sbAddSpeedLimit = AddPanelButton(pnlSpeedLimits, actAddSpeedLine, "sbAddSpeedLimit", true);
+    SpeedButton7 = AddPanelButton(pnlSpeedLimits, actChangeSpeedParams, "SpeedButton7", false);
+    SpeedButton8 = AddPanelButton(pnlSpeedLimits, actDelSpeedLimits, "SpeedButton8", false);
     Label5 = label(pnlSpeedLimits, "Label5", "Ширина");
     seSpeedWidth = new QSpinBox(pnlSpeedLimits);
     seSpeedWidth->setObjectName("seSpeedWidth");
@@ -553,10 +543,9 @@ void TfrmGPSMap::LoadCarMap() {
 
 void TfrmGPSMap::cbMapsChange() {
     const int index = cbMaps->currentIndex();
-    // No item chosen is no map: nothing to store (the index is not an id).
-    if (index < 0 || index >= static_cast<int>(m_MapIds.size())) return;
     Helper::CCursorGuard cursor;
-    m_CarMapId = m_MapIds[index];
+    // No item chosen (an empty list) stores -1, which names no map: the car is shown on the first.
+    m_CarMapId = index >= 0 && index < static_cast<int>(m_MapIds.size()) ? m_MapIds[index] : index;
     Config::CConfigMgr::Instance().SetCarMapId(Doc().CarId(), m_CarMapId, 0);
     LoadCarMap();
     ZoomToOverview(false);

@@ -298,7 +298,7 @@ private:
     void PlaceAnimationInfo();
     void BuildActions();
     QToolButton* AddToolButton(QAction* action, const char* name);
-    QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing, const char* glyph);
+    QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing);
     // The scale box wide enough to show the text whole, and never narrower than for the texts
     // of the usual scales, so that the tool bar does not shift as the scale changes.
     void FitScaleBox(const QString& text);

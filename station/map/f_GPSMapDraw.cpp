@@ -368,9 +368,15 @@ bool TfrmGPSMap::eventFilter(QObject* watched, QEvent* event) {
         if (text.empty()) {
             QToolTip::hideText();
             event->ignore();
-        } else if (!QToolTip::isVisible() || QToolTip::text() != QString::fromStdString(text)) {
+            return true;
+        }
+        // The car state's carriage returns are line breaks of the hint; a tool tip breaks lines
+        // at line feeds only.
+        QString shown = QString::fromStdString(text);
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (!QToolTip::isVisible() || QToolTip::text() != shown) {
             // The same text again keeps the hint as it is (its time is not restarted).
-            QToolTip::showText(help->globalPos(), QString::fromStdString(text), GPSImage,
+            QToolTip::showText(help->globalPos(), shown, GPSImage,
                                QRect(help->pos() - QPoint(25, 25), QSize(50, 50)), 1500);
         }
         return true;

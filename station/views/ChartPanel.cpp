@@ -68,6 +68,7 @@ bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
         if (e->button() == Qt::LeftButton) {
             m_Press = e->position().toPoint();
             m_Pressed = true;
+            m_PointClicked = false;
         } else if (e->button() == Qt::RightButton && !m_Chart->BottomAutoScale()) {
             m_Panning = true;
             m_PanFrom = e->position().toPoint().x();
@@ -96,7 +97,10 @@ bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
                 }
             } else if (OnPointClick) {
                 const auto [series, index] = m_Chart->HitTest(ToChart(at));
-                if (series >= 0) OnPointClick(series, index);
+                if (series >= 0) {
+                    m_PointClicked = true;
+                    OnPointClick(series, index);
+                }
             }
         }
         if (OnMouseUp) OnMouseUp(ToChart(at), e->button());
@@ -105,7 +109,9 @@ bool CChartPanel::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
         m_Pressed = false;
-        if (OnDoubleClick) OnDoubleClick(ToChart(e->position().toPoint()));
+        const bool afterPointClick = m_PointClicked && e->button() == Qt::LeftButton;
+        m_PointClicked = false;
+        if (OnDoubleClick) OnDoubleClick(ToChart(e->position().toPoint()), afterPointClick);
         return true;
     }
     case QEvent::MouseMove: {

@@ -33,7 +33,9 @@ public:
     std::function<void(double min, double max)> OnZoom;
     std::function<void()> OnUndoZoom;
     std::function<void(int series, int index)> OnPointClick;
-    std::function<void(const QPointF& at)> OnDoubleClick;
+    // afterPointClick: the first click of this double click picked a point (OnPointClick ran
+    // for it), so the owner judges the double click against what was picked before that click.
+    std::function<void(const QPointF& at, bool afterPointClick)> OnDoubleClick;
     std::function<void(const QPointF& at, Qt::MouseButton button)> OnMouseUp;
     std::function<void(const QPointF& at)> OnMouseMove;
 
@@ -47,6 +49,8 @@ private:
     QGraphicsView* m_View;
     QPoint m_Press;
     bool m_Pressed = false;
+    // The last left release picked a point: read by the double click that may follow it.
+    bool m_PointClicked = false;
     // A right-button scroll: where it started and the bottom range then.
     bool m_Panning = false;
     int m_PanFrom = 0;

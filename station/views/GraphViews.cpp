@@ -32,19 +32,6 @@ namespace {
 
 constexpr int kSplitterHeight = 8;
 
-// First and last index of the points within the chart's bottom range; -1 and -1 when none.
-std::pair<int, int> VisibleRange(const Drawer::CSeries& series) {
-    const Drawer::CChart& chart = series.Chart();
-    int first = -1, last = -1;
-    for (int i = 0; i < series.Count(); ++i) {
-        const double x = series.Point(i).X;
-        if (x < chart.BottomMin() || x > chart.BottomMax()) continue;
-        if (first < 0) first = i;
-        last = i;
-    }
-    return {first, last};
-}
-
 void PrintChart(Drawer::CChart& chart, QPagedPaintDevice& device) {
     QPainter painter(&device);
     chart.Render(&painter, QRectF(QRect(QPoint(0, 0), QPoint(device.width() - 1, device.height() - 1))));
@@ -86,8 +73,13 @@ TfrmGraphLine::TfrmGraphLine(QMdiArea* area, Torvel::CTorvelDoc* doc, bool timeA
     lsFiltered->Line()->setPen(pen);
     m_Panel->OnZoom = [this](double min, double max) { Zoom(min, max); };
     m_Panel->OnUndoZoom = [this] { UndoZoom(); };
-    m_Panel->OnDoubleClick = [this](const QPointF& at) { DblClick(Chart().XAtPosition(at)); };
+    // Qt tells the first click of a double click as a click: the double click is judged as if
+    // that click had picked nothing.
+    m_Panel->OnDoubleClick = [this](const QPointF& at, bool afterPointClick) {
+        DblClickAt(Chart().XAtPosition(at), afterPointClick ? m_PointBeforeClick : m_CurrentPoint);
+    };
     m_Panel->OnPointClick = [this](int series, int index) {
+        m_PointBeforeClick = m_CurrentPoint;
         if (&Chart().Series(series) == lsFiltered) lsSeriesClick(lsFiltered->Point(index).Id);
     };
 }
@@ -113,13 +105,13 @@ void TfrmGraphLine::CurrentPointChanged(int pointId, Torvel::TfrmTorvelView*) {
     Chart().SetMarkedId(pointId);
 }
 
-void TfrmGraphLine::DblClick(double x) {
-    const auto [first, last] = VisibleRange(*lsFiltered);
+void TfrmGraphLine::DblClickAt(double x, const QString& current) {
+    const auto [first, last] = lsFiltered->VisibleRange();
     int candidate = 0;
     if (first >= 0) {
         for (int i = first; i <= last && lsFiltered->Point(i).X <= x; ++i) candidate = lsFiltered->Point(i).Id;
     }
-    if (candidate != 0 && QString::number(candidate) == m_CurrentPoint) candidate = 0;
+    if (candidate != 0 && QString::number(candidate) == current) candidate = 0;
     Doc().SetCurrentPoint(candidate, this);
 }
 
@@ -187,7 +179,7 @@ QString TfrmGraphMoto::EngineTimeText(double days) {
 
 // No event loop here: a notification handled in the middle could rebuild the series read.
 void TfrmGraphMoto::UpdateSummary() {
-    const auto [first, last] = VisibleRange(*lsFiltered);
+    const auto [first, last] = lsFiltered->VisibleRange();
     if (first < 0 || last < 0) {
         sbStats->showMessage("Ничего не выделено");
         return;
@@ -258,7 +250,7 @@ TfrmGasStationGraph::TfrmGasStationGraph(QMdiArea* area, Torvel::CTorvelDoc* doc
     QPen pen = lsSpeed->Line()->pen();
     pen.setWidth(2);
     lsSpeed->Line()->setPen(pen);
-    m_Panel->OnDoubleClick = [this](const QPointF& at) { ctFuelDblClick(Chart().XAtPosition(at)); };
+    m_Panel->OnDoubleClick = [this](const QPointF& at, bool) { ctFuelDblClick(Chart().XAtPosition(at)); };
     m_Panel->OnMouseUp = [this](const QPointF&, Qt::MouseButton button) { ctFuelMouseUp(button); };
     m_Panel->OnZoom = [this](double min, double max) {
         if (max > min) Chart().SetBottomRange(min, max);
@@ -316,7 +308,7 @@ void TfrmGasStationGraph::lvLeadingsSelectItem(int row) {
 }
 
 void TfrmGasStationGraph::ctFuelDblClick(double time) {
-    const auto [first, last] = VisibleRange(*lsSpeed);
+    const auto [first, last] = lsSpeed->VisibleRange();
     int candidate = 0;
     if (first >= 0)
         for (int i = first; i <= last && lsSpeed->Point(i).X <= time; ++i) candidate = lsSpeed->Point(i).Id;

@@ -36,7 +36,7 @@ public:
     virtual void Build();
     // A double click at an X value: the last visible filtered point not beyond it, none on a
     // second double click at the same place.
-    void DblClick(double x);
+    void DblClick(double x) { DblClickAt(x, m_CurrentPoint); }
     void lsSeriesClick(int pointId);
     virtual void Zoom(double min, double max);
     virtual void UndoZoom();
@@ -59,7 +59,13 @@ protected:
 
     Views::CChartPanel* m_Panel;
     QString m_CurrentPoint;
+    QString m_PointBeforeClick;  // the current point before the last click on a point
     QString m_JobTitle;
+
+private:
+    // The double click against a given current point: the view's, or the one a click just
+    // replaced when that click began the double click.
+    void DblClickAt(double x, const QString& current);
 };
 
 // "График расхода топлива по моточасам".

@@ -124,9 +124,14 @@ TfrmFuelGraph::TfrmFuelGraph(QMdiArea* area, Torvel::CTorvelDoc* doc) : Torvel::
         panel.OnZoom = [this, i](double min, double max) { ctFuelZoom(i, min, max); };
         panel.OnUndoZoom = [this] { ctFuelUndoZoom(); };
         panel.OnPointClick = [this, i](int series, int index) {
+            m_PointBeforeClick = m_CurrentPoint;
             lsSeriesClick(Chart(i).Series(series).Point(index).Id);
         };
-        panel.OnDoubleClick = [this, i](const QPointF& at) { ctFuelDblClick(i, Chart(i).XAtPosition(at)); };
+        // Qt tells the first click of a double click as a click: the double click is judged as
+        // if that click had picked nothing.
+        panel.OnDoubleClick = [this, i](const QPointF& at, bool afterPointClick) {
+            DblClickAt(i, Chart(i).XAtPosition(at), afterPointClick ? m_PointBeforeClick : m_CurrentPoint);
+        };
         // Every release follows the sender's range, so scrolls are followed as well.
         panel.OnMouseUp = [this, i](const QPointF&, Qt::MouseButton) {
             if (!Chart(i).BottomAutoScale()) ctFuelZoom(i, Chart(i).BottomMin(), Chart(i).BottomMax());
@@ -340,15 +345,20 @@ void TfrmFuelGraph::ctFuelUndoZoom() {
 }
 
 void TfrmFuelGraph::ctFuelDblClick(int chart, double time) {
+    DblClickAt(chart, time, m_CurrentPoint);
+}
+
+void TfrmFuelGraph::DblClickAt(int chart, double time, int current) {
     Drawer::CChart& c = Chart(chart);
     bool anyPoints = false;
-    for (int s = 0; s < c.SeriesCount(); ++s) anyPoints = anyPoints || (c.Series(s).Visible() && c.Series(s).Count() > 0);
+    for (int s = 0; s < c.SeriesCount() && !anyPoints; ++s)
+        anyPoints = c.Series(s).Visible() && c.Series(s).VisibleRange().first >= 0;
     if (!anyPoints) return;
     int candidate = 0;
     if (Device::CDataSession* filtered = Doc().FilteredDataSession()) {
         for (auto it = filtered->Begin(); it != filtered->End() && it->Time().Val <= time; ++it) candidate = it->Id();
     }
-    if (candidate == m_CurrentPoint) candidate = 0;
+    if (candidate == current) candidate = 0;
     Doc().SetCurrentPoint(candidate, this);
 }
 

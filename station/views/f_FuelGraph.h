@@ -96,12 +96,16 @@ private:
     void DrawBands();
     void UpdateSelectLabels();
     void UpdateTitles();
+    // The double click against a given current point: the view's, or the one a click just
+    // replaced when that click began the double click.
+    void DblClickAt(int chart, double time, int current);
 
     std::array<Views::CChartPanel*, 3> m_Panels{};
     Views::CAlignedPlots* m_AlignedPlots;
     std::array<QString, 3> m_Title1;
     QString m_FuelTitle2;
     int m_CurrentPoint = 0;
+    int m_PointBeforeClick = 0;  // the current point before the last click on a point
     int m_Inputs = -1;
     bool m_BandsFilled = false;
     Drawer::CGraphDrawer m_Drawer;

@@ -5,9 +5,12 @@
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/accesswarden/AccessWarden.h"
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 
@@ -31,5 +34,21 @@ inline void InstallReports(const ::Test::CTempFolder& folder) {
     std::ostringstream out;
     ASSERT_EQ(PlugDeploy::Run({"-i", std::string(TORVEL_REPORTS_DIR) + "/*.rpl"}, out, false), 0) << out.str();
 }
+
+// The main window over the installed modules, in a folder of the test's own.
+class CInstalledReportsFixture : public CMainFixture {
+protected:
+    void SetUp() override {
+        CMainFixture::SetUp();
+        ::Test::Exec("delete from Reports");
+        InstallReports(m_Folder);
+    }
+    void TearDown() override {
+        m_Main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CMainFixture::TearDown();
+    }
+    ::Test::CTempFolder m_Folder{"installed-reports"};
+};
 
 }  // namespace MainTest

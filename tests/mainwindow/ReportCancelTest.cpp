@@ -31,18 +31,8 @@
 
 namespace {
 
-class ReportCancel : public MainTest::CMainFixture {
+class ReportCancel : public MainTest::CInstalledReportsFixture {
 protected:
-    void SetUp() override {
-        CMainFixture::SetUp();
-        ::Test::Exec("delete from Reports");
-        MainTest::InstallReports(m_Folder);
-    }
-    void TearDown() override {
-        m_Main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMainFixture::TearDown();
-    }
 
     std::vector<std::string> SubWindows() {
         std::vector<std::string> titles;
@@ -102,8 +92,6 @@ protected:
                 names.push_back(w->objectName().isEmpty() ? "(unnamed)" : w->objectName().toStdString());
         return names;
     }
-
-    ::Test::CTempFolder m_Folder{"report-cancel"};
 };
 
 QAbstractButton* ButtonCaptioned(QWidget& dialog, const QString& caption) {

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -270,7 +271,9 @@ TEST_F(TfrmGPSMapPlaybackTest, HintsNameStartStopsAndCarState) {
     const QPoint at = PixelOf(second.FirstDataId);
     QHelpEvent help(QEvent::ToolTip, at, window.GPSImage->mapToGlobal(at));
     QApplication::sendEvent(window.GPSImage, &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), hint);
+    std::string shown = hint;
+    std::replace(shown.begin(), shown.end(), '\r', '\n');
+    EXPECT_EQ(QToolTip::text().toStdString(), shown) << "each carriage return a line of its own";
     EXPECT_EQ(window.tbZoomIn->toolTip().toStdString(), "Приблизить карту");
     // Far from everything: no hint.
     MouseMove(PixelOf(second.FirstDataId) + QPoint(0, 200));

@@ -113,7 +113,7 @@ TEST_F(TfrmGPSMapTest, SegmentsOfSeriesWithoutGpsOrStartingWithAStop) {
     EXPECT_EQ(window.Segments().front().first, PointId(0));
 }
 
-TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresNothing) {
+TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresMinusOne) {
     // A stored map that is gone: the first map is shown and stored as the car's.
     Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 999, 0);
     TfrmGPSMap& window = OpenWindow();
@@ -122,7 +122,9 @@ TEST_F(TfrmGPSMapTest, ChoosingNoMapStoresNothing) {
     Config::CConfigMgr::Instance().SetCarMapId(s_CarId, 555, 0);
     window.cbMaps->setCurrentIndex(-1);
     window.cbMapsChange();
-    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), 555);
+    EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), -1);
+    ASSERT_TRUE(window.Map());
+    EXPECT_EQ(window.Map()->Id(), s_MapId) << "-1 names no map: the first is shown";
     window.cbMaps->setCurrentIndex(0);
     window.cbMapsChange();
     EXPECT_EQ(Config::CConfigMgr::Instance().CarMapId(s_CarId, 0), s_MapId);

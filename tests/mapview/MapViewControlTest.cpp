@@ -1,6 +1,7 @@
 // The map view control on a fake map: mouse frames, coalesced redraws, the load wait.
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TestMapArea.h"
 #include "tests/support/WidgetApp.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -219,16 +222,23 @@ TEST_F(MapViewControlTest, LoadWaitRedrawsOnlyWhenThePendingCountChanges) {
     EXPECT_FALSE(m_View->LoadWaitPending()) << "nothing pending: the wait ends";
 }
 
-TEST_F(MapViewControlTest, DoubleClickFiresAndTheNextPressStartsNoFrame) {
+TEST_F(MapViewControlTest, DoubleClickStartsNoFrameOfItsOwnAndTheNextPressDoes) {
     int dbl = 0, downs = 0;
     m_View->DblClickEvent = [&](GPS::CMapViewControl&) { ++dbl; };
     m_View->MouseDownEvent = [&](GPS::CMapViewControl&, int) { ++downs; };
-    QTest::mouseDClick(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    EXPECT_EQ(dbl, 1);
     const double before = m_Map->Scale();
+    // What Qt sends for a double click: press, release, double click, release.
+    QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseDClick(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseMove(m_Image, QPoint(150, 130));
+    QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(150, 130));
+    EXPECT_EQ(dbl, 1);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(m_Map->Scale(), before) << "the double click started no frame";
     Drag(QPoint(100, 100), QPoint(200, 180));
-    EXPECT_EQ(m_Map->Scale(), before) << "the press after the double click started no frame";
-    EXPECT_GE(downs, 1);
+    EXPECT_EQ(downs, 2);
+    EXPECT_LT(m_Map->Scale(), before) << "the press after the double click frames the area";
 }
 
 TEST_F(MapViewControlTest, PointModePressOnlyTellsTheOwner) {
@@ -372,6 +382,82 @@ TEST_F(MapViewControlTest, DrawEventGetsThePainterOfTheDraw) {
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(m_View->DrawDC(), nullptr);
     EXPECT_EQ(QColor(m_Image->Canvas().pixel(12, 12)), QColor(Qt::red));
+}
+
+TEST_F(MapViewControlTest, ShiftShowsTheZoomOutMagnifierWhileFraming) {
+    const auto cursorImage = [this] { return m_Image->cursor().pixmap().toImage(); };
+    QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(m_Image, QPoint(160, 150));
+    ASSERT_EQ(m_Image->cursor().shape(), Qt::BitmapCursor);
+    const QImage plus = cursorImage();
+    m_Shift = true;
+    QTest::keyPress(m_Owner.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    const QImage minus = cursorImage();
+    EXPECT_NE(minus, plus) << "Shift pressed during the frame";
+    QTest::mouseMove(m_Image, QPoint(170, 160));
+    EXPECT_EQ(cursorImage(), minus);
+    m_Shift = false;
+    QTest::keyRelease(m_Owner.get(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(cursorImage(), plus);
+    QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, QPoint(170, 160));
+    EXPECT_EQ(m_Image->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MapViewControlTest, AFailedRedrawOnTheTimerIsLoggedOnceAndShown) {
+    ::Test::CScriptedPrompt prompt;
+    const ::Test::CLogLines log;
+    m_View->DrawEvent = [](GPS::CMapViewControl&) { throw std::runtime_error("слой не нарисован"); };
+    m_View->Invalidate(false);
+    Settle();
+    EXPECT_EQ(log.Count("RefreshMap exception: слой не нарисован"), 1u) << log.Text();
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text, "слой не нарисован");
+}
+
+// What a hand sends: press, release, double click, release; the next press is the operator's.
+class RealMouse : public MapViewControlTest {
+protected:
+    void DoubleClick(QPoint at) {
+        QTest::mousePress(m_Image, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(m_Image, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(m_Image, Qt::LeftButton, Qt::NoModifier, at);
+    }
+};
+
+TEST_F(RealMouse, AfterADoubleClickOnTheMapTheNextPressFramesAndPans) {
+    int dbl = 0;
+    m_View->DblClickEvent = [&](GPS::CMapViewControl&) { ++dbl; };
+    DoubleClick(QPoint(60, 60));
+    ASSERT_EQ(dbl, 1);
+    const double before = m_Map->Scale();
+    Drag(QPoint(100, 100), QPoint(200, 175));
+    Settle();
+    EXPECT_LT(m_Map->Scale(), before) << "the frame after the double click zoomed in";
+    DoubleClick(QPoint(60, 60));
+    ASSERT_EQ(dbl, 2);
+    const GPS::PT grabbed = GeoAt(100, 100);
+    QTest::mousePress(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(m_Image, QPoint(160, 140));
+    QTest::mouseRelease(m_Image, Qt::RightButton, Qt::NoModifier, QPoint(160, 140));
+    const GPS::PT now = m_Map->GeoToScreen(grabbed);
+    EXPECT_NEAR(now.X(), 160, 1e-6) << "the pan after the double click follows the hand";
+    EXPECT_NEAR(now.Y(), 140, 1e-6);
+}
+
+TEST_F(RealMouse, MiddleButtonTellsTheOwnerAndNeitherFramesNorPans) {
+    std::vector<int> downs, ups;
+    m_View->MouseDownEvent = [&](GPS::CMapViewControl&, int button) { downs.push_back(button); };
+    m_View->MouseUpEvent = [&](GPS::CMapViewControl&, int button) { ups.push_back(button); };
+    const double scale = m_Map->Scale();
+    const GPS::PT centre = m_Map->Center();
+    QTest::mousePress(m_Image, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(m_Image, QPoint(200, 180));
+    QTest::mouseRelease(m_Image, Qt::MiddleButton, Qt::NoModifier, QPoint(200, 180));
+    EXPECT_EQ(downs, std::vector<int>{2});
+    EXPECT_EQ(ups, std::vector<int>{2});
+    EXPECT_EQ(m_Map->Scale(), scale);
+    EXPECT_EQ(m_Map->Center(), centre);
 }
 
 }  // namespace

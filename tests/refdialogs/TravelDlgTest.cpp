@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -441,7 +443,7 @@ TEST_F(TfrmTravelDlgTest, ZoomStepsTheScale) {
     EXPECT_NEAR(map->Scale(), 5000, 1e-6);
 }
 
-TEST_F(TfrmTravelDlgTest, RouteEmptiedInTheDialogIsStoredEmpty) {
+TEST_F(TfrmTravelDlgTest, RouteEmptiedInTheDialogKeepsItsStoredSites) {
     RefTest::AddTravel(200, "Кольцо", 0);
     RefTest::AddTravelSite(1, 200, 30, 0);
     RefTest::AddTravelSite(2, 200, 31, 1);
@@ -456,7 +458,67 @@ TEST_F(TfrmTravelDlgTest, RouteEmptiedInTheDialogIsStoredEmpty) {
         route.Button1->click();
     });
     travels.actChangeTravelExecute();
-    EXPECT_EQ(RefTest::Count("select count(*) from TravelsDetail where TravelId = 200"), 0);
+    EXPECT_EQ(RefTest::Count("select count(*) from TravelsDetail where TravelId = 200"), 2);
+}
+
+// The routes and route dialogs as a hand uses them: a double click on the route, a click on a
+// site and on the remove button, OK.
+class RealMouse : public TfrmTravelDlgTest {
+protected:
+    static void DoubleClick(QWidget* widget, QPoint at) {
+        QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    static QToolButton* ButtonOf(QWidget& dialog, QAction* action) {
+        for (QToolButton* b : dialog.findChildren<QToolButton*>())
+            if (b->defaultAction() == action) return b;
+        return nullptr;
+    }
+};
+
+TEST_F(RealMouse, RouteWithAllSitesRemovedKeepsItsStoredSites) {
+    RefTest::AddTravel(200, "Кольцо", 0);
+    RefTest::AddTravelSite(1, 200, 30, 0);
+    RefTest::AddTravelSite(2, 200, 31, 1);
+    TfrmTravelsDlg travels(nullptr);
+    travels.show();
+    QApplication::processEvents();
+    const QList<QTreeWidgetItem*> found = travels.lvTravels->findItems(QString::fromUtf8("Кольцо"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    bool edited = false;
+    RefTest::WhenModal<TfrmTravelDlg>([&edited](TfrmTravelDlg& route) {
+        // A failed assertion must not leave the dialog waiting for a hand.
+        struct CClose {
+            TfrmTravelDlg& Dialog;
+            ~CClose() {
+                if (Dialog.isVisible()) Dialog.reject();
+            }
+        } close{route};
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&route));
+        QApplication::processEvents();
+        QToolButton* remove = ButtonOf(route, route.actRemoveSite);
+        ASSERT_NE(remove, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            QTreeWidgetItem* first = route.lvSites->topLevelItem(0);
+            ASSERT_NE(first, nullptr);
+            // On the caption: the column runs far beyond the list's width.
+            QTest::mouseClick(route.lvSites->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(20, route.lvSites->visualItemRect(first).center().y()));
+            ASSERT_TRUE(remove->isEnabled());
+            QTest::mouseClick(remove, Qt::LeftButton);
+        }
+        EXPECT_EQ(route.lvSites->topLevelItemCount(), 0);
+        edited = true;
+        QTest::mouseClick(route.Button1, Qt::LeftButton);
+    });
+    DoubleClick(travels.lvTravels->viewport(), travels.lvTravels->visualItemRect(found.front()).topLeft() + QPoint(20, 5));
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(RefTest::Count("select count(*) from TravelsDetail where TravelId = 200"), 2);
+    Site::CSitesList stored = Travel::CTravel(200).Sites();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.front().Name(), "Москва");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/AnsiKey.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "reports/haltroster/f_SortOptionsDlg.h"
 #include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "reports/haltroster/f_StopoversReport.h"
@@ -16,6 +17,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/WidgetApp.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QPushButton>
@@ -428,6 +430,43 @@ TEST_F(HaltRoster, CancelledDialogClosesTheContainer) {
     Settle();
     EXPECT_TRUE(Containers().empty());
     EXPECT_EQ(manager.LoadedCount(), 0u);
+}
+
+// The sites tree as a hand opens and closes its folders: a double click on a folder's caption.
+class RealMouse : public HaltRoster {};
+
+TEST_F(RealMouse, TheSitesTreesOpenFolderHasTheOpenPicture) {
+    const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
+    AddSites();
+    Dlg dialog(nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage open = picture(Helper::ThemeIcon("folder-open")), closed = picture(Helper::ThemeIcon("folder"));
+    ASSERT_FALSE(open.isNull());
+    ASSERT_NE(open, closed);
+    EXPECT_FALSE(dialog.tvSites->rootIsDecorated()) << "no root lines";
+    QTreeWidgetItem* folder = Node(dialog.tvSites, "Объекты");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(folder->isExpanded());
+    EXPECT_EQ(picture(folder->icon(0)), open);
+    EXPECT_NE(picture(Node(dialog.tvSites, "Склад")->icon(0)), open) << "a site is no folder";
+    const auto doubleClick = [&] {
+        const QRect row = dialog.tvSites->visualItemRect(folder);
+        const QPoint at(row.left() + 60, row.center().y());  // on the caption, clear of the box
+        QWidget* viewport = dialog.tvSites->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    doubleClick();
+    ASSERT_FALSE(folder->isExpanded());
+    EXPECT_EQ(picture(folder->icon(0)), closed);
+    SaveScreenshot(dialog, "TfrmStopoversOptionsDlg-folders");
+    doubleClick();
+    ASSERT_TRUE(folder->isExpanded());
+    EXPECT_EQ(picture(folder->icon(0)), open);
 }
 
 }  // namespace

@@ -377,6 +377,16 @@ int CSeries::PointAtX(double x) const {
     return after == m_Points.begin() ? 0 : static_cast<int>(after - m_Points.begin()) - 1;
 }
 
+std::pair<int, int> CSeries::VisibleRange() const {
+    const double min = m_Chart->BottomMin(), max = m_Chart->BottomMax();
+    const auto begin = std::lower_bound(m_Points.begin(), m_Points.end(), min,
+                                        [](const SChartPoint& p, double v) { return p.X < v; });
+    const auto end =
+        std::upper_bound(begin, m_Points.end(), max, [](double v, const SChartPoint& p) { return v < p.X; });
+    if (begin == end) return {-1, -1};
+    return {static_cast<int>(begin - m_Points.begin()), static_cast<int>(end - m_Points.begin()) - 1};
+}
+
 double CSeries::MinY() const {
     return m_Extent.MinY;
 }

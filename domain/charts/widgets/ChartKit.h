@@ -71,6 +71,8 @@ public:
     // The index of the last point whose X is not after x (the first when x lies before all);
     // -1 for an empty series. X must ascend, as time does.
     int PointAtX(double x) const;
+    // First and last index of the points within the chart's bottom range; -1 and -1 when none.
+    std::pair<int, int> VisibleRange() const;
     // Smallest and largest Y; 0 and 0 for an empty series.
     double MinY() const;
     double MaxY() const;

@@ -52,6 +52,20 @@ QCursor Magnifier(bool plus) {
     return QCursor(pixmap, 13, 12);
 }
 
+// The owner's number of a button: 0 left, 1 right, 2 middle; -1 for the others.
+int ButtonIndex(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return 0;
+        case Qt::RightButton:
+            return 1;
+        case Qt::MiddleButton:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
 }  // namespace
 
 CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* horizontal, QScrollBar* vertical)
@@ -64,8 +78,8 @@ CMapViewControl::CMapViewControl(QWidget* owner, CMapImage* image, QScrollBar* h
     m_LoadWaitTimer = new QTimer(this);
     m_LoadWaitTimer->setInterval(100);
     connect(m_PanTimer, &QTimer::timeout, this, [this] { Guarded("PanMap exception: %s", [this] { OnPanTimer(); }); });
-    connect(m_RedrawTimer, &QTimer::timeout, this,
-            [this] { Guarded("RefreshMap exception: %s", [this] { Redraw(); }); });
+    // Redraw logs its own failure: the timer only shows it.
+    connect(m_RedrawTimer, &QTimer::timeout, this, [this] { Guarded(nullptr, [this] { Redraw(); }); });
     connect(m_LoadWaitTimer, &QTimer::timeout, this,
             [this] { Guarded("DelayedRefreshMap exception: %s", [this] { OnLoadWaitTimer(); }); });
     if (m_Owner) m_Owner->installEventFilter(this);
@@ -91,7 +105,7 @@ void CMapViewControl::Guarded(const char* what, F&& work) {
     } catch (const std::exception& e) {
         // An exception must not cross the event loop: this is where the application's handler
         // would have shown it.
-        Log::WriteToLog(what, Except::LogText(e.what()).c_str());
+        if (what) Log::WriteToLog(what, Except::LogText(e.what()).c_str());
         Helper::ShowError(e.what(), m_Owner);
     }
 }
@@ -372,18 +386,16 @@ bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::MouseButtonDblClick: {
                 auto* me = static_cast<QMouseEvent*>(event);
                 const int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
-                const int button = me->button() == Qt::RightButton ? 1 : 0;
+                const int button = ButtonIndex(me->button());
                 Guarded("MapMouse exception: %s", [&] {
-                    if (event->type() == QEvent::MouseButtonPress &&
-                        (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                    if (event->type() == QEvent::MouseButtonPress && button >= 0)
                         OnMouseDown(button, x, y);
-                    else if (event->type() == QEvent::MouseButtonRelease &&
-                             (me->button() == Qt::LeftButton || me->button() == Qt::RightButton))
+                    else if (event->type() == QEvent::MouseButtonRelease && button >= 0)
                         OnMouseUp(button, x, y);
                     else if (event->type() == QEvent::MouseMove)
                         OnMouseMove(x, y);
-                    else if (event->type() == QEvent::MouseButtonDblClick)
-                        OnDblClick();
+                    else if (event->type() == QEvent::MouseButtonDblClick && button >= 0)
+                        OnDblClick(x, y);
                 });
                 return true;
             }
@@ -403,17 +415,13 @@ void CMapViewControl::OnMouseDown(int button, int x, int y) {
     m_MouseY = y;
     SyncView();
     if (MouseDownEvent) MouseDownEvent(*this, button);
-    if (m_DblClicked) {
-        m_DblClicked = false;
-        return;
-    }
     if (m_MouseMode == 3) return;
     if (button == 0) {
         m_AnchorX = x;
         m_AnchorY = y;
         m_RubberBand = true;
         TakeSnapshot();
-    } else {
+    } else if (button == 1) {
         m_PanX = x;
         m_PanY = y;
         m_Panning = true;
@@ -494,10 +502,13 @@ void CMapViewControl::OnMouseUp(int button, int x, int y) {
     if (MouseUpEvent) MouseUpEvent(*this, button);
 }
 
-void CMapViewControl::OnDblClick() {
+void CMapViewControl::OnDblClick(int x, int y) {
+    // Qt's double click comes in place of the second press, never before one: it starts neither
+    // a frame nor a pan, and the press after it is the operator's next one.
+    m_MouseX = x;
+    m_MouseY = y;
     SyncView();
     if (DblClickEvent) DblClickEvent(*this);
-    m_DblClicked = true;
 }
 
 void CMapViewControl::OnPanTimer() {

@@ -36,7 +36,7 @@ class CMapImage;
 class CMapViewControl : public QObject {
     Q_OBJECT
 public:
-    // Owner events; button 0 is left, 1 right.
+    // Owner events; button 0 is left, 1 right, 2 middle (which starts neither a frame nor a pan).
     std::function<void(CMapViewControl&)> MouseMoveEvent;
     std::function<void(CMapViewControl&, int button)> MouseUpEvent;
     std::function<void(CMapViewControl&, int button)> MouseDownEvent;
@@ -115,11 +115,12 @@ private:
     void OnMouseDown(int button, int x, int y);
     void OnMouseMove(int x, int y);
     void OnMouseUp(int button, int x, int y);
-    void OnDblClick();
+    void OnDblClick(int x, int y);
     void UpdateZoomCursor();
     void TakeSnapshot();
     void SyncView();
-    // Runs a timer's work; an error is logged and shown, never let into the event loop.
+    // Runs a timer's work; an error is logged (unless what is null: logged already) and shown,
+    // never let into the event loop.
     template <class F>
     void Guarded(const char* what, F&& work);
 
@@ -139,7 +140,6 @@ private:
     int m_PanX = 0, m_PanY = 0;
     int m_MouseX = 0, m_MouseY = 0;
     bool m_RubberBand = false;
-    bool m_DblClicked = false;
     bool m_Panning = false;
     bool m_Redrawing = false;
     bool m_OwnerDrawsLabels = false;

@@ -5,12 +5,14 @@
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
 #include <cstdint>
+#include <iterator>
 
 namespace RefDialogs {
 
@@ -50,6 +52,17 @@ void Plus(QPainter& p, int x, int y) {
 }  // namespace
 
 QIcon Image(int index) {
+    // The theme's pictures where it has them; the folder with the way up and the sites are drawn.
+    // The zoom pictures are ours, the theme's being too pale at this size.
+    static const char* const kThemed[][2] = {{"", ""},           {"folder", ""},      {"folder-new", ""},
+                                             {"edit-delete", ""}, {"go-up", ""},       {"", ""},
+                                             {"", ""},           {"", "ZoomIn"},      {"", "ZoomOut"},
+                                             {"list-add", ""},    {"list-remove", ""}, {"go-up", ""},
+                                             {"go-down", ""}};
+    if (index >= 0 && index < static_cast<int>(std::size(kThemed)) && (*kThemed[index][0] || *kThemed[index][1])) {
+        const QIcon themed = Helper::ThemeIcon(kThemed[index][0], *kThemed[index][1] ? kThemed[index][1] : nullptr);
+        if (!themed.isNull()) return themed;
+    }
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -180,8 +180,9 @@ Travel::CTravel TfrmTravelDlg::GetTravel() const {
     Travel::CTravel travel = m_Travel;
     travel.SetMapId(SelectedMapId());
     travel.SetName(edtName->text().toStdString());
-    // An emptied list is a route without sites, stored as such.
-    travel.SetSites(m_Sites);
+    // An emptied list leaves the route its stored sites (as a route whose list was never
+    // loaded): removing every site is not a way to empty a stored route.
+    if (!m_Sites.empty()) travel.SetSites(m_Sites);
     return travel;
 }
 
@@ -196,6 +197,7 @@ void TfrmTravelDlg::FillSitesList(int selectIndex) {
         lvSites->clear();
         for (const Site::CSite& site : m_Sites) {
             auto* item = new QTreeWidgetItem(lvSites, QStringList(QString::fromStdString(site.Name())));
+            item->setIcon(0, RefDialogs::Image(6));
             RefDialogs::SetItemId(item, site.Id());
         }
         if (selectIndex >= 0 && selectIndex < lvSites->topLevelItemCount())
