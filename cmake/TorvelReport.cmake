@@ -28,7 +28,7 @@ endfunction()
 # torvel_report_resources(<out.cpp> [STRING <id> <text>]... [DATA <id> <hex bytes>]...
 #                         [ICON <id> <png file>]...)
 # Writes a source file that puts the resources into the module's ".torvel.resources" section
-# (format in reports/framework/ResourceFormat.h).
+# (format in station/reporthost/ResourceFormat.h).
 function(torvel_report_resources out)
   set(body "")
   set(count 0)

@@ -7,7 +7,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/plugdeploy/PlugDeploy.h"
-#include "tools/plugdeploy/ResourceDLL.h"
+#include "station/reporthost/ResourceDLL.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

@@ -6,10 +6,10 @@
 #include "foundation/Helper/Text.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
-#include "reports/framework/ResourceFormat.h"
+#include "station/reporthost/ResourceFormat.h"
 #include "station/reporthost/ErrCodeMsg.h"
 #include "station/reporthost/ReportMgr.h"
-#include "tools/plugdeploy/ResourceDLL.h"
+#include "station/reporthost/ResourceDLL.h"
 
 #include <zlib.h>
 

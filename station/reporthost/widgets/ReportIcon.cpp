@@ -1,9 +1,9 @@
 #include "station/reporthost/widgets/ReportIcon.h"
 
-#include "reports/framework/ResourceFormat.h"
+#include "station/reporthost/ResourceFormat.h"
 #include "station/reporthost/Report.h"
 #include "station/reporthost/ReportMgr.h"
-#include "tools/plugdeploy/ResourceDLL.h"
+#include "station/reporthost/ResourceDLL.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,7 +1,7 @@
-#include "tools/plugdeploy/ResourceDLL.h"
+#include "station/reporthost/ResourceDLL.h"
 
 #include "foundation/Helper/Text.h"
-#include "reports/framework/ResourceFormat.h"
+#include "station/reporthost/ResourceFormat.h"
 
 #include <cstdint>
 #include <cstring>
