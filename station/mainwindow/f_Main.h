@@ -301,6 +301,9 @@ private:
     Torvel::CDocObserverAdapter<TfrmMain> m_DocObserver;
     Torvel::CTorvelDoc* m_Doc;
     std::unique_ptr<Report::CReportMgr> m_ReportMgr;
+    // The last reading of the reports menu failed: its next opening reads it whatever the
+    // version says (the failed pass may have taken the version's news).
+    bool m_ReportsUnread = false;
     bool m_Closing = false;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;

@@ -1,0 +1,111 @@
+// A seat's windows and logs in an outage of its server (a Firebird server on loopback, stopped
+// as its service is): the reports menu opened meanwhile says it as every command does and lists
+// the reports again once the link is back; one outage met by the refresh tick and then by a
+// command leaves one record of the window's handler in the log.
+#include "tests/mainwindow/CommandOutageFixture.h"
+
+#include "foundation/DB/LastChangesCache.h"
+#include "foundation/Except/HandledError.h"
+#include "foundation/SystemHelper/CriticalSection.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/TrapFiles.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <atomic>
+#include <vector>
+
+namespace {
+
+using OutageTest::SaysTheLinkIsLost;
+using OutageTest::WaitFor;
+
+class ThreadsAndOutages : public OutageTest::CCommandOutageFixture {
+protected:
+    void SetUp() override {
+        OutageTest::CCommandOutageFixture::SetUp();
+        // The window's refresh ticks only when the test says so; the versions are read at every
+        // question unless the test holds them valid.
+        m_Period = Config::CConfigMgr::Instance().RefreshPeriod();
+        Config::CConfigMgr::Instance().SetRefreshPeriod(0);
+        DB::CLastChangesCache::SetValidTimeSource([this] { return m_ValidMs.load(); });
+    }
+    void TearDown() override {
+        DB::CLastChangesCache::SetValidTimeSource(nullptr);
+        OutageTest::CCommandOutageFixture::TearDown();
+        Config::CConfigMgr::Instance().SetRefreshPeriod(m_Period);
+    }
+
+    static void AddReport(int id, const std::string& name, int kind) {
+        ::Test::Exec("insert into Reports(IDs, Name, Hint, Kind, IsInvisible) values (" + std::to_string(id) + ", '" +
+                     name + "', 'Подсказка', " + std::to_string(kind) + ", 0)");
+        ::Test::Scalar("select gen_id(GEN_REPORTS_TABLE_DATA_VERSION, 1) from rdb$database");
+    }
+
+    // Opens "Отчёты" with the mouse as an operator does, reads its items and closes it again
+    // with Escape; the items' captions.
+    std::vector<std::string> OpenReports(TfrmMain& w) {
+        QMenuBar* bar = w.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuReports->menuAction()).center());
+        // A box the opening brings is answered meanwhile; the menu shows whatever it holds then.
+        WaitFor([&] { return w.mnuReports->isVisible(); }, 10);
+        Settle();
+        std::vector<std::string> items;
+        for (QAction* a : w.mnuReports->actions())
+            if (a->isVisible()) items.push_back(a->text().toStdString());
+        if (w.mnuReports->isVisible()) QTest::keyClick(w.mnuReports, Qt::Key_Escape);
+        WaitFor([&] { return !w.mnuReports->isVisible(); }, 10);
+        Settle();
+        return items;
+    }
+
+    int m_Period = 0;
+    std::atomic<int> m_ValidMs{0};
+};
+
+// The window read the versions just before the outage (a tick within their validity): the
+// catalogue moved, and the opening in the outage cannot read it.
+TEST_F(ThreadsAndOutages, ReportsOpenedInAnOutageSayItInOneBoxAndListTheReportsOnceTheLinkIsBack) {
+    OutageTest::CServerDatabase server("torvel-threads-outages");
+    AddReport(502, "Общий отчёт по машинам", 1);
+    AddReport(510, "Список остановок", 3);
+    TfrmMain& w = SeatWithCar();
+    ASSERT_EQ(OpenReports(w), (std::vector<std::string>{"Общий отчёт по машинам", "Список остановок"}));
+    // Another seat installs a report; this seat's tick reads the versions, and the outage
+    // comes before they are old.
+    AddReport(503, "Скоростной отчёт", 1);
+    Tick(w);
+    m_ValidMs = 3600 * 1000;
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+
+    server.Stop();
+    LetMinutesPass(10);
+    OpenReports(w);
+    ASSERT_EQ(enter.Asked.size(), 1u) << "the menu met the outage without a box\n" << log.Text();
+    EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
+    EXPECT_FALSE(LinkState(w).empty()) << "the bar does not hold the outage";
+    SaveScreenshot(w, "TfrmMain_ReportsInOutage");
+    // The same outage again: the menu and the tick bring no second box.
+    m_ValidMs = 0;
+    OpenReports(w);
+    Tick(w);
+    EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+
+    server.Start();
+    Tick(w);
+    ASSERT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    EXPECT_EQ(OpenReports(w),
+              (std::vector<std::string>{"Общий отчёт по машинам", "Скоростной отчёт", "Список остановок"}))
+        << log.Text();
+    EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+}
+
+}  // namespace
