@@ -108,4 +108,43 @@ TEST_F(ThreadsAndOutages, ReportsOpenedInAnOutageSayItInOneBoxAndListTheReportsO
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
 }
 
+// The refresh tick meets the outage first and shows its box; the operator then opens Отчёты,
+// which meets the same error (the versions cannot be read): one record of the handler for it.
+const std::string kVersionsRecord = std::string("TfrmMain::GUIExceptionsHandler: ExcMessage: ") +
+                                    Except::LinkLostText + " Ошибка при получении таблицы последних изменений: ";
+
+TEST_F(ThreadsAndOutages, AnOutageMetByATickAndThenByACommandLogsTheHandlersRecordOnce) {
+    OutageTest::CServerDatabase server("torvel-threads-outages");
+    AddReport(502, "Общий отчёт по машинам", 1);
+    TfrmMain& w = SeatWithCar();
+    ASSERT_EQ(OpenReports(w), std::vector<std::string>{"Общий отчёт по машинам"});
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+    const unsigned long window = SystemHelper::CurrentThreadId();
+
+    server.Stop();
+    LetMinutesPass(10);
+    Tick(w);
+    ASSERT_EQ(enter.Asked.size(), 1u) << "the tick's box\n" << log.Text();
+    OpenReports(w);
+    Tick(w);
+    OpenReports(w);
+    EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_EQ(log.Count(kVersionsRecord, window), 1u) << log.Text(window);
+
+    // The next outage is a new one: its record again.
+    server.Start();
+    Tick(w);
+    ASSERT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
+    server.Stop();
+    LetMinutesPass(10);
+    OpenReports(w);
+    Tick(w);
+    EXPECT_EQ(enter.Asked.size(), 2u) << log.Text();
+    EXPECT_EQ(log.Count(kVersionsRecord, window), 2u) << log.Text(window);
+    server.Start();
+    Tick(w);
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
+}
+
 }  // namespace
