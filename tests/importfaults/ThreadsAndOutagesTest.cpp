@@ -9,12 +9,14 @@
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/Tick.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,6 +178,50 @@ TEST_F(ThreadsAndOutages, AStoredSeriesReadThatMeetsALostLinkStopsTheParseAndRet
     EXPECT_FALSE(Exists(other));
     EXPECT_GE(ReadStored(CarOfAddress(std::to_string(device))).Points.size(), static_cast<size_t>(before + 720));
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
+}
+
+// The queue's worker retries a file while the server is away or refuses the seats' password: the
+// first retry's line holds the whole record, each one after it the file and the state, short.
+TEST_F(ThreadsAndOutages, TheQueuesRetryLinesAfterTheFirstAreShort) {
+    const struct {
+        const char* Name;
+        bool Refused;  // the pool's password refused; otherwise the server stopped
+    } rows[] = {{"the seats' password refused", true}, {"the server stopped", false}};
+    int device = 100420;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string file = m_Folder + "/TVK06_" + std::to_string(++device) + ".tvk";
+        Fixture::WriteFile(file, Fixture::Tvk06File(device, TvkRecords({2026, 11, 2, 6, 0, 0}, 360, 10, 400)));
+        auto reports = std::make_shared<CKeptReports>();
+        FileLoader::CFileLoader loader(false, KeptQueueSetup(m_Folder + "/spool", reports, 20));
+        if (r.Refused)
+            ::Test::PointPoolAt(m_Connection, m_Server->User(), "not-the-password");
+        else
+            m_Server->Stop();
+        const size_t mark = LogSize();
+        const std::string worker = "[CFileLoader::WorkThread][E]: ", name = std::filesystem::path(file).filename();
+        loader.InsertFile(file, true, 0);
+        ASSERT_TRUE(loader.StartThread());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (LogLinesSince(mark, worker, name) < 5 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (r.Refused)
+            ::Test::PointPoolAt(m_Connection, m_Server->User(), m_Server->Password());
+        else
+            m_Server->Start();
+        ASSERT_TRUE(WaitUntilIdle(loader));
+        loader.StopThread(20000, 1, false, false);
+
+        // The worker's lines of the file: each retry's.
+        const std::vector<std::string> lines = LogLinesWith(mark, worker, name);
+        ASSERT_GE(lines.size(), 5u);
+        if (r.Refused) {
+            EXPECT_GT(lines[0].size(), 200u) << "the first line does not hold the whole record: " << lines[0];
+        }
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 200u) << lines[i];
+        EXPECT_FALSE(Exists(file)) << "not imported once the server took the login again";
+        EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "the file was set aside";
+    }
 }
 
 }  // namespace
