@@ -4,9 +4,12 @@
 // command leaves one record of the window's handler in the log.
 #include "tests/mainwindow/CommandOutageFixture.h"
 
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/LastChangesCache.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/widgets/ErrorBox.h"
+#include "platform/ibx/IBError.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TrapFiles.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <atomic>
 #include <vector>
 
@@ -130,7 +134,9 @@ TEST_F(ThreadsAndOutages, AnOutageMetByATickAndThenByACommandLogsTheHandlersReco
     Tick(w);
     OpenReports(w);
     EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    // The line holds the record whole: the box's words, its description and the engine's words.
     EXPECT_EQ(log.Count(kVersionsRecord, window), 1u) << log.Text(window);
+    EXPECT_EQ(log.Count(kVersionsRecord + "Unable to complete network request", window), 1u) << log.Text(window);
 
     // The next outage is a new one: its record again.
     server.Start();
@@ -145,6 +151,108 @@ TEST_F(ThreadsAndOutages, AnOutageMetByATickAndThenByACommandLogsTheHandlersReco
     server.Start();
     Tick(w);
     EXPECT_EQ(::Test::TakeTraps(""), 0);
+}
+
+// The refresh tick meets the outage and its box is up; the next tick comes while it is: it
+// belongs to the outage the box tells, no second box.
+TEST_F(ThreadsAndOutages, ATickWhileTheOutagesBoxIsUpBringsNoSecondBox) {
+    OutageTest::CServerDatabase server("torvel-threads-outages");
+    TfrmMain& w = SeatWithCar();
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+    server.Stop();
+    LetMinutesPass(10);
+    enter.Shown = [&](QWidget&) { Tick(w); };
+    Tick(w);
+    EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_FALSE(LinkState(w).empty());
+    server.Start();
+    Tick(w);
+}
+
+// A box that leads with the lost-link words and tells more (an import's count) is the outage's
+// box by itself, on a thread that met the outage through no statement; the next lost-link box of
+// the outage is held back.
+TEST_F(ThreadsAndOutages, ABoxLeadingWithTheLostLinkWordsMarksTheOutageByItself) {
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    pool.LinkRestored();
+    ASSERT_EQ(pool.ThreadOutage(), 0u);
+    ::Test::CEnterOnQuestions enter;
+    const std::string record = std::string(1, Except::DetailsMark) + "Ошибка при вставке данных\rError writing data";
+    Helper::ShowOutageReport(std::string(Except::LinkLostText) +
+                                 "\nЗагружено файлов: 0 из 12. Когда связь восстановится, загрузите эти файлы ещё раз." +
+                                 record,
+                             nullptr);
+    EXPECT_NE(pool.ThreadOutage(), 0u) << "the import's box did not put the thread in the outage";
+    EXPECT_FALSE(Helper::ShowErrorBox(std::string(Except::LinkLostText) + record, nullptr));
+    EXPECT_EQ(enter.Asked.size(), 1u);
+    pool.LinkRestored();
+}
+
+// Each pass of a request that meets the lost link puts its thread in the outage, whichever
+// thread and whatever passed before: the second of one thread, another thread's, the first after
+// the link came back.
+TEST_F(ThreadsAndOutages, EachLostLinkPassPutsItsThreadInTheOutage) {
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    pool.LinkRestored();
+    const auto pass = [&] {
+        try {
+            DB::RaiseDBError("Ошибка при получении серии", EIBLinkLostError("Error reading data from the connection."));
+        } catch (const std::exception&) {
+        }
+        return pool.ThreadOutage();
+    };
+    const unsigned first = pass();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(pass(), first) << "the second pass";
+    unsigned other = 0;
+    std::thread([&] { other = pass(); }).join();
+    EXPECT_EQ(other, first) << "another thread's pass";
+    pool.LinkRestored();
+    const unsigned next = pass();
+    EXPECT_NE(next, 0u) << "the first pass after the link came back";
+    EXPECT_NE(next, first);
+    pool.LinkRestored();
+}
+
+// Two threads meet one record in one outage: each logs it once, the story of its own work.
+TEST_F(ThreadsAndOutages, EachThreadLogsARecordOnceInAnOutage) {
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    pool.LinkRestored();
+    const std::string record = "3\rОшибка при получении серии";
+    std::vector<bool> seen;
+    const auto meet = [&] {
+        pool.ThreadMetOutage();
+        seen.push_back(pool.FirstInOutage(record));
+        seen.push_back(pool.FirstInOutage(record));
+    };
+    meet();
+    std::thread(meet).join();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+    pool.LinkRestored();
+}
+
+// The server refuses the seats' password: the refusal's box text, made from the error as the
+// pool raises it, reads what to do in its words and has the engine's words under its details.
+TEST_F(ThreadsAndOutages, ARefusalsBoxHasTheEnginesWordsUnderItsDetails) {
+    OutageTest::CServerDatabase server("torvel-threads-outages");
+    DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
+    const auto [user, password] = pool.Login();
+    pool.CloseThreadConnections(pool.ThreadKey());
+    pool.SetLogin(user, "not-the-password");
+    std::string box;
+    try {
+        pool.Connection();
+        ADD_FAILURE() << "the server took a wrong password";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::LoginRefused) << e.what();
+        box = Except::BoxText(e);
+    }
+    pool.SetLogin(user, password);
+    const Except::CBoxParts parts = Except::SplitBoxText(box);
+    EXPECT_EQ(parts.Text.find("Your user name and password are not defined"), std::string::npos) << box;
+    EXPECT_FALSE(parts.Text.empty());
+    EXPECT_NE(parts.Details.find("Your user name and password are not defined"), std::string::npos) << box;
 }
 
 }  // namespace
