@@ -14,7 +14,10 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/TrapFiles.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMenuBar>
 #include <QTest>
 
@@ -162,9 +165,25 @@ TEST_F(ThreadsAndOutages, ATickWhileTheOutagesBoxIsUpBringsNoSecondBox) {
     const ::Test::CLogLines log;
     server.Stop();
     LetMinutesPass(10);
-    enter.Shown = [&](QWidget&) { Tick(w); };
+    // A box over the first one is answered by a timer of its own (the first box's answer waits
+    // for the tick).
+    QWidget* first = nullptr;
+    int over = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!first || !box || box == first || !box->isVisible()) return;
+        ++over;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start(10);
+    enter.Shown = [&](QWidget& box) {
+        first = &box;
+        Tick(w);
+    };
     Tick(w);
     EXPECT_EQ(enter.Asked.size(), 1u) << log.Text();
+    EXPECT_EQ(over, 0) << "a second box over the outage's first";
     EXPECT_FALSE(LinkState(w).empty());
     server.Start();
     Tick(w);
