@@ -4,7 +4,7 @@
 // batch is imported whole once the server is back.
 #include "QueueRig.h"
 #include "ServerDatabase.h"
-#include "calccore/import/FileLoaderImport.h"
+#include "SteppedImport.h"
 #include "foundation/Log/LogTestHooks.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/Tick.h"
@@ -93,27 +93,13 @@ private:
 
 // The production import; its preparations arm the stop for a batch of two files, its other steps
 // disarm it.
-class CImportLosingStoredRead : public FileLoader::CInputDataImport, private Alg::IImportObserver {
-public:
-    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
-        m_Queue = observer;
-        return CInputDataImport::ReadFromBlock(block, this, mayHold);
-    }
-    bool FlushHeld(Alg::IImportObserver* observer) override {
-        m_Queue = observer;
-        return CInputDataImport::FlushHeld(this);
-    }
-
-private:
-    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
-        if (m_Queue) m_Queue->OnStep(position, step, total, abort);
+class CImportLosingStoredRead : public CSteppedImport {
+    void Step(const std::string& step) override {
         if (step == "Подготовка данных")
             CStopAtStoredRead::Arm(3);
         else
             CStopAtStoredRead::Disarm();
     }
-
-    Alg::IImportObserver* m_Queue = nullptr;
 };
 
 class ThreadsAndOutages : public CServerDatabaseTest {
