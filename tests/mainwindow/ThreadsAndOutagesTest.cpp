@@ -9,11 +9,13 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/ErrorBox.h"
+#include "foundation/widgets/MessagePrompt.h"
 #include "platform/ibx/IBError.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TrapFiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -272,6 +274,17 @@ TEST_F(ThreadsAndOutages, ARefusalsBoxHasTheEnginesWordsUnderItsDetails) {
     EXPECT_EQ(parts.Text.find("Your user name and password are not defined"), std::string::npos) << box;
     EXPECT_FALSE(parts.Text.empty());
     EXPECT_NE(parts.Details.find("Your user name and password are not defined"), std::string::npos) << box;
+    // The box as the operator sees it, its details opened.
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& shown) {
+        auto* message = qobject_cast<QMessageBox*>(&shown);
+        for (QAbstractButton* button : message ? message->buttons() : QList<QAbstractButton*>())
+            if (message->buttonRole(button) == QMessageBox::ActionRole) QTest::mouseClick(button, Qt::LeftButton);
+        SaveScreenshot(shown, "TfrmMain_SeatLoginRefusedBox");
+        if (message && message->defaultButton()) message->defaultButton()->setFocus();
+    };
+    Helper::ShowError(box, nullptr);
+    EXPECT_EQ(enter.Asked.size(), 1u);
 }
 
 }  // namespace
