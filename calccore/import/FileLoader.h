@@ -15,6 +15,7 @@
 // observers have their own lock, held while they are called (so after DetachObserver returns
 // the observer is not called again).
 #include "calccore/CalcCoreApi.h"
+#include "foundation/Except/HandledError.h"
 #include "calccore/import/DataBlock.h"
 #include "calccore/import/FileLoaderPorts.h"
 #include "calccore/import/ImportObserver.h"
@@ -188,6 +189,15 @@ private:
     std::atomic<std::uint32_t> m_LastActivity{0};
     Alg::CDataBlock m_Current;       // the block the worker reads now; empty between reads
     std::string m_FailureText;       // the error of the worker's last failed read, while it is settled
+    // The expected error (a lost link, a refused login) whose record each of the worker's retry
+    // lines (no database for the read; files left waiting) logged whole since the last good
+    // read: a retry that meets it again says so in a short line.
+    Except::EHandledKind m_NoDatabaseKind = Except::EHandledKind::None;
+    Except::EHandledKind m_WaitingKind = Except::EHandledKind::None;
+    Except::EHandledKind m_FailureKind = Except::EHandledKind::None;  // of m_FailureText
+    // True when that line logged a record of this kind whole since the last good read; otherwise
+    // the caller logs it whole now.
+    static bool RetryLoggedWhole(Except::EHandledKind& logged, Except::EHandledKind kind);
     bool m_PauseBeforeNext = false;  // the last read failed outside the blocks
     std::atomic<unsigned long> m_GuardId{0};
     int m_LastThreadId = 0;

@@ -4,6 +4,7 @@
 
 #include "calccore/import/MoveNoReplace.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -29,6 +31,27 @@ bool FileExists(const std::string& path) {
 
 std::string ErrText(int code) {
     return std::strerror(code);
+}
+
+// A file as a retry's short line names it: the whole path stands in the full record before it.
+std::string ShortName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// What a retry meets again, in a few words.
+const char* RetryState(const Except::EHandledKind kind) {
+    switch (kind) {
+        case Except::EHandledKind::LinkLost:
+            return "нет связи с сервером";
+        case Except::EHandledKind::LoginRefused:
+            return "сервер не принимает пароль";
+        case Except::EHandledKind::UpdateConflict:
+            return "данные машины заняты другой записью";
+        case Except::EHandledKind::DiskFull:
+            return "нет места на диске";
+        default:
+            return "та же ошибка";
+    }
 }
 
 }  // namespace
@@ -118,8 +141,14 @@ int CFileLoader::WorkThread() {
             noDatabase = true;
             // No database at the moment (a lost server): the block was not read; it goes back to
             // the front of its priority and the worker waits before it tries again.
-            Log::WriteToLog("[%s][E]: Нет связи с базой данных, файл %s возвращён в очередь: %s",
-                            "CFileLoader::WorkThread", block.BlockName().c_str(), Except::LogText(e.what()).c_str());
+            const Except::EHandledKind kind = Except::HandledKind(e);
+            if (RetryLoggedWhole(m_NoDatabaseKind, kind))
+                Log::WriteToLog("[%s][E]: Файл %s снова в очереди: %s", "CFileLoader::WorkThread",
+                                ShortName(block.BlockName()).c_str(), RetryState(kind));
+            else
+                Log::WriteToLog("[%s][E]: Нет связи с базой данных, файл %s возвращён в очередь: %s",
+                                "CFileLoader::WorkThread", block.BlockName().c_str(),
+                                Except::LogText(e.what()).c_str());
             SystemHelper::CCSGuard guard(m_Lock);
             if (auto it = FindSame(m_InProcess, block); it != m_InProcess.end()) m_InProcess.erase(it);
             ReturnToQueue({block}, priority, nullptr);
@@ -175,7 +204,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
     }();
     try {
         ok = read();
-        if (ok) ProcessLoaded(import, true, priority);
+        if (ok) {
+            m_NoDatabaseKind = m_WaitingKind = Except::EHandledKind::None;
+            ProcessLoaded(import, true, priority);
+        }
     } catch (const std::exception& e) {
         raised = true;
         // The read may have failed on a block held from before (the batch it wrote): that one
@@ -190,6 +222,7 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         }
         // An error record reads "description\rdetail": the reason file and the log show both, apart.
         m_FailureText = Except::LogText(e.what());
+        m_FailureKind = Except::HandledKind(e);
         Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, failed.c_str(),
                         m_FailureText.c_str());
     } catch (...) {
@@ -204,6 +237,7 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         }
         ProcessLoaded(import, false, priority);
         m_FailureText.clear();
+        m_FailureKind = Except::EHandledKind::None;
     }
     if (!StopRequested()) {
         if (!ok && !raised) ProcessLoaded(import, false, priority);
@@ -298,6 +332,11 @@ bool CFileLoader::TakeNext(int* priority, Alg::CDataBlock* block) {
     }
 }
 
+bool CFileLoader::RetryLoggedWhole(Except::EHandledKind& logged, const Except::EHandledKind kind) {
+    if (kind == Except::EHandledKind::None) return false;
+    return std::exchange(logged, kind) == kind;
+}
+
 Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
     Alg::CDataBlock block;
     if (!TakeNext(priority, &block)) return Alg::CDataBlock::Empty();
@@ -322,8 +361,16 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         // worker waits a while before it tries again.
         SystemHelper::CCSGuard guard(m_Lock);
         m_PauseBeforeNext = true;
-        Log::WriteToLog("[%s][E]: Файлы оставлены в очереди до следующей попытки: %s", "CFileLoader::ProcessLoaded",
-                        m_FailureText.c_str());
+        if (RetryLoggedWhole(m_WaitingKind, m_FailureKind)) {
+            std::string names;
+            for (const Alg::CDataBlock& block : import->WaitingFiles())
+                names += (names.empty() ? "" : ", ") + ShortName(block.BlockName());
+            Log::WriteToLog("[%s][E]: Файлы %s снова в очереди: %s", "CFileLoader::ProcessLoaded",
+                            names.c_str(), RetryState(m_FailureKind));
+        } else {
+            Log::WriteToLog("[%s][E]: Файлы оставлены в очереди до следующей попытки: %s",
+                            "CFileLoader::ProcessLoaded", m_FailureText.c_str());
+        }
     } else if (!success) {
         Alg::CDataBlock bad = import->BadFile();
         int at = priority;

@@ -478,14 +478,25 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                     Tvk07::CTvk07Parser parser(context);
                     run(parser);
                 }
-            } catch (const std::exception&) {
-                // Name the block that failed: the first one that fails when read alone.
-                for (size_t i = 0; blocks.size() > 1 && i < blocks.size(); ++i) {
+            } catch (const std::exception& e) {
+                // Name the block that failed: the first one that fails when read alone. A lost
+                // link, a refused login or another expected error met while the stored series was
+                // read is no block's fault: the batch's error goes on as it is.
+                const auto readAlone = [&](auto& parser, const DeviceFiles::CNamedBlock& block) {
+                    parser.Init();
+                    parser.ReadFromFile(block.Bytes, block.Name, shortRecords);
+                };
+                for (size_t i = 0; Except::HandledKind(e) == Except::EHandledKind::None && blocks.size() > 1 &&
+                                   i < blocks.size();
+                     ++i) {
                     try {
-                        if (type == DeviceFiles::packetTVK06)
-                            Tvk06::CTvk06Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
-                        else
-                            Tvk07::CTvk07Parser(context).ReadFromFile(blocks[i].Bytes, blocks[i].Name, shortRecords);
+                        if (type == DeviceFiles::packetTVK06) {
+                            Tvk06::CTvk06Parser parser(context);
+                            readAlone(parser, blocks[i]);
+                        } else {
+                            Tvk07::CTvk07Parser parser(context);
+                            readAlone(parser, blocks[i]);
+                        }
                     } catch (const DeviceFiles::EDamagedFile&) {
                         // Ends here: the batch's own error goes on below.
                         DeviceFiles::SettleDamaged("CInputDataAlg::ReadBatch");

@@ -1,7 +1,9 @@
 #include "foundation/DB/ConnectionPool.h"
 
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
 
@@ -290,6 +292,11 @@ void CConnectionPool::OpenConnection() {
         db->Connect();
     } catch (const EIBInterBaseError& e) {
         db.reset();
+        // A refused login says what to do about it, as a refused reconnect does: the engine's
+        // words are no part of what the operator reads.
+        if (Except::HandledKind(e) == Except::EHandledKind::LoginRefused)
+            Except::RaiseHandledError(LoginRefusedText(m_User), e.Message(), e.IBErrorCode(),
+                                      Except::EHandledKind::LoginRefused);
         Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(), e.IBErrorCode());
     }
     m_Parked[ThreadKey()].push_back(db.release());

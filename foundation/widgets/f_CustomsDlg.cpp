@@ -6,6 +6,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/PickerDates.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/CacheMgr.h"
@@ -318,11 +319,16 @@ struct TfrmCustomsDlg::Impl {
                                   QString::fromUtf8("Вы уверены, что хотите удалить все карты из каталога кэша?"),
                                   QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
+        const std::string folder = GPS::CGPSView(*mgr).CacheDir;
         try {
             CCursorGuard cursor;
-            GPS::CCacheMgr::Clear(GPS::CGPSView(*mgr).CacheDir);
+            GPS::CCacheMgr::Clear(folder);
         } catch (const std::exception& e) {
-            ReportError(e.what());
+            // The map library's words are for support; the operator reads which folder and why.
+            ReportError("Не удалось очистить каталог кэша карт " + folder +
+                        ": каталог или файлы в нём нельзя удалить (проверьте каталог в поле «Каталог кэша карт» и "
+                        "права на него)." +
+                        Except::DetailsMark + e.what());
         }
     }
 
@@ -697,11 +703,18 @@ void TfrmCustomsDlg::Impl::SaveDBPage() {
                     DB::CreateSeatAccount(dbCustoms.Server, dbCustoms.Alias, admin, dbCustoms.Login,
                                           dbCustoms.Password);
             } catch (const std::exception& e) {
-                // The server's own text names neither the account nor that the administrator asked.
-                throw System::Exception("Не удалось создать пользователя базы данных " + dbCustoms.Login +
-                                        (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
-                                        " или задать его пароль от имени администратора " + admin.User + ".\n\n" +
-                                        e.what());
+                // The server's own text names neither the account nor that the administrator asked;
+                // it goes under the box's details, the operator reads what to do.
+                const std::string what = "Не удалось создать пользователя базы данных " + dbCustoms.Login +
+                                         (dbCustoms.Server.empty() ? std::string() : " на сервере " + dbCustoms.Server) +
+                                         " или задать его пароль от имени администратора " + admin.User + ". ";
+                const std::string todo =
+                    adminPassword.empty()
+                        ? "Для этого нужен пароль администратора сервера: введите его в поле «Пароль "
+                          "администратора» и нажмите OK ещё раз."
+                        : "Для этого нужен верный пароль администратора сервера и связь с сервером: проверьте "
+                          "пароль в поле «Пароль администратора» и нажмите OK ещё раз.";
+                throw System::Exception(what + todo + Except::DetailsMark + e.what());
             }
         }
         mgr->SetDBCustoms(dbCustoms);

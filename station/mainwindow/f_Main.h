@@ -132,8 +132,9 @@ public:
     void PrepareCloseApp();
     void ShowUserMessage(int userId);
     // What the application's exception handler writes and shows for an exception that reached
-    // the event loop. Every one is logged; while the link to the database is lost, only the
-    // first error of that outage is shown (a click and the timers would each bring a box).
+    // the event loop. While the link to the database is lost, each kind of error is logged once
+    // in that outage, and only the first error of the outage is shown (a click and the timers
+    // would each bring a box).
     void GUIExceptionsHandler(const std::string& typeName, const std::string& message);
     // The clock of the user messages (tests).
     void SetClock(std::function<System::TDateTime()> clock);
@@ -301,6 +302,9 @@ private:
     Torvel::CDocObserverAdapter<TfrmMain> m_DocObserver;
     Torvel::CTorvelDoc* m_Doc;
     std::unique_ptr<Report::CReportMgr> m_ReportMgr;
+    // The last reading of the reports menu failed: its next opening reads it whatever the
+    // version says (the failed pass may have taken the version's news).
+    bool m_ReportsUnread = false;
     bool m_Closing = false;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;
@@ -314,9 +318,8 @@ private:
         int MessageId = 0;
     };
     CShownMessage m_UserMessageShown, m_CommonMessageShown;
-    bool m_TickFailed = false;               // the error GUIExceptionsHandler gets is the refresh tick's
     unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
-    std::set<std::string> m_LoggedInOutage;  // the refresh tick's error kinds logged in that outage
+    std::set<std::string> m_LoggedInOutage;  // the error kinds logged in that outage
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;

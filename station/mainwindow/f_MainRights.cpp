@@ -12,7 +12,11 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <exception>
+#include <vector>
 
 namespace {
 // Kind bits of a catalogue row.
@@ -105,32 +109,51 @@ void TfrmMain::ApplyMenuVisibility() {
 }
 
 void TfrmMain::actUpdateReportsExecute() {
-    // Items made from a new catalogue get the rules before the menu shows them: the menu opens
-    // once, and never offers a report the user may not run.
-    if (m_LastChangesCache->IsReportsChanged()) RebuildReportsMenu();
-    UpdateReportsMenu();
+    // The menu is dropping down: an error must not unwind through it. It is told once the
+    // opening is over, as a command's error is (one box per outage, the bar), and the menu that
+    // could not be read is read at its next opening, whatever the versions say by then.
+    try {
+        // Items made from a new catalogue get the rules before the menu shows them: the menu
+        // opens once, and never offers a report the user may not run.
+        if (m_ReportsUnread || m_LastChangesCache->IsReportsChanged()) {
+            m_ReportsUnread = true;
+            RebuildReportsMenu();
+        }
+        UpdateReportsMenu();
+    } catch (...) {
+        m_ReportsUnread = true;
+        QTimer::singleShot(0, this, [this, error = std::current_exception()] {
+            mnuReports->hide();
+            std::rethrow_exception(error);
+        });
+    }
 }
 
 void TfrmMain::RebuildReportsMenu() {
+    // Everything is read before the items go: a read that fails leaves the menu as it was.
+    m_ReportsUnread = true;
     m_ReportMgr->Refresh();
-    mnuReports->clear();
     CRights& rights = Rights();
     const std::string folder = Report::ReportsFolder();
+    std::vector<Report::CReport> rows;
     {
         SystemHelper::CCSGuard lock(m_ReportMgr->Lock());
-        for (auto it = m_ReportMgr->Begin(); it != m_ReportMgr->End(); ++it) {
-            if (it->IsInvisible() || !rights.IsAllowExecute(it->Id())) continue;
-            QAction* item = mnuReports->addAction(QString::fromStdString(it->Name()));
-            item->setStatusTip(QString::fromStdString(it->Hint()));
-            // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
-            // tagged actions as commands, and reports come to it from the catalogue.
-            item->setData(it->Id());
-            // The catalogue's picture, else the module's own; one that cannot be read leaves the
-            // item without one.
-            item->setIcon(Report::IconOf(*it, folder));
-            connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
-        }
+        for (auto it = m_ReportMgr->Begin(); it != m_ReportMgr->End(); ++it)
+            if (!it->IsInvisible() && rights.IsAllowExecute(it->Id())) rows.push_back(*it);
     }
+    mnuReports->clear();
+    for (const Report::CReport& row : rows) {
+        QAction* item = mnuReports->addAction(QString::fromStdString(row.Name()));
+        item->setStatusTip(QString::fromStdString(row.Hint()));
+        // The id travels as the item's data, not as a "Tag": the users dialog lists the window's
+        // tagged actions as commands, and reports come to it from the catalogue.
+        item->setData(row.Id());
+        // The catalogue's picture, else the module's own; one that cannot be read leaves the
+        // item without one.
+        item->setIcon(Report::IconOf(row, folder));
+        connect(item, &QAction::triggered, this, [this, item] { ExecuteReport(item); });
+    }
+    m_ReportsUnread = false;
 }
 
 void TfrmMain::UpdateReportsMenu() {

@@ -11,11 +11,14 @@
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/accesswarden/AccessWarden.h"
+#include "foundation/geocanvas/GPSView.h"
+#include "foundation/widgets/Language.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SeatCustoms.h"
@@ -27,7 +30,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +40,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,13 +214,15 @@ TEST_F(SeatAccountDialog, RefusedAdministratorPasswordIsShownAndChangesNothing) 
         W<QPushButton>(*dlg, "btnOk")->click();
 
         ASSERT_EQ(prompt.Messages.size(), 1u);
-        // Whose login was refused, for what, and the server's own words.
+        // Whose login was refused and for what; the server's own words under the details.
         const std::string& text = prompt.Messages[0].Text;
         for (const std::string& part :
              {"Не удалось создать пользователя базы данных " + std::string(r.Login) + " на сервере " + Server() +
                   " или задать его пароль",
-              std::string("от имени администратора SYSDBA"), std::string("user name and password are not defined")})
+              std::string("от имени администратора SYSDBA")})
             EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
+        EXPECT_NE(prompt.Messages[0].Details.find("user name and password are not defined"), std::string::npos)
+            << prompt.Messages[0].Details;
         EXPECT_EQ(prompt.Messages[0].Flags & 0xF0, Helper::MB_ICONERROR);
         EXPECT_NE(dlg->result(), QDialog::Accepted);
         EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open with the operator's entries";
@@ -222,6 +231,81 @@ TEST_F(SeatAccountDialog, RefusedAdministratorPasswordIsShownAndChangesNothing) 
         EXPECT_FALSE(LogsIn(r.Login, "Night-pw-3")) << "nothing was made on the server";
         EXPECT_EQ(RoleOf(kSeatLogin, kSeatPassword), DB::SeatRole) << "the seats' account is as it was";
     }
+}
+
+// The box of a seat password set without the administrator's password, and of a map cache that
+// cannot be cleared, as the operator reads them (the real boxes, under the operators' locale):
+// Russian words only, the engine's or the map library's under the details.
+class ThreadsAndOutages : public SeatAccountDialog {
+protected:
+    // What an operator should not read in a box: English words, the names of the code. The
+    // names the operator typed or knows (the login, the server, SYSDBA, the OK button) aside.
+    static ::testing::AssertionResult ReadsAsTheOperatorsOwn(std::string text, const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            for (size_t at; (at = text.find(name)) != std::string::npos;) text.erase(at, name.size());
+        static const std::regex foreign("[A-Za-z]{2,}|::");
+        std::smatch found;
+        if (!std::regex_search(text, found, foreign)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << found.str() << "\" in the box: " << text;
+    }
+    // Saves the box and, opened, its details.
+    static void Picture(QWidget& box, const std::string& name) {
+        SPicture::SaveScreenshot(box, name);
+        auto* message = qobject_cast<QMessageBox*>(&box);
+        if (!message) return;
+        for (QAbstractButton* button : message->buttons())
+            if (message->buttonRole(button) == QMessageBox::ActionRole) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                SPicture::SaveScreenshot(box, name + "Details");
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        if (message->defaultButton()) message->defaultButton()->setFocus();
+    }
+    struct SRussian {
+        QLocale before;
+        SRussian() {
+            QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+            Helper::InstallToolkitTranslations();
+        }
+        ~SRussian() { QLocale::setDefault(before); }
+    };
+};
+
+TEST_F(ThreadsAndOutages, TheSeatPasswordBoxWithoutTheAdministratorsPasswordReadsInRussianWithTheEnginesWordsUnderDetails) {
+    const SRussian russian;
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& box) { Picture(box, "TfrmCustomsDlg_SeatPasswordBox"); };
+    auto dlg = OpenAndFill(kSeatLogin, "Night-pw-3", "");
+    QTest::mouseClick(W<QPushButton>(*dlg, "btnOk"), Qt::LeftButton);
+    ASSERT_EQ(enter.Asked.size(), 1u);
+    EXPECT_TRUE(ReadsAsTheOperatorsOwn(enter.Asked[0], {kSeatLogin, Server(), "SYSDBA", "OK"}));
+    EXPECT_NE(enter.Asked[0].find("нужен пароль администратора"), std::string::npos) << enter.Asked[0];
+    EXPECT_NE(enter.Details[0].find("user name and password are not defined"), std::string::npos)
+        << "the engine's words are not under the details: " << enter.Details[0];
+    EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open with the operator's entries";
+    EXPECT_EQ(RoleOf(kSeatLogin, kSeatPassword), DB::SeatRole) << "the seats' account is as it was";
+}
+
+TEST_F(ThreadsAndOutages, AMapCacheThatCannotBeClearedIsSaidInRussianWithTheLibrarysWordsUnderDetails) {
+    const SRussian russian;
+    // A cache folder set by hand to the file system's root, which the map library never empties.
+    GPS::CGPSView view(*m_Mgr);
+    const Config::CStoredParams before = view.Params();
+    view.CacheDir = "/";
+    m_Mgr->SetUserParams(m_Mgr->ActiveUserId(), GPS::CGPSView::BaseConfig, view.Params(), &before);
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks = {QMessageBox::Yes};
+    // The question first; then the box of its answer.
+    enter.Shown = [&enter](QWidget&) {
+        enter.Shown = [](QWidget& box) { Picture(box, "TfrmCustomsDlg_MapCacheBox"); };
+    };
+    auto dlg = std::make_unique<TfrmCustomsDlg>(nullptr, m_Mgr.get());
+    dlg->show();
+    W<QTabWidget>(*dlg, "pcCustoms")->setCurrentWidget(W<QWidget>(*dlg, "tsGPS"));
+    QTest::mouseClick(W<QPushButton>(*dlg, "btnClearGPSCache"), Qt::LeftButton);
+    ASSERT_EQ(enter.Asked.size(), 2u) << "no box after the question";
+    EXPECT_TRUE(ReadsAsTheOperatorsOwn(enter.Asked[1], {}));
+    EXPECT_NE(enter.Details[1].find("Map cache folder refused: /"), std::string::npos) << enter.Details[1];
 }
 
 }  // namespace

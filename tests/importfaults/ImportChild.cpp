@@ -5,6 +5,7 @@
 // a read, after its batch committed and before the queue removed its files).
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
+#include "tests/importfaults/SteppedImport.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
@@ -35,30 +36,20 @@ public:
 };
 
 // The production import, with its progress steps counted on the way to the queue.
-class CKillingImport : public FileLoader::CInputDataImport, private Alg::IImportObserver {
+class CKillingImport : public ImportFaults::CSteppedImport {
 public:
     explicit CKillingImport(CKillSpec& spec) : m_Spec(spec) {}
-    bool ReadFromBlock(const Alg::CDataBlock& block, Alg::IImportObserver* observer, bool mayHold) override {
-        m_Queue = observer;
-        return CInputDataImport::ReadFromBlock(block, this, mayHold);
-    }
-    bool FlushHeld(Alg::IImportObserver* observer) override {
-        m_Queue = observer;
-        return CInputDataImport::FlushHeld(this);
-    }
 
 private:
-    void OnStep(const int position, const std::string& step, const int total, bool* abort) override {
+    void Step(const std::string& step) override {
         ++m_Spec.Steps;
         if (step == "Завершение работы") ++m_Spec.Ends;
         if ((m_Spec.Kind == "step" && m_Spec.Steps == m_Spec.At) ||
             (m_Spec.Kind == "committed" && step == "Завершение работы" && m_Spec.Ends == m_Spec.At))
             ::kill(::getpid(), SIGKILL);
-        if (m_Queue) m_Queue->OnStep(position, step, total, abort);
     }
 
     CKillSpec& m_Spec;
-    Alg::IImportObserver* m_Queue = nullptr;
 };
 
 }  // namespace
