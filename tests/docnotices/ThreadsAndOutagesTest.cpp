@@ -4,6 +4,7 @@
 // waits for them nor for the settings' lock while they run.
 #include "ImportFixture.h"
 #include "tests/maintenance/MaintFixture.h"
+#include "tests/maintenance/LoaderQueue.h"
 #include "calccore/algorithms/CalcTasksAlg.h"
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
@@ -82,15 +83,6 @@ Fixture::Bytes HourOf(int tracker, int day) {
     return Fixture::Tvk06File(tracker, ImportTest::TvkRecords({2024, 4, day, 8, 0, 0}, 360, 10));
 }
 
-class CQueueOf : public Replication::IReplFileQueue {
-public:
-    explicit CQueueOf(FileLoader::CFileLoader& loader) : m_Loader(loader) {}
-    void InsertFile(const std::string& file) override { m_Loader.InsertFile(file, true, 0); }
-
-private:
-    FileLoader::CFileLoader& m_Loader;
-};
-
 class ThreadsAndOutages : public MaintTest::CMaintTest {
 protected:
     void SetUp() override {
@@ -139,7 +131,7 @@ TEST_F(ThreadsAndOutages, ANewCarOfTheImportQueuesWorkerReachesTheWindowsOnTheir
 TEST_F(ThreadsAndOutages, ANewCarOfTheReplicationLoaderReachesTheWindowsOnTheirThread) {
     ::Test::CTempFolder source("threads-source");
     Replication::CReplClient::SetReceiveRoot(m_Root->Path().string());
-    CQueueOf queue(*m_Loader);
+    MaintTest::CLoaderQueue queue(*m_Loader);
     Replication::CReplClient::SetFileQueue(&queue);
     Replication::CReplicationParams params;
     Replication::CReplicationParams::CServerParams server;
