@@ -84,6 +84,8 @@ void CInputDataAlg::AddCar(const std::string& address, const std::string& number
     scheme.InsertItem(item);
 
     Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    // The new car's values are one change: the windows hear of them once.
+    const Config::CConfigUpdateGuard bracket(config);
     Device::CFilterParams filter;
     filter.RestoreState(config.CarParams(carId, Device::CFilterParams::BaseConfig));
     filter.m_MaxTimeInterval = Device::CFilterParams::ForNewCar(AddressNumber(address)).m_MaxTimeInterval;

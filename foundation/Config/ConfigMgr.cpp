@@ -8,7 +8,12 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 
 namespace Config {
 
@@ -19,7 +24,47 @@ constexpr double kCacheLifetime = 5.0 / 1440.0;
 
 }  // namespace
 
-CConfigMgr::CConfigMgr(Customs::CCustoms* customs) : m_Customs(customs), m_Clock(&Helper::Now) {}
+// Rounds of notices under way, by thread: RemoveObserver waits for those of other threads, so
+// that an observer is never called once its removal has returned.
+struct CConfigMgr::CRounds {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    std::multiset<unsigned long> Threads;
+
+    bool OthersRunning(unsigned long self) const { return Threads.size() != Threads.count(self); }
+};
+
+// One round of notices: registered while the manager's lock is held (with the snapshot of
+// the observers it calls), ended when its calls are done or one of them threw.
+class CConfigMgr::CRound {
+public:
+    CRound(CRounds& rounds, std::list<IConfigObserver*> observers)
+        : m_Rounds(rounds), m_Observers(std::move(observers)), m_Thread(SystemHelper::CurrentThreadId()) {
+        std::lock_guard<std::mutex> lock(m_Rounds.Lock);
+        m_Rounds.Threads.insert(m_Thread);
+    }
+    ~CRound() {
+        {
+            std::lock_guard<std::mutex> lock(m_Rounds.Lock);
+            m_Rounds.Threads.erase(m_Rounds.Threads.find(m_Thread));
+        }
+        m_Rounds.Ended.notify_all();
+    }
+    CRound(const CRound&) = delete;
+    CRound& operator=(const CRound&) = delete;
+
+    void Call(void (IConfigObserver::*notice)()) {
+        for (IConfigObserver* o : m_Observers) (o->*notice)();
+    }
+
+private:
+    CRounds& m_Rounds;
+    const std::list<IConfigObserver*> m_Observers;
+    const unsigned long m_Thread;
+};
+
+CConfigMgr::CConfigMgr(Customs::CCustoms* customs)
+    : m_Rounds(std::make_unique<CRounds>()), m_Customs(customs), m_Clock(&Helper::Now) {}
 
 CConfigMgr::~CConfigMgr() = default;
 
@@ -29,32 +74,57 @@ void CConfigMgr::AddObserver(IConfigObserver* observer) {
 }
 
 void CConfigMgr::RemoveObserver(IConfigObserver* observer) {
-    SystemHelper::CCSGuard guard(m_Lock);
-    m_Observers.remove(observer);
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_Observers.remove(observer);
+    }
+    // A round of another thread may still hold the observer in its snapshot. A round of this
+    // thread is the caller's own (an observer leaving inside its notice).
+    const unsigned long self = SystemHelper::CurrentThreadId();
+    std::unique_lock<std::mutex> lock(m_Rounds->Lock);
+    m_Rounds->Ended.wait(lock, [&] { return !m_Rounds->OthersRunning(self); });
 }
 
+// Observers are called after the lock is released: the document's answer reads the database
+// (and lets the window's events run), and a worker that holds a transaction must not wait for
+// that to read a parameter. A snapshot is called: observers may add or remove observers.
 void CConfigMgr::NotifyChanged() {
-    SystemHelper::CCSGuard guard(m_Lock);
-    if (m_Updating) return;
-    // A copy: an observer may add or remove observers from inside its notice.
-    const std::list<IConfigObserver*> observers = m_Observers;
-    for (IConfigObserver* o : observers) o->OnConfigChanged();
-    m_ChangePending = false;
+    std::optional<CRound> round;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        if (m_Updating) return;
+        m_ChangePending = false;
+        round.emplace(*m_Rounds, m_Observers);
+    }
+    round->Call(&IConfigObserver::OnConfigChanged);
 }
 
 void CConfigMgr::BeginUpdate() {
-    SystemHelper::CCSGuard guard(m_Lock);
-    m_Updating = true;
-    const std::list<IConfigObserver*> observers = m_Observers;
-    for (IConfigObserver* o : observers) o->OnConfigBeginUpdate();
+    std::optional<CRound> round;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        m_Updating = true;
+        round.emplace(*m_Rounds, m_Observers);
+    }
+    round->Call(&IConfigObserver::OnConfigBeginUpdate);
 }
 
 void CConfigMgr::EndUpdate() {
-    SystemHelper::CCSGuard guard(m_Lock);
-    m_Updating = false;
-    const std::list<IConfigObserver*> observers = m_Observers;
-    for (IConfigObserver* o : observers) o->OnConfigEndUpdate();
-    if (m_ChangePending) NotifyChanged();
+    {
+        std::optional<CRound> round;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            m_Updating = false;
+            round.emplace(*m_Rounds, m_Observers);
+        }
+        round->Call(&IConfigObserver::OnConfigEndUpdate);
+    }
+    bool pending = false;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        pending = m_ChangePending;
+    }
+    if (pending) NotifyChanged();
 }
 
 void CConfigMgr::MarkChanged() {

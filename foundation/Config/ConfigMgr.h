@@ -4,7 +4,9 @@
 // in the tables CarParams and UserParams and pass through a five-minute cache that is off until
 // someone switches it on. Observers hear of every change, once per update bracket.
 //
-// Thread-safe. Observers are called while the manager's lock is held, on the changing thread.
+// Thread-safe. Observers are called on the changing thread after the manager's lock is
+// released; RemoveObserver waits for the rounds of other threads under way, so an observer
+// called off its own thread must not wait for the thread that removes it.
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/StorableParams.h"
 #include "foundation/Singleton/Cells.h"
@@ -15,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -113,6 +116,8 @@ public:
     void ForgetCarParams(int carId);
 
 private:
+    struct CRounds;
+    class CRound;
     struct CacheEntry {
         std::string value;
         System::TDateTime stored;
@@ -138,6 +143,7 @@ private:
     std::map<int, std::map<int, std::set<int>>> m_LoadedRanges;    // car -> user -> bases
     std::map<int, std::map<int, System::TDateTime>> m_UserRanges;  // user -> base -> read moment
     SystemHelper::CCriticalSection m_Lock;
+    std::unique_ptr<CRounds> m_Rounds;
     bool m_CachingOn = false;
     Customs::CCustoms* m_Customs;
     std::function<System::TDateTime()> m_Clock;

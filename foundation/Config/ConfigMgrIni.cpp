@@ -24,9 +24,11 @@ Customs::CDBCustoms CConfigMgr::DBCustoms() {
 }
 
 void CConfigMgr::SetDBCustoms(const Customs::CDBCustoms& customs) {
-    SystemHelper::CCSGuard guard(m_Lock);
-    Ini().SetDBCustoms(customs);
-    m_ChangePending = true;
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        Ini().SetDBCustoms(customs);
+        m_ChangePending = true;
+    }
     NotifyChanged();
 }
 

@@ -66,9 +66,11 @@ void CConfigMgr::SetCarParam(int carId, int paramIdx, const std::string& value, 
         q.ParamByName("ParamValue").SetAsString(CutToChars(value, kMaxValueChars));
         q.ParamByName("UserId").SetAsInteger(userId);
         q.ExecSQL();
-        StoreCarParamInCache(carId, userId, paramIdx, value, false);
-        MarkChanged();
     });
+    // Only a committed value: a write that rolled back leaves the cache as it was, and the same
+    // value tried again is written.
+    StoreCarParamInCache(carId, userId, paramIdx, value, false);
+    MarkChanged();
 }
 
 void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnly) {
@@ -83,9 +85,9 @@ void CConfigMgr::DeleteCarParamRows(int carId, int paramIdx, bool allUsersRowOnl
         q.ParamByName("CarId").SetAsInteger(carId);
         q.ParamByName("ParamIdx").SetAsInteger(paramIdx);
         q.ExecSQL();
-        MarkChanged();
     });
     DropCarParamFromCache(carId, paramIdx, !allUsersRowOnly);
+    MarkChanged();
 }
 
 void CConfigMgr::ClearCarParam(int carId, int paramIdx) {
@@ -202,9 +204,9 @@ void CConfigMgr::SetUserParam(int userId, int paramIdx, const std::string& value
         q.ParamByName("ParamIdx").SetAsInteger(paramIdx);
         q.ParamByName("ParamValue").SetAsString(CutToChars(value, kMaxValueChars));
         q.ExecSQL();
-        StoreUserParamInCache(userId, paramIdx, value);
-        MarkChanged();
     });
+    StoreUserParamInCache(userId, paramIdx, value);
+    MarkChanged();
 }
 
 void CConfigMgr::SetUserParams(int userId, int base, const CStoredParams& newParams, const CStoredParams* oldParams) {

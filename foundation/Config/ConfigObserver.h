@@ -1,7 +1,7 @@
 #pragma once
-// Config::IConfigObserver: told by the configuration manager, on the thread that made the
-// change and while the manager's lock is held. Not owned by the manager: an observer removes
-// itself before it is destroyed.
+// Config::IConfigObserver: told by the configuration manager on the thread that made the
+// change, outside the manager's lock (notices of two threads may run at once). Not owned by
+// the manager: an observer removes itself before it is destroyed.
 
 namespace Config {
 

@@ -261,47 +261,77 @@ void CConnectionPool::ClaimKey(unsigned key) {
     m_KeyOwners[key] = serial;
 }
 
+// A new connection attaches outside the pool's lock: an attach may take seconds (a server that
+// holds refused logins back, a link that times out), and every other thread of the seat asks the
+// pool for its own connection meanwhile.
 CConnectionPtr CConnectionPool::ThreadConnection() {
-    SystemHelper::CCSGuard guard(m_Lock);
     const unsigned key = ThreadKey();
-    ClaimKey(key);
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        ClaimKey(key);
+        if (CDatabase* own = m_Own[key]) return CConnectionPtr(own, this);
+    }
+    CConnectionPtr loan = CreateConnection();
+    SystemHelper::CCSGuard guard(m_Lock);
+    // Threads that share a key (mode 2) may have made one meanwhile: the later one is parked.
     CDatabase*& own = m_Own[key];
     if (own) return CConnectionPtr(own, this);
-    CConnectionPtr loan = CreateConnection();
-    m_Own[key] = loan.get();
+    own = loan.get();
     return loan;
 }
 
 CConnectionPtr CConnectionPool::CreateConnection() {
-    SystemHelper::CCSGuard guard(m_Lock);
     const unsigned key = ThreadKey();
-    ClaimKey(key);
-    while (m_Parked[key].empty()) OpenConnection();
-    auto& list = m_Parked[key];
-    CDatabase* c = list.front();
-    list.pop_front();
-    return CConnectionPtr(c, this);
+    {
+        SystemHelper::CCSGuard guard(m_Lock);
+        ClaimKey(key);
+        auto& list = m_Parked[key];
+        if (!list.empty()) {
+            CDatabase* c = list.front();
+            list.pop_front();
+            return CConnectionPtr(c, this);
+        }
+    }
+    return CConnectionPtr(Open().release(), this);
 }
 
 void CConnectionPool::OpenConnection() {
+    std::unique_ptr<CDatabase> db = Open();
     SystemHelper::CCSGuard guard(m_Lock);
-    auto db = std::make_unique<CDatabase>(m_DatabaseName);
-    db->SetPassword(m_Password);
-    db->SetUser(m_User);
-    try {
-        db->Connect();
-    } catch (const EIBInterBaseError& e) {
-        db.reset();
-        // A refused login says what to do about it, as a refused reconnect does: the engine's
-        // words are no part of what the operator reads.
-        if (Except::HandledKind(e) == Except::EHandledKind::LoginRefused)
-            Except::RaiseHandledError(LoginRefusedText(m_User), e.Message(), e.IBErrorCode(),
-                                      Except::EHandledKind::LoginRefused);
-        Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(), e.IBErrorCode());
-    }
     m_Parked[ThreadKey()].push_back(db.release());
-    DetachBeforeEngineExit(this);
-    CheckThreadConnections();
+}
+
+std::unique_ptr<CDatabase> CConnectionPool::Open() {
+    for (;;) {
+        std::string name, user, password;
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            name = m_DatabaseName;
+            user = m_User;
+            password = m_Password;
+        }
+        auto db = std::make_unique<CDatabase>(name);
+        db->SetPassword(password);
+        db->SetUser(user);
+        try {
+            db->Connect();
+        } catch (const EIBInterBaseError& e) {
+            db.reset();
+            // A refused login says what to do about it, as a refused reconnect does: the engine's
+            // words are no part of what the operator reads.
+            if (Except::HandledKind(e) == Except::EHandledKind::LoginRefused)
+                Except::RaiseHandledError(LoginRefusedText(user), e.Message(), e.IBErrorCode(),
+                                          Except::EHandledKind::LoginRefused);
+            Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(),
+                               e.IBErrorCode());
+        }
+        SystemHelper::CCSGuard guard(m_Lock);
+        // Another database or login set during the attach: the connection is of neither.
+        if (name != m_DatabaseName || user != m_User || password != m_Password) continue;
+        DetachBeforeEngineExit(this);
+        CheckThreadConnections();
+        return db;
+    }
 }
 
 void CConnectionPool::ReleaseConnection(CDatabase* connection) {

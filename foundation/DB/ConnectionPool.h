@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,6 +129,8 @@ private:
     bool IsKeyAlive(unsigned key, int* error) const;
     // The pause's clock.
     std::chrono::steady_clock::time_point Now() const;
+    // A new connection of the pool's database and login, attached without the pool's lock.
+    std::unique_ptr<CDatabase> Open();
 
     std::map<unsigned, std::list<CDatabase*>> m_Parked;
     std::string m_DatabaseName;

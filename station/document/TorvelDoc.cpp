@@ -11,6 +11,8 @@
 #include "foundation/Log/Log.h"
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,12 @@ bool IsSameReception(const System::TDateTime& a, const System::TDateTime& b) {
     return std::fabs(a.Val - b.Val) < 0.5 / kMsPerDay;
 }
 
+// Without an application there is no user-interface thread to hand the work to.
+bool OnUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 // Reloads a list whether or not it was loaded, as Refresh of the list does.
 template <class TList>
 void Reload(TList& list) {
@@ -40,7 +48,9 @@ CTorvelDoc::CTorvelDoc()
       m_FilteredSession(std::make_unique<Device::CFilteredDataSession>(0)),
       m_CarEvents(std::make_unique<Device::CCarEventsRef>()),
       m_Sessions(std::make_unique<Device::CDataSessionsRef>(-1, 0, 0.0, 0.0)),
-      m_UserCars(-1) {
+      m_UserCars(-1),
+      m_Notices(std::make_unique<QObject>()) {
+    if (const QCoreApplication* app = QCoreApplication::instance()) m_Notices->moveToThread(app->thread());
     const System::TDateTime today = Helper::DatePart(Helper::Now());
     m_FromDate = today;
     m_ToDate = today.Val + (kMsPerDay - 1.0) / kMsPerDay;
@@ -182,6 +192,23 @@ void CTorvelDoc::FollowArchive() {
 }
 
 void CTorvelDoc::OnConfigChanged() {
+    if (OnUiThread()) {
+        ApplyConfigChange();
+        return;
+    }
+    // A worker (the import's new car, the replication loader, the task worker) never runs the
+    // windows' answers, nor waits for them.
+    if (m_ConfigNoticeQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        m_Notices.get(),
+        [this] {
+            m_ConfigNoticeQueued = false;
+            ApplyConfigChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void CTorvelDoc::ApplyConfigChange() {
     if (m_FilteredSession->IsLoaded()) Reload(*m_FilteredSession);
     Notify(ParamsChanged);
 }

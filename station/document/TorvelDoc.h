@@ -5,7 +5,8 @@
 // Report plug-ins in the same process reach the executable's instance through the exported
 // cell Torvel::g_TorvelDoc.
 //
-// User-interface thread only. Notify lets the application process pending events before each
+// User-interface thread only, except OnConfigChanged: a settings' notice of another thread is
+// queued to the user-interface thread (notices queued meanwhile make one round). Notify lets the application process pending events before each
 // observer, so a round may nest: a notification requested inside a round runs a whole round at
 // once (unless a packet is open) and the outer round goes on with the bits as they are then.
 #include "domain/carfilter/UserCarsRef.h"
@@ -16,10 +17,13 @@
 #include "foundation/Torvel/DocObserver.h"
 #include "platform/system/DateTime.h"
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
+
+class QObject;
 
 namespace Device {
 class CDataSession;
@@ -54,6 +58,7 @@ public:
     CTorvelDoc& operator=(const CTorvelDoc&) = delete;
 
     // --- Config::IConfigObserver ---
+    // Any thread: off the user-interface thread the answer is queued to it.
     void OnConfigChanged() override;
     void OnConfigBeginUpdate() override {}
     void OnConfigEndUpdate() override {}
@@ -97,6 +102,7 @@ public:
     void ClearImposes();
 
 private:
+    void ApplyConfigChange();
     void Notify(unsigned char bits);
     void NotifyCurrentPoint(int pointId, TfrmTorvelView* sender);
     void ApplyTrackerParams(int carId);
@@ -116,6 +122,9 @@ private:
     unsigned char m_ChangeBits = 0;
     std::vector<TImpose> m_Imposes;
     Car::CUserCarsRef m_UserCars;
+    // Lives on the user-interface thread; queued settings' notices die with it.
+    std::unique_ptr<QObject> m_Notices;
+    std::atomic<bool> m_ConfigNoticeQueued{false};
 };
 
 }  // namespace Torvel

@@ -1,6 +1,7 @@
 // LiveBoard's window on a Firebird server on loopback that goes away or stops taking the seats'
 // login: the ticks of an outage log each kind of its errors once, and the status bar of a
-// refused login says where the new password goes and that LiveBoard takes it when it starts.
+// refused login says where the new password goes and that LiveBoard takes it when it starts;
+// a reader whose login the server holds back holds no tick of the window.
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/LastChangesCache.h"
@@ -24,8 +25,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -175,6 +186,96 @@ TEST_F(SeatPasswordChange, LiveBoardSaysWhereTheNewPasswordGoes) {
     form->sbStats->clearMessage();
     QCoreApplication::processEvents();
     EXPECT_GE(form->lbState->width(), label.horizontalAdvance(form->lbState->text()));
+}
+
+// A server that takes the connection and answers nothing, as a server holding a refused login
+// back answers late: an attach to it waits until the test lets it go (the link closed).
+class CMuteServer {
+public:
+    CMuteServer() {
+        m_Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_Listener < 0 || ::bind(m_Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_Listener, 4) != 0 || ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no listener on loopback";
+        m_Port = ntohs(address.sin_port);
+        m_Thread = std::thread([this] {
+            const int client = ::accept(m_Listener, nullptr, nullptr);
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Client = client;
+            m_Accepted.notify_all();
+        });
+    }
+    ~CMuteServer() {
+        LetGo();
+        ::shutdown(m_Listener, SHUT_RDWR);
+        m_Thread.join();
+        ::close(m_Listener);
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Client >= 0) ::close(m_Client);
+    }
+    CMuteServer(const CMuteServer&) = delete;
+    CMuteServer& operator=(const CMuteServer&) = delete;
+
+    std::string Connection() const { return "127.0.0.1/" + std::to_string(m_Port) + ":/mute.fdb"; }
+    bool WaitForAttach() {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Accepted.wait_for(lock, std::chrono::seconds(60), [this] { return m_Client >= 0; });
+    }
+    // Closes the attach's link: the client's attach fails at once.
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_LetGo = true;
+        if (m_Client >= 0) ::shutdown(m_Client, SHUT_RDWR);
+    }
+    bool LetGone() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_LetGo;
+    }
+
+private:
+    int m_Listener = -1;
+    int m_Port = 0;
+    std::thread m_Thread;
+    std::mutex m_Lock;
+    std::condition_variable m_Accepted;
+    int m_Client = -1;
+    bool m_LetGo = false;
+};
+
+using LiveBoardThreads = CLiveBoardOnServer;
+
+// The reader's first connection waits on the server (a refused login held back for seconds):
+// the window's tick, on its own connection, goes on meanwhile and does not wait for the pool.
+TEST_F(LiveBoardThreads, AReaderAttachingHoldsNoTickOfTheWindow) {
+    auto form = Open();
+    Tick(*form);
+    ASSERT_EQ(form->LastCarsData().size(), 1u);
+    const unsigned long window = SystemHelper::CurrentThreadId();
+
+    CMuteServer mute;
+    DB::CConnectionPool::Instance().SetDatabaseName(mute.Connection());
+    const ::Test::CLogLines log;
+    ASSERT_TRUE(form->Storage().StartThread());
+    ASSERT_TRUE(mute.WaitForAttach());
+    // Lets the reader go should the tick wait for it after all, so that the test ends.
+    std::atomic<bool> ticked{false};
+    std::thread watchdog([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ticked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        mute.LetGo();
+    });
+    form->tmRefreshTimer();
+    const bool heldBack = mute.LetGone();
+    ticked = true;
+    watchdog.join();
+    EXPECT_FALSE(heldBack) << "the tick waited for the reader's attach";
+    EXPECT_EQ(log.Count("Заход в занятую критическую секцию", window), 0u) << log.Text();
+    form->Storage().StopMonitoring();
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "station/maintenance/QvzArchive.h"
 #include "station/maintenance/widgets/MaintenanceDialogs.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
+#include "station/maintenance/widgets/FormParts.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TextFit.h"
 #include "tests/support/TrapFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -121,16 +124,26 @@ TEST_F(ImportDataDlgTest, FilesAreImportedInByteOrderAndEachIsJournaled) {
 }
 
 // Files deep in long folders: the status line shortens the folders in their middle and keeps
-// the file at work whole, inside its label.
+// the file at work whole, inside its label. The drivers' folders differ in length, so that the
+// line is cut at many widths whatever the length of the temporary folder above them.
 TEST_F(ImportDataDlgTest, ALongPathKeepsTheFileNameWholeInsideTheLine) {
     ::Test::CTempFolder dir("import-dlg");
-    const fs::path folder = dir.Path() / "Выгрузки трекеров за ноябрь 2026 года" / "Колонна 3, самосвалы карьера" /
-                            "Самосвал КамАЗ-6520 А123ВС, водитель Иванов";
-    fs::create_directories(folder);
-    const std::string first = (folder / "Смена 1 от 01.11.2026, Иванов И.И.tvk").string();
-    const std::string second = (folder / "Смена 2 от 01.11.2026, Петров П.П.tvk").string();
-    Fixture::WriteFile(first, TvkFile(410011, {2026, 11, 1, 8, 0, 0}));
-    Fixture::WriteFile(second, TvkFile(410011, {2026, 11, 1, 20, 0, 0}));
+    const fs::path column = dir.Path() / "Выгрузки трекеров за ноябрь 2026 года" / "Колонна 3, самосвалы карьера";
+    const char* const drivers[] = {"Иванов",    "Петров",   "Ким",     "Сидоренко", "Кузнецов",  "Ли",
+                                   "Ахмедов",   "Смирнова", "Попов",   "Васильев",  "Ёлкин",     "Шевченко",
+                                   "Ю",         "Ковальчук", "Орлов",  "Белоусов-Новиков"};
+    std::vector<std::string> files;
+    int shift = 0;
+    for (const char* driver : drivers) {
+        const fs::path folder = column / (std::string("Самосвал КамАЗ-6520 А123ВС, водитель ") + driver);
+        fs::create_directories(folder);
+        const int day = 1 + shift / 2, hour = shift % 2 == 0 ? 8 : 20;
+        files.push_back((folder / ("Смена " + std::to_string(shift % 2 + 1) + " от " + (day < 10 ? "0" : "") +
+                                   std::to_string(day) + ".11.2026, " + driver + ".tvk"))
+                            .string());
+        Fixture::WriteFile(files.back(), TvkFile(410011, {2026, 11, day, hour, 0, 0}));
+        ++shift;
+    }
     ::Test::CScriptedPrompt prompt;
     TfrmImportDataDlg dlg;
     std::vector<std::string> shown;
@@ -143,15 +156,59 @@ TEST_F(ImportDataDlgTest, ALongPathKeepsTheFileNameWholeInsideTheLine) {
         EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << text.toStdString();
         if (i == 0) ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg");
     });
-    dlg.SetFiles({second, first});
+    dlg.SetFiles({files.begin(), files.end()});
     EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
-    ASSERT_EQ(shown.size(), 2u);
-    const std::string expected[] = {"1/2. Обработка файла " + first, "2/2. Обработка файла " + second};
+    ASSERT_EQ(shown.size(), files.size());
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_NE(shown[i], expected[i]) << "the path is not shortened";
-        EXPECT_TRUE(StandsFor(shown[i], expected[i]));
+        const std::string expected =
+            std::to_string(i + 1) + "/" + std::to_string(files.size()) + ". Обработка файла " + sorted[i];
+        EXPECT_NE(shown[i], expected) << "the path is not shortened";
+        EXPECT_TRUE(StandsFor(shown[i], expected));
     }
     EXPECT_TRUE(prompt.Messages.empty());
+}
+
+// Where the clone lies decides the folders above the files: over thousands of such folders the
+// shortened line stays inside the label and keeps the file's name whole (the parts measured
+// apart may come short of the line measured whole).
+TEST_F(ImportDataDlgTest, TheShortenedLineFitsItsLabelWhereverTheFilesLie) {
+    TfrmImportDataDlg dlg;
+    dlg.pnlFilesStat->show();
+    dlg.show();
+    QApplication::processEvents();
+    const QLabel* label = dlg.lblFilesStat;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int width = label->contentsRect().width();
+    const QString before = QStringLiteral("1/2. Обработка файла ");
+    const QString tail = QStringLiteral(
+        "/Выгрузки трекеров за ноябрь 2026 года/Колонна 3, самосвалы карьера/"
+        "Самосвал КамАЗ-6520 А123ВС, водитель Иванов");
+    const QString name = QStringLiteral("/Смена 1 от 01.11.2026, Иванов И.И.tvk");
+    const char* const parts[] = {"home", "srv", "opt", "work", "src", "builds", "ci", "runner", "torvel",
+                                 "fleet", "clone", "wt", "threads", "build", "Testing", "Temporary"};
+    const char* const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.";
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int wrong = 0;
+    std::string first;
+    for (int i = 0; i < 20000; ++i) {
+        std::string lead;
+        for (unsigned k = 0, depth = 2 + next(6); k < depth; ++k) {
+            lead += "/";
+            lead += parts[next(16)];
+            for (unsigned c = 0, extra = next(12); c < extra; ++c) lead += letters[next(65)];
+        }
+        const QString shown = Maint::FittedPathText(before, QString::fromStdString(lead) + tail + name, {}, metrics, width);
+        if (metrics.horizontalAdvance(shown) <= width && shown.endsWith(name)) continue;
+        if (wrong++ == 0)
+            first = shown.toStdString() + " (" + std::to_string(metrics.horizontalAdvance(shown)) + " px)";
+    }
+    EXPECT_EQ(wrong, 0) << "in " << width << " px, the first: " << first;
 }
 
 TEST_F(ImportDataDlgTest, OneFileHidesTheListPanelAndACancelledChoiceShowsNothing) {

@@ -3,6 +3,7 @@
 // left over by an earlier load).
 #include "ImportFixture.h"
 #include "MaintFixture.h"
+#include "LoaderQueue.h"
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "calccore/replicator/ReplClient.h"
@@ -69,15 +70,6 @@ TEST(ProxyText, EnvironmentTextLosesSchemeAndCredentials) {
     ::unsetenv("all_proxy");
 }
 
-class CQueueOf : public Replication::IReplFileQueue {
-public:
-    explicit CQueueOf(FileLoader::CFileLoader& loader) : m_Loader(loader) {}
-    void InsertFile(const std::string& file) override { m_Loader.InsertFile(file, true, 0); }
-
-private:
-    FileLoader::CFileLoader& m_Loader;
-};
-
 // Holds the queue's worker before each read while closed: the load's import stays in process
 // until the test opens it. Open unless a test closes it.
 class CImportGate {
@@ -131,7 +123,7 @@ protected:
         };
         fs::create_directories(setup.SpoolFolder);
         m_Loader = std::make_unique<FileLoader::CFileLoader>(false, setup);
-        m_Queue = std::make_unique<CQueueOf>(*m_Loader);
+        m_Queue = std::make_unique<MaintTest::CLoaderQueue>(*m_Loader);
         Replication::CReplClient::SetFileQueue(m_Queue.get());
         m_Doc = std::make_unique<Torvel::CTorvelDoc>();
     }
@@ -189,7 +181,7 @@ protected:
     std::shared_ptr<CImportGate> m_Gate = std::make_shared<CImportGate>();
     std::unique_ptr<::Test::CTempFolder> m_Root, m_Source;
     std::unique_ptr<FileLoader::CFileLoader> m_Loader;
-    std::unique_ptr<CQueueOf> m_Queue;
+    std::unique_ptr<MaintTest::CLoaderQueue> m_Queue;
     std::unique_ptr<Torvel::CTorvelDoc> m_Doc;
 };
 

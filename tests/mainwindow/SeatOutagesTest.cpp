@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,11 +44,20 @@ protected:
         Config::CConfigMgr::Instance().SetRefreshPeriod(0);
     }
     void TearDown() override {
+        // The worker first: the server's end closes every connection of the pool, the one the
+        // worker may be using at that moment too.
         if (m_Worker) m_Worker->Stop();
         m_Worker.reset();
+        m_Server.reset();
         Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
         OutageTest::CCommandOutageFixture::TearDown();
         Config::CConfigMgr::Instance().SetRefreshPeriod(m_Period);
+    }
+
+    // The seat's server, ended after the worker.
+    OutageTest::CServerDatabase& Server() {
+        m_Server = std::make_unique<OutageTest::CServerDatabase>("torvel-seat-outages");
+        return *m_Server;
     }
 
     // The seat's task worker on the server, past its first pass.
@@ -57,14 +68,23 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return m_Worker->Passes() > 0; }));
     }
 
-    // The server comes back and the worker reconnects; the window's connection is left as the
-    // outage left it.
+    // The server comes back and the worker reconnects first; the window's connection is left as
+    // the outage left it until the link back makes the window read its car list again, which
+    // may come at once.
     void StartAndLetTheWorkerReconnect(OutageTest::CServerDatabase& server, const ::Test::CLogLines& log) {
         ASSERT_TRUE(WaitFor([&] { return log.Count(kWorkerFailed) > 0; })) << log.Text();
         const size_t back = log.Count(kWorkerBack);
+        const ::Test::CLogLines sinceStart;
         server.Start();
         ASSERT_TRUE(WaitFor([&] { return log.Count(kWorkerBack) > back; })) << log.Text();
-        ASSERT_EQ(log.Count("DB Connection restore", m_Window), 0u) << "the window reconnected\n" << log.Text();
+        const std::string restored = sinceStart.Text();
+        const std::size_t first = restored.find("DB Connection restore");
+        ASSERT_NE(first, std::string::npos) << restored;
+        const std::size_t line = restored.rfind('\n', first);
+        char window[32] = "";
+        std::snprintf(window, sizeof window, "[%08lx]: ", m_Window);
+        ASSERT_NE(restored.compare(line == std::string::npos ? 0 : line + 1, std::strlen(window), window), 0)
+            << "the window reconnected first\n" << restored;
     }
 
     // The state's texts for a first box that came between `from` and `to`.
@@ -77,13 +97,14 @@ protected:
         return texts;
     }
 
+    std::unique_ptr<OutageTest::CServerDatabase> m_Server;
     std::unique_ptr<Station::CTaskStates> m_Worker;
     const unsigned long m_Window = SystemHelper::CurrentThreadId();
     int m_Period = 0;
 };
 
 TEST_F(SeatOutages, AnOutageAfterAWorkerReconnectedIsSaidInABoxOfItsOwn) {
-    OutageTest::CServerDatabase server("torvel-seat-outages");
+    OutageTest::CServerDatabase& server = Server();
     TfrmMain& w = SeatWithCar();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     ::Test::CEnterOnQuestions enter;
@@ -120,7 +141,7 @@ TEST_F(SeatOutages, AnOutageAfterAWorkerReconnectedIsSaidInABoxOfItsOwn) {
 }
 
 TEST_F(SeatOutages, ACommandInAnOutageSaidAlreadyShowsTheLinkDownSinceItsBoxUntilTheLinkIsBack) {
-    OutageTest::CServerDatabase server("torvel-seat-outages");
+    OutageTest::CServerDatabase& server = Server();
     TfrmMain& w = SeatWithCar();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     EXPECT_EQ(LinkState(w), "") << "the bar holds its hints alone";
@@ -163,7 +184,7 @@ TEST_F(SeatOutages, ACommandInAnOutageSaidAlreadyShowsTheLinkDownSinceItsBoxUnti
 // last): the bar holds the time of the outage's first box at every box held back after it, and
 // the next outage, however soon after, holds its own.
 TEST_F(SeatOutages, TheBarHoldsTheTimeOfEachOutagesFirstBox) {
-    OutageTest::CServerDatabase server("torvel-seat-outages");
+    OutageTest::CServerDatabase& server = Server();
     TfrmMain& w = SeatWithCar();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     OutageTest::CBoxClock clock;

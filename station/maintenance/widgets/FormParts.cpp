@@ -31,10 +31,17 @@ QString FittedPathText(const QString& before, const QString& path, const QString
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     if (cut < 0) return whole;
     const QString name = path.mid(cut);  // with its separator
-    const int room = width - metrics.horizontalAdvance(before + name + after);
-    QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle, room);
-    if (folders.isEmpty()) folders = QStringLiteral("…");
-    return before + folders + name + after;
+    // The parts measured apart can come a pixel or two short of the line measured whole (where
+    // they meet): the folders give up what the whole line still lacks.
+    int room = width - metrics.horizontalAdvance(before + name + after);
+    for (;;) {
+        QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle, room);
+        if (folders.isEmpty()) folders = QStringLiteral("…");
+        const QString line = before + folders + name + after;
+        const int excess = metrics.horizontalAdvance(line) - width;
+        if (excess <= 0 || folders == QStringLiteral("…")) return line;
+        room -= excess;
+    }
 }
 
 QProgressBar* Gauge(QWidget* parent, const char* name) {
