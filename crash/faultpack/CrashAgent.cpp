@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -52,18 +53,18 @@ struct CSpawnLists {
 
 }  // namespace
 
-bool StartCrashAgent() {
+int StartCrashAgent() {
     const std::string exe = SystemHelper::ExecutablePath();
     const std::string agent = FolderPart(exe) + kCrashAgentName;
     if (::access(agent.c_str(), X_OK) != 0) {
         Log::WriteToLog("CrashAgent: %s cannot be started (%s): the program sends its crash reports itself",
                         agent.c_str(), std::strerror(errno));
-        return false;
+        return -1;
     }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         Log::WriteToLog("CrashAgent: no socket (%s): the program sends its crash reports itself", std::strerror(errno));
-        return false;
+        return -1;
     }
     // Above the standard descriptors and the reporter's own place for it, whatever was free.
     const int childEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
@@ -97,17 +98,23 @@ bool StartCrashAgent() {
         ::close(ends[0]);
         Log::WriteToLog("CrashAgent: %s cannot be started (%s): the program sends its crash reports itself",
                         agent.c_str(), std::strerror(rc));
-        return false;
+        return -1;
     }
-    // A trap right after the start finds the reporter answering: it says so once it listens
-    // (it loads its libraries first). One that is slower than that is used all the same once it
-    // answers; till then a trap is sent by the program itself.
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    if (::poll(&ready, 1, kReadyWaitMs) != 1 || ::recv(ends[0], &byte, 1, MSG_DONTWAIT) != 1)
-        Log::WriteToLog("CrashAgent: %s did not answer within %d ms", agent.c_str(), kReadyWaitMs);
+    // Registered before it listens: a trap meanwhile hands its path over all the same (it waits
+    // in the socket), and the reporter takes it even when the program sent it itself at once.
     SystemHelper::SetTrapAgent(ends[0]);
-    return true;
+    return ends[0];
+}
+
+void WaitUntilListening(int socketFd) {
+    if (socketFd < 0) return;
+    // A trap right after the start finds the reporter answering: it says so once it listens
+    // (it loads its libraries first).
+    pollfd ready{socketFd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&ready, 1, kReadyWaitMs) != 1 || ::recv(socketFd, &byte, 1, MSG_DONTWAIT) != 1)
+        Log::WriteToLog("CrashAgent: %s%s did not answer within %d ms",
+                        FolderPart(SystemHelper::ExecutablePath()).c_str(), kCrashAgentName, kReadyWaitMs);
 }
 
 namespace {
@@ -132,12 +139,24 @@ bool ParseArgs(int argc, char** argv, CAgentArgs& out) {
            out.Traps.back() == '/';
 }
 
+// The program's own reporter holds a handed-over file when the program's handler stopped
+// waiting for the acknowledgement before this process gave it: its one attempt may fail, so the
+// file is sent from here once that sender let go of it, at the latest when the program ended
+// (its end releases the claim before this process is given to another parent).
+void AwaitProgramsClaim(const std::string& trapFile, pid_t program) {
+    while (TrapHeld(trapFile) && ::getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // One thread per report: a report waiting to be tried again holds up no other.
 class CReports {
 public:
     ~CReports() { Wait(); }
-    void Send(const std::string& trapFile) {
-        m_Threads.emplace_back([trapFile] { CFaultPack().SendTrapNow(trapFile); });
+    // `program`: the process that handed the file over (0: a file of an earlier run).
+    void Send(const std::string& trapFile, pid_t program = 0) {
+        m_Threads.emplace_back([trapFile, program] {
+            if (program != 0) AwaitProgramsClaim(trapFile, program);
+            CFaultPack().SendTrapNow(trapFile);
+        });
     }
     void Wait() {
         for (std::thread& t : m_Threads) t.join();
@@ -185,7 +204,7 @@ private:
 
 // Reads the settings (the program may hold Torvel.ini's lock now: its end releases it), sends
 // what earlier runs left, then each handed-over trap file.
-void SendAll(const CAgentArgs& args, CHandedOver& handed) {
+void SendAll(const CAgentArgs& args, pid_t program, CHandedOver& handed) {
     CReportSetup setup;
     setup.Ftp = ReadFtpSettings(args.Ini, args.SharedIni);
     setup.Program = args.Program;
@@ -201,7 +220,7 @@ void SendAll(const CAgentArgs& args, CHandedOver& handed) {
                             trapFile.c_str());
             continue;
         }
-        reports.Send(trapFile);
+        reports.Send(trapFile, program);
     }
     reports.Wait();
 }
@@ -216,8 +235,9 @@ int RunCrashAgent(int argc, char** argv) {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     Log::SetLogFileName(args.Log);
+    const pid_t program = ::getppid();
     CHandedOver handed;
-    std::thread sender([&] { SendAll(args, handed); });
+    std::thread sender([&] { SendAll(args, program, handed); });
     const char listening = 1;
     (void)::send(kChannel, &listening, 1, MSG_NOSIGNAL);
     // This thread only answers the program, at once: it takes no lock the program may hold (no

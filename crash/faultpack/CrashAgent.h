@@ -16,10 +16,11 @@ namespace BugCheck {
 // The executable's name, beside the programs.
 constexpr const char* kCrashAgentName = "CrashAgent";
 
-// Starts this program's reporter process, waits (2 s at most) until it listens and gives the
-// trap handler its socket. False, and logged, when it cannot be started: the program then
-// sends its reports itself.
-FAULTPACK_API bool StartCrashAgent();
+// Starts this program's reporter process and gives the trap handler its socket at once: its
+// socket, or -1, logged, when it cannot be started (the program then sends its reports itself).
+FAULTPACK_API int StartCrashAgent();
+// Waits (2 s at most) until the reporter process on `socketFd` listens; logged when it did not.
+FAULTPACK_API void WaitUntilListening(int socketFd);
 
 // The reporter process's main: --log <trace log> --ini <Torvel.ini> [--shared-ini <file>]
 // --traps <trap folder> --program <executable>, the socket on fd 3. 0 when it ended as it

@@ -69,6 +69,14 @@ std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path) {
     return std::make_unique<CTrapClaim>(fd, path);
 }
 
+bool TrapHeld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void MarkSent(const CTrapClaim& claim) {
     const std::string list = FolderPart(claim.Path()) + kSentTrapsName;
     const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -35,6 +35,8 @@ private:
 // Null when the file was sent already, another sender holds it, it is being written (still
 // empty) or it cannot be opened.
 FAULTPACK_API std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path);
+// Whether a sender (or the trap's writer) holds the file now.
+FAULTPACK_API bool TrapHeld(const std::string& path);
 // Lists the claimed file as sent (logged when the list cannot be written).
 FAULTPACK_API void MarkSent(const CTrapClaim& claim);
 // Whether a name is a trap file's ("ExcTrap_…log", "StackTrap_…log").

@@ -40,8 +40,10 @@ void InstallTrapReporter() {
         // trace log or the loader's lock.
         CFaultPack::Prepare();
         SystemHelper::SetTrapReporter(&ReportTrap);
+        // The reporter process first: a trap caught at all finds it there to take the file.
+        const int agent = StartCrashAgent();
         SystemHelper::InstallTrapHandler();
-        StartCrashAgent();
+        WaitUntilListening(agent);
     });
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -133,6 +134,40 @@ TEST_F(CrashAgent, AServerBackWithinTheRetryIntervalGetsTheReportOnce) {
     EXPECT_EQ(CountOf(log, "CrashAgent: " + name + " sent at attempt "), 1u) << log;
     EXPECT_EQ(SentList(exe), name + "\n");
     EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+// The reporter answers too late (a loaded machine): the program's handler sends the trap
+// itself, once, to a server that keeps it waiting until the program ends. The reporter, which
+// got the path all the same, sends it once the program let go of it: the report arrives, once.
+TEST_F(CrashAgent, ATrapTheProgramTriedItselfGoesFromItsReporterOnce) {
+    m_BugCheckMore = "RetryInterval=1\n";
+    StopFtp();
+    auto silent = std::make_unique<CSilentServer>();
+    const int port = silent->Port();
+    const fs::path exe = Child("late-answer", port);
+    {
+        CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+        run.LeaveCrashAgents();
+        ASSERT_TRUE(run.Started());
+        const pid_t pid = run.Pid();
+        ASSERT_TRUE(run.WaitUntil([&] { return ReadAll(Home() / "output.txt").find("ready") != std::string::npos; },
+                                  kStartMs));
+        const std::vector<pid_t> agents = ::Test::CrashAgentsOf(pid);
+        ASSERT_EQ(agents.size(), 1u);
+        ASSERT_EQ(::kill(agents[0], SIGSTOP), 0);
+        EXPECT_EQ(::kill(pid, SIGSEGV), 0);
+        EXPECT_TRUE(silent->Asked(kStartMs)) << "the program sends the trap itself";
+        ::kill(agents[0], SIGCONT);
+        const int status = run.WaitForExit(kEndMs);
+        EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    }
+    silent.reset();
+    StartFtp(port);
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
+    const std::vector<fs::path> traps = TrapFiles(exe.parent_path());
+    ASSERT_EQ(traps.size(), 1u);
+    ExpectOneReportOf(traps[0], "crashreports_child.log");
+    EXPECT_EQ(SentList(exe), traps[0].filename().string() + "\n") << ReadAll(LogOf(exe));
 }
 
 // A server that takes 0.3 s for each command: both reports of a process arrive, whole.
