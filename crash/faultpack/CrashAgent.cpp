@@ -139,10 +139,10 @@ bool ParseArgs(int argc, char** argv, CAgentArgs& out) {
            out.Traps.back() == '/';
 }
 
-// The program's own reporter holds a handed-over file when the program's handler stopped
-// waiting for the acknowledgement before this process gave it: its one attempt may fail, so the
-// file is sent from here once that sender let go of it, at the latest when the program ended
-// (its end releases the claim before this process is given to another parent).
+// A handed-over file held by another sender is the program's own try when its handler gave up
+// waiting for the answer (this process was slow): that one attempt may fail, so the file is
+// taken up here once it is let go, at the latest at the program's end, whose release of the
+// claim comes before this process gets another parent.
 void AwaitProgramsClaim(const std::string& trapFile, pid_t program) {
     while (TrapHeld(trapFile) && ::getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
