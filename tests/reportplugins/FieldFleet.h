@@ -58,16 +58,8 @@ protected:
             AddSites();
             m_Tanker = AddTanker();
         }
-        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-        doc.UserCars().Refresh();
-        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-        doc.SelectCar(m_Car);
-        // A Russian desktop: the decimal comma.
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    }
-    void TearDown() override {
-        QLocale::setDefault(::Test::OperatorLocale());
-        CPluginFixture::TearDown();
+        ShowTwoDays(m_Day, m_Car);
+        UseRussianDesktop();
     }
     static void AddSite(int id, const char* name, double lon) {
         Exec(" insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) values (" +

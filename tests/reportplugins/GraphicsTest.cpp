@@ -44,9 +44,7 @@ protected:
             visible.SetNotName(true);
             Config::CConfigMgr::Instance().SetUserParams(1, 1600, visible.Params(), nullptr);
         }
-        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-        doc.UserCars().Refresh();
-        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
+        ShowTwoDays(m_Day, 0);
     }
     static std::vector<int> Ids(const std::vector<Dlg::CSessionDetail>& sessions) {
         std::vector<int> ids;

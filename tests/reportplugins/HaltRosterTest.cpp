@@ -162,10 +162,7 @@ protected:
         m_Lat = 55.75 * 60;
         m_Stop1Lon = 37.6 * 60 + 120 * 1000.0 / 1045.0;
         m_Stop2Lon = 37.6 * 60 + 330 * 1000.0 / 1045.0;
-        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-        doc.UserCars().Refresh();
-        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-        doc.SelectCar(m_Car);
+        ShowTwoDays(m_Day, m_Car);
     }
     void AddSite(int id, const std::string& name, int root, double lat, double lon, double radius, bool folder = false) {
         Exec(" insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) values (" +

@@ -38,15 +38,8 @@ protected:
             m_Car = AddDrivingCar("Газель", "А123ВС", m_Day);
             m_Empty = AddCar("Бычок");
         }
-        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-        doc.UserCars().Refresh();
-        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-        doc.SelectCar(m_Car);
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    }
-    void TearDown() override {
-        QLocale::setDefault(::Test::OperatorLocale());
-        CPluginFixture::TearDown();
+        ShowTwoDays(m_Day, m_Car);
+        UseRussianDesktop();
     }
     static inline int m_Car = 0, m_Empty = 0;
     double m_Day = 0;

@@ -12,11 +12,13 @@
 #include "platform/ibx/IBTransaction.h"
 #include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
+#include "station/document/TorvelDoc.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WidgetApp.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include "foundation/Config/CommonConfig.h"
@@ -60,6 +62,19 @@ protected:
     void TearDown() override {
         CloseContainers();
         Settle();
+        if (m_RussianDesktop) QLocale::setDefault(::Test::OperatorLocale());
+    }
+    // The reports' usual period, the two days from `day`, with `car` chosen (0: none).
+    static void ShowTwoDays(double day, int car) {
+        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
+        doc.UserCars().Refresh();
+        doc.SetPeriod(day, day + 2 - 1 / 86400000.0);
+        if (car != 0) doc.SelectCar(car);
+    }
+    // A Russian desktop, the decimal comma, till the test's end.
+    void UseRussianDesktop() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        m_RussianDesktop = true;
     }
     static void Exec(const std::string& statement) { ::Test::Exec(statement); }
     // The report window of the one open container, the container shown at width x height and
@@ -111,6 +126,7 @@ protected:
         return car;
     }
     std::unique_ptr<::Test::CTempFolder> m_Folder;
+    bool m_RussianDesktop = false;
 };
 
 }  // namespace PluginTest

@@ -48,10 +48,7 @@ protected:
             filter.SetNotName(true);
             Config::CConfigMgr::Instance().SetUserParams(1, 1500, filter.Params(), nullptr);
         }
-        Torvel::CTorvelDoc& doc = Torvel::CTorvelDoc::Instance();
-        doc.UserCars().Refresh();
-        doc.SetPeriod(m_Day, m_Day + 2 - 1 / 86400000.0);
-        doc.SelectCar(m_Car);
+        ShowTwoDays(m_Day, m_Car);
     }
     int AddShiftCar(const std::string& name, const std::string& number, const std::vector<double>& fills) {
         const int car = AddCar(name, number);
