@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,10 +142,19 @@ bool ParseArgs(int argc, char** argv, CAgentArgs& out) {
 
 // A handed-over file held by another sender is the program's own try when its handler gave up
 // waiting for the answer (this process was slow): that one attempt may fail, so the file is
-// taken up here once it is let go, at the latest at the program's end, whose release of the
-// claim comes before this process gets another parent.
+// taken up here once it is let go. The program's end lets it go, but a program of several
+// threads may hand this process to another parent while its last thread still closes its
+// files: once the parent changed the claim is awaited a while longer.
 void AwaitProgramsClaim(const std::string& trapFile, pid_t program) {
-    while (TrapHeld(trapFile) && ::getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> gone;
+    while (TrapHeld(trapFile)) {
+        if (::getppid() != program) {
+            if (!gone) gone = Clock::now();
+            else if (Clock::now() - *gone > std::chrono::seconds(10)) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // One thread per report: a report waiting to be tried again holds up no other.

@@ -140,7 +140,8 @@ TEST_F(CrashAgent, AServerBackWithinTheRetryIntervalGetsTheReportOnce) {
 // itself, once, to a server that keeps it waiting until the program ends. The reporter, which
 // got the path all the same, sends it once the program let go of it: the report arrives, once.
 TEST_F(CrashAgent, ATrapTheProgramTriedItselfGoesFromItsReporterOnce) {
-    m_BugCheckMore = "RetryInterval=1\n";
+    // The reporter may try while the server is still starting: it keeps trying until it is up.
+    m_BugCheckMore = "RetryInterval=1\nRetries=600\n";
     StopFtp();
     auto silent = std::make_unique<CSilentServer>();
     const int port = silent->Port();
