@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ protected:
         CarDialogs::Openers() = CarDialogs::COpeners{};
         CStationWindowFixture::TearDown();
         ::Test::TakeTraps("");
+        if (m_HeldPeriod) Config::CConfigMgr::Instance().SetRefreshPeriod(*m_HeldPeriod);
+    }
+
+    // The window's refresh ticks only when the test says so, till the test's end.
+    void HoldRefreshTicks() {
+        m_HeldPeriod = Config::CConfigMgr::Instance().RefreshPeriod();
+        Config::CConfigMgr::Instance().SetRefreshPeriod(0);
     }
 
     // The window of a seat with one car, the car chosen in the list as an operator does.
@@ -122,6 +130,7 @@ protected:
     }
 
     std::atomic<double> m_Later{0.0};  // days
+    std::optional<int> m_HeldPeriod;
 };
 
 // The box leads with the words of a lost link, whatever the engine or a wrapper said of it.

@@ -35,19 +35,15 @@ class OutageBoxes : public OutageTest::CCommandOutageFixture {
 protected:
     void SetUp() override {
         OutageTest::CCommandOutageFixture::SetUp();
-        // The window's refresh ticks only when the test says so.
-        m_Period = Config::CConfigMgr::Instance().RefreshPeriod();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(0);
+        HoldRefreshTicks();
         m_Import = TfrmMain::Hooks().ImportDialog;
     }
     void TearDown() override {
         TfrmMain::Hooks().ImportDialog = m_Import;
         OutageTest::CCommandOutageFixture::TearDown();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(m_Period);
     }
 
     decltype(TfrmMain::CHooks::ImportDialog) m_Import;
-    int m_Period = 0;
 };
 
 // The lines of a box's text, as it breaks them.

@@ -38,10 +38,8 @@ class SeatOutages : public OutageTest::CCommandOutageFixture {
 protected:
     void SetUp() override {
         OutageTest::CCommandOutageFixture::SetUp();
-        // The window's refresh ticks only when the test says so: here the worker alone finds
-        // the server back.
-        m_Period = Config::CConfigMgr::Instance().RefreshPeriod();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(0);
+        // Here the worker alone finds the server back.
+        HoldRefreshTicks();
     }
     void TearDown() override {
         // The worker first: the server's end closes every connection of the pool, the one the
@@ -51,7 +49,6 @@ protected:
         m_Server.reset();
         Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
         OutageTest::CCommandOutageFixture::TearDown();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(m_Period);
     }
 
     // The seat's server, ended after the worker.
@@ -100,7 +97,6 @@ protected:
     std::unique_ptr<OutageTest::CServerDatabase> m_Server;
     std::unique_ptr<Station::CTaskStates> m_Worker;
     const unsigned long m_Window = SystemHelper::CurrentThreadId();
-    int m_Period = 0;
 };
 
 TEST_F(SeatOutages, AnOutageAfterAWorkerReconnectedIsSaidInABoxOfItsOwn) {

@@ -39,16 +39,13 @@ class ThreadsAndOutages : public OutageTest::CCommandOutageFixture {
 protected:
     void SetUp() override {
         OutageTest::CCommandOutageFixture::SetUp();
-        // The window's refresh ticks only when the test says so; the versions are read at every
-        // question unless the test holds them valid.
-        m_Period = Config::CConfigMgr::Instance().RefreshPeriod();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(0);
+        HoldRefreshTicks();
+        // The versions are read at every question unless the test holds them valid.
         DB::CLastChangesCache::SetValidTimeSource([this] { return m_ValidMs.load(); });
     }
     void TearDown() override {
         DB::CLastChangesCache::SetValidTimeSource(nullptr);
         OutageTest::CCommandOutageFixture::TearDown();
-        Config::CConfigMgr::Instance().SetRefreshPeriod(m_Period);
     }
 
     static void AddReport(int id, const std::string& name, int kind) {
@@ -74,7 +71,6 @@ protected:
         return items;
     }
 
-    int m_Period = 0;
     std::atomic<int> m_ValidMs{0};
 };
 
