@@ -144,7 +144,10 @@ TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresOtherDrainParameters) {
     const Alg::CDischargeParams defaults;
     Alg::CDischargeParams costlier;
     costlier.m_EngineHourCost = 60;
-    // The defaults the dialogs show are the rule of a car that stores nothing, stored or not.
+    Alg::CDischargeParams larger;
+    larger.m_Threshold = 30;
+    // The defaults the dialogs show are the rule of a car that stores nothing, stored or not,
+    // and whatever text holds them; any one value of its own is a rule of the car's.
     const struct {
         const char* Name;
         int Car;
@@ -153,7 +156,9 @@ TEST_F(AlgorithmsDb, NoisyDrainIsOneRowUnlessTheCarStoresOtherDrainParameters) {
         bool Plain;
     } rows[] = {{"nothing stored", 71, {}, &defaults, false},
                 {"defaults stored", 72, defaults.Params(), &defaults, false},
-                {"another consumption stored", 73, {{4, "60"}}, &costlier, true}};
+                {"another consumption stored", 73, {{4, "60"}}, &costlier, true},
+                {"another least volume stored", 74, {{2, "30"}}, &larger, true},
+                {"the default consumption stored as typed", 75, {{4, "50"}, {2, "10.0"}}, &defaults, false}};
     for (const auto& row : rows) {
         Store(row.Car, night, 10);
         SetParams(row.Car, 0, {{14, "00:05:00"}});

@@ -40,7 +40,8 @@ protected:
         Exec("create exception CommitRefused 'the test refuses this commit'");
         for (const char* table : {"CarParams", "UserParams"})
             Exec(std::string("create trigger ") + table + "Written for " + table +
-                 " after insert or update as begin rdb$set_context('USER_TRANSACTION', 'ParamWritten', '1'); end");
+                 " after insert or update or delete as begin rdb$set_context('USER_TRANSACTION', 'ParamWritten', '1'); "
+                 "end");
         Exec(
             "create trigger RefuseParamCommits on transaction commit as begin "
             "if (rdb$get_context('USER_TRANSACTION', 'ParamWritten') = '1' and "
@@ -100,6 +101,26 @@ TEST_F(StoredDataWhole, AParameterWriteWhoseCommitFailsLeavesTheCacheAsItWas) {
         EXPECT_EQ(c.Read(mgr), "95.000000") << c.Name;
         EXPECT_EQ(notices.Changed, told + 1) << c.Name;
     }
+}
+
+// A cleared car parameter likewise: told, and gone from the cache, only once its delete committed.
+TEST_F(StoredDataWhole, AClearedCarParameterIsToldOnlyOnceItsDeleteCommitted) {
+    const char* stored = "select count(*) from CarParams where CarId = 7 and ParamIdx = 12";
+    mgr.SetCarParam(7, 12, "80.000000", -1);
+    ASSERT_EQ(mgr.CarParam(7, 12, "none", -1), "80.000000");
+    const int told = notices.Changed;
+
+    Exec("insert into CommitRefusals values (1)");
+    EXPECT_ANY_THROW(mgr.ClearCarParam(7, 12));
+    EXPECT_EQ(Scalar(stored), "1") << "rolled back";
+    EXPECT_EQ(mgr.CarParam(7, 12, "none", -1), "80.000000");
+    EXPECT_EQ(notices.Changed, told) << "told of a clear that did not happen";
+
+    Exec("delete from CommitRefusals");
+    mgr.ClearCarParam(7, 12);
+    EXPECT_EQ(Scalar(stored), "0");
+    EXPECT_EQ(mgr.CarParam(7, 12, "none", -1), "none");
+    EXPECT_EQ(notices.Changed, told + 1);
 }
 
 // An observer that fails after the write: the value is stored, and the cache says so.

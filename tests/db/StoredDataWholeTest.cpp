@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // The outer transaction as a savepoint's parent, except that the next statement asked for once
@@ -52,7 +54,12 @@ TEST_F(StoredDataWhole, ASavepointWhoseEndFailsLeavesNothingInTheCommittedOuterT
     const struct {
         const char* Name;
         bool Release;  // the end that fails: the release, else the roll-back
-    } rows[] = {{"release fails", true}, {"roll-back fails", false}};
+        // The savepoint's handle outlives the outer commit, as a caller's that takes the error
+        // and goes on with the outer transaction: no destructor rolls it back in time.
+        bool Kept;
+    } rows[] = {{"release fails", true, false},
+                {"release fails, the handle kept", true, true},
+                {"roll-back fails", false, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         ::Test::Exec("delete from ActionJournal");
@@ -63,16 +70,15 @@ TEST_F(StoredDataWhole, ASavepointWhoseEndFailsLeavesNothingInTheCommittedOuterT
             auto outer = connection->WriteTransaction(false);
             Insert(outer.get(), 1);
             CDivertingParent parent(outer.get(), &other);
-            {
-                DB::CSavePoint savepoint(&parent);
-                ASSERT_TRUE(savepoint.Start());
-                Insert(&savepoint, 2);
-                parent.DivertOnce();
-                if (row.Release)
-                    EXPECT_THROW(savepoint.Commit(), EIBError);
-                else
-                    EXPECT_THROW(savepoint.Rollback(), EIBError);
-            }
+            std::optional<DB::CSavePoint> savepoint(std::in_place, &parent);
+            ASSERT_TRUE(savepoint->Start());
+            Insert(&*savepoint, 2);
+            parent.DivertOnce();
+            if (row.Release)
+                EXPECT_THROW(savepoint->Commit(), EIBError);
+            else
+                EXPECT_THROW(savepoint->Rollback(), EIBError);
+            if (!row.Kept) savepoint.reset();
             Insert(outer.get(), 3);
             outer->Commit();
         }

@@ -3,6 +3,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
+#include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
@@ -11,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -347,3 +350,93 @@ TEST_F(TransactionTest, ObserverAttachedTwiceIsToldTwice) {
 }
 
 }  // namespace
+
+// An attach the database holds back (its connect trigger waits for a row the test holds) while
+// the seat's database or login changes: the connection the pool gives is of the new ones.
+TEST_F(TransactionTest, AConnectionAttachedWhileTheDatabaseOrLoginChangedIsOfTheNewOnes) {
+    auto& pool = CConnectionPool::Instance();
+    const std::string first = Database().ConnectionString();
+    const std::string second = Database().Folder() + "/second.fdb";
+    TIBDatabase created;
+    created.DatabaseName = second;
+    created.Params = {"user_name=SYSDBA", "password=masterkey"};
+    created.ForcedWrites = false;
+    created.CreateDatabase();
+    created.Close();
+    // The test's own attachment, outside the pool: it holds the row and watches the attachments.
+    TIBDatabase own;
+    own.DatabaseName = first;
+    own.Params = {"user_name=SYSDBA", "password=masterkey"};
+    own.Open();
+    const auto run = [&](const std::string& sql) {
+        TIBTransaction t(&own);
+        t.StartTransaction();
+        TIBSQL q(&t);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        const std::string value = q.Eof() ? std::string() : q.Fields(0).AsString();
+        q.Close();
+        t.Commit();
+        return value;
+    };
+    run("create table AttachHold (X integer)");
+    run("insert into AttachHold values (0)");
+    run("grant all on AttachHold to public");
+    run("create trigger HoldAttach on connect as begin "
+        "if (current_user = 'LATECOMER') then update AttachHold set X = X + 1; end");
+    const struct {
+        const char* Name;
+        std::function<void()> Change;  // while the attach is held back
+        std::string Database, User;    // of the connection the pool gives
+    } rows[] = {
+        {"another database", [&] { pool.SetDatabaseName(second); }, second, "LATECOMER"},
+        {"another login", [&] { pool.SetLogin("SYSDBA", "masterkey"); }, first, "SYSDBA"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        pool.CloseAll();
+        pool.SetDatabaseName(first);
+        pool.SetLogin("LATECOMER", "masterkey");
+        TIBTransaction hold(&own);
+        hold.StartTransaction();
+        {
+            TIBSQL q(&hold);
+            q.SetSQL("update AttachHold set X = X + 1");
+            q.ExecQuery();
+        }
+        std::pair<std::string, std::string> got;
+        std::thread attaching([&] {
+            try {
+                auto c = pool.Connection();
+                auto t = c->ReadTransaction(false);
+                TIBSQL q(t->IBTransaction());
+                q.SetSQL("select trim(mon$database_name), trim(current_user) from mon$database");
+                q.ExecQuery();
+                got = {q.Fields(0).AsString(), q.Fields(1).AsString()};
+                q.Close();
+                t->Commit();
+            } catch (const std::exception& e) {
+                got = {"error", e.what()};
+            }
+            pool.CloseThreadConnections(pool.ThreadKey());
+        });
+        // Held back once it is there: its trigger waits for the row.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (run("select count(*) from mon$attachments where mon$user = 'LATECOMER'") == "0" &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        row.Change();
+        hold.Rollback();
+        attaching.join();
+        EXPECT_EQ(got, std::make_pair(row.Database, row.User));
+    }
+    run("drop trigger HoldAttach");
+    run("drop table AttachHold");
+    own.Close();
+    Database().SetUpPool();
+    TIBDatabase drop;
+    drop.DatabaseName = second;
+    drop.Params = {"user_name=SYSDBA", "password=masterkey"};
+    drop.Open();
+    drop.DropDatabase();
+}

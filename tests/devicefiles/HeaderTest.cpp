@@ -71,6 +71,7 @@ TEST(FileHeader, FilesWithoutData)
         {"QDR02 with one record is not empty", packetQDR02, 16, false},
         {"TVK05 with one record is not empty", packetTVK05, 16, false},
         {"TVK01 bare header", packetTVK01, 12, true},
+        {"TVK06 header cut to 12 bytes is the reader's", packetTVK06, 12, false},
         {"TVK06 header cut to 13 bytes is the reader's", packetTVK06, 13, false},
         {"TVK07 header cut to 15 bytes is the reader's", packetTVK07, 15, false},
         {"TVK03 header cut to 14 bytes is the reader's", packetTVK03, 14, false},

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +201,30 @@ TEST_F(ThreadsAndOutages, ASettingChangedOnAWorkerReachesTheWindowsOnTheirThread
     worker.join();
     QCoreApplication::processEvents();
     ExpectOnTheUiThreadOnly(2);
+}
+
+// A worker's change comes while the windows answer the one before: it is a round of its own
+// once their answer is over, not lost in the one under way.
+TEST_F(ThreadsAndOutages, AChangeOfAWorkerWhileTheWindowsAnswerIsAnotherRound) {
+    const int car = AddCar("Газель");
+    Config::CConfigMgr& config = Config::CConfigMgr::Instance();
+    const auto change = [&](const char* value) {
+        std::thread([&] { config.SetCarParam(car, 42, value, Config::CConfigMgr::AllUsersId); }).join();
+    };
+    bool changedDuring = false;
+    m_Windows[0].During = [&] {
+        if (std::exchange(changedDuring, true)) return;
+        change("20");
+    };
+    change("10");
+    ASSERT_TRUE(WaitFor([&] { return m_Windows[0].Calls() >= 1; }));
+    ASSERT_TRUE(changedDuring);
+    QCoreApplication::processEvents();
+    m_Windows[0].During = nullptr;
+    for (CThreadNotes& window : m_Windows) {
+        EXPECT_EQ(window.OffTheUiThread, 0);
+        EXPECT_GE(window.Calls(), 2) << "the second change was lost";
+    }
 }
 
 // A window's answer reads settings while a worker reads them too: the worker is not held by the

@@ -141,6 +141,19 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
         << "the half hour after the archived hour";
 }
 
+// Another car's tracker at the archived car's moments: the archive holds none of its points.
+TEST_F(StoredDataWhole, AnotherCarsArchivedMomentsAreNotThisCarsPoints) {
+    Import({HourFile("x.tvk", 200714, 11, 8)});
+    const int archivedCar = CarOfAddress("200714");
+    ASSERT_NE(archivedCar, 0);
+    ASSERT_EQ(ArchiveDay(archivedCar, 11), 360);
+    Import({HourFile("y.tvk", 200715, 11, 8)});
+    const int car = CarOfAddress("200715");
+    ASSERT_NE(car, 0);
+    EXPECT_EQ(ReadStored(car).Points.size(), 360u);
+    EXPECT_EQ(DoubledMoments(car), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -150,6 +163,7 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
     CTempFolder folder;
     const Bytes header = Fixture::Header("TVK06_", 200713);
     Bytes cut(header.begin(), header.begin() + 14);
+    Bytes cutToPrefix(header.begin(), header.begin() + 12);
     Bytes zeroLed = {0, 'T', 'V', 'K', '0', '6', '_', '1', '2', '3'};
     const struct {
         const char* Name;
@@ -159,6 +173,7 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
     } rows[] = {
         {"header only", header, "Файл без данных %s для устройства 200713", true},
         {"a header cut to 14 bytes", cut, "", false},
+        {"a header cut to 12 bytes", cutToPrefix, "", false},
         {"a zero-led block", zeroLed, "Файл %s без заголовка (первый байт 0) отложен, данные не загружены", false},
     };
     for (const auto& row : rows) {
