@@ -171,8 +171,10 @@ TEST_F(ThreadsAndOutages, AStoredSeriesReadThatMeetsALostLinkStopsTheParseAndRet
 TEST_F(ThreadsAndOutages, TheQueuesRetryLinesAfterTheFirstAreShort) {
     const struct {
         const char* Name;
-        bool Refused;  // the pool's password refused; otherwise the server stopped
-    } rows[] = {{"the seats' password refused", true}, {"the server stopped", false}};
+        bool Refused;       // the pool's password refused; otherwise the server stopped
+        const char* State;  // the words of each short line
+    } rows[] = {{"the seats' password refused", true, ": сервер не принимает пароль"},
+                {"the server stopped", false, ": нет связи с сервером"}};
     int device = 100420;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -204,7 +206,10 @@ TEST_F(ThreadsAndOutages, TheQueuesRetryLinesAfterTheFirstAreShort) {
         if (r.Refused) {
             EXPECT_GT(lines[0].size(), 200u) << "the first line does not hold the whole record: " << lines[0];
         }
-        for (size_t i = 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 200u) << lines[i];
+        for (size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_LT(lines[i].size(), 200u) << lines[i];
+            EXPECT_NE(lines[i].find(r.State), std::string::npos) << lines[i];
+        }
         EXPECT_FALSE(Exists(file)) << "not imported once the server took the login again";
         EXPECT_EQ(reports->Sent(), std::vector<std::string>{}) << "the file was set aside";
     }

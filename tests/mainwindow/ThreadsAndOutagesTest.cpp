@@ -81,7 +81,10 @@ TEST_F(ThreadsAndOutages, ReportsOpenedInAnOutageSayItInOneBoxAndListTheReportsO
     AddReport(502, "Общий отчёт по машинам", 1);
     AddReport(510, "Список остановок", 3);
     TfrmMain& w = SeatWithCar();
-    ASSERT_EQ(OpenReports(w), (std::vector<std::string>{"Общий отчёт по машинам", "Список остановок"}));
+    // Opened twice: the second opening finds no news, so that the opening in the outage takes
+    // the news the tick read without a question to the server, and then fails to read the menu.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(OpenReports(w), (std::vector<std::string>{"Общий отчёт по машинам", "Список остановок"}));
     // Another seat installs a report; this seat's tick reads the versions, and the outage
     // comes before they are old.
     AddReport(503, "Скоростной отчёт", 1);
@@ -92,7 +95,8 @@ TEST_F(ThreadsAndOutages, ReportsOpenedInAnOutageSayItInOneBoxAndListTheReportsO
 
     server.Stop();
     LetMinutesPass(10);
-    OpenReports(w);
+    EXPECT_EQ(OpenReports(w), (std::vector<std::string>{"Общий отчёт по машинам", "Список остановок"}))
+        << "the menu that could not be read lost its reports";
     ASSERT_EQ(enter.Asked.size(), 1u) << "the menu met the outage without a box\n" << log.Text();
     EXPECT_TRUE(SaysTheLinkIsLost(enter.Asked[0]));
     EXPECT_FALSE(LinkState(w).empty()) << "the bar does not hold the outage";
