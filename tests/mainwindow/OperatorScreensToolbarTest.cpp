@@ -24,10 +24,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -97,12 +97,14 @@ void ExpectPictured(const QList<QAction*>& actions, const std::string& where) {
 // Every command of the bar shown on it: no extension button, each control inside the bar.
 void ExpectWhole(QToolBar& bar, const std::string& where) {
     const auto* extension = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_TRUE(!extension || !extension->isVisible()) << where << ": the \"»\" button of " << bar.objectName().toStdString();
+    EXPECT_TRUE(!extension || !extension->isVisible())
+        << where << ": the \"»\" button of " << bar.objectName().toStdString();
     for (QAction* action : bar.actions()) {
         if (action->isSeparator() || !action->isVisible()) continue;
         QWidget* control = bar.widgetForAction(action);
         ASSERT_NE(control, nullptr) << where;
-        const std::string name = action->text().isEmpty() ? control->objectName().toStdString() : action->text().toStdString();
+        const std::string name =
+            action->text().isEmpty() ? control->objectName().toStdString() : action->text().toStdString();
         EXPECT_TRUE(control->isVisible()) << where << ": " << name;
         EXPECT_TRUE(bar.rect().contains(control->geometry()))
             << where << ": " << name << " at " << control->x() << "+" << control->width() << " in " << bar.width();
@@ -289,7 +291,9 @@ TEST_P(OperatorScreens, SitesDialogPicturesTellTheirCommands) {
 TEST_P(OperatorScreens, ReportPreviewToolBarWholeAndPictured) {
     TfrReport report;
     report.Title = "Путевой лист";
-    report.AddPage()->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 20)->AddMemo("mmTitle", 0, 0, 400, 20, "Отчёт о движении");
+    report.AddPage()
+        ->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 20)
+        ->AddMemo("mmTitle", 0, 0, 400, 20, "Отчёт о движении");
     bool shown = false;
     OnNextModal([&](QWidget& window) {
         shown = true;
@@ -302,8 +306,7 @@ TEST_P(OperatorScreens, ReportPreviewToolBarWholeAndPictured) {
         SaveScreenshot(window, "frPreviewForm-ToolBar" + Suffix());
         // Closed as the operator closes it: the bar's own button.
         for (QAction* action : bar->actions())
-            if (action->text() == "Закрыть")
-                QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+            if (action->text() == "Закрыть") QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     });
     report.ShowReport();
     EXPECT_TRUE(shown);
@@ -334,10 +337,24 @@ TEST_P(OperatorScreens, OwnPicturesKeepThePadding) {
 // A sheet of the pictures at four times their 16 px, pixel for pixel, beside one another as
 // the tool bars put them: the theme's (or their stand-ins) and the program's own, to be looked at.
 TEST_P(OperatorScreens, PictureSheet) {
-    QStringList names{"document-open", "edit-find", "x-office-calendar", "list-add", "accessories-text-editor",
-                      "edit-delete", "folder", "folder-open", "go-up", "go-down", "list-remove", "task-due",
-                      "network-server", "preferences-system", "system-users", "document-save",
-                      "document-page-setup", "window-close"};
+    QStringList names{"document-open",
+                      "edit-find",
+                      "x-office-calendar",
+                      "list-add",
+                      "accessories-text-editor",
+                      "edit-delete",
+                      "folder",
+                      "folder-open",
+                      "go-up",
+                      "go-down",
+                      "list-remove",
+                      "task-due",
+                      "network-server",
+                      "preferences-system",
+                      "system-users",
+                      "document-save",
+                      "document-page-setup",
+                      "window-close"};
     QList<QIcon> icons;
     for (const QString& name : names) icons << Helper::ThemeIcon(name.toUtf8().constData());
     for (QDirIterator it(":/icons", {"*.svg"}); it.hasNext();) {
@@ -345,7 +362,8 @@ TEST_P(OperatorScreens, PictureSheet) {
         names << file;
         icons << QIcon(":/icons/" + file);
     }
-    names << "new folder" << "change site";
+    names << "new folder"
+          << "change site";
     icons << RefDialogs::Image(2) << RefDialogs::Image(13);
     constexpr int kCell = 96, kColumns = 10;
     QImage sheet(kCell * kColumns, kCell * int((icons.size() + kColumns - 1) / kColumns), QImage::Format_ARGB32);
@@ -358,7 +376,9 @@ TEST_P(OperatorScreens, PictureSheet) {
         const QPoint cell(i % kColumns * kCell, i / kColumns * kCell);
         const QImage picture = Picture(icons[i]);
         EXPECT_FALSE(picture.isNull()) << names[i].toStdString();
-        if (!picture.isNull()) painter.drawImage(cell + QPoint(16, 4), picture.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        if (!picture.isNull())
+            painter.drawImage(cell + QPoint(16, 4),
+                              picture.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
         painter.drawText(QRect(cell + QPoint(0, 70), QSize(kCell, 24)), Qt::AlignHCenter | Qt::TextWordWrap, names[i]);
     }
     painter.end();

@@ -1,7 +1,7 @@
 #include "foundation/reportengine/widgets/Preview.h"
 
-#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/PreviewDialogs.h"
@@ -322,7 +322,8 @@ void TfrReport::ShowPreparedReport() {
     toolbar->addAction(Helper::ThemeIcon("document-open"), "Открыть", preview, [preview] { preview->LoadFromFile(); });
     toolbar->addAction(Helper::ThemeIcon("document-save"), "Сохранить", preview, [preview] { preview->SaveToFile(); });
     toolbar->addAction(Helper::PrintIcon(), "Печать", preview, [preview] { preview->Print(); });
-    QAction* find = toolbar->addAction(Helper::ThemeIcon("edit-find"), "Найти", preview, [preview] { preview->Find(); });
+    QAction* find =
+        toolbar->addAction(Helper::ThemeIcon("edit-find"), "Найти", preview, [preview] { preview->Find(); });
     find->setShortcut(QKeySequence::Find);
     auto* findNext = new QAction("Найти далее", &dialog);
     // F3 whatever the desktop's key scheme binds to "find next" besides.
