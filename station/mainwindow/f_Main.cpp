@@ -449,6 +449,16 @@ void TfrmMain::BuildMenus() {
     actLoadFromReplServer->setIcon(Helper::ThemeIcon("network-server"));
     actConfig->setIcon(Helper::ThemeIcon("preferences-system"));
     actChangeUsers->setIcon(Helper::ThemeIcon("system-users"));
+    // The other commands of the menus, where a picture tells them apart.
+    actFindCarByTorvel->setIcon(Helper::ThemeIcon("system-search"));
+    actShowTravelSheets->setIcon(Helper::ThemeIcon("", "TravelSheets"));
+    actLoadFromDir->setIcon(Helper::ThemeIcon("folder-open"));
+    actLoadFromFlash->setIcon(Helper::ThemeIcon("drive-removable-media"));
+    actExport->setIcon(Helper::ThemeIcon("document-save-as"));
+    actCarTasks->setIcon(Helper::ThemeIcon("task-due"));
+    actShowSitesRef->setIcon(Helper::ThemeIcon("", "Site"));
+    actShowTravelsRef->setIcon(Helper::ThemeIcon("", "Route"));
+    actShowAbout->setIcon(Helper::ThemeIcon("help-about"));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar2->setIconSize(QSize(16, 16));
     for (QAction* a : {actLoadData, actFilterCars, actFuelGraph, actData, actGPSMap, actPrint}) ToolBar2->addAction(a);

@@ -190,15 +190,16 @@ TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
 
 TEST_P(OperatorScreens, MenusAndCarPopupPictured) {
     TfrmMain& w = MainWithCar({1280, 800});
-    for (QMenu* menu : {w.mnuCar, w.mnuData, w.mnuGraphs, w.mnuSettings}) {
+    for (QMenu* menu : {w.mnuCar, w.mnuData, w.mnuGraphs, w.mnuProcessing, w.mnuRefs, w.mnuSettings, w.mnuHelp}) {
         OpenMenu(w, menu);
         SaveScreenshot(*menu, "TfrmMain-" + menu->objectName().toStdString() + Suffix());
         QTest::keyClick(menu, Qt::Key_Escape);
         for (int i = 0; i < 200 && menu->isVisible(); ++i) QCoreApplication::processEvents();
     }
-    ExpectPictured(w.mnuSettings->actions(), "Настройки");
+    for (QMenu* menu : {w.mnuCar, w.mnuRefs, w.mnuSettings, w.mnuHelp})
+        ExpectPictured(menu->actions(), menu->title().toStdString());
     // Every picture of the menus is there without the theme as with it.
-    for (QMenu* menu : {w.mnuCar, w.mnuData, w.mnuGraphs}) {
+    for (QMenu* menu : {w.mnuData, w.mnuGraphs, w.mnuProcessing}) {
         for (QAction* action : menu->actions()) {
             if (action->icon().isNull()) continue;
             EXPECT_GT(Covered(Picture(action->icon())), 0.05) << action->objectName().toStdString();
@@ -354,7 +355,11 @@ TEST_P(OperatorScreens, PictureSheet) {
                       "system-users",
                       "document-save",
                       "document-page-setup",
-                      "window-close"};
+                      "window-close",
+                      "help-about",
+                      "document-save-as",
+                      "drive-removable-media",
+                      "system-search"};
     QList<QIcon> icons;
     for (const QString& name : names) icons << Helper::ThemeIcon(name.toUtf8().constData());
     for (QDirIterator it(":/icons", {"*.svg"}); it.hasNext();) {
