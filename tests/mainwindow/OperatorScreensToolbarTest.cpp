@@ -7,6 +7,7 @@
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "reports/haltroster/f_StopoversOptionsDlg.h"
 #include "station/document/widgets/TorvelView.h"
 #include "station/map/f_GPSMap.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
@@ -333,6 +334,42 @@ TEST_P(OperatorScreens, OwnPicturesKeepThePadding) {
         ++pictures;
     }
     EXPECT_GT(pictures, 30) << "the own pictures, by their names";
+}
+
+// The stops report's sites tree: its folders' open and closed pictures and the sites' marks.
+TEST_P(OperatorScreens, StopsTreeFolderPictures) {
+    RefTest::CleanReferenceTables();
+    RefTest::AddFolder(10, "Объекты", 0);
+    RefTest::AddFolder(15, "Базы", 10);
+    RefTest::AddSite(11, "Склад", 10, 3345, 2256, 500);
+    RefTest::AddSite(13, "Гараж", 0, 3346, 2257, 100);
+    TfrmStopoversOptionsDlg dialog(nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const auto node = [&](const char* text) {
+        const auto found = dialog.tvSites->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    for (const char* text : {"Объекты", "Базы", "Склад", "Гараж"}) {
+        QTreeWidgetItem* item = node(text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_GT(Covered(Picture(item->icon(0))), 0.05) << text;
+    }
+    // A folder closed by a double click on its caption shows the closed folder.
+    QTreeWidgetItem* folder = node("Объекты");
+    ASSERT_TRUE(folder->isExpanded());
+    const QImage open = Picture(folder->icon(0));
+    const QRect row = dialog.tvSites->visualItemRect(folder);
+    const QPoint at(row.left() + 60, row.center().y());
+    QWidget* viewport = dialog.tvSites->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_FALSE(folder->isExpanded());
+    EXPECT_GT(Covered(Picture(folder->icon(0))), 0.05);
+    EXPECT_NE(Picture(folder->icon(0)), open) << "open and closed folders";
+    SaveScreenshot(dialog, "TfrmStopoversOptionsDlg-Tree" + Suffix());
 }
 
 // A sheet of the pictures at four times their 16 px, pixel for pixel, beside one another as
