@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -57,12 +59,34 @@ QIcon ThemeIcon(const char* name, const char* own) {
     UseIconTheme();
     const QString themed = QString::fromUtf8(name);
     if (!themed.isEmpty() && QIcon::hasThemeIcon(themed)) return QIcon::fromTheme(themed);
-    if (own) {
-        const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(own));
+    for (const char* mine : {own, name}) {
+        if (!mine || !*mine) continue;
+        const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(mine));
         if (QFile::exists(path)) return QIcon(path);
     }
     Log::WriteToLog("[Helper::ThemeIcon][E]: no picture %s %s", name, own ? own : "");
     return {};
+}
+
+QIcon EmblemIcon(const QIcon& base, const char* emblem) {
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(emblem));
+    if (!QFile::exists(path)) {
+        Log::WriteToLog("[Helper::EmblemIcon][E]: no sign %s", emblem);
+        return base;
+    }
+    // The sign is drawn on the whole square, so that it keeps its place and weight at each size.
+    const QIcon sign(path);
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        base.paint(&painter, pixmap.rect());
+        sign.paint(&painter, pixmap.rect());
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace Helper

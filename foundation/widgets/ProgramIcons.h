@@ -18,8 +18,15 @@ QIcon PrintIcon();
 
 // The picture of that freedesktop name from the icon theme (the desktop's, else Adwaita, which
 // the install step puts in place, so that it is found without a desktop too), else the
-// program's own picture ":/icons/<own>.svg" when one is named; null (and logged) when neither
-// has it. An empty name asks for the own picture alone.
+// program's own picture ":/icons/<own>.svg" when one is named, else the program's own stand-in
+// for the name, ":/icons/<name>.svg", so that a desktop without the theme still shows every
+// picture; null (and logged) when none has it. An empty name asks for the own picture alone.
+// The own pictures are drawn as Adwaita draws its small ones: a pixel of padding, 1-px outlines
+// a shade darker than their fill, the GNOME palette.
 QIcon ThemeIcon(const char* name, const char* own = nullptr);
+
+// The picture with one of the program's small signs ("EmblemAdd", "EmblemEdit", "EmblemUp")
+// over its lower right corner, at the usual sizes; the base alone (logged) for an unknown sign.
+QIcon EmblemIcon(const QIcon& base, const char* emblem);
 
 }  // namespace Helper

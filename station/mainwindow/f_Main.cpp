@@ -193,9 +193,9 @@ void TfrmMain::BuildForm() {
     ToolBar2->setObjectName("ToolBar2");
     if (Hooks().MakePeriodFrame) {
         // The document's period, beside the commands; the frame follows the document by itself.
-        QToolBar* periodBar = addToolBar("Panel1");
-        periodBar->setObjectName("Panel1");
-        periodBar->addWidget(Hooks().MakePeriodFrame(periodBar));
+        Panel1 = addToolBar("Panel1");
+        Panel1->setObjectName("Panel1");
+        Panel1->addWidget(Hooks().MakePeriodFrame(Panel1));
     }
     statusBar()->setObjectName("StatusBar");
     // Beside the hints, as LiveBoard shows its state: a hint never hides it.
@@ -433,10 +433,32 @@ void TfrmMain::BuildMenus() {
     actLoadData->setIcon(Helper::ThemeIcon("document-open"));
     actFilterCars->setIcon(Helper::ThemeIcon("edit-find"));
     actFuelGraph->setIcon(Helper::ThemeIcon("", "FuelGraph"));
-    actData->setIcon(Helper::ThemeIcon("x-office-spreadsheet"));
+    // Adwaita's spreadsheet is a pale document at this size, lost beside the others: ours.
+    actData->setIcon(Helper::ThemeIcon("", "DataTable"));
     actGPSMap->setIcon(Helper::ThemeIcon("", "Map"));
     actPrint->setIcon(Helper::PrintIcon());
     actShowSessions->setIcon(Helper::ThemeIcon("x-office-calendar"));
+    // The car's pop-up menu and the settings menu.
+    actNewCar->setIcon(Helper::ThemeIcon("list-add"));
+    actChangeCar->setIcon(Helper::ThemeIcon("accessories-text-editor"));
+    actDeleteCar->setIcon(Helper::ThemeIcon("edit-delete"));
+    actTimeScheme->setIcon(Helper::ThemeIcon("", "TimeScheme"));
+    actFuelRatio1->setIcon(Helper::ThemeIcon("", "FuelTank"));
+    actFuelRatio2->setIcon(Helper::ThemeIcon("", "FuelTank"));
+    actDeviceStats->setIcon(Helper::ThemeIcon("", "DeviceStats"));
+    actLoadFromReplServer->setIcon(Helper::ThemeIcon("network-server"));
+    actConfig->setIcon(Helper::ThemeIcon("preferences-system"));
+    actChangeUsers->setIcon(Helper::ThemeIcon("system-users"));
+    // The other commands of the menus, where a picture tells them apart.
+    actFindCarByTorvel->setIcon(Helper::ThemeIcon("system-search"));
+    actShowTravelSheets->setIcon(Helper::ThemeIcon("", "TravelSheets"));
+    actLoadFromDir->setIcon(Helper::ThemeIcon("folder-open"));
+    actLoadFromFlash->setIcon(Helper::ThemeIcon("drive-removable-media"));
+    actExport->setIcon(Helper::ThemeIcon("document-save-as"));
+    actCarTasks->setIcon(Helper::ThemeIcon("task-due"));
+    actShowSitesRef->setIcon(Helper::ThemeIcon("", "Site"));
+    actShowTravelsRef->setIcon(Helper::ThemeIcon("", "Route"));
+    actShowAbout->setIcon(Helper::ThemeIcon("help-about"));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar2->setIconSize(QSize(16, 16));
     for (QAction* a : {actLoadData, actFilterCars, actFuelGraph, actData, actGPSMap, actPrint}) ToolBar2->addAction(a);
@@ -610,6 +632,26 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
         Log::WriteToLog("%s", "");
     }
     Helper::ShowErrorBox(message, this);
+}
+
+// --- tool bars ---
+
+void TfrmMain::FitToolBars() {
+    if (!Panel1) return;
+    // The row's layout puts a few pixels of spacing around each bar; a row too tight by them
+    // would still hide the last command behind the extension button.
+    constexpr int kRowSlack = 16;
+    const bool oneRow = ToolBar2->sizeHint().width() + Panel1->sizeHint().width() + kRowSlack <= width();
+    if (oneRow == !toolBarBreak(Panel1)) return;
+    if (oneRow)
+        removeToolBarBreak(Panel1);
+    else
+        insertToolBarBreak(Panel1);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    FitToolBars();
+    QMainWindow::resizeEvent(event);
 }
 
 // --- close ---

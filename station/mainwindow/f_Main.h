@@ -166,6 +166,9 @@ public:
     // --- controls (names as the form has them) ---
     QMdiArea* mdiArea;
     QToolBar* ToolBar2;
+    // The period frame's bar beside ToolBar2, on a row of its own when both do not fit; null
+    // without a period frame.
+    QToolBar* Panel1 = nullptr;
     QWidget* pnlMain;
     QWidget* pnlCars;
     QSplitter* spSessions;
@@ -217,6 +220,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -227,6 +231,9 @@ private:
     void BuildForm();
     void BuildActions();
     void BuildMenus();
+    // Every command of the tool bars in view: the period frame goes below the commands when the
+    // window is too narrow for both on one row.
+    void FitToolBars();
     QAction* MakeAction(const char* name, int tag, const char* category, const char* caption, const char* hint,
                         bool enabled = true);
     // Puts an item with its own caption and hint in place of the action in its menu: the item

@@ -89,6 +89,8 @@ void TfrmMain::ApplyRights() {
     RebuildReportsMenu();
     UpdateReportsMenu();
     ApplyMenuVisibility();
+    // Commands shown or hidden change the width the tool bar asks for.
+    FitToolBars();
 }
 
 void TfrmMain::ApplyMenuVisibility() {

@@ -5,6 +5,7 @@
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/ListColumns.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/refdialogs/sites/f_TravelSheetDlg.h"
 
@@ -66,6 +67,11 @@ TfrmTravelSheets::TfrmTravelSheets(QMdiArea* area, Torvel::CTorvelDoc* doc) : To
     actChangeSheet = action("actChangeSheet", "Изменить", "Изменить путевой лист",
                             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actRemoveSheet = action("actRemoveSheet", "Удалить", "Удалить путевой лист", {QKeySequence(Qt::Key_Delete)});
+    actAddSheet->setIcon(Helper::ThemeIcon("list-add"));
+    actChangeSheet->setIcon(Helper::ThemeIcon("accessories-text-editor"));
+    actRemoveSheet->setIcon(Helper::ThemeIcon("edit-delete"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     actChangeSheet->setEnabled(false);
     actRemoveSheet->setEnabled(false);
     connect(actAddSheet, &QAction::triggered, this, [this] { actAddSheetExecute(); });

@@ -1,6 +1,7 @@
 #include "foundation/reportengine/widgets/Preview.h"
 
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/PreviewDialogs.h"
@@ -311,12 +312,18 @@ void TfrReport::ShowPreparedReport() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* toolbar = new QToolBar(&dialog);
     auto* preview = new TfrPreview(&dialog);
-    toolbar->addAction("Масштаб +", preview, [preview] { preview->SetZoom(preview->Zoom() * 1.25); });
-    toolbar->addAction("Масштаб −", preview, [preview] { preview->SetZoom(preview->Zoom() / 1.25); });
-    toolbar->addAction("Открыть", preview, [preview] { preview->LoadFromFile(); });
-    toolbar->addAction("Сохранить", preview, [preview] { preview->SaveToFile(); });
-    toolbar->addAction("Печать", preview, [preview] { preview->Print(); });
-    QAction* find = toolbar->addAction("Найти", preview, [preview] { preview->Find(); });
+    toolbar->setIconSize(QSize(16, 16));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Adwaita's zoom pictures are too pale at this size: ours, as the map's.
+    toolbar->addAction(Helper::ThemeIcon("", "ZoomIn"), "Масштаб +", preview,
+                       [preview] { preview->SetZoom(preview->Zoom() * 1.25); });
+    toolbar->addAction(Helper::ThemeIcon("", "ZoomOut"), "Масштаб −", preview,
+                       [preview] { preview->SetZoom(preview->Zoom() / 1.25); });
+    toolbar->addAction(Helper::ThemeIcon("document-open"), "Открыть", preview, [preview] { preview->LoadFromFile(); });
+    toolbar->addAction(Helper::ThemeIcon("document-save"), "Сохранить", preview, [preview] { preview->SaveToFile(); });
+    toolbar->addAction(Helper::PrintIcon(), "Печать", preview, [preview] { preview->Print(); });
+    QAction* find =
+        toolbar->addAction(Helper::ThemeIcon("edit-find"), "Найти", preview, [preview] { preview->Find(); });
     find->setShortcut(QKeySequence::Find);
     auto* findNext = new QAction("Найти далее", &dialog);
     // F3 whatever the desktop's key scheme binds to "find next" besides.
@@ -326,8 +333,9 @@ void TfrReport::ShowPreparedReport() {
     findNext->setShortcuts(nextKeys);
     QObject::connect(findNext, &QAction::triggered, preview, [preview] { preview->FindNext(); });
     dialog.addAction(findNext);
-    toolbar->addAction("Параметры страницы", preview, [preview] { preview->PageSetup(); });
-    toolbar->addAction("Закрыть", &dialog, &QDialog::accept);
+    toolbar->addAction(Helper::ThemeIcon("document-page-setup"), "Параметры страницы", preview,
+                       [preview] { preview->PageSetup(); });
+    toolbar->addAction(Helper::ThemeIcon("window-close"), "Закрыть", &dialog, &QDialog::accept);
     layout->addWidget(toolbar);
     layout->addWidget(preview);
     preview->Connect(this);

@@ -13,7 +13,7 @@ namespace RefDialogs {
 
 // The image list of the site and route dialogs: 0 "..", 1 folder, 2 new folder, 3 delete,
 // 4 one level up, 5 new site, 6 site (a route in the routes dialog); 7 zoom in, 8 zoom out,
-// 9 add, 10 remove, 11 up, 12 down.
+// 9 add, 10 remove, 11 up, 12 down; 13 change, the site with a pencil.
 QIcon Image(int index);
 
 // The id an item carries as its data, and its kind (the state index of the original lists).

@@ -28,7 +28,7 @@ TfrmSitesDlg::TfrmSitesDlg(QWidget* owner) : QDialog(owner), m_Sites(0) {
     setWindowTitle("Населённые пункты");
     using RefDialogs::MakeAction;
     actNewSite = MakeAction(this, "actNewSite", "Создать населённый пункт", "Создать новый населённый пункт", 5);
-    actChangeSite = MakeAction(this, "actChangeSite", "Изменить", "Изменить населённый пункт", 6);
+    actChangeSite = MakeAction(this, "actChangeSite", "Изменить", "Изменить населённый пункт", 13);
     actUpDir = MakeAction(this, "actUpDir", "Наверх", "На один уровень вверх", 4);
     actCreateDir = MakeAction(this, "actCreateDir", "Новая папка", "Создать новую папку", 2);
     actDelete = MakeAction(this, "actDelete", "Удалить", "Удалить пункт", 3);

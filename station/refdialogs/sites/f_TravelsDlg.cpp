@@ -34,7 +34,7 @@ TfrmTravelsDlg::TfrmTravelsDlg(QWidget* owner) : QDialog(owner), m_Travels(0) {
     actRename->setShortcut(Qt::Key_F2);
     actUpDir = MakeAction(this, "actUpDir", "Наверх", "На один уровень вверх", 4);
     actNewTravel = MakeAction(this, "actNewTravel", "Создать населённый пункт", "Создать новый маршрут", 5);
-    actChangeTravel = MakeAction(this, "actChangeTravel", "Изменить", "Изменить маршрут", 6);
+    actChangeTravel = MakeAction(this, "actChangeTravel", "Изменить", "Изменить маршрут", 13);
     const RefDialogs::CFolderDlgFrame frame = RefDialogs::BuildFolderDlgFrame(
         this, "lvTravels", "Button2", {actNewTravel, actChangeTravel}, {actUpDir, actCreateDir, actDelete},
         {actDelete, actRename});
