@@ -255,11 +255,12 @@ TEST_F(TfrmGPSMapEditingTest, AfterADoubleClickTheDragDrawsTheSiteOrTheTaskItFra
         longitudes = window.EditedTask().Longitudes();
         return static_cast<int>(QDialog::Rejected);
     };
+    const QPoint c(320, 210), d(380, 260);  // not the site's frame: its press is not this one's
     doubleClick();
-    Drag(a, b);
+    Drag(c, d);
     ASSERT_EQ(latitudes.size(), 4u);
     ASSERT_EQ(longitudes.size(), 4u);
-    for (const auto& [corner, at] : {std::pair{0, a}, std::pair{2, b}}) {
+    for (const auto& [corner, at] : {std::pair{0, c}, std::pair{2, d}}) {
         SCOPED_TRACE(corner);
         EXPECT_NEAR(latitudes[corner], GeoAt(at).Latitude(), 1e-6);
         EXPECT_NEAR(longitudes[corner], GeoAt(at).Longitude(), 1e-6);
