@@ -3,6 +3,7 @@
 // the report, after the program's end too, tries again while the server is away, and sends at
 // the next start what an earlier run left unsent, once.
 #include "tests/crashreports/CrashFixture.h"
+#include "foundation/Log/LogFileIo.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/import/ImportFixture.h"
 #include "tests/support/CrashAgents.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -442,20 +444,29 @@ TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
     EXPECT_EQ(SentList(exe), traps[0].filename().string() + "\n") << ReadAll(LogOf(exe));
 }
 
-// The trapped thread holds the trace log's lock: the reporter answers before it writes any
-// line, so the handler never gives up on it and the program makes no try of its own. Every try
-// is a connection that a server which never answers holds: the reporter's one alone.
+// The trace log is being written (its lock held here) as the trap comes: the reporter answers
+// before it writes any line, so the handler never gives up on it and the ended program made no
+// try of its own. The server never answers: the first try it holds is the reporter's, whose
+// end is still open.
 TEST_F(CrashAgent, TheReporterAnswersBeforeItLogsSoTheProgramDoesNotTryItself) {
-    m_BugCheckMore = "ConnectTimeout=5\nResponseTimeout=2\nRetries=0\n";
+    m_BugCheckMore = "ConnectTimeout=5\nResponseTimeout=60\nRetries=0\n";
     StopFtp();
     CSilentServer silent;
     const fs::path exe = Child("answer-first", silent.Port());
-    const int status = RunChild(exe, {"locked", "log"});
+    CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+    run.LeaveCrashAgents();
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return ReadAll(Home() / "output.txt").find("ready") != std::string::npos; }, kStartMs));
+    const int log = ::open(LogOf(exe).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_TRUE(log >= 0 && Log::LockFile(log));
+    EXPECT_EQ(::kill(run.Pid(), SIGSEGV), 0);
+    const int status = run.WaitForExit(kEndMs);
     EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
-    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
-    int tries = 0;
-    while (silent.Asked(0)) ++tries;
-    EXPECT_EQ(tries, 1) << ReadAll(LogOf(exe));
+    EXPECT_TRUE(silent.Asked(kReportMs));
+    EXPECT_TRUE(silent.LastClientOpen()) << "the first try came from the program, which ended";
+    ::close(log);
+    ::Test::EndCrashAgents();
 }
 
 }  // namespace
