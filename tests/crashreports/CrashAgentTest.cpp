@@ -444,6 +444,16 @@ TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
     EXPECT_EQ(SentList(exe), traps[0].filename().string() + "\n") << ReadAll(LogOf(exe));
 }
 
+// The reporter process runs before the trap handler is in place: a trap the handler catches at
+// all finds it there. The program holds its start the moment its handler is in place and looks.
+TEST_F(CrashAgent, TheReporterRunsBeforeTheTrapHandlerIsInPlace) {
+    const fs::path exe = Child("first");
+    const int status = RunChild(exe, {"first", "-"});
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+    EXPECT_EQ(ReadAll(Home() / "output.txt"), "reporter running\n");
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+}
+
 // The trace log is being written (its lock held here) as the trap comes: the reporter answers
 // before it writes any line, so the handler never gives up on it and the ended program made no
 // try of its own. The server never answers: the first try it holds is the reporter's, whose
