@@ -189,8 +189,11 @@ TEST_F(TfrmCarOptionsDlgTest, TypedDrainThresholdReadsAsTheLocaleWritesIt) {
         const char* Locale;
         const char* Typed;
         const char* Stored;  // empty: refused
-    } rows[] = {{"ru_RU", "12,5", "12.500000"},      {"C", "12.5", "12.500000"},
-                {"ru_RU", "1\u00A0250,5", ""}, {"C", "12,500", ""}, {"C", "1,250.5", ""}};
+    } rows[] = {{"ru_RU", "12,5", "12.500000"},
+                {"C", "12.5", "12.500000"},
+                {"ru_RU", "1\u00A0250,5", ""},
+                {"C", "12,500", ""},
+                {"C", "1,250.5", ""}};
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.Locale) + " " + row.Typed);

@@ -81,8 +81,8 @@ TEST(WorkbookXml, BoldSpansAndRowHeightsAsOnThePage) {
     App();
     TfrReport report;
     TfrPage* page = report.AddPage();
-    TfrMemoView* title =
-        page->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 20)->AddMemo("mmTitle", 0, 0, 300, 20, "Расход топлива");
+    TfrMemoView* title = page->AddBand(TfrBandType::ReportTitle, "ReportTitle1", 20)
+                             ->AddMemo("mmTitle", 0, 0, 300, 20, "Расход топлива");
     title->Bold = true;
     TfrBand* header = page->AddBand(TfrBandType::MasterHeader, "MasterHeader1", 32);
     header->AddMemo("mmHead1", 0, 0, 200, 32, "Машина");
@@ -106,7 +106,8 @@ TEST(WorkbookXml, BoldSpansAndRowHeightsAsOnThePage) {
     const std::string titleCell = sheet.CellOf.at("Расход топлива"), headCell = sheet.CellOf.at("Машина"),
                       carCell = sheet.CellOf.at("Самосвал");
     // The title over both columns of the table, bold; the table's cells not.
-    const std::string lastColumn = sheet.CellOf.at("Литры").substr(0, sheet.CellOf.at("Литры").find_first_of("0123456789"));
+    const std::string lastColumn =
+        sheet.CellOf.at("Литры").substr(0, sheet.CellOf.at("Литры").find_first_of("0123456789"));
     EXPECT_EQ(sheet.Merged, std::vector<std::string>{titleCell + ":" + lastColumn + std::to_string(RowOf(titleCell))});
     const auto bold = [&](const std::string& cell) {
         const int style = sheet.StyleOf.at(cell);

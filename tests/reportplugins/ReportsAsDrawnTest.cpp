@@ -240,12 +240,13 @@ TEST_F(ReportsAsDrawn, StopListWithoutTheEndTimeRunsToTheDaysEnd) {
     auto* form = dynamic_cast<TfrmStopoversReport*>(ShownReport(1000, 700));
     ASSERT_NE(form, nullptr);
     // The tanker's day ends at 20:00; the truck's evening at the base is cut at midnight.
-    EXPECT_EQ(PrintedStops(form->frReport), (std::vector<std::string>{"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 20:00",
-                                                                      "Самосвал (К777КК) 01.12.26 10:31 -|01.12.26 13:29",
-                                                                      "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
-                                                                      "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29",
-                                                                      "Самосвал (К777КК) 01.12.26 16:05 -|01.12.26 16:25",
-                                                                      "Самосвал (К777КК) 01.12.26 17:01 -|01.12.26 23:59"}));
+    const std::vector<std::string> stops = {"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 20:00",
+                                            "Самосвал (К777КК) 01.12.26 10:31 -|01.12.26 13:29",
+                                            "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
+                                            "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29",
+                                            "Самосвал (К777КК) 01.12.26 16:05 -|01.12.26 16:25",
+                                            "Самосвал (К777КК) 01.12.26 17:01 -|01.12.26 23:59"};
+    EXPECT_EQ(PrintedStops(form->frReport), stops);
     const std::string text = Save(form->frReport, "HaltRoster-10-24");
     EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 23:59:59"), std::string::npos) << text;
     CloseShownReport();
