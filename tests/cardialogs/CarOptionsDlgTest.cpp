@@ -12,6 +12,7 @@
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/document/dialogs/f_EngineModeParamsDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
+#include "tests/support/LocaleScope.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/SampleMapFile.h"
 #include "tests/support/TextFit.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -177,6 +179,49 @@ TEST_F(TfrmCarOptionsDlgTest, UnreadableNumberIsReportedAndKeepsDialogOpen) {
     EXPECT_EQ(Prompt.Messages[0].Text, "Неверно введено число в поле \"Расход на моточас, л\"");
     EXPECT_EQ(CarParam(car, 1101), "");
     RollBack();
+}
+
+// A drain threshold typed by hand as the locale writes numbers (a comma under Russian, a point
+// under C) is stored as typed; one with a group separator may mean a thousand times more and is
+// refused, whichever separator groups.
+TEST_F(TfrmCarOptionsDlgTest, TypedDrainThresholdReadsAsTheLocaleWritesIt) {
+    const struct {
+        const char* Locale;
+        const char* Typed;
+        const char* Stored;  // empty: refused
+    } rows[] = {{"ru_RU", "12,5", "12.500000"},
+                {"C", "12.5", "12.500000"},
+                {"ru_RU", "1\u00A0250,5", ""},
+                {"C", "12,500", ""},
+                {"C", "1,250.5", ""}};
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Locale) + " " + row.Typed);
+        const ::Test::CLocaleScope locale{QLocale(QString::fromLatin1(row.Locale))};
+        Prompt.Messages.clear();
+        const std::string name = "Порог" + std::to_string(++n);
+        const int car = AddCar(name);
+        auto dlg = Open(car);
+        dlg->show();
+        QTest::mouseClick(dlg->edtMinDischarge, Qt::LeftButton);
+        QTest::keyClick(dlg->edtMinDischarge, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg->edtMinDischarge, QString::fromUtf8(row.Typed));
+        ASSERT_EQ(dlg->edtMinDischarge->text(), QString::fromUtf8(row.Typed));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        if (*row.Stored) {
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_TRUE(Prompt.Messages.empty());
+            Commit();
+            EXPECT_EQ(CarParam(car, 1102), row.Stored);
+        } else {
+            EXPECT_NE(dlg->result(), QDialog::Accepted);
+            ASSERT_EQ(Prompt.Messages.size(), 1u);
+            EXPECT_EQ(Prompt.Messages[0].Text, "Неверно введено число в поле \"Порог слива, л\"");
+            EXPECT_TRUE(dlg->isVisible());
+            RollBack();
+            EXPECT_EQ(CarParam(car, 1102), "");
+        }
+    }
 }
 
 class CCountingObserver : public Config::IConfigObserver {

@@ -3,6 +3,7 @@
 // the report, after the program's end too, tries again while the server is away, and sends at
 // the next start what an earlier run left unsent, once.
 #include "tests/crashreports/CrashFixture.h"
+#include "foundation/Log/LogFileIo.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/import/ImportFixture.h"
 #include "tests/support/CrashAgents.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,6 +347,136 @@ TEST_F(CrashAgent, APacketWithAnImpossibleDateArrivesAsBadDatePacket) {
     EXPECT_EQ(reported[0].second, std::string(bytes.begin(), bytes.end()));
     EXPECT_TRUE(TrapFiles(exe.parent_path()).empty());
     fs::remove_all(exe.parent_path() / "BadPackets");
+}
+
+// A packet with an impossible date read again (the same file imported once more) goes to
+// support once: the second read finds the kept copy and sends nothing.
+TEST_F(CrashAgent, ABadDatePacketReadAgainIsNotSentAgain) {
+    std::vector<Fixture::TvkRecord> records = ImportTest::TvkRecords({2024, 4, 1, 10, 0, 0}, 30, 10);
+    records[7].Time = {2024, 13, 1, 10, 1, 10};
+    const Fixture::Bytes bytes = Fixture::Tvk06File(818, records);
+    const fs::path file = m_Dir.Path() / "a0818_baddate.tvk";
+    const fs::path exe = Child("baddate-again");
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE("read " + std::to_string(read));
+        Fixture::WriteFile(file.string(), bytes);
+        const int status = RunChild(exe, {"import", file.string()});
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+        EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+    }
+    const std::vector<std::pair<std::string, std::string>> reported = ReportedFiles();
+    ASSERT_EQ(reported.size(), 1u) << ReadAll(LogOf(exe));
+    EXPECT_EQ(reported[0].first, "BadDatePacket.bad");
+    fs::remove_all(exe.parent_path() / "BadPackets");
+}
+
+// The stat line's state of a process ('T' stopped), or 0 when it is gone.
+char StateOf(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// A reporter left behind by the scheduler (stopped here) never answers: the trapped program
+// waits for its answer a moment only, tries the report itself once (the server is away) and
+// ends well within a hang's bound, its reporter still stopped.
+TEST_F(CrashAgent, AProgramWhoseReporterDoesNotAnswerEndsAtOnce) {
+    StopFtp();
+    const fs::path exe = Child("unanswered", ::Test::FreeLoopbackPort());
+    CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+    run.LeaveCrashAgents();
+    ASSERT_TRUE(run.Started());
+    const pid_t pid = run.Pid();
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return ReadAll(Home() / "output.txt").find("ready") != std::string::npos; }, kStartMs));
+    const std::vector<pid_t> agents = ::Test::CrashAgentsOf(pid);
+    ASSERT_EQ(agents.size(), 1u);
+    ASSERT_EQ(::kill(agents[0], SIGSTOP), 0);
+    ASSERT_TRUE(run.WaitUntil([&] { return StateOf(agents[0]) == 'T'; }, kStartMs));
+    EXPECT_EQ(::kill(pid, SIGSEGV), 0);
+    const int status = run.WaitForExit(kEndMs);
+    EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    EXPECT_EQ(StateOf(agents[0]), 'T');
+    ::kill(agents[0], SIGKILL);
+    ::Test::EndCrashAgents();
+    EXPECT_EQ(TrapFiles(exe.parent_path()).size(), 1u);
+}
+
+// A reporter that has not answered yet when the trap comes (it is held before it starts, the
+// program waiting for it): the trap's path is handed to it all the same. The program's own try
+// holds the file on a server that never answers; the reporter, let go then, finds the file held
+// at its start and sends it once the program let go of it, to the server come up.
+TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
+    m_BugCheckMore = "RetryInterval=1\nRetries=600\n";
+    StopFtp();
+    auto silent = std::make_unique<CSilentServer>();
+    const int port = silent->Port();
+    const fs::path exe = Child("not-yet", port);
+    const fs::path bin = exe.parent_path();
+    // The reporter waits for a file before it starts.
+    fs::rename(bin / "CrashAgent", bin / "CrashAgent.bin");
+    fs::create_directory(bin / "held");
+    fs::create_symlink("../CrashAgent.bin", bin / "held" / "CrashAgent");
+    {
+        std::ofstream(bin / "CrashAgent") << "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"
+                                             "exec \"${0%/*}/held/CrashAgent\" \"$@\"\n";
+    }
+    fs::permissions(bin / "CrashAgent", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    {
+        CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+        run.LeaveCrashAgents();
+        ASSERT_TRUE(run.Started());
+        const pid_t pid = run.Pid();
+        // The handler in place while the program still waits for its reporter's answer.
+        ASSERT_TRUE(run.WaitUntil([&] { return CatchesSegv(pid) && !::Test::CrashAgentsOf(pid).empty(); }, kStartMs));
+        EXPECT_EQ(::kill(pid, SIGSEGV), 0);
+        EXPECT_TRUE(silent->Asked(kStartMs)) << "the program sends the trap itself";
+        std::ofstream(bin / "CrashAgent.go") << "";
+        const int status = run.WaitForExit(kEndMs);
+        EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    }
+    silent.reset();
+    StartFtp(port);
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
+    const std::vector<fs::path> traps = TrapFiles(bin);
+    ASSERT_EQ(traps.size(), 1u);
+    ExpectOneReportOf(traps[0], "crashreports_child.log");
+    EXPECT_EQ(SentList(exe), traps[0].filename().string() + "\n") << ReadAll(LogOf(exe));
+}
+
+// The reporter process runs before the trap handler is in place: a trap the handler catches at
+// all finds it there. The program holds its start the moment its handler is in place and looks.
+TEST_F(CrashAgent, TheReporterRunsBeforeTheTrapHandlerIsInPlace) {
+    const fs::path exe = Child("first");
+    const int status = RunChild(exe, {"first", "-"});
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+    EXPECT_EQ(ReadAll(Home() / "output.txt"), "reporter running\n");
+    EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs));
+}
+
+// The trace log is being written (its lock held here) as the trap comes: the reporter answers
+// before it writes any line, so the handler never gives up on it and the ended program made no
+// try of its own. The server never answers: the first try it holds is the reporter's, whose
+// end is still open.
+TEST_F(CrashAgent, TheReporterAnswersBeforeItLogsSoTheProgramDoesNotTryItself) {
+    m_BugCheckMore = "ConnectTimeout=5\nResponseTimeout=60\nRetries=0\n";
+    StopFtp();
+    CSilentServer silent;
+    const fs::path exe = Child("answer-first", silent.Port());
+    CProgramRun run(exe, {"wait", "-"}, Home(), Home() / "output.txt");
+    run.LeaveCrashAgents();
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return ReadAll(Home() / "output.txt").find("ready") != std::string::npos; }, kStartMs));
+    const int log = ::open(LogOf(exe).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_TRUE(log >= 0 && Log::LockFile(log));
+    EXPECT_EQ(::kill(run.Pid(), SIGSEGV), 0);
+    const int status = run.WaitForExit(kEndMs);
+    EXPECT_TRUE(TrappedBySegv(status)) << DescribeStatus(status);
+    EXPECT_TRUE(silent.Asked(kReportMs));
+    EXPECT_TRUE(silent.LastClientOpen()) << "the first try came from the program, which ended";
+    ::close(log);
+    ::Test::EndCrashAgents();
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ bool CSilentServer::Asked(int timeoutMs) {
     return true;
 }
 
+bool CSilentServer::LastClientOpen() const {
+    if (m_Taken.empty()) return false;
+    pollfd closed{m_Taken.back(), POLLRDHUP, 0};
+    return ::poll(&closed, 1, 0) == 0;
+}
+
 void CCrashTest::SetUp() {
     CDatabaseTest::SetUp();
     ::Test::AdoptCrashAgents();

@@ -41,6 +41,9 @@ public:
     int Port() const { return m_Port; }
     // True when a connection came within timeoutMs; it is held open, unanswered.
     bool Asked(int timeoutMs);
+    // Whether the client of the connection taken last still holds its end open (a process
+    // that ended has closed it).
+    bool LastClientOpen() const;
 
 private:
     int m_Listener = -1;

@@ -9,7 +9,9 @@
 //   wait <text>      says "ready" on standard output and waits to be killed;
 //   locked <what>    traps (SIGSEGV) on a thread that holds a lock: "ini" Torvel.ini's, as a
 //                    write of it holds it, "log" the trace log's file lock;
-//   traps <text>     writes a trap of an exception its own code catches, then traps (SIGSEGV).
+//   traps <text>     writes a trap of an exception its own code catches, then traps (SIGSEGV);
+//   first <text>     holds its start the moment its trap handler is in place and says whether
+//                    its reporter process runs then ("reporter running" or "no reporter").
 // It ends when every report it started has been sent: 0, or 2 (arguments), 3 (the step could
 // not be done).
 #include "calccore/import/FileLoader.h"
@@ -30,6 +32,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,9 +122,34 @@ int TrapTwice(const std::string& text) {
     return 3;
 }
 
+// The start stays where the signal found it.
+void HoldTheStart(int) {
+    for (;;) ::pause();
+}
+
+// Watches for the trap handler from before it is installed; then holds the start (the main
+// thread goes no further than its next system call) and looks for the reporter process among
+// the start's children.
+void LookForTheReporterAtTheHandlersStart(pthread_t start) {
+    for (struct sigaction now {}; ::sigaction(SIGSEGV, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;) {
+    }
+    ::pthread_kill(start, SIGUSR2);
+    std::string children;
+    std::FILE* list = std::fopen(("/proc/self/task/" + std::to_string(::getpid()) + "/children").c_str(), "r");
+    for (int c; list && (c = std::fgetc(list)) != EOF;) children += static_cast<char>(c);
+    if (list) std::fclose(list);
+    std::printf("%s\n", children.find_first_of("0123456789") == std::string::npos ? "no reporter" : "reporter running");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "first") == 0) {
+        std::signal(SIGUSR2, HoldTheStart);
+        std::thread(LookForTheReporterAtTheHandlersStart, ::pthread_self()).detach();
+    }
     BugCheck::InstallTrapReporter();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s import <file> | report <module>\n", argv[0]);
@@ -136,7 +164,7 @@ int main(int argc, char** argv) {
         status = TrapHolding(argv[2]);
     else if (std::strcmp(argv[1], "traps") == 0)
         status = TrapTwice(argv[2]);
-    else if (std::strcmp(argv[1], "wait") == 0) {
+    else if (std::strcmp(argv[1], "wait") == 0 || std::strcmp(argv[1], "first") == 0) {
         std::printf("ready\n");
         std::fflush(stdout);
         for (;;) ::pause();

@@ -59,4 +59,17 @@ TEST(ProgramIcons, EachProgramShowsItsOwnIcon) {
     EXPECT_GT(Covered(Helper::PrintIcon()), 0.3);
 }
 
+// A desk with no icon theme at all on the search path: a known name still has a picture, the
+// program's own.
+TEST(ProgramIcons, AKnownNameHasAPictureWithNoIconThemeOnThePath) {
+    ::Test::WidgetApp();
+    (void)Helper::ThemeIcon("document-print", "Print");  // the program's own set-up of the theme
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    const QIcon print = Helper::ThemeIcon("document-print", "Print");
+    QIcon::setThemeSearchPaths(paths);
+    EXPECT_FALSE(print.isNull());
+    EXPECT_GT(Covered(print), 0.3);
+}
+
 }  // namespace

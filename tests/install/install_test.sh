@@ -47,7 +47,7 @@ if [ "$mode" = runpath ]; then
         installed=$((installed + 1))
     done < <(find "$prefix" -type f -print0)
     [ "$installed" -eq "$count" ] || fail "$installed programs and modules installed, $count built"
-    for p in TorvelStation TorvelDbInit LiveBoard Portwarden PlugDeploy ChartLoader libCalcCore.so libFaultPack.so; do
+    for p in TorvelStation TorvelDbInit LiveBoard Portwarden PlugDeploy ChartLoader CrashAgent libCalcCore.so libFaultPack.so; do
         [ -f "$prefix/bin/$p" ] || fail "$p is not installed"
     done
     compgen -G "$prefix/bin/Reports/*.rpl" > /dev/null || fail "no report module installed"
@@ -106,6 +106,12 @@ start_station() {
     fail "TorvelStation did not open its database"
 }
 start_station
+# The installed crash reporter runs beside the seat, started by it at its start.
+agents=
+for child in $(cat /proc/"$pid"/task/*/children); do
+    [ "$(cat /proc/"$child"/comm 2> /dev/null)" = CrashAgent ] && agents="$agents $child"
+done
+[ -n "$agents" ] || fail "TorvelStation runs without its CrashAgent: $(cat station.out)"
 kill -TERM "$pid"
 wait "$pid" || true
 grep -q "QuitSignals.*15" "$state/TorvelStation.log" || fail "no trace log of TorvelStation in $state: $(ls -la "$state")"
@@ -117,6 +123,7 @@ wait "$pid" || status=$?
 compgen -G "$state/ExcTrap_*.log" > /dev/null || fail "no trap file in $state: $(ls -la "$state")"
 [ -s "$state/TorvelDbInit.log" ] || fail "no trace log of TorvelDbInit in $state"
 grep -q "Can not open trace log" station.out && fail "$(cat station.out)"
+grep -q "CrashAgent cannot be started" "$state/TorvelStation.log" && fail "$(cat "$state/TorvelStation.log")"
 echo "seat: $(ls "$state" | tr '\n' ' ')"
 SEAT
     # The seat starts with a clean environment: its folders come from HOME alone. The program

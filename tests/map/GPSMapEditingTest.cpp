@@ -220,6 +220,53 @@ TEST_F(TfrmGPSMapEditingTest, DraggedRectangleProposesTheNextTaskAndStoresIt) {
     SaveScreenshot(window, "TfrmGPSMap-tasks");
 }
 
+// As a hand draws on the map: a double click somewhere (press, release, double click, release)
+// and then a drag elsewhere. The drag's press is the operator's next one, in either drawing
+// mode: the site's circle and the task's rectangle are the dragged frame.
+TEST_F(TfrmGPSMapEditingTest, AfterADoubleClickTheDragDrawsTheSiteOrTheTaskItFrames) {
+    TfrmGPSMap& window = OpenWindow();
+    ZoomToStart();
+    window.actShowSites->trigger();
+    window.actShowTasks->trigger();
+    const QPoint clicked(120, 90), a(300, 200), b(340, 240);
+    const auto doubleClick = [&] {
+        Press(clicked, Qt::LeftButton);
+        Release(clicked, Qt::LeftButton);
+        DoubleClick(clicked);
+    };
+    // The ellipse: the site's dialogs accepted, its radius half the frame's height.
+    window.sbAddSite->click();
+    ASSERT_EQ(window.MapView().MouseMode(), 1);
+    m_Dialogs = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    doubleClick();
+    Drag(a, b);
+    ASSERT_EQ(::Test::Count("from Sites"), 1);
+    const double radius =
+        Alg::GreatCircleDistance(GeoAt(a).Latitude(), GeoAt(a).Longitude(), GeoAt(b).Latitude(), GeoAt(a).Longitude()) /
+        2;
+    EXPECT_NEAR(std::stod(::Test::Scalar("select Radius from Sites")), radius, radius * 0.02);
+    window.sbAddSite->click();
+    // The hatched rectangle: the task's corners are the frame's.
+    window.sbAddTask->click();
+    ASSERT_EQ(window.MapView().MouseMode(), 2);
+    std::vector<double> latitudes, longitudes;
+    m_Dialogs = [&](QDialog&) {
+        latitudes = window.EditedTask().Latitudes();
+        longitudes = window.EditedTask().Longitudes();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    const QPoint c(320, 210), d(380, 260);  // not the site's frame: its press is not this one's
+    doubleClick();
+    Drag(c, d);
+    ASSERT_EQ(latitudes.size(), 4u);
+    ASSERT_EQ(longitudes.size(), 4u);
+    for (const auto& [corner, at] : {std::pair{0, c}, std::pair{2, d}}) {
+        SCOPED_TRACE(corner);
+        EXPECT_NEAR(latitudes[corner], GeoAt(at).Latitude(), 1e-6);
+        EXPECT_NEAR(longitudes[corner], GeoAt(at).Longitude(), 1e-6);
+    }
+}
+
 // Task names inside their rectangles: elided to the width, on a plate over the hatching, clear
 // of the map's labels and of each other, in the part of the zone in view, left out where no
 // line of text fits.

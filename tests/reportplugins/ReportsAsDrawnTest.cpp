@@ -177,6 +177,17 @@ void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
+// The stop list's car and period cells as printed, row by row.
+std::vector<std::string> PrintedStops(const TfrReport& report) {
+    std::vector<std::string> rows;
+    for (const TfrPreparedPage& page : report.PreparedPages())
+        for (const TfrPreparedObject& o : page.Objects) {
+            if (o.Name == "Memo1") rows.push_back(o.Lines.join(' ').toStdString());
+            if (o.Name == "Memo15" && !rows.empty()) rows.back() += " " + o.Lines.join('|').toStdString();
+        }
+    return rows;
+}
+
 // The main window's period of 01.12 10:00 to 18:00: the stop list's dialog shows those hours
 // and "Сформировать отчёт" lists only the stops between them, the last one cut at 18:00.
 TEST_F(ReportsAsDrawn, StopListListsOnlyTheStopsInsideTheHoursShown) {
@@ -195,13 +206,7 @@ TEST_F(ReportsAsDrawn, StopListListsOnlyTheStopsInsideTheHoursShown) {
     EXPECT_EQ(shownEnd.toStdString(), "18:00");
     auto* form = dynamic_cast<TfrmStopoversReport*>(ShownReport(1000, 700));
     ASSERT_NE(form, nullptr);
-    // The car and period cells as printed, row by row.
-    std::vector<std::string> rows;
-    for (const TfrPreparedPage& page : form->frReport.PreparedPages())
-        for (const TfrPreparedObject& o : page.Objects) {
-            if (o.Name == "Memo1") rows.push_back(o.Lines.join(' ').toStdString());
-            if (o.Name == "Memo15" && !rows.empty()) rows.back() += " " + o.Lines.join('|').toStdString();
-        }
+    const std::vector<std::string> rows = PrintedStops(form->frReport);
     // The tanker stands at the base all day; the truck's lunch at the base, the quarry, the
     // base, the quarry and the evening at the base, cut at 18:00.
     EXPECT_EQ(rows, (std::vector<std::string>{"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 18:00",
@@ -212,6 +217,38 @@ TEST_F(ReportsAsDrawn, StopListListsOnlyTheStopsInsideTheHoursShown) {
                                               "Самосвал (К777КК) 01.12.26 17:01 -|01.12.26 18:00"}));
     const std::string text = Save(form->frReport, "HaltRoster-10-18");
     EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 18:00:00"), std::string::npos) << text;
+    CloseShownReport();
+    Settle();
+}
+
+// The operator unticks the end's time box over the main window's 10:00 to 18:00: the list runs
+// to the end of that day, the stops after 18:00 with it.
+TEST_F(ReportsAsDrawn, StopListWithoutTheEndTimeRunsToTheDaysEnd) {
+    Torvel::CTorvelDoc::Instance().SetPeriod(m_Day + 10 / 24.0, m_Day + 18 / 24.0);
+    bool greyed = false;
+    PluginTest::OnNextModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<TfrmStopoversOptionsDlg*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->cbEndTime->isChecked());
+        Click(dialog->cbEndTime);
+        greyed = !dialog->dtEndTime->isEnabled();
+        Click(dialog->btnDoReport);
+    });
+    Report::CReportMgr manager;
+    manager.Execute(510, false, nullptr);
+    EXPECT_TRUE(greyed);
+    auto* form = dynamic_cast<TfrmStopoversReport*>(ShownReport(1000, 700));
+    ASSERT_NE(form, nullptr);
+    // The tanker's day ends at 20:00; the truck's evening at the base is cut at midnight.
+    const std::vector<std::string> stops = {"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 20:00",
+                                            "Самосвал (К777КК) 01.12.26 10:31 -|01.12.26 13:29",
+                                            "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
+                                            "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29",
+                                            "Самосвал (К777КК) 01.12.26 16:05 -|01.12.26 16:25",
+                                            "Самосвал (К777КК) 01.12.26 17:01 -|01.12.26 23:59"};
+    EXPECT_EQ(PrintedStops(form->frReport), stops);
+    const std::string text = Save(form->frReport, "HaltRoster-10-24");
+    EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 23:59:59"), std::string::npos) << text;
     CloseShownReport();
     Settle();
 }

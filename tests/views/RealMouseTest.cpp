@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QtCharts/QChart>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ protected:
         QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
     }
+    static int IndexOf(const Drawer::CSeries& series, int id) {
+        for (int i = 0; i < series.Count(); ++i)
+            if (series.Point(i).Id == id) return i;
+        return -1;
+    }
     static void Click(QWidget* viewport, QPoint at) {
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
@@ -63,8 +69,13 @@ protected:
                 return PixelOf(panel, line, index);
             };
             doc.SetCurrentPoint(0, nullptr);
-            DoubleClick(viewport, at());
-            EXPECT_NE(doc.CurrentPoint(), 0) << "spot " << spot;
+            const QPoint clicked = at();
+            DoubleClick(viewport, clicked);
+            // The point selected is the one under the mouse: drawn in the pixel column clicked.
+            const int selected = IndexOf(line, doc.CurrentPoint());
+            ASSERT_GE(selected, 0) << "spot " << spot << ": " << doc.CurrentPoint();
+            EXPECT_LE(std::abs(PixelOf(panel, line, selected).x() - clicked.x()), 1)
+                << "spot " << spot << ": point " << selected << " selected, " << index << " clicked";
             DoubleClick(viewport, at());
             EXPECT_EQ(doc.CurrentPoint(), 0) << "spot " << spot;
             Click(viewport, at());
@@ -113,6 +124,41 @@ TEST_F(RealMouse, FuelGraphDoubleClickInAZoomWithoutPointsDoesNothing) {
     ASSERT_EQ(line.VisibleRange().first, -1);
     DoubleClick(viewport, QPoint((from.x() + to.x()) / 2, from.y()));
     EXPECT_EQ(doc.CurrentPoint(), chosen);
+}
+
+// A click on a point and then a double click off the line: the double click's press clears the
+// mark the click left, so the double click is judged against the point the click chose and
+// selects the point at its time, even where that was the point selected before the click.
+TEST_F(RealMouse, FuelGraphDoubleClickOffTheLineAfterAClickOnAPointSelectsAtItsTime) {
+    const auto view = Open<TfrmFuelGraph>("35", SampleDay(kDay), QSize(900, 700));
+    Views::CChartPanel& panel = view->Panel(0);
+    Drawer::CChart& chart = panel.Chart();
+    const Drawer::CSeries& line = ShownFilteredLine(*view);
+    Torvel::CTorvelDoc& doc = *Doc;
+    QWidget* viewport = panel.View()->viewport();
+    const int clicked = 2 * line.Count() / 3;
+    // Off the line, above or below the point a third of the way: no series is hit there.
+    const auto offTheLine = [&] {
+        Settle();
+        const QPoint onLine = PixelOf(panel, line, line.Count() / 3);
+        const QPoint top = panel.View()->mapFromScene(chart.Chart()->mapToScene(chart.PlotArea().topLeft()));
+        const QPoint off(onLine.x(), onLine.y() - top.y() > 60 ? onLine.y() - 40 : onLine.y() + 40);
+        EXPECT_EQ(chart.HitTest(chart.Chart()->mapFromScene(panel.View()->mapToScene(off))).first, -1);
+        return off;
+    };
+    const auto clickOnThePoint = [&] {
+        Settle();
+        Click(viewport, PixelOf(panel, line, clicked));
+        ASSERT_EQ(doc.CurrentPoint(), line.Point(clicked).Id);
+    };
+    clickOnThePoint();
+    DoubleClick(viewport, offTheLine());
+    const int atItsTime = doc.CurrentPoint();
+    ASSERT_NE(atItsTime, 0);
+    ASSERT_NE(atItsTime, line.Point(clicked).Id);
+    clickOnThePoint();
+    DoubleClick(viewport, offTheLine());
+    EXPECT_EQ(doc.CurrentPoint(), atItsTime);
 }
 
 TEST_F(RealMouse, MotoGraphDoubleClickSelectsAtEverySpotAndASecondClears) {
