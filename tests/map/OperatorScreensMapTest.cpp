@@ -2,11 +2,15 @@
 // dialog that takes the release leaves no pan behind.
 #include "tests/map/GPSMapTestSupport.h"
 
+#include "domain/geocanvas/Map.h"
+#include "station/refdialogs/sites/f_SiteOptionsDlg.h"
 #include "station/refdialogs/f_SpeedLimitOptionsDlg.h"
+#include "tests/support/SqlHelpers.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/mapview/MapViewControl.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -73,6 +77,40 @@ TEST_F(OperatorScreens, MapPanEndsOnAMoveWithoutItsButton) {
     QTest::mouseMove(window.GPSImage, QPoint(480, 360));
     EXPECT_FALSE(window.MapView().Dragging());
     EXPECT_NE(window.GPSImage->cursor().shape(), Qt::ClosedHandCursor);
+}
+
+// The track runs on past the map's edge, and the operator draws a site there: it is stored, and
+// drawn where he drew it, as the sites on the map are.
+TEST_F(OperatorScreens, MapSiteDrawnBeyondTheMapsEdgeIsDrawnThere) {
+    TfrmGPSMap& window = OpenWindow();
+    Redraw();
+    const GPS::PT top = window.Map()->MapToWindow(GPS::WindowPoint(0, 0));
+    ASSERT_GE(top.Y(), 40) << "no room above the map's north edge";
+    QTest::mouseClick(window.tbSites, Qt::LeftButton);
+    ASSERT_TRUE(window.sbAddSite->isVisible());
+    QTest::mouseClick(window.sbAddSite, Qt::LeftButton);
+    ASSERT_EQ(window.MapView().MouseMode(), 1);
+    m_Dialogs = [&](QDialog& dialog) {
+        if (auto* options = dynamic_cast<TfrmSiteOptionsDlg*>(&dialog)) options->edtName->setText("Перевалка");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    const int y0 = static_cast<int>(top.Y()) / 2 - 10;
+    const QPoint a(450, y0), b(452, y0 + 20);
+    Drag(a, b);
+    ASSERT_EQ(::Test::Count("from Sites where Name = 'Перевалка'"), 1) << "stored";
+    Redraw();
+    bool named = false;
+    for (const GPS::CMapLabel& text : window.Map()->OverlayTexts())
+        if (text.Kind == GPS::CMapLabel::Site && text.Text == "Перевалка") named = true;
+    EXPECT_TRUE(named) << "the site beyond the map's edge is not drawn";
+    // Its circle where it was drawn: the sites' pen on the circle's west side.
+    const QImage& canvas = window.GPSImage->Canvas();
+    const QPoint centre((a.x() + b.x()) / 2, (a.y() + b.y()) / 2);
+    bool circle = false;
+    for (int dx = 6; dx <= 14 && !circle; ++dx)
+        circle = canvas.pixelColor(centre.x() - dx, centre.y()) == QColor(0, 110, 0);
+    EXPECT_TRUE(circle);
+    SaveScreenshot(window, "TfrmGPSMap-SiteBeyondTheMapsEdge");
 }
 
 }  // namespace
