@@ -4,6 +4,7 @@
 #include "calccore/import/FileLoader.h"
 #include "domain/cars/Car.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
@@ -176,7 +177,7 @@ bool CReplClient::LoadFromServer(const Car::CCar& car, const CReplicationParams:
         return !cancel;
     };
     auto fail = [&](const std::string& text) {
-        Log::WriteToLog("[%s]: %s", "CReplClient::LoadFromServer", text.c_str());
+        Log::WriteToLog("[%s]: %s", "CReplClient::LoadFromServer", Except::LogText(text).c_str());
         bool ignored = false;
         if (observer) observer->Notify(2, text, &ignored);
         return false;

@@ -206,7 +206,8 @@ public:
     void DrawPath(QPainter* dc, const std::list<PT>& points, int color);
     void SelectPoint(const Device::CDeviceData& point);
 
-    // Restricts a list not loaded yet to the sites in the map's area.
+    // Restricts a list not loaded yet to the sites in the map's area and in the view, where it
+    // reaches past the map's edge.
     void AddSitesRestrictions(Site::CSitesRef* sites) const;
     // The map's sites from the database, the one with that id set apart (-1: none).
     void ShowSites(QPainter* dc, int selectedId);

@@ -308,7 +308,19 @@ void CMap::DrawPath(QPainter* dc, Device::CDataSession* raw, Device::CDataSessio
 
 void CMap::AddSitesRestrictions(Site::CSitesRef* sites) const {
     if (!sites || sites->IsLoaded()) return;
-    sites->SetBox(m_Info.South, m_Info.North, m_Info.West, m_Info.East);
+    double south = m_Info.South, north = m_Info.North, west = m_Info.West, east = m_Info.East;
+    // A view scrolled past the map's edge (a track runs on beyond it) shows the sites there as
+    // well, and a double click there finds them.
+    if (m_ViewW > 0 && m_ViewH > 0)
+        for (const auto& [x, y] : {std::pair{0, 0}, {m_ViewW, 0}, {0, m_ViewH}, {m_ViewW, m_ViewH}}) {
+            const PT at = WindowToGeo(PT(std::make_pair(double(x), double(y))));
+            if (!std::isfinite(at.Latitude()) || !std::isfinite(at.Longitude())) continue;
+            south = std::min(south, at.Latitude());
+            north = std::max(north, at.Latitude());
+            west = std::min(west, at.Longitude());
+            east = std::max(east, at.Longitude());
+        }
+    sites->SetBox(south, north, west, east);
 }
 
 void CMap::ShowSites(QPainter* dc, int selectedId) {

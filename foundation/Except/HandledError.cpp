@@ -87,11 +87,13 @@ std::string BoxText(const std::exception& e) {
     const std::string message = e.what() ? e.what() : "";
     const EHandledKind kind = HandledKind(e);
     if (kind == EHandledKind::LinkLost) return std::string(LinkLostText) + DetailsMark + message;
-    // A refused login leads with what the operator is to do, the engine's words after it. Any
-    // other error's parts may all be the system's own (a reason the operator acts on).
+    // A refused login leads with what the operator is to do, the engine's words under the details
+    // (the lead once: repeated there it would push them out of sight). Any other error's parts
+    // may all be the system's own (a reason the operator acts on).
     const size_t first = message.find('\r');
     if (kind != EHandledKind::LoginRefused || first == std::string::npos || first == 0) return message;
-    return message.substr(0, first) + DetailsMark + message;
+    const size_t words = message.compare(first, 2, "\r\n") == 0 ? first + 2 : first + 1;
+    return message.substr(0, first) + DetailsMark + message.substr(words);
 }
 
 CBoxParts SplitBoxText(const std::string& text) {

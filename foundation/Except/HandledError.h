@@ -49,9 +49,10 @@ extern const char* const LinkLostLead;
 // break between parts.
 inline constexpr char DetailsMark = '\x1e';
 
-// The text of the box that shows the error: a lost link in LinkLostText, a refused login in its
-// message's first part (what to do); then DetailsMark and the message whole. Any other error,
-// and a refusal of one part, reads as it is, without details.
+// The text of the box that shows the error: a lost link in LinkLostText, then DetailsMark and the
+// message whole; a refused login in its message's first part (what to do), then DetailsMark and
+// the rest (the engine's words). Any other error, and a refusal of one part, reads as it is,
+// without details.
 std::string BoxText(const std::exception& e);
 
 // A box text taken apart: the words the box shows and its details, one line a part (empty when

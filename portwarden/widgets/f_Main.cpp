@@ -386,8 +386,8 @@ void TfrmMain::Ok() {
         throw System::Exception(
             "Для установки сервиса и правил брандмауэра нужны права администратора (root). "
             "Запустите Portwarden от имени root. Настройки не изменены.");
-    // Before the first step: a port no rule can open is refused while nothing is changed yet.
-    CheckTypedPorts();
+    // Before the first step: a typed value OK could not store is refused while nothing is changed yet.
+    CheckTypedValues();
     InstallService();
     SaveSettings();
     if (m_Restart || IsAuto()) {

@@ -89,8 +89,9 @@ public:
     void SaveBackupParams();
     void LoadServerParams();
     void SaveServerParams();
-    // Raises unless both typed server ports are whole numbers from 1 to 65535.
-    void CheckTypedPorts() const;
+    // Raises, in words for the administrator, unless both typed server ports are whole numbers
+    // from 1 to 65535 and the typed timeout a whole number.
+    void CheckTypedValues() const;
     void LoadReplicationParams();
     void SaveReplicationParams();
     void LoadUpdateParams();

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace Portwarden {
 
@@ -23,14 +24,20 @@ namespace {
 constexpr const char* kGpsRule = "Torvel GPS/GPRS";
 constexpr const char* kTR102Rule = "Torvel TR102";
 
-// The platform's conversion: a text that is not a whole number raises.
-int StrToInt(const QString& text) {
+// A typed whole number, or none for any other text.
+std::optional<int> TypedInt(const QString& text) {
     const std::string s = S(text.trimmed());
     int value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        throw System::Exception("'" + S(text) + "' is not a valid integer value");
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return value;
+}
+
+// Typed values are checked before OK changes anything (CheckTypedValues): here they are numbers.
+int StrToInt(const QString& text) {
+    const std::optional<int> value = TypedInt(text);
+    if (!value) throw System::Exception("'" + S(text) + "' is not a valid integer value");
+    return *value;
 }
 
 std::string ServiceError(const char* format, const ServiceCtl::CService& service) {
@@ -46,13 +53,16 @@ void TfrmMain::FirewallStep(bool ok, const std::string& error) {
     if (!ok) throw System::Exception("Ошибка при изменении правил брандмауэра: " + error);
 }
 
-void TfrmMain::CheckTypedPorts() const {
+void TfrmMain::CheckTypedValues() const {
     for (const QLineEdit* edit : {edtPort, edtTR102Port}) {
-        const int port = StrToInt(edit->text());
-        if (!Firewall::IsValidPort(port))
-            throw System::Exception("Недопустимый порт " + std::to_string(port) +
+        const std::optional<int> port = TypedInt(edit->text());
+        if (!port || !Firewall::IsValidPort(*port))
+            throw System::Exception("Недопустимый порт " + (port ? std::to_string(*port) : S(edit->text())) +
                                     ": порт сервера задаётся числом от 1 до 65535. Настройки не изменены.");
     }
+    if (!TypedInt(edtTimeout->text()))
+        throw System::Exception("Недопустимый таймаут клиента \"" + S(edtTimeout->text()) +
+                                "\": таймаут задаётся целым числом миллисекунд. Настройки не изменены.");
 }
 
 void TfrmMain::SaveServerParams() {

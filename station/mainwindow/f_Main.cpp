@@ -616,16 +616,16 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
     const std::string version = Version::CFileVersion().StringValue("FileVersion");
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
     const unsigned outage = pool.ThreadOutage();
-    // The refresh tick meets an outage's error again every period, and a command meets what the
-    // tick met: each of its kinds (the box's words and the record's description, whatever the
-    // engine's words of the moment) is logged once per outage, whoever met it.
+    // The refresh tick meets an outage's error again every period, and each command meets it
+    // anew with its own description: each of its kinds (the box's words: the lost link, the
+    // refused login, whatever the command and the engine's words of the moment) is logged once
+    // per outage, whoever met it.
     if (outage != m_OutageLogged) {
         m_OutageLogged = outage;
         m_LoggedInOutage.clear();
     }
     const Except::CBoxParts parts = Except::SplitBoxText(message);
-    const std::string kind = parts.Text + "\n" + parts.Details.substr(0, parts.Details.find('\n'));
-    if (outage == 0 || m_LoggedInOutage.insert(kind).second) {
+    if (outage == 0 || m_LoggedInOutage.insert(parts.Text).second) {
         Log::WriteToLog("%s: ExcMessage: %s, ExceptAddress: %x, ExceptCode: %02X, Object: %s, ModuleVersion: %s",
                         "TfrmMain::GUIExceptionsHandler", Except::LogText(message).c_str(), 0u, 0u, typeName.c_str(),
                         version.c_str());

@@ -199,8 +199,9 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
     }
     if (m_Bars.empty()) return layout;
     // The bars stand at their period start on a time axis from the first start to the last, so
-    // that the time between two series shows as the room between their bars. All bars are as
-    // wide, none wider than most of the room to its nearest neighbour.
+    // that the time between two series shows as the room between their bars: each begins at its
+    // start's tick and reaches forward in time. All bars are as wide, none wider than most of the
+    // room to its nearest neighbour.
     std::vector<double> starts;
     for (const SBar& b : m_Bars)
         if (starts.empty() || starts.back() != b.X) starts.push_back(b.X);
@@ -209,13 +210,16 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
     double nearest = span;
     for (std::size_t k = 1; k < starts.size(); ++k) nearest = std::min(nearest, starts[k] - starts[k - 1]);
     double width = plot.width() * 0.6 / static_cast<double>(starts.size());
-    const auto pad = [&] { return width / 2 + 2 * gap; };
-    if (span > 0) width = std::min(width, 0.7 * nearest / span * (plot.width() - 2 * pad()));
+    // Room for the first start's label before the first tick and for the last bar after the last.
+    const double padLeft = std::min(plot.width() / 4, metrics.horizontalAdvance("00.00.00 00:00") / 2 + 4);
+    const auto padRight = [&] { return width + 2 * gap; };
+    if (span > 0) width = std::min(width, 0.7 * nearest / span * (plot.width() - padLeft - 2 * gap - width));
     width = std::max(width, 3.0);
-    const auto centreAt = [&](double x) {
-        if (!(span > 0)) return plot.center().x();
-        return plot.left() + pad() + (x - starts.front()) / span * (plot.width() - 2 * pad());
+    const auto tickAt = [&](double x) {
+        if (!(span > 0)) return plot.center().x() - width / 2;
+        return plot.left() + padLeft + (x - starts.front()) / span * (plot.width() - padLeft - padRight());
     };
+    const auto centreAt = [&](double x) { return tickAt(x) + width / 2; };
     // The selected row's labels need room beside its bar on one side at least: the bars narrow
     // for it (narrower bars only move apart), down to a few pixels; where one line does not fit,
     // each label takes two, its duration under its caption.
@@ -250,14 +254,15 @@ TfrmPlanGraph::SLayout TfrmPlanGraph::Layout(const QRect& area, const QFontMetri
     const double boxHeight = labelLines * lineHeight + 4;
     double lastTimeRight = -1e9;
     for (const SBar& b : m_Bars) {
-        const double left = centreAt(b.X) - width / 2;
+        const double left = tickAt(b.X);
         const double height = plot.height() * b.Hours / top;
         layout.Bars.emplace_back(left, plot.bottom() - height, width, height);
         if (b.Part == 0) {
             const QString text = QString::fromStdString(Helper::FormatDateTime("dd.mm.yy hh:nn", b.X));
             const double w = metrics.horizontalAdvance(text) + 8;
             QRectF box(0, plot.bottom() + 4, w, lineHeight);
-            box.moveLeft(std::clamp(left + width / 2 - w / 2, static_cast<double>(area.left()), area.right() - w));
+            box.moveLeft(std::clamp(left - w / 2, static_cast<double>(area.left()), area.right() - w));
+            layout.TimeTicks.push_back(left);
             // Where bars stand close only every so many times fit: the others are left out.
             if (box.left() > lastTimeRight + 4) {
                 layout.TimeLabels.push_back({box, text});
@@ -336,6 +341,7 @@ void TfrmPlanGraph::PaintChart(QPainter& painter, const QRect& area) const {
         painter.drawRect(layout.Bars[i]);
     }
     for (const auto& label : layout.TimeLabels) painter.drawText(label.Box, Qt::AlignCenter, label.Text);
+    for (const double x : layout.TimeTicks) painter.drawLine(QPointF(x, layout.Plot.bottom()), QPointF(x, layout.Plot.bottom() + 4));
     for (std::size_t i = 0; i < layout.BarLabels.size(); ++i) {
         const QRectF& box = layout.BarLabels[i].Box;
         const QPointF anchor = layout.LabelAnchors[i];

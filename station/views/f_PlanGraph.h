@@ -53,6 +53,7 @@ public:
         std::vector<double> ValueTicks;   // the hours of the value labels, bottom up
         SText ValueTitle;                 // the value axis' title and unit, upright along the axis
         std::vector<SText> TimeLabels;    // under the plot; left out where they would collide
+        std::vector<double> TimeTicks;    // x of each period start on the plot's bottom
         std::vector<SText> BarLabels;     // inside the plot, top to bottom; in two lines where one is too wide
         std::vector<QPointF> LabelAnchors;  // the bar corner each bar label points at
     };

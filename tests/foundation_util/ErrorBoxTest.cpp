@@ -113,8 +113,8 @@ TEST_F(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
                                          "administrator to set up a Firebird login.",
                                Except::EHandledKind::LoginRefused),
          refusal,
-         {refusal, "Your user name and password are not defined. Ask your database administrator to set up a "
-                   "Firebird login."}},
+         {"Your user name and password are not defined. Ask your database administrator to set up a "
+          "Firebird login."}},
         // Another error's parts may all be the operator's: it reads as it is.
         {"record", Except::EHandledError("Ошибка при экспорте данных\rНе выбрано ни одной машины", Except::EHandledKind::None),
          "Ошибка при экспорте данных\rНе выбрано ни одной машины", {}},
@@ -133,6 +133,11 @@ TEST_F(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
             ASSERT_NE(at, std::string::npos) << "details without \"" << part << "\": " << box.Details;
         }
         EXPECT_EQ(box.Details.find('\x1e'), std::string::npos) << box.Details;
+        // The box's words are not said again under its details, where they would push the
+        // engine's out of sight.
+        if (!row.Details.empty()) {
+            EXPECT_EQ(box.Details.find(row.Text), std::string::npos) << box.Details;
+        }
         if (row.Details.empty()) {
             EXPECT_EQ(box.Details, "");
         }

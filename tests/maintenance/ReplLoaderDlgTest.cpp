@@ -14,6 +14,8 @@
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ProxyText.h"
 #include "station/maintenance/widgets/f_ReplLoaderDlg.h"
+#include "platform/system/Exception.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -359,3 +361,40 @@ TEST_F(ReplLoaderDlgTest, FilesLeftByAnEarlierLoadAreQueuedFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A queue whose server went away as the first received file was handed over: the error as the
+// database layer raises it, its description and then the engine's words.
+class CLostQueue : public Replication::IReplFileQueue {
+public:
+    void InsertFile(const std::string&) override {
+        throw System::Exception(
+            "Ошибка при получении списка устройств\rUnable to complete network request to host \"localhost\".\r\n"
+            "-Failed to establish a connection.");
+    }
+};
+
+}  // namespace
+
+// The transfer fails with an error of the database layer: the status line says the program's
+// words, the engine's stand under them (the line's tool tip) and the log keeps both apart.
+TEST_F(ReplLoaderDlgTest, AFailedTransferSaysItsWordsAndKeepsTheEnginesForDetails) {
+    StoreServers(m_Source->Path().string());
+    const int car = AddCar("Обрыв");
+    SetServerOf(AddTracker(car, "764001"), "Сервер 3");
+    Fixture::WriteFile(m_Source->File("d0.tvk"), MaintTest::TvkFile(764001, {2024, 4, 1, 8, 0, 0}));
+    CLostQueue lost;
+    Replication::CReplClient::SetFileQueue(&lost);
+    auto dlg = Dialog(car);
+    const ::Test::CLogLines log;
+    QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+    WaitForTheEnd(*dlg);
+    Replication::CReplClient::SetFileQueue(m_Queue.get());
+    EXPECT_EQ(dlg->edtReplAction->text().toStdString(), "Ошибка при получении списка устройств");
+    EXPECT_EQ(dlg->edtReplAction->toolTip().toStdString(),
+              "Unable to complete network request to host \"localhost\".\n-Failed to establish a connection.");
+    EXPECT_EQ(log.Count("[CReplClient::LoadFromServer]: Ошибка при получении списка устройств: Unable to complete"), 1u)
+        << log.Text();
+    ::Test::CStationFixture::SaveScreenshot(*dlg, "TfrmReplLoaderDlg_Failed");
+}

@@ -96,9 +96,9 @@ TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
     tick();
     click(1);
     EXPECT_EQ(prompt.Messages.size(), 1u) << "one box for the outage";
-    // Each kind of the outage's errors is logged once, whoever met it: the clicks' one kind and
-    // the tick's.
-    EXPECT_EQ(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage"), 2u) << log.Text();
+    // The outage's lost link is logged once, whoever met it with whatever description: the
+    // clicks' and the tick's.
+    EXPECT_EQ(log.Count("TfrmMain::GUIExceptionsHandler: ExcMessage"), 1u) << log.Text();
 
     // Back again: the window works; the next outage is a new one and gets its box.
     database.Restart(false);

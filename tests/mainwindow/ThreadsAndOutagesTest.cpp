@@ -143,7 +143,7 @@ TEST_F(ThreadsAndOutages, AnOutageMetByATickAndThenByACommandLogsTheHandlersReco
     EXPECT_EQ(log.Count(kVersionsRecord, window), 1u) << log.Text(window);
     EXPECT_EQ(log.Count(kVersionsRecord + "Unable to complete network request", window), 1u) << log.Text(window);
 
-    // The next outage is a new one: its record again.
+    // The next outage is a new one: its record again, one, whichever read met it first.
     server.Start();
     Tick(w);
     ASSERT_TRUE(WaitFor([&] { return LinkState(w).empty(); }, 30)) << "the bar still shows: " << LinkState(w);
@@ -152,7 +152,8 @@ TEST_F(ThreadsAndOutages, AnOutageMetByATickAndThenByACommandLogsTheHandlersReco
     OpenReports(w);
     Tick(w);
     EXPECT_EQ(enter.Asked.size(), 2u) << log.Text();
-    EXPECT_EQ(log.Count(kVersionsRecord, window), 2u) << log.Text(window);
+    EXPECT_EQ(log.Count(std::string("TfrmMain::GUIExceptionsHandler: ExcMessage: ") + Except::LinkLostText, window), 2u)
+        << log.Text(window);
     server.Start();
     Tick(w);
     EXPECT_EQ(::Test::TakeTraps(""), 0);

@@ -99,7 +99,7 @@ void Send(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, 
 }  // namespace
 
 void GPSMapTest::MouseMove(QPoint p) {
-    Send(m_Window->GPSImage, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    Send(m_Window->GPSImage, QEvent::MouseMove, p, Qt::NoButton, m_Held);
 }
 
 void GPSMapTest::DoubleClick(QPoint p) {
@@ -110,11 +110,13 @@ void GPSMapTest::DoubleClick(QPoint p) {
 
 void GPSMapTest::Press(QPoint p, Qt::MouseButton button) {
     MouseMove(p);
-    Send(m_Window->GPSImage, QEvent::MouseButtonPress, p, button, button);
+    m_Held |= button;
+    Send(m_Window->GPSImage, QEvent::MouseButtonPress, p, button, m_Held);
 }
 
 void GPSMapTest::Release(QPoint p, Qt::MouseButton button) {
-    Send(m_Window->GPSImage, QEvent::MouseButtonRelease, p, button, Qt::NoButton);
+    m_Held &= ~Qt::MouseButtons(button);
+    Send(m_Window->GPSImage, QEvent::MouseButtonRelease, p, button, m_Held);
 }
 
 void GPSMapTest::Drag(QPoint from, QPoint to) {

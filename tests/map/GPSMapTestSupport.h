@@ -28,7 +28,8 @@ protected:
     // A window on the document (made first when needed), shown offscreen and drawn once.
     TfrmGPSMap& OpenWindow();
     void Redraw();
-    // Mouse events sent straight to the map picture (view pixels).
+    // Mouse events sent straight to the map picture (view pixels); a move reports the buttons
+    // pressed and not yet released here.
     void MouseMove(QPoint p);
     void DoubleClick(QPoint p);
     void Press(QPoint p, Qt::MouseButton button);
@@ -49,6 +50,7 @@ protected:
     // Answers each modal dialog; the default cancels.
     std::function<int(QDialog&)> m_Dialogs;
     int m_DialogCount = 0;
+    Qt::MouseButtons m_Held;
 };
 
 }  // namespace MapTest

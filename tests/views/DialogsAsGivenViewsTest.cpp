@@ -153,6 +153,17 @@ TEST_F(DialogsAsGiven, WorkPlanBarsStandAtTheirStartTimesWithTheGapsBetweenSerie
     EXPECT_NEAR(centres[1] - centres[0], perHour * (starts[1] - starts[0]), 2.0);
     EXPECT_GT(centres[2] - centres[1], 1.8 * (centres[1] - centres[0]));
     for (const auto& [left, right] : before) EXPECT_NEAR(right - left, before[0].second - before[0].first, 1) << "as wide";
+    {
+        // Each bar begins at its start's tick, under which its start time is read; it reaches
+        // forward in time.
+        const TfrmPlanGraph::SLayout shown = view.Layout(view.ctTime->rect(), QFontMetricsF(view.ctTime->font()));
+        ASSERT_EQ(shown.TimeTicks.size(), 3u);
+        ASSERT_EQ(shown.TimeLabels.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(before[k].first, shown.TimeTicks[k], 1.5) << k;
+            EXPECT_NEAR(shown.TimeLabels[k].Box.center().x(), shown.TimeTicks[k], 1.0) << k;
+        }
+    }
 
     // The operator picks the midday row: its labels show, and every bar stays where it stood.
     QTreeWidgetItem* midday = view.lvSessions->topLevelItem(1);

@@ -1023,6 +1023,32 @@ std::vector<STimeLabel> CChart::TopTimeLabels() const {
     // A label's width and two digits more from one label to the next.
     const double spacing = width + metrics.horizontalAdvance("00");
     const double pixelsPerMinute = plot.width() / ((a1 - a0) / 60000.0);
+    const double chartWidth = m_Chart->size().width();
+    const auto place = [&](STimeLabel& label, double at) {
+        label.Box = QRectF(0, 0, width, 2 * metrics.height());
+        label.Box.moveCenter(QPointF(at, 0));
+        label.Box.moveBottom(plot.top() - kTickLength - kRowGap);
+        // At the chart's ends a label would be cut.
+        return label.Box.left() >= 0 && label.Box.right() <= chartWidth;
+    };
+    const int ticks = axis->tickCount();
+    if (m_BottomSet && ticks > 1) {
+        // A range set by a zoom or a scroll starts anywhere, and the bottom axis spreads its ticks
+        // evenly from there: the labels stand over those ticks and read their times, so that a
+        // grid line tells one time on both axes. Every other tick, or fewer, where they would
+        // crowd.
+        const double apart = plot.width() / (ticks - 1);
+        const int every = std::max(1, static_cast<int>(std::ceil(spacing / std::max(apart, 1e-9) - 1e-9)));
+        for (int k = 0; k < ticks; k += every) {
+            const double ms = a0 + (a1 - a0) * k / (ticks - 1);
+            STimeLabel label;
+            label.X = m_BottomMin + (m_BottomMax - m_BottomMin) * k / (ticks - 1);
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms));
+            label.Text = at.toString("dd.MM") + "\n" + at.toString(axis->format());
+            if (place(label, plot.left() + apart * k)) labels.push_back(label);
+        }
+        return labels;
+    }
     long long step = kTimeSteps[std::size(kTimeSteps) - 1];
     for (int minutes : kTimeSteps)
         if (minutes * pixelsPerMinute >= spacing) {
@@ -1033,7 +1059,6 @@ std::vector<STimeLabel> CChart::TopTimeLabels() const {
     // Whole minutes from 30.12.1899 (local time, as the series' times), so labels read round.
     const long long first = static_cast<long long>(std::floor(m_BottomMin * 1440 / step)) - 1;
     const long long last = static_cast<long long>(std::ceil(m_BottomMax * 1440 / step)) + 1;
-    const double chartWidth = m_Chart->size().width();
     for (long long k = first; k <= last; ++k) {
         const long long minute = k * step;
         const double x = minute / 1440.0;
@@ -1045,12 +1070,7 @@ std::vector<STimeLabel> CChart::TopTimeLabels() const {
         label.X = x;
         label.Text = QDate(1899, 12, 30).addDays(day).toString("dd.MM") + "\n" +
                      QString::asprintf("%02lld:%02lld", ofDay / 60, ofDay % 60);
-        label.Box = QRectF(0, 0, width, 2 * metrics.height());
-        label.Box.moveCenter(QPointF(at, 0));
-        label.Box.moveBottom(plot.top() - kTickLength - kRowGap);
-        // At the chart's ends a label would be cut.
-        if (label.Box.left() < 0 || label.Box.right() > chartWidth) continue;
-        labels.push_back(label);
+        if (place(label, at)) labels.push_back(label);
     }
     return labels;
 }

@@ -7,6 +7,7 @@
 #include "foundation/widgets/UiGuards.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ScopeGuards.h"
 #include "foundation/Log/Log.h"
@@ -213,6 +214,33 @@ bool TfrmReplLoaderDlg::IsBusy() const {
     return m_Loading || tmUpdateFileLoader->isActive();
 }
 
+namespace {
+
+// A line of the client or an error's message: its first part (the program's words, Russian) is
+// the status line, the rest (the engine's words) its details.
+Except::CBoxParts StatusParts(const std::string& text) {
+    const size_t cut = text.find_first_of(std::string("\r") + Except::DetailsMark);
+    if (cut == std::string::npos || cut == 0) return {text, {}};
+    std::string marked = text;
+    marked[cut] = Except::DetailsMark;
+    Except::CBoxParts parts = Except::SplitBoxText(marked);
+    parts.Details.erase(0, parts.Details.find_first_not_of('\n'));
+    return parts;
+}
+
+}  // namespace
+
+void TfrmReplLoaderDlg::ShowStatus(const std::string& text) {
+    const Except::CBoxParts parts = StatusParts(text);
+    SetStatus(QString::fromStdString(parts.Text), QString::fromStdString(parts.Details).remove(QLatin1Char('\r')));
+}
+
+void TfrmReplLoaderDlg::SetStatus(const QString& line, const QString& details) {
+    edtReplAction->setText(line);
+    edtReplAction->setToolTip(details);
+    edtReplAction->show();
+}
+
 void TfrmReplLoaderDlg::btnLoadClick() {
     if (IsBusy()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -252,19 +280,22 @@ void TfrmReplLoaderDlg::btnLoadClick() {
             // The load ends as a failed one; the received files are still loaded.
             m_LoadFailed = true;
             Log::WriteToLog("[%s]: %s", "TfrmReplLoaderDlg::btnLoadClick", Except::LogText(e.what()).c_str());
-            edtReplAction->setText(QString::fromUtf8(e.what()));
-            edtReplAction->show();
+            ShowStatus(e.what());
         }
     }
     m_FailureLine = m_LoadFailed ? edtReplAction->text() : QString();
+    m_FailureDetails = m_LoadFailed ? edtReplAction->toolTip() : QString();
     tmUpdateFileLoader->start();
 }
 
 void TfrmReplLoaderDlg::OnReplNotify(int kind, const std::string& text, bool* cancel) {
-    QString line = QString::fromStdString(text);
-    if (kind == 1) line = QStringLiteral("%1. В очереди %2 файлов на загрузку").arg(line).arg(Loader().QueueSize());
-    edtReplAction->setText(line);
-    edtReplAction->show();
+    if (kind == 1)
+        SetStatus(QStringLiteral("%1. В очереди %2 файлов на загрузку")
+                      .arg(QString::fromStdString(text))
+                      .arg(Loader().QueueSize()),
+                  {});
+    else
+        ShowStatus(text);
     *cancel = m_Cancel;
     QApplication::processEvents();
 }
@@ -277,20 +308,20 @@ void TfrmReplLoaderDlg::tmUpdateFileLoaderTimer() {
     const FileLoader::CStatInfo stats = Loader().StatInfo();
     const bool over = m_Cancel || (!m_Loading && stats.Queued <= 0 && stats.InProcess <= 0);
     if (!over) {
-        edtReplAction->setText(
-            QStringLiteral("Идёт загрузка принятых данных. В очереди %1 файлов на загрузку. В обработке %2 файлов")
-                .arg(stats.Queued)
-                .arg(stats.InProcess));
+        SetStatus(QStringLiteral("Идёт загрузка принятых данных. В очереди %1 файлов на загрузку. В обработке %2 файлов")
+                      .arg(stats.Queued)
+                      .arg(stats.InProcess),
+                  {});
         return;
     }
     if (m_Cancel)
-        edtReplAction->setText(QStringLiteral("Загрузка данных прервана пользователем"));
+        SetStatus(QStringLiteral("Загрузка данных прервана пользователем"), {});
     else if (m_LoadFailed)
         // A failed transfer ends with the client's last line (its error), also when files left
         // in the queue by an earlier load were imported meanwhile and their progress was shown.
-        edtReplAction->setText(m_FailureLine);
+        SetStatus(m_FailureLine, m_FailureDetails);
     else if (stats.Taken > 0)
-        edtReplAction->setText(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Taken));
+        SetStatus(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Taken), {});
     StopWorker();
     tmUpdateFileLoader->stop();
     btnCancel->setEnabled(false);

@@ -89,6 +89,9 @@ protected:
 private:
     void FillServers(const std::string& carServer);
     void SetStartTime();
+    // The status line: a message's first part, the engine's words after it as its tool tip.
+    void ShowStatus(const std::string& text);
+    void SetStatus(const QString& line, const QString& details);
     FileLoader::CFileLoader& Loader();
     void StopWorker();
     bool IsBusy() const;
@@ -103,7 +106,7 @@ private:
     FileLoader::CFileLoader* m_Loader = nullptr;
     bool m_LoadFailed = false;
     // The client's last line of a failed transfer (its error): the load ends with it.
-    QString m_FailureLine;
+    QString m_FailureLine, m_FailureDetails;
     bool m_CloseWhenDone = false;
     Replication::CReplicationParams::CServerParams m_LastEntry;
 };

@@ -361,16 +361,27 @@ void CMapViewControl::TakeSnapshot() {
 }
 
 void CMapViewControl::SetEllipseMode(bool on) {
+    EndDrag();
     m_MouseMode = on ? 1 : 0;
 }
 
 void CMapViewControl::SetRectMode(bool on) {
+    EndDrag();
     m_MouseMode = on ? 2 : 0;
 }
 
 void CMapViewControl::SetPointMode(bool on) {
+    EndDrag();
     m_MouseMode = on ? 3 : 0;
     TakeSnapshot();
+}
+
+void CMapViewControl::EndDrag() {
+    if (!m_RubberBand && !m_Panning) return;
+    m_RubberBand = false;
+    m_Panning = false;
+    m_PanTimer->stop();
+    if (m_Image) m_Image->unsetCursor();
 }
 
 void CMapViewControl::SetSitesShown(bool shown) {
@@ -393,7 +404,7 @@ bool CMapViewControl::eventFilter(QObject* watched, QEvent* event) {
                     else if (event->type() == QEvent::MouseButtonRelease && button >= 0)
                         OnMouseUp(button, x, y);
                     else if (event->type() == QEvent::MouseMove)
-                        OnMouseMove(x, y);
+                        OnMouseMove(x, y, me->buttons());
                     else if (event->type() == QEvent::MouseButtonDblClick && button >= 0)
                         OnDblClick(x, y);
                 });
@@ -414,8 +425,12 @@ void CMapViewControl::OnMouseDown(int button, int x, int y) {
     m_MouseX = x;
     m_MouseY = y;
     SyncView();
+    // The press belongs to the mode it came in: a right press that finishes a point-mode line
+    // switches the mode off inside the owner's event (and may run a modal dialog that takes the
+    // release), so it must not start a pan afterwards.
+    const int mode = m_MouseMode;
     if (MouseDownEvent) MouseDownEvent(*this, button);
-    if (m_MouseMode == 3) return;
+    if (mode == 3 || m_MouseMode == 3) return;
     if (button == 0) {
         m_AnchorX = x;
         m_AnchorY = y;
@@ -429,10 +444,13 @@ void CMapViewControl::OnMouseDown(int button, int x, int y) {
     }
 }
 
-void CMapViewControl::OnMouseMove(int x, int y) {
+void CMapViewControl::OnMouseMove(int x, int y, Qt::MouseButtons held) {
     m_MouseX = x;
     m_MouseY = y;
     SyncView();
+    // A release that went elsewhere (a window that took the mouse meanwhile) ends the drag on the
+    // next move without its button: nothing keeps acting after the operator let go.
+    if ((m_RubberBand && !(held & Qt::LeftButton)) || (m_Panning && !(held & Qt::RightButton))) EndDrag();
     if (m_RubberBand || m_MouseMode == 3) {
         QImage& canvas = m_Image->Canvas();
         QPainter p(&canvas);

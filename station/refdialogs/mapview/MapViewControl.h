@@ -82,6 +82,8 @@ public:
     int AnchorX() const { return m_AnchorX; }
     int AnchorY() const { return m_AnchorY; }
     int MouseMode() const { return m_MouseMode; }
+    // A zoom frame or a pan is under way (its button pressed here and not yet let go).
+    bool Dragging() const { return m_RubberBand || m_Panning; }
     void SetEllipseMode(bool on);
     void SetRectMode(bool on);
     void SetPointMode(bool on);
@@ -113,12 +115,15 @@ private:
     void OnLoadWaitTimer();
     void OnPanTimer();
     void OnMouseDown(int button, int x, int y);
-    void OnMouseMove(int x, int y);
+    // held: the buttons down during the move, as the event reports them.
+    void OnMouseMove(int x, int y, Qt::MouseButtons held);
     void OnMouseUp(int button, int x, int y);
     void OnDblClick(int x, int y);
     void UpdateZoomCursor();
     void TakeSnapshot();
     void SyncView();
+    // Drops a frame or pan in progress without acting on it.
+    void EndDrag();
     // Runs a timer's work; an error is logged (unless what is null: logged already) and shown,
     // never let into the event loop.
     template <class F>

@@ -1,0 +1,62 @@
+// The box of a seat whose login the server refuses, as the operator opens its details: the lead
+// says what to do, the details begin with the engine's own words.
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/SeatFixture.h"
+
+#include "foundation/DB/SeatAccount.h"
+#include "tests/support/EnterOnQuestions.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using OutageTest::CSeatServer;
+using OutageTest::kNewPassword;
+using OutageTest::kSeatLogin;
+using OutageTest::WaitFor;
+
+using OperatorScreens = OutageTest::CSeatWindowFixture;
+
+TEST_F(OperatorScreens, BoxesRefusedLoginDetailsStartWithTheEnginesWords) {
+    CSeatServer server(true, "torvel-operator-refusal");
+    OutageTest::WriteSeatIni(server);
+    ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
+    TfrmMain& w = Window();
+    ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
+    ::Test::CEnterOnQuestions enter;
+    // Another seat sets a new password; the server goes away and comes back.
+    DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
+    server.Kill();
+    Tick(w);
+    ASSERT_EQ(enter.Asked.size(), 1u) << "the lost link's box";
+    std::string lead, details;
+    enter.Shown = [&](QWidget& shown) {
+        auto* box = qobject_cast<QMessageBox*>(&shown);
+        if (!box) return;
+        lead = box->text().toStdString();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole) QTest::mouseClick(button, Qt::LeftButton);
+        if (auto* text = box->findChild<QTextEdit*>(); text && text->isVisible())
+            details = text->toPlainText().toStdString();
+        SaveScreenshot(shown, "TfrmMain_LoginRefusedBoxDetails");
+        if (box->defaultButton()) box->defaultButton()->setFocus();
+    };
+    server.Start();
+    ASSERT_TRUE(WaitFor([&] {
+        Tick(w);
+        return enter.Asked.size() == 2;
+    }));
+    EXPECT_NE(lead.find("не принимает пользователя fleet_seat"), std::string::npos) << lead;
+    ASSERT_FALSE(details.empty()) << "the box has details the operator can open";
+    EXPECT_EQ(details.rfind("Your user name and password are not defined", 0), 0u) << details;
+    EXPECT_EQ(details.find("не принимает пользователя"), std::string::npos) << "the lead again:\n" << details;
+}
+
+}  // namespace
