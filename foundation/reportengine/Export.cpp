@@ -344,8 +344,9 @@ std::string PicturePng(const TfrPreparedObject& o) {
 // start lower (a header's second row) start a row of their own. A cell spans the empty cells
 // it covers on the page. The pages' headers and footers make no
 // column inside the body's: an edge of theirs beyond the body's last one adds one at the right.
-// Charts are pictures over the rows their height takes.
-bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
+// Charts are pictures over the rows their height takes. The pages all print on one side of
+// the paper.
+void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
     std::vector<double> lefts, furnitureLefts;
     // The extent of the body's cells and of everything printed, units.
@@ -380,6 +381,9 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
         if (printRight > bodyRight + 1 && bodyRight > last + 1) furnitureLefts.push_back(bodyRight);
     }
     addColumns(furnitureLefts);
+    // What prints left of every cell (a graph at the page's margin) starts a column before them.
+    if (printRight > printLeft && (columns.empty() || printLeft < columns.front() - 1))
+        columns.insert(columns.begin(), printLeft);
     auto columnOf = [&columns](double left) {
         return std::max(1, static_cast<int>(std::upper_bound(columns.begin(), columns.end(), left + 1) -
                                             columns.begin()));
@@ -396,9 +400,6 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
                 if (columnOf(memo.Object->Rect.left()) == static_cast<int>(columns.size()))
                     widths.back() = std::max(widths.back(), (memo.Object->Rect.right() - columns.back()) * kPxPerUnit);
 
-    Xlsx::CWorkbook book;
-    book.SetDefaultFont("Arial", 10);
-    Xlsx::CSheet& sheet = book.AddSheet(sheetName);
     int row = 0;
     std::vector<int> pageStarts;  // the first row of each page after the first
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -540,14 +541,14 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
         placePictures(pages[p].Height + 1);
     }
     for (size_t c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c] / kWidthDigitPx);
-    // Printed as the report: on the paper's side its widest page needs, at the page's own size
-    // inside the page's margins, a new sheet page where the report starts one.
+    // Printed as the report: on the pages' side of the paper, at the page's own size inside the
+    // page's margins, a new sheet page where the report starts one.
     if (!pages.empty()) {
         constexpr double kUnitsPerInch = 25.4 * kfrUnitsPerMM;
         Xlsx::CPageSetup setup;
-        for (const TfrPreparedPage& page : pages) setup.Landscape = setup.Landscape || page.Width > page.Height;
+        setup.Landscape = pages[0].Width > pages[0].Height;
         setup.Scale = 100;
-        const double width = setup.Landscape ? std::max(pages[0].Width, pages[0].Height) : pages[0].Width;
+        const double width = pages[0].Width;
         if (printRight > printLeft) {
             setup.Left = std::max(0.0, printLeft - kMarginSlackUnits) / kUnitsPerInch;
             setup.Right = std::max(0.0, width - printRight - kMarginSlackUnits) / kUnitsPerInch;
@@ -557,6 +558,29 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
         setup.BreaksBefore = pageStarts;
         sheet.SetPageSetup(setup);
     }
+}
+
+// The report as a workbook: a sheet named after it, and where the report turns the paper (a
+// landscape page of graphs after portrait tables) a sheet more for each run of pages on the
+// other side, "<name> (2)" and so on, since a sheet prints on one side only.
+bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
+    Xlsx::CWorkbook book;
+    book.SetDefaultFont("Arial", 10);
+    size_t first = 0;
+    do {
+        size_t end = first + 1;
+        auto side = [&pages](size_t p) { return pages[p].Width > pages[p].Height; };
+        while (end < pages.size() && side(end) == side(first)) ++end;
+        std::string name = sheetName;
+        if (first > 0) {
+            const std::string number = " (" + std::to_string(book.SheetNames().size() + 1) + ")";
+            const QString stem = QString::fromStdString(sheetName).left(31 - static_cast<int>(number.size()));
+            name = stem.trimmed().toStdString() + number;
+        }
+        FillSheet(book.AddSheet(name),
+                  pages.empty() ? TfrPreparedPages() : TfrPreparedPages(pages.begin() + first, pages.begin() + end));
+        first = end;
+    } while (first < pages.size());
     try {
         book.Save(fileName);
         return true;

@@ -60,8 +60,8 @@ TEST_F(WorkbooksAsPages, TrackerParametersComeBackFromAnXlsWorkbook) {
     const Torvel::CTorvel saved = out.Torvel();
     ASSERT_TRUE(std::filesystem::exists(FileAnswer));
 
-    const std::vector<std::string> xls = ::Test::ConvertWithLibreOffice({FileAnswer}, "xls", folder.File("old"),
-                                                                        folder.File("lo-home"));
+    const std::vector<std::string> xls =
+        ::Test::ConvertWithLibreOffice({FileAnswer}, "xls", folder.File("old"), folder.File("lo-home"));
     ASSERT_EQ(xls.size(), 1u);
     ASSERT_TRUE(std::filesystem::exists(xls[0]));
 

@@ -3,9 +3,9 @@
 #include "reports/tankerfills/f_TankerFillsReport.h"
 #include "reports/tripcount/f_ShiftStatsReport.h"
 #include "tests/reportplugins/FieldFleet.h"
-#include "tests/support/WorkbookPrint.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WorkbookPrint.h"
 
 #include <memory>
 

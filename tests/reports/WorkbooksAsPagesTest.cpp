@@ -29,8 +29,9 @@ TEST_F(WorkbooksAsPages, PrintListAndJournalWorkbooksPrintAsTheirPages) {
     // A busy day of the journal: an entry every ten minutes, some long enough to wrap.
     ::Test::Exec(" delete from ActionJournal ");
     ::Test::Exec(" delete from Users where IDs > 0 ");
-    ::Test::Exec(" insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 1, 'ivanov', 'Иван', "
-                 "'Иванович', 'Иванов' ) ");
+    ::Test::Exec(
+        " insert into Users( IDs, Login, FirstName, SecondName, LastName ) values( 1, 'ivanov', 'Иван', "
+        "'Иванович', 'Иванов' ) ");
     for (int n = 0; n < 120; ++n) {
         char moment[32];
         std::snprintf(moment, sizeof moment, "2026-12-01 %02d:%02d:10", n / 6, n % 6 * 10);

@@ -11,11 +11,12 @@
 
 namespace Test {
 
-bool HasLibreOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
+bool HasLibreOffice() {
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
 
 std::vector<std::string> ConvertWithLibreOffice(const std::vector<std::string>& files, const std::string& target,
-                                                const std::string& outDir, const std::string& home)
-{
+                                                const std::string& outDir, const std::string& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
@@ -27,8 +28,7 @@ std::vector<std::string> ConvertWithLibreOffice(const std::vector<std::string>& 
                         QString::fromStdString(target),
                         QStringLiteral("--outdir"),
                         QString::fromStdString(outDir)};
-    for (const std::string& file : files)
-        args << QString::fromStdString(file);
+    for (const std::string& file : files) args << QString::fromStdString(file);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("soffice"), args);
@@ -43,8 +43,8 @@ std::vector<std::string> ConvertWithLibreOffice(const std::vector<std::string>& 
     const std::string extension = target.substr(0, target.find(':'));
     std::vector<std::string> converted;
     for (const std::string& file : files) {
-        const std::string name = (std::filesystem::path(outDir) / std::filesystem::path(file).stem()).string() + "." +
-                                 extension;
+        const std::string name =
+            (std::filesystem::path(outDir) / std::filesystem::path(file).stem()).string() + "." + extension;
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
         converted.push_back(name);
     }

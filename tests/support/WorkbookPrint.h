@@ -36,10 +36,11 @@ struct CReport {
 // What LibreOffice made of a workbook: from its print (PDF) and its own reading (flat ODS).
 struct CPrint {
     int Pages = 0;
-    std::vector<int> PicturePages;  // a page number for each picture, ascending
-    double PicturePpi = 0;          // the lowest resolution a picture prints at: higher when shrunk
-    int SmallestFont = 0;           // points, as pdftohtml rounds them
-    std::string Scale;              // the sheet's print scale as LibreOffice set it up
+    std::vector<int> PicturePages;                  // a page number for each picture, ascending
+    std::vector<std::pair<int, int>> PictureLefts;  // page and left edge (points) of each, ascending
+    double PicturePpi = 0;                          // the lowest resolution a picture prints at: higher when shrunk
+    int SmallestFont = 0;                           // points, as pdftohtml rounds them
+    std::string Scale;                              // the sheets' print scales as LibreOffice set them up
     std::set<std::string> Cells, BorderedCells;
 };
 
@@ -66,14 +67,17 @@ inline void ReadFods(const std::string& file, CPrint& print) {
             if (xml.name() == u"style") {
                 style = a.value(QStringLiteral("style:name")).toString();
             } else if (xml.name() == u"table-cell-properties") {
-                for (const char* side : {"fo:border", "fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"}) {
+                for (const char* side :
+                     {"fo:border", "fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"}) {
                     const QString v = a.value(QString::fromLatin1(side)).toString();
                     if (!v.isEmpty() && v != u"none") bordered.insert(style);
                 }
             } else if (xml.name() == u"page-layout-properties") {
-                for (const char* attribute : {"style:scale-to", "style:scale-to-pages", "style:scale-to-X", "style:scale-to-Y"})
+                for (const char* attribute :
+                     {"style:scale-to", "style:scale-to-pages", "style:scale-to-X", "style:scale-to-Y"})
                     if (a.hasAttribute(QString::fromLatin1(attribute)))
-                        print.Scale += std::string(attribute) + "=" + a.value(QString::fromLatin1(attribute)).toString().toStdString() + " ";
+                        print.Scale += std::string(attribute) + "=" +
+                                       a.value(QString::fromLatin1(attribute)).toString().toStdString() + " ";
             } else if (xml.name() == u"table-column") {
                 const int repeat = std::max(1, a.value(QStringLiteral("table:number-columns-repeated")).toInt());
                 for (int k = 0; k < repeat && columnStyles.size() < 1024; ++k)
@@ -120,7 +124,7 @@ inline void ReadPdf(const std::string& file, CPrint& print) {
     const QString xml = QString::fromUtf8(in.readAll());
     static const QRegularExpression font(QStringLiteral("<fontspec id=\"(\\d+)\" size=\"(-?\\d+)\""));
     static const QRegularExpression element(QStringLiteral(
-        "<(page|text|image) (?:number=\"(\\d+)\"|top=\"(-?\\d+)\" left=\"-?\\d+\" width=\"\\d+\" height=\"(\\d+)\")"
+        "<(page|text|image) (?:number=\"(\\d+)\"|top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"\\d+\" height=\"(\\d+)\")"
         "(?: font=\"(\\d+)\")?"));
     std::map<QString, int> sizes;
     for (auto m = font.globalMatch(xml); m.hasNext();) {
@@ -129,7 +133,7 @@ inline void ReadPdf(const std::string& file, CPrint& print) {
     }
     struct CPage {
         int Number = 0, LowestText = 0;
-        std::vector<int> PictureTops;
+        std::vector<std::pair<int, int>> Pictures;  // top, left
     };
     std::vector<CPage> pages;
     for (auto m = element.globalMatch(xml); m.hasNext();) {
@@ -139,18 +143,22 @@ inline void ReadPdf(const std::string& file, CPrint& print) {
             continue;
         }
         if (pages.empty()) continue;
-        const int top = e.captured(3).toInt(), height = e.captured(4).toInt();
+        const int top = e.captured(3).toInt(), height = e.captured(5).toInt();
         if (e.captured(1) == u"image") {
-            pages.back().PictureTops.push_back(top);
+            pages.back().Pictures.emplace_back(top, e.captured(4).toInt());
         } else {
             pages.back().LowestText = std::max(pages.back().LowestText, top + height);
-            const int size = sizes[e.captured(5)];
+            const int size = sizes[e.captured(6)];
             if (print.SmallestFont == 0 || size < print.SmallestFont) print.SmallestFont = size;
         }
     }
     for (const CPage& page : pages)
-        for (const int top : page.PictureTops)
-            if (top + 1 < page.LowestText) print.PicturePages.push_back(page.Number);
+        for (const auto& [top, left] : page.Pictures)
+            if (top + 1 < page.LowestText) {
+                print.PicturePages.push_back(page.Number);
+                print.PictureLefts.emplace_back(page.Number, left);
+            }
+    std::sort(print.PictureLefts.begin(), print.PictureLefts.end());
     std::istringstream lines(::Test::RunCommand("pdfimages -list '" + file + "' 2>&1"));
     std::string line;
     for (int n = 0; std::getline(lines, line); ++n) {
@@ -203,31 +211,45 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
         ReadFods(fods[i], print);
         const TfrPreparedPages& pages = r.Report->PreparedPages();
         std::vector<int> picturePages;
+        std::vector<std::pair<int, int>> pictureLefts;
         std::vector<std::string> framed;
         for (size_t p = 0; p < pages.size(); ++p)
             for (const TfrPreparedObject& o : pages[p].Objects) {
-                if (o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty())
+                if (o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty()) {
                     picturePages.push_back(static_cast<int>(p) + 1);
+                    pictureLefts.emplace_back(static_cast<int>(p) + 1,
+                                              static_cast<int>(std::lround(o.Rect.left() * 72 / 25.4 / kfrUnitsPerMM)));
+                }
                 if (o.type == TfrPreparedObject::Type::Memo && o.FrameTyp != 0 && !o.Lines.isEmpty() &&
                     !Lines(o).empty())
                     framed.push_back(Lines(o));
             }
-        std::printf("workbook print %s: %d pages (report %zu), smallest text %d pt, pictures %zu at %.0f ppi, scale %s\n",
-                    r.Module.c_str(), print.Pages, pages.size(), print.SmallestFont, print.PicturePages.size(),
-                    print.PicturePpi, print.Scale.c_str());
+        std::printf(
+            "workbook print %s: %d pages (report %zu), smallest text %d pt, pictures %zu at %.0f ppi, scale %s\n",
+            r.Module.c_str(), print.Pages, pages.size(), print.SmallestFont, print.PicturePages.size(),
+            print.PicturePpi, print.Scale.c_str());
         EXPECT_LE(std::abs(print.Pages - static_cast<int>(pages.size())), 1) << print.Pages << " pages";
         EXPECT_EQ(print.PicturePages, picturePages);
+        // Where the page has them across it: within the sheet's rounding and margin slack.
+        std::sort(pictureLefts.begin(), pictureLefts.end());
+        if (print.PictureLefts.size() == pictureLefts.size())
+            for (size_t k = 0; k < pictureLefts.size(); ++k)
+                EXPECT_NEAR(print.PictureLefts[k].second, pictureLefts[k].second, 6)
+                    << "picture " << k << " on page " << pictureLefts[k].first;
         EXPECT_GE(print.SmallestFont, 8);
         // The pictures are drawn at 192 pixels an inch of the page: shrunk, they print finer.
         if (!picturePages.empty()) {
             EXPECT_LE(print.PicturePpi, 193) << "pictures shrunk";
         }
-        EXPECT_TRUE(print.Scale.empty() || print.Scale == "style:scale-to=100% ") << print.Scale;
+        // Each sheet's page layout (a report that turns the paper has a sheet for each side).
+        EXPECT_TRUE(QString::fromStdString(print.Scale).remove(QStringLiteral("style:scale-to=100% ")).isEmpty())
+            << print.Scale;
         size_t unframed = 0;
         for (const std::string& text : framed)
             if (!print.BorderedCells.count(text)) {
-                const bool inside = std::any_of(print.BorderedCells.begin(), print.BorderedCells.end(),
-                                                [&](const std::string& cell) { return cell.find(text) != std::string::npos; });
+                const bool inside =
+                    std::any_of(print.BorderedCells.begin(), print.BorderedCells.end(),
+                                [&](const std::string& cell) { return cell.find(text) != std::string::npos; });
                 if (!inside && unframed++ < 5) ADD_FAILURE() << "no rule around \"" << text << "\"";
             }
         EXPECT_EQ(unframed, 0u) << "of " << framed.size() << " framed cells";
