@@ -548,6 +548,16 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
         Xlsx::CPageSetup setup;
         setup.Landscape = pages[0].Width > pages[0].Height;
         setup.Scale = 100;
+        // The paper the page is, upright in millimetres.
+        const double shortSide = std::min(pages[0].Width, pages[0].Height) / kfrUnitsPerMM;
+        const double longSide = std::max(pages[0].Width, pages[0].Height) / kfrUnitsPerMM;
+        const struct {
+            double Width, Height;
+            int Code;
+        } papers[] = {{210, 297, 9}, {297, 420, 8}, {148, 210, 11}, {215.9, 279.4, 1}};
+        for (const auto& paper : papers)
+            if (std::abs(shortSide - paper.Width) < 2 && std::abs(longSide - paper.Height) < 2)
+                setup.PaperSize = paper.Code;
         const double width = pages[0].Width;
         if (printRight > printLeft) {
             setup.Left = std::max(0.0, printLeft - kMarginSlackUnits) / kUnitsPerInch;

@@ -78,6 +78,7 @@ struct CPageSetup {
     bool Landscape = false;
     bool FitToWidth = false;
     int Scale = 0;
+    int PaperSize = 9;  // the spreadsheet's paper code: 9 A4, 8 A3, 11 A5, 1 Letter
     double Left = -1, Right = -1, Top = -1, Bottom = -1;
     std::vector<int> BreaksBefore;
     bool operator==(const CPageSetup&) const = default;

@@ -301,7 +301,7 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
         auto margin = [](double inches) { return NumberText(inches < 0 ? 0.4 : std::round(inches * 1000) / 1000); };
         s += "<pageMargins left=\"" + margin(setup.Left) + "\" right=\"" + margin(setup.Right) + "\" top=\"" +
              margin(setup.Top) + "\" bottom=\"" + margin(setup.Bottom) + "\" header=\"0\" footer=\"0\"/>"
-             "<pageSetup paperSize=\"9\"";
+             "<pageSetup paperSize=\"" + std::to_string(setup.PaperSize) + "\"";
         if (setup.FitToWidth)
             s += " fitToWidth=\"1\" fitToHeight=\"0\"";
         else if (setup.Scale > 0)

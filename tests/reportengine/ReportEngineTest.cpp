@@ -794,3 +794,26 @@ TEST_F(WorkbooksAsPages, PortraitTablesAndATurnedPageOfGraphsPrintOnTheirOwnSide
 }
 
 }  // namespace
+
+namespace {
+
+// A list on A5 turned on its side prints on that paper, as many pages as the report.
+TEST_F(WorkbooksAsPages, AnA5ListPrintsOnA5) {
+    if (!::Test::HasLibreOffice()) GTEST_SKIP() << "no LibreOffice";
+    CListReport r;
+    TfrPage& page = *r.Report.Page(0);
+    page.pgWidth = 2100;
+    page.pgHeight = 1480;
+    for (int i = 0; i < 60; ++i) r.Data.push_back({"Машина " + std::to_string(i + 1), TfrValue::FromNumber(2)});
+    ASSERT_TRUE(r.Report.PrepareReport());
+    ASSERT_GE(r.Report.PreparedPages().size(), 2u);
+    const std::string workbook = Path("a5.xlsx");
+    ASSERT_TRUE(r.Report.Export(workbook, TfrExportFormat::Excel));
+    const auto pdfs = ::Test::ConvertWithLibreOffice({workbook}, "pdf", Path("lo"), Path("lo-home"));
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(::Test::PdfPages(pdfs[0]), static_cast<int>(r.Report.PreparedPages().size()));
+    const std::string info = ::Test::RunCommand("pdfinfo '" + pdfs[0] + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595\\.\\d+ x 419\\.\\d+ pts"))) << info;
+}
+
+}  // namespace
