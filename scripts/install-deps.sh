@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libfmt-dev libboost-dev libboost-regex-dev libicu-dev
-  zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev uuid-dev
+  zlib1g-dev libminizip-dev libfreexl-dev libcurl4-openssl-dev libssl-dev uuid-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   libqt6svg6 qt6-translations-l10n
   libgl-dev libxkbcommon-dev

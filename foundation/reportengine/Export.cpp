@@ -283,25 +283,15 @@ Xlsx::CValue CellValue(const QString& text) {
     return Xlsx::CValue::FromText(text.toStdString());
 }
 
-// A memo's text as one cell: the breaks of its own text stay, the lines that only wrap it are
-// joined again. A memo cut short on paper keeps the lines that show.
+// A memo's text as one cell, line by line as it prints: its own breaks and those of its
+// wrapping, so the cell reads as the page whatever width the spreadsheet's font gives it. A
+// memo cut short on paper keeps the lines that show.
 QString CellText(const CPlacedMemo& memo) {
-    const TfrPreparedObject& o = *memo.Object;
     QStringList lines;
-    for (const CPlacedLine& line : memo.Lines) lines << line.Text;
-    if (!o.Text.isEmpty() && memo.Lines.size() == static_cast<size_t>(o.Lines.size())) {
-        QStringList own = o.Text.split('\n');
-        for (QString& line : own) {
-            while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-        }
-        return own.join('\n');
-    }
-    if (lines.size() > 1) {
-        const QString joined = lines.join(' ');
-        if (frEngine::WrapText(joined, o.FontName, o.FontSize, o.FontStyle,
-                               o.Rect.width() - frEngine::kGapX - frEngine::RightGap(o.Alignment, o.FrameTyp),
-                               true) == lines)
-            return joined;
+    for (const CPlacedLine& line : memo.Lines) {
+        QString text = line.Text;
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+        lines << text;
     }
     return lines.join('\n');
 }
@@ -314,11 +304,15 @@ std::string SheetName(const std::string& title) {
     return name.isEmpty() ? std::string("Отчёт") : name.toStdString();
 }
 
-// Page units as pixels of 96 per inch and as points; the sheet's font is the print's Arial, whose
-// digit is 7 pixels wide at 10 points.
+// Page units as pixels of 96 per inch and as points.
 constexpr double kPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
 constexpr double kPtPerUnit = 72.0 / 25.4 / kfrUnitsPerMM;
-constexpr double kDigitPx = 7;
+// Column widths count digits of the sheet's font as the spreadsheet measures them: Liberation
+// Sans (Arial's metrics) 10 pt, a digit of 111 twips, 7.4 pixels.
+constexpr double kWidthDigitPx = 7.4;
+// The sheet's width rounds to the spreadsheet's units: its side margins give a millimetre each
+// so that what fills the page's width still fits the paper's.
+constexpr double kMarginSlackUnits = kfrUnitsPerMM;
 constexpr double kDefaultRowPt = 12.75;
 
 // A chart as the page draws it, twice the screen's resolution for a sharp print.
@@ -350,15 +344,27 @@ std::string PicturePng(const TfrPreparedObject& o) {
 // start lower (a header's second row) start a row of their own. A cell spans the empty cells
 // it covers on the page. The pages' headers and footers make no
 // column inside the body's: an edge of theirs beyond the body's last one adds one at the right.
-// Charts are pictures over the rows their height takes.
-bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
+// Charts are pictures over the rows their height takes. The pages all print on one side of
+// the paper.
+void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
     std::vector<double> lefts, furnitureLefts;
+    // The extent of the body's cells and of everything printed, units.
+    double bodyRight = 0, printLeft = 1e9, printRight = 0, printTop = 1e9, printBottom = 1e9;  // bottom: the margin below
     for (const TfrPreparedPage& page : pages) {
         pageBlocks.push_back(Blocks(page));
         for (const auto& block : pageBlocks.back())
-            for (const CPlacedMemo& memo : block)
+            for (const CPlacedMemo& memo : block) {
                 (memo.Object->PageFurniture ? furnitureLefts : lefts).push_back(memo.Object->Rect.left());
+                if (!memo.Object->PageFurniture) bodyRight = std::max(bodyRight, memo.Object->Rect.right());
+            }
+        for (const TfrPreparedObject& o : page.Objects) {
+            if (o.type == TfrPreparedObject::Type::Memo && o.Lines.isEmpty()) continue;
+            printLeft = std::min(printLeft, o.Rect.left());
+            printRight = std::max(printRight, o.Rect.right());
+            printTop = std::min(printTop, o.Rect.top());
+            printBottom = std::min(printBottom, page.Height - o.Rect.bottom());
+        }
     }
     std::vector<double> columns;  // the first left edge of each column
     auto addColumns = [&columns](std::vector<double>& edges) {
@@ -370,8 +376,14 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
     if (!columns.empty()) {
         const double last = columns.back();
         std::erase_if(furnitureLefts, [last](double left) { return left - last <= 1; });
+        // What stands right of the body's cells (a wider page's footer, a graph) gets a column
+        // of its own, so the table's last column keeps its printed width.
+        if (printRight > bodyRight + 1 && bodyRight > last + 1) furnitureLefts.push_back(bodyRight);
     }
     addColumns(furnitureLefts);
+    // What prints left of every cell (a graph at the page's margin) starts a column before them.
+    if (printRight > printLeft && (columns.empty() || printLeft < columns.front() - 1))
+        columns.insert(columns.begin(), printLeft);
     auto columnOf = [&columns](double left) {
         return std::max(1, static_cast<int>(std::upper_bound(columns.begin(), columns.end(), left + 1) -
                                             columns.begin()));
@@ -379,17 +391,19 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
     // A column's width: to the next column's edge, the last one to the right of its widest cell.
     std::vector<double> widths(columns.size(), 0);  // pixels
     for (size_t c = 0; c + 1 < columns.size(); ++c) widths[c] = (columns[c + 1] - columns[c]) * kPxPerUnit;
+    // The last column reaches the right edge of what prints, a graph's included, and a little
+    // beyond: a graph that ends past the columns takes a column more into the print.
+    if (!columns.empty()) widths.back() = std::max(0.0, (printRight - columns.back() + kMarginSlackUnits / 2) * kPxPerUnit);
     for (const auto& blocks : pageBlocks)
         for (const auto& block : blocks)
             for (const CPlacedMemo& memo : block)
                 if (columnOf(memo.Object->Rect.left()) == static_cast<int>(columns.size()))
                     widths.back() = std::max(widths.back(), (memo.Object->Rect.right() - columns.back()) * kPxPerUnit);
 
-    Xlsx::CWorkbook book;
-    book.SetDefaultFont("Arial", 10);
-    Xlsx::CSheet& sheet = book.AddSheet(sheetName);
     int row = 0;
+    std::vector<int> pageStarts;  // the first row of each page after the first
     for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0 && row > 0) pageStarts.push_back(row + 1);
         std::vector<const TfrPreparedObject*> pictures;
         for (const TfrPreparedObject& o : pages[p].Objects)
             if (o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty()) pictures.push_back(&o);
@@ -404,12 +418,19 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
                 double height = 0;
                 for (; picture != pictures.end() && (*picture)->Rect.top() - top < 1; ++picture) {
                     const TfrPreparedObject& o = **picture;
-                    sheet.AddPicture({PicturePng(o), row + 1, columnOf(o.Rect.left()), o.Rect.width() * kPxPerUnit,
-                                      o.Rect.height() * kPxPerUnit});
+                    const int column = columnOf(o.Rect.left());
+                    Xlsx::CPicture placed{PicturePng(o), row + 1, column, o.Rect.width() * kPxPerUnit,
+                                          o.Rect.height() * kPxPerUnit};
+                    // Where the page has it, not at its column's edge.
+                    placed.ColumnOffset = std::max(0.0, (o.Rect.left() - (columns.empty() ? 0 : columns[column - 1])) * kPxPerUnit);
+                    sheet.AddPicture(std::move(placed));
                     height = std::max(height, o.Rect.height());
                 }
-                const int rows = static_cast<int>(std::ceil(height * kPtPerUnit / kDefaultRowPt));
-                for (int k = 1; k <= rows; ++k) sheet.SetRowHeight(row + k, kDefaultRowPt);
+                // Rows as high as the pictures, no higher: the page's height holds the page.
+                const double points = height * kPtPerUnit;
+                const int rows = std::max(1, static_cast<int>(std::ceil(points / kDefaultRowPt - 0.01)));
+                for (int k = 1; k <= rows; ++k)
+                    sheet.SetRowHeight(row + k, k < rows ? kDefaultRowPt : std::max(1.0, points - (rows - 1) * kDefaultRowPt));
                 row += rows;
             }
         };
@@ -446,6 +467,7 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
                 double FontSize = 0;
                 bool Bold = false;
                 int Align = Report::alLeft;
+                unsigned char Frame = 0;
             };
             std::map<std::pair<int, int>, CCell> cells;
             for (const CPlacedMemo& memo : block) {
@@ -457,6 +479,7 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
                     cell.Align = memo.Object->Alignment & Report::kHorzAlignMask;
                 }
                 cell.Text += (cell.Text.isEmpty() ? QString() : QStringLiteral("\n")) + CellText(memo);
+                cell.Frame |= memo.Object->FrameTyp & 15;
                 cell.LastRow = std::max({cell.LastRow, at.first, first + rowOf(memo.Bottom - 2)});
                 cell.LastColumn = std::max({cell.LastColumn, at.second, columnOf(memo.Object->Rect.right() - 2)});
             }
@@ -483,21 +506,91 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
                 value.Align = cell.Align == Report::alRight    ? Xlsx::CValue::Right
                               : cell.Align == Report::alCenter ? Xlsx::CValue::Center
                                                                : Xlsx::CValue::Left;
+                // The memo's frame lines on the cells along the edges they are drawn on.
+                auto edges = [&](int r, int c) {
+                    unsigned char lines = 0;
+                    if (c == at.second) lines |= cell.Frame & 1;
+                    if (r == at.first) lines |= cell.Frame & 2;
+                    if (c == lastColumn) lines |= cell.Frame & 4;
+                    if (r == lastRow) lines |= cell.Frame & 8;
+                    return lines;
+                };
+                value.Border = edges(at.first, at.second);
                 sheet.SetCell(at.first, at.second, value);
                 if (lastRow > at.first || lastColumn > at.second) {
+                    for (int r = at.first; r <= lastRow; ++r)
+                        for (int c = at.second; c <= lastColumn; ++c) {
+                            if (r == at.first && c == at.second) continue;
+                            Xlsx::CValue lines;
+                            lines.Border = edges(r, c);
+                            if (lines.Border) sheet.SetCell(r, c, lines);
+                        }
                     sheet.MergeCells({at.first, at.second, lastRow, lastColumn});
                 } else if (value.Kind != Xlsx::CValue::Text) {
-                    // A number or a moment is never wrapped: its column shows it whole.
-                    const double need = (cell.Text.size() + 1) * kDigitPx * cell.FontSize / 10;
+                    // A number or a moment is never wrapped: its column shows it whole, measured in
+                    // the font the sheet shows it in, with the cell's inner spacing.
+                    const double need =
+                        (frEngine::Metrics(QStringLiteral("Arial"), cell.FontSize, cell.Bold ? 1 : 0).horizontalAdvance(cell.Text) /
+                             frEngine::kScale +
+                         2 * frEngine::kGapX + 1) *
+                        kPxPerUnit;
                     widths[at.second - 1] = std::max(widths[at.second - 1], need);
                 }
             }
         }
         placePictures(pages[p].Height + 1);
     }
-    for (size_t c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c] / kDigitPx);
-    // Printed as the report: on its paper's side, the page's width on the paper's.
-    if (!pages.empty()) sheet.SetPageSetup({pages[0].Width > pages[0].Height, true});
+    for (size_t c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c] / kWidthDigitPx);
+    // Printed as the report: on the pages' side of the paper, at the page's own size inside the
+    // page's margins, a new sheet page where the report starts one.
+    if (!pages.empty()) {
+        constexpr double kUnitsPerInch = 25.4 * kfrUnitsPerMM;
+        Xlsx::CPageSetup setup;
+        setup.Landscape = pages[0].Width > pages[0].Height;
+        setup.Scale = 100;
+        // The paper the page is, upright in millimetres.
+        const double shortSide = std::min(pages[0].Width, pages[0].Height) / kfrUnitsPerMM;
+        const double longSide = std::max(pages[0].Width, pages[0].Height) / kfrUnitsPerMM;
+        const struct {
+            double Width, Height;
+            int Code;
+        } papers[] = {{210, 297, 9}, {297, 420, 8}, {148, 210, 11}, {215.9, 279.4, 1}};
+        for (const auto& paper : papers)
+            if (std::abs(shortSide - paper.Width) < 2 && std::abs(longSide - paper.Height) < 2)
+                setup.PaperSize = paper.Code;
+        const double width = pages[0].Width;
+        if (printRight > printLeft) {
+            setup.Left = std::max(0.0, printLeft - kMarginSlackUnits) / kUnitsPerInch;
+            setup.Right = std::max(0.0, width - printRight - kMarginSlackUnits) / kUnitsPerInch;
+            setup.Top = std::max(0.0, printTop) / kUnitsPerInch;
+            setup.Bottom = std::max(0.0, printBottom) / kUnitsPerInch;
+        }
+        setup.BreaksBefore = pageStarts;
+        sheet.SetPageSetup(setup);
+    }
+}
+
+// The report as a workbook: a sheet named after it, and where the report turns the paper (a
+// landscape page of graphs after portrait tables) a sheet more for each run of pages on the
+// other side, "<name> (2)" and so on, since a sheet prints on one side only.
+bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, const std::string& fileName) {
+    Xlsx::CWorkbook book;
+    book.SetDefaultFont("Arial", 10);
+    size_t first = 0;
+    do {
+        size_t end = first + 1;
+        auto side = [&pages](size_t p) { return pages[p].Width > pages[p].Height; };
+        while (end < pages.size() && side(end) == side(first)) ++end;
+        std::string name = sheetName;
+        if (first > 0) {
+            const std::string number = " (" + std::to_string(book.SheetNames().size() + 1) + ")";
+            const QString stem = QString::fromStdString(sheetName).left(31 - static_cast<int>(number.size()));
+            name = stem.trimmed().toStdString() + number;
+        }
+        FillSheet(book.AddSheet(name),
+                  pages.empty() ? TfrPreparedPages() : TfrPreparedPages(pages.begin() + first, pages.begin() + end));
+        first = end;
+    } while (first < pages.size());
     try {
         book.Save(fileName);
         return true;

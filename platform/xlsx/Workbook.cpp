@@ -9,7 +9,7 @@ void CSheet::SetCell(int row, int column, const CValue& value)
 {
     if (row < 1 || column < 1)
         throw CError("Неверный адрес ячейки");
-    if (value.IsEmpty())
+    if (value.IsEmpty() && value.Border == 0)
         m_Cells.erase({row, column});
     else
         m_Cells[{row, column}] = value;

@@ -3,7 +3,7 @@
 // (from 1) holding nothing, a number, a text, a boolean or a date. Open reads a file (bounded:
 // part sizes and the cell count are checked, DTDs and external references are not followed);
 // Save writes a minimal valid package to a temporary file renamed over the target, so a failed
-// save leaves the old file whole. Errors are Xlsx::CError with a readable text.
+// save leaves the old file whole. Open also reads binary .xls workbooks; Save writes .xlsx only. Errors are Xlsx::CError with a readable text.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -35,6 +35,9 @@ struct CValue {
     bool Bold = false;
     enum EAlign : unsigned char { General, Left, Center, Right };
     EAlign Align = General;
+    // The cell's border lines: 1 left, 2 top, 4 right, 8 bottom, thin and black. A cell may
+    // carry them with no value (an Empty value with lines is kept). Not read back.
+    unsigned char Border = 0;
 
     static CValue FromNumber(double v, std::string format = {}) { return {Number, v, {}, std::move(format)}; }
     static CValue FromText(std::string s) { return {Text, 0, std::move(s), {}}; }
@@ -54,12 +57,13 @@ struct CLimits {
     int MaxSheets = 1024;
 };
 
-// A PNG picture over the sheet, its top left corner at the top left of a cell (from 1), shown
-// at its size in pixels of 96 per inch.
+// A PNG picture over the sheet, its top left corner in a cell (from 1), ColumnOffset pixels
+// right of the cell's left edge, shown at its size in pixels of 96 per inch.
 struct CPicture {
     std::string Png;
     int Row = 1, Column = 1;
     double Width = 0, Height = 0;
+    double ColumnOffset = 0;
 };
 
 // A rectangle of cells joined into one, the top left cell's value shown over them.
@@ -67,10 +71,17 @@ struct CMergedCells {
     int FirstRow = 1, FirstColumn = 1, LastRow = 1, LastColumn = 1;
 };
 
-// How the sheet prints: the paper turned or not, its columns shrunk to the paper's width.
+// How the sheet prints: the paper turned or not; either its columns shrunk to the paper's width
+// or a fixed scale in percent (0: the program's own); the margins in inches (negative: 0.4,
+// with no room for a header or footer); manual page breaks before the rows named (from 1).
 struct CPageSetup {
     bool Landscape = false;
     bool FitToWidth = false;
+    int Scale = 0;
+    int PaperSize = 9;  // the spreadsheet's paper code: 9 A4, 8 A3, 11 A5, 1 Letter
+    double Left = -1, Right = -1, Top = -1, Bottom = -1;
+    std::vector<int> BreaksBefore;
+    bool operator==(const CPageSetup&) const = default;
 };
 
 class CSheet {
@@ -115,8 +126,13 @@ class CWorkbook {
 public:
     // A new workbook without sheets.
     CWorkbook() = default;
-    // Reads the file; throws CError when it is not a readable .xlsx package or exceeds limits.
+    // Reads the file, an .xlsx package or a binary .xls workbook (told by its first bytes);
+    // throws CError when it is neither or exceeds limits.
     static CWorkbook Open(const std::string& fileName, const CLimits& limits = {});
+    // A binary .xls workbook (libfreexl): its sheets' texts, numbers and dates; no layout.
+    static CWorkbook OpenXls(const std::string& fileName, const CLimits& limits = {});
+    // The file starts as a compound document, as .xls workbooks do.
+    static bool IsXls(const std::string& fileName);
 
     std::vector<std::string> SheetNames() const;
     bool HasSheet(const std::string& name) const;

@@ -350,6 +350,8 @@ void ReadSheet(const std::string& bytes, const std::string& part, CSheet& sheet,
 
 CWorkbook CWorkbook::Open(const std::string& fileName, const CLimits& limits)
 {
+    if (IsXls(fileName))
+        return OpenXls(fileName, limits);
     CZipReader zip(fileName);
     zip.SetTotalLimit(limits.MaxTotalBytes);
     std::string workbookPart = "xl/workbook.xml";

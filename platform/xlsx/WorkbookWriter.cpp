@@ -42,12 +42,14 @@ struct CStyles {
         bool Wrap;
         int Font;
         CValue::EAlign Align;
+        int Border;
         auto operator<=>(const CXf&) const = default;
     };
     std::vector<std::string> Codes;
     std::unordered_map<std::string, int> Index;
     std::vector<std::pair<double, bool>> Fonts;  // beyond the default font 0: size and weight
     std::vector<CXf> Own;
+    std::vector<unsigned char> Borders{0};  // the line sets, 0 none
     std::map<CXf, int> OwnIndex;
 
     int FormatOf(const std::string& code)
@@ -68,11 +70,20 @@ struct CStyles {
         Fonts.push_back(font);
         return static_cast<int>(Fonts.size());
     }
-    // The style of a cell with that number format (0: general), wrap flag and font.
+    int BorderOf(const CValue& value)
+    {
+        const unsigned char lines = value.Border & 15;
+        const auto it = std::find(Borders.begin(), Borders.end(), lines);
+        if (it != Borders.end())
+            return static_cast<int>(it - Borders.begin());
+        Borders.push_back(lines);
+        return static_cast<int>(Borders.size()) - 1;
+    }
+    // The style of a cell with that number format (0: general), wrap flag, font and lines.
     int StyleOf(int format, const CValue& value)
     {
-        const CXf xf{format, value.Wrap, FontOf(value), value.Align};
-        if (!xf.Wrap && xf.Font == 0 && xf.Align == CValue::General) {
+        const CXf xf{format, value.Wrap, FontOf(value), value.Align, BorderOf(value)};
+        if (!xf.Wrap && xf.Font == 0 && xf.Align == CValue::General && xf.Border == 0) {
             if (format == 0)
                 return 0;
             if (format == kFormatDateTime)
@@ -118,7 +129,15 @@ std::string StylesXml(const CStyles& styles, const std::string& fontName, double
     s += "</fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<borders count=\"" + std::to_string(styles.Borders.size()) + "\">";
+    for (const unsigned char lines : styles.Borders) {
+        auto side = [lines](const char* name, unsigned char bit) {
+            return lines & bit ? std::string("<") + name + " style=\"thin\"><color rgb=\"FF000000\"/></" + name + ">"
+                               : std::string("<") + name + "/>";
+        };
+        s += "<border>" + side("left", 1) + side("right", 4) + side("top", 2) + side("bottom", 8) + "<diagonal/></border>";
+    }
+    s += "</borders>"
          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
          "<cellXfs count=\"" + std::to_string(kFirstOwnStyle + styles.Own.size()) +
          "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
@@ -126,9 +145,11 @@ std::string StylesXml(const CStyles& styles, const std::string& fontName, double
          "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
     static const char* const horizontal[] = {"", " horizontal=\"left\"", " horizontal=\"center\"",
                                              " horizontal=\"right\""};
-    for (const auto& [format, wrap, font, align] : styles.Own) {
+    for (const auto& [format, wrap, font, align, border] : styles.Own) {
         s += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + std::to_string(font) +
-             "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
+             "\" fillId=\"0\" borderId=\"" + std::to_string(border) + "\" xfId=\"0\"";
+        if (border != 0)
+            s += " applyBorder=\"1\"";
         if (format != 0)
             s += " applyNumberFormat=\"1\"";
         if (font != 0)
@@ -159,8 +180,8 @@ std::string DrawingXml(const CSheet& sheet, int firstImage)
         ++n;
         const std::string cx = std::to_string(std::lround(p.Width * kEmuPerPixel));
         const std::string cy = std::to_string(std::lround(p.Height * kEmuPerPixel));
-        s += "<xdr:oneCellAnchor><xdr:from><xdr:col>" + std::to_string(p.Column - 1) +
-             "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(p.Row - 1) +
+        s += "<xdr:oneCellAnchor><xdr:from><xdr:col>" + std::to_string(p.Column - 1) + "</xdr:col><xdr:colOff>" +
+             std::to_string(std::lround(p.ColumnOffset * kEmuPerPixel)) + "</xdr:colOff><xdr:row>" + std::to_string(p.Row - 1) +
              "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + cx + "\" cy=\"" + cy +
              "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(n + 1) + "\" name=\"Picture " +
              std::to_string(firstImage + n - 1) +
@@ -258,6 +279,9 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
             break;
         }
         case CValue::Empty:
+            // Lines alone.
+            if (const int style = styles.StyleOf(0, value))
+                s += "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\"/>";
             break;
         }
     }
@@ -273,12 +297,24 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
         s += "</mergeCells>";
     }
     const CPageSetup& setup = sheet.PageSetup();
-    if (setup.Landscape || setup.FitToWidth) {
-        s += "<pageMargins left=\"0.4\" right=\"0.4\" top=\"0.4\" bottom=\"0.4\" header=\"0.2\" footer=\"0.2\"/>"
-             "<pageSetup paperSize=\"9\"";
+    if (!(setup == CPageSetup())) {
+        auto margin = [](double inches) { return NumberText(inches < 0 ? 0.4 : std::round(inches * 1000) / 1000); };
+        s += "<pageMargins left=\"" + margin(setup.Left) + "\" right=\"" + margin(setup.Right) + "\" top=\"" +
+             margin(setup.Top) + "\" bottom=\"" + margin(setup.Bottom) + "\" header=\"0\" footer=\"0\"/>"
+             "<pageSetup paperSize=\"" + std::to_string(setup.PaperSize) + "\"";
         if (setup.FitToWidth)
             s += " fitToWidth=\"1\" fitToHeight=\"0\"";
+        else if (setup.Scale > 0)
+            s += " scale=\"" + std::to_string(setup.Scale) + "\"";
         s += std::string(" orientation=\"") + (setup.Landscape ? "landscape" : "portrait") + "\"/>";
+        if (!setup.BreaksBefore.empty()) {
+            const std::string n = std::to_string(setup.BreaksBefore.size());
+            s += "<rowBreaks count=\"" + n + "\" manualBreakCount=\"" + n + "\">";
+            // A break's id is the last row above it.
+            for (const int row : setup.BreaksBefore)
+                s += "<brk id=\"" + std::to_string(row - 1) + "\" max=\"16383\" man=\"1\"/>";
+            s += "</rowBreaks>";
+        }
     }
     if (!sheet.Pictures().empty())
         s += "<drawing r:id=\"rId1\"/>";

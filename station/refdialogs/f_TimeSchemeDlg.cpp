@@ -148,12 +148,14 @@ TfrmTimeSchemeDlg::TfrmTimeSchemeDlg(QWidget* owner) : QDialog(owner)
     btnApply = button("btnApply", QStringLiteral("Применить"));
     btnApply->setEnabled(false);
 
+    // Written as .xlsx; the older binary .xls is read as well.
     const QString filter = QStringLiteral("Файлы Excel (*.xlsx);;Все файлы (*.*)");
     dlgExport = new QFileDialog(this, QString(), QString(), filter);
     dlgExport->setObjectName(QStringLiteral("dlgExport"));
     dlgExport->setAcceptMode(QFileDialog::AcceptSave);
     dlgExport->setDefaultSuffix(QStringLiteral("xlsx"));
-    dlgImport = new QFileDialog(this, QString(), QString(), filter);
+    dlgImport = new QFileDialog(this, QString(), QString(),
+                                QStringLiteral("Файлы Excel (*.xls *.xlsx);;Все файлы (*.*)"));
     dlgImport->setObjectName(QStringLiteral("dlgImport"));
     dlgImport->setAcceptMode(QFileDialog::AcceptOpen);
     dlgImport->setFileMode(QFileDialog::ExistingFile);

@@ -170,7 +170,8 @@ TEST_F(TfrmTorvelOptionsDlgTest, AppliedTableGoesWithTrackerCancel) {
     EXPECT_EQ(::Test::Count("from FuelRatios where DeviceId = " + std::to_string(id)), 2);
 }
 
-// The workbook layer writes and reads .xlsx only: that is the name and the filter offered.
+// Workbooks are written as .xlsx (the name and the save filter offered); opening offers the
+// older .xls as well.
 TEST_F(TfrmTorvelOptionsDlgTest, WorkbookNameOfferedIsXlsx) {
     const int car = AddCar("Имя книги");
     const int id = AddTracker(car, "9002");
@@ -181,12 +182,9 @@ TEST_F(TfrmTorvelOptionsDlgTest, WorkbookNameOfferedIsXlsx) {
     dlg.btnExport->click();
     dlg.btnImport->click();
     ASSERT_EQ(FilesOffered.size(), 2u);
-    for (const auto& [offered, filter] : FilesOffered) {
-        EXPECT_EQ(offered, name + ".xlsx");
-        EXPECT_NE(filter.find("*.xlsx"), std::string::npos) << filter;
-        EXPECT_EQ(filter.find("*.xls "), std::string::npos) << filter;
-        EXPECT_EQ(filter.find("*.xls)"), std::string::npos) << filter;
-    }
+    for (const auto& [offered, filter] : FilesOffered) EXPECT_EQ(offered, name + ".xlsx");
+    EXPECT_EQ(FilesOffered[0].second, "Файлы Excel (*.xlsx);;Все файлы (*)");
+    EXPECT_EQ(FilesOffered[1].second, "Файлы Excel (*.xls *.xlsx);;Все файлы (*)");
 }
 
 TEST_F(TfrmTorvelOptionsDlgTest, WorkbookRoundTrip) {

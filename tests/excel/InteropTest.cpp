@@ -137,6 +137,37 @@ TEST_F(InteropTest, LibreOfficeConvertsOurWorkbookToTheSameValues)
     EXPECT_EQ(csv, expected);
 }
 
+// Our sample saved by LibreOffice as an Excel 97-2003 workbook reads back with its sheets in
+// order and the same texts, numbers, moments and times of day.
+TEST_F(InteropTest, OurWorkbookKeptAsXlsReadsBackTheSame)
+{
+    if (!HasSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string file = WriteSample();
+    Soffice("xls", file);
+    const std::string xls = m_Folder / "ours.xls";
+    ASSERT_TRUE(Xlsx::CWorkbook::IsXls(xls));
+    const Xlsx::CWorkbook ours = Xlsx::CWorkbook::Open(file);
+    const Xlsx::CWorkbook old = Xlsx::CWorkbook::Open(xls);
+    ASSERT_EQ(old.SheetNames(), ours.SheetNames());
+    const Xlsx::CSheet& sheet = *old.Sheet("Данные");
+    EXPECT_EQ(sheet.Cell(1, 1), CValue::FromText("ParamIdx"));
+    EXPECT_EQ(sheet.Cell(1, 2), CValue::FromText("Значение; \"в кавычках\""));
+    EXPECT_EQ(sheet.Cell(2, 1), CValue::FromNumber(1018));
+    EXPECT_EQ(sheet.Cell(2, 2), CValue::FromNumber(0.125));
+    EXPECT_EQ(sheet.Cell(3, 1).Kind, CValue::Date);
+    EXPECT_NEAR(sheet.Cell(3, 1).Num, 46095.75, 1e-9);
+    EXPECT_EQ(sheet.Cell(3, 2).Kind, CValue::Date);
+    EXPECT_NEAR(sheet.Cell(3, 2).Num, 8.0 / 24, 1e-9);
+    EXPECT_EQ(old.Sheet("Второй")->Cell(2, 3), CValue::FromText("x"));
+    // Through the wrapper, as the exchanges read it.
+    Excel::CExcel excel(xls, true);
+    int r = 0, c = 0, rows = 0, columns = 0;
+    excel.UsedRange("Второй", r, c, rows, columns);
+    EXPECT_EQ(std::vector<int>({r, c, rows, columns}), std::vector<int>({2, 3, 1, 1}));
+    EXPECT_NEAR(excel.GetDateTime("Данные", 3, 2), 8.0 / 24, 1e-9);
+}
+
 // Cells with display formats of their own (a report's printed pictures) read in LibreOffice
 // as they were printed; cells without keep the default ones.
 TEST_F(InteropTest, LibreOfficeShowsTheCellsOwnFormats)

@@ -7,6 +7,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "platform/xlsx/Workbook.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -363,6 +365,60 @@ TEST_F(TypedEntry, AStartTypedWithColonsIsTakenWhole)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();  // the delegate commits after the editor saw Enter
     EXPECT_EQ(Grid(*dlg.sgTable), (TGrid{{"08:00:00", "12:29:59"}, {"12:30:00", "07:59:59"}}));
+}
+
+}  // namespace
+
+namespace {
+
+class WorkbooksAsPages : public TfrmTimeSchemeDlgTest {};
+
+// A car's time scheme saved by the dialog, kept as an Excel 97-2003 workbook (LibreOffice
+// converts it) and restored from the .xls file through the dialog's Restore button; the file cut
+// short is refused with the workbook's open failure and changes nothing.
+TEST_F(WorkbooksAsPages, TimeSchemeComesBackFromAnXlsWorkbook)
+{
+    if (!::Test::HasLibreOffice())
+        GTEST_SKIP() << "no LibreOffice";
+    const std::vector<double> starts = {EncodeTime(0, 0, 0, 0), EncodeTime(6, 30, 0, 0), EncodeTime(14, 0, 15, 0),
+                                        EncodeTime(22, 45, 0, 0)};
+    const int car = NewCar("Смены 97", starts);
+    const std::vector<std::string> stored = Stored(car);
+    TimeScheme::CTimeScheme scheme(car);
+    CScriptedTimeSchemeDlg out;
+    out.SetTimeScheme(&scheme);
+    out.show();
+    const TGrid shown = Grid(*out.sgTable);
+    ASSERT_EQ(shown.size(), 4u);
+    out.Answer = QString::fromStdString(m_Folder / "scheme.xlsx");
+    QTest::mouseClick(out.btnExport, Qt::LeftButton);
+    const std::vector<std::string> xls = ::Test::ConvertWithLibreOffice({m_Folder / "scheme.xlsx"}, "xls",
+                                                                        m_Folder / "old", m_Folder / "lo-home");
+    ASSERT_EQ(xls.size(), 1u);
+
+    scheme.SaveScheme({System::TDateTime(EncodeTime(8, 0, 0, 0))});
+    ::Test::CScriptedPrompt prompt;
+    CScriptedTimeSchemeDlg in;
+    in.SetTimeScheme(&scheme);
+    in.show();
+    EXPECT_EQ(in.dlgImport->nameFilters().join(";;").toStdString(), "Файлы Excel (*.xls *.xlsx);;Все файлы (*.*)");
+    in.Answer = QString::fromStdString(xls[0]);
+    QTest::mouseClick(in.btnImport, Qt::LeftButton);
+    EXPECT_TRUE(prompt.Messages.empty()) << (prompt.Messages.empty() ? "" : prompt.Messages[0].Text);
+    EXPECT_EQ(Grid(*in.sgTable), shown);
+    EXPECT_EQ(Stored(car), stored);
+
+    const std::string broken = m_Folder / "broken.xls";
+    {
+        std::ifstream whole(xls[0], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+        std::ofstream(broken, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    }
+    in.Answer = QString::fromStdString(broken);
+    QTest::mouseClick(in.btnImport, Qt::LeftButton);
+    ASSERT_EQ(prompt.Messages.size(), 1u);
+    EXPECT_EQ(prompt.Messages[0].Text.rfind("Ошибка при открытии файла " + broken, 0), 0u) << prompt.Messages[0].Text;
+    EXPECT_EQ(Stored(car), stored);
 }
 
 }  // namespace

@@ -761,3 +761,59 @@ TEST_F(ReportEngine, RowNumbersFromTenThousandOnStayOnOneLine) {
 }
 
 }  // namespace
+
+#include "tests/support/WorkbookPrint.h"
+
+namespace {
+
+class WorkbooksAsPages : public ReportEngine {};
+
+// Three portrait pages of a list, then a landscape page of four graphs two by two: the
+// workbook prints each on its own side at its own size, the graphs on the last page, as many
+// pages as the report (one sheet a side: a portrait page of rows would not fit a turned one).
+TEST_F(WorkbooksAsPages, PortraitTablesAndATurnedPageOfGraphsPrintOnTheirOwnSides) {
+    if (!::Test::HasLibreOffice()) GTEST_SKIP() << "no LibreOffice";
+    CListReport r;
+    for (int i = 0; i < 140; ++i) r.Data.push_back({"Машина " + std::to_string(i + 1), TfrValue::FromNumber(1)});
+    TfrPage* graphs = r.Report.AddPage();
+    graphs->pgWidth = 2970;
+    graphs->pgHeight = 2100;
+    TfrBand* band = graphs->AddBand(TfrBandType::ReportTitle, "Graphs", 600);
+    graphs->AddBand(TfrBandType::PageFooter, "GraphsFooter", 20)
+        ->AddMemo("mmGraphsPage", 700, 0, 280, 20, "Страница [PAGE#]/[TOTALPAGES]");
+    for (int k = 0; k < 4; ++k) {
+        TfrChartView* chart = band->AddChart("chGraph" + std::to_string(k), k % 2 * 500, k / 2 * 292, 496, 288);
+        chart->OnDraw = [k](QPainter& p, const QRectF& rect) {
+            p.drawRect(rect);
+            p.drawLine(rect.bottomLeft(), rect.topLeft() + QPointF(rect.width() * (k + 1) / 5, 0));
+        };
+    }
+    ASSERT_TRUE(r.Report.PrepareReport());
+    ASSERT_EQ(r.Report.PreparedPages().size(), 4u);
+    WorkbookPrint::ExpectPrintsAsPages({{"TurnedPages", &r.Report, {}}}, m_Folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A list on A5 turned on its side prints on that paper, as many pages as the report.
+TEST_F(WorkbooksAsPages, AnA5ListPrintsOnA5) {
+    if (!::Test::HasLibreOffice()) GTEST_SKIP() << "no LibreOffice";
+    CListReport r;
+    TfrPage& page = *r.Report.Page(0);
+    page.pgWidth = 2100;
+    page.pgHeight = 1480;
+    for (int i = 0; i < 60; ++i) r.Data.push_back({"Машина " + std::to_string(i + 1), TfrValue::FromNumber(2)});
+    ASSERT_TRUE(r.Report.PrepareReport());
+    ASSERT_GE(r.Report.PreparedPages().size(), 2u);
+    const std::string workbook = Path("a5.xlsx");
+    ASSERT_TRUE(r.Report.Export(workbook, TfrExportFormat::Excel));
+    const auto pdfs = ::Test::ConvertWithLibreOffice({workbook}, "pdf", Path("lo"), Path("lo-home"));
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(::Test::PdfPages(pdfs[0]), static_cast<int>(r.Report.PreparedPages().size()));
+    const std::string info = ::Test::RunCommand("pdfinfo '" + pdfs[0] + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595\\.\\d+ x 419\\.\\d+ pts"))) << info;
+}
+
+}  // namespace

@@ -323,7 +323,7 @@ TEST_F(ReportsAsDrawn, PeriodDialogReportsTakeThePeriodTheDialogShows) {
 
 // The stop list, the waybill and the fill-up report saved as workbooks and opened in
 // LibreOffice read as their pages: the report's name on the sheet, dates whole, numbers with
-// their decimals, no empty column inside a table, the cells' own breaks kept, 506's graphs.
+// their decimals, no empty column inside a table, the printed line breaks kept, 506's graphs.
 TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
     if (QStandardPaths::findExecutable("soffice").isEmpty()) GTEST_SKIP() << "no LibreOffice";
     ::Test::CTempFolder folder;
@@ -343,7 +343,7 @@ TEST_F(ReportsAsDrawn, ExportedWorkbooksReadInLibreOfficeAsThePrintedPages) {
     ASSERT_EQ(read.size(), 3u);
     const CLibreOfficeReading &stopList = read[0], &waybillBook = read[1], &leadingsBook = read[2];
     ExpectReadsAsPrinted(stops->frReport, stopList, "Список остановок",
-                         {"Период\nостановки", "01.12.26 06:00 -\n01.12.26 20:00", "Длительность, час:мин"});
+                         {"Период\nостановки", "01.12.26 06:00 -\n01.12.26 20:00", "Длительность,\nчас:мин"});
     ExpectReadsAsPrinted(waybill.frReport, waybillBook, "Путевой лист",
                          {"Пункт назначения", "пробег, км", "до места", "в месте", "итого", "31,5", "60,7"});
     ExpectReadsAsPrinted(leadings->frReport, leadingsBook, "Заправки и сливы",

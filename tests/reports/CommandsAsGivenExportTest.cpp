@@ -234,8 +234,12 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     EXPECT_EQ(rows[60], (std::vector<CValue>{text("Итого"), CValue::FromNumber(1234567.8),
                                              CValue::FromDate(Days(2026, 12, 2)), text("007")}));
     EXPECT_EQ(rows[61], (std::vector<CValue>{text("Время в пути"), text("09:52"), text("1 23,4"), text("2 заправки")}));
-    // A place the cell wraps over lines is one text again; the caption's own line break stays.
-    EXPECT_EQ(rows[62], (std::vector<CValue>{text(longPlace), CValue::FromNumber(0), {}, {}}));
+    // A place the page wraps over lines keeps the lines it prints in, as the caption its own.
+    ASSERT_EQ(rows[62].size(), 4u);
+    EXPECT_NE(rows[62][0].Str.find('\n'), std::string::npos) << rows[62][0].Str;
+    EXPECT_EQ(QString::fromStdString(rows[62][0].Str).replace('\n', ' ').toStdString(), longPlace);
+    EXPECT_EQ((std::vector<CValue>{rows[62][1], rows[62][2], rows[62][3]}),
+              (std::vector<CValue>{CValue::FromNumber(0), {}, {}}));
 }
 
 // A report window's Save button offers the same filters: a day's journal as a workbook, its

@@ -34,8 +34,9 @@
 #include <cstdlib>
 
 namespace {
-// The workbook layer reads and writes .xlsx only; an .xls name would be refused when used.
+// Workbooks are written as .xlsx; both .xlsx and the older binary .xls are read.
 const char* const kWorkbookFilter = "Файлы Excel (*.xlsx);;Все файлы (*)";
+const char* const kOpenWorkbookFilter = "Файлы Excel (*.xls *.xlsx);;Все файлы (*)";
 const char* const kWorkbookExt = ".xlsx";
 }
 
@@ -305,7 +306,7 @@ void TfrmTorvelOptionsDlg::btnExportClick() {
 void TfrmTorvelOptionsDlg::btnImportClick() {
     Torvel::CTorvel t = Torvel();
     if (m_ImportFile.empty()) m_ImportFile = t.Name() + kWorkbookExt;
-    if (!CarDialogs::AskFile(this, false, "Восстановить", kWorkbookFilter, m_ImportFile)) return;
+    if (!CarDialogs::AskFile(this, false, "Восстановить", kOpenWorkbookFilter, m_ImportFile)) return;
     Excel::LoadTorvelParams(m_ImportFile, t);
     SetTorvel(t);
 }

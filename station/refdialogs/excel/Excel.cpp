@@ -85,8 +85,9 @@ double TextToDate(const std::string& text)
 CExcel::CExcel(const std::string& fileName, bool open) : m_FileName(fileName), m_ReadOnly(open)
 {
     Guarded(67, "Ошибка при открытии файла " + fileName, [&] {
-        if (HasXlsExtension(fileName))
-            throw Xlsx::CError("Формат .xls (Excel 97-2003) не поддерживается, сохраните книгу в формате .xlsx");
+        // .xls workbooks are read (through libfreexl), never written.
+        if (!open && HasXlsExtension(fileName))
+            throw Xlsx::CError("Книга записывается только в формате .xlsx");
         if (open) {
             m_Book = std::make_unique<Xlsx::CWorkbook>(Xlsx::CWorkbook::Open(fileName));
         } else {

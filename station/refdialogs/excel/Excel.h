@@ -5,7 +5,8 @@
 // with its code and raises System::Exception "<description>\r<reason>".
 //
 // A workbook opened to be read is never written back; a created one is saved at once and on
-// Close. The binary .xls format is not handled: such a file fails to open (code 67).
+// Close. A binary .xls workbook is read like an .xlsx one; a new workbook is always .xlsx (an
+// .xls name fails to be created, code 67).
 #include "platform/system/DateTime.h"
 
 #include <memory>
