@@ -232,10 +232,12 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
         EXPECT_EQ(print.PicturePages, picturePages);
         // Where the page has them across it: within the sheet's rounding and margin slack.
         std::sort(pictureLefts.begin(), pictureLefts.end());
-        if (print.PictureLefts.size() == pictureLefts.size())
-            for (size_t k = 0; k < pictureLefts.size(); ++k)
+        if (print.PictureLefts.size() == pictureLefts.size()) {
+            for (size_t k = 0; k < pictureLefts.size(); ++k) {
                 EXPECT_NEAR(print.PictureLefts[k].second, pictureLefts[k].second, 6)
                     << "picture " << k << " on page " << pictureLefts[k].first;
+            }
+        }
         EXPECT_GE(print.SmallestFont, 8);
         // The pictures are drawn at 192 pixels an inch of the page: shrunk, they print finer.
         if (!picturePages.empty()) {
