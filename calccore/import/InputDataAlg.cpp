@@ -384,7 +384,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                               const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
-    m_Stored = std::make_unique<CStoredSeries>();
+    m_Stored = std::make_unique<CStoredSeries>(m_Closed);
     CStoredSeries& stored = *m_Stored;
     CInputDataParams params;
     params.RestoreState(Config::CConfigMgr::Instance().CarParams(m_Device.CarId(), CInputDataParams::kBase));
@@ -468,6 +468,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
+                for (const auto& [name, count] : parser.ClosedMoments()) m_ClosedMoments[name] += count;
                 tanker = parser.IsGasStation();
             };
             try {
@@ -628,6 +629,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                                     "CInputDataAlg::FlushPackets", 447);
                 }
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
+                m_Closed = CArchivedStretches::Load(m_Device.CarId(), m_TimeScheme.get());
+                m_ClosedMoments.clear();
                 m_CurrentBlock = m_Packets.front();
                 std::vector<CBlockBytes> held;
                 std::vector<std::span<const unsigned char>> bytes;
@@ -638,6 +641,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
+                if (!m_Closed.Empty() && type != DeviceFiles::packetTVK06 && type != DeviceFiles::packetTVK07) {
+                    // One file per batch of these types: the moments are its own.
+                    std::set<double> moments;
+                    for (const Device::CDeviceData& p : m_Data)
+                        if (m_Closed.Contains(p.Time())) moments.insert(p.Time().Val);
+                    if (!moments.empty()) m_ClosedMoments[m_Packets.front().BlockName()] = static_cast<int>(moments.size());
+                }
                 RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
                 CalcDateLimits();
@@ -695,6 +705,12 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             if (committed) {
                 // The batch is in the database: nothing from here on may turn it into a failure.
                 NoticeAfterCommit(newCar);
+                for (const CDataBlock& block : m_Packets) {
+                    const auto closed = m_ClosedMoments.find(block.BlockName());
+                    if (closed == m_ClosedMoments.end() || closed->second == 0) continue;
+                    Log::WriteToLog("Файл %s: %d точек данных приходятся на архивные дни и не загружены, архив не изменён",
+                                    block.BlockName().c_str(), closed->second);
+                }
                 RemoveSourceFiles(m_Packets);
                 if (!m_Abort) {
                     if (m_Packets.size() > 1)

@@ -4,6 +4,7 @@
 // transaction: tracker look-up or a new car, the reader of the type, derived events, writing in
 // shift periods with de-duplication against the stored data, raw-file backup, commit. Source
 // files are removed only after the commit. One object per thread; no lock.
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/import/DataBlock.h"
 #include "domain/measurement/CarEvent.h"
@@ -219,6 +220,13 @@ private:
     std::list<std::string> m_ToRemove;
     // Series the running flush wrote.
     std::set<int> m_WrittenSeries;
+    // The car's archived stretches, closed to the running flush or re-import, and per file of
+    // the flush its records that fell into them.
+    CArchivedStretches m_Closed;
+    std::map<std::string, int> m_ClosedMoments;
+    // Drops from a shift's lists what lies in an archived stretch (rows read back by a
+    // re-import excepted: they are live by where they are stored); the rows dropped.
+    int DropClosed(TPoints& points, TEvents& events) const;
 };
 
 }  // namespace Alg

@@ -125,8 +125,8 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
     EXPECT_EQ(ReadStored(car), stored) << Diff(ReadStored(car), stored);
     EXPECT_EQ(DoubledMoments(car), 0);
 
-    // A file that repeats the hour's second half and goes on: only its new moments are stored,
-    // live, beside the archived series.
+    // A file that repeats the hour's second half and goes on within the archived day: the day is
+    // a closed part of the car's history, so nothing of it is stored, live or archived.
     std::vector<Fixture::TvkRecord> records = TvkRecords({2024, 3, 11, 8, 30, 0}, 360, 10);
     for (std::size_t i = 0; i < records.size(); ++i)
         records[i].A1 = 160 - static_cast<int>((i + 180) / 60) + static_cast<int>(((i + 180) * 7919) % 5) - 2;
@@ -137,8 +137,8 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
     EXPECT_EQ(Number("select count(*) from " + live + " where CarId = " + std::to_string(car) +
                      " and MeasureTime > (select max(MeasureTime) from ArcDeviceData where CarId = " +
                      std::to_string(car) + ")"),
-              180)
-        << "the half hour after the archived hour";
+              0)
+        << "the half hour after the archived hour, on the archived day";
 }
 
 }  // namespace
