@@ -15,11 +15,13 @@
 #include "platform/ibx/IBSQL.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <set>
 
 using namespace ImportTest;
@@ -30,6 +32,7 @@ namespace {
 constexpr int kDevice = 100101;
 constexpr int kDays = 7;
 constexpr int kArcFirst = 3, kArcLast = 5;  // days of November 2024 moved to the archive
+constexpr int kStartLitres = 400;            // in the tank at the first midnight
 
 // Every column of every row but the skipped ones, NULL told apart from a value.
 std::vector<std::string> Rows(const std::string& sql, const std::set<int>& skip = {}) {
@@ -118,14 +121,28 @@ class ArchivedDaysClosed : public CImportDbTest {
 protected:
     void SetUp() override {
         CImportDbTest::SetUp();
+        // A database of each test's own: the suite's one would hand a test the archive and the
+        // time scheme the one before it left.
+        m_Own = std::make_unique<::Test::CTestDatabase>();
+        // The tank holds from one day to the next what it held at the end of the day before, so
+        // the days' ordinary consumption, more than a day's fill-up, lowers the level over
+        // the days: across archived days the level falls as a drain would.
+        int shift = kStartLitres * 4 - MainTest::FieldDayRecords(Day(1)).front().A1;
         for (int d = 1; d <= kDays; ++d) {
-            const std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(Day(d));
+            std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(Day(d));
+            if (d > 1) shift = m_Records.back().A1 - day.front().A1;
+            for (Fixture::TvkRecord& r : day) r.A1 += shift;
             m_Records.insert(m_Records.end(), day.begin(), day.end());
             m_Files.push_back(Write("day" + std::to_string(d) + ".tvk", Day(d), Day(d + 1)));
         }
         Import(m_Files);
         m_Car = CarOfAddress(std::to_string(kDevice));
         ASSERT_NE(m_Car, 0);
+    }
+    void TearDown() override {
+        m_Own.reset();
+        Database().SetUpPool();
+        CImportDbTest::TearDown();
     }
     // A file of the tracker's records from..to (the records the days hold there).
     std::string Write(const std::string& name, double from, double to) {
@@ -154,6 +171,7 @@ protected:
         return moved;
     }
 
+    std::unique_ptr<::Test::CTestDatabase> m_Own;
     CTempFolder m_Folder;
     std::vector<Fixture::TvkRecord> m_Records;
     std::vector<std::string> m_Files;
