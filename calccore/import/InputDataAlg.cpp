@@ -833,6 +833,9 @@ void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::sp
         "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
+    // The types whose header is 12 bytes: 16 bytes hold one record at most.
+    const bool shortHeader = type == DeviceFiles::packetQDR02 || type == DeviceFiles::packetTVK01 ||
+                             type == DeviceFiles::packetTVK02 || type == DeviceFiles::packetTVK05;
     auto bytesIt = bytes.begin();
     for (auto it = m_Packets.begin(); it != m_Packets.end(); ++bytesIt) {
         const size_t size = bytesIt != bytes.end() ? bytesIt->size() : 0;
@@ -843,6 +846,20 @@ void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::sp
             barren = holdsRecords(size) && (found == m_PacketResults.end() || found->second.Val <= 0);
         } else {
             barren = holdsRecords(size) && m_Data.empty() && m_Events.empty();
+        }
+        if (shortHeader && size == DeviceFiles::kHeaderSize && m_Data.empty()) {
+            // A header with its filler or a lone date record: a file without data, as one of
+            // the bare header alone is, and not a damaged one; the date record's event alone
+            // is no data either.
+            m_Events.clear();
+            Log::WriteToLog("Файл без данных %s для устройства %s", it->BlockName().c_str(),
+                            m_PacketsDeviceNum.c_str());
+            m_LoadedFiles.push_back(*it);
+            m_PacketResults.erase(it->BlockName());
+            m_FileOffsets.erase(it->BlockName());
+            m_PacketsSize -= std::min<unsigned>(m_PacketsSize, static_cast<unsigned>(size));
+            it = m_Packets.erase(it);
+            continue;
         }
         if (!barren) {
             ++it;

@@ -160,6 +160,17 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
         {"header only", header, "Файл без данных %s для устройства 200713", true},
         {"a header cut to 14 bytes", cut, "", false},
         {"a zero-led block", zeroLed, "Файл %s без заголовка (первый байт 0) отложен, данные не загружены", false},
+        // 16 bytes of these types: the header and its filler, or the header and one date
+        // record, give no point.
+        {"a bare QDR02 header", Fixture::Header("QDR02_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a bare TVK01 header", Fixture::Header("TVK01_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a bare TVK05 header", Fixture::Header("TVK05_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a QDR02 header and a lone date record",
+         Fixture::Concat({Fixture::Header("QDR02_", 200713, false), Fixture::QdrDate({2024, 3, 15, 10, 0, 0}, 1, true, true)}),
+         "Файл без данных %s для устройства 200713", true},
+        {"a TVK01 header and a lone date record",
+         Fixture::Concat({Fixture::Header("TVK01_", 200713, false), Fixture::Tvk01Date({2024, 3, 15, 10, 0, 0}, 1, true)}),
+         "Файл без данных %s для устройства 200713", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -178,6 +189,11 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
         std::snprintf(line, sizeof line, row.Logged, path.c_str());
         if (*row.Logged) {
             EXPECT_EQ(log.Count(line), 1u) << log.Text();
+        }
+        // A file without data is never set aside.
+        if (row.Loaded) {
+            EXPECT_TRUE(alg.RejectedFiles().empty()) << log.Text();
+            EXPECT_EQ(log.Text().find("RejectBarrenBlocks"), std::string::npos) << log.Text();
         }
         // Nothing set aside is logged as a file without data.
         if (!row.Loaded) {
