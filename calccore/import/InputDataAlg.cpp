@@ -225,8 +225,9 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                     return r.first.BlockName() == m_CurrentBlock.BlockName();
                 }))
                 m_Rejected.emplace_back(m_CurrentBlock, damaged->Reason());
-            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
-                            FailedNames().c_str(), ErrorText(e).c_str());
+            if (!m_WaitRepeated)
+                Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
+                                FailedNames().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);
             throw;
         }
@@ -252,6 +253,7 @@ void CInputDataAlg::BeginCall(IImportObserver* observer) {
     m_LoadedFiles.clear();
     m_Rejected.clear();
     m_FailedOutsideContent = false;
+    m_WaitRepeated = false;
     m_WaitingFiles.clear();
 }
 
@@ -704,6 +706,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             transaction.reset();
             if (committed) {
                 // The batch is in the database: nothing from here on may turn it into a failure.
+                m_WaitKind = Except::EHandledKind::None;
                 NoticeAfterCommit(newCar);
                 for (const CDataBlock& block : m_Packets) {
                     const auto closed = m_ClosedMoments.find(block.BlockName());
@@ -750,10 +753,16 @@ void CInputDataAlg::LetBatchWait(const std::exception& e) {
     m_PacketsSize = 0;
     m_PacketResults.clear();
     m_FileOffsets.clear();
-    Log::WriteToLog(
-        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-        "загрузки: %s",
-        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
+    const Except::EHandledKind kind = Except::HandledKind(e);
+    // A full disk stays full from one retry to the next; a link lost again is a new outage,
+    // told whole each time.
+    m_WaitRepeated = kind == Except::EHandledKind::DiskFull && kind == m_WaitKind;
+    m_WaitKind = kind;
+    if (!m_WaitRepeated)
+        Log::WriteToLog(
+            "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+            "загрузки: %s",
+            "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
     Report(1, "Ошибка при вставке", 1);
 }
 

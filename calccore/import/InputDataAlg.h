@@ -10,6 +10,7 @@
 #include "domain/measurement/CarEvent.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/trackers/Torvel.h"
+#include "foundation/Except/HandledError.h"
 #include "platform/system/DateTime.h"
 
 #include <exception>
@@ -205,6 +206,10 @@ private:
     bool m_FlushNow = false;
     bool m_MayRetryConflict = false;
     bool m_FailedOutsideContent = false;
+    // What the last batch let wait met: a full disk met again is not written out again, the
+    // queue's short line tells it.
+    Except::EHandledKind m_WaitKind = Except::EHandledKind::None;
+    bool m_WaitRepeated = false;
     std::list<CDataBlock> m_WaitingFiles;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
