@@ -145,12 +145,14 @@ protected:
         CImportDbTest::TearDown();
     }
     // A file of the tracker's records from..to (the records the days hold there).
-    std::string Write(const std::string& name, double from, double to) {
+    // With a level shifted by `corrected`: new values for the moments a file held before.
+    std::string Write(const std::string& name, double from, double to, int corrected = 0) {
         std::vector<Fixture::TvkRecord> part;
         for (const Fixture::TvkRecord& r : m_Records) {
             const double t = At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val;
             if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
         }
+        for (Fixture::TvkRecord& r : part) r.A1 += corrected;
         return m_Folder.Write(name, Fixture::Tvk06File(kDevice, part));
     }
     static void Import(const std::vector<std::string>& files) {
@@ -159,10 +161,11 @@ protected:
         for (const std::string& f : files) ASSERT_TRUE(alg.ReadFromFile(f, &rec, nullptr, nullptr, false)) << f;
     }
     // The archive dialog's move of every series that begins within the days.
-    int ArchiveDays(int first, int last) {
-        Device::CDataSessionsRef sessions(m_Car, 0, Day(first), Day(last + 1) - 1.0 / 86400);
+    int ArchiveDays(int first, int last) { return Archive(m_Car, Day(first), Day(last + 1), last - first + 1); }
+    int Archive(int car, double from, double to, int days) {
+        Device::CDataSessionsRef sessions(car, 0, from, to - 1.0 / 86400);
         sessions.Refresh();
-        EXPECT_GE(sessions.Count(), last - first + 1) << Describe(ReadStored(m_Car));
+        EXPECT_GE(sessions.Count(), days) << Describe(ReadStored(car));
         int moved = 0;
         for (auto it = sessions.Begin(); it != sessions.End(); ++it) {
             Device::CDataSession series(*it);
@@ -192,6 +195,9 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
          {Write("a.tvk", Day(2) + 0.5, Day(4) + 0.5), Write("b.tvk", Day(4) + 0.5, Day(7) + 0.5)},
          3 * 8640},
         {"a file of archived moments alone", {Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75)}, 12960},
+        // Every moment the file holds is stored already, with other values: the archive keeps
+        // its own, and the log tells what was not taken.
+        {"a file of corrected values for archived moments", {Write("f.tvk", Day(4), Day(5), 40)}, 8640},
         {"files of the seams' last and first minutes",
          {Write("d.tvk", Day(3) - 60.0 / 86400, Day(3) + 60.0 / 86400),
           Write("e.tvk", Day(6) - 60.0 / 86400, Day(6) + 60.0 / 86400)},
@@ -250,6 +256,34 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
     Import(m_Files);
     const Tables again = Read(m_Car);
     EXPECT_TRUE(again == recut) << Diff(again, recut);
+}
+
+// A file of another type, one file to a batch: its moments are counted as it is read. All of
+// them are stored already, in the archive, with other values. (The type's dates count years
+// from 2005 in three bits: 2008.)
+TEST_F(ArchivedDaysClosed, AFileOfCorrectedValuesForArchivedMomentsIsToldInTheLog) {
+    constexpr int kQdr = 100102;
+    const auto levels = [](int shift) {
+        std::vector<int> v;
+        for (int i = 0; i < 90; ++i) v.push_back(120 + shift + (i * 7) % 5);
+        return v;
+    };
+    for (int d = 1; d <= 3; ++d)
+        Import({m_Folder.Write("q" + std::to_string(d) + ".qdr", QdrFile(kQdr, At(2008, 11, d, 10, 0, 0), levels(0)))});
+    const int car = CarOfAddress(std::to_string(kQdr));
+    ASSERT_NE(car, 0);
+    const int archived = Archive(car, At(2008, 11, 2).Val, At(2008, 11, 3).Val, 1);
+    ASSERT_GT(archived, 0);
+    const Tables before = Read(car);
+    const ::Test::CLogLines log;
+    const std::string file = m_Folder.Write("q2again.qdr", QdrFile(kQdr, At(2008, 11, 2, 10, 0, 0), levels(9)));
+    Import({file});
+    const Tables after = Read(car);
+    EXPECT_TRUE(after == before) << Diff(after, before);
+    char line[512];
+    std::snprintf(line, sizeof line, "Файл %s: %d точек данных приходятся на архивные дни и не загружены, архив не изменён",
+                  file.c_str(), static_cast<int>(levels(9).size()));
+    EXPECT_EQ(log.Count(line), 1u) << log.Text();
 }
 
 TEST_F(ArchivedDaysClosed, NoFillUpOrDrainSpansTheArchivedStretch) {
