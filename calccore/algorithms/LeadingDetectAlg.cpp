@@ -41,6 +41,14 @@ std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPoin
     double from = kBefore;
     for (const CArchivedStretches::CStretch& s : closed.Stretches()) {
         if (s.To <= first || s.From >= last) continue;
+        // A series that holds points inside the stretch reads the archive itself (an archived
+        // day looked at): the stretch is its data, not a break in it.
+        bool inside = false;
+        for (std::size_t i = 0; i < series.Size() && !inside; ++i) {
+            const double t = series[i].Time().Val;
+            inside = t >= s.From && t < s.To;
+        }
+        if (inside) continue;
         spans.emplace_back(from, s.From);
         from = s.To;
     }
