@@ -205,9 +205,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
     try {
         ok = read();
         if (ok) {
-            // Only a write ends the retries: a block merely held for its batch has met nothing
-            // yet, and the batch's next attempt meets the same full disk or lost link again.
-            if (!import->LoadedFiles().empty()) m_NoDatabaseKind = m_WaitingKind = Except::EHandledKind::None;
+            m_NoDatabaseKind = Except::EHandledKind::None;
+            // Only a write ends a batch's retries: a block merely held for its batch has met
+            // nothing yet, and the batch's next attempt meets the same full disk again.
+            if (!import->LoadedFiles().empty()) m_WaitingKind = Except::EHandledKind::None;
             ProcessLoaded(import, true, priority);
         }
     } catch (const std::exception& e) {
