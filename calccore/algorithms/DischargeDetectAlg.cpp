@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace Alg {
@@ -43,9 +44,26 @@ CLeadingsList CDischargeDetectAlg::Detect(Device::CDataSession* source, Device::
     leadings.RefreshParams(filtered);
     RefreshParams(filtered);
     CPointSeries src(*source);
-    if (filtered == source) return DetectPoints(src, src, leadings.DetectPoints(src, src));
-    CPointSeries flt(*filtered);
-    return DetectPoints(src, flt, leadings.DetectPoints(src, flt));
+    std::optional<CPointSeries> flt;
+    if (filtered != source) flt.emplace(*filtered);
+    const CPointSeries& f = flt ? *flt : src;
+    const auto spans = SpansBesideArchive(source->CarId(), src);
+    if (spans.size() == 1) return DetectPoints(src, f, leadings.DetectPoints(src, f));
+    // Each span alone: neither a drain nor the fill-ups it is checked against reach across an
+    // archived stretch.
+    CLeadingsList all, allLeadings;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const CPointSeries s(src, spans[i].first, spans[i].second), g(f, spans[i].first, spans[i].second);
+        CLeadingsList found = leadings.DetectPoints(s, g);
+        CLeadingsList drains = DetectPoints(s, g, found);
+        DropCutAtArchive(&drains, s, i > 0, i + 1 < spans.size());
+        all.splice(all.end(), drains);
+        allLeadings.splice(allLeadings.end(), found);
+    }
+    m_Leadings.swap(allLeadings);
+    m_ByEnd.clear();
+    m_Source = m_Filtered = nullptr;
+    return all;
 }
 
 CLeadingsList CDischargeDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered,

@@ -1,5 +1,6 @@
 #include "calccore/algorithms/LeadingDetectAlg.h"
 
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/algorithms/PointSeries.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
@@ -8,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace Alg {
 
@@ -27,6 +29,41 @@ CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData
 
 }  // namespace
 
+std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPointSeries& series) {
+    constexpr double kBefore = -1e9, kAfter = 1e9;
+    std::vector<std::pair<double, double>> spans;
+    if (series.Size() < 2 || carId <= 0) {
+        spans.emplace_back(kBefore, kAfter);
+        return spans;
+    }
+    const double first = series[0].Time().Val, last = series[series.Size() - 1].Time().Val;
+    const CArchivedStretches closed = CArchivedStretches::Load(carId, nullptr);
+    double from = kBefore;
+    for (const CArchivedStretches::CStretch& s : closed.Stretches()) {
+        if (s.To <= first || s.From >= last) continue;
+        // A series that holds points inside the stretch reads the archive itself (an archived
+        // day looked at): the stretch is its data, not a break in it.
+        bool inside = false;
+        for (std::size_t i = 0; i < series.Size() && !inside; ++i) {
+            const double t = series[i].Time().Val;
+            inside = t >= s.From && t < s.To;
+        }
+        if (inside) continue;
+        spans.emplace_back(from, s.From);
+        from = s.To;
+    }
+    spans.emplace_back(from, kAfter);
+    return spans;
+}
+
+void DropCutAtArchive(CLeadingsList* events, const CPointSeries& span, bool stretchBefore, bool stretchAfter) {
+    if (span.Empty()) return;
+    const double first = span[0].Time().Val, last = span[span.Size() - 1].Time().Val;
+    events->remove_if([&](const CLeadingInfo& e) {
+        return (stretchBefore && e.FromTime.Val <= first) || (stretchAfter && e.ToTime.Val >= last);
+    });
+}
+
 CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CDataSession* filtered) {
     m_SourceSession = source;
     m_FilteredSession = filtered;
@@ -34,9 +71,20 @@ CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CD
     // are loaded before the working series is chosen (both series belong to the same car).
     RefreshParams(filtered);
     CPointSeries src(*source);
-    if (filtered == source) return DetectPoints(src, src);
-    CPointSeries flt(*filtered);
-    return DetectPoints(src, flt);
+    std::optional<CPointSeries> flt;
+    if (filtered != source) flt.emplace(*filtered);
+    const CPointSeries& f = flt ? *flt : src;
+    const auto spans = SpansBesideArchive(source->CarId(), src);
+    if (spans.size() == 1) return DetectPoints(src, f);
+    CLeadingsList all;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const CPointSeries s(src, spans[i].first, spans[i].second), g(f, spans[i].first, spans[i].second);
+        CLeadingsList found = DetectPoints(s, g);
+        DropCutAtArchive(&found, s, i > 0, i + 1 < spans.size());
+        all.splice(all.end(), found);
+    }
+    m_Source = m_Filtered = nullptr;
+    return all;
 }
 
 CLeadingsList CLeadingDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered) {

@@ -11,6 +11,9 @@
 #include "calccore/CalcCoreApi.h"
 #include "calccore/algorithms/LeadingParams.h"
 
+#include <utility>
+#include <vector>
+
 namespace Device {
 class CDataSession;
 class CDeviceData;
@@ -19,6 +22,15 @@ class CDeviceData;
 namespace Alg {
 
 class CPointSeries;
+
+// The spans [from, to) of a series' time range that lie between the car's archived stretches,
+// in time order: one span, the whole range, when no stretch lies within it. Detection runs on
+// each span alone, so that no event is measured across a closed part of the car's history.
+CALCCORE_API std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPointSeries& series);
+// Drops the events of a span that run up to an archived stretch beside it: such an event may go
+// on inside the stretch, so its volume is not known.
+CALCCORE_API void DropCutAtArchive(CLeadingsList* events, const CPointSeries& span, bool stretchBefore,
+                                   bool stretchAfter);
 
 class CALCCORE_API CLeadingDetectAlg {
 public:

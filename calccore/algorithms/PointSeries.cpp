@@ -18,6 +18,12 @@ CPointSeries::CPointSeries(Device::CDataSession& series) {
     BuildIndex();
 }
 
+CPointSeries::CPointSeries(const CPointSeries& whole, double from, double to) {
+    for (const Device::CDeviceData* p : whole.m_Points)
+        if (p->Time().Val >= from && p->Time().Val < to) m_Points.push_back(p);
+    BuildIndex();
+}
+
 void CPointSeries::BuildIndex() {
     m_Ids.resize(m_Points.size());
     bool consecutive = true, ascending = true;

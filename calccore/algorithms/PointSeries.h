@@ -29,6 +29,8 @@ public:
     explicit CPointSeries(const std::vector<Device::CDeviceData>& points);
     // Loads the series when it is not loaded yet.
     explicit CPointSeries(Device::CDataSession& series);
+    // The points of `whole` with from <= Time < to (whole must outlive this view).
+    CPointSeries(const CPointSeries& whole, double from, double to);
     CPointSeries(const CPointSeries&) = delete;
     CPointSeries& operator=(const CPointSeries&) = delete;
 

@@ -60,6 +60,9 @@ public:
     // For each pair, the newest stored event of either kind before the time.
     virtual std::list<Device::CCarEvent> LastEventsBefore(int carId, const System::TDateTime& t,
                                                           const std::vector<TypePair>& pairs) = 0;
+    // Whether the moment lies in an archived, closed part of the car's history: a reader still
+    // reads such a record (its neighbours need it), but the import stores nothing of it.
+    virtual bool IsClosed(int /*carId*/, const System::TDateTime& /*t*/) const { return false; }
 };
 
 // Keeps a suspicious data packet for inspection.

@@ -205,7 +205,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
     try {
         ok = read();
         if (ok) {
-            m_NoDatabaseKind = m_WaitingKind = Except::EHandledKind::None;
+            m_NoDatabaseKind = Except::EHandledKind::None;
+            // Only a write ends a batch's retries: a block merely held for its batch has met
+            // nothing yet, and the batch's next attempt meets the same full disk again.
+            if (!import->LoadedFiles().empty()) m_WaitingKind = Except::EHandledKind::None;
             ProcessLoaded(import, true, priority);
         }
     } catch (const std::exception& e) {
@@ -223,8 +226,11 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         // An error record reads "description\rdetail": the reason file and the log show both, apart.
         m_FailureText = Except::LogText(e.what());
         m_FailureKind = Except::HandledKind(e);
-        Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401, failed.c_str(),
-                        m_FailureText.c_str());
+        // The same wait met again: the short line below tells it.
+        if (m_FailureKind == Except::EHandledKind::None || m_FailureKind != m_WaitingKind ||
+            !import->FailedOutsideContent())
+            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CFileLoader::WorkThread", 401,
+                            failed.c_str(), m_FailureText.c_str());
     } catch (...) {
         raised = true;
         Log::WriteToLog("[%s,%d][E]: Неизвестная ошибка при загрузке файла %s", "CFileLoader::WorkThread", 412,

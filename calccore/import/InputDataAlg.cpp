@@ -225,8 +225,9 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                     return r.first.BlockName() == m_CurrentBlock.BlockName();
                 }))
                 m_Rejected.emplace_back(m_CurrentBlock, damaged->Reason());
-            Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
-                            FailedNames().c_str(), ErrorText(e).c_str());
+            if (!m_WaitRepeated)
+                Log::WriteToLog("[%s,%d][E]: Ошибка при загрузке файла %s: %s", "CInputDataAlg::ReadPackets", 320,
+                                FailedNames().c_str(), ErrorText(e).c_str());
             Report(1, "Ошибка при вставке", 1);
             throw;
         }
@@ -252,6 +253,7 @@ void CInputDataAlg::BeginCall(IImportObserver* observer) {
     m_LoadedFiles.clear();
     m_Rejected.clear();
     m_FailedOutsideContent = false;
+    m_WaitRepeated = false;
     m_WaitingFiles.clear();
 }
 
@@ -384,7 +386,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                               const std::vector<std::span<const unsigned char>>& bytes) {
     // Settings read once and the tables kept as they are: the readers ask for them per point.
     DeviceFiles::CTorvelTracker tracker(m_Device);
-    m_Stored = std::make_unique<CStoredSeries>();
+    m_Stored = std::make_unique<CStoredSeries>(m_Closed);
     CStoredSeries& stored = *m_Stored;
     CInputDataParams params;
     params.RestoreState(Config::CConfigMgr::Instance().CarParams(m_Device.CarId(), CInputDataParams::kBase));
@@ -468,6 +470,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
             auto run = [&](auto& parser) {
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
+                for (const auto& [name, count] : parser.ClosedMoments()) m_ClosedMoments[name] += count;
                 tanker = parser.IsGasStation();
             };
             try {
@@ -628,6 +631,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                                     "CInputDataAlg::FlushPackets", 447);
                 }
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
+                m_Closed = CArchivedStretches::Load(m_Device.CarId(), m_TimeScheme.get());
+                m_ClosedMoments.clear();
                 m_CurrentBlock = m_Packets.front();
                 std::vector<CBlockBytes> held;
                 std::vector<std::span<const unsigned char>> bytes;
@@ -638,6 +643,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 }
                 m_CurrentBlock = m_Packets.front();
                 ReadBatch(type, shortRecords, bytes);
+                if (!m_Closed.Empty() && type != DeviceFiles::packetTVK06 && type != DeviceFiles::packetTVK07) {
+                    // One file per batch of these types: the moments are its own.
+                    std::set<double> moments;
+                    for (const Device::CDeviceData& p : m_Data)
+                        if (m_Closed.Contains(p.Time())) moments.insert(p.Time().Val);
+                    if (!moments.empty()) m_ClosedMoments[m_Packets.front().BlockName()] = static_cast<int>(moments.size());
+                }
                 RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
                 CalcDateLimits();
@@ -694,7 +706,14 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
             transaction.reset();
             if (committed) {
                 // The batch is in the database: nothing from here on may turn it into a failure.
+                m_WaitKind = Except::EHandledKind::None;
                 NoticeAfterCommit(newCar);
+                for (const CDataBlock& block : m_Packets) {
+                    const auto closed = m_ClosedMoments.find(block.BlockName());
+                    if (closed == m_ClosedMoments.end() || closed->second == 0) continue;
+                    Log::WriteToLog("Файл %s: %d точек данных приходятся на архивные дни и не загружены, архив не изменён",
+                                    block.BlockName().c_str(), closed->second);
+                }
                 RemoveSourceFiles(m_Packets);
                 if (!m_Abort) {
                     if (m_Packets.size() > 1)
@@ -734,10 +753,16 @@ void CInputDataAlg::LetBatchWait(const std::exception& e) {
     m_PacketsSize = 0;
     m_PacketResults.clear();
     m_FileOffsets.clear();
-    Log::WriteToLog(
-        "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
-        "загрузки: %s",
-        "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
+    const Except::EHandledKind kind = Except::HandledKind(e);
+    // A full disk stays full from one retry to the next; a link lost again is a new outage,
+    // told whole each time.
+    m_WaitRepeated = kind == Except::EHandledKind::DiskFull && kind == m_WaitKind;
+    m_WaitKind = kind;
+    if (!m_WaitRepeated)
+        Log::WriteToLog(
+            "[%s,%d][E]: Ошибка записи пакета устройства %s, файлы оставлены для повторной "
+            "загрузки: %s",
+            "CInputDataAlg::FlushPackets", 599, m_PacketsDeviceNum.c_str(), ErrorText(e).c_str());
     Report(1, "Ошибка при вставке", 1);
 }
 
@@ -817,6 +842,9 @@ void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::sp
         "Файл не дал ни одной точки и ни одного события (нет записей с допустимой датой)";
     auto holdsRecords = [&](size_t size) { return !DeviceFiles::IsWithoutData(type, size); };
     const bool batched = type == DeviceFiles::packetTVK06 || type == DeviceFiles::packetTVK07;
+    // The types whose header is 12 bytes: 16 bytes hold one record at most.
+    const bool shortHeader = type == DeviceFiles::packetQDR02 || type == DeviceFiles::packetTVK01 ||
+                             type == DeviceFiles::packetTVK02 || type == DeviceFiles::packetTVK05;
     auto bytesIt = bytes.begin();
     for (auto it = m_Packets.begin(); it != m_Packets.end(); ++bytesIt) {
         const size_t size = bytesIt != bytes.end() ? bytesIt->size() : 0;
@@ -827,6 +855,20 @@ void CInputDataAlg::RejectBarrenBlocks(enuPacket type, const std::vector<std::sp
             barren = holdsRecords(size) && (found == m_PacketResults.end() || found->second.Val <= 0);
         } else {
             barren = holdsRecords(size) && m_Data.empty() && m_Events.empty();
+        }
+        if (shortHeader && size == DeviceFiles::kHeaderSize && m_Data.empty()) {
+            // A header with its filler or a lone date record: a file without data, as one of
+            // the bare header alone is, and not a damaged one; the date record's event alone
+            // is no data either.
+            m_Events.clear();
+            Log::WriteToLog("Файл без данных %s для устройства %s", it->BlockName().c_str(),
+                            m_PacketsDeviceNum.c_str());
+            m_LoadedFiles.push_back(*it);
+            m_PacketResults.erase(it->BlockName());
+            m_FileOffsets.erase(it->BlockName());
+            m_PacketsSize -= std::min<unsigned>(m_PacketsSize, static_cast<unsigned>(size));
+            it = m_Packets.erase(it);
+            continue;
         }
         if (!barren) {
             ++it;

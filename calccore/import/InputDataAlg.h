@@ -4,11 +4,13 @@
 // transaction: tracker look-up or a new car, the reader of the type, derived events, writing in
 // shift periods with de-duplication against the stored data, raw-file backup, commit. Source
 // files are removed only after the commit. One object per thread; no lock.
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/devicefiles/FileHeader.h"
 #include "calccore/import/DataBlock.h"
 #include "domain/measurement/CarEvent.h"
 #include "domain/measurement/DeviceData.h"
 #include "domain/trackers/Torvel.h"
+#include "foundation/Except/HandledError.h"
 #include "platform/system/DateTime.h"
 
 #include <exception>
@@ -204,6 +206,10 @@ private:
     bool m_FlushNow = false;
     bool m_MayRetryConflict = false;
     bool m_FailedOutsideContent = false;
+    // What the last batch let wait met: a full disk met again is not written out again, the
+    // queue's short line tells it.
+    Except::EHandledKind m_WaitKind = Except::EHandledKind::None;
+    bool m_WaitRepeated = false;
     std::list<CDataBlock> m_WaitingFiles;
     std::list<CDataBlock> m_LoadedFiles;
     TRejected m_Rejected;
@@ -219,6 +225,13 @@ private:
     std::list<std::string> m_ToRemove;
     // Series the running flush wrote.
     std::set<int> m_WrittenSeries;
+    // The car's archived stretches, closed to the running flush or re-import, and per file of
+    // the flush its records that fell into them.
+    CArchivedStretches m_Closed;
+    std::map<std::string, int> m_ClosedMoments;
+    // Drops from a shift's lists what lies in an archived stretch (rows read back by a
+    // re-import excepted: they are live by where they are stored); the rows dropped.
+    int DropClosed(TPoints& points, TEvents& events) const;
 };
 
 }  // namespace Alg

@@ -224,9 +224,39 @@ void CInputDataAlg::WriteData() {
             }
         }
         if (!events.empty()) last = events.back();
+        // An archived stretch is a closed part of the car's history: what the data hold of it
+        // (and the shift's derived rows there) is not written, and a shift left with nothing
+        // gets no series.
+        if (!m_Closed.Empty() && DropClosed(points, events) > 0 && points.empty() && events.empty()) {
+            OnInsertData(0, 0, nullptr);
+            if (m_Abort) break;
+            continue;
+        }
+        if (!m_Closed.Empty() && (!points.empty() || !events.empty())) {
+            from = kFarDate * 2;
+            to = kNoDate * 2;
+            for (const Device::CCarEvent& ev : events) {
+                from = std::min(from, ev.EventDate().Val);
+                to = std::max(to, ev.EventDate().Val);
+            }
+            for (const Device::CDeviceData& pt : points) {
+                from = std::min(from, pt.Time().Val);
+                to = std::max(to, pt.Time().Val);
+            }
+        }
         WriteToDB(from, to, points, events);
         if (m_Abort) break;
     }
+}
+
+int CInputDataAlg::DropClosed(TPoints& points, TEvents& events) const {
+    const auto closed = [this](const System::TDateTime& t, int id) { return !(m_ReImport && id) && m_Closed.Contains(t); };
+    const std::size_t before = points.size();
+    points.remove_if([&](const Device::CDeviceData& p) { return closed(p.Time(), p.Id()); });
+    const int dropped = static_cast<int>(before - points.size());
+    const std::size_t eventsBefore = events.size();
+    events.remove_if([&](const Device::CCarEvent& e) { return closed(e.EventDate(), e.Id()); });
+    return dropped + static_cast<int>(eventsBefore - events.size());
 }
 
 void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDateTime& to, const TPoints& points,
@@ -481,6 +511,8 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
         for (auto t = trackers.Begin(); t != trackers.End(); ++t) {
             Clear();
             m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(carId);
+            // Rows made afresh (switch-off events, carried states) never land in the archive.
+            m_Closed = CArchivedStretches::Load(carId, m_TimeScheme.get());
             m_Position = 0;
             m_Device = *t;
             // Each tracker by its own identifier: a tracker-format neighbour must not keep the

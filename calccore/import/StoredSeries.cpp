@@ -10,16 +10,46 @@
 
 namespace Alg {
 
+bool CStoredSeries::IsClosed(int, const System::TDateTime& t) const {
+    return !m_Closed.Empty() && m_Closed.Contains(t);
+}
+
+bool CStoredSeries::Hidden(const Device::CDeviceData& p) const {
+    return !m_HiddenTimes.empty() && m_HiddenTimes.count(p.Time().Val) > 0;
+}
+
 std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const System::TDateTime& before,
                                                             const System::TDateTime& notBefore) {
-    Device::CDataSession series(notBefore, 0, carId, 0);
-    series.LoadPrevPoints(before, 1);
-    if (series.Begin() == series.End()) return std::nullopt;
-    return *series.Begin();
+    for (System::TDateTime until = before;;) {
+        std::optional<Device::CDeviceData> found;
+        for (const bool arc : {false, true}) {
+            if (arc && m_Closed.Empty()) break;
+            Device::CDataSession series(notBefore, 0, carId, 0);
+            series.SetArc(arc);
+            series.LoadPrevPoints(until, 1);
+            if (series.Begin() != series.End() && (!found || series.Begin()->Time().Val > found->Time().Val))
+                found = *series.Begin();
+        }
+        if (!found || !Hidden(*found)) return found;
+        until = found->Time();
+    }
 }
 
 std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after) {
+    for (System::TDateTime from = after;;) {
+        std::optional<Device::CDeviceData> next = NextPointIn(carId, from, false);
+        if (!m_Closed.Empty()) {
+            std::optional<Device::CDeviceData> archived = NextPointIn(carId, from, true);
+            if (archived && (!next || archived->Time().Val < next->Time().Val)) next = archived;
+        }
+        if (!next || !Hidden(*next)) return next;
+        from = next->Time();
+    }
+}
+
+std::optional<Device::CDeviceData> CStoredSeries::NextPointIn(int carId, const System::TDateTime& after, bool arc) {
     Device::CDataSession series(0, 0, carId, 0);
+    series.SetArc(arc);
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
     TIBSQL q(transaction->IBTransaction());
@@ -38,7 +68,9 @@ std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const Sys
 std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDateTime& from,
                                                    const System::TDateTime& to) {
     Device::CCarEventsRef events(from, to, carId, 0, 0);
-    return std::list<Device::CCarEvent>(events.Begin(), events.End());
+    std::list<Device::CCarEvent> list(events.Begin(), events.End());
+    list.remove_if([this](const Device::CCarEvent& e) { return m_HiddenEvents.count(e.Id()) > 0; });
+    return list;
 }
 
 void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
@@ -46,8 +78,20 @@ void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& f
     std::vector<Device::CDeviceData> rows;
     Device::CDataSession(from, to, carId, 0).SelectPoints(rows);
     points.assign(rows.begin(), rows.end());
+    if (!m_Closed.Empty() && m_Closed.Between(from.Val, to.Val)) {
+        // The archived points of the span take part as the neighbours they are; the span kept
+        // for the writing side holds the live rows alone (their ids are of another table).
+        std::vector<Device::CDeviceData> archived;
+        Device::CDataSession series(from, to, carId, 0);
+        series.SetArc(true);
+        series.SelectPoints(archived);
+        points.insert(points.end(), archived.begin(), archived.end());
+        points.sort();
+        points.remove_if([this](const Device::CDeviceData& p) { return Hidden(p); });
+    }
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
+    events.remove_if([this](const Device::CCarEvent& e) { return m_HiddenEvents.count(e.Id()) > 0; });
     if (from.Val != 0 && to.Val != 0) {
         // Read in time order already; sorted all the same should the order ever change.
         if (!std::is_sorted(rows.begin(), rows.end())) std::stable_sort(rows.begin(), rows.end());
@@ -76,6 +120,11 @@ bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const
 }
 
 void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
+    // A closed stretch is never changed: its points (archived or not) stay where they are.
+    if (IsClosed(carId, point.Time())) {
+        m_HiddenTimes.insert(point.Time().Val);
+        return;
+    }
     Device::CDataSession series(0, 0, carId, 0);
     series.RemoveFromDB(point);
     m_Removed.push_back(point.Time());
@@ -85,6 +134,10 @@ void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
 }
 
 void CStoredSeries::RemoveEvent(int carId, const Device::CCarEvent& event) {
+    if (IsClosed(carId, event.EventDate())) {
+        m_HiddenEvents.insert(event.Id());
+        return;
+    }
     Device::CCarEventsRef events(0, 0, carId, 0, 0);
     events.RemoveFromDB(event);
     m_Removed.push_back(event.EventDate());

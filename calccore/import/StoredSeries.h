@@ -1,14 +1,22 @@
 #pragma once
 // Alg::CStoredSeries: the car's stored points and events, as the device-file readers consult
 // and tidy them, on the calling thread's connection (inside the import's batch transaction).
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/devicefiles/Interfaces.h"
 
+#include <set>
 #include <vector>
 
 namespace Alg {
 
+// With archived stretches set, the archive's points count as stored neighbours (a reader sees
+// the car's history whole, so that the points beside a stretch come out as they did before it
+// was archived), and nothing inside a stretch is ever removed.
 class CStoredSeries : public DeviceFiles::IStoredSeries {
 public:
+    CStoredSeries() = default;
+    explicit CStoredSeries(CArchivedStretches closed) : m_Closed(std::move(closed)) {}
+    bool IsClosed(int carId, const System::TDateTime& t) const override;
     // The car's stored points of from..to (inclusive) as a span loaded by this object still
     // holds them (points removed through it left out); false when no loaded span covers them.
     // Spares the writing side a second read of what the reader just read; valid while nothing
@@ -31,11 +39,20 @@ public:
     const std::vector<System::TDateTime>& RemovedTimes() const { return m_Removed; }
 
 private:
+    std::optional<Device::CDeviceData> NextPointIn(int carId, const System::TDateTime& after, bool arc);
+
     struct CSpan {
         int CarId;
         System::TDateTime From, To;
         std::vector<Device::CDeviceData> Points;  // in time order (stable)
     };
+    CArchivedStretches m_Closed;
+    // Rows of a closed stretch a reader took back: they stay stored, but the reader no longer
+    // sees them, as it would not see them had it removed them (it makes them again, and what
+    // it makes there is not written).
+    std::set<double> m_HiddenTimes;  // points, by time
+    std::set<int> m_HiddenEvents;    // events, by row id
+    bool Hidden(const Device::CDeviceData& p) const;
     std::vector<CSpan> m_Spans;
     std::vector<System::TDateTime> m_Removed;
 };

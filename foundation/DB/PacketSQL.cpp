@@ -1,6 +1,7 @@
 #include "foundation/DB/PacketSQL.h"
 
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
@@ -408,7 +409,11 @@ void CPacketSQL::ExecutePackets() {
     if (m_Statements.empty() || !transaction) return;
     try {
         Execute(transaction);
-    } catch (const EIBError&) {
+    } catch (const EIBError& e) {
+        // A full disk or a lost link is no statement's fault: their text would only fill the
+        // log again at every retry.
+        const Except::EHandledKind kind = Except::HandledKind(e);
+        if (kind == Except::EHandledKind::DiskFull || kind == Except::EHandledKind::LinkLost) throw;
         std::vector<std::string> lines{" execute block as begin "};
         std::string rendered;
         for (const auto& s : m_Statements) {

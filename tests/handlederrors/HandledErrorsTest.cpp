@@ -130,6 +130,7 @@ TEST_F(HandledErrors, ExpectedKindsLeaveNoTrapFile) {
          }},
         {"an update conflict", Except::EHandledKind::UpdateConflict,
          [&] { RaiseUpdateConflict(Database().ConnectionString()); }},
+        // The status vector the embedded engine gives on a full disk under the database.
         {"a full disk under the engine", Except::EHandledKind::DiskFull,
          [] {
              throw EIBInterBaseError(-902, isc_io_error, {isc_io_error, isc_io_write_err},

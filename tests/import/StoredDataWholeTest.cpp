@@ -125,8 +125,8 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
     EXPECT_EQ(ReadStored(car), stored) << Diff(ReadStored(car), stored);
     EXPECT_EQ(DoubledMoments(car), 0);
 
-    // A file that repeats the hour's second half and goes on: only its new moments are stored,
-    // live, beside the archived series.
+    // A file that repeats the hour's second half and goes on within the archived day: the day is
+    // a closed part of the car's history, so nothing of it is stored, live or archived.
     std::vector<Fixture::TvkRecord> records = TvkRecords({2024, 3, 11, 8, 30, 0}, 360, 10);
     for (std::size_t i = 0; i < records.size(); ++i)
         records[i].A1 = 160 - static_cast<int>((i + 180) / 60) + static_cast<int>(((i + 180) * 7919) % 5) - 2;
@@ -137,8 +137,8 @@ TEST_F(StoredDataWhole, AFileImportedAgainAfterItsDayWasArchivedMeetsItsArchived
     EXPECT_EQ(Number("select count(*) from " + live + " where CarId = " + std::to_string(car) +
                      " and MeasureTime > (select max(MeasureTime) from ArcDeviceData where CarId = " +
                      std::to_string(car) + ")"),
-              180)
-        << "the half hour after the archived hour";
+              0)
+        << "the half hour after the archived hour, on the archived day";
 }
 
 // Another car's tracker at the archived car's moments: the archive holds none of its points.
@@ -175,6 +175,17 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
         {"a header cut to 14 bytes", cut, "", false},
         {"a header cut to 12 bytes", cutToPrefix, "", false},
         {"a zero-led block", zeroLed, "Файл %s без заголовка (первый байт 0) отложен, данные не загружены", false},
+        // 16 bytes of these types: the header and its filler, or the header and one date
+        // record, give no point.
+        {"a bare QDR02 header", Fixture::Header("QDR02_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a bare TVK01 header", Fixture::Header("TVK01_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a bare TVK05 header", Fixture::Header("TVK05_", 200713), "Файл без данных %s для устройства 200713", true},
+        {"a QDR02 header and a lone date record",
+         Fixture::Concat({Fixture::Header("QDR02_", 200713, false), Fixture::QdrDate({2024, 3, 15, 10, 0, 0}, 1, true, true)}),
+         "Файл без данных %s для устройства 200713", true},
+        {"a TVK01 header and a lone date record",
+         Fixture::Concat({Fixture::Header("TVK01_", 200713, false), Fixture::Tvk01Date({2024, 3, 15, 10, 0, 0}, 1, true)}),
+         "Файл без данных %s для устройства 200713", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -193,6 +204,11 @@ TEST_F(StoredDataWhole, FilesWithoutDataAndSetAsideAreToldApart) {
         std::snprintf(line, sizeof line, row.Logged, path.c_str());
         if (*row.Logged) {
             EXPECT_EQ(log.Count(line), 1u) << log.Text();
+        }
+        // A file without data is never set aside.
+        if (row.Loaded) {
+            EXPECT_TRUE(alg.RejectedFiles().empty()) << log.Text();
+            EXPECT_EQ(log.Text().find("RejectBarrenBlocks"), std::string::npos) << log.Text();
         }
         // Nothing set aside is logged as a file without data.
         if (!row.Loaded) {

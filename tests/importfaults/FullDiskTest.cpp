@@ -1,12 +1,14 @@
 // A full disk under the database: a clear error, the worker keeps running, no file is
-// quarantined for it, and the files are imported once space returns. Needs a small tmpfs of
-// its own (root); skipped with a message where it cannot be mounted.
+// quarantined for it, the log tells the full disk once and then briefly, and the files are
+// imported once space returns. Needs a small tmpfs of its own (root); skipped with a message
+// where it cannot be mounted.
 #include "QueueRig.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,7 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
         files.push_back(m_Folder.Write("d" + std::to_string(day) + ".tvk",
                                        Fixture::Tvk06File(611, TvkRecords({2024, 10, day, 6, 0, 0}, 6000, 2))));
     Fill(64 << 10);
+    const ::Test::CLogLines log;
     CQueueRig rig(m_Folder.Path(), 50);
     for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
     ASSERT_TRUE(rig.Loader->StartThread());
@@ -97,6 +100,16 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
         EXPECT_TRUE(Exists(f)) << f;
         EXPECT_FALSE(Exists(f + ".bad")) << f;
     }
+    // The engine's error is told whole once, then each retry says in a few words that the disk
+    // is still full; the statements the write carried are not the cause and are not written out.
+    const std::size_t attempts = rig.Loader->StatInfo().Errors;
+    EXPECT_EQ(log.Mismatches({{"Ошибка записи пакета устройства 611", 1},
+                              {"Файлы оставлены в очереди до следующей попытки", 1},
+                              {"Ошибка при выполнении пакетной вставки", 0}}),
+              "")
+        << log.Text().substr(0, 4000);
+    EXPECT_GE(log.Count("снова в очереди: нет места на диске"), 1u) << log.Text().substr(0, 4000);
+    EXPECT_LE(log.Count("No space left on device"), 4u) << attempts << " attempts";
     fs::remove(m_Mount + "/filler");
     ASSERT_TRUE(rig.Idle());
     for (const std::string& f : files) {

@@ -1,8 +1,9 @@
 // What the queue sets aside: a bad file's packets are kept once in the packet store however
 // often its bytes come, and a quarantined file's reason stands beside it under the same free
-// name, never an older one.
+// name, never an older one; a 16-byte file that yields no point is not set aside but removed.
 #include "QueueRig.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,41 @@ TEST_F(Quarantine, TheReasonStandsBesideItsFileUnderTheSameFreeName) {
         EXPECT_EQ(rig.Reports->Sent(), std::vector<std::string>{kept});
         ++device;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A 16-byte file of the types with a 12-byte header that yields no point (the header and its
+// filler, or the header and a lone date record) is a file without data: the queue removes it
+// and sets nothing aside.
+TEST_F(Quarantine, ABareSixteenByteFileIsWithoutDataAndRemoved) {
+    const Fixture::Stamp at{2024, 11, 4, 8, 0, 0};
+    const struct {
+        const char* Name;
+        Bytes Block;
+    } rows[] = {
+        {"QDR02, header and filler", Fixture::Header("QDR02_", 700201)},
+        {"TVK01, header and filler", Fixture::Header("TVK01_", 700201)},
+        {"TVK05, header and filler", Fixture::Header("TVK05_", 700201)},
+        {"QDR02, a lone date record",
+         Fixture::Concat({Fixture::Header("QDR02_", 700201, false), Fixture::QdrDate(at, 0, false, true)})},
+        {"TVK01, a lone date record",
+         Fixture::Concat({Fixture::Header("TVK01_", 700201, false), Fixture::Tvk01Date(at, 0, true)})},
+    };
+    CQueueRig rig(m_Folder.Path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_EQ(row.Block.size(), 16u);
+        const std::string path = m_Folder.Write("bare" + std::to_string(&row - rows) + ".dat", row.Block);
+        const ::Test::CLogLines log;
+        ASSERT_TRUE(rig.Run({path}));
+        EXPECT_FALSE(Exists(path));
+        EXPECT_FALSE(Exists(path + ".bad"));
+        EXPECT_EQ(log.Count("Файл без данных " + path + " для устройства 700201"), 1u) << log.Text();
+    }
+    EXPECT_TRUE(rig.Reports->Sent().empty());
 }
 
 }  // namespace
