@@ -5,74 +5,26 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A listener on loopback that accepts every connection and never says a word; it ends with
-// the test, and so do the connections it holds.
-class CSilentServer {
-public:
-    CSilentServer() {
-        m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_Listen, 16);
-        socklen_t size = sizeof address;
-        ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &size);
-        m_Port = ntohs(address.sin_port);
-        m_Thread = std::thread([this] {
-            while (!m_Stop) {
-                pollfd p{m_Listen, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
-                const int fd = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) continue;
-                m_Held.push_back(fd);
-                ++m_Accepted;
-            }
-        });
-    }
-    ~CSilentServer() {
-        m_Stop = true;
-        m_Thread.join();
-        for (int fd : m_Held) ::close(fd);
-        ::close(m_Listen);
-    }
-    int Port() const { return m_Port; }
-    int Accepted() const { return m_Accepted; }
-
-private:
-    int m_Listen = -1;
-    int m_Port = 0;
-    std::atomic<bool> m_Stop{false};
-    std::atomic<int> m_Accepted{0};
-    std::vector<int> m_Held;  // the accept thread's alone until it ends
-    std::thread m_Thread;
-};
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,7 +51,7 @@ class EndWhenTold : public ::testing::TestWithParam<std::tuple<ProgramRow, Signa
 
 TEST_P(EndWhenTold, OnASilentServerTheProgramEndsWithinTheBound) {
     const auto& [program, sig] = GetParam();
-    CSilentServer server;
+    ::Test::CSilentServer server;
     ::Test::CTempFolder folder("torvel-endwhentold");
     const fs::path home = folder.Path() / "home";
     const fs::path exe = ::Test::CopyProgram(program.Path, folder.Path());

@@ -4,6 +4,8 @@
 #include "QueueRig.h"
 #include "calccore/import/InputDataAlg.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/support/SilentServer.h"
 #include "foundation/DB/ConnectionPool.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -262,6 +265,40 @@ TEST_F(EndWhenTold, AQueueToldToEndAtAnyStepEndsInItsOwnOrderAndStoresWholeBatch
     EXPECT_EQ(ContentRows(CarOfAddress("594")), clean);
     EXPECT_EQ(Backups(CarOfAddress("594")), files.size()) << "a file stored twice, or one without its raw copy";
     EXPECT_EQ(Validate(), "");
+}
+
+// Its worker held in a database call (the server accepts and never answers) when it is told to
+// end: the stop of the worker is awaited only up to the bound, and the log names what it waited
+// for.
+TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
+    ::Test::CSilentServer server;
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 595);
+    const std::uintmax_t logAt = SizeOf(ChildLog());
+    const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
+    fs::create_directories(m_Folder.Path() + "/wh");
+    std::vector<std::string> args = {IMPORTFAULTS_CHILD, database, m_Folder.Path() + "/wh", "none", files.front()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, nullptr, nullptr, argv.data(), environ), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
+    const auto told = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const int status = Wait(pid);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_LT(took.count(), SystemHelper::kEndBoundMs + 5000);
+    const std::string log = ReadFrom(ChildLog(), logAt);
+    const auto waited = log.find("Программа не завершилась за");
+    ASSERT_NE(waited, std::string::npos) << log;
+    const std::string line = log.substr(waited, log.find('\n', waited) - waited);
+    EXPECT_NE(line.find("остановки потока FileLoader::CFileLoader"), std::string::npos) << line;
+    EXPECT_NE(line.find("подключения к базе данных 127.0.0.1/"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(files.front())) << "nothing was stored";
 }
 
 }  // namespace
