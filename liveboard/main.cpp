@@ -1,6 +1,7 @@
 // LiveBoard: the live map of each watched car's newest position. Reads the database named by
 // Torvel.ini beside the program; writes nothing to it.
 #include "crash/faultpack/TrapReporter.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "liveboard/widgets/LiveBoardStart.h"
@@ -18,5 +19,5 @@ int main(int argc, char* argv[]) {
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
     LiveBoard::RunLiveBoard();
     Secure::CAccessWarden::Instance().SetLoginPrompt(nullptr);
-    return 0;
+    return DB::EndProgram(0);
 }

@@ -245,7 +245,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         m_FailureText.clear();
         m_FailureKind = Except::EHandledKind::None;
     }
-    if (!StopRequested()) {
+    if (!ok && !raised && StopRequested()) {
+        // Stopped: what was committed before the stop is settled, the rest goes back whole.
+        ProcessLoaded(import, true, priority);
+    } else if (!StopRequested()) {
         if (!ok && !raised) ProcessLoaded(import, false, priority);
         CheckQueue();
     }
@@ -350,7 +353,19 @@ Alg::CDataBlock CFileLoader::CurrentFile(int* priority) {
 }
 
 void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const int priority) {
-    bool loadedAny = false;
+    // Blocks whose points are committed are settled first, whatever became of the rest of the
+    // read (a stop after the commit, a later batch that failed): each one's file is removed, a
+    // stop or not, and none is returned to the queue as though it were not stored.
+    const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();
+    for (const Alg::CDataBlock& block : loaded) {
+        {
+            SystemHelper::CCSGuard guard(m_Lock);
+            ++m_Stats.Loaded;
+        }
+        CheckAndRemoveFile(block, true, priority);
+        Notify(import);
+    }
+    const bool loadedAny = !loaded.empty();
     const auto rejected = import->RejectedFiles();
     // Their content is the cause: no retry would change it, and their bytes are stored nowhere.
     for (const auto& [block, reason] : rejected) {
@@ -391,18 +406,6 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         const bool settled =
             std::any_of(rejected.begin(), rejected.end(), [&](const auto& r) { return SameBlock(r.first, bad); });
         if (!settled) CheckAndRemoveFile(bad, false, at);
-    } else {
-        const std::list<Alg::CDataBlock> loaded = import->LoadedFiles();
-        for (const Alg::CDataBlock& block : loaded) {
-            if (StopRequested()) break;
-            {
-                SystemHelper::CCSGuard guard(m_Lock);
-                ++m_Stats.Loaded;
-            }
-            CheckAndRemoveFile(block, true, priority);
-            Notify(import);
-        }
-        loadedAny = !loaded.empty();
     }
     // What the import still holds is in work; nothing else is (a failed batch that names only
     // one block must not leave the others marked for ever).

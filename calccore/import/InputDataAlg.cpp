@@ -670,11 +670,12 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     }
                 }
                 if (!m_Abort) TrimSeries();
+                // The batch's raw-file rows go in the same transaction as its points: a stop
+                // during their copy returns the batch whole, with nothing of it stored.
+                if (!m_Abort) Backup(!(device && device->Identifier() == address), transaction.get());
                 if (m_Abort) {
                     transaction.reset();
                 } else {
-                    const bool sameDevice = device && device->Identifier() == address;
-                    Backup(!sameDevice, transaction.get());
                     transaction->Commit();
                     committed = true;
                     if (device) *device = m_Device;
@@ -734,7 +735,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
         }
     }
     if (reportEnd) Report(2, "Завершение работы", 2);
-    if (m_Abort)
+    // A batch committed before the stop came is stored, and not said to be interrupted.
+    if (m_Abort && result.empty())
         Log::WriteToLog("Пакетная загрузка данных для устройства %s прервана пользователем",
                         m_Device.Identifier().c_str());
     return result;

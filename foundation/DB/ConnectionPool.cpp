@@ -4,6 +4,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
+#include "foundation/Helper/Thread.h"
 #include "foundation/Log/Log.h"
 #include "platform/ibx/IBError.h"
 
@@ -36,6 +37,25 @@ void DetachBeforeEngineExit(CConnectionPool* pool) {
     g_PoolToDetach.store(pool);
     if (!g_DetachHandlerSet.exchange(true)) std::atexit(&DetachAtExit);
 }
+
+// The calling thread took a connection from this module's pool code.
+thread_local bool t_TookConnection = false;
+
+// A worker's connections are detached by the worker itself as its body ends, not later by
+// whichever thread next walks the pool (nor at the program's end, from the main thread).
+void CloseConnectionsOfEndingThread() {
+    if (!t_TookConnection) return;
+    t_TookConnection = false;
+    try {
+        CConnectionPool& pool = CConnectionPool::Instance();
+        const unsigned key = pool.ThreadKey();
+        if (key != 0) pool.CloseThreadConnections(key);
+    } catch (const std::exception& e) {
+        Log::WriteToLog("[%s][E]: %s", "CConnectionPool::CloseThreadConnections", Except::LogText(e.what()).c_str());
+    }
+}
+
+const bool g_EndOfBodyStepSet = (Helper::CThread::SetEndOfBodyStep(&CloseConnectionsOfEndingThread), true);
 
 std::uint64_t ThreadSerial() {
     static std::atomic<std::uint64_t> next{1};
@@ -92,6 +112,17 @@ void CConnectionPool::CloseAll() {
     // The closed connections' outages end with them.
     m_Refusal = {};
     LinkRestored();
+}
+
+size_t CConnectionPool::CloseAtEnd() {
+    SystemHelper::CCSGuard guard(m_Lock);
+    CheckThreadConnections();
+    CloseThreadConnections(ThreadKey());
+    if (ThreadKey() == 0) {
+        m_Refusal = {};
+        LinkRestored();
+    }
+    return ConnectionCount();
 }
 
 size_t CConnectionPool::ConnectionCount() {
@@ -269,6 +300,7 @@ CConnectionPtr CConnectionPool::ThreadConnection() {
     {
         SystemHelper::CCSGuard guard(m_Lock);
         ClaimKey(key);
+        t_TookConnection = true;
         if (CDatabase* own = m_Own[key]) return CConnectionPtr(own, this);
     }
     CConnectionPtr loan = CreateConnection();
@@ -285,6 +317,7 @@ CConnectionPtr CConnectionPool::CreateConnection() {
     {
         SystemHelper::CCSGuard guard(m_Lock);
         ClaimKey(key);
+        t_TookConnection = true;
         auto& list = m_Parked[key];
         if (!list.empty()) {
             CDatabase* c = list.front();

@@ -119,6 +119,10 @@ public:
 
     // Closes every connection (tests and programs that switch databases).
     void CloseAll();
+    // The program's end: closes the calling thread's connections and those of ended threads;
+    // a thread still running keeps its own (it may be inside a call on it). Returns how many
+    // connections are left.
+    size_t CloseAtEnd();
     // Connections the pool holds (own and parked), for diagnostics.
     size_t ConnectionCount();
 

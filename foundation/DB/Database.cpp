@@ -1,5 +1,7 @@
 #include "foundation/DB/Database.h"
 
+#include "foundation/SystemHelper/ProgramEnd.h"
+
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -7,6 +9,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 
@@ -72,6 +75,7 @@ bool CDatabase::Connect() {
         // A login the server refused a moment ago gets the server's answer again at once.
         if (const std::exception_ptr refused = pool.KeptRefusal(m_User, m_Password)) std::rethrow_exception(refused);
         try {
+            SystemHelper::CEndWait endWait("подключения к базе данных " + m_DatabaseName);
             m_Database->Open();
         } catch (const EIBError& e) {
             const Except::EHandledKind kind = Except::HandledKind(e);

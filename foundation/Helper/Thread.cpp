@@ -3,6 +3,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Trap/Trap.h"
 
 #include <cxxabi.h>
@@ -45,7 +46,13 @@ std::string ClassName(const std::type_info& type) {
     return result;
 }
 
+std::atomic<void (*)()> g_EndOfBodyStep{nullptr};
+
 }  // namespace
+
+void CThread::SetEndOfBodyStep(void (*step)()) {
+    g_EndOfBodyStep = step;
+}
 
 CThread::CThread() : m_StopEvent(&m_OwnEvent) {}
 
@@ -146,6 +153,12 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
             SystemHelper::TrapFilter("CThread::ThreadProc");
             Log::WriteToLog("[%s][E]: Exception %s", "CThread::ThreadProc", "unknown");
         }
+        if (void (*step)() = g_EndOfBodyStep.load()) {
+            try {
+                step();
+            } catch (...) {
+            }
+        }
         state->running = false;
         try {
             self->OnCloseThreadEvent();  // `self` may be gone after this
@@ -172,6 +185,8 @@ void CThread::ThreadProc(CThread* self, std::shared_ptr<CState> state) {
 bool CThread::StopThread(int waitMs, int tries, bool kill, bool dump) {
     const std::shared_ptr<CState> state = m_State;
     if (!state || !state->running) return true;
+    // Named in the log should the program's end pass its bound while this one waits.
+    SystemHelper::CEndWait endWait("остановки потока " + ClassName(typeid(*this)));
     OnStopThread();
     StopEvent().Set();
     m_OwnEvent.Set();

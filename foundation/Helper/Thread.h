@@ -44,6 +44,11 @@ public:
     // Kernel thread id of the last started thread, 0 before the first start.
     unsigned long ThreadId() const;
 
+    // Run on every worker right after its body returned (the connection pool closes the
+    // thread's connections there, so that each attachment is detached by the thread that
+    // made it). One per module; null: none.
+    static void SetEndOfBodyStep(void (*step)());
+
 protected:
     // The thread body, run on the worker thread; its result becomes the exit code.
     virtual int WorkThread() = 0;

@@ -1,6 +1,7 @@
 #include "foundation/SystemHelper/QuitSignals.h"
 
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/SignalShutdown.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ void Post(int sig) {
 }
 
 void OnSignal(int sig) {
+    NoteEndSignal(sig);
     Post(sig);
 }
 
@@ -52,7 +54,16 @@ void OnSignal(int sig) {
 // Its handler passed the signal on to ours first, and then it is already posted; the engine asks
 // from a thread of its own, perhaps after the loop read that request.
 void OnEngineSignal() {
+    NoteEndSignal(SIGTERM);
     if (g_First.load() == 0) Post(SIGTERM);
+}
+
+void OnConsoleSignal(int sig) {
+    NoteEndSignal(sig);
+}
+
+void OnConsoleEngineSignal() {
+    NoteEndSignal(SIGTERM);
 }
 
 }  // namespace
@@ -60,6 +71,7 @@ void OnEngineSignal() {
 void InstallQuitSignals(std::function<void(int signal)> onSignal) {
     g_OnSignal = std::move(onSignal);
     if (g_Pipe[0] >= 0) return;
+    PrepareEndWatch();
     if (::pipe2(g_Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         Log::WriteToLog("[%s][E]: pipe: %s", "SystemHelper::InstallQuitSignals", std::strerror(errno));
         return;
@@ -91,6 +103,19 @@ void InstallQuitSignals(std::function<void(int signal)> onSignal) {
 
 int QuitSignal() {
     return g_First.load();
+}
+
+void InstallEndOnSignals() {
+    PrepareEndWatch();
+    Ibx::RefuseShutdownOnSignal(&OnConsoleEngineSignal);
+    struct sigaction sa {};
+    sa.sa_handler = OnConsoleSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals)
+        if (::sigaction(sig, &sa, nullptr) != 0)
+            Log::WriteToLog("[%s][E]: sigaction %d: %s", "SystemHelper::InstallEndOnSignals", sig,
+                            std::strerror(errno));
 }
 
 }  // namespace SystemHelper

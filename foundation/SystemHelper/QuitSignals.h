@@ -2,7 +2,8 @@
 // SIGTERM, SIGINT and SIGHUP (system shutdown, end of the session, kill, Ctrl+C, a closed
 // terminal) end a desktop program the way its close command does, on its event loop. The
 // handler only writes the signal's number into a pipe; a socket notifier on the event loop
-// reads it and calls the program's routine. The embedded Firebird engine's own handling of
+// reads it and calls the program's routine. Each signal also begins the program's end with its
+// bound (SystemHelper/ProgramEnd.h): a main thread held in a database call ends all the same. The embedded Firebird engine's own handling of
 // these signals (shutting the engine down under the running program) is refused.
 #include <functional>
 
@@ -14,5 +15,10 @@ namespace SystemHelper {
 void InstallQuitSignals(std::function<void(int signal)> onSignal);
 // The first of these signals that arrived; 0 while none did.
 int QuitSignal();
+
+// Programs without an event loop (the console tools): these signals begin the program's end
+// (SystemHelper::BeginEnd); the program sees EndBegun() at its next step and ends through
+// DB::EndProgram. The engine's own shutdown on them is refused here as well.
+void InstallEndOnSignals();
 
 }  // namespace SystemHelper

@@ -1,5 +1,6 @@
 #include "foundation/widgets/CloseOnSignal.h"
 
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/SystemHelper/QuitSignals.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ void CloseStep(const std::function<void()>& closeMain) {
 }  // namespace
 
 void CloseOnQuitSignals(std::function<void()> closeMain) {
+    // The program's own close is its end as well: the bound runs from the main loop's end.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { SystemHelper::BeginEnd(); });
     SystemHelper::InstallQuitSignals([closeMain](int) {
         static QTimer* timer = nullptr;
         if (timer) return;

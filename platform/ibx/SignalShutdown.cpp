@@ -45,4 +45,13 @@ bool RefuseShutdownOnSignal(void (*notify)()) {
     return registered;
 }
 
+bool ShutdownEngine(const unsigned timeoutMs) {
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return true;
+    // The shutdown's own callback (ours) is asked with another reason and lets it pass.
+    const int result = fb_shutdown(timeoutMs, fb_shutrsn_app_stopped);
+    if (result != 0) IBX::TraceLog("[%s][E]: fb_shutdown: %d", "Ibx::ShutdownEngine", result);
+    return result == 0;
+}
+
 }  // namespace Ibx

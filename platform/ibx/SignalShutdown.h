@@ -10,4 +10,9 @@ namespace Ibx {
 // reason in the trace log, when the client library would not take it.
 bool RefuseShutdownOnSignal(void (*notify)());
 
+// Shuts the engine down once, as drivers that embed it do at the end: from the main thread,
+// after the program detached its attachments (fb_shutdown). Later calls do nothing; so does a
+// process that never loaded the client. False, with the reason in the trace log, on failure.
+bool ShutdownEngine(unsigned timeoutMs);
+
 }  // namespace Ibx

@@ -23,6 +23,7 @@
 #include "foundation/Version/FileVersion.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/GPSView.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
@@ -31,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -676,6 +678,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::PrepareCloseApp() {
     m_Closing = true;
+    // From here the program has the end's bound to stop its workers and detach.
+    SystemHelper::BeginEnd();
+    // A dialog's long task (the archive move) stops at its next step, as its Cancel makes it.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     try {
         tmRefresh->stop();
         m_TasksAlg->Stop();

@@ -5,6 +5,7 @@
 #include "station/mainwindow/f_Main.h"
 
 #include "crash/faultpack/TrapReporter.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
@@ -75,5 +76,5 @@ int main(int argc, char** argv) {
     };
     steps.FreeMainWindow = [&] { frmMain.reset(); };
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return Station::RunStartUp(steps);
+    return DB::EndProgram(Station::RunStartUp(steps));
 }

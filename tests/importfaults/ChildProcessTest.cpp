@@ -4,6 +4,9 @@
 #include "QueueRig.h"
 #include "calccore/import/InputDataAlg.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/support/SilentServer.h"
+#include "foundation/DB/ConnectionPool.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -175,6 +185,120 @@ TEST_F(ChildProcesses, TwoProcessesOnTheSameFilesBothGoIdle) {
     EXPECT_EQ(FilesIn(m_Folder.Path() + "/same"), std::vector<std::string>{}) << "all imported, none quarantined";
     EXPECT_EQ(ContentRows(CarOfAddress("593")), clean);
     EXPECT_EQ(Backups(CarOfAddress("593")), files.size()) << "each file stored once";
+}
+
+// The small program that holds the queue's attachments, told to end (SIGTERM at a logout's end,
+// SIGHUP, Ctrl+C) at any step of its queue, also between a batch's commit and the removal of its
+// files: it ends in its own order within the bound, the database is whole, the raw-file rows are
+// the files it stored, no file it said it returned is stored, and a run that follows stores the
+// rest with nothing doubled.
+class EndWhenTold : public ChildProcesses {
+protected:
+    static std::string ChildLog() {
+        const char* area = std::getenv("TORVEL_TEST_AREA");
+        return std::string(area ? area : ".") + "/importfaults_child.log";
+    }
+    static std::string ReadFrom(const std::string& path, std::uintmax_t from) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::uintmax_t SizeOf(const std::string& path) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        return ec ? 0 : size;
+    }
+    // What the engine's own check of every page and record finds wrong; empty when nothing.
+    std::string Validate() {
+        // The check wants the database to itself: the test's own connections go first.
+        DB::CConnectionPool::Instance().CloseAll();
+        const std::string command = "gfix -v -full -user SYSDBA -password masterkey '" +
+                                    Database().ConnectionString() + "' 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            const int rc = ::pclose(p);
+            if (rc != 0) out += "exit status " + std::to_string(rc);
+        } else {
+            out = "gfix did not start";
+        }
+        return out;
+    }
+};
+
+TEST_F(EndWhenTold, AQueueToldToEndAtAnyStepEndsInItsOwnOrderAndStoresWholeBatches) {
+    const std::vector<std::string> clean = Clean();
+    ASSERT_FALSE(clean.empty());
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/in", 594);
+    // In the first batch, right after a commit (before its files are removed), in later batches.
+    const std::vector<std::string> tells = {"step:2:TERM",         "aftercommit:1:HUP", "copy:1:INT",
+                                            "aftercommit:2:TERM",  "step:40:HUP",       "aftercommit:1:INT"};
+    int told = 0;
+    for (const std::string& tell : tells) {
+        const std::vector<std::string> left = Left(files);
+        if (left.empty()) break;
+        const std::uintmax_t logAt = SizeOf(ChildLog());
+        const auto started = std::chrono::steady_clock::now();
+        const int status = Wait(Start(m_Folder.Path() + "/work", tell, left));
+        const auto took = std::chrono::steady_clock::now() - started;
+        ++told;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tell << ": status " << status;
+        EXPECT_LT(took, std::chrono::minutes(1)) << tell;
+        const std::string log = ReadFrom(ChildLog(), logAt);
+        EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << tell << ": held past the bound\n" << log;
+        // Every file it removed is stored with its raw copy, and no file it returned is.
+        const size_t stored = files.size() - Left(files).size();
+        const int car = CarOfAddress("594");
+        EXPECT_EQ(car == 0 ? 0u : Backups(car), stored) << tell << "\n" << log;
+        static const std::regex returned("Файл (\\S+) возвращён в очередь загрузки");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), returned); it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(fs::exists((*it)[1].str())) << tell << ": " << (*it)[1].str() << " said returned, but stored";
+        EXPECT_EQ(Validate(), "") << tell;
+    }
+    EXPECT_GE(told, 3);
+    const int status = Wait(Start(m_Folder.Path() + "/work", "none", Left(files)));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Left(files), std::vector<std::string>{});
+    EXPECT_EQ(ContentRows(CarOfAddress("594")), clean);
+    EXPECT_EQ(Backups(CarOfAddress("594")), files.size()) << "a file stored twice, or one without its raw copy";
+    EXPECT_EQ(Validate(), "");
+}
+
+// Its worker held in a database call (the server accepts and never answers) when it is told to
+// end: the stop of the worker is awaited only up to the bound, and the log names what it waited
+// for.
+TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
+    ::Test::CSilentServer server;
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 595);
+    const std::uintmax_t logAt = SizeOf(ChildLog());
+    const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
+    fs::create_directories(m_Folder.Path() + "/wh");
+    std::vector<std::string> args = {IMPORTFAULTS_CHILD, database, m_Folder.Path() + "/wh", "none", files.front()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, nullptr, nullptr, argv.data(), environ), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
+    const auto told = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const int status = Wait(pid);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_LT(took.count(), SystemHelper::kEndBoundMs + 5000);
+    const std::string log = ReadFrom(ChildLog(), logAt);
+    const auto waited = log.find("Программа не завершилась за");
+    ASSERT_NE(waited, std::string::npos) << log;
+    const std::string line = log.substr(waited, log.find('\n', waited) - waited);
+    EXPECT_NE(line.find("остановки потока FileLoader::CFileLoader"), std::string::npos) << line;
+    EXPECT_NE(line.find("подключения к базе данных 127.0.0.1/"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(files.front())) << "nothing was stored";
 }
 
 }  // namespace

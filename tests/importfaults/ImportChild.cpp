@@ -2,7 +2,11 @@
 // process's own import queue into the database, keeping their raw bytes there as well (settings
 // and spool in the folder), and exits 0 when the queue ran empty. <kill> is "none", "step:N"
 // (SIGKILL at the N-th progress step of the import) or "committed:N" (SIGKILL at the N-th end of
-// a read, after its batch committed and before the queue removed its files).
+// a read, after its batch committed and before the queue removed its files), "copy:N" (at the
+// N-th raw-file copy of a batch, before its commit) or "aftercommit:N" (at the end of the N-th
+// read that committed a batch, before the queue removed its files). With a third part,
+// "step:N:TERM" (or HUP, INT), the process sends itself that signal there instead and ends as
+// the programs end when told to: the queue stops at its next step, the database is let go.
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "tests/importfaults/SteppedImport.h"
@@ -10,6 +14,9 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/ProgramEnd.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/SystemHelper/QuitSignals.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,13 +27,17 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
 struct CKillSpec {
     std::string Kind;
     int At = 0;
-    int Steps = 0, Ends = 0;
+    int Signal = SIGKILL;
+    int Steps = 0, Ends = 0, Copies = 0, Commits = 0;
+    bool Copied = false;  // a batch was copied (and then committed) since the last end
+    bool Sent = false;
 };
 
 class CNoReports : public FileLoader::IFaultReporter {
@@ -44,9 +55,24 @@ private:
     void Step(const std::string& step) override {
         ++m_Spec.Steps;
         if (step == "Завершение работы") ++m_Spec.Ends;
+        if (step == "Копирование файла") {
+            ++m_Spec.Copies;
+            m_Spec.Copied = true;
+        }
+        if (step == "Завершение работы" && std::exchange(m_Spec.Copied, false)) ++m_Spec.Commits;
+        if (m_Spec.Sent) return;
         if ((m_Spec.Kind == "step" && m_Spec.Steps == m_Spec.At) ||
-            (m_Spec.Kind == "committed" && step == "Завершение работы" && m_Spec.Ends == m_Spec.At))
-            ::kill(::getpid(), SIGKILL);
+            (m_Spec.Kind == "committed" && step == "Завершение работы" && m_Spec.Ends == m_Spec.At) ||
+            (m_Spec.Kind == "copy" && step == "Копирование файла" && m_Spec.Copies == m_Spec.At) ||
+            (m_Spec.Kind == "aftercommit" && step == "Завершение работы" && m_Spec.Commits == m_Spec.At)) {
+            m_Spec.Sent = true;
+            ::kill(::getpid(), m_Spec.Signal);
+            // The stop lands on this very step, as on a busy machine that runs the program's
+            // main thread before the worker's next step.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!QueueAsksToStop() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     CKillSpec& m_Spec;
@@ -65,7 +91,12 @@ int main(int argc, char** argv) {
     if (const auto colon = kill.find(':'); colon != std::string::npos) {
         spec.Kind = kill.substr(0, colon);
         spec.At = std::atoi(kill.c_str() + colon + 1);
+        if (const auto second = kill.find(':', colon + 1); second != std::string::npos) {
+            const std::string name = kill.substr(second + 1);
+            spec.Signal = name == "HUP" ? SIGHUP : name == "INT" ? SIGINT : SIGTERM;
+        }
     }
+    SystemHelper::InstallEndOnSignals();
     auto& pool = DB::CConnectionPool::Instance();
     pool.SetDatabaseName(argv[1]);
     pool.SetLogin("SYSDBA", "masterkey");
@@ -90,15 +121,14 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i) loader.InsertFile(argv[i], true, 0);
         if (!loader.StartThread()) return 3;
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) {
+        while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && !SystemHelper::EndBegun()) {
             if (std::chrono::steady_clock::now() > until) {
                 status = 4;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        loader.StopThread(20000, 1, false, false);
+        loader.StopThread(Helper::CThread::INFINITE_WAIT, 1, false, false);
     }
-    pool.CloseAll();
-    return status;
+    return DB::EndProgram(status);
 }

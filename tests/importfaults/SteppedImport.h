@@ -20,6 +20,12 @@ public:
 
 protected:
     virtual void Step(const std::string& step) = 0;
+    // Whether the queue asks the import to stop by now.
+    bool QueueAsksToStop() {
+        bool abort = false;
+        if (m_Queue) m_Queue->OnStep(0, "", 0, &abort);
+        return abort;
+    }
 
 private:
     void OnStep(const int position, const std::string& step, const int total, bool* abort) override {

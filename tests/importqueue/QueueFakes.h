@@ -56,6 +56,9 @@ enum class EOutcome {
     // as bad; the others stay held, the given block is neither held nor written.
     FailHeldBatch,
     UntilStop,  // reads until the queue asks it to stop, then returns false
+    // Writes the block with every block held before it, then reports its end until the queue
+    // asks it to stop, and returns false, as the import answers a stop that came after its commit.
+    WriteThenStop,
     // The link to the database is lost as the held batch is written: raises naming no block, the
     // batch let go whole (as waiting files), the given block neither held nor written.
     LoseHeldBatch,
@@ -70,6 +73,7 @@ struct CScript {
     std::vector<bool> MayHold;
     bool Hanging = false;
     bool Release = false;
+    bool Written = false;  // a WriteThenStop wrote its batch
     bool CancelEndsHang = false;
     int Cancels = 0;
     int Metas = 0;
@@ -157,6 +161,19 @@ public:
             case EOutcome::LoseHeldBatch:
                 m_Waiting.swap(m_Held);
                 throw std::runtime_error("connection lost to database");
+            case EOutcome::WriteThenStop:
+                m_Loaded = m_Held;
+                m_Loaded.push_back(block);
+                m_Held.clear();
+                {
+                    std::lock_guard<std::mutex> lock(m_Script.Mutex);
+                    m_Script.Written = true;
+                }
+                while (!abort) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    observer->OnStep(2, "end", 2, &abort);
+                }
+                return false;
             case EOutcome::UntilStop:
                 while (!abort) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));

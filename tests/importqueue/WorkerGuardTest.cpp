@@ -115,6 +115,32 @@ TEST_F(ImportWorker, HeldBlocksNeverStayInProcess) {
     Loader().ClearQueue();
 }
 
+// A stop that comes after a batch was written and before its files were removed: every file it
+// wrote is removed all the same, counted as loaded, and none goes back into the queue.
+TEST_F(ImportWorker, AStopBetweenABatchWriteAndItsRemovalLeavesNoWrittenFile) {
+    Make(false);
+    const std::string a = File("a.tvk"), b = File("b.tvk"), c = File("c.tvk");
+    Script().Set(a, {EOutcome::Hold});
+    Script().Set(b, {EOutcome::WriteThenStop});
+    Loader().InsertFile(a, true, 0);
+    Loader().InsertFile(b, true, 0);
+    Loader().InsertFile(c, true, 0);
+    ASSERT_TRUE(Loader().StartThread());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(Script().Mutex);
+        return Script().Written;
+    }));
+    ASSERT_TRUE(Loader().StopThread(2000, 1, false, false));
+    EXPECT_FALSE(fs::exists(a)) << "written, still in the queue folder";
+    EXPECT_FALSE(fs::exists(b)) << "written, still in the queue folder";
+    EXPECT_TRUE(fs::exists(c)) << "never read";
+    EXPECT_EQ(Loader().StatInfo().Loaded, 2);
+    EXPECT_EQ(Loader().QueueSize(), 1) << "only the block never read waits";
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(a)));
+    EXPECT_FALSE(Loader().IsInProcess(FileBlock(b)));
+    Loader().ClearQueue();
+}
+
 // A block is held only for blocks that follow it: when those are dropped (their file is gone)
 // or fail and go to the background, the held batch is written at once, never left in process.
 TEST_F(ImportWorker, HeldBatchIsWrittenWhenNothingCanJoinIt) {

@@ -1,6 +1,7 @@
 // The archive dialog: the period choice, the lists, moves both ways, removal with its rights and
 // confirmations, the all-cars mode with a break, and the log's bound.
 #include "MaintFixture.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "station/document/TorvelDoc.h"
@@ -9,6 +10,7 @@
 #include "tests/support/TextFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
+#include "foundation/widgets/CloseOnSignal.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -24,6 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +290,52 @@ TEST_F(MoveDataToArcDlgTest, AllCarsModeIgnoresSelectionsAndABreakStopsAfterTheC
     EXPECT_EQ(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId in (" +
                              std::to_string(a) + ", " + std::to_string(b) + ")"),
               "4");
+}
+
+// Told to end (SIGTERM, SIGHUP, SIGINT) while the all-cars move runs in the modal dialog, the
+// program's quit path presses the move's break: the move stops at its next series, the dialog
+// closes, and the series done are archived whole. Run in a process of its own, as the signal
+// handling is the process's.
+class EndWhenTold : public MoveDataToArcDlgTest {};
+
+TEST_F(EndWhenTold, AQuitSignalStopsTheArchiveMoveAtItsNextSeries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                const int car = AddCar("Архив-Т");
+                const int tracker = AddTracker(car, "750031");
+                constexpr int kSeries = 30;
+                for (int day = 1; day <= kSeries; ++day)
+                    Series(car, tracker, At(2020, 1, day, 8), At(2020, 1, day, 18), At(2020, 1, day, 19));
+                m_Doc->SelectCar(car);
+                Helper::CloseOnQuitSignals();
+                TfrmMoveDataToArcDlg dlg(nullptr, m_Doc.get());
+                dlg.rbPeriod->setChecked(true);
+                dlg.dtFrom->setDate(QDate(2020, 1, 1));
+                dlg.dtTo->setDate(QDate(2020, 1, 31));
+                dlg.cbAllCars->click();
+                // The signal comes as the first series' log line pumps messages.
+                bool sent = false;
+                QObject::connect(dlg.lbLog->model(), &QAbstractItemModel::rowsInserted, &dlg, [&] {
+                    if (!std::exchange(sent, true)) ::kill(::getpid(), sig);
+                });
+                QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(dlg.btnMoveToArc, Qt::LeftButton); });
+                dlg.exec();
+                const int moved = std::stoi(::Test::Scalar(
+                    "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+                // The whole move, or a dialog left open, is a fault; one or two series done is
+                // the stop at the next series.
+                const int code = sent && moved >= 1 && moved <= 2 && !dlg.isVisible() ? 7 : 8;
+                // This process's fixture ends here: its database and settings go with it.
+                m_Doc.reset();
+                DB::CConnectionPool::Instance().CloseAll();
+                TearDownTestSuite();
+                ::_exit(code);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << "signal " << sig;
+    }
 }
 
 // After every move both lists are the stored series of the car, each once: a fortnight of days,

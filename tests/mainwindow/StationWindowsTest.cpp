@@ -27,6 +27,7 @@
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelMoving.h"
 #include "tests/devicefiles/Fixtures.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/FieldDay.h"
 #include "tests/support/TempFolder.h"
 
@@ -47,6 +48,9 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRadioButton>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -58,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 using MainTest::CMainFixture;
 
@@ -87,6 +92,52 @@ protected:
         return moved;
     }
 };
+
+// The main window closed (the window manager's close, answered "Да") while the all-cars archive
+// move runs in its dialog: the program's close presses the move's break, the move stops at its
+// next series, the dialog closes, and so does the window.
+class EndWhenTold : public StationWindowsTest {};
+
+TEST_F(EndWhenTold, ClosingTheMainWindowStopsTheArchiveMoveAtItsNextSeries) {
+    TfrmMain& w = MainWithCar();
+    const int car = w.SelectedCar().Id();
+    const int tracker = std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
+    constexpr int kSeries = 30;
+    for (int day = 1; day <= kSeries; ++day) {
+        const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
+        AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
+    }
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks.push_back(QMessageBox::Yes);
+    bool pressed = false;
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        dlg->rbPeriod->setChecked(true);
+        dlg->dtFrom->setDate(QDate(2020, 1, 1));
+        dlg->dtTo->setDate(QDate(2020, 1, 31));
+        dlg->cbAllCars->click();
+        // The window is closed as the first series' log line pumps messages.
+        QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, [&] {
+            if (!std::exchange(pressed, true)) QTimer::singleShot(0, &w, [&] { w.close(); });
+        });
+        QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    Settle();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
+    const int moved = std::stoi(::Test::Scalar(
+        "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+    EXPECT_GE(moved, 1);
+    EXPECT_LE(moved, 2) << "the move went on after the close";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(w.isVisible());
+}
 
 TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
     TfrmMain& w = MainWithCar();

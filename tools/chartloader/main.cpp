@@ -1,7 +1,9 @@
 // ChartLoader: loads map files into the database and removes maps from it.
 //   ChartLoader [-Dir:<map folder>]
 #include "crash/faultpack/TrapReporter.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/Helper/CmdLine.h"
+#include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "tools/chartloader/ChartLoaderStart.h"
 
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
     BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
     Helper::PrepareProgram("ChartLoader");
-    return ChartLoader::RunChartLoader(Helper::ProcessArguments());
+    Helper::CloseOnQuitSignals();
+    return DB::EndProgram(ChartLoader::RunChartLoader(Helper::ProcessArguments()));
 }

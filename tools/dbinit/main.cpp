@@ -13,9 +13,12 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Helper/Text.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/SystemHelper/QuitSignals.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
@@ -95,9 +98,17 @@ std::string AdminPassword(const std::string& user) {
     return line;
 }
 
+// Told to end (a quit signal): the work stops before its next step.
+bool Told() {
+    if (!SystemHelper::EndBegun()) return false;
+    std::fprintf(stderr, "TorvelDbInit: signal %d: stopped\n", SystemHelper::EndSignal());
+    return true;
+}
+
 // Opens the database; false when it does not exist there (other failures raise).
 bool OpenExisting(TIBDatabase& database) {
     try {
+        SystemHelper::CEndWait wait("подключения к базе данных " + database.DatabaseName);
         database.Open();
         return true;
     } catch (const EIBInterBaseError& e) {
@@ -108,8 +119,7 @@ bool OpenExisting(TIBDatabase& database) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    BugCheck::InstallTrapReporter();
+static int Run(int argc, char** argv) {
     std::string iniPath, adminUser;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -150,6 +160,7 @@ int main(int argc, char** argv) {
         database.DatabaseName = connection;
         database.Params = {"user_name=" + user, "password=" + password};
         const bool created = !OpenExisting(database);
+        if (Told()) return 1;
         if (created) {
             std::printf("TorvelDbInit: %s does not exist: creating it\n", connection.c_str());
             if (!DB::CDBUpdater::CreateDatabase(connection, user, password, true, &observer)) return 1;
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
             }
             database.Close();
         }
+        if (Told()) return 1;
 
         if (!adminUser.empty()) {
             if (db.Server.empty()) {
@@ -185,7 +197,7 @@ int main(int argc, char** argv) {
                             DB::SeatRole);
             }
         }
-        if (created) {
+        if (created && !Told()) {
             const fs::path maps = fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps";
             return LoadShippedMaps(connection, user, password, maps) ? 0 : 1;
         }
@@ -194,4 +206,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
         return 1;
     }
+}
+
+int main(int argc, char** argv) {
+    BugCheck::InstallTrapReporter();
+    SystemHelper::InstallEndOnSignals();
+    return DB::EndProgram(Run(argc, argv));
 }

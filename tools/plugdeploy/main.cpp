@@ -1,5 +1,7 @@
 #include "crash/faultpack/TrapReporter.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/Helper/CmdLine.h"
+#include "foundation/SystemHelper/QuitSignals.h"
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include <clocale>
@@ -7,6 +9,7 @@
 
 int main() {
     BugCheck::InstallTrapReporter();
+    SystemHelper::InstallEndOnSignals();
     std::setlocale(LC_NUMERIC, "C");
-    return PlugDeploy::Run(Helper::ProcessArguments(), std::cout);
+    return DB::EndProgram(PlugDeploy::Run(Helper::ProcessArguments(), std::cout));
 }

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using Maint::Named;
 
@@ -319,6 +320,16 @@ void TfrmMoveDataToArcDlg::btnMoveToArcClick(int tag) {
     // last: a stray Enter must not find it there.
     (cbAllCars->isChecked() ? static_cast<QWidget*>(cbAllCars) : static_cast<QWidget*>(list))->setFocus();
     m_Running = false;
+    if (std::exchange(m_CloseWhenStopped, false)) QDialog::reject();
+}
+
+void TfrmMoveDataToArcDlg::reject() {
+    if (!m_Running) {
+        QDialog::reject();
+        return;
+    }
+    if (!m_Break) btnBreak->click();
+    m_CloseWhenStopped = true;
 }
 
 void TfrmMoveDataToArcDlg::ProcessSessions(const Car::CCar& car, Device::CDataSessionsRef& series,

@@ -46,6 +46,9 @@ public:
     void lvInArcSelectItem();
     void cbAllCarsClick();
     void AddLog(const std::string& text);
+    // Cancel, Esc, the window's close and a quit signal during a move: the move stops at its
+    // next series as "Прервать" stops it, and the dialog closes once it has.
+    void reject() override;
 
     // Seam: the current time of the period choice.
     void SetNowSource(std::function<System::TDateTime()> now) { m_Now = std::move(now); }
@@ -84,5 +87,6 @@ private:
 
     Torvel::CTorvelDoc* m_Doc;
     bool m_Running = false;
+    bool m_CloseWhenStopped = false;
     std::function<System::TDateTime()> m_Now;
 };

@@ -1,0 +1,102 @@
+// The time from a quit signal (SIGTERM) to the program's end. Programs of the build waiting on a
+// database server that accepts and never answers end at the end's bound; the small queue program
+// at work on an embedded database ends in its own order, well before it.
+//   bench_endwhentold [--benchmark_filter=...]
+#include "ImportFixture.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/devicefiles/Fixtures.h"
+#include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SilentServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct CProgram {
+    const char* Path;
+    bool IniByArgument;
+    std::vector<std::string> Args;
+};
+
+const CProgram kPortwarden{PORTWARDEN_PATH, false, {}};
+const CProgram kPlugDeploy{PLUGDEPLOY_PATH, false, {"-u", "Путевой лист"}};
+const CProgram kDbInit{DBINIT_PATH, true, {}};
+
+void SilentServerCase(benchmark::State& state, const CProgram& program) {
+    for (auto _ : state) {
+        ::Test::CSilentServer server;
+        ::Test::CTempFolder folder("torvel-endbench");
+        const fs::path exe = ::Test::CopyProgram(program.Path, folder.Path());
+        const fs::path ini = folder.Path() / "Torvel.ini";
+        std::ofstream(ini) << "[DB]\nServer=127.0.0.1/" << server.Port()
+                           << "\nAlias=/srv/torvel/torvel.fdb\nLogin=SYSDBA\nPassword=masterkey\n";
+        std::vector<std::string> args = program.Args;
+        if (program.IniByArgument) args.insert(args.begin(), {"--ini", ini.string()});
+        ::Test::CProgramRun run(exe, args, folder.Path() / "home", folder.Path() / "output.txt");
+        if (!run.WaitUntil([&] { return server.Accepted() > 0; }, 120000)) {
+            state.SkipWithError("the program never asked the server");
+            return;
+        }
+        const auto told = Clock::now();
+        ::kill(run.Pid(), SIGTERM);
+        if (run.WaitForExit(SystemHelper::kEndBoundMs + 30000) == -1) {
+            state.SkipWithError("still running 30 s past the bound");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - told).count());
+    }
+}
+
+// The queue of the small program at work on six files of a car; signalled once it holds the
+// database open.
+void QueueAtWork(benchmark::State& state) {
+    ::Test::CTestDatabase database;
+    for (auto _ : state) {
+        ::Test::CTempFolder folder("torvel-endbench");
+        // A copy of its own: what it keeps beside itself goes to its folder, not to the build's.
+        const fs::path exe = ::Test::CopyProgram(IMPORTFAULTS_CHILD, folder.Path());
+        std::vector<std::string> args = {IMPORTFAULTS_CHILD, database.ConnectionString(), folder.Path().string(),
+                                         "none"};
+        for (int i = 0; i < 6; ++i) {
+            const std::string file = (folder.Path() / ("f" + std::to_string(i) + ".tvk")).string();
+            Fixture::WriteFile(file, Fixture::Tvk06File(597, ImportTest::TvkRecords({2024, 9, 1 + i, 9, 0, 0}, 400, 10)));
+            args.push_back(file);
+        }
+        ::Test::CProgramRun run(exe, {args.begin() + 1, args.end()}, folder.Path() / "home",
+                                folder.Path() / "output.txt");
+        if (!run.WaitUntil([&] { return ::Test::HoldsOpen(run.Pid(), database.ConnectionString()); }, 60000)) {
+            state.SkipWithError("the queue never opened the database");
+            return;
+        }
+        const auto told = Clock::now();
+        ::kill(run.Pid(), SIGTERM);
+        if (run.WaitForExit(SystemHelper::kEndBoundMs + 30000) == -1) {
+            state.SkipWithError("still running 30 s past the bound");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - told).count());
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(SilentServerCase, Portwarden_silent_server, kPortwarden)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SilentServerCase, PlugDeploy_silent_server, kPlugDeploy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SilentServerCase, TorvelDbInit_silent_server, kDbInit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueAtWork)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#pragma once
+// The end of a program, the same whatever asked for it (SIGTERM, SIGINT, SIGHUP or the
+// program's own close): from the moment it begins, the program has kEndBoundMs to stop its
+// workers, roll back and detach (DB::EndProgram). Should it still wait after that, for a worker
+// held in a database call or a server that does not answer, the trace log names what it waited
+// for and the process ends anyway: what was committed is safe in the database, and what was not
+// is rolled back by the engine at the next attachment.
+#include <string>
+
+// One state per process, whichever module asks: it lives in the trap handler's library.
+#define END_API __attribute__((visibility("default")))
+
+namespace SystemHelper {
+
+// The bound from the end's start to the end of the process.
+constexpr int kEndBoundMs = 5000;
+
+// Starts the bound; later calls do nothing. Async-signal-safe: a quit handler calls it.
+END_API void BeginEnd();
+// True once the end has begun (a quit signal came, or the program closes).
+END_API bool EndBegun();
+// Milliseconds since the end began; 0 before.
+END_API long EndElapsedMs();
+
+// Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
+END_API void PrepareEndWatch();
+
+// The first quit signal that came; 0 while none did.
+END_API int EndSignal();
+// Records the signal and begins the end (from a signal handler).
+END_API void NoteEndSignal(int sig);
+
+// What the end waits for while it lasts, named in the log should the bound pass meanwhile.
+class END_API CEndWait {
+public:
+    explicit CEndWait(std::string what);
+    ~CEndWait();
+    CEndWait(const CEndWait&) = delete;
+    CEndWait& operator=(const CEndWait&) = delete;
+
+private:
+    unsigned long m_Id;
+};
+
+}  // namespace SystemHelper
