@@ -221,8 +221,13 @@ void SendAll(const CAgentArgs& args, pid_t program, CHandedOver& handed) {
     setup.ReporterProcess = true;
     CFaultPack::Prepare(setup);
     CReports reports;
-    if (!setup.Ftp.host.empty())
-        for (const std::string& left : UnsentTraps(args.Traps)) reports.Send(left);
+    std::vector<std::string> left;
+    if (!setup.Ftp.host.empty()) left = UnsentTraps(args.Traps);
+    for (const std::string& file : left) reports.Send(file);
+    // The end of the start-up, for whoever looks at the reporter from outside: from here on it
+    // holds only its socket and the trace log (and, while they go, the files it sends).
+    Log::WriteToLog("CrashAgent: ready for the traps of process %d, %zu trap files of earlier runs to send",
+                    static_cast<int>(program), left.size());
     for (std::string trapFile; handed.Pop(trapFile);) {
         // Only the program's own trap files are read and sent.
         if (FolderPart(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {
