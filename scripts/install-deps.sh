@@ -22,6 +22,7 @@ TEST_PACKAGES=(
   python3 python3-pyftpdlib python3-openpyxl
   poppler-utils libreoffice-calc-nogui
   xvfb xauth strace
+  gdb  # the crash tests show the threads of a program that did not end after its trap
 )
 
 case "${1:-}" in

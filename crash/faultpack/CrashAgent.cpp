@@ -144,16 +144,28 @@ bool ParseArgs(int argc, char** argv, CAgentArgs& out) {
 // waiting for the answer (this process was slow): that one attempt may fail, so the file is
 // taken up here once it is let go. The program's end lets it go, but a program of several
 // threads may hand this process to another parent while its last thread still closes its
-// files: once the parent changed the claim is awaited a while longer.
-void AwaitProgramsClaim(const std::string& trapFile, pid_t program) {
+// files: once the parent changed the claim is awaited a while longer. False when it is still
+// held then (another reporter of the folder has it).
+bool AwaitProgramsClaim(const std::string& trapFile, pid_t program) {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> gone;
     while (TrapHeld(trapFile)) {
         if (::getppid() != program) {
             if (!gone) gone = Clock::now();
-            else if (Clock::now() - *gone > std::chrono::seconds(10)) return;
+            else if (Clock::now() - *gone > std::chrono::seconds(10)) return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The program's own try may take the file between the wait and this claim (its handler gave up
+// on the answer just then): the file is awaited again, and not left unsent.
+void SendHandedOver(const std::string& trapFile, pid_t program) {
+    for (;;) {
+        if (!AwaitProgramsClaim(trapFile, program)) return;
+        CFaultPack report;
+        if (report.SendTrapNow(trapFile) || !report.HeldElsewhere()) return;
     }
 }
 
@@ -164,8 +176,10 @@ public:
     // `program`: the process that handed the file over (0: a file of an earlier run).
     void Send(const std::string& trapFile, pid_t program = 0) {
         m_Threads.emplace_back([trapFile, program] {
-            if (program != 0) AwaitProgramsClaim(trapFile, program);
-            CFaultPack().SendTrapNow(trapFile);
+            if (program != 0)
+                SendHandedOver(trapFile, program);
+            else
+                CFaultPack().SendTrapNow(trapFile);
         });
     }
     void Wait() {
@@ -221,8 +235,13 @@ void SendAll(const CAgentArgs& args, pid_t program, CHandedOver& handed) {
     setup.ReporterProcess = true;
     CFaultPack::Prepare(setup);
     CReports reports;
-    if (!setup.Ftp.host.empty())
-        for (const std::string& left : UnsentTraps(args.Traps)) reports.Send(left);
+    std::vector<std::string> left;
+    if (!setup.Ftp.host.empty()) left = UnsentTraps(args.Traps);
+    for (const std::string& file : left) reports.Send(file);
+    // The end of the start-up, for whoever looks at the reporter from outside: from here on it
+    // holds only its socket and the trace log (and, while they go, the files it sends).
+    Log::WriteToLog("CrashAgent: ready for the traps of process %d, %zu trap files of earlier runs to send",
+                    static_cast<int>(program), left.size());
     for (std::string trapFile; handed.Pop(trapFile);) {
         // Only the program's own trap files are read and sent.
         if (FolderPart(trapFile) != args.Traps || !IsTrapFileName(FileNamePart(trapFile))) {

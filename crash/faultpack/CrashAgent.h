@@ -7,8 +7,9 @@
 //
 // It reads the program's [BugCheck] settings and takes the trace log's place once, at its
 // start, from what the program names on its command line; it holds no file of the program's
-// but its socket (fd 3) and writes one line to the program's trace log for each report sent,
-// tried again or given up.
+// but its socket (fd 3) and the trace log, says in the program's trace log when its start-up is
+// done ("CrashAgent: ready …") and writes one line there for each report sent, tried again or
+// given up.
 #include "crash/faultpack/Export.h"
 
 namespace BugCheck {

@@ -196,7 +196,7 @@ void CFaultPack::OnCloseThreadEvent() {
 }
 
 bool CFaultPack::UploadTrap() {
-    const std::unique_ptr<CTrapClaim> claim = ClaimTrap(m_FileName);
+    const std::unique_ptr<CTrapClaim> claim = ClaimTrap(m_FileName, &m_HeldElsewhere);
     if (!claim) return false;  // sent already, or another sender has it
     const bool sent = Upload();
     if (sent) MarkSent(*claim);

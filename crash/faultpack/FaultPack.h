@@ -62,6 +62,8 @@ public:
     // ends the process, whose trapped thread may hold the loader's lock, which a new thread
     // needs; and for the reporter process). True when it was sent.
     FAULTPACK_API bool SendTrapNow(const std::string& trapFile, int retries = -1);
+    // After SendTrapNow: the file was not tried, since another sender (or its writer) held it.
+    bool HeldElsewhere() const { return m_HeldElsewhere; }
 
     // The "!!!system.txt" text: time, file and module version, required database version.
     FAULTPACK_API std::string AppInfo() const;
@@ -117,6 +119,7 @@ private:
     bool m_FileMode = true;
     bool m_Trap = false;  // a trap file: claimed and recorded (TrapLedger.h)
     int m_Retries = -1;   // < 0: the settings'
+    bool m_HeldElsewhere = false;
     std::unique_ptr<CMemoryZip> m_Zip;
 };
 

@@ -55,13 +55,19 @@ bool IsTrapFileName(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
-std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path) {
+std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path, bool* heldElsewhere) {
+    if (heldElsewhere) *heldElsewhere = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return nullptr;
+    }
     struct stat st {};
     // The writer of a trap holds it while writing; an empty file is one whose writer has not
     // taken it yet.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_size == 0 ||
+    if (::fstat(fd, &st) != 0 || st.st_size == 0 ||
         Listed(ReadSentList(FolderPart(path)), FileNamePart(path))) {
         ::close(fd);
         return nullptr;

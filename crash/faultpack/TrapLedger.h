@@ -32,9 +32,9 @@ private:
     std::string m_Path;
 };
 
-// Null when the file was sent already, another sender holds it, it is being written (still
-// empty) or it cannot be opened.
-FAULTPACK_API std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path);
+// Null when the file was sent already, another sender holds it (then *heldElsewhere is set),
+// it is being written (still empty) or it cannot be opened.
+FAULTPACK_API std::unique_ptr<CTrapClaim> ClaimTrap(const std::string& path, bool* heldElsewhere = nullptr);
 // Whether a sender (or the trap's writer) holds the file now.
 FAULTPACK_API bool TrapHeld(const std::string& path);
 // Lists the claimed file as sent (logged when the list cannot be written).

@@ -286,7 +286,8 @@ TEST_F(CrashAgent, AProgramWhoseReporterCannotStartSendsItself) {
     for (const fs::path& t : traps) EXPECT_EQ(CountOf(sent, t.filename().string() + "\n"), 1u) << sent;
 }
 
-// The reporter holds nothing of its program's but its socket, and ends on its own with it.
+// The reporter holds nothing of its program's but its socket (and the trace log it writes),
+// not even what the program leaves inheritable, and ends on its own with it.
 TEST_F(CrashAgent, TheReporterHoldsOnlyItsSocketAndEndsWithTheProgram) {
     const fs::path exe = Child("alone");
     {
@@ -295,6 +296,11 @@ TEST_F(CrashAgent, TheReporterHoldsOnlyItsSocketAndEndsWithTheProgram) {
         const pid_t pid = run.Pid();
         ASSERT_TRUE(run.WaitUntil([&] { return !::Test::CrashAgentsOf(pid).empty(); }, kStartMs));
         const pid_t agent = ::Test::CrashAgentsOf(pid)[0];
+        // What it opens while it starts (libraries' settings, the folder's earlier traps) is gone
+        // once it says it is ready.
+        const std::string ready = "CrashAgent: ready for the traps of process " + std::to_string(pid) + ",";
+        ASSERT_TRUE(run.WaitUntil([&] { return ReadAll(LogOf(exe)).find(ready) != std::string::npos; }, kStartMs))
+            << ReadAll(LogOf(exe));
         std::vector<std::string> held;
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(agent) + "/fd")) {
             std::error_code ec;
@@ -302,7 +308,8 @@ TEST_F(CrashAgent, TheReporterHoldsOnlyItsSocketAndEndsWithTheProgram) {
             held.push_back(fd.path().filename().string() + " " + (target.rfind("socket:", 0) == 0 ? "socket" : target));
         }
         std::sort(held.begin(), held.end());
-        EXPECT_EQ(held, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null", "3 socket"}));
+        const std::string log = fs::weakly_canonical(LogOf(exe)).string();
+        EXPECT_EQ(held, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null", "3 socket", "4 " + log}));
         ::kill(pid, SIGKILL);
         run.WaitForExit(kEndMs);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);

@@ -176,7 +176,8 @@ CTrapRun CCrashTest::TrapProgram(const CProgramRow& row, const fs::path& exe, CS
         EXPECT_EQ(::kill(pid, SIGSEGV), 0);
         result.Status = run.WaitForExit(exitLimitMs);
         EXPECT_TRUE(result.Status != -1 && WIFSIGNALED(result.Status) && WTERMSIG(result.Status) == SIGSEGV)
-            << DescribeStatus(result.Status) << ": " << ReadAll(out);
+            << DescribeStatus(result.Status) << ": " << ReadAll(out)
+            << (result.Status == -1 ? ::Test::DescribeThreads(pid) : std::string());
     }
     // After its reporter process wrote its lines (unless it goes on).
     result.Log = ReadAll(exe.parent_path() / (exe.filename().string() + ".log"));

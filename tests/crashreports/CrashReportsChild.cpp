@@ -6,7 +6,9 @@
 //                    libCalcCore.so, so its worker and the import are CalcCore's own code;
 //   report <module>  runs the report module's ExecuteReport with the report host tests' probe
 //                    asking for an error the module does not expect;
-//   wait <text>      says "ready" on standard output and waits to be killed;
+//   wait <text>      says "ready" on standard output and waits to be killed; it holds its own
+//                    executable open, inheritable, on descriptor 3 and on a high one from its
+//                    start on, so that a descriptor the program leaks to its reporter shows;
 //   locked <what>    traps (SIGSEGV) on a thread that holds a lock: "ini" Torvel.ini's, as a
 //                    write of it holds it, "log" the trace log's file lock;
 //   traps <text>     writes a trap of an exception its own code catches, then traps (SIGSEGV);
@@ -143,6 +145,16 @@ void LookForTheReporterAtTheHandlersStart(pthread_t start) {
     std::_Exit(0);
 }
 
+// Descriptors without FD_CLOEXEC before the reporter starts: 3, where the reporter's socket
+// goes and the program's end of the socket would otherwise be, and one far above.
+void HoldInheritableFiles(const char* exe) {
+    const int fd = ::open(exe, O_RDONLY);
+    if (fd < 0) return;
+    ::dup2(fd, 3);
+    ::dup2(fd, 40);
+    if (fd != 3 && fd != 40) ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +162,7 @@ int main(int argc, char** argv) {
         std::signal(SIGUSR2, HoldTheStart);
         std::thread(LookForTheReporterAtTheHandlersStart, ::pthread_self()).detach();
     }
+    if (argc == 3 && std::strcmp(argv[1], "wait") == 0) HoldInheritableFiles(argv[0]);
     BugCheck::InstallTrapReporter();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s import <file> | report <module>\n", argv[0]);

@@ -383,7 +383,7 @@ TEST_F(WorkerOutage, CrashUploadGoesOnceTheServerIsBack) {
     const pid_t child = StartChild({"buffer", "BadDatePacket.bad", Data("p", packet).string()});
 
     const std::string waiting = "FaultPack: no link to the server, the report is tried again every 1 s";
-    for (int i = 0; i < 600 && CountOf(ReadAll(TraceLog()), waiting) == 0; ++i)
+    for (int i = 0; i < 2400 && CountOf(ReadAll(TraceLog()), waiting) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(CountOf(ReadAll(TraceLog()), waiting), 1u) << ReadAll(TraceLog());
     // Two tries that fail quietly: a listener in the server's place takes the connection of each

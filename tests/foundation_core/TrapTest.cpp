@@ -326,8 +326,7 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
 // A dump library of another interface version is refused at the trap with a message on stderr;
 // the built-in dumper still writes the trap, which says the same and is reported.
 TEST(TrapCrash, WrongTrapDumpVersionIsRefused) {
-    const std::string folder =
-        (std::filesystem::path(SystemHelper::ExecutablePath()).parent_path() / "wrong-trapdump").string();
+    const std::string folder = WRONG_TRAPDUMP_DIR;
     ASSERT_TRUE(std::filesystem::exists(folder + "/libTrapDump.so")) << folder;
     ::Test::CTempFolder dir{"torvel-fc"};
     const int status = RunCrashChild(1, dir.File("reported"), folder, dir.File("stderr"));

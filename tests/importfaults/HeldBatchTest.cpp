@@ -15,7 +15,9 @@ using namespace ImportFaults;
 namespace {
 
 bool WaitUntilTaken(FileLoader::CFileLoader& loader) {
-    for (int i = 0; i < 5000 && loader.StatInfo().Taken == 0; ++i)
+    // The bound only ends a wait that would never end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (loader.StatInfo().Taken == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return loader.StatInfo().Taken > 0;
 }

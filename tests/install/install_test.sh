@@ -8,6 +8,10 @@
 set -euo pipefail
 mode=$1 src=$(realpath "$2") build=$(realpath "$3") work=$4 maker=$5 newest=$6
 unset TORVEL_SOURCE_DIR TORVEL_BINARY_DIR TORVEL_SCHEMA_DIR || true
+# The installed programs run as on a desk, with the engine's lock folder they choose themselves
+# (in the private /tmp of the hidden view): a test run's own lies in the build tree, which they
+# must not see, and belongs to the run's user only. Their databases are their own.
+unset FIREBIRD_LOCK || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Whole outputs are read before grep: with pipefail, a grep -q that stops at its first match

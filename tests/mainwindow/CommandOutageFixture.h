@@ -87,7 +87,7 @@ protected:
     void ChooseFromMenu(TfrmMain& w, QMenu* menu, const QString& itemText) {
         QMenuBar* bar = w.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 10)) << menu->title().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << menu->title().toStdString();
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->isVisible() && a->text() == itemText) item = a;

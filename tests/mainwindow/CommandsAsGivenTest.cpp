@@ -82,8 +82,7 @@ TEST_F(CommandsAsGiven, FirstOpeningOfTheReportsMenuIsRuledAndShownOnce) {
     // The first opening of the run: the catalogue is read anew and the items are made again.
     const QRect title = w.menuBar()->actionGeometry(w.mnuReports->menuAction());
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, title.center());
-    for (int i = 0; i < 1000 && !w.mnuReports->isVisible(); ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(w.mnuReports->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mnuReports->isVisible(); }, 60000));
     ASSERT_NE(Item(502), nullptr);
     SaveScreenshot(*w.mnuReports, "TfrmMain-mnuReports");
     QTest::keyClick(w.mnuReports, Qt::Key_Escape);

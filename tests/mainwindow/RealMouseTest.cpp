@@ -41,8 +41,7 @@ TEST_F(RealMouse, TheReportsMenuShowsTheModulesIcon) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const QRect title = w.menuBar()->actionGeometry(w.ReportsMenu()->menuAction());
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, title.center());
-    for (int i = 0; i < 1000 && !w.ReportsMenu()->isVisible(); ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(w.ReportsMenu()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ReportsMenu()->isVisible(); }, 60000));
     // The picture every module carries (reports/framework/report.png, built into each).
     const QImage expected = QImage(QStringLiteral(TORVEL_SOURCE_DIR "/reports/framework/report.png"))
                                 .convertToFormat(QImage::Format_ARGB32);

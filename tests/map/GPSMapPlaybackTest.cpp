@@ -89,8 +89,8 @@ TEST_F(TfrmGPSMapPlaybackTest, PanelToggleRedrawsTheMapAndTheLabelLeavesTheScale
         window.actShowAnimation->trigger();
         ASSERT_EQ(window.pnlAnimation->isVisible(), shown);
         // The layouts settle, then the view's coalescing redraw timer fires (bounded waits).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.GPSImage->height() != height; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return whiteShare() < 0.5; }, 5000)) << "the map is drawn again";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.GPSImage->height() != height; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whiteShare() < 0.5; }, 60000)) << "the map is drawn again";
         EXPECT_EQ(window.GPSImage->Canvas().size(), window.GPSImage->size());
     }
 

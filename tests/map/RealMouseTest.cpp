@@ -100,9 +100,11 @@ TEST_F(RealMouse, EveryActionOfTheMapToolBarHasAPicture) {
     }
     EXPECT_EQ(buttons, 11);
     // The panels' buttons too: the playback's and the editing ones.
-    for (QToolButton* button : window.findChildren<QToolButton*>())
-        if (button->parent() != window.ToolBar1 && button->objectName() != "qt_toolbar_ext_button")
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        if (button->parent() != window.ToolBar1 && button->objectName() != "qt_toolbar_ext_button") {
             EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+        }
+    }
     window.actShowAnimation->trigger();
     window.actShowSpeedLimits->trigger();
     QApplication::processEvents();

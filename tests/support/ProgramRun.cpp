@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace Test {
@@ -102,6 +103,41 @@ bool HoldsOpen(pid_t pid, const fs::path& file) {
         if (fs::read_symlink(fd.path(), linkError) == file) return true;
     }
     return false;
+}
+
+namespace {
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string DescribeThreads(pid_t pid) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::string text;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
+        std::string stat = ReadText(task.path() / "stat");
+        if (const auto end = stat.rfind(')'); end != std::string::npos && end + 3 < stat.size())
+            stat = stat.substr(end + 2, 1);
+        std::string name = ReadText(task.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        text += "thread " + task.path().filename().string() + " (" + name + ") " + stat + " wchan " +
+                ReadText(task.path() / "wchan") + "\n" + ReadText(task.path() / "stack");
+    }
+    // Backtraces: gdb attaches for a moment (the process stays as it was).
+    const fs::path out = fs::temp_directory_path() / ("threads-" + std::to_string(pid) + ".txt");
+    const std::string gdb = "timeout 120 gdb -nx -batch -p " + std::to_string(pid) +
+                            " -ex 'thread apply all bt' > '" + out.string() + "' 2>&1 < /dev/null";
+    if (::access("/usr/bin/gdb", X_OK) == 0 && std::system(gdb.c_str()) != -1) {
+        text += ReadText(out);
+        fs::remove(out, ec);
+    }
+    return text;
 }
 
 std::string DescribeStatus(int status) {

@@ -54,4 +54,8 @@ bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
 // "exit code N", "ended by signal N", or "still running" for a wait status of -1.
 std::string DescribeStatus(int status);
 
+// What a running process does, to tell a hang from a slow start: each thread's name, state,
+// kernel wait and stack (where readable), and the threads' backtraces when gdb is installed.
+std::string DescribeThreads(pid_t pid);
+
 }  // namespace Test
