@@ -19,6 +19,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include "tests/support/TempFolder.h"
 
 namespace CrashTest {
 
@@ -38,13 +39,6 @@ const std::vector<CProgramRow> kPrograms = {
     {"PlugDeploy", {"-i", "{bin}/Reports/*.rpl"}, EReady::ServerAsked},
     {"TorvelDbInit", {"--ini", "{bin}/Torvel.ini"}, EReady::ServerAsked},
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::size_t CountOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -23,7 +23,7 @@ extern const std::string kPassword;
 constexpr int kStartMs = 120000;   // a loaded machine starts a Qt program slowly
 constexpr int kReportMs = 120000;  // only a hang reaches it
 
-std::string ReadAll(const fs::path& path);
+using Test::ReadAll;
 std::size_t CountOf(const std::string& text, const std::string& what);
 std::vector<fs::path> Children(const fs::path& dir);
 // The "ExcTrap_…log" files of a folder, by name.

@@ -19,13 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Test::ReadAll;
 
 // A hand-made package with the given sheet part (and optional styles, strings, workbook flags).
 void WritePackage(const fs::path& path, const std::string& sheetXml, const std::string& stylesXml = {},

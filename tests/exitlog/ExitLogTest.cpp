@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 
 class ExitLog : public Test::CDatabaseTest {};
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Test::ReadAll;
 
 }  // namespace
 

@@ -47,12 +47,7 @@ namespace {
 const std::string kLogin = "reporter";
 const std::string kPassword = "pw-Very-Secret-42";
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Test::ReadAll;
 
 void WriteAll(const fs::path& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -9,6 +9,9 @@ namespace Test {
 // A new empty temporary folder (removed by the caller).
 std::string MakeTempFolder(const char* prefix);
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+
 class CTempFolder {
 public:
     // "<$TMPDIR or /tmp>/<prefix>-XXXXXX"; raises when it cannot be made.
