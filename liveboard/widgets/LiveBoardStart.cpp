@@ -4,10 +4,13 @@
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/ProgramEnd.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
+#include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "foundation/widgets/TypedDates.h"
 #include "liveboard/widgets/f_LiveBoard.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -119,6 +122,15 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         Helper::ShowError(e.what());
         return EStartResult::Failed;
     }
+}
+
+int RunLiveBoardProgram(Secure::ILoginPrompt& prompt) {
+    Helper::PrepareProgram("LiveBoard");
+    Helper::CloseOnQuitSignals();
+    Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
+    RunLiveBoard();
+    Secure::CAccessWarden::Instance().SetLoginPrompt(nullptr);
+    return DB::EndProgram(0);
 }
 
 }  // namespace LiveBoard

@@ -4,6 +4,9 @@
 #include <functional>
 
 class TfrmLiveBoard;
+namespace Secure {
+class ILoginPrompt;
+}
 
 namespace LiveBoard {
 
@@ -19,6 +22,10 @@ enum class EStartResult {
 // runWindow: shows the window and runs the event loop until it closes; by default maximised
 // and QApplication::exec. Tests hand their own.
 EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow = {});
+
+// The program LiveBoard after its QApplication: the trace log, the end on quit signals, the
+// start-up with the login asked through `prompt`, and the program's end; returns main's status.
+int RunLiveBoardProgram(Secure::ILoginPrompt& prompt);
 
 // The text shown when the database holds no map.
 extern const char* const NoMapsMessage;

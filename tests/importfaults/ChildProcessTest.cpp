@@ -6,6 +6,7 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/SilentServer.h"
+#include "tests/support/SqlHelpers.h"
 #include "foundation/DB/ConnectionPool.h"
 
 #include <gtest/gtest.h>
@@ -210,23 +211,7 @@ protected:
         const auto size = fs::file_size(path, ec);
         return ec ? 0 : size;
     }
-    // What the engine's own check of every page and record finds wrong; empty when nothing.
-    std::string Validate() {
-        // The check wants the database to itself: the test's own connections go first.
-        DB::CConnectionPool::Instance().CloseAll();
-        const std::string command = "gfix -v -full -user SYSDBA -password masterkey '" +
-                                    Database().ConnectionString() + "' 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-            const int rc = ::pclose(p);
-            if (rc != 0) out += "exit status " + std::to_string(rc);
-        } else {
-            out = "gfix did not start";
-        }
-        return out;
-    }
+    std::string Validate() { return ::Test::ValidateDatabase(Database().ConnectionString()); }
 };
 
 TEST_F(EndWhenTold, AQueueToldToEndAtAnyStepEndsInItsOwnOrderAndStoresWholeBatches) {

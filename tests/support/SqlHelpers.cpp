@@ -6,6 +6,8 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 
+#include <cstdio>
+
 namespace Test {
 
 void Exec(const std::string& sql) {
@@ -46,6 +48,21 @@ bool StatementRunning(const std::string& textPart) {
     // Each read transaction sees the monitoring tables as they are when it first reads them.
     return Count("from mon$statements where mon$state = 1 and mon$attachment_id <> current_connection "
                  "and mon$sql_text containing '" + quoted + "'") > 0;
+}
+
+std::string ValidateDatabase(const std::string& connectionString) {
+    DB::CConnectionPool::Instance().CloseAll();
+    const std::string command = "gfix -v -full -user SYSDBA -password masterkey '" + connectionString + "' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        const int rc = ::pclose(p);
+        if (rc != 0) out += "exit status " + std::to_string(rc);
+    } else {
+        out = "gfix did not start";
+    }
+    return out;
 }
 
 }  // namespace Test

@@ -17,5 +17,9 @@ long long Count(const std::string& fromWhere);
 // True when another attachment runs, at this moment, a statement whose text holds textPart (the
 // database's monitoring tables; a statement waiting for a lock runs too).
 bool StatementRunning(const std::string& textPart);
+// What the engine's own check of every page and record (gfix -v -full) finds wrong in the
+// database; empty when nothing. The process's pooled connections are closed first: the check
+// wants the database to itself.
+std::string ValidateDatabase(const std::string& connectionString);
 
 }  // namespace Test
