@@ -475,6 +475,11 @@ TEST_F(CrashAgent, TheReporterAnswersBeforeItLogsSoTheProgramDoesNotTryItself) {
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(
         run.WaitUntil([&] { return ReadAll(Home() / "output.txt").find("ready") != std::string::npos; }, kStartMs));
+    // The reporter logs the end of its start-up: held before that line, the log would hold the
+    // reporter's start, not only its logging after an answer.
+    const std::string reporterReady = "CrashAgent: ready for the traps of process " + std::to_string(run.Pid()) + ",";
+    ASSERT_TRUE(run.WaitUntil(
+        [&] { return ReadAll(LogOf(exe)).find(reporterReady) != std::string::npos; }, kStartMs));
     const int log = ::open(LogOf(exe).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     ASSERT_TRUE(log >= 0 && Log::LockFile(log));
     EXPECT_EQ(::kill(run.Pid(), SIGSEGV), 0);
