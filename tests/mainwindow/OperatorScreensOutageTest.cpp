@@ -33,16 +33,6 @@ TEST_F(OperatorScreens, BoxesTwoCommandsInOneOutageLogOneHandlerRecord) {
     Station::CStationApplication::SetExceptionHandler(
         [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
-    const auto click = [&](int row) {
-        QTreeWidgetItem* item = w.lvCars->topLevelItem(row);
-        QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
-        Settle();
-    };
-    const auto tick = [&] {
-        w.tmRefresh->start(0);
-        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
-        Settle();
-    };
     const std::string record = "TfrmMain::GUIExceptionsHandler: ExcMessage: ";
     for (int outage = 1; outage <= 2; ++outage) {
         SCOPED_TRACE("outage " + std::to_string(outage));
@@ -50,14 +40,14 @@ TEST_F(OperatorScreens, BoxesTwoCommandsInOneOutageLogOneHandlerRecord) {
         database.Kill();
         // A car chosen, the window's refresh, another car: each meets the loss with a
         // description of its own.
-        click(outage % 2);
-        tick();
-        click((outage + 1) % 2);
+        ClickCar(outage % 2);
+        RefreshTick();
+        ClickCar((outage + 1) % 2);
         EXPECT_EQ(prompt.Messages.size(), static_cast<size_t>(outage)) << "one box for the outage";
         EXPECT_EQ(log.Count(record), 1u) << log.Text();
         EXPECT_EQ(log.Count(record + Except::LinkLostText), 1u) << log.Text();
         database.Restart(false);
-        tick();
+        RefreshTick();
     }
     Station::CStationApplication::SetExceptionHandler(nullptr);
 }

@@ -20,6 +20,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,21 @@ public:
     }
 
 protected:
+    // A click on a row of the car list, as a hand gives it, and what it sets off.
+    void ClickCar(int row) {
+        TfrmMain& w = Main();
+        QTreeWidgetItem* item = w.lvCars->topLevelItem(row);
+        QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
+        Settle();
+    }
+    // One tick of the window's refresh timer, run to its end.
+    void RefreshTick() {
+        TfrmMain& w = Main();
+        w.tmRefresh->start(0);
+        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
+        Settle();
+    }
+
     void TearDown() override {
         Station::CStationApplication::SetExceptionHandler(nullptr);
         MainTest::CMainFixture::TearDown();

@@ -79,22 +79,12 @@ TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
         [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
 
-    const auto click = [&](int row) {
-        QTreeWidgetItem* item = w.lvCars->topLevelItem(row);
-        QTest::mouseClick(w.lvCars->viewport(), Qt::LeftButton, {}, w.lvCars->visualItemRect(item).center());
-        Settle();
-    };
-    const auto tick = [&] {
-        w.tmRefresh->start(0);
-        ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));
-        Settle();
-    };
 
     const ::Test::CLogLines log;
     database.Kill();
-    click(0);
-    tick();
-    click(1);
+    ClickCar(0);
+    RefreshTick();
+    ClickCar(1);
     EXPECT_EQ(prompt.Messages.size(), 1u) << "one box for the outage";
     // The outage's lost link is logged once, whoever met it with whatever description: the
     // clicks' and the tick's.
@@ -102,12 +92,12 @@ TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
 
     // Back again: the window works; the next outage is a new one and gets its box.
     database.Restart(false);
-    tick();
+    RefreshTick();
     EXPECT_EQ(prompt.Messages.size(), 1u) << log.Text();
     database.Kill();
-    tick();
+    RefreshTick();
     EXPECT_EQ(prompt.Messages.size(), 2u) << "the next outage's box";
-    click(1);
+    ClickCar(1);
     EXPECT_EQ(prompt.Messages.size(), 2u);
     database.Restart(false);
 }
