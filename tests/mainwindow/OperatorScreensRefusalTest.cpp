@@ -36,13 +36,16 @@ TEST_F(OperatorScreens, BoxesRefusedLoginDetailsStartWithTheEnginesWords) {
     server.Kill();
     Tick(w);
     ASSERT_EQ(enter.Asked.size(), 1u) << "the lost link's box";
-    std::string lead, details;
+    std::string lead, details, detailsButton;
     enter.Shown = [&](QWidget& shown) {
         auto* box = qobject_cast<QMessageBox*>(&shown);
         if (!box) return;
         lead = box->text().toStdString();
         for (QAbstractButton* button : box->buttons())
-            if (box->buttonRole(button) == QMessageBox::ActionRole) QTest::mouseClick(button, Qt::LeftButton);
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                detailsButton = button->text().toStdString();
+            }
         if (auto* text = box->findChild<QTextEdit*>(); text && text->isVisible())
             details = text->toPlainText().toStdString();
         SaveScreenshot(shown, "TfrmMain_LoginRefusedBoxDetails");
@@ -55,6 +58,7 @@ TEST_F(OperatorScreens, BoxesRefusedLoginDetailsStartWithTheEnginesWords) {
     }));
     EXPECT_NE(lead.find("не принимает пользователя fleet_seat"), std::string::npos) << lead;
     ASSERT_FALSE(details.empty()) << "the box has details the operator can open";
+    EXPECT_EQ(detailsButton, "Скрыть подробности...") << "the toolkit's words in the station's Russian";
     EXPECT_EQ(details.rfind("Your user name and password are not defined", 0), 0u) << details;
     EXPECT_EQ(details.find("не принимает пользователя"), std::string::npos) << "the lead again:\n" << details;
 }

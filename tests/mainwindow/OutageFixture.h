@@ -168,6 +168,7 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
         MainTest::CMainFixture::SetUpTestSuite();
+        PrepareAsStation();
     }
 
 protected:

@@ -42,7 +42,7 @@ using ::Test::OnNextModal;
 class CPluginFixture : public ::Test::CReportHostFixture {
 protected:
     void SetUp() override {
-        CStationFixture::SetUp();
+        CReportHostFixture::SetUp();
         m_Folder = std::make_unique<::Test::CTempFolder>();
         UseReportDir(TORVEL_REPORTS_DIR);
         // The modules carry their own copy of the settings store, which knows nothing of the

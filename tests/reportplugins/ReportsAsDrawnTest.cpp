@@ -16,6 +16,7 @@
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportplugins/FieldFleet.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TypedKeys.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -249,6 +250,34 @@ TEST_F(ReportsAsDrawn, StopListWithoutTheEndTimeRunsToTheDaysEnd) {
     EXPECT_EQ(PrintedStops(form->frReport), stops);
     const std::string text = Save(form->frReport, "HaltRoster-10-24");
     EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 23:59:59"), std::string::npos) << text;
+    CloseShownReport();
+    Settle();
+}
+
+// The operator types the end's time from the keyboard (Shift for the colon) over the main
+// window's 10:00 to 18:00: the list ends at the typed 16:00.
+TEST_F(ReportsAsDrawn, StopListEndsAtTheEndTimeTheOperatorTypes) {
+    Torvel::CTorvelDoc::Instance().SetPeriod(m_Day + 10 / 24.0, m_Day + 18 / 24.0);
+    QString typed;
+    PluginTest::OnNextModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<TfrmStopoversOptionsDlg*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        QTimeEdit* end = dialog->dtEndTime;
+        ASSERT_TRUE(end->isEnabled());
+        ::Test::TypeIntoPicker(end, "16:00");
+        typed = end->text();
+        Click(dialog->btnDoReport);
+    });
+    Report::CReportMgr manager;
+    manager.Execute(510, false, nullptr);
+    EXPECT_EQ(typed, "16:00");
+    auto* form = dynamic_cast<TfrmStopoversReport*>(ShownReport(1000, 700));
+    ASSERT_NE(form, nullptr);
+    const std::vector<std::string> stops = {"Бензовоз (Т001ТТ) 01.12.26 10:00 -|01.12.26 16:00",
+                                            "Самосвал (К777КК) 01.12.26 10:31 -|01.12.26 13:29",
+                                            "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
+                                            "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29"};
+    EXPECT_EQ(PrintedStops(form->frReport), stops);
     CloseShownReport();
     Settle();
 }

@@ -27,6 +27,10 @@ namespace Test {
 
 class CReportHostFixture : public CStationFixture {
 protected:
+    void SetUp() override {
+        CStationFixture::SetUp();
+        PrepareAsStation();
+    }
     // After CStationFixture::SetUp: the modules are looked for in `reportDir`, none registered.
     void UseReportDir(const std::string& reportDir) {
         m_Ini = std::make_unique<CTempFolder>();

@@ -11,6 +11,8 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/widgets/ProgramStart.h"
+#include "foundation/widgets/TypedDates.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WidgetApp.h"
@@ -180,6 +182,11 @@ void CStationFixture::AddFieldEvents(int carId, int seriesId, double day, int fi
              std::to_string(id++) + ", " + std::to_string(carId) + ", " + std::to_string(seriesId) + ", " +
              Quote(Helper::DateTimeToText(System::TDateTime(day + e.Hours / 24))) + ", " + std::to_string(e.Kind) +
              ", " + std::to_string(e.Artificial) + ")");
+}
+
+void CStationFixture::PrepareAsStation() {
+    Helper::PrepareProgram("TorvelStation");
+    Helper::AcceptTypedValuesEverywhere();
 }
 
 void CStationFixture::SaveScreenshot(QWidget& widget, const std::string& formName) {

@@ -48,6 +48,11 @@ protected:
     // Grabs the widget (shown offscreen first if hidden) into
     // <build>/screenshots/<formName>.png; fails the test when the file cannot be written.
     static void SaveScreenshot(QWidget& widget, const std::string& formName);
+
+    // The application prepared as TorvelStation's start prepares it: the toolkit's own words in
+    // Russian ("Показать подробности..."), its file dialogs, pickers that take a typed value. For
+    // the station's windows and the reports it hosts; a program's own start is tested bare.
+    static void PrepareAsStation();
 };
 
 }  // namespace Test
