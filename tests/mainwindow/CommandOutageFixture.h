@@ -9,7 +9,6 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/widgets/Language.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/document/TorvelDoc.h"
 #include "station/mainwindow/StationApplication.h"
@@ -42,8 +41,6 @@ protected:
         CStationWindowFixture::SetUp();
         // The application is the program's own here: the operators' locale is set by hand.
         QLocale::setDefault(::Test::OperatorLocale());
-        // The toolkit's own texts (a box's "Показать подробности…") as the program starts with them.
-        Helper::InstallToolkitTranslations();
         Station::RegisterStationWindows();
         ::Test::TakeTraps("");
         // The settings' cache follows a clock of the test's own, a day apart from any other.
@@ -70,9 +67,7 @@ protected:
     TfrmMain& SeatWithCar() {
         const int car = AddCar("Газель", "А123");
         AddTracker(car, "1001");
-        TfrmMain& w = Main();
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+        TfrmMain& w = Window();
         EXPECT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
         if (w.lvCars->topLevelItemCount() == 1) {
             QTreeWidgetItem* item = w.lvCars->topLevelItem(0);

@@ -29,9 +29,7 @@ TEST_F(OperatorScreens, BoxesTwoCommandsInOneOutageLogOneHandlerRecord) {
     CServerDatabase database;
     ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
     ::Test::Exec("insert into Cars(IDs, Name) values (2, 'КамАЗ')");
-    TfrmMain& w = Main();
-    Station::CStationApplication::SetExceptionHandler(
-        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
     const std::string record = "TfrmMain::GUIExceptionsHandler: ExcMessage: ";
     for (int outage = 1; outage <= 2; ++outage) {

@@ -172,6 +172,13 @@ public:
     }
 
 protected:
+    // The main window, its events' exceptions answered by its own handler as in TorvelStation.
+    TfrmMain& Window() {
+        TfrmMain& w = Main();
+        Station::CStationApplication::SetExceptionHandler(
+            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+        return w;
+    }
     // A click on a row of the car list, as a hand gives it, and what it sets off.
     void ClickCar(int row) {
         TfrmMain& w = Main();

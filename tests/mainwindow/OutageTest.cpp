@@ -74,9 +74,7 @@ TEST_F(MainWindowOutage, AClickAndATimerTickInAnOutageShowOneBox) {
     CServerDatabase database;
     ::Test::Exec("insert into Cars(IDs, Name) values (1, 'Газель')");
     ::Test::Exec("insert into Cars(IDs, Name) values (2, 'КамАЗ')");
-    TfrmMain& w = Main();
-    Station::CStationApplication::SetExceptionHandler(
-        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
 
 
@@ -109,9 +107,7 @@ TEST_F(MainWindowOutage, TheRefreshTimerTicksOnAfterARefreshThatMetTheOutage) {
     auto& config = Config::CConfigMgr::Instance();
     const int period = config.RefreshPeriod();
     config.SetRefreshPeriod(30);
-    TfrmMain& w = Main();
-    Station::CStationApplication::SetExceptionHandler(
-        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
 
     const ::Test::CLogLines log;

@@ -94,12 +94,6 @@ struct CSettingsSeen {
 // The seat's main window, whose events' exceptions reach its handler as in TorvelStation.
 class CSeatWindowFixture : public CStationWindowFixture {
 protected:
-    TfrmMain& Window() {
-        TfrmMain& w = Main();
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        return w;
-    }
     void Tick(TfrmMain& w) {
         w.tmRefresh->start(0);
         ASSERT_TRUE(WaitFor([&] { return !w.tmRefresh->isActive(); }));

@@ -1,13 +1,10 @@
 // The routes and route dialogs as an operator opens them: a stored route opens on its map, its
 // sites and line drawn in the preview, without anything else pressed.
-#include "domain/geocanvas/MapsRef.h"
 #include "station/refdialogs/mapview/MapImage.h"
 #include "station/refdialogs/sites/f_TravelDlg.h"
 #include "station/refdialogs/sites/f_TravelsDlg.h"
 #include "tests/refdialogs/RefDlgTestHelpers.h"
 #include "tests/support/StationFixture.h"
-#include "tests/support/TempFolder.h"
-#include "tools/mapgen/SyntheticMap.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,9 +21,7 @@ class OperatorScreens : public ::Test::CStationFixture {
 protected:
     static void SetUpTestSuite() {
         ::Test::CStationFixture::SetUpTestSuite();
-        ::Test::CTempFolder folder("torvel-maps");
-        MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[1]});
-        s_MapId = GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / "city.gps").string());
+        s_MapId = RefTest::AddCityMap();
     }
     void SetUp() override {
         ::Test::CStationFixture::SetUp();

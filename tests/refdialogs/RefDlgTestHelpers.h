@@ -1,7 +1,10 @@
 #pragma once
 // Rows and modal-dialog helpers of the reference dialog tests.
+#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/TempFolder.h"
+#include "tools/mapgen/SyntheticMap.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -53,6 +56,13 @@ inline void AddTravelSite(int id, int travel, int site, int num) {
 // The routes of the routes dialog tests: at the top level the folders "Пригород" (100) and
 // "Дальние" (101) and the routes "Кольцо" and "Восток"; in "Пригород" the folder "Север" (110)
 // and the route "Химки - Москва" (111) through Химки and Москва.
+// The shipped city map entered into the map catalogue from its file; returns its id.
+inline int AddCityMap() {
+    ::Test::CTempFolder folder("torvel-maps");
+    MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[1]});
+    return GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / "city.gps").string());
+}
+
 inline void AddSampleRoutes() {
     AddSite(30, "Москва", 0, 3345, 2256, 5000);
     AddSite(31, "Химки", 0, 3355, 2246, 2500);

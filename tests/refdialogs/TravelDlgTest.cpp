@@ -38,9 +38,7 @@ class TfrmTravelDlgTest : public ::Test::CStationFixture {
 protected:
     static void SetUpTestSuite() {
         ::Test::CStationFixture::SetUpTestSuite();
-        ::Test::CTempFolder folder("torvel-maps");
-        MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[1]});
-        s_MapId = GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / "city.gps").string());
+        s_MapId = RefTest::AddCityMap();
     }
     void SetUp() override {
         ::Test::CStationFixture::SetUp();

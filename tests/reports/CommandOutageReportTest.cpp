@@ -12,7 +12,6 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
-#include "foundation/widgets/Language.h"
 #include "reports/framework/f_MDIReport.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
@@ -116,9 +115,7 @@ TEST_F(CommandOutage, AReportMeetingAnOutageEndsWithOneLostLinkBox) {
     const int car = AddCar("Газель", "А123ВС");
     const double today = static_cast<double>(static_cast<long long>(Helper::Now().Val));
     AddSeries(car, AddTracker(car, "1001"), SampleDay(today));
-    TfrmMain& w = Main();
-    Station::CStationApplication::SetExceptionHandler(
-        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 1; }));
 
     const struct {
@@ -198,10 +195,7 @@ TEST_F(OutageBoxes, AReportWhoseServerStopsAtItsOkIsTheSeatsOneBoxAndTheBarHolds
         const int car = AddCar(name, "А123ВС");
         AddSeries(car, AddTracker(car, std::to_string(car + 1000)), FieldDay(today));
     }
-    Helper::InstallToolkitTranslations();
-    TfrmMain& w = Main();
-    Station::CStationApplication::SetExceptionHandler(
-        [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
+    TfrmMain& w = Window();
     ASSERT_TRUE(WaitFor([&] { return w.lvCars->topLevelItemCount() == 2; }));
 
     OutageTest::CBoxClock clock;
