@@ -36,6 +36,19 @@ const CProgram kPortwarden{PORTWARDEN_PATH, false, {}};
 const CProgram kPlugDeploy{PLUGDEPLOY_PATH, false, {"-u", "Путевой лист"}};
 const CProgram kDbInit{DBINIT_PATH, true, {}};
 
+// SIGTERM to the program, and the time to its end as the iteration's; false (the run skipped)
+// when it is still running well past the bound.
+bool TimeTheEnd(benchmark::State& state, ::Test::CProgramRun& run) {
+    const auto told = Clock::now();
+    ::kill(run.Pid(), SIGTERM);
+    if (run.WaitForExit(SystemHelper::kEndBoundMs + 30000) == -1) {
+        state.SkipWithError("still running 30 s past the bound");
+        return false;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - told).count());
+    return true;
+}
+
 void SilentServerCase(benchmark::State& state, const CProgram& program) {
     for (auto _ : state) {
         ::Test::CSilentServer server;
@@ -51,13 +64,7 @@ void SilentServerCase(benchmark::State& state, const CProgram& program) {
             state.SkipWithError("the program never asked the server");
             return;
         }
-        const auto told = Clock::now();
-        ::kill(run.Pid(), SIGTERM);
-        if (run.WaitForExit(SystemHelper::kEndBoundMs + 30000) == -1) {
-            state.SkipWithError("still running 30 s past the bound");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - told).count());
+        if (!TimeTheEnd(state, run)) return;
     }
 }
 
@@ -82,13 +89,7 @@ void QueueAtWork(benchmark::State& state) {
             state.SkipWithError("the queue never opened the database");
             return;
         }
-        const auto told = Clock::now();
-        ::kill(run.Pid(), SIGTERM);
-        if (run.WaitForExit(SystemHelper::kEndBoundMs + 30000) == -1) {
-            state.SkipWithError("still running 30 s past the bound");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - told).count());
+        if (!TimeTheEnd(state, run)) return;
     }
 }
 
