@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 #include <set>
@@ -74,6 +75,17 @@ protected:
     void Reopen() {
         m_Main.reset();
         Main();
+    }
+    // The window on the car, its series chosen in the series list when it is the only one;
+    // returns how many the list holds.
+    int ChooseOnlySeries(TfrmMain& w, int car) {
+        w.RequestCarsRefresh(car, false);
+        Settle();
+        const int series = w.lvSessions->topLevelItemCount();
+        if (series != 1) return series;
+        w.lvSessions->topLevelItem(0)->setSelected(true);
+        Settle();
+        return series;
     }
 
     // Lets the pending one-shot timers of the window fire (a bounded wait, no timing assertion).

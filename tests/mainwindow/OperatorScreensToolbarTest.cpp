@@ -232,11 +232,7 @@ TEST_P(OperatorScreens, MapToolBarAndPanelButtonsPictured) {
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", Helper::DatePart(Helper::Now()).Val - 1);
     TfrmMain& w = Main();
     w.resize(1600, 1000);
-    w.RequestCarsRefresh(car, false);
-    Settle();
-    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
-    w.lvSessions->topLevelItem(0)->setSelected(true);
-    Settle();
+    ASSERT_EQ(ChooseOnlySeries(w, car), 1);
     auto* map = qobject_cast<TfrmGPSMap*>(w.ShowView(5));
     ASSERT_NE(map, nullptr);
     Settle();

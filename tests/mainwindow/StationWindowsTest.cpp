@@ -401,11 +401,7 @@ TEST_F(StationWindowsTest, RawDataAndFillUpsAgreeOnAnArchivedDay) {
     const double yesterday = Helper::DatePart(Helper::Now()).Val - 1;
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", yesterday);
     TfrmMain& w = Main();
-    w.RequestCarsRefresh(car, false);
-    Settle();
-    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
-    w.lvSessions->topLevelItem(0)->setSelected(true);
-    Settle();
+    ASSERT_EQ(ChooseOnlySeries(w, car), 1);
     auto* data = qobject_cast<TfrmDataSession*>(w.ShowView(w.actData->property("Tag").toInt()));
     auto* moving = qobject_cast<TfrmFuelMoving*>(w.ShowView(w.actFuelMoving->property("Tag").toInt()));
     ASSERT_NE(data, nullptr);
@@ -705,11 +701,7 @@ TEST_F(ListsAfterChange, AChosenDayMovedToTheArchiveIsReadFromTheArchive) {
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", day);
     TfrmMain& w = Main();
     w.resize(1600, 1000);
-    w.RequestCarsRefresh(car, false);
-    Settle();
-    ASSERT_EQ(w.lvSessions->topLevelItemCount(), 1);
-    w.lvSessions->topLevelItem(0)->setSelected(true);
-    Settle();
+    ASSERT_EQ(ChooseOnlySeries(w, car), 1);
     auto* moving = qobject_cast<TfrmFuelMoving*>(w.ShowView(w.actFuelMoving->property("Tag").toInt()));
     ASSERT_NE(moving, nullptr);
     Settle();
