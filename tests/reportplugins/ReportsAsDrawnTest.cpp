@@ -278,6 +278,8 @@ TEST_F(ReportsAsDrawn, StopListEndsAtTheEndTimeTheOperatorTypes) {
                                             "Самосвал (К777КК) 01.12.26 14:05 -|01.12.26 14:25",
                                             "Самосвал (К777КК) 01.12.26 15:01 -|01.12.26 15:29"};
     EXPECT_EQ(PrintedStops(form->frReport), stops);
+    const std::string text = Save(form->frReport, "HaltRoster-10-16");
+    EXPECT_NE(text.find("за период с 01.12.2026 10:00:00 по 01.12.2026 16:00:00"), std::string::npos) << text;
     CloseShownReport();
     Settle();
 }
