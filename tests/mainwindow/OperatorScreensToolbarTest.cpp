@@ -168,7 +168,9 @@ protected:
 TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
     TfrmMain& w = MainWithCar();
     ASSERT_NE(w.Panel1, nullptr) << "the period frame";
-    for (const int width : {1024, 1100, 1280, 1600}) {
+    // And the widths about the one where both bars' own widths just fit, a little less and more.
+    const int both = w.ToolBar2->sizeHint().width() + w.Panel1->sizeHint().width();
+    for (const int width : {1024, 1100, 1280, 1600, both - 16, both - 1, both, both + 8, both + 15}) {
         const std::string where = std::to_string(width) + " px";
         w.resize(width, 768);
         Settle();
@@ -178,8 +180,11 @@ TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
         ExpectWhole(*w.ToolBar2, where);
         ExpectWhole(*w.Panel1, where);
         EXPECT_TRUE(w.rect().contains(w.Panel1->geometry())) << where;
+        // Neither bar squeezed below its own width, which cuts its last control.
+        EXPECT_GE(w.ToolBar2->width(), w.ToolBar2->sizeHint().width()) << where;
+        EXPECT_GE(w.Panel1->width(), w.Panel1->sizeHint().width()) << where;
         ExpectPictured(w.ToolBar2->actions(), where);
-        if (width != 1280) SaveScreenshot(w, "TfrmMain-ToolBar-" + std::to_string(width) + Suffix());
+        if (width == 1024 || width == 1100 || width == 1600) SaveScreenshot(w, "TfrmMain-ToolBar-" + std::to_string(width) + Suffix());
     }
     // Wide enough for both, the period frame stays beside the commands.
     w.resize(1920, 1080);
