@@ -14,6 +14,7 @@
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/views/f_TravelSheets.h"
 #include "tests/refdialogs/RefDlgTestHelpers.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -143,8 +144,15 @@ protected:
         } else {
             ASSERT_TRUE(QIcon::hasThemeIcon("document-open")) << "Adwaita is installed by the install step";
         }
+        m_Log = std::make_unique<::Test::CLogLines>();
     }
     void TearDown() override {
+        // Every picture a window asked for exists, the theme's or the program's own: a name that
+        // does not would leave its command with none, in one theme or in both.
+        if (m_Log) {
+            EXPECT_EQ(m_Log->Count("[Helper::ThemeIcon][E]"), 0u) << m_Log->Text();
+            EXPECT_EQ(m_Log->Count("[Helper::EmblemIcon][E]"), 0u) << m_Log->Text();
+        }
         CStationWindowsFixture::TearDown();
         QIcon::setThemeSearchPaths(m_SearchPaths);
     }
@@ -163,6 +171,7 @@ protected:
 
     QStringList m_SearchPaths;
     std::unique_ptr<::Test::CTempFolder> m_Empty;
+    std::unique_ptr<::Test::CLogLines> m_Log;
 };
 
 TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
