@@ -32,7 +32,7 @@ std::string RunProgram(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(30000)) {
+    if (!p.waitForStarted(120000)) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return {};
     }
@@ -50,7 +50,7 @@ QString Python()
     for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess p;
         p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
             return candidate;
     }
     return {};

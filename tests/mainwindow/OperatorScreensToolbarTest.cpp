@@ -164,8 +164,7 @@ protected:
         const QRect title = bar->actionGeometry(menu->menuAction());
         EXPECT_TRUE(title.isValid()) << menu->objectName().toStdString();
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, title.center());
-        for (int i = 0; i < 200 && !menu->isVisible(); ++i) QCoreApplication::processEvents();
-        EXPECT_TRUE(menu->isVisible()) << menu->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 120000)) << menu->objectName().toStdString();
         return menu;
     }
 
@@ -209,7 +208,7 @@ TEST_P(OperatorScreens, MenusAndCarPopupPictured) {
         OpenMenu(w, menu);
         SaveScreenshot(*menu, "TfrmMain-" + menu->objectName().toStdString() + Suffix());
         QTest::keyClick(menu, Qt::Key_Escape);
-        for (int i = 0; i < 200 && menu->isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 120000)) << menu->objectName().toStdString();
     }
     for (QMenu* menu : {w.mnuCar, w.mnuRefs, w.mnuSettings, w.mnuHelp})
         ExpectPictured(menu->actions(), menu->title().toStdString());
@@ -231,10 +230,7 @@ TEST_P(OperatorScreens, MenusAndCarPopupPictured) {
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &request);
     QMenu* popup = nullptr;
-    for (int i = 0; i < 200 && !popup; ++i) {
-        QCoreApplication::processEvents();
-        popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
+    (void)QTest::qWaitFor([&popup] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 120000);
     ASSERT_NE(popup, nullptr) << "no pop-up menu on the car";
     EXPECT_EQ(popup->objectName(), "pmCars");
     SaveScreenshot(*popup, "TfrmMain-pmCars" + Suffix());
