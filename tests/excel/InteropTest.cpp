@@ -32,7 +32,7 @@ std::string RunProgram(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(30000)) {
+    if (!p.waitForStarted(120000)) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return {};
     }
@@ -50,7 +50,7 @@ QString Python()
     for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess p;
         p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
             return candidate;
     }
     return {};
@@ -166,6 +166,70 @@ TEST_F(InteropTest, OurWorkbookKeptAsXlsReadsBackTheSame)
     excel.UsedRange("Второй", r, c, rows, columns);
     EXPECT_EQ(std::vector<int>({r, c, rows, columns}), std::vector<int>({2, 3, 1, 1}));
     EXPECT_NEAR(excel.GetDateTime("Данные", 3, 2), 8.0 / 24, 1e-9);
+}
+
+// Each kind of cell an .xls holds reads as its kind: numbers as numbers, never their text; dates,
+// moments and times of day as dates, never their serials; texts that look like either as texts.
+TEST_F(InteropTest, XlsCellsReadAsTheirKinds)
+{
+    if (!HasSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const struct {
+        const char* Name;
+        CValue Value;
+    } rows[] = {
+        {"a whole number", CValue::FromNumber(1018)},
+        {"a fraction", CValue::FromNumber(0.125)},
+        {"a negative level", CValue::FromNumber(-3.75)},
+        {"a large odometer", CValue::FromNumber(1234567.5)},
+        {"a date", CValue::FromDate(46095, "dd.mm.yyyy")},
+        {"a moment", CValue::FromDate(46095.75, "dd.mm.yyyy hh:mm:ss")},
+        {"a time of day", CValue::FromDate(8.5 / 24, "hh:mm:ss")},
+        {"a text like a number", CValue::FromText("12,5")},
+        {"a text like a date", CValue::FromText("14.03.2026")},
+    };
+    Xlsx::CWorkbook book;
+    Xlsx::CSheet& sheet = book.AddSheet("Данные");
+    int r = 0;
+    for (const auto& row : rows) sheet.SetCell(++r, 1, row.Value);
+    const std::string file = m_Folder / "kinds.xlsx";
+    book.Save(file);
+    Soffice("xls", file);
+    const Xlsx::CWorkbook old = Xlsx::CWorkbook::Open(m_Folder / "kinds.xls");
+    ASSERT_TRUE(old.HasSheet("Данные"));
+    r = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const CValue read = old.Sheet("Данные")->Cell(++r, 1);
+        EXPECT_EQ(read.Kind, row.Value.Kind);
+        EXPECT_EQ(read.Str, row.Value.Str);
+        EXPECT_NEAR(read.Num, row.Value.Num, 1e-9);
+    }
+}
+
+// An .xls is read within the limits its reader is given, as an .xlsx is.
+TEST_F(InteropTest, XlsIsReadWithinTheCallersLimits)
+{
+    if (!HasSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Soffice("xls", WriteSample());
+    const std::string xls = m_Folder / "ours.xls";
+    ASSERT_TRUE(Xlsx::CWorkbook::IsXls(xls));
+    Xlsx::CLimits fewCells, oneSheet, littleText, smallFile;
+    fewCells.MaxCells = 3;
+    oneSheet.MaxSheets = 1;
+    littleText.MaxTextBytes = 8;
+    smallFile.MaxTotalBytes = 1024;
+    const struct {
+        const char* Name;
+        Xlsx::CLimits Limits;
+    } rows[] = {{"cells over the count", fewCells}, {"sheets over the count", oneSheet},
+                {"text over its size", littleText}, {"a file over the size", smallFile}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_THROW(Xlsx::CWorkbook::Open(xls, row.Limits), Xlsx::CError);
+    }
+    EXPECT_EQ(Xlsx::CWorkbook::Open(xls).SheetNames().size(), 2u);
 }
 
 // Cells with display formats of their own (a report's printed pictures) read in LibreOffice

@@ -72,4 +72,32 @@ TEST(ProgramIcons, AKnownNameHasAPictureWithNoIconThemeOnThePath) {
     EXPECT_GT(Covered(print), 0.3);
 }
 
+// Where the icon theme has the name its picture is shown, the program's own only where it has
+// none: both pictures exist for these names and look apart, and each desk shows its own one.
+TEST(ProgramIcons, TheThemesPictureBeforeTheProgramsOwn) {
+    ::Test::WidgetApp();
+    (void)Helper::PrintIcon();  // the program's own set-up of the theme
+    ASSERT_TRUE(QIcon::hasThemeIcon("document-open")) << "Adwaita is installed by the install step";
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const struct {
+        const char* Name;
+        const char* Own;  // the program's own picture for it
+    } rows[] = {{"document-print", "Print"}, {"list-add", "list-add"}, {"folder-open", "folder-open"}};
+    const QStringList paths = QIcon::themeSearchPaths();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QImage themes = picture(QIcon::fromTheme(row.Name));
+        const QImage own = picture(QIcon(QStringLiteral(":/icons/%1.svg").arg(row.Own)));
+        ASSERT_FALSE(themes.isNull());
+        ASSERT_FALSE(own.isNull());
+        ASSERT_NE(themes, own) << "the two pictures cannot be told apart";
+        const char* ownName = std::string(row.Own) == row.Name ? nullptr : row.Own;
+        EXPECT_EQ(picture(Helper::ThemeIcon(row.Name, ownName)), themes) << "with the theme";
+        QIcon::setThemeSearchPaths({});
+        EXPECT_EQ(picture(Helper::ThemeIcon(row.Name, ownName)), own) << "without a theme";
+        QIcon::setThemeSearchPaths(paths);
+    }
+}
+
 }  // namespace
+

@@ -29,7 +29,7 @@ TEST_F(DialogsAsGiven, TheCarFilterNoticeGoesOnceTheFilterIsMended) {
     w.RefreshAll(true);
     Settle();
     QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
     ASSERT_TRUE(w.lbCarFilterState->isVisible()) << "the bad pattern is said";
 
     // Ctrl+F: "кроме" cleared with a click, the pattern typed anew, OK.

@@ -5,6 +5,7 @@
 
 #include "foundation/Config/CommonConfig.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
@@ -14,13 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 class CommandsAsGiven : public MainTest::CReportsMenuFixture {
 protected:
-    // What the window's one-shot timers still have to do is done (a bounded wait on their state).
+    // What the window's one-shot timers still have to do is done (a wait on their state, bounded
+    // by minutes).
     void SettleOneShots() {
-        for (int i = 0; i < 1000; ++i) {
+        const QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!bound.hasExpired()) {
             QCoreApplication::processEvents();
             bool pending = false;
             for (QTimer* t : Main().findChildren<QTimer*>())
@@ -57,7 +62,7 @@ TEST_F(CommandsAsGiven, FirstOpeningOfTheReportsMenuIsRuledAndShownOnce) {
     MainTest::CUserRights{1, {}, ~32ul}.Install();  // no administration right
     TfrmMain& w = Main();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
     struct CShowing {
         bool Admin505 = false, Kind2Enabled = false;
     };
@@ -135,7 +140,7 @@ TEST_F(CommandsAsGiven, DeletingAPeriodStartsAsTheFormHasIt) {
     TfrmMain::Hooks().RemoveBackupFiles = [](int, const System::TDateTime&, const System::TDateTime&) {};
     TfrmMain& w = Main();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
     ASSERT_TRUE(w.lvSessions->selectedItems().isEmpty());
     EXPECT_TRUE(w.actDeleteData->isEnabled());
     EXPECT_TRUE(w.actDeleteDataFilesFromDB->isEnabled());

@@ -13,11 +13,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <memory>
 #include <set>
 
@@ -88,9 +90,11 @@ protected:
         return series;
     }
 
-    // Lets the pending one-shot timers of the window fire (a bounded wait, no timing assertion).
+    // Lets the pending one-shot timers of the window fire: waits until none is left, bounded by
+    // minutes only to catch a hang (no timing assertion).
     void Settle() {
-        for (int i = 0; i < 400; ++i) {
+        const QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!bound.hasExpired()) {
             QCoreApplication::processEvents();
             if (!m_Main) return;
             if (!m_Main->tmRefreshCars->isActive() && !m_Main->tmRefreshSessions->isActive() &&

@@ -14,6 +14,7 @@
 #include "station/refdialogs/sites/f_SitesDlg.h"
 #include "station/views/f_TravelSheets.h"
 #include "tests/refdialogs/RefDlgTestHelpers.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -143,8 +144,15 @@ protected:
         } else {
             ASSERT_TRUE(QIcon::hasThemeIcon("document-open")) << "Adwaita is installed by the install step";
         }
+        m_Log = std::make_unique<::Test::CLogLines>();
     }
     void TearDown() override {
+        // Every picture a window asked for exists, the theme's or the program's own: a name that
+        // does not would leave its command with none, in one theme or in both.
+        if (m_Log) {
+            EXPECT_EQ(m_Log->Count("[Helper::ThemeIcon][E]"), 0u) << m_Log->Text();
+            EXPECT_EQ(m_Log->Count("[Helper::EmblemIcon][E]"), 0u) << m_Log->Text();
+        }
         CStationWindowsFixture::TearDown();
         QIcon::setThemeSearchPaths(m_SearchPaths);
     }
@@ -156,19 +164,21 @@ protected:
         const QRect title = bar->actionGeometry(menu->menuAction());
         EXPECT_TRUE(title.isValid()) << menu->objectName().toStdString();
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, title.center());
-        for (int i = 0; i < 200 && !menu->isVisible(); ++i) QCoreApplication::processEvents();
-        EXPECT_TRUE(menu->isVisible()) << menu->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 120000)) << menu->objectName().toStdString();
         return menu;
     }
 
     QStringList m_SearchPaths;
     std::unique_ptr<::Test::CTempFolder> m_Empty;
+    std::unique_ptr<::Test::CLogLines> m_Log;
 };
 
 TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
     TfrmMain& w = MainWithCar();
     ASSERT_NE(w.Panel1, nullptr) << "the period frame";
-    for (const int width : {1024, 1100, 1280, 1600}) {
+    // And the widths about the one where both bars' own widths just fit, a little less and more.
+    const int both = w.ToolBar2->sizeHint().width() + w.Panel1->sizeHint().width();
+    for (const int width : {1024, 1100, 1280, 1600, both - 16, both - 1, both, both + 8, both + 15}) {
         const std::string where = std::to_string(width) + " px";
         w.resize(width, 768);
         Settle();
@@ -178,8 +188,11 @@ TEST_P(OperatorScreens, MainToolBarWholeAtTheUsualWidths) {
         ExpectWhole(*w.ToolBar2, where);
         ExpectWhole(*w.Panel1, where);
         EXPECT_TRUE(w.rect().contains(w.Panel1->geometry())) << where;
+        // Neither bar squeezed below its own width, which cuts its last control.
+        EXPECT_GE(w.ToolBar2->width(), w.ToolBar2->sizeHint().width()) << where;
+        EXPECT_GE(w.Panel1->width(), w.Panel1->sizeHint().width()) << where;
         ExpectPictured(w.ToolBar2->actions(), where);
-        if (width != 1280) SaveScreenshot(w, "TfrmMain-ToolBar-" + std::to_string(width) + Suffix());
+        if (width == 1024 || width == 1100 || width == 1600) SaveScreenshot(w, "TfrmMain-ToolBar-" + std::to_string(width) + Suffix());
     }
     // Wide enough for both, the period frame stays beside the commands.
     w.resize(1920, 1080);
@@ -195,7 +208,7 @@ TEST_P(OperatorScreens, MenusAndCarPopupPictured) {
         OpenMenu(w, menu);
         SaveScreenshot(*menu, "TfrmMain-" + menu->objectName().toStdString() + Suffix());
         QTest::keyClick(menu, Qt::Key_Escape);
-        for (int i = 0; i < 200 && menu->isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 120000)) << menu->objectName().toStdString();
     }
     for (QMenu* menu : {w.mnuCar, w.mnuRefs, w.mnuSettings, w.mnuHelp})
         ExpectPictured(menu->actions(), menu->title().toStdString());
@@ -217,10 +230,7 @@ TEST_P(OperatorScreens, MenusAndCarPopupPictured) {
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &request);
     QMenu* popup = nullptr;
-    for (int i = 0; i < 200 && !popup; ++i) {
-        QCoreApplication::processEvents();
-        popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
+    (void)QTest::qWaitFor([&popup] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 120000);
     ASSERT_NE(popup, nullptr) << "no pop-up menu on the car";
     EXPECT_EQ(popup->objectName(), "pmCars");
     SaveScreenshot(*popup, "TfrmMain-pmCars" + Suffix());

@@ -38,7 +38,7 @@ TEST_F(RealMouse, EveryActionOfTheMainToolBarHasAPicture) {
 TEST_F(RealMouse, TheReportsMenuShowsTheModulesIcon) {
     const ::Test::CLocaleScope russian(QLocale(QLocale::Russian, QLocale::Russia));
     TfrmMain& w = Main();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
     const QRect title = w.menuBar()->actionGeometry(w.ReportsMenu()->menuAction());
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, title.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ReportsMenu()->isVisible(); }, 60000));

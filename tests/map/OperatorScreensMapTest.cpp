@@ -20,67 +20,94 @@ namespace {
 
 class OperatorScreens : public GPSMapTest {};
 
+// The right press that finishes a speed-limit line opens its dialog; whether the operator lets
+// the button go over the dialog or holds it until the dialog is closed and moves on with it, the
+// press starts no pan.
 TEST_F(OperatorScreens, MapDragEndsAfterSpeedLimitDialog) {
-    TfrmGPSMap& window = OpenWindow();
-    QTest::mouseClick(window.tbSpeedLimits, Qt::LeftButton);
-    ASSERT_TRUE(window.sbAddSpeedLimit->isVisible());
-    QTest::mouseClick(window.sbAddSpeedLimit, Qt::LeftButton);
-    ASSERT_TRUE(window.IsDrawingSpeedLine());
-    QTest::mouseClick(window.GPSImage, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-    QTest::mouseMove(window.GPSImage, QPoint(300, 240));
-    // The right press adds the last point and opens the dialog; the operator lets the button go
-    // over the dialog and closes it with Escape, as the modal dialog takes the mouse.
-    bool shown = false;
-    m_Dialogs = [&](QDialog& dialog) {
-        EXPECT_NE(dynamic_cast<TfrmSpeedLimitOptionsDlg*>(&dialog), nullptr);
-        QTimer::singleShot(0, &dialog, [&] {
-            shown = dialog.isVisible();
-            SaveScreenshot(dialog, "TfrmSpeedLimitOptionsDlg-AfterRightClick");
-            QTest::mouseRelease(&dialog, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-        });
-        return dialog.exec();
-    };
-    QTest::mousePress(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(300, 240));
-    ASSERT_EQ(m_DialogCount, 1);
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(window.IsDrawingSpeedLine());
+    const struct {
+        const char* Name;
+        bool ReleasedOverTheDialog;
+    } rows[] = {{"let go over the dialog", true}, {"held through the dialog", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        m_Window.reset();
+        m_DialogCount = 0;
+        TfrmGPSMap& window = OpenWindow();
+        QTest::mouseClick(window.tbSpeedLimits, Qt::LeftButton);
+        ASSERT_TRUE(window.sbAddSpeedLimit->isVisible());
+        QTest::mouseClick(window.sbAddSpeedLimit, Qt::LeftButton);
+        ASSERT_TRUE(window.IsDrawingSpeedLine());
+        QTest::mouseClick(window.GPSImage, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+        QTest::mouseMove(window.GPSImage, QPoint(300, 240));
+        // The right press adds the last point and opens the dialog, closed with Escape; the modal
+        // dialog takes the mouse.
+        bool shown = false;
+        m_Dialogs = [&](QDialog& dialog) {
+            EXPECT_NE(dynamic_cast<TfrmSpeedLimitOptionsDlg*>(&dialog), nullptr);
+            QTimer::singleShot(0, &dialog, [&] {
+                shown = dialog.isVisible();
+                SaveScreenshot(dialog, "TfrmSpeedLimitOptionsDlg-AfterRightClick");
+                if (row.ReleasedOverTheDialog) QTest::mouseRelease(&dialog, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+            return dialog.exec();
+        };
+        QTest::mousePress(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(300, 240));
+        ASSERT_EQ(m_DialogCount, 1);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(window.IsDrawingSpeedLine());
 
-    Redraw();
-    const GPS::PT centre = window.Map()->Center();
-    for (QPoint p : {QPoint(350, 280), QPoint(450, 380), QPoint(600, 450)}) {
-        QTest::mouseMove(window.GPSImage, p);
-        EXPECT_NE(window.GPSImage->cursor().shape(), Qt::ClosedHandCursor) << "still grabbing at " << p.x();
+        Redraw();
+        const GPS::PT centre = window.Map()->Center();
+        // Moves with the right button still down in the second row, without a button in the first.
+        for (QPoint p : {QPoint(350, 280), QPoint(450, 380), QPoint(600, 450)}) {
+            QTest::mouseMove(window.GPSImage, p);
+            EXPECT_NE(window.GPSImage->cursor().shape(), Qt::ClosedHandCursor) << "still grabbing at " << p.x();
+            EXPECT_FALSE(window.MapView().Dragging()) << "a pan at " << p.x();
+        }
+        if (!row.ReleasedOverTheDialog) QTest::mouseRelease(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(600, 450));
+        Redraw();
+        EXPECT_EQ(window.Map()->Center(), centre) << "the map followed the mouse after the line was finished";
+
+        // A right drag still pans, and ends with its release.
+        QTest::mousePress(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(400, 300));
+        QTest::mouseMove(window.GPSImage, QPoint(460, 340));
+        EXPECT_TRUE(window.MapView().Dragging());
+        QTest::mouseRelease(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(460, 340));
+        EXPECT_FALSE(window.MapView().Dragging());
+        Redraw();
+        EXPECT_NE(window.Map()->Center(), centre);
+        if (row.ReleasedOverTheDialog) SaveScreenshot(window, "TfrmGPSMap-AfterSpeedLimitDialog");
     }
-    EXPECT_FALSE(window.MapView().Dragging());
-    QApplication::processEvents();
-    EXPECT_EQ(window.Map()->Center(), centre) << "the map followed a mouse with no button held";
-
-    // A right drag still pans, and ends with its release.
-    QTest::mousePress(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(400, 300));
-    QTest::mouseMove(window.GPSImage, QPoint(460, 340));
-    EXPECT_TRUE(window.MapView().Dragging());
-    QTest::mouseRelease(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(460, 340));
-    EXPECT_FALSE(window.MapView().Dragging());
-    Redraw();
-    EXPECT_NE(window.Map()->Center(), centre);
-    SaveScreenshot(window, "TfrmGPSMap-AfterSpeedLimitDialog");
 }
 
-// The other way a release goes elsewhere: the pan's button let go outside the map, so the map sees
-// only a move without it; the pan ends there.
-TEST_F(OperatorScreens, MapPanEndsOnAMoveWithoutItsButton) {
+// The other way a release goes elsewhere: the button of a pan or of a zoom frame let go outside
+// the map, so the map sees only a move without it; the drag ends there and zooms nothing.
+TEST_F(OperatorScreens, MapDragEndsOnAMoveWithoutItsButton) {
+    const struct {
+        const char* Name;
+        Qt::MouseButton Button;
+    } rows[] = {{"a pan", Qt::RightButton}, {"a zoom frame", Qt::LeftButton}};
     TfrmGPSMap& window = OpenWindow();
-    QTest::mousePress(window.GPSImage, Qt::RightButton, Qt::NoModifier, QPoint(400, 300));
-    ASSERT_TRUE(window.MapView().Dragging());
-    QTest::mouseRelease(&window, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::mouseMove(window.GPSImage, QPoint(480, 360));
-    EXPECT_FALSE(window.MapView().Dragging());
-    EXPECT_NE(window.GPSImage->cursor().shape(), Qt::ClosedHandCursor);
+    int x = 480;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        // A move without a button moves the cursor: each row to another place, or none comes.
+        x += 40;
+        Redraw();
+        const double scale = window.Map()->Scale();
+        QTest::mousePress(window.GPSImage, row.Button, Qt::NoModifier, QPoint(400, 300));
+        QTest::mouseMove(window.GPSImage, QPoint(440, 330));
+        ASSERT_TRUE(window.MapView().Dragging());
+        QTest::mouseRelease(&window, row.Button, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseMove(window.GPSImage, QPoint(x, 360));
+        EXPECT_FALSE(window.MapView().Dragging());
+        EXPECT_NE(window.GPSImage->cursor().shape(), Qt::ClosedHandCursor);
+        Redraw();
+        EXPECT_EQ(window.Map()->Scale(), scale);
+    }
 }
 
-// The track runs on past the map's edge, and the operator draws a site there: it is stored, and
-// drawn where he drew it, as the sites on the map are.
 TEST_F(OperatorScreens, MapSiteDrawnBeyondTheMapsEdgeIsDrawnThere) {
     TfrmGPSMap& window = OpenWindow();
     Redraw();

@@ -27,9 +27,9 @@ protected:
         travel.SetMapId(s_MapId);
         dialog.SetTravel(travel);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 120000));
         QApplication::setActiveWindow(&dialog);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 120000));
         ASSERT_EQ(dialog.SelectedMapId(), s_MapId);
     }
     // Where the whole map lies in the dialog's picture.

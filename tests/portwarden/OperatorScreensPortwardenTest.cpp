@@ -41,6 +41,10 @@ TEST_F(OperatorScreens, PortwardenRefusesABadTimeoutOrPortBeforeWritingOrInstall
         const char* Said;
     } rows[] = {{"edtTimeout", "abc", "Недопустимый таймаут клиента \"abc\""},
                 {"edtPort", "70000", "Недопустимый порт 70000"},
+                {"edtPort", "0", "Недопустимый порт 0"},
+                {"edtPort", "65536", "Недопустимый порт 65536"},
+                {"edtTR102Port", "0", "Недопустимый порт 0"},
+                {"edtTR102Port", "65536", "Недопустимый порт 65536"},
                 {"edtTR102Port", "58x4", "Недопустимый порт 58x4"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.Edit) + " " + r.Typed);

@@ -156,8 +156,12 @@ public:
 TEST_F(UpdaterTest, NewerSignedBuildIsDownloadedCheckedAndHandedToTheLauncher) {
     CTestUpdater updater(Env(), false);
     updater.Start(Params(true));
-    // The thread checks at once and ends by itself after starting the setup.
-    while (updater.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The thread checks at once and ends by itself after starting the setup (bounded by minutes,
+    // only to catch a hang).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (updater.IsRunning() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(updater.IsRunning()) << "the update thread did not end";
     EXPECT_EQ(updater.ExitCode(), 0);
     ASSERT_EQ(Launcher.Launches, 1);
     EXPECT_EQ(Launcher.Bytes, Setup);

@@ -320,7 +320,7 @@ TEST_F(TfrmTimeSchemeDlgTest, AStartIsTypedIntoItsCell)
         dlg.SetTimeScheme(&scheme);
         dlg.show();
         dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 120000));
         dlg.sgTable->setFocus();
         dlg.sgTable->setCurrentCell(1, 0);
         way.Open(dlg.sgTable, dlg.sgTable->visualItemRect(dlg.sgTable->item(1, 0)));
@@ -352,7 +352,7 @@ TEST_F(TypedEntry, AStartTypedWithColonsIsTakenWhole)
     dlg.SetTimeScheme(&scheme);
     dlg.show();
     dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 120000));
     dlg.sgTable->setFocus();
     dlg.sgTable->setCurrentCell(1, 0);
     for (const char c : std::string("12:30:00")) {

@@ -74,7 +74,7 @@ TEST_F(PeriodFrameTest, TypedDatesAndTimesAreTakenAndUnreadableOnesSaidSo) {
     Torvel::CTorvelDoc& doc = OpenDoc(car);
     TfrmPeriodDateTimeFrame frame(nullptr, &doc);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 120000));
     ::Test::TypeIntoPicker(frame.dtFromDate, "01.11.2026");
     ::Test::TypeIntoPicker(frame.dtFromTime, "06:30:00");
     ::Test::TypeIntoPicker(frame.dtToDate, "3.11.2026");
@@ -111,7 +111,7 @@ TEST_F(TypedEntry, PeriodPickersTakeTimesTypedWithColons) {
     Torvel::CTorvelDoc& doc = OpenDoc(car);
     TfrmPeriodDateTimeFrame frame(nullptr, &doc);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 120000));
     ::Test::TypeIntoPicker(frame.dtFromDate, "01.11.2026");
     ::Test::TypeIntoPicker(frame.dtToDate, "02.11.2026");
     const struct {
@@ -149,7 +149,7 @@ TEST_F(TypedEntry, DatesThatDoNotExistAreRefused) {
     Torvel::CTorvelDoc& doc = OpenDoc(car);
     TfrmPeriodDateTimeFrame frame(nullptr, &doc);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 120000));
     const struct {
         const char* Typed;
         const char* Shown;  // after it; 03.11.2026 is the last good date

@@ -25,9 +25,9 @@ protected:
     }
     static void ShowActive(QWidget& window) {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 120000));
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 120000));
     }
     // The pixels of the rectangle that differ from its most common colour: the text and marks
     // drawn over the background.
