@@ -8,9 +8,11 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
+#include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "reports/leadings/f_LeadingsReport.h"
 #include "reports/shiftstats/f_ShiftStatsReport.h"
+#include "reports/tankerfills/f_TankerFillsReport.h"
 #include "tests/reportengine/PdfText.h"
 #include "tests/reportplugins/PluginFixture.h"
 #include "tests/reportplugins/ShiftPrinted.h"
@@ -62,6 +64,31 @@ protected:
         std::vector<CPoint> parts[3];
         for (const CPoint& p : day) parts[p.Time < SeamAt(0) ? 0 : p.Time < SeamAt(1) ? 1 : 2].push_back(p);
         for (const auto& part : parts) m_Series[m_SeamCar].push_back(AddSeries(m_SeamCar, seamTracker, part));
+        m_Tanker = AddCar("Бензовоз", "Т001ТТ");
+        const int tankerTracker = AddTracker(m_Tanker, "7001");
+        for (int d = 0; d < 3; ++d) m_Series[m_Tanker].push_back(AddTankerDay(tankerTracker, m_Day + d));
+    }
+    // A fuel tanker's day, 06:00 to 20:00: its counter every 10 seconds, dispensing twice.
+    static int AddTankerDay(int tracker, double day) {
+        std::vector<CPoint> points;
+        for (int s = 6 * 3600; s <= 20 * 3600; s += 10) points.push_back({day + s / 86400.0, 2256, 3345});
+        const int id = AddSeries(m_Tanker, tracker, points);
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        Device::CDataSession series(id);
+        series.SetCarId(m_Tanker);
+        const std::vector<Device::CDeviceData> stored(series.Begin(), series.End());
+        for (Device::CDeviceData p : stored) {
+            const double s = std::round((p.Time().Val - day) * 86400);
+            const bool first = s >= 9 * 3600 && s < 9 * 3600 + 240, second = s >= 15 * 3600 && s < 15 * 3600 + 180;
+            if (!first && !second) continue;
+            p.SetGasLeading(first ? 8.5 : 5.3);
+            series.SetTransaction(transaction.get());
+            series.UpdateDB(p);
+        }
+        series.SetTransaction(nullptr);
+        transaction->Commit();
+        return id;
     }
     static double Mean(const std::vector<CPoint>& points, size_t from) {
         double sum = 0;
@@ -90,7 +117,7 @@ protected:
         form->ShowReport();
         return form;
     }
-    static inline int m_Car = 0, m_WideCar = 0, m_SeamCar = 0;
+    static inline int m_Car = 0, m_WideCar = 0, m_SeamCar = 0, m_Tanker = 0;
     static inline std::map<int, std::vector<int>> m_Series;
     static inline double m_Day = 0;
     QWidget m_Panel;
@@ -259,6 +286,80 @@ TEST_F(OperatorMeets, AFillUpAndADrainAtAnArchivedStretchAreListedWithTheirVolum
     };
     for (const CListed& e : listed) EXPECT_NE(text.find(litres(e.Volume)), std::string::npos) << litres(e.Volume) << "\n" << text;
     EXPECT_NE(text.find("Итого:"), std::string::npos) << text;
+}
+
+// The sum of a printed column's rows and its cell in the totals row.
+struct CColumnSum {
+    double Rows = 0, Total = 0;
+    int Count = 0;
+};
+
+CColumnSum SumOf(const TfrReport& report, const QString& cell, const QString& total) {
+    CColumnSum sum;
+    for (const TfrPreparedPage& page : report.PreparedPages())
+        for (const TfrPreparedObject& o : page.Objects) {
+            if (o.Name == cell) {
+                sum.Rows += PrintedNumber(o.Lines.join(""));
+                ++sum.Count;
+            } else if (o.Name == total) {
+                sum.Total = PrintedNumber(o.Lines.join(""));
+            }
+        }
+    return sum;
+}
+
+// Each module that closes its table with a totals row, over three days whose middle one is
+// archived: the total of each summed column is the sum of the rows it prints. The other modules
+// print no totals row: the fleet summary (a row per car), the speed report, the graphs, the
+// action journal, the list printout, the stop list and the trip count.
+TEST_F(OperatorMeets, EachTotalsRowAddsUpTheRowsItPrintsWithAnArchivedDayInThePeriod) {
+    const double from = m_Day + 5, to = m_Day + 8 - 1 / 86400.0;
+    const auto car = [](int id) { return Car::CCarsRef(-999).ById(id); };
+    const struct {
+        const char* Module;
+        int Car;
+        std::set<int> Archived;
+        std::function<TfrReport*()> Run;
+        std::vector<std::pair<QString, QString>> Columns;  // row cell, totals cell
+        int Rows;
+        // The levels and times, taken from the rows' ends and added up.
+        bool LevelsAndTimes = false;
+    } rows[] = {
+        {"ShiftStatsReport", m_Car, {6},
+         [&] { return &ShiftReport(m_Car, from, to)->frReport; },
+         {{"mdCell3", "mfCell3"}, {"mdCell4", "mfCell4"}, {"mdCell5", "mfCell5"}, {"mdCell9", "mfCell9"}}, 3, true},
+        {"Leadings", m_Car, {6},
+         [&] {
+             auto* form = new TfrmLeadingsReport(&m_Panel);
+             form->SetCar(car(m_Car));
+             form->SetPeriod(from, to);
+             form->ShowReport();
+             return &form->frReport;
+         },
+         {{"mmCell4", "mmTotalLeading"}, {"mmCell5", "mmTotalDischarge"}}, 4},
+        {"TankerFills", m_Tanker, {1},
+         [&] {
+             auto* form = new TfrmTankerFillsReport(&m_Panel);
+             form->SetCar(car(m_Tanker));
+             form->SetPeriod(m_Day, m_Day + 3);
+             form->ShowReport();
+             return &form->frReport;
+         },
+         {{"mmCell3", "mmSum"}}, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Module);
+        Move(row.Car, row.Archived);
+        TfrReport* report = row.Run();
+        Move(row.Car, row.Archived, true);
+        for (const auto& [cell, total] : row.Columns) {
+            const CColumnSum sum = SumOf(*report, cell, total);
+            EXPECT_EQ(sum.Count, row.Rows) << cell.toStdString();
+            EXPECT_NEAR(sum.Total, sum.Rows, 0.05) << cell.toStdString() << " against " << total.toStdString();
+        }
+        if (row.LevelsAndTimes) ExpectTotalsOfTheRows(ReadShiftPrinted(*report));
+        EXPECT_FALSE(::Test::SaveReportPdf(*report, std::string(row.Module) + "-ArchivedDay").empty());
+    }
 }
 
 }  // namespace
