@@ -325,7 +325,12 @@ TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThose
         std::vector<std::string> Files;
         int Loaded, ClosedOut, Told;  // Told: the files with moments in the archived days
     } rows[] = {
-        {"the week's files again", m_Files, 4, 3, 3},
+        // The files lie a quarter of a day or more off the seams: the tracker's clock and the
+        // zone the days are cut in may put a seam some hours from midnight.
+        {"files of live days around files of archived moments alone",
+         {Write("g1.tvk", Day(1), Day(2)), Write("c1.tvk", Day(3) + 0.25, Day(3) + 0.75),
+          Write("c2.tvk", Day(4) + 0.25, Day(5) + 0.5), Write("h1.tvk", Day(6) + 0.5, Day(7))},
+         2, 2, 2},
         {"a file wholly inside the archived days between files across the seams",
          {Write("a.tvk", Day(2) + 0.5, Day(3) + 0.5), Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75),
           Write("b.tvk", Day(5) + 0.5, Day(7) + 0.5)},
@@ -340,15 +345,15 @@ TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThose
         std::snprintf(line, sizeof line,
                       "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В буфере 0 файлов",
                       row.Loaded);
-        EXPECT_EQ(log.Count(line), 1u) << log.Text().substr(0, 4000);
+        EXPECT_EQ(log.Count(line), 1u) << log.Text();
         std::snprintf(line, sizeof line,
                       "Не загружено %d файлов: все их точки приходятся на архивные дни; чтобы загрузить их, перенесите "
                       "эти дни из архива и загрузите файлы снова",
                       row.ClosedOut);
-        EXPECT_EQ(log.Count(line), row.ClosedOut > 0 ? 1u : 0u) << log.Text().substr(0, 4000);
+        EXPECT_EQ(log.Count(line), row.ClosedOut > 0 ? 1u : 0u) << log.Text();
         EXPECT_EQ(log.Count("Не загружено"), row.ClosedOut > 0 ? 1u : 0u);
         EXPECT_EQ(log.Count("не загружены, архив не изменён. " + hint), static_cast<size_t>(row.Told))
-            << log.Text().substr(0, 4000);
+            << log.Text();
     }
 }
 
