@@ -53,10 +53,12 @@ CLeadingsList CDischargeDetectAlg::Detect(Device::CDataSession* source, Device::
     // archived stretch.
     CLeadingsList all, allLeadings;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        const CPointSeries s(src, spans[i].first, spans[i].second), g(f, spans[i].first, spans[i].second);
+        const CPointSeries s(src, spans[i].first, spans[i].second);
+        const std::vector<Device::CDeviceData> own = flt ? FilterSpanAlone(*source, s) : std::vector<Device::CDeviceData>();
+        const CPointSeries ownView(own);
+        const CPointSeries& g = flt ? ownView : s;
         CLeadingsList found = leadings.DetectPoints(s, g);
         CLeadingsList drains = DetectPoints(s, g, found);
-        DropCutAtArchive(&drains, s, i > 0, i + 1 < spans.size());
         all.splice(all.end(), drains);
         allLeadings.splice(allLeadings.end(), found);
     }

@@ -2,6 +2,7 @@
 
 #include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/algorithms/PointSeries.h"
+#include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -16,6 +17,17 @@ namespace Alg {
 namespace {
 
 const double Tolerance = static_cast<double>(1e-12f);
+
+// A span's points held as a series of their own, read from nowhere.
+class CHeldSpan : public Device::CDataSession {
+public:
+    CHeldSpan(const Device::CDataSession& like, const CPointSeries& span)
+        : Device::CDataSession(span[0].Time(), span[span.Size() - 1].Time(), like.CarId(), like.DeviceId()) {
+        for (std::size_t i = 0; i < span.Size(); ++i) AppendItem(span[i]);
+        SetLoaded(true);
+    }
+    void RefreshFromDB() override {}
+};
 
 CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData& last) {
     CLeadingInfo info;
@@ -56,12 +68,11 @@ std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPoin
     return spans;
 }
 
-void DropCutAtArchive(CLeadingsList* events, const CPointSeries& span, bool stretchBefore, bool stretchAfter) {
-    if (span.Empty()) return;
-    const double first = span[0].Time().Val, last = span[span.Size() - 1].Time().Val;
-    events->remove_if([&](const CLeadingInfo& e) {
-        return (stretchBefore && e.FromTime.Val <= first) || (stretchAfter && e.ToTime.Val >= last);
-    });
+std::vector<Device::CDeviceData> FilterSpanAlone(const Device::CDataSession& source, const CPointSeries& span) {
+    if (span.Empty()) return {};
+    CHeldSpan held(source, span);
+    Device::CFilteredDataSession filtered(&held);
+    return std::vector<Device::CDeviceData>(filtered.Begin(), filtered.End());
 }
 
 CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CDataSession* filtered) {
@@ -78,9 +89,10 @@ CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CD
     if (spans.size() == 1) return DetectPoints(src, f);
     CLeadingsList all;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        const CPointSeries s(src, spans[i].first, spans[i].second), g(f, spans[i].first, spans[i].second);
-        CLeadingsList found = DetectPoints(s, g);
-        DropCutAtArchive(&found, s, i > 0, i + 1 < spans.size());
+        const CPointSeries s(src, spans[i].first, spans[i].second);
+        const std::vector<Device::CDeviceData> own = flt ? FilterSpanAlone(*source, s) : std::vector<Device::CDeviceData>();
+        const CPointSeries ownView(own);
+        CLeadingsList found = DetectPoints(s, flt ? ownView : s);
         all.splice(all.end(), found);
     }
     m_Source = m_Filtered = nullptr;

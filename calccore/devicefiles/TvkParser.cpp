@@ -209,6 +209,7 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
     bool inOrder = true;
     const int carId = m_Ctx.Tracker ? m_Ctx.Tracker->CarId() : 0;
     const bool closedCar = m_Ctx.Stored && carId != 0;
+    int accepted = 0;
     // Grow geometrically: a batch adds file after file.
     const size_t needed =
         m_Cache.size() +
@@ -230,7 +231,10 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
         }
         if (record[23] == 1) m_GasStation = true;
         if (!CheckDate(t, minimum, m_MaxDate, true)) continue;
-        if (closedCar && m_Ctx.Stored->IsClosed(carId, t)) ++m_ClosedMoments[name];
+        if (closedCar) {
+            ++accepted;
+            if (m_Ctx.Stored->IsClosed(carId, t)) ++m_ClosedMoments[name];
+        }
         if (!m_Cache.empty() && m_Cache.back().first >= key) inOrder = false;
         CacheEntry& entry = m_Cache.emplace_back();
         entry.first = key;
@@ -240,6 +244,7 @@ System::TDateTime CTvkParserT<T>::ReadFromFile(std::span<const uint8_t> block, c
         latest = std::max(latest, t.Val);
     }
     if (!inOrder) NormalizeCache(sortedUpTo);
+    if (accepted > 0) m_Moments[name] += accepted;
     return latest;
 }
 

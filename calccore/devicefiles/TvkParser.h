@@ -84,6 +84,8 @@ public:
     const CDiagnostics& Diagnostics() const { return m_Diag; }
     // Block name -> its accepted records at closed moments of the car's history (none: absent).
     const std::map<std::string, int>& ClosedMoments() const { return m_ClosedMoments; }
+    // Block name -> all its accepted records, counted while a car's history has closed moments.
+    const std::map<std::string, int>& Moments() const { return m_Moments; }
     // Ascending keys.
     const CacheList& Cache() const { return m_Cache; }
     // The point of a cache entry: the decoded record, or the stored point with its row id.
@@ -137,6 +139,7 @@ private:
     bool m_AntennaOn = true, m_TankerOn = true, m_PowerOn = true, m_AlarmOn = false;
     CacheList m_Cache;
     std::map<std::string, int> m_ClosedMoments;
+    std::map<std::string, int> m_Moments;
     CacheList m_Merged;  // stored points taken into the run, joined to the cache afterwards
     std::vector<Device::CDeviceData> m_MergedPoints;  // their points (CDataCache::m_Stored)
     int64_t m_FirstKey = 0;                           // smallest key of the cache and of m_Merged

@@ -180,6 +180,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     BeginCall(observer);
     Report(0, "Подготовка данных", 1);
     m_CurrentBlock = block;
+    m_ClosedOut.clear();
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
@@ -211,11 +212,23 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                 // as the data of its own tracker. It is left to the caller, neither held nor loaded.
                 if (!m_Abort && !AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
                     loaded.splice(loaded.end(), FlushBatch(observer, device, carName, false));
-                if (!m_Abort && loaded.size() >= 2)
-                    Log::WriteToLog(
-                        "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
-                        "буфере %d файлов",
-                        static_cast<int>(loaded.size()), static_cast<int>(m_Packets.size()));
+                if (!m_Abort && loaded.size() >= 2) {
+                    const int closedOut = static_cast<int>(std::count_if(loaded.begin(), loaded.end(), [this](const CDataBlock& b) {
+                        return m_ClosedOut.count(b.BlockName()) > 0;
+                    }));
+                    const int whole = static_cast<int>(loaded.size()) - closedOut;
+                    if (closedOut == 0)
+                        Log::WriteToLog(
+                            "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
+                            "буфере %d файлов",
+                            whole, static_cast<int>(m_Packets.size()));
+                    else
+                        Log::WriteToLog(
+                            "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
+                            "буфере %d файлов. Не загружено %d файлов: все их точки приходятся на архивные дни; "
+                            "чтобы загрузить их, перенесите эти дни из архива и загрузите файлы снова",
+                            whole, static_cast<int>(m_Packets.size()), closedOut);
+                }
             }
         } catch (const std::exception& e) {
             if (!m_FailedOutsideContent) RemoveBadFromPacketsList(m_CurrentBlock);
@@ -471,6 +484,7 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                 for (const auto& [name, t] : parser.ProcessPackets(blocks, m_Data, m_Events, shortRecords))
                     m_PacketResults[name] = t;
                 for (const auto& [name, count] : parser.ClosedMoments()) m_ClosedMoments[name] += count;
+                for (const auto& [name, count] : parser.Moments()) m_FileMoments[name] += count;
                 tanker = parser.IsGasStation();
             };
             try {
@@ -633,6 +647,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_Closed = CArchivedStretches::Load(m_Device.CarId(), m_TimeScheme.get());
                 m_ClosedMoments.clear();
+                m_FileMoments.clear();
                 m_CurrentBlock = m_Packets.front();
                 std::vector<CBlockBytes> held;
                 std::vector<std::span<const unsigned char>> bytes;
@@ -648,7 +663,13 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     std::set<double> moments;
                     for (const Device::CDeviceData& p : m_Data)
                         if (m_Closed.Contains(p.Time())) moments.insert(p.Time().Val);
-                    if (!moments.empty()) m_ClosedMoments[m_Packets.front().BlockName()] = static_cast<int>(moments.size());
+                    if (!moments.empty()) {
+                        const std::string& file = m_Packets.front().BlockName();
+                        m_ClosedMoments[file] = static_cast<int>(moments.size());
+                        std::set<double> all;
+                        for (const Device::CDeviceData& p : m_Data) all.insert(p.Time().Val);
+                        m_FileMoments[file] = static_cast<int>(all.size());
+                    }
                 }
                 RejectBarrenBlocks(type, bytes);
                 if (!m_TrackerFormat || type == DeviceFiles::packetTVK01) AddLimitedEvents();
@@ -712,8 +733,11 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 for (const CDataBlock& block : m_Packets) {
                     const auto closed = m_ClosedMoments.find(block.BlockName());
                     if (closed == m_ClosedMoments.end() || closed->second == 0) continue;
-                    Log::WriteToLog("Файл %s: %d точек данных приходятся на архивные дни и не загружены, архив не изменён",
+                    Log::WriteToLog("Файл %s: %d точек данных приходятся на архивные дни и не загружены, архив не изменён. "
+                                    "Чтобы загрузить их, перенесите эти дни из архива и загрузите файл снова",
                                     block.BlockName().c_str(), closed->second);
+                    const auto all = m_FileMoments.find(block.BlockName());
+                    if (all != m_FileMoments.end() && all->second == closed->second) m_ClosedOut.insert(block.BlockName());
                 }
                 RemoveSourceFiles(m_Packets);
                 if (!m_Abort) {

@@ -229,6 +229,11 @@ private:
     // the flush its records that fell into them.
     CArchivedStretches m_Closed;
     std::map<std::string, int> m_ClosedMoments;
+    // Per file of the flush all its records, to tell a file closed out whole.
+    std::map<std::string, int> m_FileMoments;
+    // Files committed since the call began whose every moment fell into archived days: stored
+    // nothing, counted apart from the files loaded.
+    std::set<std::string> m_ClosedOut;
     // Drops from a shift's lists what lies in an archived stretch (rows read back by a
     // re-import excepted: they are live by where they are stored); the rows dropped.
     int DropClosed(TPoints& points, TEvents& events) const;

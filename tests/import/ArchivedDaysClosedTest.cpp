@@ -300,3 +300,61 @@ TEST_F(ArchivedDaysClosed, NoFillUpOrDrainSpansTheArchivedStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operator's import of a batch after days were moved to the archive: the closing line counts
+// the files that stored nothing because every moment of theirs fell into the archived days apart
+// from the files loaded, and each such file's line says how to bring its moments in.
+class OperatorMeets : public ArchivedDaysClosed {
+protected:
+    // One batch, as the import dialog hands over the files of a folder.
+    static void ImportBatch(const std::vector<std::string>& files) {
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size())) << files[i];
+    }
+};
+
+TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThoseLoaded) {
+    ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    const std::string hint = "Чтобы загрузить их, перенесите эти дни из архива и загрузите файл снова";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Files;
+        int Loaded, ClosedOut, Told;  // Told: the files with moments in the archived days
+    } rows[] = {
+        // The files lie a quarter of a day or more off the seams: the tracker's clock and the
+        // zone the days are cut in may put a seam some hours from midnight.
+        {"files of live days around files of archived moments alone",
+         {Write("g1.tvk", Day(1), Day(2)), Write("c1.tvk", Day(3) + 0.25, Day(3) + 0.75),
+          Write("c2.tvk", Day(4) + 0.25, Day(5) + 0.5), Write("h1.tvk", Day(6) + 0.5, Day(7))},
+         2, 2, 2},
+        {"a file wholly inside the archived days between files across the seams",
+         {Write("a.tvk", Day(2) + 0.5, Day(3) + 0.5), Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75),
+          Write("b.tvk", Day(5) + 0.5, Day(7) + 0.5)},
+         2, 1, 3},
+        {"files of live days alone", {Write("g.tvk", Day(1), Day(2)), Write("h.tvk", Day(6), Day(7))}, 2, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const ::Test::CLogLines log;
+        ImportBatch(row.Files);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В буфере 0 файлов",
+                      row.Loaded);
+        EXPECT_EQ(log.Count(line), 1u) << log.Text();
+        std::snprintf(line, sizeof line,
+                      "Не загружено %d файлов: все их точки приходятся на архивные дни; чтобы загрузить их, перенесите "
+                      "эти дни из архива и загрузите файлы снова",
+                      row.ClosedOut);
+        EXPECT_EQ(log.Count(line), row.ClosedOut > 0 ? 1u : 0u) << log.Text();
+        EXPECT_EQ(log.Count("Не загружено"), row.ClosedOut > 0 ? 1u : 0u);
+        EXPECT_EQ(log.Count("не загружены, архив не изменён. " + hint), static_cast<size_t>(row.Told))
+            << log.Text();
+    }
+}
+
+}  // namespace

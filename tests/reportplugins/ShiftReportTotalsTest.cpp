@@ -8,6 +8,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "reports/shiftstats/f_ShiftStatsReport.h"
 #include "tests/reportplugins/PluginFixture.h"
+#include "tests/reportplugins/ShiftPrinted.h"
 #include "tests/support/PrintFit.h"
 
 #include <algorithm>
@@ -49,39 +50,10 @@ protected:
         }
     }
 
-    // The cells as they print: the rows' texts by column, the totals' texts and their objects.
-    struct CPrinted {
-        std::vector<std::vector<QString>> Rows;
-        std::map<int, QString> Totals;
-        std::vector<const TfrPreparedObject*> TotalCells;
-    };
-    static CPrinted Read(const TfrReport& report) {
-        CPrinted printed;
-        for (const TfrPreparedPage& page : report.PreparedPages())
-            for (const TfrPreparedObject& o : page.Objects) {
-                if (o.Name.startsWith("mdCell")) {
-                    const int column = o.Name.mid(6).toInt();
-                    if (column == 0) printed.Rows.emplace_back(14);
-                    if (!printed.Rows.empty()) printed.Rows.back()[column] = o.Lines.join(' ');
-                } else if (o.Name.startsWith("mfCell")) {
-                    printed.Totals[o.Name.mid(6).toInt()] = o.Lines.join(' ');
-                    printed.TotalCells.push_back(&o);
-                }
-            }
-        return printed;
-    }
-    static double Number(const QString& text) {
-        bool ok = false;
-        const double value = QString(text).replace(',', '.').toDouble(&ok);
-        EXPECT_TRUE(ok) << text.toStdString();
-        return value;
-    }
-    // "hh:mm", or all hours followed by " чч:мм", in minutes.
-    static int Minutes(const QString& text) {
-        const QStringList parts = text.section(' ', 0, 0).split(':');
-        EXPECT_EQ(parts.size(), 2) << text.toStdString();
-        return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
-    }
+    using CPrinted = PluginTest::CShiftPrinted;
+    static CPrinted Read(const TfrReport& report) { return PluginTest::ReadShiftPrinted(report); }
+    static double Number(const QString& text) { return PluginTest::PrintedNumber(text); }
+    static int Minutes(const QString& text) { return PluginTest::PrintedMinutes(text); }
     double Sum(const CPrinted& printed, int column) const {
         double sum = 0;
         for (const auto& row : printed.Rows) sum += Number(row[column]);
@@ -106,11 +78,7 @@ protected:
     QWidget m_Panel;
 };
 
-// Columns of the table.
-enum {
-    kBegin = 1, kEnd, kLeading, kDischarge, kRun, kEngine, kMoving, kMoto, kCosts, kPer100, kPer100Moving, kPerHour,
-    kStationaryPerHour
-};
+using namespace PluginTest;
 
 // Each rate of the totals row between the lowest and the highest of the rows'.
 void ExpectRatesBetweenTheRows(const std::vector<std::vector<QString>>& rows, const std::map<int, QString>& totals,
