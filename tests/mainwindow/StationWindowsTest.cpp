@@ -50,12 +50,15 @@
 #include <QTest>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "tests/support/LaidOutRows.h"
+
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,74 @@ TEST_F(EndWhenTold, ClosingTheMainWindowStopsTheArchiveMoveAtItsNextSeries) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(w.isVisible());
 }
+
+// The window manager closes the main window (its title-bar button, wmctrl -c) while the all-cars
+// archive move runs in its dialog: the close comes through the window system's queue, as the
+// platform delivers it, and is asked as when idle. "Да" stops the move at its next series and
+// closes the dialog and the window; "Нет" lets the move run to its end and keeps the window.
+struct CCloseAnswer {
+    const char* Name;
+    QMessageBox::StandardButton Answer;
+    bool Ends;
+};
+
+class EndsWhole : public StationWindowsTest, public ::testing::WithParamInterface<CCloseAnswer> {};
+
+TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
+    PrepareAsStation();  // the box's buttons in Russian, as the operator reads them
+    TfrmMain& w = MainWithCar();
+    const int car = w.SelectedCar().Id();
+    const int tracker = std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
+    constexpr int kSeries = 30;
+    for (int day = 1; day <= kSeries; ++day) {
+        const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
+        AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
+    }
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks.push_back(GetParam().Answer);
+    enter.Shown = [](QWidget& box) { SaveScreenshot(box, "TfrmMain_CloseDuringTheMove"); };
+    bool requested = false;
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        dlg->rbPeriod->setChecked(true);
+        dlg->dtFrom->setDate(QDate(2020, 1, 1));
+        dlg->dtTo->setDate(QDate(2020, 1, 31));
+        dlg->cbAllCars->click();
+        QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, [&] {
+            if (!std::exchange(requested, true)) QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+        });
+        const QPointer<TfrmMoveDataToArcDlg> moving = dlg;
+        QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+        // The move has ended or stopped; the operator closes a dialog that is still open.
+        if (moving && moving->isVisible()) moving->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    Settle();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
+    const int moved = std::stoi(::Test::Scalar(
+        "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (GetParam().Ends) {
+        EXPECT_GE(moved, 1);
+        EXPECT_LE(moved, 2) << "the move went on after the close";
+        EXPECT_FALSE(w.isVisible());
+    } else {
+        EXPECT_EQ(moved, kSeries);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.IsClosing());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,
+                         ::testing::Values(CCloseAnswer{"Yes", QMessageBox::Yes, true},
+                                           CCloseAnswer{"No", QMessageBox::No, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
     TfrmMain& w = MainWithCar();
