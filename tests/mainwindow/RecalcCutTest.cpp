@@ -44,7 +44,7 @@ struct CCutRow {
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
 protected:
     // Points of the car whose stored levels of tank 1 differ from what the stored table gives.
-    static int Disagreeing(int car, int tracker) {
+    static int Disagreeing(int car, int tracker, int* total = nullptr) {
         Torvel::CTorvelsRef trackers(-1);
         trackers.SetTorvelIdFilter(tracker);
         Torvel::CTorvel stored = trackers.ById(tracker);
@@ -56,6 +56,7 @@ protected:
             if (std::fabs(point.Level1() - it->Level1()) > 0.0005) ++wrong;
         }
         EXPECT_GT(points, 16000) << "two days of 10-second points";
+        if (total) *total = points;
         return wrong;
     }
     static std::string Read(const fs::path& file) {
@@ -131,15 +132,21 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     const std::string litres = ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
                                               std::to_string(tracker));
     const bool changed = std::stod(litres) > 1000;
-    EXPECT_EQ(changed, row.Signal == 0) << "the table is " << litres;
-    EXPECT_EQ(Disagreeing(car, tracker), 0) << "the table is " << litres;
-    const std::string journal = changed ? "1" : "0";
-    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), journal);
-    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 303"), journal);
+    int points = 0;
+    const int wrong = Disagreeing(car, tracker, &points);
+    const std::string recalculated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 400");
+    const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 303");
     const std::string log = ::Test::ReadAll(exe.string() + ".log");
-    EXPECT_EQ(log.find("до конца пересчёта данных: изменение не сохранено") != std::string::npos,
-              row.Signal != 0 && row.Signal != SIGKILL)
-        << log;
+    const bool notKept = log.find("до конца пересчёта данных: изменение не сохранено") != std::string::npos;
+    std::printf("[ cut ] %s: %s; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d\n",
+                row.Name, ::Test::DescribeStatus(status).c_str(), litres.c_str(), wrong, points, recalculated.c_str(),
+                calibrated.c_str(), notKept);
+    EXPECT_EQ(changed, row.Signal == 0) << "the table is " << litres;
+    EXPECT_EQ(wrong, 0) << "the table is " << litres;
+    const std::string journal = changed ? "1" : "0";
+    EXPECT_EQ(recalculated, journal);
+    EXPECT_EQ(calibrated, journal);
+    EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
