@@ -6,6 +6,8 @@
 // returned R. <hold> "point:N" holds the run at its N-th point and "dialog" holds the
 // recalculation dialog before "Пересчитать", each writing "held" until the end has begun (a
 // quit signal came), as a busy machine may let a signal land there; "none" holds nothing.
+// "scheme" runs the car's time scheme instead: a shift from 12:00 added, OK, and the re-import
+// dialog it opens held before "Пересчитать".
 #include "tests/mainwindow/MainTestUtil.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
@@ -18,6 +20,8 @@
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
+#include "station/maintenance/widgets/f_ReimportDataDlg.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -126,6 +130,32 @@ int main(int argc, char** argv) {
             QTest::mouseClick(table->btnOk, Qt::LeftButton);
             return;
         }
+        if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && !edited) {
+            // Insert in the grid with no row chosen, F2, the time typed, Enter, OK.
+            edited = true;
+            QTableWidget* grid = scheme->sgTable;
+            grid->setFocus();
+            grid->setCurrentCell(-1, -1);
+            QTest::keyClick(grid, Qt::Key_Insert);
+            QTest::keyClick(grid, Qt::Key_F2);
+            if (auto* editor = grid->viewport()->findChild<QTimeEdit*>()) {
+                QTest::keyClicks(editor, "12");
+                QTest::keyClick(editor, ':', Qt::ShiftModifier);
+                QTest::keyClicks(editor, "00");
+                QTest::keyClick(editor, ':', Qt::ShiftModifier);
+                QTest::keyClicks(editor, "00");
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            QApplication::processEvents();
+            QTest::mouseClick(scheme->btnOk, Qt::LeftButton);
+            return;
+        }
+        if (qobject_cast<TfrmReimportDataDlg*>(modal) && !pressed) {
+            pressed = true;
+            operatorAtTheDialogs.stop();
+            HoldUntilTheEnd(progress);
+            return;
+        }
         if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
             pressed = true;
             operatorAtTheDialogs.stop();
@@ -144,7 +174,7 @@ int main(int argc, char** argv) {
         window->lvCars->topLevelItem(0)->setSelected(true);
         QCoreApplication::processEvents();
         operatorAtTheDialogs.start(10);
-        window->actFuelRatio1->trigger();
+        (hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
     });
     starter.start(10);
     QApplication::exec();

@@ -1,7 +1,8 @@
 // The tank calibration and the recalculation of the stored points it asks for, in TorvelStation's
 // main window in a process of its own, told to end (or killed) while the recalculation runs over
 // two field days: afterwards the stored table and every stored level agree, and the journal
-// holds a recalculation only when one was done.
+// holds a recalculation only when one was done. A new shift and the re-import it asks for are
+// one change in the same way.
 #include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
@@ -97,6 +98,8 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     ASSERT_EQ(Disagreeing(car, tracker), 0);
     ::Test::Exec("delete from ActionJournal");
 
+    const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(car);
+    const long long shiftsBefore = ::Test::Count(shifts);
     const fs::path progress = dir.Path() / "progress";
     char period[2][32];
     std::snprintf(period[0], sizeof period[0], "%.10f", from);
@@ -147,6 +150,8 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     EXPECT_EQ(recalculated, journal);
     EXPECT_EQ(calibrated, journal);
     EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
@@ -155,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
                                            CCutRow{"SIGHUP_Halfway", SIGHUP, "point:8600"},
                                            CCutRow{"SIGINT_AtTheLastPoints", SIGINT, "point:17200"},
                                            CCutRow{"SIGKILL_Halfway", SIGKILL, "point:8600"},
+                                           CCutRow{"SIGHUP_ShiftBeforeItsReimport", SIGHUP, "scheme"},
                                            CCutRow{"NotCut", 0, "none"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
