@@ -1,9 +1,9 @@
 #include "station/mainwindow/CloseWhileModal.h"
 
+#include <qpa/qwindowsysteminterface_p.h>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface_p.h>
 
 namespace Station {
 
@@ -23,7 +23,8 @@ public:
                 if (!m_Asking) {
                     m_Asking = true;
                     QMetaObject::invokeMethod(
-                        m_Window, [this] {
+                        m_Window,
+                        [this] {
                             const QPointer<QWidget> window = m_Window;
                             if (window) window->close();
                             m_Asking = false;

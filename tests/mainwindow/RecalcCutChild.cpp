@@ -13,24 +13,24 @@
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/ProgramEnd.h"
-#include "foundation/widgets/CloseOnSignal.h"
-#include "foundation/widgets/ProgramStart.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
-#include "station/mainwindow/StationApplication.h"
-#include "station/mainwindow/StationWindows.h"
+#include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/ProgramStart.h"
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/maintenance/widgets/f_ReimportDataDlg.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDateEdit>
-#include <QTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <chrono>
 #include <cstdio>

@@ -87,8 +87,10 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     // converted with it.
     ::Test::Exec("delete from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
     for (const char* pair : {"0, 0", "999, 3996"})
-        ::Test::Exec("insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for "
-                     "FuelRatiosIdGen, " + std::to_string(tracker) + ", 0, " + pair + ")");
+        ::Test::Exec(
+            "insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for "
+            "FuelRatiosIdGen, " +
+            std::to_string(tracker) + ", 0, " + pair + ")");
     // The tracker writes UTC: the second day runs into the next one here.
     const double from = today - 3, to = today - 1.0 / 86400;
     {
@@ -132,8 +134,8 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     else
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::Test::DescribeStatus(status);
 
-    const std::string litres = ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
-                                              std::to_string(tracker));
+    const std::string litres =
+        ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
     const bool changed = std::stod(litres) > 1000;
     int points = 0;
     const int wrong = Disagreeing(car, tracker, &points);
