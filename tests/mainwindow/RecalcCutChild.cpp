@@ -9,6 +9,7 @@
 // "scheme" runs the car's time scheme instead: a shift from 12:00 added, OK, and the re-import
 // dialog it opens held before "Пересчитать".
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/TypedShift.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -131,22 +132,9 @@ int main(int argc, char** argv) {
             return;
         }
         if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && !edited) {
-            // Insert in the grid with no row chosen, F2, the time typed, Enter, OK.
+            // A shift from 12:00, then OK.
             edited = true;
-            QTableWidget* grid = scheme->sgTable;
-            grid->setFocus();
-            grid->setCurrentCell(-1, -1);
-            QTest::keyClick(grid, Qt::Key_Insert);
-            QTest::keyClick(grid, Qt::Key_F2);
-            if (auto* editor = grid->viewport()->findChild<QTimeEdit*>()) {
-                QTest::keyClicks(editor, "12");
-                QTest::keyClick(editor, ':', Qt::ShiftModifier);
-                QTest::keyClicks(editor, "00");
-                QTest::keyClick(editor, ':', Qt::ShiftModifier);
-                QTest::keyClicks(editor, "00");
-                QTest::keyClick(editor, Qt::Key_Return);
-            }
-            QApplication::processEvents();
+            MainTest::TypeShift(scheme->sgTable, "12");
             QTest::mouseClick(scheme->btnOk, Qt::LeftButton);
             return;
         }
