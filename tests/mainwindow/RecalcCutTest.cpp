@@ -3,16 +3,9 @@
 // two field days: afterwards the stored table and every stored level agree, and the journal
 // holds a recalculation only when one was done. A new shift and the re-import it asks for are
 // one change in the same way.
-#include "tests/mainwindow/FieldDayTracker.h"
+#include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
-#include "calccore/import/ImportObserver.h"
-#include "calccore/import/InputDataAlg.h"
-#include "domain/measurement/DataSession.h"
-#include "domain/measurement/DeviceData.h"
-#include "domain/trackers/TorvelsRef.h"
-#include "station/document/TorvelDoc.h"
-#include "station/maintenance/RecalcDataAlg.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
@@ -22,7 +15,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -30,11 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class CQuiet : public Alg::IImportObserver {
-public:
-    void OnStep(const int, const std::string&, const int, bool*) override {}
-};
 
 struct CCutRow {
     const char* Name;
@@ -44,22 +31,6 @@ struct CCutRow {
 
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
 protected:
-    // Points of the car whose stored levels of tank 1 differ from what the stored table gives.
-    static int Disagreeing(int car, int tracker, int* total = nullptr) {
-        Torvel::CTorvelsRef trackers(-1);
-        trackers.SetTorvelIdFilter(tracker);
-        Torvel::CTorvel stored = trackers.ById(tracker);
-        Device::CDataSession all(0, 0, car, 0);
-        int points = 0, wrong = 0;
-        for (auto it = all.Begin(); it != all.End(); ++it, ++points) {
-            Device::CDeviceData point = *it;
-            Device::RecalcDeviceData(stored, point);
-            if (std::fabs(point.Level1() - it->Level1()) > 0.0005) ++wrong;
-        }
-        EXPECT_GT(points, 16000) << "two days of 10-second points";
-        if (total) *total = points;
-        return wrong;
-    }
     static std::string Read(const fs::path& file) {
         std::ifstream in(file);
         std::string text;
@@ -71,33 +42,13 @@ protected:
 TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     const CCutRow& row = GetParam();
     ::Test::CTempFolder dir("recalc-cut");
-    const double today = Helper::DatePart(Helper::Now()).Val;
-    const int device = 430181;
-    {
-        Alg::CInputDataAlg alg(false);
-        CQuiet quiet;
-        for (double day : {today - 3, today - 2})
-            ASSERT_TRUE(alg.ReadFromFile(MainTest::FieldDayFiles(dir.Path().string(), device, day, 1).front(), &quiet,
-                                         nullptr, nullptr, false));
-    }
-    const int tracker = std::stoi(::Test::Scalar(
-        "select DeviceId from DeviceParams where ParamIdx = 1000 and ParamValue = '" + std::to_string(device) + "'"));
-    const int car = std::stoi(::Test::Scalar("select CarId from Devices where IDs = " + std::to_string(tracker)));
-    // A table of tank 1 (0.25 l a step of the sensor) in place of the import's, and the points
-    // converted with it.
-    ::Test::Exec("delete from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
-    for (const char* pair : {"0, 0", "999, 3996"})
-        ::Test::Exec(
-            "insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for "
-            "FuelRatiosIdGen, " +
-            std::to_string(tracker) + ", 0, " + pair + ")");
-    // The tracker writes UTC: the second day runs into the next one here.
-    const double from = today - 3, to = today - 1.0 / 86400;
-    {
-        Torvel::CTorvelDoc doc;
-        Alg::CRecalcDataAlg().Execute(tracker, from, to, nullptr, &doc);
-    }
-    ASSERT_EQ(Disagreeing(car, tracker), 0);
+    const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430181);
+    ASSERT_NE(field.Tracker, -1);
+    const int car = field.Car, tracker = field.Tracker;
+    const double from = field.From, to = field.To;
+    int points = 0;
+    ASSERT_EQ(MainTest::Disagreeing(car, tracker, &points), 0);
+    ASSERT_GT(points, 16000) << "two days of 10-second points";
     ::Test::Exec("delete from ActionJournal");
 
     const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(car);
@@ -137,8 +88,7 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     const std::string litres =
         ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
     const bool changed = std::stod(litres) > 1000;
-    int points = 0;
-    const int wrong = Disagreeing(car, tracker, &points);
+    const int wrong = MainTest::Disagreeing(car, tracker, &points);
     const std::string recalculated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 400");
     const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 303");
     const std::string log = ::Test::ReadAll(exe.string() + ".log");
