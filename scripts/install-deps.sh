@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libfreexl-dev libcurl4-openssl-dev libssl-dev uuid-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev
   libqt6svg6 qt6-translations-l10n
+  qt6-base-private-dev  # the main window takes the window manager's close from the window system's queue
   libgl-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core
   libsodium-dev fonts-liberation2

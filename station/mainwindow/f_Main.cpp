@@ -4,6 +4,7 @@
 
 #include "station/document/TorvelDoc.h"
 #include "station/document/widgets/TorvelView.h"
+#include "station/mainwindow/CloseWhileModal.h"
 #include "station/mainwindow/StateIcons.h"
 #include "station/mainwindow/TaskStates.h"
 #include "station/reporthost/ReportMgr.h"
@@ -97,7 +98,8 @@ TfrmMain::TfrmMain(QWidget* owner)
       m_ReportMgr(std::make_unique<Report::CReportMgr>()),
       m_GPSView(std::make_unique<GPS::CGPSView>()),
       m_LastChangesCache(std::make_unique<DB::CLastChangesCache>()),
-      m_TasksAlg(std::make_unique<Station::CTaskStates>()) {
+      m_TasksAlg(std::make_unique<Station::CTaskStates>()),
+      m_CloseWhileModal(std::make_unique<Station::CCloseWhileModal>(this)) {
     BuildForm();
     m_Doc->Attach(&m_DocObserver);
     m_TasksAlg->Start();

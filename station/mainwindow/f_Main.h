@@ -55,6 +55,7 @@ class CReportMgr;
 }
 namespace Station {
 class CTaskStates;
+class CCloseWhileModal;
 }  // namespace Station
 
 // Default width of the car and series lists beside the view area (no stored setting yet):
@@ -328,6 +329,8 @@ private:
     unsigned m_OutageLogged = 0;             // the outage whose errors m_LoggedInOutage holds
     std::set<std::string> m_LoggedInOutage;  // the error kinds logged in that outage
     std::unique_ptr<Station::CTaskStates> m_TasksAlg;
+    // The window manager's close asks also while a dialog works.
+    std::unique_ptr<Station::CCloseWhileModal> m_CloseWhileModal;
     std::map<int, CCarState> m_CarStates;
     Config::CUserViewParams m_ViewParams;
     std::map<int, System::TDateTime> m_LastChanges;

@@ -15,6 +15,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -160,6 +161,16 @@ void TfrmMain::actChangeUsersExecute() {
     RefreshAll(true);
 }
 
+// A changed setting and the recalculation of the stored points it asks for are one change: when
+// the program's end cut the recalculation off (or came before the operator could answer it),
+// neither is kept, so the points never contradict the stored setting. The operator's own
+// "Отмена" still keeps the setting alone, as asked for.
+static bool CutByTheEnd(const char* where, bool changed, int followUp) {
+    if (!changed || followUp == Helper::IDOK || !SystemHelper::EndBegun()) return false;
+    Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено", where);
+    return true;
+}
+
 void TfrmMain::actTimeSchemeExecute() {
     const int carId = SelectedCar().Id();
     if (carId == -1 || !Hooks().TimeSchemeDialog) return;
@@ -169,11 +180,17 @@ void TfrmMain::actTimeSchemeExecute() {
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         bool modified = false;
         if (Hooks().TimeSchemeDialog(this, carId, modified) == Helper::IDOK) {
+            int result = Helper::IDOK;
             if (modified && Hooks().ReimportDialog) {
-                Hooks().ReimportDialog(this, carId);
+                result = Hooks().ReimportDialog(this, carId);
                 reimported = true;
             }
-            transaction->Commit();
+            if (CutByTheEnd("TfrmMain::actTimeSchemeExecute", modified, result)) {
+                transaction->Rollback();
+                reimported = false;
+            } else {
+                transaction->Commit();
+            }
         } else {
             transaction->Rollback();
         }
@@ -193,8 +210,14 @@ void TfrmMain::actFuelRatioExecute(QAction* action) {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         Hooks().FuelRatioDialog(this, trackerId, tank, applied);
-        if (applied && Hooks().RecalcDialog) Hooks().RecalcDialog(this, trackerId);
-        transaction->Commit();
+        int result = Helper::IDOK;
+        if (applied && Hooks().RecalcDialog) result = Hooks().RecalcDialog(this, trackerId);
+        if (CutByTheEnd("TfrmMain::actFuelRatioExecute", applied, result)) {
+            transaction->Rollback();
+            applied = false;
+        } else {
+            transaction->Commit();
+        }
     }
     if (applied) RequestCarsRefresh(car.Id(), false);
 }

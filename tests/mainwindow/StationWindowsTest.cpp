@@ -1,5 +1,6 @@
 // The program's wiring: every command whose window the build plugs in is enabled for an
 // administrator with a car selected, and each view comes up under its action's tag.
+#include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 
@@ -22,6 +23,7 @@
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
@@ -50,12 +52,15 @@
 #include <QTest>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "tests/support/LaidOutRows.h"
+
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,152 @@ TEST_F(EndWhenTold, ClosingTheMainWindowStopsTheArchiveMoveAtItsNextSeries) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(w.isVisible());
 }
+
+// The window manager closes the main window (its title-bar button, wmctrl -c) while the all-cars
+// archive move runs in its dialog: the close comes through the window system's queue, as the
+// platform delivers it, and is asked as when idle. "Да" stops the move at its next series and
+// closes the dialog and the window; "Нет" lets the move run to its end and keeps the window.
+struct CCloseAnswer {
+    const char* Name;
+    QMessageBox::StandardButton Answer;
+    bool Ends;
+};
+
+class EndsWhole : public StationWindowsTest, public ::testing::WithParamInterface<CCloseAnswer> {};
+
+TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
+    PrepareAsStation();  // the box's buttons in Russian, as the operator reads them
+    TfrmMain& w = MainWithCar();
+    const int car = w.SelectedCar().Id();
+    const int tracker = std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
+    constexpr int kSeries = 30;
+    for (int day = 1; day <= kSeries; ++day) {
+        const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
+        AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
+    }
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks.push_back(GetParam().Answer);
+    enter.Shown = [](QWidget& box) { SaveScreenshot(box, "TfrmMain_CloseDuringTheMove"); };
+    bool requested = false;
+    QTimer operatorAtTheDialog;
+    operatorAtTheDialog.setInterval(10);
+    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        operatorAtTheDialog.stop();
+        dlg->rbPeriod->setChecked(true);
+        dlg->dtFrom->setDate(QDate(2020, 1, 1));
+        dlg->dtTo->setDate(QDate(2020, 1, 31));
+        dlg->cbAllCars->click();
+        QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, [&] {
+            if (!std::exchange(requested, true)) QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+        });
+        const QPointer<TfrmMoveDataToArcDlg> moving = dlg;
+        QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+        // The move has ended or stopped; the operator closes a dialog that is still open.
+        if (moving && moving->isVisible()) moving->reject();
+    });
+    operatorAtTheDialog.start();
+    w.actMoveDataToArc->trigger();
+    Settle();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
+    const int moved = std::stoi(::Test::Scalar(
+        "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (GetParam().Ends) {
+        EXPECT_GE(moved, 1);
+        EXPECT_LE(moved, 2) << "the move went on after the close";
+        EXPECT_FALSE(w.isVisible());
+    } else {
+        EXPECT_EQ(moved, kSeries);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.IsClosing());
+    }
+}
+
+// The same close while the recalculation that a new tank table asks for runs over two field
+// days: "Да" stops it at its next point and keeps neither the table nor any recalculated point;
+// "Нет" lets it run to its end. Either way the stored table and the stored levels agree.
+TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
+    PrepareAsStation();
+    ::Test::CTempFolder dir("close-recalc");
+    const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430191);
+    ASSERT_NE(field.Tracker, -1);
+    ASSERT_EQ(MainTest::Disagreeing(field.Car, field.Tracker), 0);
+    ::Test::Exec("delete from ActionJournal");
+    TfrmMain& w = Main();
+    w.RequestCarsRefresh(field.Car, false);
+    Settle();
+    ASSERT_EQ(w.SelectedCar().Id(), field.Car);
+    ::Test::CEnterOnQuestions enter;
+    enter.Clicks.push_back(GetParam().Answer);
+    bool edited = false, pressed = false, requested = false;
+    QTimer operatorAtTheDialogs;
+    QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* table = qobject_cast<TfrmFuelRatioDlg*>(modal); table && !edited) {
+            // 999 litres made 1998: the row's cell typed over with F2.
+            edited = true;
+            QTableWidget* grid = table->sgTable;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (grid->item(row, 0) && grid->item(row, 0)->text().toDouble() == 999) grid->setCurrentCell(row, 0);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_F2);
+            if (auto* editor = grid->viewport()->findChild<QLineEdit*>()) {
+                editor->selectAll();
+                QTest::keyClicks(editor, "1998");
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            QTest::mouseClick(table->btnOk, Qt::LeftButton);
+            return;
+        }
+        if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
+            pressed = true;
+            // The period from the first field day on: its date typed over the proposed one.
+            const Helper::DateTimeParts from = Helper::DecodeDateTime(field.From);
+            char typed[16];
+            std::snprintf(typed, sizeof typed, "%02d.%02d.%04d", from.Day, from.Month, from.Year);
+            recalc->dtFromDate->setFocus();
+            QTest::keyClick(recalc->dtFromDate, Qt::Key_Home);
+            QTest::keyClicks(recalc->dtFromDate, typed);
+            QTest::keyClick(recalc->dtFromDate, Qt::Key_Tab);
+            QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
+        }
+    });
+    // The window manager's close once a quarter of the points is done.
+    QTimer windowManager;
+    QObject::connect(&windowManager, &QTimer::timeout, [&] {
+        auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget());
+        if (requested || !recalc || !recalc->gSteps->isVisible() || recalc->gSteps->maximum() < 16000 ||
+            recalc->gSteps->value() < recalc->gSteps->maximum() / 4)
+            return;
+        requested = true;
+        QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+    });
+    operatorAtTheDialogs.start(10);
+    windowManager.start(1);
+    w.actFuelRatio1->trigger();
+    Settle();
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(requested) << "the run went by unseen";
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const std::string litres = ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
+                                              std::to_string(field.Tracker));
+    EXPECT_EQ(MainTest::Disagreeing(field.Car, field.Tracker), 0) << "the table is " << litres;
+    const std::string done = GetParam().Ends ? "0" : "1";
+    EXPECT_EQ(litres, GetParam().Ends ? "999" : "1998");
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), done);
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 303"), done);
+    EXPECT_EQ(w.isVisible(), !GetParam().Ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,
+                         ::testing::Values(CCloseAnswer{"Yes", QMessageBox::Yes, true},
+                                           CCloseAnswer{"No", QMessageBox::No, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StationWindowsTest, WiredCommandsAreEnabledForAnAdministratorWithACar) {
     TfrmMain& w = MainWithCar();

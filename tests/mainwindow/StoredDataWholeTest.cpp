@@ -3,6 +3,7 @@
 // point stays where it was, once.
 #include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/TypedShift.h"
 
 #include "calccore/import/ImportObserver.h"
 #include "calccore/import/InputDataAlg.h"
@@ -82,26 +83,13 @@ TEST_F(StoredDataWhole, TheReImportAfterANewShiftKeepsAnArchivedDay) {
     QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && !shiftAdded) {
-            // A second shift from 12:00: Insert in the grid, F2, the time typed, Enter, OK.
-            QTableWidget* grid = scheme->sgTable;
-            grid->setFocus();
-            grid->setCurrentCell(-1, -1);  // no row chosen: Insert adds the shift at the end
-            QTest::keyClick(grid, Qt::Key_Insert);
-            QTest::keyClick(grid, Qt::Key_F2);
-            auto* editor = grid->viewport()->findChild<QTimeEdit*>();
+            // A second shift from 12:00, then OK.
             shiftAdded = true;
-            if (!editor) {
+            if (!MainTest::TypeShift(scheme->sgTable, "12")) {
                 ADD_FAILURE() << "no editor for the new shift";
                 QTest::mouseClick(scheme->Button2, Qt::LeftButton);
                 return;
             }
-            QTest::keyClicks(editor, "12");
-            QTest::keyClick(editor, ':', Qt::ShiftModifier);
-            QTest::keyClicks(editor, "00");
-            QTest::keyClick(editor, ':', Qt::ShiftModifier);
-            QTest::keyClicks(editor, "00");
-            QTest::keyClick(editor, Qt::Key_Return);
-            QApplication::processEvents();
             QTest::mouseClick(scheme->btnOk, Qt::LeftButton);
             return;
         }

@@ -1,0 +1,171 @@
+// recalccut_child <database> <progress file> <from> <to> <hold>: TorvelStation's main window on
+// the database, wired as the program wires it and ending on quit signals as it does. As an
+// operator would, it opens "Нормировка бака 1" of the only car, doubles the table's 999 litres
+// to 1998, presses OK and then "Пересчитать" for the period (<from>, <to>: TDateTime numbers).
+// The progress file holds the number of points recalculated so far, "done R" when the dialog
+// returned R. <hold> "point:N" holds the run at its N-th point and "dialog" holds the
+// recalculation dialog before "Пересчитать", each writing "held" until the end has begun (a
+// quit signal came), as a busy machine may let a signal land there; "none" holds nothing.
+// "scheme" runs the car's time scheme instead: a shift from 12:00 added, OK, and the re-import
+// dialog it opens held before "Пересчитать".
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/TypedShift.h"
+
+#include "domain/calibration/widgets/f_FuelRatioDlg.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/ProgramEnd.h"
+#include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/ProgramStart.h"
+#include "station/maintenance/widgets/f_RecalcDataDlg.h"
+#include "station/maintenance/widgets/f_ReimportDataDlg.h"
+#include "station/mainwindow/StationApplication.h"
+#include "station/mainwindow/StationWindows.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+double g_From = 0, g_To = 0;  // the period the operator chooses
+
+void Note(const std::string& file, const std::string& text) {
+    std::ofstream out(file + ".new", std::ios::trunc);
+    out << text << '\n';
+    out.close();
+    std::rename((file + ".new").c_str(), file.c_str());
+}
+
+// Until a quit signal has begun the end (bounded: a test that never signals ends anyway).
+void HoldUntilTheEnd(const std::string& progress) {
+    Note(progress, "held");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!SystemHelper::EndBegun() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s <database> <progress file> <from> <to> <hold>\n", argv[0]);
+        return 2;
+    }
+    Station::CStationApplication app(argc, argv);
+    Helper::PrepareProgram("TorvelStation");
+    const std::string progress = argv[2];
+    g_From = std::atof(argv[3]);
+    g_To = std::atof(argv[4]);
+    const std::string hold = argv[5];
+    const int holdAt = hold.rfind("point:", 0) == 0 ? std::atoi(hold.c_str() + 6) : -1;
+    std::unique_ptr<TfrmMain> window;
+    Helper::CloseOnQuitSignals([&window] {
+        if (window && window->isVisible()) window->CloseOnRequest();
+    });
+    auto& pool = DB::CConnectionPool::Instance();
+    pool.SetDatabaseName(argv[1]);
+    pool.SetLogin("SYSDBA", "masterkey");
+    pool.SetMode(0);
+    Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Оператор"));
+    MainTest::CUserRights{}.Install();
+    Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
+    Station::RegisterStationWindows();
+    // The program's recalculation dialog, watched as it goes.
+    TfrmMain::Hooks().RecalcDialog = [&progress, holdAt](QWidget* owner, int trackerId) {
+        TfrmRecalcDataDlg dialog(owner);
+        dialog.SetDeviceId(trackerId);
+        for (auto [date, time, moment] : {std::tuple{dialog.dtFromDate, dialog.dtFromTime, g_From},
+                                          std::tuple{dialog.dtToDate, dialog.dtToTime, g_To}}) {
+            const Helper::DateTimeParts p = Helper::DecodeDateTime(moment);
+            date->setDate(QDate(p.Year, p.Month, p.Day));
+            time->setTime(QTime(p.Hour, p.Minute, p.Second));
+        }
+        dialog.SetPointHook([&progress, holdAt](int position) {
+            if (position == holdAt)
+                HoldUntilTheEnd(progress);
+            else if (position % 100 == 0)
+                Note(progress, std::to_string(position));
+        });
+        const int result = dialog.exec();
+        Note(progress, "done " + std::to_string(result));
+        return result;
+    };
+
+    window = std::make_unique<TfrmMain>();
+    window->resize(1100, 700);
+    window->show();
+    window->RefreshAll(true);
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+
+    bool edited = false, pressed = false;
+    QTimer operatorAtTheDialogs;
+    QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* table = qobject_cast<TfrmFuelRatioDlg*>(modal); table && !edited) {
+            edited = true;
+            QTableWidget* grid = table->sgTable;
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QTableWidgetItem* litres = grid->item(row, 0);
+                if (!litres || litres->text().toDouble() != 999) continue;
+                QLineEdit editor;
+                editor.setText("1998");
+                grid->itemDelegate()->setModelData(&editor, grid->model(), grid->model()->index(row, 0));
+            }
+            QTest::mouseClick(table->btnOk, Qt::LeftButton);
+            return;
+        }
+        if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && !edited) {
+            // A shift from 12:00, then OK.
+            edited = true;
+            MainTest::TypeShift(scheme->sgTable, "12");
+            QTest::mouseClick(scheme->btnOk, Qt::LeftButton);
+            return;
+        }
+        if (qobject_cast<TfrmReimportDataDlg*>(modal) && !pressed) {
+            pressed = true;
+            operatorAtTheDialogs.stop();
+            HoldUntilTheEnd(progress);
+            return;
+        }
+        if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
+            pressed = true;
+            operatorAtTheDialogs.stop();
+            if (hold == "dialog") {
+                HoldUntilTheEnd(progress);
+                return;
+            }
+            QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
+        }
+    });
+    // The car once the list shows it, then the command.
+    QTimer starter;
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        if (window->lvCars->topLevelItemCount() == 0) return;
+        starter.stop();
+        window->lvCars->topLevelItem(0)->setSelected(true);
+        QCoreApplication::processEvents();
+        operatorAtTheDialogs.start(10);
+        (hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
+    });
+    starter.start(10);
+    QApplication::exec();
+    window.reset();
+    return DB::EndProgram(0);
+}

@@ -1,0 +1,119 @@
+// The tank calibration and the recalculation of the stored points it asks for, in TorvelStation's
+// main window in a process of its own, told to end (or killed) while the recalculation runs over
+// two field days: afterwards the stored table and every stored level agree, and the journal
+// holds a recalculation only when one was done. A new shift and the re-import it asks for are
+// one change in the same way.
+#include "tests/mainwindow/CalibratedFieldCar.h"
+#include "tests/mainwindow/StationWindowsFixture.h"
+
+#include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CCutRow {
+    const char* Name;
+    int Signal;        // 0: not told to end; the run goes to its end
+    const char* Hold;  // where the child waits for the signal (see RecalcCutChild.cpp)
+};
+
+class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
+protected:
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    }
+};
+
+TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
+    const CCutRow& row = GetParam();
+    ::Test::CTempFolder dir("recalc-cut");
+    const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430181);
+    ASSERT_NE(field.Tracker, -1);
+    const int car = field.Car, tracker = field.Tracker;
+    const double from = field.From, to = field.To;
+    int points = 0;
+    ASSERT_EQ(MainTest::Disagreeing(car, tracker, &points), 0);
+    ASSERT_GT(points, 16000) << "two days of 10-second points";
+    ::Test::Exec("delete from ActionJournal");
+
+    const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(car);
+    const long long shiftsBefore = ::Test::Count(shifts);
+    const fs::path progress = dir.Path() / "progress";
+    char period[2][32];
+    std::snprintf(period[0], sizeof period[0], "%.10f", from);
+    std::snprintf(period[1], sizeof period[1], "%.10f", to);
+    // A copy beside its own trace log, as the program keeps one beside itself.
+    const fs::path exe = ::Test::CopyProgram(RECALCCUT_CHILD, dir.Path());
+    ::Test::CProgramRun run(exe, {Database().ConnectionString(), progress.string(), period[0], period[1], row.Hold},
+                            dir.Path() / "home");
+    ASSERT_TRUE(run.Started());
+    // Signalled where the child holds; a run not cut goes to its end.
+    std::string seen;
+    ASSERT_TRUE(run.WaitUntil(
+        [&] {
+            seen = Read(progress);
+            return seen == "held" || seen.rfind("done", 0) == 0;
+        },
+        300000))
+        << "the child ended before its run: " << seen << ", " << ::Test::DescribeStatus(run.WaitForExit(0));
+    if (row.Signal != 0) {
+        ASSERT_EQ(seen, "held");
+    } else {
+        EXPECT_EQ(seen, "done 1");
+    }
+    // The operator's work done, the program is told to end.
+    ASSERT_EQ(::kill(run.Pid(), row.Signal != 0 ? row.Signal : SIGTERM), 0);
+    const int status = run.WaitForExit(120000);
+    ASSERT_NE(status, -1) << "still running after the signal";
+    if (row.Signal == SIGKILL)
+        EXPECT_TRUE(WIFSIGNALED(status)) << ::Test::DescribeStatus(status);
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::Test::DescribeStatus(status);
+
+    const std::string litres =
+        ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
+    const bool changed = std::stod(litres) > 1000;
+    const int wrong = MainTest::Disagreeing(car, tracker, &points);
+    const std::string recalculated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 400");
+    const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 303");
+    const std::string log = ::Test::ReadAll(exe.string() + ".log");
+    const bool notKept = log.find("до конца пересчёта данных: изменение не сохранено") != std::string::npos;
+    std::printf("[ cut ] %s: %s; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d\n",
+                row.Name, ::Test::DescribeStatus(status).c_str(), litres.c_str(), wrong, points, recalculated.c_str(),
+                calibrated.c_str(), notKept);
+    EXPECT_EQ(changed, row.Signal == 0) << "the table is " << litres;
+    EXPECT_EQ(wrong, 0) << "the table is " << litres;
+    const std::string journal = changed ? "1" : "0";
+    EXPECT_EQ(recalculated, journal);
+    EXPECT_EQ(calibrated, journal);
+    EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
+                         ::testing::Values(CCutRow{"SIGTERM_BeforeTheRun", SIGTERM, "dialog"},
+                                           CCutRow{"SIGTERM_Early", SIGTERM, "point:1000"},
+                                           CCutRow{"SIGHUP_Halfway", SIGHUP, "point:8600"},
+                                           CCutRow{"SIGINT_AtTheLastPoints", SIGINT, "point:17200"},
+                                           CCutRow{"SIGKILL_Halfway", SIGKILL, "point:8600"},
+                                           CCutRow{"SIGHUP_ShiftBeforeItsReimport", SIGHUP, "scheme"},
+                                           CCutRow{"NotCut", 0, "none"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
