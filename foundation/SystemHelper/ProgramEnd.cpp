@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -66,7 +67,17 @@ void* Watch(void*) {
     if (waited.empty()) waited = "завершения потоков программы";
     Log::WriteToLog("[%s][E]: Программа не завершилась за %d мс, ожидала: %s. Завершение без ожидания",
                     "SystemHelper::ProgramEnd", kEndBoundMs, waited.c_str());
-    ::_exit(0);
+    // What the program printed before is part of what it said it did. A stream held by a stopped
+    // thread is not waited for.
+    if (::ftrylockfile(stdout) == 0) {
+        ::fflush_unlocked(stdout);
+        ::funlockfile(stdout);
+    }
+    if (::ftrylockfile(stderr) == 0) {
+        ::fflush_unlocked(stderr);
+        ::funlockfile(stderr);
+    }
+    ::_exit(kForcedEndStatus);
 }
 
 void StartWatch() {
@@ -119,6 +130,18 @@ int EndSignal() {
 
 void PrepareEndWatch() {
     StartWatch();
+}
+
+void QuitSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
+}
+
+void KeepQuitSignalsOff() {
+    if (!g_Watching.load()) return;
+    sigset_t quit;
+    QuitSignalSet(&quit);
+    ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 }
 
 CEndWait::CEndWait(std::string what) {

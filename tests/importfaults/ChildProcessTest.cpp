@@ -287,3 +287,24 @@ TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
 }
 
 }  // namespace
+
+// The queue's program as the programs are built, with the loader's own search limit (the cars
+// counted on the constructing thread at the loader's start), told to end at steps of its first
+// and later batches: it ends by itself, never by the end's bound.
+class EndsWhole : public EndWhenTold {};
+
+TEST_F(EndsWhole, AQueueWithTheDefaultSearchLimitEndsByItselfWhenTold) {
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/in", 596);
+    const std::vector<std::string> tells = {"step:3:TERM:default", "step:40:TERM:default", "copy:1:TERM:default",
+                                            "aftercommit:1:TERM:default", "step:25:INT:default"};
+    for (const std::string& tell : tells) {
+        const std::vector<std::string> left = Left(files);
+        if (left.empty()) break;
+        const std::uintmax_t logAt = SizeOf(ChildLog());
+        const int status = Wait(Start(m_Folder.Path() + "/work", tell, left));
+        const std::string log = ReadFrom(ChildLog(), logAt);
+        EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << tell << ": held to the bound\n" << log;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tell << ": status " << status << "\n" << log;
+    }
+    EXPECT_EQ(Validate(), "");
+}
