@@ -43,6 +43,13 @@ END_API int EndSignal();
 // Records the signal and begins the end (from a signal handler).
 END_API void NoteEndSignal(int sig);
 
+// The exit status of a tool (a program run for one piece of work): 128 + the signal when a quit
+// signal came before it ended, since its work is then not known to be whole; else `code`.
+inline int ToolStatus(int code) {
+    const int sig = EndSignal();
+    return sig != 0 ? 128 + sig : code;
+}
+
 // What the end waits for while it lasts, named in the log should the bound pass meanwhile.
 class END_API CEndWait {
 public:
