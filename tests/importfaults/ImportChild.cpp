@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
     {
         FileLoader::CFileLoader loader(false, setup);
         for (int i = 4; i < argc; ++i) loader.InsertFile(argv[i], true, 0);
+        // Standard output to a file is buffered: the line is written at the end, even a cut one.
+        std::printf("importfaults_child: %d files queued\n", argc - 4);
         if (!loader.StartThread()) return 3;
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && !SystemHelper::EndBegun()) {
