@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace SystemHelper {
 
@@ -61,8 +62,11 @@ void* Watch(void*) {
         // A thread that ended inside the lock must not keep the process alive.
         CWaits& waits = Waits();
         std::unique_lock<std::mutex> lock(waits.Lock, std::try_to_lock);
+        // Nested waits of one thread are named once.
+        std::set<std::string> named;
         if (lock.owns_lock())
-            for (const auto& [id, what] : waits.Items) waited += (waited.empty() ? "" : ", ") + what;
+            for (const auto& [id, what] : waits.Items)
+                if (named.insert(what).second) waited += (waited.empty() ? "" : ", ") + what;
     }
     if (waited.empty()) waited = "завершения потоков программы";
     Log::WriteToLog("[%s][E]: Программа не завершилась за %d мс, ожидала: %s. Завершение без ожидания",

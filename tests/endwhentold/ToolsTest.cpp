@@ -1,16 +1,19 @@
 // The console tools asked for their usage, or given an argument they do not know: the usage is
 // printed, the status says whether anything was asked for that it could do, and nothing is
-// written (mapgen once took "--help" as the folder to write its maps into).
+// written (mapgen once took "--help" as the folder to write its maps into). And a tool stopped
+// by a signal in its work ends in its order with a status that says its work was not done.
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -71,3 +74,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentRow{"PlugDeploy_unknown", PLUGDEPLOY_PATH, {"--remove", "x"}, 4,
                                   "Syntax: PlugDeploy.exe -i"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+namespace {
+
+struct SignalRow {
+    const char* Name;
+    int Signal;
+};
+
+class EndsWholeStopped : public ::testing::TestWithParam<SignalRow> {};
+
+}  // namespace
+
+// TorvelDbInit creating the embedded database its empty Torvel.ini comes to name, signalled once
+// the database's file is there: it stops at its next step, its lines are all printed, and its status is
+// 128 + the signal, not the success it said before.
+TEST_P(EndsWholeStopped, ATorvelDbInitStoppedInItsWorkExitsWithTheSignalsStatus) {
+    const SignalRow& sig = GetParam();
+    ::Test::CTempFolder folder("torvel-toolstop");
+    const fs::path exe = ::Test::CopyProgram(DBINIT_PATH, folder.Path());
+    const fs::path ini = folder.Path() / "Torvel.ini";
+    std::ofstream(ini).close();
+    const fs::path output = folder.Path() / "output.txt";
+    ::Test::CProgramRun run(exe, {"--ini", ini.string()}, folder.Path() / "home", output);
+    ASSERT_TRUE(run.Started());
+    // The database's file (under whatever name it is made) is there: the creation is under way.
+    const auto creating = [&] {
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            if (e.path().filename().string().find(".fdb") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(run.WaitUntil(creating, 120000)) << ReadAll(output.string());
+    ASSERT_EQ(::kill(run.Pid(), sig.Signal), 0);
+    const int status = run.WaitForExit(120000);
+    ASSERT_NE(status, -1) << "still running 2 minutes after the signal";
+    const std::string printed = ReadAll(output.string());
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << printed;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig.Signal) << printed;
+    EXPECT_NE(printed.find("now names the embedded database"), std::string::npos) << printed;
+    const std::string log = ReadAll(exe.string() + ".log");
+    EXPECT_NE(log.find("сигнал " + std::to_string(sig.Signal) + ": программа закрывается"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndsWholeStopped,
+                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
+                                           SignalRow{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.Name); });
