@@ -38,7 +38,7 @@ long long NowNs() {
 struct CWaits {
     std::mutex Lock;
     unsigned long Next = 0;
-    std::map<unsigned long, std::string> Items;
+    std::map<unsigned long, std::pair<pid_t, std::string>> Items;  // in the order they began: thread, what
 };
 CWaits& Waits() {
     static CWaits* waits = new CWaits;  // outlives every exit handler
@@ -62,11 +62,13 @@ void* Watch(void*) {
         // A thread that ended inside the lock must not keep the process alive.
         CWaits& waits = Waits();
         std::unique_lock<std::mutex> lock(waits.Lock, std::try_to_lock);
-        // Nested waits of one thread are named once.
-        std::set<std::string> named;
+        // A thread waits for its innermost wait (a connect inside a database call): the last it began.
+        std::map<pid_t, std::string> innermost;
         if (lock.owns_lock())
-            for (const auto& [id, what] : waits.Items)
-                if (named.insert(what).second) waited += (waited.empty() ? "" : ", ") + what;
+            for (const auto& [id, item] : waits.Items) innermost[item.first] = item.second;
+        std::set<std::string> named;
+        for (const auto& [thread, what] : innermost)
+            if (named.insert(what).second) waited += (waited.empty() ? "" : ", ") + what;
     }
     if (waited.empty()) waited = "завершения потоков программы";
     Log::WriteToLog("[%s][E]: Программа не завершилась за %d мс, ожидала: %s. Завершение без ожидания",
@@ -152,7 +154,7 @@ CEndWait::CEndWait(std::string what) {
     CWaits& waits = Waits();
     std::lock_guard<std::mutex> lock(waits.Lock);
     m_Id = ++waits.Next;
-    waits.Items.emplace(m_Id, std::move(what));
+    waits.Items.emplace(m_Id, std::make_pair(::gettid(), std::move(what)));
 }
 
 CEndWait::~CEndWait() {
