@@ -88,8 +88,8 @@ class EndsWholeStopped : public ::testing::TestWithParam<SignalRow> {};
 }  // namespace
 
 // TorvelDbInit creating the embedded database its empty Torvel.ini comes to name, signalled once
-// the database's file is there: it stops at its next step, its lines are all printed, and its status is
-// 128 + the signal (124 when the bound cut it), not the success it said before.
+// the database's file is there: it stops at its next step, its lines are all printed, and its
+// status is 128 + the signal (124 when the bound cut it), not the success it said before.
 TEST_P(EndsWholeStopped, ATorvelDbInitStoppedInItsWorkExitsWithTheSignalsStatus) {
     const SignalRow& sig = GetParam();
     ::Test::CTempFolder folder("torvel-toolstop");
@@ -115,7 +115,8 @@ TEST_P(EndsWholeStopped, ATorvelDbInitStoppedInItsWorkExitsWithTheSignalsStatus)
     // which then cuts it, and says so by its own status.
     const std::string log = ReadAll(exe.string() + ".log");
     const bool cut = log.find("Программа не завершилась") != std::string::npos;
-    EXPECT_EQ(WEXITSTATUS(status), cut ? SystemHelper::kForcedEndStatus : 128 + sig.Signal) << printed << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), cut ? SystemHelper::kForcedEndStatus : 128 + sig.Signal)
+        << printed << "\n" << log;
     EXPECT_NE(printed.find("now names the embedded database"), std::string::npos) << printed;
     EXPECT_NE(log.find("сигнал " + std::to_string(sig.Signal) + ": программа закрывается"), std::string::npos) << log;
 }
