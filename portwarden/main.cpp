@@ -1,5 +1,7 @@
 // Portwarden: the settings of the data-receiving server. "-auto" stores the settings, installs
-// and restarts the service without showing the window and ends (exit code 0 when all went well).
+// and restarts the service without showing the window and ends (exit code 0 when all went well,
+// 128 + the signal when SIGTERM, SIGINT or SIGHUP stopped it, 124 when its end was cut at the
+// end's bound).
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/DB/ProgramEnd.h"
 #include "foundation/widgets/CloseOnSignal.h"
@@ -9,10 +11,15 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
     BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
     Helper::PrepareProgram("Portwarden");
     Helper::CloseOnQuitSignals();
-    return DB::EndProgram(Portwarden::RunPortwarden({}));
+    const int code = Portwarden::RunPortwarden({});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return DB::EndProgram(code);
 }

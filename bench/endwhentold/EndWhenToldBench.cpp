@@ -17,8 +17,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,29 +71,49 @@ void SilentServerCase(benchmark::State& state, const CProgram& program) {
     }
 }
 
-// The queue of the small program at work on six files of a car; signalled once it holds the
-// database open.
-void QueueAtWork(benchmark::State& state) {
+// The queue of the small program at work on the files of a car; signalled once it holds the
+// database open, `spread` ms later at most (a moment drawn at random), with the loader's search
+// limit as the tests set it or as the programs have it ("none:0:TERM:default"). Counts the ends
+// that the end's bound cut, and prints each end's time.
+void QueueAtWork(benchmark::State& state, const std::string& kill, int files, int spread) {
     ::Test::CTestDatabase database;
+    std::mt19937 random(std::random_device{}());
+    int forced = 0, run = 0;
     for (auto _ : state) {
         ::Test::CTempFolder folder("torvel-endbench");
         // A copy of its own: what it keeps beside itself goes to its folder, not to the build's.
         const fs::path exe = ::Test::CopyProgram(IMPORTFAULTS_CHILD, folder.Path());
-        std::vector<std::string> args = {IMPORTFAULTS_CHILD, database.ConnectionString(), folder.Path().string(),
-                                         "none"};
-        for (int i = 0; i < 6; ++i) {
+        std::vector<std::string> args = {IMPORTFAULTS_CHILD, database.ConnectionString(), folder.Path().string(), kill};
+        for (int i = 0; i < files; ++i) {
             const std::string file = (folder.Path() / ("f" + std::to_string(i) + ".tvk")).string();
-            Fixture::WriteFile(file, Fixture::Tvk06File(597, ImportTest::TvkRecords({2024, 9, 1 + i, 9, 0, 0}, 400, 10)));
+            const Fixture::Stamp start{2024, 9, 1 + i / 2, i % 2 == 0 ? 9 : 20, 0, 0};
+            Fixture::WriteFile(file, Fixture::Tvk06File(597, ImportTest::TvkRecords(start, 400, 10)));
             args.push_back(file);
         }
-        ::Test::CProgramRun run(exe, {args.begin() + 1, args.end()}, folder.Path() / "home",
-                                folder.Path() / "output.txt");
-        if (!run.WaitUntil([&] { return ::Test::HoldsOpen(run.Pid(), database.ConnectionString()); }, 60000)) {
+        ::Test::CProgramRun child(exe, {args.begin() + 1, args.end()}, folder.Path() / "home",
+                                  folder.Path() / "output.txt");
+        if (!child.WaitUntil([&] { return ::Test::HoldsOpen(child.Pid(), database.ConnectionString()); }, 60000)) {
             state.SkipWithError("the queue never opened the database");
             return;
         }
-        if (!TimeTheEnd(state, run)) return;
+        const int after = spread > 0 ? std::uniform_int_distribution<int>(0, spread)(random) : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(after));
+        if (child.WaitForExit(0) != -1) {
+            state.SkipWithError("the queue ran empty before the signal: give it more files");
+            return;
+        }
+        const auto told = Clock::now();
+        if (!TimeTheEnd(state, child)) return;
+        const bool cut = ::Test::ReadAll((folder.Path() / "importfaults_child.log").string())
+                             .find("Программа не завершилась") != std::string::npos;
+        forced += cut ? 1 : 0;
+        std::fprintf(stderr, "%s run %d: SIGTERM %d ms after the attach, ended in %lld ms%s\n", kill.c_str(), ++run,
+                     after,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told)
+                                                .count()),
+                     cut ? " (cut at the bound)" : "");
     }
+    state.counters["forced"] = forced;
 }
 
 }  // namespace
@@ -98,6 +121,7 @@ void QueueAtWork(benchmark::State& state) {
 BENCHMARK_CAPTURE(SilentServerCase, Portwarden_silent_server, kPortwarden)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SilentServerCase, PlugDeploy_silent_server, kPlugDeploy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SilentServerCase, TorvelDbInit_silent_server, kDbInit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(QueueAtWork)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueAtWork, search_limit_100, std::string("none"), 6, 0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueAtWork, default_search_limit, std::string("none:0:TERM:default"), 60, 1000)->UseManualTime()->Iterations(13)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

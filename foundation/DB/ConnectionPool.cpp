@@ -6,6 +6,7 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/Thread.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBError.h"
 
 #include <unistd.h>
@@ -335,6 +336,8 @@ void CConnectionPool::OpenConnection() {
 }
 
 std::unique_ptr<CDatabase> CConnectionPool::Open() {
+    // The attaching thread, and the engine's threads it starts, never take a quit signal.
+    SystemHelper::KeepQuitSignalsOff();
     for (;;) {
         std::string name, user, password;
         {

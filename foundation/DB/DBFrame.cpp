@@ -2,9 +2,15 @@
 
 #include "foundation/Except/HandledError.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace DB {
+
+std::string DatabaseCallWait() {
+    return "ответа базы данных (поток " + std::to_string(::gettid()) + ")";
+}
 
 void RaiseDBError(const std::string& description, const EIBError& e) {
     CConnectionPool& pool = CConnectionPool::Instance();

@@ -6,6 +6,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/Database.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBError.h"
 
 #include <string>
@@ -20,9 +21,14 @@ namespace DB {
 // logged once per outage of the thread, however often its requests meet it.
 [[noreturn]] void RaiseDBError(const std::string& description, const EIBError& e);
 
+// What the program's end waits for while a thread is in its database work: the log names it
+// should the end's bound pass meanwhile (a server that stopped answering).
+std::string DatabaseCallWait();
+
 // Runs `work` and turns a database client error into the system's error with `description`.
 template <class F>
 auto GuardDB(const std::string& description, F&& work) {
+    SystemHelper::CEndWait wait(DatabaseCallWait());
     try {
         return work();
     } catch (const EIBError& e) {

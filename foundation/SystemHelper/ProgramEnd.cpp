@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace SystemHelper {
 
@@ -36,7 +38,7 @@ long long NowNs() {
 struct CWaits {
     std::mutex Lock;
     unsigned long Next = 0;
-    std::map<unsigned long, std::string> Items;
+    std::map<unsigned long, std::pair<pid_t, std::string>> Items;  // in the order they began: thread, what
 };
 CWaits& Waits() {
     static CWaits* waits = new CWaits;  // outlives every exit handler
@@ -60,13 +62,28 @@ void* Watch(void*) {
         // A thread that ended inside the lock must not keep the process alive.
         CWaits& waits = Waits();
         std::unique_lock<std::mutex> lock(waits.Lock, std::try_to_lock);
+        // A thread waits for its innermost wait (a connect inside a database call): the last it began.
+        std::map<pid_t, std::string> innermost;
         if (lock.owns_lock())
-            for (const auto& [id, what] : waits.Items) waited += (waited.empty() ? "" : ", ") + what;
+            for (const auto& [id, item] : waits.Items) innermost[item.first] = item.second;
+        std::set<std::string> named;
+        for (const auto& [thread, what] : innermost)
+            if (named.insert(what).second) waited += (waited.empty() ? "" : ", ") + what;
     }
     if (waited.empty()) waited = "завершения потоков программы";
     Log::WriteToLog("[%s][E]: Программа не завершилась за %d мс, ожидала: %s. Завершение без ожидания",
                     "SystemHelper::ProgramEnd", kEndBoundMs, waited.c_str());
-    ::_exit(0);
+    // What the program printed before is part of what it said it did. A stream held by a stopped
+    // thread is not waited for.
+    if (::ftrylockfile(stdout) == 0) {
+        ::fflush_unlocked(stdout);
+        ::funlockfile(stdout);
+    }
+    if (::ftrylockfile(stderr) == 0) {
+        ::fflush_unlocked(stderr);
+        ::funlockfile(stderr);
+    }
+    ::_exit(kForcedEndStatus);
 }
 
 void StartWatch() {
@@ -121,11 +138,23 @@ void PrepareEndWatch() {
     StartWatch();
 }
 
+void QuitSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
+}
+
+void KeepQuitSignalsOff() {
+    if (!g_Watching.load()) return;
+    sigset_t quit;
+    QuitSignalSet(&quit);
+    ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+}
+
 CEndWait::CEndWait(std::string what) {
     CWaits& waits = Waits();
     std::lock_guard<std::mutex> lock(waits.Lock);
     m_Id = ++waits.Next;
-    waits.Items.emplace(m_Id, std::move(what));
+    waits.Items.emplace(m_Id, std::make_pair(::gettid(), std::move(what)));
 }
 
 CEndWait::~CEndWait() {

@@ -3,8 +3,11 @@
 // program's own close): from the moment it begins, the program has kEndBoundMs to stop its
 // workers, roll back and detach (DB::EndProgram). Should it still wait after that, for a worker
 // held in a database call or a server that does not answer, the trace log names what it waited
-// for and the process ends anyway: what was committed is safe in the database, and what was not
-// is rolled back by the engine at the next attachment.
+// for and the process ends anyway, with status kForcedEndStatus once what it printed is flushed:
+// what was committed is safe in the database, and what was not is rolled back by the engine at
+// the next attachment.
+#include <signal.h>
+
 #include <string>
 
 // One state per process, whichever module asks: it lives in the trap handler's library.
@@ -14,6 +17,8 @@ namespace SystemHelper {
 
 // The bound from the end's start to the end of the process.
 constexpr int kEndBoundMs = 5000;
+// The exit status of a process the bound ended: its work was cut, whatever it was doing.
+constexpr int kForcedEndStatus = 124;
 
 // Starts the bound; later calls do nothing. Async-signal-safe: a quit handler calls it.
 END_API void BeginEnd();
@@ -25,10 +30,25 @@ END_API long EndElapsedMs();
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();
 
+// Keeps the quit signals off the calling thread (and the threads it starts from now on) in a
+// program that handles them: the program's signal thread takes them. A thread that works on the
+// database calls it before it attaches: the embedded engine's detach spins without end on an
+// attachment whose thread was interrupted by a signal. Does nothing before PrepareEndWatch.
+END_API void KeepQuitSignalsOff();
+// The quit signals, for the threads that take or keep them off.
+END_API void QuitSignalSet(sigset_t* set);
+
 // The first quit signal that came; 0 while none did.
 END_API int EndSignal();
 // Records the signal and begins the end (from a signal handler).
 END_API void NoteEndSignal(int sig);
+
+// The exit status of a tool (a program run for one piece of work): 128 + the signal when a quit
+// signal came before it ended, since its work is then not known to be whole; else `code`.
+inline int ToolStatus(int code) {
+    const int sig = EndSignal();
+    return sig != 0 ? 128 + sig : code;
+}
 
 // What the end waits for while it lasts, named in the log should the bound pass meanwhile.
 class END_API CEndWait {

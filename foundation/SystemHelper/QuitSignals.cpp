@@ -8,12 +8,14 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace SystemHelper {
 
@@ -23,9 +25,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_Pipe[2] = {-1, -1};
 std::atomic<int> g_First{0};
-// Signals posted and not yet read by the loop, one bit each: the engine's handler passes a
-// signal on to ours and asks through its shutdown callback as well, and one signal must be one
-// request.
+// Signals posted and not yet read by the loop, one bit each: a signal sent again before the loop
+// read it is one request.
 std::atomic<unsigned> g_Pending{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "used in a signal handler");
 std::function<void(int)> g_OnSignal;  // used on the event loop's thread only
@@ -45,25 +46,67 @@ void Post(int sig) {
     errno = saved;
 }
 
-void OnSignal(int sig) {
+// The signals are taken by a thread of their own, so that none interrupts a thread inside the
+// database engine, and so that the signal that came is logged at once, also while the program's
+// main thread is held in a database call.
+pthread_t g_Taker;
+std::atomic<bool> g_TakerRunning{false};
+std::atomic<bool> g_PostToLoop{false};
+
+void Take(int sig) {
     NoteEndSignal(sig);
-    Post(sig);
+    Log::WriteToLog("[%s]: сигнал %d: программа закрывается", "SystemHelper::QuitSignals", sig);
+    if (g_PostToLoop.load()) Post(sig);
+}
+
+void* TakeSignals(void*) {
+    sigset_t quit;
+    QuitSignalSet(&quit);
+    for (;;) {
+        int sig = 0;
+        if (::sigwait(&quit, &sig) == 0) Take(sig);
+    }
+    return nullptr;
+}
+
+// A thread that still lets the signals in (one started before the installer) passes them on.
+void OnSignal(int sig) {
+    const int saved = errno;
+    if (g_TakerRunning.load()) {
+        ::pthread_kill(g_Taker, sig);
+    } else {
+        NoteEndSignal(sig);
+        if (g_PostToLoop.load()) Post(sig);
+    }
+    errno = saved;
 }
 
 // The engine asked whether it may shut down because of a signal: the program ends on its own.
-// Its handler passed the signal on to ours first, and then it is already posted; the engine asks
-// from a thread of its own, perhaps after the loop read that request.
-void OnEngineSignal() {
-    NoteEndSignal(SIGTERM);
-    if (g_First.load() == 0) Post(SIGTERM);
-}
+// The signal itself reaches the taker (the engine's handler passes it on to ours), which names it.
+void OnEngineSignal() {}
 
-void OnConsoleSignal(int sig) {
-    NoteEndSignal(sig);
-}
-
-void OnConsoleEngineSignal() {
-    NoteEndSignal(SIGTERM);
+void StartTaker() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigset_t quit;
+        QuitSignalSet(&quit);
+        // Blocked in the taker from its start: a signal arriving meanwhile waits for its sigwait.
+        sigset_t before;
+        ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+        if (::pthread_create(&g_Taker, nullptr, &TakeSignals, nullptr) == 0)
+            g_TakerRunning = true;
+        else
+            Log::WriteToLog("[%s][E]: pthread_create: %s", "SystemHelper::QuitSignals", std::strerror(errno));
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        Ibx::RefuseShutdownOnSignal(&OnEngineSignal);
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : kSignals)
+            if (::sigaction(sig, &sa, nullptr) != 0)
+                Log::WriteToLog("[%s][E]: sigaction %d: %s", "SystemHelper::QuitSignals", sig, std::strerror(errno));
+    });
 }
 
 }  // namespace
@@ -83,22 +126,12 @@ void InstallQuitSignals(std::function<void(int signal)> onSignal) {
         while ((n = ::read(g_Pipe[0], bytes, sizeof bytes)) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
                 if (bytes[i] < 32) g_Pending.fetch_and(~(1u << bytes[i]));
-                Log::WriteToLog("[%s]: сигнал %d: программа закрывается", "SystemHelper::QuitSignals",
-                                static_cast<int>(bytes[i]));
                 if (g_OnSignal) g_OnSignal(bytes[i]);
             }
         }
     });
-    // Should the client library put its own handlers over ours, it still asks before it shuts down.
-    Ibx::RefuseShutdownOnSignal(&OnEngineSignal);
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sa.sa_flags = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals)
-        if (::sigaction(sig, &sa, nullptr) != 0)
-            Log::WriteToLog("[%s][E]: sigaction %d: %s", "SystemHelper::InstallQuitSignals", sig,
-                            std::strerror(errno));
+    g_PostToLoop = true;
+    StartTaker();
 }
 
 int QuitSignal() {
@@ -107,15 +140,9 @@ int QuitSignal() {
 
 void InstallEndOnSignals() {
     PrepareEndWatch();
-    Ibx::RefuseShutdownOnSignal(&OnConsoleEngineSignal);
-    struct sigaction sa {};
-    sa.sa_handler = OnConsoleSignal;
-    sa.sa_flags = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals)
-        if (::sigaction(sig, &sa, nullptr) != 0)
-            Log::WriteToLog("[%s][E]: sigaction %d: %s", "SystemHelper::InstallEndOnSignals", sig,
-                            std::strerror(errno));
+    StartTaker();
+    // The console tools work on the database on their main thread.
+    KeepQuitSignalsOff();
 }
 
 }  // namespace SystemHelper

@@ -1,10 +1,12 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP (system shutdown, end of the session, kill, Ctrl+C, a closed
-// terminal) end a desktop program the way its close command does, on its event loop. The
-// handler only writes the signal's number into a pipe; a socket notifier on the event loop
-// reads it and calls the program's routine. Each signal also begins the program's end with its
-// bound (SystemHelper/ProgramEnd.h): a main thread held in a database call ends all the same. The embedded Firebird engine's own handling of
-// these signals (shutting the engine down under the running program) is refused.
+// terminal) end a desktop program the way its close command does, on its event loop. A thread
+// of their own takes the signals (the threads that work on the database keep them off, see
+// SystemHelper::KeepQuitSignalsOff), logs the one that came and writes its number into a pipe;
+// a socket notifier on the event loop reads it and calls the program's routine. Each signal also
+// begins the program's end with its bound (SystemHelper/ProgramEnd.h): a main thread held in a
+// database call ends all the same. The embedded Firebird engine's own handling of these signals
+// (shutting the engine down under the running program) is refused.
 #include <functional>
 
 namespace SystemHelper {
@@ -18,7 +20,8 @@ int QuitSignal();
 
 // Programs without an event loop (the console tools): these signals begin the program's end
 // (SystemHelper::BeginEnd); the program sees EndBegun() at its next step and ends through
-// DB::EndProgram. The engine's own shutdown on them is refused here as well.
+// DB::EndProgram. The engine's own shutdown on them is refused here as well. The calling thread
+// keeps the signals off from here on: call it before the program starts other threads.
 void InstallEndOnSignals();
 
 }  // namespace SystemHelper

@@ -1,5 +1,7 @@
 #include "platform/servicectl/ServiceControl.h"
 
+#include "platform/system/SpawnSignals.h"
+
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,7 +20,7 @@ int CSpawnRunner::Run(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    int rc = ::posix_spawnp(&pid, args[0], nullptr, System::CSpawnSignals().Get(), args.data(), environ);
     if (rc != 0) {
         std::fprintf(stderr, "servicectl: cannot start %s: %s\n", args[0], std::strerror(rc));
         return -1;
@@ -43,7 +45,7 @@ int CSpawnRunner::RunOutput(const std::vector<std::string>& argv, std::string* o
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, System::CSpawnSignals().Get(), args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {

@@ -1,5 +1,7 @@
 #include "portwarden/updater/SetupLauncher.h"
 
+#include "platform/system/SpawnSignals.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +26,7 @@ int CSpawnLauncher::Launch(int fd, const std::string& path, const std::vector<st
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, System::CSpawnSignals().Get(), argv.data(), environ);
     ::fcntl(fd, F_SETFD, flags);
     if (rc != 0) {
         if (error) *error = std::strerror(rc);

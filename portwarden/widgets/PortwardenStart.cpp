@@ -3,6 +3,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
 #include "portwarden/widgets/f_Main.h"
@@ -27,12 +28,14 @@ int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>
         Log::WriteToLog("[Portwarden][E]: %s", text.c_str());
         if (autoRun) {
             std::fprintf(stderr, "Portwarden: %s\n", text.c_str());
-            return 2;
+            return SystemHelper::ToolStatus(2);
         }
         Helper::ShowError(e.what());
         return 1;
     }
-    if (form->IsAuto()) return form->RunAuto();
+    // Told to end before it applied the settings: nothing is applied, and the run says so.
+    if (form->IsAuto())
+        return SystemHelper::EndBegun() ? SystemHelper::ToolStatus(2) : SystemHelper::ToolStatus(form->RunAuto());
     if (runWindow) {
         runWindow(*form);
     } else {

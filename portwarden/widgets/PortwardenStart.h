@@ -10,7 +10,8 @@ struct CEnvironment;
 class TfrmMain;
 
 // Returns the exit code: 0, 1 after an error shown to the user, 2 after an error of an "-auto"
-// run (written to stderr), or RunAuto's. runWindow shows the window and runs the event loop;
+// run (written to stderr), or RunAuto's; an "-auto" run that a quit signal stopped gives 128 + the
+// signal. runWindow shows the window and runs the event loop;
 // by default show and QApplication::exec. Tests hand their own.
 int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>& runWindow = {});
 

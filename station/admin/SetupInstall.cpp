@@ -3,6 +3,7 @@
 #include "foundation/DB/DBFrame.h"
 #include "foundation/Log/Log.h"
 #include "platform/system/Exception.h"
+#include "platform/system/SpawnSignals.h"
 #include "platform/ibx/IBSQL.h"
 
 #include <fcntl.h>
@@ -120,7 +121,7 @@ bool CPosixSpawnLauncher::Launch(const std::string& path, const std::list<std::s
     for (std::string& t : texts) argv.push_back(t.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, System::CSpawnSignals().Get(), argv.data(), environ);
     if (rc != 0) {
         if (error) *error = std::strerror(rc);
         return false;

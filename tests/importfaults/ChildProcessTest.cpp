@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -287,3 +289,61 @@ TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
 }
 
 }  // namespace
+
+// The queue's program as the programs are built, with the loader's own search limit (the cars
+// counted on the constructing thread at the loader's start), told to end at steps of its first
+// and later batches: it ends by itself, never by the end's bound.
+class EndsWhole : public EndWhenTold {};
+
+TEST_F(EndsWhole, AQueueWithTheDefaultSearchLimitEndsByItselfWhenTold) {
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/in", 596);
+    const std::vector<std::string> tells = {"step:3:TERM:default", "step:40:TERM:default", "copy:1:TERM:default",
+                                            "aftercommit:1:TERM:default", "step:25:INT:default"};
+    for (const std::string& tell : tells) {
+        const std::vector<std::string> left = Left(files);
+        if (left.empty()) break;
+        const std::uintmax_t logAt = SizeOf(ChildLog());
+        const int status = Wait(Start(m_Folder.Path() + "/work", tell, left));
+        const std::string log = ReadFrom(ChildLog(), logAt);
+        EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << tell << ": held to the bound\n" << log;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tell << ": status " << status << "\n" << log;
+    }
+    EXPECT_EQ(Validate(), "");
+}
+
+// A forced end (its worker held in a database call past the bound): the status says the work was
+// cut, what it printed before is there, and the log names the signal before the cut.
+TEST_F(EndsWhole, AForcedEndExitsNonZeroWithWhatItPrinted) {
+    ::Test::CSilentServer server;
+    const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 597);
+    const std::uintmax_t logAt = SizeOf(ChildLog());
+    const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
+    const std::string work = m_Folder.Path() + "/wf", output = work + "/output.txt";
+    fs::create_directories(work);
+    std::vector<std::string> args = {IMPORTFAULTS_CHILD, database, work, "none", files.front()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, IMPORTFAULTS_CHILD, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), SystemHelper::kForcedEndStatus);
+    std::ifstream in(output);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find("importfaults_child: 1 files queued"), std::string::npos) << printed;
+    const std::string log = ReadFrom(ChildLog(), logAt);
+    const auto signalAt = log.find("сигнал 15: программа закрывается");
+    ASSERT_NE(signalAt, std::string::npos) << log;
+    EXPECT_LT(signalAt, log.find("Программа не завершилась")) << log;
+}

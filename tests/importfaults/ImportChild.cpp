@@ -7,6 +7,8 @@
 // read that committed a batch, before the queue removed its files). With a third part,
 // "step:N:TERM" (or HUP, INT), the process sends itself that signal there instead and ends as
 // the programs end when told to: the queue stops at its next step, the database is let go.
+// A fourth part "default" ("step:N:TERM:default") leaves the loader's search limit as the
+// programs have it: the cars are then counted on the constructing thread.
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "tests/importfaults/SteppedImport.h"
@@ -87,13 +89,16 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[2];
     CKillSpec spec;
+    bool defaultLimit = false;
     const std::string kill = argv[3];
     if (const auto colon = kill.find(':'); colon != std::string::npos) {
         spec.Kind = kill.substr(0, colon);
         spec.At = std::atoi(kill.c_str() + colon + 1);
         if (const auto second = kill.find(':', colon + 1); second != std::string::npos) {
-            const std::string name = kill.substr(second + 1);
+            const auto third = kill.find(':', second + 1);
+            const std::string name = kill.substr(second + 1, third == std::string::npos ? third : third - second - 1);
             spec.Signal = name == "HUP" ? SIGHUP : name == "INT" ? SIGINT : SIGTERM;
+            defaultLimit = third != std::string::npos && kill.substr(third + 1) == "default";
         }
     }
     SystemHelper::InstallEndOnSignals();
@@ -114,11 +119,13 @@ int main(int argc, char** argv) {
     setup.MakeImport = [&spec] { return std::unique_ptr<FileLoader::IBlockImport>(new CKillingImport(spec)); };
     setup.Reporter = std::make_shared<CNoReports>();
     setup.SpoolFolder = folder + "/spool";
-    setup.SearchLimit = 100;
+    if (!defaultLimit) setup.SearchLimit = 100;
     int status = 0;
     {
         FileLoader::CFileLoader loader(false, setup);
         for (int i = 4; i < argc; ++i) loader.InsertFile(argv[i], true, 0);
+        // Standard output to a file is buffered: the line is written at the end, even a cut one.
+        std::printf("importfaults_child: %d files queued\n", argc - 4);
         if (!loader.StartThread()) return 3;
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while ((loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) && !SystemHelper::EndBegun()) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <string>
+
 namespace {
 
 using QueueTest::CRecordingRunner;
@@ -43,6 +48,26 @@ TEST(ServiceControl, ExitCodeIsChecked) {
     EXPECT_EQ(spawn.Run({"true"}), 0);
     EXPECT_EQ(spawn.Run({"false"}), 1);
     EXPECT_EQ(spawn.Run({"/no/such/program"}), -1);
+}
+
+// The commands of a thread that keeps the quit signals off (every thread that works on the
+// database does) start with no signal blocked: a restarted service, the firewall's commands, a
+// setup still end on SIGTERM.
+TEST(EndsWhole, ACommandOfAThreadKeepingTheQuitSignalsOffBlocksNone) {
+    sigset_t quit, before;
+    sigemptyset(&quit);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&quit, sig);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &quit, &before), 0);
+    ServiceCtl::CSpawnRunner spawn;
+    std::string output;
+    // The command reads its own mask (a shell would clear it at its start); each way of running
+    // a command: with its output read and without.
+    const int run = spawn.RunOutput({"grep", "SigBlk", "/proc/self/status"}, &output);
+    const int plain = spawn.Run({"grep", "-qE", "^SigBlk:[[:space:]]+0{16}$", "/proc/self/status"});
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(run, 0);
+    EXPECT_NE(output.find("SigBlk:\t0000000000000000"), std::string::npos) << output;
+    EXPECT_EQ(plain, 0);
 }
 
 }  // namespace

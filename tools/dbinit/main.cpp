@@ -8,7 +8,8 @@
 // With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
 // read from standard input), and the ini's Login becomes the seats' account: created on the
 // server (or given the ini's password) and granted the seats' role. The ini never holds the
-// administrator. Exit code 0 on success, 1 on failure (the reason on stderr).
+// administrator. Exit code 0 on success, 1 on failure (the reason on stderr), 128 + the signal
+// when SIGTERM, SIGINT or SIGHUP stopped it, 124 when its end had to be cut at the end's bound.
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -119,6 +120,8 @@ bool OpenExisting(TIBDatabase& database) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: TorvelDbInit [--ini <Torvel.ini>] [--admin <user>]\n";
+
 static int Run(int argc, char** argv) {
     std::string iniPath, adminUser;
     for (int i = 1; i < argc; ++i) {
@@ -127,8 +130,11 @@ static int Run(int argc, char** argv) {
             iniPath = argv[++i];
         } else if (a == "--admin" && i + 1 < argc) {
             adminUser = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: TorvelDbInit [--ini <Torvel.ini>] [--admin <user>]\n");
+            std::fprintf(stderr, "TorvelDbInit: unknown argument %s\n%s", a.c_str(), kUsage);
             return 1;
         }
     }
@@ -211,5 +217,8 @@ static int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     BugCheck::InstallTrapReporter();
     SystemHelper::InstallEndOnSignals();
-    return DB::EndProgram(Run(argc, argv));
+    const int code = SystemHelper::ToolStatus(Run(argc, argv));
+    // What it printed is said before the end, which may be cut at its bound.
+    std::fflush(stdout);
+    return DB::EndProgram(code);
 }

@@ -5,6 +5,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "station/reporthost/ReportMgr.h"
 
@@ -59,6 +60,7 @@ int InstallCommand(const std::string& pattern, std::ostream& out) {
     }
     int result = 0;
     for (const std::string& path : files) {
+        if (SystemHelper::EndBegun()) return 1;
         out << "Installing " << path << " ..." << std::flush;
         std::string error;
         if (manager.InstallReport(path, &error)) {
@@ -96,7 +98,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, bool setupDatab
             }
         out << "Syntax: PlugDeploy.exe -i report.rpl" << std::endl
             << std::string(20, ' ') << "-u report_name" << std::endl;
-        return 0;
+        // No argument, or the question for the usage, is answered; anything else was not done.
+        const bool asked = args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"));
+        return asked ? 0 : 4;
     } catch (const System::Exception& e) {
         out << OneLine(e.what()) << std::endl;
         return 3;

@@ -2,8 +2,11 @@
 // PlugDeploy: installs report modules into the report catalogue and removes rows by name.
 //   PlugDeploy -i <module file; the name part may hold * and ?>
 //   PlugDeploy -u <report name>
+// Without arguments, or with --help (-h), it prints its usage.
 // Exit codes: 0 done; 1 a module was refused or nothing matched; 2 no row of that name;
-// 3 an error reached the program (database, settings).
+// 3 an error reached the program (database, settings); 4 an argument it does not know (the
+// usage printed); 128 + the signal when SIGTERM, SIGINT or SIGHUP stopped it (no module is begun
+// after the signal); 124 when its end was cut at the end's bound.
 #include <iosfwd>
 #include <string>
 #include <vector>

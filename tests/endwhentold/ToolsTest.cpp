@@ -1,0 +1,127 @@
+// The console tools asked for their usage, or given an argument they do not know: the usage is
+// printed, the status says whether anything was asked for that it could do, and nothing is
+// written (mapgen once took "--help" as the folder to write its maps into). And a tool stopped
+// by a signal in its work ends in its order with a status that says its work was not done.
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Test::ReadAll;
+
+struct ArgumentRow {
+    const char* Name;
+    const char* Path;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Usage;  // a part of the usage text it prints
+};
+
+class EndsWhole : public ::testing::TestWithParam<ArgumentRow> {};
+
+}  // namespace
+
+TEST_P(EndsWhole, AToolAnswersItsUsageAndRefusesAnArgumentItDoesNotKnow) {
+    const ArgumentRow& row = GetParam();
+    ::Test::CTempFolder folder("torvel-toolargs");
+    const fs::path home = folder.Path() / "home";
+    const fs::path exe = ::Test::CopyProgram(row.Path, folder.Path());
+    // Settings of a database that is not there: a tool that went to work would say so.
+    {
+        std::ofstream out(folder.Path() / "Torvel.ini");
+        out << "[DB]\nServer=\nAlias=" << (folder.Path() / "none" / "torvel.fdb").string() << "\nLogin=SYSDBA\n";
+    }
+    const fs::path output = folder.Path() / "output.txt";
+    ::Test::CProgramRun run(exe, row.Args, home, output);
+    ASSERT_TRUE(run.Started());
+    const int status = run.WaitForExit(120000);
+    ASSERT_NE(status, -1) << "still running after 2 minutes";
+    const std::string printed = ReadAll(output.string());
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << printed;
+    EXPECT_EQ(WEXITSTATUS(status), row.Status) << printed;
+    EXPECT_NE(printed.find(row.Usage), std::string::npos) << printed;
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(home / "work")) written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder.Path() / "none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, EndsWhole,
+    ::testing::Values(ArgumentRow{"mapgen_help", MAPGEN_PATH, {"--help"}, 0, "usage: mapgen <folder>"},
+                      ArgumentRow{"mapgen_h", MAPGEN_PATH, {"-h"}, 0, "usage: mapgen <folder>"},
+                      ArgumentRow{"mapgen_unknown", MAPGEN_PATH, {"--maps"}, 1, "usage: mapgen <folder>"},
+                      ArgumentRow{"mapgen_none", MAPGEN_PATH, {}, 1, "usage: mapgen <folder>"},
+                      ArgumentRow{"TorvelDbInit_help", DBINIT_PATH, {"--help"}, 0, "usage: TorvelDbInit"},
+                      ArgumentRow{"TorvelDbInit_h", DBINIT_PATH, {"-h"}, 0, "usage: TorvelDbInit"},
+                      ArgumentRow{"TorvelDbInit_unknown", DBINIT_PATH, {"--folder", "x"}, 1, "usage: TorvelDbInit"},
+                      ArgumentRow{"PlugDeploy_help", PLUGDEPLOY_PATH, {"--help"}, 0, "Syntax: PlugDeploy.exe -i"},
+                      ArgumentRow{"PlugDeploy_h", PLUGDEPLOY_PATH, {"-h"}, 0, "Syntax: PlugDeploy.exe -i"},
+                      ArgumentRow{"PlugDeploy_unknown", PLUGDEPLOY_PATH, {"--remove", "x"}, 4,
+                                  "Syntax: PlugDeploy.exe -i"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+namespace {
+
+struct SignalRow {
+    const char* Name;
+    int Signal;
+};
+
+class EndsWholeStopped : public ::testing::TestWithParam<SignalRow> {};
+
+}  // namespace
+
+// TorvelDbInit creating the embedded database its empty Torvel.ini comes to name, signalled once
+// the database's file is there: it stops at its next step, its lines are all printed, and its
+// status is 128 + the signal (124 when the bound cut it), not the success it said before.
+TEST_P(EndsWholeStopped, ATorvelDbInitStoppedInItsWorkExitsWithTheSignalsStatus) {
+    const SignalRow& sig = GetParam();
+    ::Test::CTempFolder folder("torvel-toolstop");
+    const fs::path exe = ::Test::CopyProgram(DBINIT_PATH, folder.Path());
+    const fs::path ini = folder.Path() / "Torvel.ini";
+    std::ofstream(ini).close();
+    const fs::path output = folder.Path() / "output.txt";
+    ::Test::CProgramRun run(exe, {"--ini", ini.string()}, folder.Path() / "home", output);
+    ASSERT_TRUE(run.Started());
+    // The database's file (under whatever name it is made) is there: the creation is under way.
+    const auto creating = [&] {
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            if (e.path().filename().string().find(".fdb") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(run.WaitUntil(creating, 120000)) << ReadAll(output.string());
+    ASSERT_EQ(::kill(run.Pid(), sig.Signal), 0);
+    const int status = run.WaitForExit(120000);
+    ASSERT_NE(status, -1) << "still running 2 minutes after the signal";
+    const std::string printed = ReadAll(output.string());
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << printed;
+    // A creation is not broken off halfway: on a loaded machine it may outlast the end's bound,
+    // which then cuts it, and says so by its own status.
+    const std::string log = ReadAll(exe.string() + ".log");
+    const bool cut = log.find("Программа не завершилась") != std::string::npos;
+    EXPECT_EQ(WEXITSTATUS(status), cut ? SystemHelper::kForcedEndStatus : 128 + sig.Signal)
+        << printed << "\n" << log;
+    EXPECT_NE(printed.find("now names the embedded database"), std::string::npos) << printed;
+    EXPECT_NE(log.find("сигнал " + std::to_string(sig.Signal) + ": программа закрывается"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndsWholeStopped,
+                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
+                                           SignalRow{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.Name); });
