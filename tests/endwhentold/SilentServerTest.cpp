@@ -115,9 +115,11 @@ TEST_P(EndsWhole, AToolCutAtTheBoundExitsNonZeroWithItsOutputAndTheSignalNamed) 
     const auto signalAt = run.Log.find(said);
     EXPECT_NE(signalAt, std::string::npos) << run.Log;
     EXPECT_EQ(run.Log.find("сигнал ", signalAt + said.size()), std::string::npos) << "another signal named\n" << run.Log;
-    for (const int other : {SIGTERM, SIGHUP, SIGINT})
-        if (other != sig.Signal)
+    for (const int other : {SIGTERM, SIGHUP, SIGINT}) {
+        if (other != sig.Signal) {
             EXPECT_EQ(run.Log.find("сигнал " + std::to_string(other) + ":"), std::string::npos) << run.Log;
+        }
+    }
     EXPECT_LT(signalAt, run.Log.find("Программа не завершилась")) << run.Log;
 }
 
