@@ -672,7 +672,7 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
         }
         if (!footer.Codes.empty()) {
             setup.Footer = footer.Codes;
-            setup.Bottom = std::max(0.0, pages[0].Height - footer.Top) / kUnitsPerInch;
+            setup.Bottom = std::max(0.0, pages[0].Height - footer.Top - kMarginSlackUnits) / kUnitsPerInch;
             setup.FooterMargin = std::max(0.0, pages[0].Height - footer.Bottom) / kUnitsPerInch;
         }
         setup.BreaksBefore = pageStarts;

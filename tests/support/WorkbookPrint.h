@@ -325,22 +325,22 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
                     EXPECT_GT(foot.RuleTop, foot.Height * 0.85) << "the footer's rule not at the foot of " << foot.Height;
                     EXPECT_LE(foot.BodyBottom, foot.RuleTop + 1) << "the body's text under the footer's rule";
                 }
-                if (numbered)
-                    EXPECT_NE(foot.Footer.find("Страница " + std::to_string(p + 1) + "/" + std::to_string(print.Pages)),
-                              std::string::npos)
-                        << foot.Footer;
-                // The footer's lines (the report's name, who made it and when) at the page's foot,
-                // the lowest of its texts, with its line breaks.
-                for (const std::string& line : footerLines) {
-                    const std::string start = QString::fromStdString(line).left(20).toStdString();
-                    int at = -1, above = 0;
+                std::vector<std::string> starts;
+                for (const std::string& line : footerLines)
+                    starts.push_back(QString::fromStdString(line).left(20).toStdString());
+                if (numbered) starts.push_back("Страница " + std::to_string(p + 1) + "/" + std::to_string(print.Pages));
+                // The footer's lines (the report's name, who made it and when, the page's own
+                // number) at the page's foot, the lowest of its texts, with its line breaks.
+                int last = -1;  // the top of the footer's lowest line
+                for (const std::string& start : starts) {
+                    int at = -1;
                     for (const auto& [top, bottom, text] : foot.Texts)
                         if (text.find(start) != std::string::npos) at = std::max(at, top);
-                    for (const auto& [top, bottom, text] : foot.Texts)
-                        if (bottom < at) above = std::max(above, bottom);
-                    EXPECT_GT(at, foot.Height * 0.85) << line << ": not at the foot of " << foot.Height;
-                    if (!ruled) EXPECT_LT(above, at + 1) << line;
+                    EXPECT_GT(at, foot.Height * 0.85) << start << ": not at the foot of " << foot.Height;
+                    last = std::max(last, at);
                 }
+                for (const auto& [top, bottom, text] : foot.Texts)
+                    EXPECT_LE(top, last + 2) << "\"" << text << "\" under the footer";
             }
             // The lines of the footer that the body does not print as well (its title) are in no cell.
             for (const std::string& line : footerLines)
