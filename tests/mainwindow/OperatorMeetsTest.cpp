@@ -2,6 +2,7 @@
 // maximised or opened beside other windows, and the program's own small pictures drawn with
 // their pixel of padding and of the contrast of the others.
 #include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/ToolBarChecks.h"
 
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
@@ -29,37 +30,12 @@
 
 namespace {
 
-class OperatorMeets : public MainTest::CStationWindowsFixture {
-protected:
-    // A command of the sub-window's window menu, by its caption, as the operator picks it.
-    void Pick(QMdiSubWindow* frame, const char* command) {
-        for (QAction* action : frame->systemMenu()->actions())
-            if (action->text() == QCoreApplication::translate("QMdiSubWindow", command)) {
-                action->trigger();
-                Settle();
-                return;
-            }
-        ADD_FAILURE() << "no " << command << " in the window menu";
-    }
-};
+using MainTest::ExpectWhole;
+using MainTest::Picture;
 
-// Every control of the bar in view: no extension button, each one shown inside the bar.
-void ExpectWhole(QToolBar& bar, const std::string& where) {
-    const auto* extension = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_TRUE(!extension || !extension->isVisible())
-        << where << ": the \"»\" button of " << bar.objectName().toStdString();
-    for (QAction* action : bar.actions()) {
-        if (action->isSeparator()) continue;
-        QWidget* control = bar.widgetForAction(action);
-        ASSERT_NE(control, nullptr) << where;
-        const std::string name = control->objectName().toStdString();
-        EXPECT_TRUE(control->isVisible()) << where << ": " << name;
-        EXPECT_TRUE(bar.rect().contains(control->geometry()))
-            << where << ": " << name << " at " << control->x() << "+" << control->width() << " in " << bar.width();
-    }
-}
+class OperatorMeets : public MainTest::CStationWindowsFixture {};
 
-// The map window's two bars whole, the route's segments ("Весь маршрут") and the map's choice
+// The map window's bars whole, the route's segments ("Весь маршрут") and the map's choice
 // among them, and the bars inside the window.
 void ExpectMapBarsWhole(TfrmGPSMap& map, const std::string& where) {
     int controls = 0;
@@ -129,11 +105,6 @@ TEST_F(OperatorMeets, MapToolBarsWholeAtTheUsualWidths) {
         w.MdiArea()->closeAllSubWindows();
         Settle();
     }
-}
-
-// The picture as a 16-px tool button draws it.
-QImage Picture(const QIcon& icon) {
-    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // The program's own 16-px pictures keep a transparent pixel all round: a picture that reaches
