@@ -671,9 +671,13 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
             setup.Bottom = std::max(0.0, printBottom) / kUnitsPerInch;
         }
         if (!footer.Codes.empty()) {
+            // Between the rule's place and the footer's foot, both a millimetre lower: the body
+            // rows that fill the page to the footer's rule still fit after the spreadsheet's
+            // rounding of their heights, and the footer keeps its height (what does not fit in
+            // it is cut away, not moved).
             setup.Footer = footer.Codes;
             setup.Bottom = std::max(0.0, pages[0].Height - footer.Top - kMarginSlackUnits) / kUnitsPerInch;
-            setup.FooterMargin = std::max(0.0, pages[0].Height - footer.Bottom) / kUnitsPerInch;
+            setup.FooterMargin = std::max(0.0, pages[0].Height - footer.Bottom - kMarginSlackUnits) / kUnitsPerInch;
         }
         setup.BreaksBefore = pageStarts;
         sheet.SetPageSetup(setup);

@@ -62,7 +62,9 @@ TEST_F(OperatorMeets, WorkbookFooterIsThePagesFooter) {
         static const QRegularExpression margins(QStringLiteral("bottom=\"([0-9.]+)\" header=\"[0-9.]+\" footer=\"([0-9.]+)\""));
         const auto m = margins.match(xml);
         ASSERT_TRUE(m.hasMatch()) << xml.toStdString();
-        EXPECT_GT(m.captured(1).toDouble() - m.captured(2).toDouble(), 0.25) << "inches of the footer's room";
+        // Room for the rule's line of 4 points and the two lines of 8 (LibreOffice cuts what does
+        // not fit), inches.
+        EXPECT_GE(m.captured(1).toDouble() - m.captured(2).toDouble(), 0.3) << "the footer's room";
         const Xlsx::CWorkbook book = Xlsx::CWorkbook::Open(file);
         int rows = 0, columns = 0, firstRow = 0, firstColumn = 0;
         ASSERT_TRUE(book.Sheet(book.SheetNames().front())->UsedRange(firstRow, firstColumn, rows, columns));
