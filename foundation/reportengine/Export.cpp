@@ -338,6 +338,82 @@ std::string PicturePng(const TfrPreparedObject& o) {
     return bytes.toStdString();
 }
 
+// A memo of the page's footer: page furniture in the page's lower half.
+bool IsPageFooter(const TfrPreparedObject& o, const TfrPreparedPage& page) {
+    return o.PageFurniture && o.Rect.center().y() > page.Height / 2;
+}
+
+// The page footer as the spreadsheet prints it at the foot of every page, from the first page's
+// footer: its memos' lines left, centred or right as they stand, its page number ("Страница
+// 1/3") the printed page's own, the rule over its memos a line of underscores as wide as the
+// rule, on a line of its own above them. Top and Bottom: where the footer stands on the page.
+struct CSheetFooter {
+    std::string Codes;
+    double Top = 0, Bottom = 0;
+};
+
+CSheetFooter SheetFooter(const TfrPreparedPage& page) {
+    static const QRegularExpression pageNumber(QStringLiteral("^(\\D*)\\d+\\s*/\\s*\\d+$"));
+    constexpr double kRulePoints = 4;
+    CSheetFooter footer;
+    QStringList sections[3];  // left, centre, right
+    double ruled[3] = {0, 0, 0};  // the width of each section's memos under the rule
+    double size = 0, ruleLeft = 1e9, ruleRight = 0;
+    bool any = false;
+    for (const TfrPreparedObject& o : page.Objects) {
+        if (o.type != TfrPreparedObject::Type::Memo || !IsPageFooter(o, page) || o.Lines.isEmpty()) continue;
+        footer.Top = any ? std::min(footer.Top, o.Rect.top()) : o.Rect.top();
+        footer.Bottom = std::max(footer.Bottom, o.Rect.bottom());
+        any = true;
+        size = std::max(size, o.FontSize);
+        const int align = o.Alignment & Report::kHorzAlignMask;
+        const int place = align == Report::alRight ? 2 : align == Report::alCenter ? 1 : 0;
+        if (o.FrameTyp & 2) {
+            ruleLeft = std::min(ruleLeft, o.Rect.left());
+            ruleRight = std::max(ruleRight, o.Rect.right());
+            ruled[place] += o.Rect.width();
+        }
+        QStringList& section = sections[place];
+        for (QString line : o.Lines) {
+            while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+            line.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            line.replace(pageNumber, QStringLiteral("\\1&P/&N"));
+            section << line;
+        }
+    }
+    if (!any) return {};
+    // The size before the font: a text that starts with a figure would add to the size's number.
+    const QString font = QStringLiteral("&%1&\"Arial,Regular\"").arg(std::lround(size));
+    const QString ruleFont = QStringLiteral("&%1&\"Arial,Regular\"").arg(kRulePoints);
+    const double underscore =
+        frEngine::Metrics(QStringLiteral("Arial"), kRulePoints, 0).horizontalAdvance(QString(100, QLatin1Char('_'))) /
+        frEngine::kScale / 100;
+    // Each section's rule runs under its own memos and the sheet's margin slack beside them,
+    // so that the left one's and the right one's meet.
+    for (double& width : ruled)
+        if (width > 0) width += kMarginSlackUnits;
+    QString codes;
+    const char* places[] = {"&L", "&C", "&R"};
+    qsizetype lines = 0;
+    for (const QStringList& section : sections) lines = std::max(lines, section.size());
+    const QChar blank(0x00A0);  // a line of its own that is not dropped as empty
+    for (int k = 0; k < 3; ++k) {
+        if (sections[k].isEmpty()) continue;
+        // The sections are centred in the footer's height: a shorter one is filled to the
+        // others' lines, so that its first line stands beside theirs, as on the page.
+        while (sections[k].size() < lines) sections[k] << QString(blank);
+        codes += QString::fromLatin1(places[k]);
+        // Every section has the rule's line, so that their texts stand on the same lines.
+        if (ruleRight > ruleLeft) {
+            const int n = static_cast<int>(std::ceil(ruled[k] / underscore));
+            codes += ruleFont + (n > 0 ? QString(n, QLatin1Char('_')) : QString(blank)) + QLatin1Char('\n');
+        }
+        codes += font + sections[k].join(QLatin1Char('\n'));
+    }
+    footer.Codes = codes.toStdString();
+    return footer;
+}
+
 // All pages on one sheet as they print: one row for each printed band row at its printed
 // height, in print order; a column for each left edge the body's cells start at, as wide as
 // the page has it, so a table's columns stay columns from page to page; a band's cells that
@@ -349,10 +425,22 @@ std::string PicturePng(const TfrPreparedObject& o) {
 void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
     std::vector<double> lefts, furnitureLefts;
-    // The extent of the body's cells and of everything printed, units.
+    // The extent of the body's cells and of everything printed, units; the table's columns end
+    // where the body does, a wider footer's rule is the page footer's.
     double bodyRight = 0, printLeft = 1e9, printRight = 0, printTop = 1e9, printBottom = 1e9;  // bottom: the margin below
-    for (const TfrPreparedPage& page : pages) {
-        pageBlocks.push_back(Blocks(page));
+    double bodyPrintRight = 0, pictureRight = 0;
+    const CSheetFooter footer = pages.empty() ? CSheetFooter() : SheetFooter(pages.front());
+    // The page footer prints in the sheet's own footer, at the foot of each page, not in a row
+    // under the table. The blocks point into the bodies: they are kept to the end.
+    std::vector<TfrPreparedPage> bodies(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const TfrPreparedPage& page = pages[p];
+        TfrPreparedPage& body = bodies[p];
+        body.Width = page.Width;
+        body.Height = page.Height;
+        for (const TfrPreparedObject& o : page.Objects)
+            if (!IsPageFooter(o, page)) body.Objects.push_back(o);
+        pageBlocks.push_back(Blocks(body));
         for (const auto& block : pageBlocks.back())
             for (const CPlacedMemo& memo : block) {
                 (memo.Object->PageFurniture ? furnitureLefts : lefts).push_back(memo.Object->Rect.left());
@@ -364,6 +452,8 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
             printRight = std::max(printRight, o.Rect.right());
             printTop = std::min(printTop, o.Rect.top());
             printBottom = std::min(printBottom, page.Height - o.Rect.bottom());
+            if (!IsPageFooter(o, page)) bodyPrintRight = std::max(bodyPrintRight, o.Rect.right());
+            if (o.type == TfrPreparedObject::Type::Picture) pictureRight = std::max(pictureRight, o.Rect.right());
         }
     }
     std::vector<double> columns;  // the first left edge of each column
@@ -373,12 +463,24 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
             if (columns.empty() || left - columns.back() > 1) columns.push_back(left);
     };
     addColumns(lefts);
+    // The right edge a column of its own reaches beyond the table's; none: 0.
+    double beyondRight = 0;
     if (!columns.empty()) {
         const double last = columns.back();
         std::erase_if(furnitureLefts, [last](double left) { return left - last <= 1; });
-        // What stands right of the body's cells (a wider page's footer, a graph) gets a column
+        // What stands right of the table's cells (a title over the page, a graph) gets a column
         // of its own, so the table's last column keeps its printed width.
-        if (printRight > bodyRight + 1 && bodyRight > last + 1) furnitureLefts.push_back(bodyRight);
+        double tableRight = 0;
+        for (const auto& blocks : pageBlocks)
+            for (const auto& block : blocks)
+                for (const CPlacedMemo& memo : block)
+                    if (!memo.Object->PageFurniture && memo.Object->Rect.left() > last - 1)
+                        tableRight = std::max(tableRight, memo.Object->Rect.right());
+        const double right = std::max(bodyRight, bodyPrintRight);
+        if (right > tableRight + 1 && tableRight > last + 1) {
+            furnitureLefts.push_back(tableRight);
+            beyondRight = right;
+        }
     }
     addColumns(furnitureLefts);
     // What prints left of every cell (a graph at the page's margin) starts a column before them.
@@ -391,9 +493,12 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     // A column's width: to the next column's edge, the last one to the right of its widest cell.
     std::vector<double> widths(columns.size(), 0);  // pixels
     for (size_t c = 0; c + 1 < columns.size(); ++c) widths[c] = (columns[c + 1] - columns[c]) * kPxPerUnit;
-    // The last column reaches the right edge of what prints, a graph's included, and a little
-    // beyond: a graph that ends past the columns takes a column more into the print.
-    if (!columns.empty()) widths.back() = std::max(0.0, (printRight - columns.back() + kMarginSlackUnits / 2) * kPxPerUnit);
+    // The last column is as wide as its cells are on the page (a title over the whole page only
+    // spans it), or reaches a graph's right edge and a little beyond: a graph that ends past the
+    // columns takes a column more into the print.
+    if (!columns.empty())
+        widths.back() =
+            std::max(0.0, (std::max(pictureRight, beyondRight) - columns.back() + kMarginSlackUnits / 2) * kPxPerUnit);
     for (const auto& blocks : pageBlocks)
         for (const auto& block : blocks)
             for (const CPlacedMemo& memo : block)
@@ -564,6 +669,15 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
             setup.Right = std::max(0.0, width - printRight - kMarginSlackUnits) / kUnitsPerInch;
             setup.Top = std::max(0.0, printTop) / kUnitsPerInch;
             setup.Bottom = std::max(0.0, printBottom) / kUnitsPerInch;
+        }
+        if (!footer.Codes.empty()) {
+            // Between the rule's place and the footer's foot, both a millimetre lower: the body
+            // rows that fill the page to the footer's rule still fit after the spreadsheet's
+            // rounding of their heights, and the footer keeps its height (what does not fit in
+            // it is cut away, not moved).
+            setup.Footer = footer.Codes;
+            setup.Bottom = std::max(0.0, pages[0].Height - footer.Top - kMarginSlackUnits) / kUnitsPerInch;
+            setup.FooterMargin = std::max(0.0, pages[0].Height - footer.Bottom - kMarginSlackUnits) / kUnitsPerInch;
         }
         setup.BreaksBefore = pageStarts;
         sheet.SetPageSetup(setup);

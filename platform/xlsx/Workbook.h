@@ -74,6 +74,10 @@ struct CMergedCells {
 // How the sheet prints: the paper turned or not; either its columns shrunk to the paper's width
 // or a fixed scale in percent (0: the program's own); the margins in inches (negative: 0.4,
 // with no room for a header or footer); manual page breaks before the rows named (from 1).
+// The page footer printed at the foot of every page, in the spreadsheet's header and footer
+// codes ("&L" left, "&R" right, "&P" the page, "&N" the pages, "&8" the size, "&&" an
+// ampersand; lines parted by '\n'), between the bottom margin and FooterMargin inches above
+// the paper's edge.
 struct CPageSetup {
     bool Landscape = false;
     bool FitToWidth = false;
@@ -81,6 +85,8 @@ struct CPageSetup {
     int PaperSize = 9;  // the spreadsheet's paper code: 9 A4, 8 A3, 11 A5, 1 Letter
     double Left = -1, Right = -1, Top = -1, Bottom = -1;
     std::vector<int> BreaksBefore;
+    std::string Footer;
+    double FooterMargin = 0;
     bool operator==(const CPageSetup&) const = default;
 };
 

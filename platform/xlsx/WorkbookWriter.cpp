@@ -300,13 +300,16 @@ std::string SheetXml(const CSheet& sheet, std::vector<std::string>& strings,
     if (!(setup == CPageSetup())) {
         auto margin = [](double inches) { return NumberText(inches < 0 ? 0.4 : std::round(inches * 1000) / 1000); };
         s += "<pageMargins left=\"" + margin(setup.Left) + "\" right=\"" + margin(setup.Right) + "\" top=\"" +
-             margin(setup.Top) + "\" bottom=\"" + margin(setup.Bottom) + "\" header=\"0\" footer=\"0\"/>"
+             margin(setup.Top) + "\" bottom=\"" + margin(setup.Bottom) + "\" header=\"0\" footer=\"" +
+             margin(std::max(0.0, setup.FooterMargin)) + "\"/>"
              "<pageSetup paperSize=\"" + std::to_string(setup.PaperSize) + "\"";
         if (setup.FitToWidth)
             s += " fitToWidth=\"1\" fitToHeight=\"0\"";
         else if (setup.Scale > 0)
             s += " scale=\"" + std::to_string(setup.Scale) + "\"";
         s += std::string(" orientation=\"") + (setup.Landscape ? "landscape" : "portrait") + "\"/>";
+        if (!setup.Footer.empty())
+            s += "<headerFooter><oddFooter>" + XmlEscape(setup.Footer) + "</oddFooter></headerFooter>";
         if (!setup.BreaksBefore.empty()) {
             const std::string n = std::to_string(setup.BreaksBefore.size());
             s += "<rowBreaks count=\"" + n + "\" manualBreakCount=\"" + n + "\">";

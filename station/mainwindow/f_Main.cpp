@@ -28,6 +28,7 @@
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "foundation/widgets/ToolBarRows.h"
 #include "station/admin/UserMessageParams.h"
 
 #include <QAction>
@@ -641,16 +642,7 @@ void TfrmMain::GUIExceptionsHandler(const std::string& typeName, const std::stri
 // --- tool bars ---
 
 void TfrmMain::FitToolBars() {
-    if (!Panel1) return;
-    // The row's layout puts a few pixels of spacing around each bar; a row too tight by them
-    // would still hide the last command behind the extension button.
-    constexpr int kRowSlack = 16;
-    const bool oneRow = ToolBar2->sizeHint().width() + Panel1->sizeHint().width() + kRowSlack <= width();
-    if (oneRow == !toolBarBreak(Panel1)) return;
-    if (oneRow)
-        removeToolBarBreak(Panel1);
-    else
-        insertToolBarBreak(Panel1);
+    if (Panel1) Helper::FitToolBarRows(*this, {ToolBar2, Panel1}, width());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

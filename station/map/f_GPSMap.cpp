@@ -12,6 +12,7 @@
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/widgets/ProgramIcons.h"
+#include "foundation/widgets/ToolBarRows.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
 #include "station/refdialogs/mapview/MapImage.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPrintDialog>
@@ -238,13 +240,13 @@ void TfrmGPSMap::BuildActions() {
     connect(actDelSpeedLimits, &QAction::triggered, this, &TfrmGPSMap::actDelSpeedLimitsExecute);
 }
 
-QToolButton* TfrmGPSMap::AddToolButton(QAction* action, const char* name) {
-    auto* button = new QToolButton(ToolBar1);
+QToolButton* TfrmGPSMap::AddToolButton(QToolBar* bar, QAction* action, const char* name) {
+    auto* button = new QToolButton(bar);
     button->setObjectName(name);
     button->setDefaultAction(action);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar1->addWidget(button);
+    bar->addWidget(button);
     return button;
 }
 
@@ -284,15 +286,31 @@ void TfrmGPSMap::BuildForm() {
     auto* bands = new QVBoxLayout(CoolBar1);
     bands->setContentsMargins(0, 0, 0, 0);
     bands->setSpacing(0);
-    ToolBar1 = new QToolBar(CoolBar1);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setMinimumHeight(23);
-    // The pictures at the theme's small size: at the style's larger icon size the map choice
-    // went behind the overflow button of a window maximised on the usual screen.
-    ToolBar1->setIconSize(QSize(16, 16));
-    bands->addWidget(ToolBar1);
+    // The bars' rows as the main window lays its own out: the zoom, the layers' commands, the
+    // route's segments and the map side by side, each on the next row where the window is too
+    // narrow for it (a window beside the main window's lists is a third of the screen).
+    BarRows = new QMainWindow(CoolBar1);
+    BarRows->setObjectName("BarRows");
+    BarRows->setWindowFlags(Qt::Widget);
+    BarRows->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bands->addWidget(BarRows);
+    auto makeBar = [this](const char* name) {
+        QToolBar* bar = BarRows->addToolBar(QString::fromLatin1(name));
+        bar->setObjectName(name);
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->setMinimumHeight(23);
+        // The pictures at the theme's small size: at the style's larger icon size the map choice
+        // went behind the overflow button of a window maximised on the usual screen.
+        bar->setIconSize(QSize(16, 16));
+        return bar;
+    };
+    ToolBar1 = makeBar("ToolBar1");
+    ToolBar2 = makeBar("ToolBar2");
+    ToolBar3 = makeBar("ToolBar3");
+    ToolBar4 = makeBar("ToolBar4");
 
-    tbZoomIn = AddToolButton(actZoomIn, "tbZoomIn");
+    tbZoomIn = AddToolButton(ToolBar1, actZoomIn, "tbZoomIn");
     cbScale = new QComboBox(ToolBar1);
     cbScale->setObjectName("cbScale");
     cbScale->setEditable(true);
@@ -308,30 +326,28 @@ void TfrmGPSMap::BuildForm() {
     });
     cbScale->lineEdit()->installEventFilter(this);
     FitScaleBox(cbScale->currentText());
-    tbZoomOut = AddToolButton(actZoomOut, "tbZoomOut");
-    ToolButton1 = AddToolButton(actFitToPage, "ToolButton1");
+    tbZoomOut = AddToolButton(ToolBar1, actZoomOut, "tbZoomOut");
+    ToolButton1 = AddToolButton(ToolBar1, actFitToPage, "ToolButton1");
     ToolButton1->setText(QString::fromUtf8("⤢"));
-    ToolBar1->addSeparator();
-    tbLength = AddToolButton(actShowLength, "tbLength");
-    tbSites = AddToolButton(actShowSites, "tbSites");
-    tbSpeedLimits = AddToolButton(actShowSpeedLimits, "tbSpeedLimits");
-    tbTasks = AddToolButton(actShowTasks, "tbTasks");
-    tmAddImpose = AddToolButton(actAddImpose, "tmAddImpose");
-    tbClearImposes = AddToolButton(actClearImposes, "tbClearImposes");
-    tbShowAnimation = AddToolButton(actShowAnimation, "tbShowAnimation");
-    tbArrow = AddToolButton(actArrow, "tbArrow");
-    ToolBar1->addSeparator();
-    cbStopovers = new QComboBox(ToolBar1);
+    tbLength = AddToolButton(ToolBar2, actShowLength, "tbLength");
+    tbSites = AddToolButton(ToolBar2, actShowSites, "tbSites");
+    tbSpeedLimits = AddToolButton(ToolBar2, actShowSpeedLimits, "tbSpeedLimits");
+    tbTasks = AddToolButton(ToolBar2, actShowTasks, "tbTasks");
+    tmAddImpose = AddToolButton(ToolBar2, actAddImpose, "tmAddImpose");
+    tbClearImposes = AddToolButton(ToolBar2, actClearImposes, "tbClearImposes");
+    tbShowAnimation = AddToolButton(ToolBar2, actShowAnimation, "tbShowAnimation");
+    tbArrow = AddToolButton(ToolBar2, actArrow, "tbArrow");
+    cbStopovers = new QComboBox(ToolBar3);
     cbStopovers->setObjectName("cbStopovers");
     cbStopovers->setFixedWidth(215);
-    ToolBar1->addWidget(cbStopovers);
+    ToolBar3->addWidget(cbStopovers);
     connect(cbStopovers, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_FillingSegments) cbStopoversChange();
     });
-    cbMaps = new QComboBox(ToolBar1);
+    cbMaps = new QComboBox(ToolBar4);
     cbMaps->setObjectName("cbMaps");
     cbMaps->setFixedWidth(192);
-    ToolBar1->addWidget(cbMaps);
+    ToolBar4->addWidget(cbMaps);
     connect(cbMaps, &QComboBox::activated, this, [this] { cbMapsChange(); });
     cbMaps->installEventFilter(this);
 
@@ -709,7 +725,12 @@ void TfrmGPSMap::PlaceAnimationInfo() {
     lbAnimationInfo->move(scale.right() + 5, std::max(0, image.bottom() - lbAnimationInfo->height() + 1));
 }
 
+void TfrmGPSMap::FitToolBars() {
+    if (BarRows) Helper::FitToolBarRows(*BarRows, ToolBars(), width());
+}
+
 void TfrmGPSMap::resizeEvent(QResizeEvent* event) {
+    FitToolBars();
     Torvel::TfrmTorvelView::resizeEvent(event);
     FormResize();
 }

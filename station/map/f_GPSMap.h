@@ -38,6 +38,7 @@ class QScrollBar;
 class QSpinBox;
 class QStatusBar;
 class QTimer;
+class QMainWindow;
 class QToolBar;
 class QToolButton;
 class QWheelEvent;
@@ -177,7 +178,14 @@ public:
 
     // --- controls ---
     QWidget* CoolBar1 = nullptr;
+    // Holds the bars in rows: ToolBar1 the zoom, ToolBar2 the layers' commands, ToolBar3 the
+    // route's segments, ToolBar4 the map.
+    QMainWindow* BarRows = nullptr;
     QToolBar* ToolBar1 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QToolBar* ToolBar3 = nullptr;
+    QToolBar* ToolBar4 = nullptr;
+    std::vector<QToolBar*> ToolBars() const { return {ToolBar1, ToolBar2, ToolBar3, ToolBar4}; }
     QWidget* pnlAnimation = nullptr;
     QWidget* pnlSite = nullptr;
     QWidget* pnlTasks = nullptr;
@@ -294,10 +302,12 @@ protected:
 
 private:
     void BuildForm();
+    // The choices' bar beside the commands or on a row of its own, as the width allows.
+    void FitToolBars();
     // Keeps the playback label at the bottom left corner of the map.
     void PlaceAnimationInfo();
     void BuildActions();
-    QToolButton* AddToolButton(QAction* action, const char* name);
+    QToolButton* AddToolButton(QToolBar* bar, QAction* action, const char* name);
     QToolButton* AddPanelButton(QWidget* panel, QAction* action, const char* name, bool drawing);
     // The scale box wide enough to show the text whole, and never narrower than for the texts
     // of the usual scales, so that the tool bar does not shift as the scale changes.

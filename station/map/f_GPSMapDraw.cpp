@@ -139,7 +139,9 @@ void TfrmGPSMap::FitScaleBox(const QString& text) {
     auto widthFor = [&](const QString& t) { return metrics.horizontalAdvance(t) + 8 + around; };
     const int width =
         std::max(widthFor(QString::fromStdString(MapWindow::ScaleText(9999.9e3, DecimalSeparator()))), widthFor(text));
-    if (cbScale->minimumWidth() != width || cbScale->maximumWidth() != width) cbScale->setFixedWidth(width);
+    if (cbScale->minimumWidth() == width && cbScale->maximumWidth() == width) return;
+    cbScale->setFixedWidth(width);
+    FitToolBars();
 }
 
 void TfrmGPSMap::tbZoomInClick() {

@@ -2,6 +2,7 @@
 // widths, and every command's picture there, with the Adwaita theme and with no theme at all
 // (a desktop of another theme finds none of Adwaita's names either).
 #include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/ToolBarChecks.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/reportengine/Report.h"
@@ -45,15 +46,13 @@
 
 namespace {
 
+using MainTest::ExpectWhole;
+using MainTest::Picture;
+
 enum class EIconTheme { Adwaita, None };
 
 std::string ThemeName(const testing::TestParamInfo<EIconTheme>& info) {
     return info.param == EIconTheme::Adwaita ? "Adwaita" : "NoTheme";
-}
-
-// The picture as a 16-px tool button draws it; null for a null icon.
-QImage Picture(const QIcon& icon) {
-    return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // The share of the square that the picture covers: a blank picture (a name the theme lacks
@@ -93,23 +92,6 @@ void ExpectPictured(const QList<QAction*>& actions, const std::string& where) {
         if (action->isSeparator() || action->menu() || !action->isVisible() || action->text().isEmpty()) continue;
         EXPECT_GT(Covered(Picture(action->icon())), 0.05)
             << where << ": " << action->objectName().toStdString() << " \"" << action->text().toStdString() << "\"";
-    }
-}
-
-// Every command of the bar shown on it: no extension button, each control inside the bar.
-void ExpectWhole(QToolBar& bar, const std::string& where) {
-    const auto* extension = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_TRUE(!extension || !extension->isVisible())
-        << where << ": the \"»\" button of " << bar.objectName().toStdString();
-    for (QAction* action : bar.actions()) {
-        if (action->isSeparator() || !action->isVisible()) continue;
-        QWidget* control = bar.widgetForAction(action);
-        ASSERT_NE(control, nullptr) << where;
-        const std::string name =
-            action->text().isEmpty() ? control->objectName().toStdString() : action->text().toStdString();
-        EXPECT_TRUE(control->isVisible()) << where << ": " << name;
-        EXPECT_TRUE(bar.rect().contains(control->geometry()))
-            << where << ": " << name << " at " << control->x() << "+" << control->width() << " in " << bar.width();
     }
 }
 

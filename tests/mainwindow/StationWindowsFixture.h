@@ -5,6 +5,10 @@
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/mainwindow/StationWindows.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QSize>
 #include <QTreeWidget>
 
@@ -36,6 +40,17 @@ protected:
         if (w.lvCars->topLevelItemCount() > 0) w.lvCars->topLevelItem(0)->setSelected(true);
         Settle();
         return w;
+    }
+
+    // A command of the sub-window's window menu, by its caption, as the operator picks it.
+    void Pick(QMdiSubWindow* frame, const char* command) {
+        for (QAction* action : frame->systemMenu()->actions())
+            if (action->text() == QCoreApplication::translate("QMdiSubWindow", command)) {
+                action->trigger();
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no " << command << " in the window menu";
     }
 };
 

@@ -37,19 +37,20 @@ TEST_F(ViewsAsGiven, MapToolBarShowsEveryControlAtTheUsualScreenSize) {
     Settle();
     ASSERT_TRUE(map->SubWindow()->isMaximized());
     ASSERT_EQ(map->cbMaps->count(), 1);
-    QToolBar& bar = *map->ToolBar1;
-    const auto* overflow = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_TRUE(!overflow || !overflow->isVisible()) << "the \"»\" button";
     int controls = 0;
-    for (QAction* action : bar.actions()) {
-        if (action->isSeparator()) continue;
-        QWidget* control = bar.widgetForAction(action);
-        ASSERT_NE(control, nullptr);
-        const std::string name = control->objectName().toStdString();
-        EXPECT_TRUE(control->isVisible()) << name;
-        EXPECT_TRUE(bar.rect().contains(control->geometry()))
-            << name << " at " << control->x() << " in " << bar.width();
-        ++controls;
+    for (QToolBar* bar : map->ToolBars()) {
+        const auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        EXPECT_TRUE(!overflow || !overflow->isVisible()) << "the \"»\" button";
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) continue;
+            QWidget* control = bar->widgetForAction(action);
+            ASSERT_NE(control, nullptr);
+            const std::string name = control->objectName().toStdString();
+            EXPECT_TRUE(control->isVisible()) << name;
+            EXPECT_TRUE(bar->rect().contains(control->geometry()))
+                << name << " at " << control->x() << " in " << bar->width();
+            ++controls;
+        }
     }
     EXPECT_EQ(controls, 14) << "the four zoom controls, eight buttons, the segments and the maps";
     map->InvalidateMap(true);

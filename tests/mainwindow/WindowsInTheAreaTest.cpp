@@ -27,16 +27,6 @@ protected:
     // An operator's window on a 1600 x 1000 screen with a car that has a tracker, selected.
     TfrmMain& MainWithCar() { return CStationWindowsFixture::MainWithCar(QSize(1600, 1000)); }
     QRect Area() { return Main().MdiArea()->viewport()->rect(); }
-    // A command of the sub-window's window menu, by its caption, as the operator picks it.
-    void Pick(QMdiSubWindow* frame, const char* command) {
-        for (QAction* action : frame->systemMenu()->actions())
-            if (action->text() == QCoreApplication::translate("QMdiSubWindow", command)) {
-                action->trigger();
-                Settle();
-                return;
-            }
-        ADD_FAILURE() << "no " << command << " in the window menu";
-    }
     // The map window, opened by its command as the operator does.
     QMdiSubWindow* OpenMap() {
         Main().ActionByName("actGPSMap")->trigger();

@@ -11,12 +11,16 @@
 #include "tools/mapgen/SyntheticMap.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <algorithm>
+#include <vector>
 
 namespace MapTest {
 namespace {
@@ -87,7 +91,8 @@ TEST_F(RealMouse, ChoosingNoMapStoresMinusOne) {
 TEST_F(RealMouse, EveryActionOfTheMapToolBarHasAPicture) {
     TfrmGPSMap& window = OpenWindow();
     int buttons = 0;
-    for (QToolButton* button : window.ToolBar1->findChildren<QToolButton*>()) {
+    const std::vector<QToolBar*> bars = window.ToolBars();
+    for (QToolButton* button : window.BarRows->findChildren<QToolButton*>()) {
         QAction* action = button->defaultAction();
         if (!action) continue;
         ++buttons;
@@ -101,7 +106,8 @@ TEST_F(RealMouse, EveryActionOfTheMapToolBarHasAPicture) {
     EXPECT_EQ(buttons, 11);
     // The panels' buttons too: the playback's and the editing ones.
     for (QToolButton* button : window.findChildren<QToolButton*>()) {
-        if (button->parent() != window.ToolBar1 && button->objectName() != "qt_toolbar_ext_button") {
+        if (std::find(bars.begin(), bars.end(), button->parent()) == bars.end() &&
+            button->objectName() != "qt_toolbar_ext_button") {
             EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
         }
     }

@@ -198,29 +198,20 @@ TEST_F(CommandsAsGiven, ExcelFilterOfTheSaveDialogWritesThePrintedCells) {
     const std::vector<CValue> header = {text("Место"), text("Объём, л"), text("Время"), text("Событие")};
     int firstRow = 0, firstColumn = 0, rowCount = 0, columnCount = 0;
     ASSERT_TRUE(sheet.UsedRange(firstRow, firstColumn, rowCount, columnCount));
-    EXPECT_EQ(columnCount, 5);  // the four columns, and the page number at the right
-    size_t headers = 0, footers = 0;
+    // The four columns: the page footer is the sheet's own, printed at each page's foot.
+    EXPECT_EQ(columnCount, 4);
+    size_t headers = 0;
     std::vector<std::vector<CValue>> rows;
     for (int r = 2; r < firstRow + rowCount; ++r) {
         std::vector<CValue> cells;
         for (int c = 1; c <= 4; ++c) cells.push_back(sheet.Cell(r, c));
-        if (cells == header) {
+        EXPECT_EQ(cells[0].Str.find("Отчёт подготовлен системой"), std::string::npos) << "row " << r;
+        if (cells == header)
             ++headers;
-        } else if (sheet.Cell(r, 5).Kind != CValue::Empty) {
-            ++footers;
-            EXPECT_EQ(sheet.Cell(r, 5),
-                      text("Страница " + std::to_string(footers) + "/" + std::to_string(pages)));
-            EXPECT_EQ(sheet.Cell(r, 1).Str.rfind("Заправки и сливы для Самосвал (К777КК)\nза 01.12.2026 - "
-                                                 "03.12.2026\nОтчёт подготовлен системой Торвел версии ",
-                                                 0),
-                      0u)
-                << sheet.Cell(r, 1).Str;
-        } else {
+        else
             rows.push_back(cells);
-        }
     }
     EXPECT_EQ(headers, pages);  // the header repeats on each page
-    EXPECT_EQ(footers, pages);
     ASSERT_EQ(rows.size(), 63u);
     // The list in its order; the moments are days since 30.12.1899 as the printed text says.
     EXPECT_EQ(rows[0], (std::vector<CValue>{text("АЗС Лукойл №100"), CValue::FromNumber(40.5),

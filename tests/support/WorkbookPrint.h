@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace WorkbookPrint {
@@ -42,6 +43,14 @@ struct CPrint {
     int SmallestFont = 0;                           // points, as pdftohtml rounds them
     std::string Scale;                              // the sheets' print scales as LibreOffice set them up
     std::set<std::string> Cells, BorderedCells;
+    // Each page's foot: the top of its rule (a line of underscores, -1: none), the foot of the
+    // lowest text above the rule and the texts below it, the page's height (points).
+    struct CFoot {
+        int Height = 0, RuleTop = -1, BodyBottom = 0;
+        std::string Footer;
+        std::vector<std::tuple<int, int, std::string>> Texts;  // top, bottom, text; the rule's aside
+    };
+    std::vector<CFoot> Feet;
 };
 
 // The cells of a flat ODS document: their texts (paragraphs joined by line breaks), which of
@@ -133,31 +142,67 @@ inline void ReadPdf(const std::string& file, CPrint& print) {
     }
     struct CPage {
         int Number = 0, LowestText = 0;
-        std::vector<std::pair<int, int>> Pictures;  // top, left
+        std::vector<std::tuple<int, int, int>> Pictures;  // top, left, bottom
+        std::vector<std::tuple<int, int, QString>> Texts;  // top, bottom, text
     };
     std::vector<CPage> pages;
+    static const QRegularExpression content(QStringLiteral("\\G[^>]*>(.*?)</text>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression rule(QStringLiteral("^_{10,}$"));
+    static const QRegularExpression pageHeight(QStringLiteral("<page number=\"\\d+\"[^>]* height=\"(\\d+)\""));
+    auto heights = pageHeight.globalMatch(xml);
     for (auto m = element.globalMatch(xml); m.hasNext();) {
         const auto e = m.next();
         if (e.captured(1) == u"page") {
-            pages.push_back({e.captured(2).toInt(), 0, {}});
+            pages.push_back({e.captured(2).toInt(), 0, {}, {}});
+            print.Feet.emplace_back();
+            if (heights.hasNext()) print.Feet.back().Height = heights.next().captured(1).toInt();
             continue;
         }
         if (pages.empty()) continue;
         const int top = e.captured(3).toInt(), height = e.captured(5).toInt();
         if (e.captured(1) == u"image") {
-            pages.back().Pictures.emplace_back(top, e.captured(4).toInt());
+            pages.back().Pictures.emplace_back(top, e.captured(4).toInt(), top + height);
         } else {
             pages.back().LowestText = std::max(pages.back().LowestText, top + height);
+            QString text = content.match(xml, e.capturedEnd()).captured(1);
+            text.remove(tags);
+            text = text.trimmed();
+            pages.back().Texts.emplace_back(top, top + height, text);
+            // The footer's rule is drawn in small underscores, not a text to read.
+            if (text.isEmpty()) continue;
+            if (rule.match(text).hasMatch()) {
+                print.Feet.back().RuleTop = std::max(print.Feet.back().RuleTop, top);
+                continue;
+            }
             const int size = sizes[e.captured(6)];
             if (print.SmallestFont == 0 || size < print.SmallestFont) print.SmallestFont = size;
         }
     }
-    for (const CPage& page : pages)
-        for (const auto& [top, left] : page.Pictures)
-            if (top + 1 < page.LowestText) {
+    for (size_t p = 0; p < pages.size(); ++p) {
+        CPrint::CFoot& foot = print.Feet[p];
+        for (const auto& [top, bottom, text] : pages[p].Texts) {
+            if (rule.match(text).hasMatch()) continue;
+            foot.Texts.emplace_back(top, bottom, text.toStdString());
+            if (foot.RuleTop >= 0 && top > foot.RuleTop)
+                foot.Footer += text.toStdString() + "\n";
+            else
+                foot.BodyBottom = std::max(foot.BodyBottom, bottom);
+        }
+    }
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const CPage& page = pages[p];
+        // Under a footer of the sheet's own, the pictures of the pages around are drawn above the
+        // page's top and between its last row and the footer's rule, clipped away there: they do
+        // not fit between the page's top and the rule.
+        const int rule = print.Feet[p].RuleTop;
+        for (const auto& [top, left, bottom] : page.Pictures)
+            if (rule >= 0 ? top >= 0 && bottom <= rule + 2 : top + 1 < page.LowestText) {
                 print.PicturePages.push_back(page.Number);
                 print.PictureLefts.emplace_back(page.Number, left);
             }
+    }
     std::sort(print.PictureLefts.begin(), print.PictureLefts.end());
     std::istringstream lines(::Test::RunCommand("pdfimages -list '" + file + "' 2>&1"));
     std::string line;
@@ -213,6 +258,8 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
         std::vector<int> picturePages;
         std::vector<std::pair<int, int>> pictureLefts;
         std::vector<std::string> framed;
+        bool hasFooter = false, ruled = false, numbered = false;
+        std::vector<std::string> footerLines;  // the first page's, page numbers aside
         for (size_t p = 0; p < pages.size(); ++p)
             for (const TfrPreparedObject& o : pages[p].Objects) {
                 if (o.type == TfrPreparedObject::Type::Picture && !o.Picture.boundingRect().isEmpty()) {
@@ -220,9 +267,20 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
                     pictureLefts.emplace_back(static_cast<int>(p) + 1,
                                               static_cast<int>(std::lround(o.Rect.left() * 72 / 25.4 / kfrUnitsPerMM)));
                 }
+                // The page footer's rule is the sheet footer's, not a cell's.
+                const bool footer = o.PageFurniture && o.Rect.center().y() > pages[p].Height / 2;
                 if (o.type == TfrPreparedObject::Type::Memo && o.FrameTyp != 0 && !o.Lines.isEmpty() &&
-                    !Lines(o).empty())
+                    !Lines(o).empty() && !footer)
                     framed.push_back(Lines(o));
+                if (footer && p == 0 && o.type == TfrPreparedObject::Type::Memo) {
+                    ruled = ruled || (o.FrameTyp & 2);
+                    for (const QString& line : o.Lines)
+                        if (!line.trimmed().isEmpty() && !line.startsWith(QStringLiteral("Страница")))
+                            footerLines.push_back(line.trimmed().toStdString());
+                        else if (line.startsWith(QStringLiteral("Страница")))
+                            numbered = true;
+                }
+                hasFooter = hasFooter || footer;
             }
         std::printf(
             "workbook print %s: %d pages (report %zu), smallest text %d pt, pictures %zu at %.0f ppi, scale %s\n",
@@ -256,6 +314,40 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
             }
         EXPECT_EQ(unframed, 0u) << "of " << framed.size() << " framed cells";
         for (const std::string& text : r.Breaks) EXPECT_TRUE(print.Cells.count(text)) << text;
+        // The page footer at the foot of every printed page under its rule, below all of the
+        // page's body, with the page's own number; in no cell.
+        if (hasFooter) {
+            for (size_t p = 0; p < print.Feet.size(); ++p) {
+                const CPrint::CFoot& foot = print.Feet[p];
+                SCOPED_TRACE("page " + std::to_string(p + 1));
+                if (ruled) {
+                    EXPECT_GE(foot.RuleTop, 0) << "no rule over the footer";
+                    EXPECT_GT(foot.RuleTop, foot.Height * 0.85) << "the footer's rule not at the foot of " << foot.Height;
+                    EXPECT_LE(foot.BodyBottom, foot.RuleTop + 1) << "the body's text under the footer's rule";
+                }
+                std::vector<std::string> starts;
+                for (const std::string& line : footerLines)
+                    starts.push_back(QString::fromStdString(line).left(20).toStdString());
+                if (numbered) starts.push_back("Страница " + std::to_string(p + 1) + "/" + std::to_string(print.Pages));
+                // The footer's lines (the report's name, who made it and when, the page's own
+                // number) at the page's foot, the lowest of its texts, with its line breaks.
+                int last = -1;  // the top of the footer's lowest line
+                for (const std::string& start : starts) {
+                    int at = -1;
+                    for (const auto& [top, bottom, text] : foot.Texts)
+                        if (text.find(start) != std::string::npos) at = std::max(at, top);
+                    EXPECT_GT(at, foot.Height * 0.85) << start << ": not at the foot of " << foot.Height;
+                    last = std::max(last, at);
+                }
+                for (const auto& [top, bottom, text] : foot.Texts)
+                    EXPECT_LE(top, last + 2) << "\"" << text << "\" under the footer";
+            }
+            // The lines of the footer that the body does not print as well (its title) are in no cell.
+            for (const std::string& line : footerLines)
+                for (const std::string& cell : print.Cells)
+                    if (line.find("Отчёт подготовлен") != std::string::npos)
+                        EXPECT_EQ(cell.find(line.substr(0, 20)), std::string::npos) << "the footer in a cell: " << cell;
+        }
     }
 }
 

@@ -26,7 +26,8 @@ QIcon SiteIcon() {
 QIcon Image(int index) {
     // The theme's pictures where it has them, else ours in its style; the new folder is the
     // theme's folder with a sign, so that it matches the folders of the list whatever the theme.
-    // The zoom pictures are ours, the theme's being too pale at this size.
+    // The zoom pictures and the arrows are ours, the theme's being too pale at this size (its
+    // arrows read as disabled commands).
     switch (index) {
         case 0:
             return Helper::EmblemIcon(Helper::ThemeIcon("folder"), "EmblemUp");
@@ -38,7 +39,7 @@ QIcon Image(int index) {
             return Helper::ThemeIcon("edit-delete");
         case 4:
         case 11:
-            return Helper::ThemeIcon("go-up");
+            return Helper::ThemeIcon("", "go-up");
         case 5:
             return Helper::EmblemIcon(SiteIcon(), "EmblemAdd");
         case 6:
@@ -52,7 +53,7 @@ QIcon Image(int index) {
         case 10:
             return Helper::ThemeIcon("list-remove");
         case 12:
-            return Helper::ThemeIcon("go-down");
+            return Helper::ThemeIcon("", "go-down");
         case 13:
             return Helper::EmblemIcon(SiteIcon(), "EmblemEdit");
         default:
