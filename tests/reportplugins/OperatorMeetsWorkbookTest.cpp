@@ -18,7 +18,9 @@
 
 namespace {
 
-class OperatorMeets : public PluginTest::CFieldFleet {
+// A suite of its own beside the archived-days one of the same name in this program, whose fixture
+// differs; the one value only names it.
+class OperatorMeets : public PluginTest::CFieldFleet, public ::testing::WithParamInterface<int> {
 protected:
     TfrmTankerFillsReport* TankerFills() {
         auto* form = new TfrmTankerFillsReport(&m_Panel);
@@ -43,7 +45,7 @@ QStringList Printed(const TfrReport& report, const char* name) {
 
 // The page footer's lines (the report's name, who prepared it) and "Страница" in the sheet's
 // footer; none of them in a cell; the footer below the body's bottom margin, with its rule.
-TEST_F(OperatorMeets, WorkbookFooterIsThePagesFooter) {
+TEST_P(OperatorMeets, WorkbookFooterIsThePagesFooter) {
     ::Test::CTempFolder folder;
     const std::pair<const char*, TfrReport*> reports[] = {
         {"Leadings", &Leadings()->frReport}, {"TankerFills", &TankerFills()->frReport}, {"HaltRoster", &StopList()->frReport}};
@@ -90,7 +92,7 @@ std::map<int, double> ColumnWidths(const QString& xml) {
 
 // The tanker fills' three columns as wide as the report prints them: the volume's no wider for
 // the page's width the footer and the title span.
-TEST_F(OperatorMeets, TankerFillsColumnsAsPrinted) {
+TEST_P(OperatorMeets, TankerFillsColumnsAsPrinted) {
     ::Test::CTempFolder folder;
     TfrmTankerFillsReport* form = TankerFills();
     const std::string file = folder.File("TankerFills.xlsx");
@@ -113,5 +115,7 @@ TEST_F(OperatorMeets, TankerFillsColumnsAsPrinted) {
     for (const auto& [at, value] : book.Sheet(book.SheetNames().front())->Cells())
         EXPECT_LE(at.second, 3) << "row " << at.first << ": " << value.Str;
 }
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, OperatorMeets, ::testing::Values(0));
 
 }  // namespace

@@ -343,10 +343,13 @@ inline void ExpectPrintsAsPages(const std::vector<CReport>& reports, const ::Tes
                     EXPECT_LE(top, last + 2) << "\"" << text << "\" under the footer";
             }
             // The lines of the footer that the body does not print as well (its title) are in no cell.
-            for (const std::string& line : footerLines)
-                for (const std::string& cell : print.Cells)
-                    if (line.find("Отчёт подготовлен") != std::string::npos)
+            for (const std::string& line : footerLines) {
+                for (const std::string& cell : print.Cells) {
+                    if (line.find("Отчёт подготовлен") != std::string::npos) {
                         EXPECT_EQ(cell.find(line.substr(0, 20)), std::string::npos) << "the footer in a cell: " << cell;
+                    }
+                }
+            }
         }
     }
 }
