@@ -109,7 +109,10 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
               "")
         << log.Text().substr(0, 4000);
     EXPECT_GE(log.Count("снова в очереди: нет места на диске"), 1u) << log.Text().substr(0, 4000);
-    EXPECT_LE(log.Count("No space left on device"), 4u) << attempts << " attempts";
+    // The first attempt's records hold the engine's words (the batch's, the read's, the
+    // worker's and the queue's); a retry adds none, however many retries the machine's speed
+    // makes. Records, not lines: the engine may repeat its words within one record.
+    EXPECT_LE(log.Records("No space left on device"), 4u) << attempts << " attempts\n" << log.Text().substr(0, 6000);
     fs::remove(m_Mount + "/filler");
     ASSERT_TRUE(rig.Idle());
     for (const std::string& f : files) {
