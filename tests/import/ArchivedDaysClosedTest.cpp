@@ -2,6 +2,7 @@
 // overlapping the archived days, a time-scheme change with a recalculation leave the live and
 // the archive tables as they were, and detection does not reach across the archived stretch.
 #include "ImportFixture.h"
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
 #include "calccore/import/InputDataAlg.h"
@@ -30,8 +31,10 @@ using Alg::CInputDataAlg;
 namespace {
 
 constexpr int kDevice = 100101;
-constexpr int kDays = 7;
-constexpr int kArcFirst = 3, kArcLast = 5;  // days of November 2024 moved to the archive
+// The fewest days that show the faults: a live day, two archived ones and a live day, the live
+// points 10 s from the archived ones at each seam.
+constexpr int kDays = 4;
+constexpr int kArcFirst = 2, kArcLast = 3;  // days of November 2024 moved to the archive
 constexpr int kStartLitres = 400;            // in the tank at the first midnight
 
 // Every column of every row but the skipped ones, NULL told apart from a value.
@@ -181,27 +184,42 @@ protected:
     int m_Car = 0;
 };
 
+// Each file tells how many of its moments it did not store, in its own line.
+std::vector<int> Told(const ::Test::CLogLines& log, const std::vector<std::string>& files) {
+    const std::string text = log.Text();
+    std::vector<int> told;
+    for (const std::string& f : files) {
+        const std::string lead = "Файл " + f + ": ";
+        const auto at = text.find(lead);
+        told.push_back(at == std::string::npos ? 0 : std::atoi(text.c_str() + at + lead.size()));
+    }
+    return told;
+}
+
 TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
     ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
     const Tables before = Read(m_Car);
+    const double seamIn = Day(kArcFirst), seamOut = Day(kArcLast + 1), minute = 60.0 / 86400;
 
     const struct {
         const char* Name;
         std::vector<std::string> Files;
-        int ClosedMoments;  // the records of the files that fall into the archived days
+        std::vector<int> ClosedMoments;  // each file's records that fall into the archived days
     } rows[] = {
-        {"the car's files again", m_Files, 3 * 8640},
+        {"the car's files again", m_Files, {0, 8640, 8640, 0}},
         {"files across both seams",
-         {Write("a.tvk", Day(2) + 0.5, Day(4) + 0.5), Write("b.tvk", Day(4) + 0.5, Day(7) + 0.5)},
-         3 * 8640},
-        {"a file of archived moments alone", {Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75)}, 12960},
+         {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("b.tvk", Day(kArcFirst) + 0.5, Day(kDays) + 0.5)},
+         {4320, 12960}},
+        {"a file of archived moments alone", {Write("c.tvk", seamIn + 0.25, seamIn + 1.75)}, {12960}},
         // Every moment the file holds is stored already, with other values: the archive keeps
         // its own, and the log tells what was not taken.
-        {"a file of corrected values for archived moments", {Write("f.tvk", Day(4), Day(5), 40)}, 8640},
+        {"a file of corrected values for archived moments", {Write("f.tvk", seamIn + 1, seamOut, 40)}, {8640}},
         {"files of the seams' last and first minutes",
-         {Write("d.tvk", Day(3) - 60.0 / 86400, Day(3) + 60.0 / 86400),
-          Write("e.tvk", Day(6) - 60.0 / 86400, Day(6) + 60.0 / 86400)},
-         12},
+         {Write("d.tvk", seamIn - minute, seamIn + minute), Write("e.tvk", seamOut - minute, seamOut + minute)},
+         {6, 6}},
+        // The live days alone: their neighbours across the seam are the archive's points.
+        {"the live day after the archived ones alone", {Write("g.tvk", seamOut, seamOut + 1)}, {0}},
+        {"the live day before the archived ones alone", {Write("h.tvk", seamIn - 1, seamIn)}, {0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -209,19 +227,56 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
         Import(row.Files);
         const Tables after = Read(m_Car);
         EXPECT_TRUE(after == before) << Diff(after, before);
-        // Each file tells how many of its moments it did not store.
-        int told = 0;
-        for (const std::string& f : row.Files) {
-            const std::string text = log.Text();
-            const std::string lead = "Файл " + f + ": ";
-            const auto at = text.find(lead);
-            if (at != std::string::npos) told += std::atoi(text.c_str() + at + lead.size());
-        }
-        EXPECT_EQ(told, row.ClosedMoments) << log.Text().substr(0, 3000);
+        EXPECT_EQ(Told(log, row.Files), row.ClosedMoments) << log.Text().substr(0, 3000);
     }
+}
 
-    // A new time scheme and a recalculation of the whole period cut the live days again and
-    // touch neither the archive nor any live point's values.
+// The stretch closed to imports, read as the import reads it, for each kind of time scheme:
+// the archived moments inside, the live moments beside each seam outside.
+TEST_F(ArchivedDaysClosed, TheClosedStretchHoldsTheArchivedMomentsAndNoLiveOne) {
+    ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    const double second = 1.0 / 86400, hour = 3600 * second;
+    const double firstArchived = Day(kArcFirst), lastArchived = Day(kArcLast + 1) - 10 * second;
+    const struct {
+        const char* Name;
+        std::vector<double> Starts;  // the shifts' starts (hours); none: one period of all time
+        bool Scheme;
+    } rows[] = {
+        {"no scheme", {}, false},
+        {"a scheme without shifts: a period wider than a day", {}, true},
+        {"one shift a day, across midnight", {8}, true},
+        {"two shifts, the night one across midnight", {8, 20}, true},
+        {"a shift that begins at midnight", {0, 12}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<System::TDateTime> starts;
+        for (double h : row.Starts) starts.push_back(Helper::EncodeTime(static_cast<int>(h), 0, 0, 0));
+        TimeScheme::CTimeScheme(m_Car).SaveScheme(starts);
+        TimeScheme::CTimeScheme scheme(m_Car);
+        const Alg::CArchivedStretches closed = Alg::CArchivedStretches::Load(m_Car, row.Scheme ? &scheme : nullptr);
+        ASSERT_EQ(closed.Stretches().size(), 1u);
+        const struct {
+            const char* What;
+            double At;
+            bool Closed;
+        } moments[] = {
+            {"the last live moment before", firstArchived - 10 * second, false},
+            {"the first archived moment", firstArchived, true},
+            {"an archived moment at noon", firstArchived + 12 * hour, true},
+            {"the last archived moment", lastArchived, true},
+            {"the first live moment after", lastArchived + 10 * second, false},
+            {"a live moment an hour after", lastArchived + hour, false},
+        };
+        for (const auto& m : moments) EXPECT_EQ(closed.Contains(m.At), m.Closed) << m.What << " " << Text(m.At);
+    }
+}
+
+// A new time scheme and a recalculation of the whole period cut the live days again and touch
+// neither the archive nor any live point's values; the shifts inside the stretch get no series.
+TEST_F(ArchivedDaysClosed, ARecalculationWithANewSchemeLeavesTheArchiveAndThePoints) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    const Tables before = Read(m_Car);
     {
         TimeScheme::CTimeScheme scheme(m_Car);
         TimeScheme::CTimeItem morning(Helper::EncodeTime(8, 0, 0, 0), -1);
@@ -245,7 +300,7 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
     EXPECT_EQ(live.size(), before.Live.size());
     // Nothing of the car's live history lies inside the archived stretch.
     const std::string c = std::to_string(m_Car);
-    const std::string inside = " between '2024-11-03 00:00:00' and '2024-11-05 23:59:59.999'";
+    const std::string inside = " between '" + Text(Day(kArcFirst)) + "' and '" + Text(Day(kArcLast + 1) - 1.0 / 86400) + "'";
     EXPECT_EQ(Number("select count(*) from DataSessions where CarId = " + c +
                      " and ArcTime is null and (FirstDate" + inside + " or LastDate" + inside + ")"),
               0);
