@@ -16,6 +16,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,41 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
         EXPECT_TRUE(after == before) << Diff(after, before);
         EXPECT_EQ(Told(log, row.Files), row.ClosedMoments) << log.Text().substr(0, 3000);
     }
+}
+
+// A live day beside the archived ones, written anew (its series removed, its file imported
+// again), comes out as it did when its neighbours were live: the archive's points beside the
+// seam are its neighbours, before and after.
+TEST_F(ArchivedDaysClosed, ALiveDayWrittenAgainBesideTheArchiveComesOutAsBesideLiveDays) {
+    const std::string c = std::to_string(m_Car);
+    const auto within = [](int d) {
+        return " between '" + Text(Day(d)) + "' and '" + Text(Day(d + 1) - 1.0 / 86400) + "'";
+    };
+    const auto day = [&](int d) {
+        Tables t;
+        t.Series = Rows("select DeviceId, CarId, FirstDate, LastDate, ArcTime from DataSessions where CarId = " + c +
+                        " and FirstDate" + within(d) + " order by FirstDate");
+        t.Live = Rows("select * from DeviceData_" + std::to_string(m_Car % 10) + " where CarId = " + c +
+                          " and MeasureTime" + within(d) + " order by MeasureTime",
+                      {0, 2, 4});
+        t.Events = Rows("select * from CarEvents where CarId = " + c + " and EventDate" + within(d) +
+                            " order by EventDate, EventType",
+                        {0, 4});
+        return t;
+    };
+    const auto writeAgain = [&](int d) {
+        ::Test::Exec("delete from DataSessions where CarId = " + c + " and ArcTime is null and FirstDate" + within(d));
+        EXPECT_TRUE(day(d).Live.empty());
+        Import({m_Files[d - 1]});
+        return day(d);
+    };
+    const int after = kArcLast + 1, before = kArcFirst - 1;
+    const Tables besideLive[] = {writeAgain(after), writeAgain(before)};
+    ASSERT_FALSE(besideLive[0].Live.empty());
+    ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    const Tables besideArchive[] = {writeAgain(after), writeAgain(before)};
+    EXPECT_TRUE(besideArchive[0] == besideLive[0]) << "the day after:\n" << Diff(besideArchive[0], besideLive[0]);
+    EXPECT_TRUE(besideArchive[1] == besideLive[1]) << "the day before:\n" << Diff(besideArchive[1], besideLive[1]);
 }
 
 // The stretch closed to imports, read as the import reads it, for each kind of time scheme:
