@@ -159,10 +159,12 @@ protected:
         for (Fixture::TvkRecord& r : part) r.A1 += corrected;
         return m_Folder.Write(name, Fixture::Tvk06File(kDevice, part));
     }
+    // The files in one batch, as the queue gives a tracker's files that wait together.
     static void Import(const std::vector<std::string>& files) {
         CInputDataAlg alg(false);
         CRecorder rec;
-        for (const std::string& f : files) ASSERT_TRUE(alg.ReadFromFile(f, &rec, nullptr, nullptr, false)) << f;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size())) << files[i];
     }
     // The archive dialog's move of every series that begins within the days.
     int ArchiveDays(int first, int last) { return Archive(m_Car, Day(first), Day(last + 1), last - first + 1); }
