@@ -121,6 +121,12 @@ std::string Describe(const std::vector<Found>& list) {
     return out;
 }
 
+struct ImportAgainRow {
+    const char* Name;
+    std::vector<std::string> Files;
+    std::vector<int> ClosedMoments;  // each file's records that fall into the archived days
+};
+
 class ArchivedDaysClosed : public CImportDbTest {
 protected:
     void SetUp() override {
@@ -166,6 +172,9 @@ protected:
         for (std::size_t i = 0; i < files.size(); ++i)
             ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size())) << files[i];
     }
+    // Each row's files imported again leave the tables as they were, and each file tells how
+    // many of its moments it did not store.
+    void ImportAgain(const std::vector<ImportAgainRow>& rows);
     // The archive dialog's move of every series that begins within the days.
     int ArchiveDays(int first, int last) { return Archive(m_Car, Day(first), Day(last + 1), last - first + 1); }
     int Archive(int car, double from, double to, int days) {
@@ -199,20 +208,32 @@ std::vector<int> Told(const ::Test::CLogLines& log, const std::vector<std::strin
     return told;
 }
 
-TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
-    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+void ArchivedDaysClosed::ImportAgain(const std::vector<ImportAgainRow>& rows) {
     const Tables before = Read(m_Car);
-    const double seamIn = Day(kArcFirst), seamOut = Day(kArcLast + 1), minute = 60.0 / 86400;
+    for (const ImportAgainRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const ::Test::CLogLines log;
+        Import(row.Files);
+        const Tables after = Read(m_Car);
+        EXPECT_TRUE(after == before) << Diff(after, before);
+        EXPECT_EQ(Told(log, row.Files), row.ClosedMoments) << log.Text().substr(0, 3000);
+    }
+}
 
-    const struct {
-        const char* Name;
-        std::vector<std::string> Files;
-        std::vector<int> ClosedMoments;  // each file's records that fall into the archived days
-    } rows[] = {
+TEST_F(ArchivedDaysClosed, WholeDaysImportedAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    ImportAgain({
         {"the car's files again", m_Files, {0, 8640, 8640, 0}},
         {"files across both seams",
          {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("b.tvk", Day(kArcFirst) + 0.5, Day(kDays) + 0.5)},
          {4320, 12960}},
+    });
+}
+
+TEST_F(ArchivedDaysClosed, PartsImportedAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    const double seamIn = Day(kArcFirst), seamOut = Day(kArcLast + 1), minute = 60.0 / 86400;
+    ImportAgain({
         {"a file of archived moments alone", {Write("c.tvk", seamIn + 0.25, seamIn + 1.75)}, {12960}},
         // Every moment the file holds is stored already, with other values: the archive keeps
         // its own, and the log tells what was not taken.
@@ -223,15 +244,7 @@ TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere
         // The live days alone: their neighbours across the seam are the archive's points.
         {"the live day after the archived ones alone", {Write("g.tvk", seamOut, seamOut + 1)}, {0}},
         {"the live day before the archived ones alone", {Write("h.tvk", seamIn - 1, seamIn)}, {0}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const ::Test::CLogLines log;
-        Import(row.Files);
-        const Tables after = Read(m_Car);
-        EXPECT_TRUE(after == before) << Diff(after, before);
-        EXPECT_EQ(Told(log, row.Files), row.ClosedMoments) << log.Text().substr(0, 3000);
-    }
+    });
 }
 
 // A live day beside the archived ones, written anew (its series removed, its file imported
@@ -311,44 +324,51 @@ TEST_F(ArchivedDaysClosed, TheClosedStretchHoldsTheArchivedMomentsAndNoLiveOne) 
 }
 
 // A new time scheme and a recalculation of the whole period cut the live days again and touch
-// neither the archive nor any live point's values; the shifts inside the stretch get no series.
+// neither the archive nor any live point's values; a shift inside the stretch gets no series.
 TEST_F(ArchivedDaysClosed, ARecalculationWithANewSchemeLeavesTheArchiveAndThePoints) {
     ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
     const Tables before = Read(m_Car);
-    {
-        TimeScheme::CTimeScheme scheme(m_Car);
-        TimeScheme::CTimeItem morning(Helper::EncodeTime(8, 0, 0, 0), -1);
-        TimeScheme::CTimeItem evening(Helper::EncodeTime(20, 0, 0, 0), -1);
-        scheme.InsertItem(morning);
-        scheme.InsertItem(evening);
-    }
-    CInputDataAlg alg(false);
-    CRecorder rec;
-    alg.ReImportFromDB(m_Car, Day(1) - 1, Day(kDays + 1), &rec);
-    ASSERT_EQ(rec.Steps.back().Name, "Завершение работы");
-    const Tables recut = Read(m_Car);
-    EXPECT_EQ(recut.Archive, before.Archive);
+    const std::string c = std::to_string(m_Car);
+    const std::string inside =
+        " between '" + Text(Day(kArcFirst)) + "' and '" + Text(Day(kArcLast + 1) - 1.0 / 86400) + "'";
     // The points keep every value but the series they belong to.
-    const auto withoutSeries = [this](const std::string& table) {
+    const auto points = [&] {
         return Rows("select IDs, CarId, MeasureTime, TimePeriod, Path, RawPath, GasLevel, RawLevel1, Latitude, "
-                    "Longitude, Engine from " + table + " where CarId = " + std::to_string(m_Car) +
+                    "Longitude, Engine from DeviceData_" + std::to_string(m_Car % 10) + " where CarId = " + c +
                     " order by MeasureTime, IDs");
     };
-    const std::vector<std::string> live = withoutSeries("DeviceData_" + std::to_string(m_Car % 10));
-    EXPECT_EQ(live.size(), before.Live.size());
-    // Nothing of the car's live history lies inside the archived stretch.
-    const std::string c = std::to_string(m_Car);
-    const std::string inside = " between '" + Text(Day(kArcFirst)) + "' and '" + Text(Day(kArcLast + 1) - 1.0 / 86400) + "'";
-    EXPECT_EQ(Number("select count(*) from DataSessions where CarId = " + c +
-                     " and ArcTime is null and (FirstDate" + inside + " or LastDate" + inside + ")"),
-              0);
-    EXPECT_EQ(Number("select count(*) from CarEvents e join DataSessions s on s.IDs = e.SessionId where e.CarId = " +
-                     c + " and s.ArcTime is null and e.EventDate" + inside),
-              0);
-    // Importing the files once more changes nothing of what the recalculation left.
-    Import(m_Files);
-    const Tables again = Read(m_Car);
-    EXPECT_TRUE(again == recut) << Diff(again, recut);
+    const std::vector<std::string> live = points();
+    const struct {
+        const char* Name;
+        std::vector<int> Starts;  // the shifts' starts, hours
+    } rows[] = {
+        {"two shifts, the night one across each seam", {8, 20}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<System::TDateTime> starts;
+        for (int h : row.Starts) starts.push_back(Helper::EncodeTime(h, 0, 0, 0));
+        TimeScheme::CTimeScheme(m_Car).SaveScheme(starts);
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        alg.ReImportFromDB(m_Car, Day(1) - 1, Day(kDays + 1), &rec);
+        ASSERT_EQ(rec.Steps.back().Name, "Завершение работы");
+        const Tables recut = Read(m_Car);
+        EXPECT_EQ(recut.Archive, before.Archive);
+        EXPECT_EQ(points(), live);
+        // Nothing of the car's live history lies inside the archived stretch.
+        EXPECT_EQ(Number("select count(*) from DataSessions where CarId = " + c +
+                         " and ArcTime is null and (FirstDate" + inside + " or LastDate" + inside + ")"),
+                  0)
+            << Describe(ReadStored(m_Car));
+        EXPECT_EQ(Number("select count(*) from CarEvents e join DataSessions s on s.IDs = e.SessionId where e.CarId = " +
+                         c + " and s.ArcTime is null and e.EventDate" + inside),
+                  0);
+        // Importing the files once more changes nothing of what the recalculation left.
+        Import(m_Files);
+        const Tables again = Read(m_Car);
+        EXPECT_TRUE(again == recut) << Diff(again, recut);
+    }
 }
 
 // A file of another type, one file to a batch: its moments are counted as it is read. All of
