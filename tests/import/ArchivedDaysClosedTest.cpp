@@ -102,8 +102,9 @@ struct Found {
 };
 
 // The fill-ups and drains the fuel view lists for the car over the period.
-std::vector<Found> Detected(int car, double from, double to) {
+std::vector<Found> Detected(int car, double from, double to, bool archive = false) {
     Device::CDataSession raw(from, to, car, 0);
+    raw.SetArc(archive);
     Device::CFilteredDataSession filtered(&raw);
     std::vector<Found> found;
     Alg::CLeadingDetectAlg leadings;
@@ -399,11 +400,17 @@ TEST_F(ArchivedDaysClosed, AFileOfCorrectedValuesForArchivedMomentsIsToldInTheLo
     EXPECT_EQ(log.Count(line), 1u) << log.Text();
 }
 
-TEST_F(ArchivedDaysClosed, NoFillUpOrDrainSpansTheArchivedStretch) {
+// Fill-ups and drains of the live data stop at the archived stretch; an archived day read from
+// the archive is its own data, with the fill-ups and drains it showed while it was live.
+TEST_F(ArchivedDaysClosed, FillUpsAndDrainsStopAtTheArchivedStretchAndStayInsideIt) {
     const double from = Day(1), to = Day(kDays + 1) - 1.0 / 86400;
     const std::vector<Found> before = Detected(m_Car, from, to);
     ASSERT_FALSE(before.empty());
+    const double dayFrom = Day(kArcFirst) + 1.0 / 86400, dayTo = Day(kArcFirst + 1) - 1.0 / 86400;
+    const std::vector<Found> archivedDay = Detected(m_Car, dayFrom, dayTo);
+    ASSERT_FALSE(archivedDay.empty());
     ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    EXPECT_EQ(Detected(m_Car, dayFrom, dayTo, true), archivedDay) << Describe(archivedDay);
     const std::string closedFrom = Text(Day(kArcFirst)), closedTo = Text(Day(kArcLast + 1));
     std::vector<Found> outside;
     for (const Found& f : before)
