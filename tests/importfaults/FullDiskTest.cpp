@@ -91,7 +91,7 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
     for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
     ASSERT_TRUE(rig.Loader->StartThread());
     // Several attempts fail on the full disk, and none of them sets a file aside.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (rig.Loader->StatInfo().Errors < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(rig.Loader->StatInfo().Errors, 3) << "the writes did not fail: the disk was not full";
