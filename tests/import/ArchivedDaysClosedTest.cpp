@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -95,6 +96,29 @@ double Day(int d) {
     return At(2024, 11, d).Val;
 }
 
+// The tracker writes universal time, the car's history is local: the days' records are laid so
+// that their local times fill the local days, whatever the time zone the tests run in.
+double LocalOffset() {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 10;
+    t.tm_mday = 15;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    std::tm copy = t;
+    const std::time_t local = std::mktime(&t);
+    return static_cast<double>(::timegm(&copy) - local) / 86400;
+}
+
+double LocalTime(const Fixture::TvkRecord& r) {
+    return At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val + LocalOffset();
+}
+
+void SetLocalTime(Fixture::TvkRecord& r, double local) {
+    const Helper::DateTimeParts p = Helper::DecodeDateTime(local - LocalOffset() + 0.5 / 86400);
+    r.Time = {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
+}
+
 struct Found {
     std::string Kind, From, To;
     double Volume;
@@ -142,7 +166,10 @@ protected:
         for (int d = 1; d <= kDays; ++d) {
             std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(Day(d));
             if (d > 1) shift = m_Records.back().A1 - day.front().A1;
-            for (Fixture::TvkRecord& r : day) r.A1 += shift;
+            for (Fixture::TvkRecord& r : day) {
+                r.A1 += shift;
+                SetLocalTime(r, At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val);
+            }
             m_Records.insert(m_Records.end(), day.begin(), day.end());
             m_Files.push_back(Write("day" + std::to_string(d) + ".tvk", Day(d), Day(d + 1)));
         }
@@ -160,7 +187,7 @@ protected:
     std::string Write(const std::string& name, double from, double to, int corrected = 0) {
         std::vector<Fixture::TvkRecord> part;
         for (const Fixture::TvkRecord& r : m_Records) {
-            const double t = At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val;
+            const double t = LocalTime(r);
             if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
         }
         for (Fixture::TvkRecord& r : part) r.A1 += corrected;
