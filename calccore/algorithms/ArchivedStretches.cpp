@@ -26,19 +26,23 @@ struct SSeries {
 
 CArchivedStretches CArchivedStretches::Load(int carId, TimeScheme::CTimeScheme* scheme) {
     std::vector<SSeries> series;
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL("select FirstDate, LastDate, ArcTime from DataSessions where CarId = :CarId order by FirstDate, LastDate");
-    q.ParamByName("CarId").SetAsInteger(carId);
     bool any = false;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) {
-        const bool archived = !q.Fields(2).IsNull();
-        any = any || archived;
-        series.push_back({q.Fields(0).AsDateTime().Val, q.Fields(1).AsDateTime().Val, archived});
+    {
+        // Let go before the scheme is asked: a scheme not read yet reads itself in a
+        // transaction of its own, which must not nest in this ended one.
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CTransactionPtr transaction = connection->ReadTransaction();
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL("select FirstDate, LastDate, ArcTime from DataSessions where CarId = :CarId order by FirstDate, LastDate");
+        q.ParamByName("CarId").SetAsInteger(carId);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            const bool archived = !q.Fields(2).IsNull();
+            any = any || archived;
+            series.push_back({q.Fields(0).AsDateTime().Val, q.Fields(1).AsDateTime().Val, archived});
+        }
+        q.Close();
+        transaction->Commit();
     }
-    q.Close();
-    transaction->Commit();
     CArchivedStretches result;
     if (!any) return result;
     for (std::size_t i = 0; i < series.size();) {

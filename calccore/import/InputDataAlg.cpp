@@ -246,7 +246,10 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
         }
     }
     Report(2, "Завершение работы", 2);
-    if (m_Abort)
+    // A stop that came once the file's batch was committed broke nothing off: the file is stored.
+    const bool stored = std::any_of(m_LoadedFiles.begin(), m_LoadedFiles.end(),
+                                    [&](const CDataBlock& loaded) { return loaded.BlockName() == name; });
+    if (m_Abort && !stored)
         Log::WriteToLog("Загрузка данных из файла %s прервана пользователем. В буфере осталось %d незагруженных файлов",
                         name.c_str(), static_cast<int>(m_Packets.size()));
 }

@@ -19,7 +19,7 @@ namespace BugCheck {
 constexpr const char* kSentTrapsName = "TrapReports.sent";
 
 // Held by the sender of one trap file; the claim ends with the object.
-class CTrapClaim {
+class FAULTPACK_API CTrapClaim {
 public:
     CTrapClaim(int fd, std::string path) : m_Fd(fd), m_Path(std::move(path)) {}
     ~CTrapClaim();

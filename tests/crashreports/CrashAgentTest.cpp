@@ -33,7 +33,9 @@ using ::Test::CatchesSegv;
 using ::Test::CProgramRun;
 using ::Test::DescribeStatus;
 
-constexpr int kEndMs = 10000;  // a trapped program ends well before: catches a hang only
+// A trapped program ends in moments; a bound of minutes catches a hang only, also on a machine
+// whose cores are all busy.
+constexpr int kEndMs = 180000;
 
 // Waits until the file holds the text; false when it did not within limitMs.
 bool WaitForText(const fs::path& file, const std::string& text, int limitMs = kReportMs) {

@@ -10,7 +10,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "crash/faultpack/FaultPack.h"
 #include "tests/support/CrashAgents.h"
 #include "crash/faultpack/FtpSettings.h"
+#include "crash/faultpack/TrapLedger.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "tests/support/ProgramCopy.h"
@@ -530,6 +533,48 @@ TEST(FaultPackSettings, ReadFromIniWithDefaults) {
         EXPECT_EQ(s.retries, r.retries) << r.text;
         EXPECT_EQ(s.retryIntervalSec, r.interval) << r.text;
     }
+}
+
+// Two senders of one folder race for a trap file: the one that finds it held is told so (and
+// waits for it), never that it is free to be left; a file being written or sent already is
+// neither free nor held.
+TEST(FaultPackTrapClaim, AFileAnotherSenderHoldsIsToldHeld) {
+    const ::Test::CTempFolder folder("torvel-trapclaim");
+    const std::string trap = folder / "ExcTrap_20241104_080000_1.log";
+    std::ofstream(trap) << "Exception: SIGSEGV\n";
+    const std::string empty = folder / "ExcTrap_20241104_080001_2.log";
+    std::ofstream{empty};
+    const std::string sent = folder / "ExcTrap_20241104_080002_3.log";
+    std::ofstream(sent) << "Exception: SIGSEGV\n";
+    std::ofstream(folder / BugCheck::kSentTrapsName) << "ExcTrap_20241104_080002_3.log\n";
+    // Another sender's claim: a lock of its own open of the file, as another process takes it.
+    const int other = ::open(trap.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const struct {
+        const char* Name;
+        std::string Path;
+        bool Claimed, Held;
+    } rows[] = {
+        {"held by another sender", trap, false, true},
+        {"being written (still empty)", empty, false, false},
+        {"sent already", sent, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        bool held = !row.Held;
+        EXPECT_EQ(BugCheck::ClaimTrap(row.Path, &held) != nullptr, row.Claimed);
+        EXPECT_EQ(held, row.Held);
+        EXPECT_EQ(BugCheck::TrapHeld(row.Path), row.Held);
+    }
+    ::close(other);
+    // Let go: the first sender takes it, the second finds it held by the first.
+    bool held = true;
+    const std::unique_ptr<BugCheck::CTrapClaim> first = BugCheck::ClaimTrap(trap, &held);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(BugCheck::ClaimTrap(trap, &held), nullptr);
+    EXPECT_TRUE(held);
 }
 
 TEST(FaultPackFileNamePart, AfterLastSeparator) {

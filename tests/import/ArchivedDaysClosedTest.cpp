@@ -2,6 +2,7 @@
 // overlapping the archived days, a time-scheme change with a recalculation leave the live and
 // the archive tables as they were, and detection does not reach across the archived stretch.
 #include "ImportFixture.h"
+#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
 #include "calccore/import/InputDataAlg.h"
@@ -15,11 +16,13 @@
 #include "platform/ibx/IBSQL.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -30,8 +33,10 @@ using Alg::CInputDataAlg;
 namespace {
 
 constexpr int kDevice = 100101;
-constexpr int kDays = 7;
-constexpr int kArcFirst = 3, kArcLast = 5;  // days of November 2024 moved to the archive
+// The fewest days that show the faults: a live day, two archived ones and a live day, the live
+// points 10 s from the archived ones at each seam.
+constexpr int kDays = 4;
+constexpr int kArcFirst = 2, kArcLast = 3;  // days of November 2024 moved to the archive
 constexpr int kStartLitres = 400;            // in the tank at the first midnight
 
 // Every column of every row but the skipped ones, NULL told apart from a value.
@@ -91,6 +96,29 @@ double Day(int d) {
     return At(2024, 11, d).Val;
 }
 
+// The tracker writes universal time, the car's history is local: the days' records are laid so
+// that their local times fill the local days, whatever the time zone the tests run in.
+double LocalOffset() {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 10;
+    t.tm_mday = 15;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    std::tm copy = t;
+    const std::time_t local = std::mktime(&t);
+    return static_cast<double>(::timegm(&copy) - local) / 86400;
+}
+
+double LocalTime(const Fixture::TvkRecord& r) {
+    return At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val + LocalOffset();
+}
+
+void SetLocalTime(Fixture::TvkRecord& r, double local) {
+    const Helper::DateTimeParts p = Helper::DecodeDateTime(local - LocalOffset() + 0.5 / 86400);
+    r.Time = {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
+}
+
 struct Found {
     std::string Kind, From, To;
     double Volume;
@@ -98,8 +126,9 @@ struct Found {
 };
 
 // The fill-ups and drains the fuel view lists for the car over the period.
-std::vector<Found> Detected(int car, double from, double to) {
+std::vector<Found> Detected(int car, double from, double to, bool archive = false) {
     Device::CDataSession raw(from, to, car, 0);
+    raw.SetArc(archive);
     Device::CFilteredDataSession filtered(&raw);
     std::vector<Found> found;
     Alg::CLeadingDetectAlg leadings;
@@ -117,6 +146,12 @@ std::string Describe(const std::vector<Found>& list) {
     return out;
 }
 
+struct ImportAgainRow {
+    const char* Name;
+    std::vector<std::string> Files;
+    std::vector<int> ClosedMoments;  // each file's records that fall into the archived days
+};
+
 class ArchivedDaysClosed : public CImportDbTest {
 protected:
     void SetUp() override {
@@ -131,7 +166,10 @@ protected:
         for (int d = 1; d <= kDays; ++d) {
             std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(Day(d));
             if (d > 1) shift = m_Records.back().A1 - day.front().A1;
-            for (Fixture::TvkRecord& r : day) r.A1 += shift;
+            for (Fixture::TvkRecord& r : day) {
+                r.A1 += shift;
+                SetLocalTime(r, At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val);
+            }
             m_Records.insert(m_Records.end(), day.begin(), day.end());
             m_Files.push_back(Write("day" + std::to_string(d) + ".tvk", Day(d), Day(d + 1)));
         }
@@ -149,17 +187,22 @@ protected:
     std::string Write(const std::string& name, double from, double to, int corrected = 0) {
         std::vector<Fixture::TvkRecord> part;
         for (const Fixture::TvkRecord& r : m_Records) {
-            const double t = At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val;
+            const double t = LocalTime(r);
             if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
         }
         for (Fixture::TvkRecord& r : part) r.A1 += corrected;
         return m_Folder.Write(name, Fixture::Tvk06File(kDevice, part));
     }
+    // The files in one batch, as the queue gives a tracker's files that wait together.
     static void Import(const std::vector<std::string>& files) {
         CInputDataAlg alg(false);
         CRecorder rec;
-        for (const std::string& f : files) ASSERT_TRUE(alg.ReadFromFile(f, &rec, nullptr, nullptr, false)) << f;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size())) << files[i];
     }
+    // Each row's files imported again leave the tables as they were, and each file tells how
+    // many of its moments it did not store.
+    void ImportAgain(const std::vector<ImportAgainRow>& rows);
     // The archive dialog's move of every series that begins within the days.
     int ArchiveDays(int first, int last) { return Archive(m_Car, Day(first), Day(last + 1), last - first + 1); }
     int Archive(int car, double from, double to, int days) {
@@ -181,81 +224,179 @@ protected:
     int m_Car = 0;
 };
 
-TEST_F(ArchivedDaysClosed, ImportsAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
-    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
-    const Tables before = Read(m_Car);
+// Each file tells how many of its moments it did not store, in its own line.
+std::vector<int> Told(const ::Test::CLogLines& log, const std::vector<std::string>& files) {
+    const std::string text = log.Text();
+    std::vector<int> told;
+    for (const std::string& f : files) {
+        const std::string lead = "Файл " + f + ": ";
+        const auto at = text.find(lead);
+        told.push_back(at == std::string::npos ? 0 : std::atoi(text.c_str() + at + lead.size()));
+    }
+    return told;
+}
 
-    const struct {
-        const char* Name;
-        std::vector<std::string> Files;
-        int ClosedMoments;  // the records of the files that fall into the archived days
-    } rows[] = {
-        {"the car's files again", m_Files, 3 * 8640},
-        {"files across both seams",
-         {Write("a.tvk", Day(2) + 0.5, Day(4) + 0.5), Write("b.tvk", Day(4) + 0.5, Day(7) + 0.5)},
-         3 * 8640},
-        {"a file of archived moments alone", {Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75)}, 12960},
-        // Every moment the file holds is stored already, with other values: the archive keeps
-        // its own, and the log tells what was not taken.
-        {"a file of corrected values for archived moments", {Write("f.tvk", Day(4), Day(5), 40)}, 8640},
-        {"files of the seams' last and first minutes",
-         {Write("d.tvk", Day(3) - 60.0 / 86400, Day(3) + 60.0 / 86400),
-          Write("e.tvk", Day(6) - 60.0 / 86400, Day(6) + 60.0 / 86400)},
-         12},
-    };
-    for (const auto& row : rows) {
+void ArchivedDaysClosed::ImportAgain(const std::vector<ImportAgainRow>& rows) {
+    const Tables before = Read(m_Car);
+    for (const ImportAgainRow& row : rows) {
         SCOPED_TRACE(row.Name);
         const ::Test::CLogLines log;
         Import(row.Files);
         const Tables after = Read(m_Car);
         EXPECT_TRUE(after == before) << Diff(after, before);
-        // Each file tells how many of its moments it did not store.
-        int told = 0;
-        for (const std::string& f : row.Files) {
-            const std::string text = log.Text();
-            const std::string lead = "Файл " + f + ": ";
-            const auto at = text.find(lead);
-            if (at != std::string::npos) told += std::atoi(text.c_str() + at + lead.size());
-        }
-        EXPECT_EQ(told, row.ClosedMoments) << log.Text().substr(0, 3000);
+        EXPECT_EQ(Told(log, row.Files), row.ClosedMoments) << log.Text().substr(0, 3000);
     }
+}
 
-    // A new time scheme and a recalculation of the whole period cut the live days again and
-    // touch neither the archive nor any live point's values.
-    {
+TEST_F(ArchivedDaysClosed, WholeDaysImportedAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    ImportAgain({
+        {"the car's files again", m_Files, {0, 8640, 8640, 0}},
+        {"files across both seams",
+         {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("b.tvk", Day(kArcFirst) + 0.5, Day(kDays) + 0.5)},
+         {4320, 12960}},
+    });
+}
+
+TEST_F(ArchivedDaysClosed, PartsImportedAgainLeaveTheLiveAndTheArchiveTablesAsTheyWere) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    const double seamIn = Day(kArcFirst), seamOut = Day(kArcLast + 1), minute = 60.0 / 86400;
+    ImportAgain({
+        {"a file of archived moments alone", {Write("c.tvk", seamIn + 0.25, seamIn + 1.75)}, {12960}},
+        // Every moment the file holds is stored already, with other values: the archive keeps
+        // its own, and the log tells what was not taken.
+        {"a file of corrected values for archived moments", {Write("f.tvk", seamIn + 1, seamOut, 40)}, {8640}},
+        {"files of the seams' last and first minutes",
+         {Write("d.tvk", seamIn - minute, seamIn + minute), Write("e.tvk", seamOut - minute, seamOut + minute)},
+         {6, 6}},
+        // The live days alone: their neighbours across the seam are the archive's points.
+        {"the live day after the archived ones alone", {Write("g.tvk", seamOut, seamOut + 1)}, {0}},
+        {"the live day before the archived ones alone", {Write("h.tvk", seamIn - 1, seamIn)}, {0}},
+    });
+}
+
+// A live day beside the archived ones, written anew (its series removed, its file imported
+// again), comes out as it did when its neighbours were live: the archive's points beside the
+// seam are its neighbours, before and after.
+TEST_F(ArchivedDaysClosed, ALiveDayWrittenAgainBesideTheArchiveComesOutAsBesideLiveDays) {
+    const std::string c = std::to_string(m_Car);
+    const auto within = [](int d) {
+        return " between '" + Text(Day(d)) + "' and '" + Text(Day(d + 1) - 1.0 / 86400) + "'";
+    };
+    const auto day = [&](int d) {
+        Tables t;
+        t.Series = Rows("select DeviceId, CarId, FirstDate, LastDate, ArcTime from DataSessions where CarId = " + c +
+                        " and FirstDate" + within(d) + " order by FirstDate");
+        t.Live = Rows("select * from DeviceData_" + std::to_string(m_Car % 10) + " where CarId = " + c +
+                          " and MeasureTime" + within(d) + " order by MeasureTime",
+                      {0, 2, 4});
+        t.Events = Rows("select * from CarEvents where CarId = " + c + " and EventDate" + within(d) +
+                            " order by EventDate, EventType",
+                        {0, 4});
+        return t;
+    };
+    const auto writeAgain = [&](int d) {
+        ::Test::Exec("delete from DataSessions where CarId = " + c + " and ArcTime is null and FirstDate" + within(d));
+        EXPECT_TRUE(day(d).Live.empty());
+        Import({m_Files[d - 1]});
+        return day(d);
+    };
+    const int after = kArcLast + 1, before = kArcFirst - 1;
+    const Tables besideLive[] = {writeAgain(after), writeAgain(before)};
+    ASSERT_FALSE(besideLive[0].Live.empty());
+    ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    const Tables besideArchive[] = {writeAgain(after), writeAgain(before)};
+    EXPECT_TRUE(besideArchive[0] == besideLive[0]) << "the day after:\n" << Diff(besideArchive[0], besideLive[0]);
+    EXPECT_TRUE(besideArchive[1] == besideLive[1]) << "the day before:\n" << Diff(besideArchive[1], besideLive[1]);
+}
+
+// The stretch closed to imports, read as the import reads it, for each kind of time scheme:
+// the archived moments inside, the live moments beside each seam outside.
+TEST_F(ArchivedDaysClosed, TheClosedStretchHoldsTheArchivedMomentsAndNoLiveOne) {
+    ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    const double second = 1.0 / 86400, hour = 3600 * second;
+    const double firstArchived = Day(kArcFirst), lastArchived = Day(kArcLast + 1) - 10 * second;
+    const struct {
+        const char* Name;
+        std::vector<double> Starts;  // the shifts' starts (hours); none: one period of all time
+        bool Scheme;
+    } rows[] = {
+        {"no scheme", {}, false},
+        {"a scheme without shifts: a period wider than a day", {}, true},
+        {"one shift a day, across midnight", {8}, true},
+        {"two shifts, the night one across midnight", {8, 20}, true},
+        {"a shift that begins at midnight", {0, 12}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<System::TDateTime> starts;
+        for (double h : row.Starts) starts.push_back(Helper::EncodeTime(static_cast<int>(h), 0, 0, 0));
+        TimeScheme::CTimeScheme(m_Car).SaveScheme(starts);
         TimeScheme::CTimeScheme scheme(m_Car);
-        TimeScheme::CTimeItem morning(Helper::EncodeTime(8, 0, 0, 0), -1);
-        TimeScheme::CTimeItem evening(Helper::EncodeTime(20, 0, 0, 0), -1);
-        scheme.InsertItem(morning);
-        scheme.InsertItem(evening);
+        const Alg::CArchivedStretches closed = Alg::CArchivedStretches::Load(m_Car, row.Scheme ? &scheme : nullptr);
+        ASSERT_EQ(closed.Stretches().size(), 1u);
+        const struct {
+            const char* What;
+            double At;
+            bool Closed;
+        } moments[] = {
+            {"the last live moment before", firstArchived - 10 * second, false},
+            {"the first archived moment", firstArchived, true},
+            {"an archived moment at noon", firstArchived + 12 * hour, true},
+            {"the last archived moment", lastArchived, true},
+            {"the first live moment after", lastArchived + 10 * second, false},
+            {"a live moment an hour after", lastArchived + hour, false},
+        };
+        for (const auto& m : moments) EXPECT_EQ(closed.Contains(m.At), m.Closed) << m.What << " " << Text(m.At);
     }
-    CInputDataAlg alg(false);
-    CRecorder rec;
-    alg.ReImportFromDB(m_Car, Day(1) - 1, Day(kDays + 1), &rec);
-    ASSERT_EQ(rec.Steps.back().Name, "Завершение работы");
-    const Tables recut = Read(m_Car);
-    EXPECT_EQ(recut.Archive, before.Archive);
+}
+
+// A new time scheme and a recalculation of the whole period cut the live days again and touch
+// neither the archive nor any live point's values; a shift inside the stretch gets no series.
+TEST_F(ArchivedDaysClosed, ARecalculationWithANewSchemeLeavesTheArchiveAndThePoints) {
+    ASSERT_GE(ArchiveDays(kArcFirst, kArcLast), (kArcLast - kArcFirst + 1) * 8640);
+    const Tables before = Read(m_Car);
+    const std::string c = std::to_string(m_Car);
+    const std::string inside =
+        " between '" + Text(Day(kArcFirst)) + "' and '" + Text(Day(kArcLast + 1) - 1.0 / 86400) + "'";
     // The points keep every value but the series they belong to.
-    const auto withoutSeries = [this](const std::string& table) {
+    const auto points = [&] {
         return Rows("select IDs, CarId, MeasureTime, TimePeriod, Path, RawPath, GasLevel, RawLevel1, Latitude, "
-                    "Longitude, Engine from " + table + " where CarId = " + std::to_string(m_Car) +
+                    "Longitude, Engine from DeviceData_" + std::to_string(m_Car % 10) + " where CarId = " + c +
                     " order by MeasureTime, IDs");
     };
-    const std::vector<std::string> live = withoutSeries("DeviceData_" + std::to_string(m_Car % 10));
-    EXPECT_EQ(live.size(), before.Live.size());
-    // Nothing of the car's live history lies inside the archived stretch.
-    const std::string c = std::to_string(m_Car);
-    const std::string inside = " between '2024-11-03 00:00:00' and '2024-11-05 23:59:59.999'";
-    EXPECT_EQ(Number("select count(*) from DataSessions where CarId = " + c +
-                     " and ArcTime is null and (FirstDate" + inside + " or LastDate" + inside + ")"),
-              0);
-    EXPECT_EQ(Number("select count(*) from CarEvents e join DataSessions s on s.IDs = e.SessionId where e.CarId = " +
-                     c + " and s.ArcTime is null and e.EventDate" + inside),
-              0);
-    // Importing the files once more changes nothing of what the recalculation left.
-    Import(m_Files);
-    const Tables again = Read(m_Car);
-    EXPECT_TRUE(again == recut) << Diff(again, recut);
+    const std::vector<std::string> live = points();
+    const struct {
+        const char* Name;
+        std::vector<int> Starts;  // the shifts' starts, hours
+    } rows[] = {
+        {"two shifts, the night one across each seam", {8, 20}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<System::TDateTime> starts;
+        for (int h : row.Starts) starts.push_back(Helper::EncodeTime(h, 0, 0, 0));
+        TimeScheme::CTimeScheme(m_Car).SaveScheme(starts);
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        alg.ReImportFromDB(m_Car, Day(1) - 1, Day(kDays + 1), &rec);
+        ASSERT_EQ(rec.Steps.back().Name, "Завершение работы");
+        const Tables recut = Read(m_Car);
+        EXPECT_EQ(recut.Archive, before.Archive);
+        EXPECT_EQ(points(), live);
+        // Nothing of the car's live history lies inside the archived stretch.
+        EXPECT_EQ(Number("select count(*) from DataSessions where CarId = " + c +
+                         " and ArcTime is null and (FirstDate" + inside + " or LastDate" + inside + ")"),
+                  0)
+            << Describe(ReadStored(m_Car));
+        EXPECT_EQ(Number("select count(*) from CarEvents e join DataSessions s on s.IDs = e.SessionId where e.CarId = " +
+                         c + " and s.ArcTime is null and e.EventDate" + inside),
+                  0);
+        // Importing the files once more changes nothing of what the recalculation left.
+        Import(m_Files);
+        const Tables again = Read(m_Car);
+        EXPECT_TRUE(again == recut) << Diff(again, recut);
+    }
 }
 
 // A file of another type, one file to a batch: its moments are counted as it is read. All of
@@ -286,11 +427,17 @@ TEST_F(ArchivedDaysClosed, AFileOfCorrectedValuesForArchivedMomentsIsToldInTheLo
     EXPECT_EQ(log.Count(line), 1u) << log.Text();
 }
 
-TEST_F(ArchivedDaysClosed, NoFillUpOrDrainSpansTheArchivedStretch) {
+// Fill-ups and drains of the live data stop at the archived stretch; an archived day read from
+// the archive is its own data, with the fill-ups and drains it showed while it was live.
+TEST_F(ArchivedDaysClosed, FillUpsAndDrainsStopAtTheArchivedStretchAndStayInsideIt) {
     const double from = Day(1), to = Day(kDays + 1) - 1.0 / 86400;
     const std::vector<Found> before = Detected(m_Car, from, to);
     ASSERT_FALSE(before.empty());
+    const double dayFrom = Day(kArcFirst) + 1.0 / 86400, dayTo = Day(kArcFirst + 1) - 1.0 / 86400;
+    const std::vector<Found> archivedDay = Detected(m_Car, dayFrom, dayTo);
+    ASSERT_FALSE(archivedDay.empty());
     ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
+    EXPECT_EQ(Detected(m_Car, dayFrom, dayTo, true), archivedDay) << Describe(archivedDay);
     const std::string closedFrom = Text(Day(kArcFirst)), closedTo = Text(Day(kArcLast + 1));
     std::vector<Found> outside;
     for (const Found& f : before)

@@ -1,5 +1,6 @@
 // The import algorithm from device files to stored series, points and events.
 #include "ImportFixture.h"
+#include "tests/support/LogLines.h"
 #include "calccore/algorithms/CalcStopoversAlg.h"
 #include "calccore/algorithms/DischargeDetectAlg.h"
 #include "calccore/algorithms/LeadingDetectAlg.h"
@@ -354,6 +355,38 @@ TEST_F(InputDataImport, AnAbortedBatchTakesNoFileOfTheNextTracker) {
     const int a = CarOfAddress("305");
     ASSERT_NE(a, 0);
     EXPECT_GE(ReadStored(a).Points.size(), 60u);
+}
+
+// A stop that comes once the batch is committed (its write's last step) leaves the batch
+// stored, its files loaded, and the log says it was stored, not that it was broken off: the
+// batch written by its last file's read, and the batch held and then written alone.
+TEST_F(InputDataImport, AStopAfterTheBatchCommittedIsNotToldAsBrokenOff) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "written alone" : "written by the last file's read");
+        const int device = held ? 309 : 308;
+        const std::string name = std::to_string(device);
+        const std::vector<std::string> files = {
+            m_Folder.Write(name + "a.tvk", Fixture::Tvk06File(device, TvkRecords({2024, 3, 17, 8, 0, 0}, 360, 10))),
+            m_Folder.Write(name + "b.tvk", Fixture::Tvk06File(device, TvkRecords({2024, 3, 17, 9, 0, 0}, 360, 10)))};
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        bool written = false;
+        rec.AbortWhen = [&](const CRecorder::Step& s) {
+            written = written || s.Name == "Вставка данных";
+            return written && s.Name == "Завершение работы";
+        };
+        const ::Test::CLogLines log;
+        EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+        alg.ReadFromFile(files[1], &rec, nullptr, nullptr, held);
+        if (held) alg.FlushHeld(&rec, nullptr, nullptr);
+        EXPECT_EQ(alg.LoadedFiles().size(), 2u);
+        const int car = CarOfAddress(name);
+        ASSERT_NE(car, 0);
+        EXPECT_GE(ReadStored(car).Points.size(), 720u);
+        EXPECT_EQ(log.Mismatches({{"прервана пользователем", 0},
+                                  {("Пакетная загрузка данных для устройства " + name + " из 2 файлов завершена успешно").c_str(), 1}}),
+                  "");
+    }
 }
 
 // The operator breaks off while a batch's files are read, a step that reports nothing for a

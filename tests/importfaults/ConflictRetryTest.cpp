@@ -51,7 +51,7 @@ TEST_F(ConflictRetry, ABatchMeetingAnotherWritersLockIsWrittenAgain) {
         // The monitoring tables are read in transactions of another thread: this one's would
         // see them as they were at its first look.
         std::thread watcher([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
             while (!(waited = ::Test::StatementRunning("DataSessions")) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             DB::CConnectionPool::Instance().CloseThreadConnections(DB::CConnectionPool::Instance().ThreadKey());

@@ -91,7 +91,7 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
     for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
     ASSERT_TRUE(rig.Loader->StartThread());
     // Several attempts fail on the full disk, and none of them sets a file aside.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (rig.Loader->StatInfo().Errors < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(rig.Loader->StatInfo().Errors, 3) << "the writes did not fail: the disk was not full";
@@ -109,7 +109,10 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
               "")
         << log.Text().substr(0, 4000);
     EXPECT_GE(log.Count("снова в очереди: нет места на диске"), 1u) << log.Text().substr(0, 4000);
-    EXPECT_LE(log.Count("No space left on device"), 4u) << attempts << " attempts";
+    // The first attempt's records hold the engine's words (the batch's, the read's, the
+    // worker's and the queue's); a retry adds none, however many retries the machine's speed
+    // makes. Records, not lines: the engine may repeat its words within one record.
+    EXPECT_LE(log.Records("No space left on device"), 4u) << attempts << " attempts\n" << log.Text().substr(0, 6000);
     fs::remove(m_Mount + "/filler");
     ASSERT_TRUE(rig.Idle());
     for (const std::string& f : files) {

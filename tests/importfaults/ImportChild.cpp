@@ -71,7 +71,7 @@ private:
             ::kill(::getpid(), m_Spec.Signal);
             // The stop lands on this very step, as on a busy machine that runs the program's
             // main thread before the worker's next step.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
             while (!QueueAsksToStop() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

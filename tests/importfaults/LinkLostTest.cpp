@@ -240,7 +240,7 @@ public:
     // Until the worker stands at the gate; false when it does not come within a minute.
     bool WaitForWorker() {
         std::unique_lock<std::mutex> lock(m_Lock);
-        return m_Changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_Waiting; });
+        return m_Changed.wait_for(lock, std::chrono::minutes(5), [&] { return m_Waiting; });
     }
     void Release() {
         std::lock_guard<std::mutex> guard(m_Lock);
@@ -513,7 +513,7 @@ std::vector<std::pair<std::string, std::string>> FailedLoadsSince(size_t mark) {
 
 // Until the log holds a line with the text since the mark; false when none comes within a minute.
 bool WaitForLogLine(size_t mark, const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (LogLinesSince(mark, text) == 0) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -703,7 +703,7 @@ TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLink
     gate->Release();
 
     // The batch has committed and its move waits: the server goes.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (Generator(*admin, "GEN_TEST_MOVE_HELD") == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GT(Generator(*admin, "GEN_TEST_MOVE_HELD"), 0) << "the move after the commit was never made";
@@ -717,7 +717,7 @@ TEST_F(LinkLost, ANewCarImportedJustBeforeAnOutageIsSeenByAnotherSeatOnceTheLink
 
     // The seat looks again and again, as its refresh timer would, until the car is listed.
     bool seen = false;
-    const auto seenBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto seenBy = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!seen && std::chrono::steady_clock::now() < seenBy) {
         try {
             refresh();

@@ -118,6 +118,7 @@ TEST_F(Quarantine, ABareSixteenByteFileIsWithoutDataAndRemoved) {
     } rows[] = {
         {"QDR02, header and filler", Fixture::Header("QDR02_", 700201)},
         {"TVK01, header and filler", Fixture::Header("TVK01_", 700201)},
+        {"TVK02, header and filler", Fixture::Header("TVK02_", 700201)},
         {"TVK05, header and filler", Fixture::Header("TVK05_", 700201)},
         {"QDR02, a lone date record",
          Fixture::Concat({Fixture::Header("QDR02_", 700201, false), Fixture::QdrDate(at, 0, false, true)})},

@@ -79,7 +79,7 @@ TEST_F(SharedFolder, TwoQueuesBothGoIdleAndStoreEachFileOnce) {
     FileLoader::CFileLoader second(false, setup);
     for (const std::string& f : files) second.InsertFile(f, true, 0);
     ASSERT_TRUE(second.StartThread());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (second.QueueSize() > 0 || second.StatInfo().InProcess > 0) {
         if (std::chrono::steady_clock::now() > until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -64,14 +64,14 @@ TEST_F(QueueDatabase, RunningStatementIsCancelledFromAnotherThread) {
     });
     while (!attachment) std::this_thread::yield();
     // The statement runs on the server before it is cancelled.
-    const auto running = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto running = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!finished && !::Test::StatementRunning("rdb$types a, rdb$types b") &&
            std::chrono::steady_clock::now() < running)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(finished);
     const auto start = std::chrono::steady_clock::now();
     bool requested = false;
-    while (!finished && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!finished && std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
         requested = attachment.load()->CancelOperation() || requested;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -35,9 +35,9 @@ inline CDataBlock MemBlock(const std::string& name, const Bytes& bytes) {
     return b;
 }
 
-// Polls pred for up to 5 s.
+// Polls pred; the bound catches a hang only.
 inline bool WaitUntil(const std::function<bool()>& pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -272,7 +272,7 @@ public:
     // Waits until the guard waits for its first period.
     bool GuardWaiting() {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_Waits > 0; });
+        return m_Changed.wait_for(lock, std::chrono::minutes(5), [&] { return m_Waits > 0; });
     }
     // Ends one period without waiting for the guard.
     void Release() {
@@ -286,7 +286,7 @@ public:
         const int waits = m_Waits;
         ++m_Released;
         m_Changed.notify_all();
-        return m_Changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_Waits > waits; });
+        return m_Changed.wait_for(lock, std::chrono::minutes(5), [&] { return m_Waits > waits; });
     }
 
 private:

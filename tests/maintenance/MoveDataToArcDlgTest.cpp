@@ -321,12 +321,15 @@ TEST_F(EndWhenTold, AQuitSignalStopsTheArchiveMoveAtItsNextSeries) {
                     if (!std::exchange(sent, true)) ::kill(::getpid(), sig);
                 });
                 QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(dlg.btnMoveToArc, Qt::LeftButton); });
+                // The dialog closes once the move has stopped, not while its series still goes.
+                bool closedRunning = true;
+                QObject::connect(&dlg, &QDialog::finished, &dlg, [&] { closedRunning = !dlg.btnBreak->isHidden(); });
                 dlg.exec();
                 const int moved = std::stoi(::Test::Scalar(
                     "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
                 // The whole move, or a dialog left open, is a fault; one or two series done is
                 // the stop at the next series.
-                const int code = sent && moved >= 1 && moved <= 2 && !dlg.isVisible() ? 7 : 8;
+                const int code = sent && moved >= 1 && moved <= 2 && !dlg.isVisible() && !closedRunning ? 7 : 8;
                 // This process's fixture ends here: its database and settings go with it.
                 m_Doc.reset();
                 DB::CConnectionPool::Instance().CloseAll();

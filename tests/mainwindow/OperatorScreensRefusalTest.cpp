@@ -1,10 +1,13 @@
 // The box of a seat whose login the server refuses, as the operator opens its details: the lead
-// says what to do, the details begin with the engine's own words.
+// says what to do, the details begin with the engine's own words; the handler logs the outage's
+// lost link and its refused login once each.
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/SeatFixture.h"
 
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/HandledError.h"
 #include "tests/support/EnterOnQuestions.h"
+#include "tests/support/LogLines.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -33,6 +36,7 @@ TEST_F(OperatorScreens, BoxesRefusedLoginDetailsStartWithTheEnginesWords) {
     ::Test::CEnterOnQuestions enter;
     // Another seat sets a new password; the server goes away and comes back.
     DB::AddServerUser(server.Server(), server.Admin(), kSeatLogin, kNewPassword);
+    const ::Test::CLogLines log;
     server.Kill();
     Tick(w);
     ASSERT_EQ(enter.Asked.size(), 1u) << "the lost link's box";
@@ -61,6 +65,14 @@ TEST_F(OperatorScreens, BoxesRefusedLoginDetailsStartWithTheEnginesWords) {
     EXPECT_EQ(detailsButton, "Скрыть подробности...") << "the toolkit's words in the station's Russian";
     EXPECT_EQ(details.rfind("Your user name and password are not defined", 0), 0u) << details;
     EXPECT_EQ(details.find("не принимает пользователя"), std::string::npos) << "the lead again:\n" << details;
+    // The link is not back while the login is refused: one outage of two kinds, each logged
+    // once by the window's handler however often the ticks meet it.
+    Tick(w);
+    const std::string record = "TfrmMain::GUIExceptionsHandler: ExcMessage: ";
+    EXPECT_EQ(log.Mismatches({{"TfrmMain::GUIExceptionsHandler: ExcMessage", 2}})
+                  + log.Mismatches({{(record + Except::LinkLostText).c_str(), 1}}),
+              "");
+    EXPECT_EQ(log.Count(record + "Сервер базы данных не принимает пользователя fleet_seat"), 1u) << log.Text();
 }
 
 }  // namespace

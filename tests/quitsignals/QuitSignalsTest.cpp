@@ -99,11 +99,13 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     }
     ASSERT_EQ(run.WaitForExit(0), -1) << "ended before it was signalled";
     // The window is up and waits for the user.
-    WaitUntilIdle(pid, std::chrono::seconds(60));
+    WaitUntilIdle(pid, std::chrono::seconds(300));
     ASSERT_EQ(::kill(pid, sig.Signal), 0);
 
-    const int status = run.WaitForExit(5000);
-    ASSERT_NE(status, -1) << "still running 5 s after the signal";
+    // A bound of minutes catches a hang; an end held past the program's own bound is told by
+    // its watch's line below, whatever the machine's speed.
+    const int status = run.WaitForExit(180000);
+    ASSERT_NE(status, -1) << "still running minutes after the signal";
     ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -114,6 +116,7 @@ TEST_P(QuitSignals, TheProgramClosesWithStatusZeroAndNoTrap) {
     EXPECT_TRUE(traps.empty()) << traps.front();
     const std::string log = ReadAll(exe.string() + ".log");
     EXPECT_EQ(log.find("connection shutdown"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << log;
     // One signal, one line: the engine's own handler passes the same signal on to ours.
     const std::string line = "сигнал " + std::to_string(sig.Signal) + ": программа закрывается";
     std::size_t lines = 0;

@@ -45,6 +45,21 @@ public:
         return n;
     }
 
+    // The records (a record's engine text may run over several lines) that hold the needle.
+    std::size_t Records(const std::string& needle) const {
+        std::ifstream in(File(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t n = 0;
+        for (std::size_t pos = m_Offset; pos < all.size();) {
+            std::size_t end = all.find("\r\n", pos);
+            if (end == std::string::npos) end = all.size();
+            const std::size_t at = all.find(needle, pos);
+            if (at != std::string::npos && at < end) ++n;
+            pos = end + 2;
+        }
+        return n;
+    }
+
     struct CExpected {
         const char* Line;
         std::size_t Count;
