@@ -39,8 +39,8 @@ protected:
     ::Test::CTempFolder m_Home{"torvel-endwatch"};
 };
 
-bool EndedWithZero(int status) {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool EndedWith(int status, int code) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
 TEST_F(EndWatch, AProgramHeldAfterItsEndBeganIsEndedAtTheBound) {
@@ -54,7 +54,9 @@ TEST_F(EndWatch, AProgramHeldAfterItsEndBeganIsEndedAtTheBound) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         const auto [status, log] = Run(row.Args);
-        EXPECT_TRUE(EndedWithZero(status)) << (status == -1 ? "still running: the watch never began" : log);
+        // A forced end is a failure, whatever the program would have answered.
+        EXPECT_TRUE(EndedWith(status, SystemHelper::kForcedEndStatus))
+            << (status == -1 ? "still running: the watch never began" : log);
         EXPECT_NE(log.find("Программа не завершилась за " + std::to_string(SystemHelper::kEndBoundMs) + " мс"),
                   std::string::npos)
             << log;
@@ -63,7 +65,7 @@ TEST_F(EndWatch, AProgramHeldAfterItsEndBeganIsEndedAtTheBound) {
 
 TEST_F(EndWatch, EndProgramLetsARunningWorkerFinishWithItsConnection) {
     const auto [status, log] = Run({"worker", Database().ConnectionString()});
-    EXPECT_TRUE(EndedWithZero(status)) << log;
+    EXPECT_TRUE(EndedWith(status, 0)) << log;
     EXPECT_EQ(::Test::Scalar("select count(*) from Cars where IDs = 9001"), "1") << log;
     EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << log;
     EXPECT_EQ(log.find("Соединений потоков, которые ещё работают"), std::string::npos) << log;

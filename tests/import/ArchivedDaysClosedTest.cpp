@@ -475,14 +475,15 @@ TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThose
         // The files lie a quarter of a day or more off the seams: the tracker's clock and the
         // zone the days are cut in may put a seam some hours from midnight.
         {"files of live days around files of archived moments alone",
-         {Write("g1.tvk", Day(1), Day(2)), Write("c1.tvk", Day(3) + 0.25, Day(3) + 0.75),
-          Write("c2.tvk", Day(4) + 0.25, Day(5) + 0.5), Write("h1.tvk", Day(6) + 0.5, Day(7))},
+         {Write("g1.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("c1.tvk", Day(kArcFirst) + 0.25, Day(kArcFirst) + 0.75),
+          Write("c2.tvk", Day(kArcFirst) + 0.8, Day(kArcLast) + 0.5), Write("h1.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)},
          2, 2, 2},
         {"a file wholly inside the archived days between files across the seams",
-         {Write("a.tvk", Day(2) + 0.5, Day(3) + 0.5), Write("c.tvk", Day(3) + 0.25, Day(4) + 0.75),
-          Write("b.tvk", Day(5) + 0.5, Day(7) + 0.5)},
+         {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("c.tvk", Day(kArcFirst) + 0.75, Day(kArcLast) + 0.5),
+          Write("b.tvk", Day(kArcLast) + 0.75, Day(kDays) + 0.5)},
          2, 1, 3},
-        {"files of live days alone", {Write("g.tvk", Day(1), Day(2)), Write("h.tvk", Day(6), Day(7))}, 2, 0, 0},
+        {"files of live days alone",
+         {Write("g.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("h.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)}, 2, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);

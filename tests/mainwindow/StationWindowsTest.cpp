@@ -228,18 +228,21 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
     QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* table = qobject_cast<TfrmFuelRatioDlg*>(modal); table && !edited) {
-            // 999 litres made 1998: the row's cell typed over with F2.
-            edited = true;
+            // 999 litres made 1998: the row's cell typed over with F2, once the table shows it.
             QTableWidget* grid = table->sgTable;
+            int litresRow = -1;
             for (int row = 0; row < grid->rowCount(); ++row)
-                if (grid->item(row, 0) && grid->item(row, 0)->text().toDouble() == 999) grid->setCurrentCell(row, 0);
+                if (grid->item(row, 0) && grid->item(row, 0)->text().toDouble() == 999) litresRow = row;
+            if (litresRow < 0) return;
+            grid->setCurrentCell(litresRow, 0);
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_F2);
-            if (auto* editor = grid->viewport()->findChild<QLineEdit*>()) {
-                editor->selectAll();
-                QTest::keyClicks(editor, "1998");
-                QTest::keyClick(editor, Qt::Key_Return);
-            }
+            auto* editor = grid->viewport()->findChild<QLineEdit*>();
+            if (!editor) return;
+            edited = true;
+            editor->selectAll();
+            QTest::keyClicks(editor, "1998");
+            QTest::keyClick(editor, Qt::Key_Return);
             QTest::mouseClick(table->btnOk, Qt::LeftButton);
             return;
         }
