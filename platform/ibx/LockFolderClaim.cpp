@@ -86,9 +86,13 @@ std::string CLockFolderClaim::LockFileOf(const std::string& databaseFile) {
 }
 
 std::string CLockFolderClaim::LockFolder() {
-    PrepareEnvironment();
-    const char* lock = std::getenv("FIREBIRD_LOCK");
-    return Canonical(lock && *lock ? lock : "/tmp/firebird");
+    // The engine reads the variable once, when it starts; so does this.
+    static const std::string folder = [] {
+        PrepareEnvironment();
+        const char* lock = std::getenv("FIREBIRD_LOCK");
+        return Canonical(lock && *lock ? lock : "/tmp/firebird");
+    }();
+    return folder;
 }
 
 CLockFolderClaim::CLockFolderClaim(const std::string& databaseFile, EKind kind)
