@@ -30,11 +30,13 @@ constexpr int kLimitMs = 300000;  // catches a hang only
 constexpr int kShippedMaps = 2;
 
 // A moment of the run, seen from outside: the temporary file is there, or the program's output
-// or its trace log holds a text.
+// or its trace log (which names each statement before it runs) holds a text. A run may end
+// before its last moment is seen.
 struct SMoment {
     const char* Name;
     enum { TempFile, Output, Log } Where;
     const char* Text;
+    bool Last = false;
 };
 
 struct SStopRow {
@@ -79,7 +81,9 @@ protected:
         fs::remove(m_Folder.File("bin/TorvelDbInit.log"));
         ::Test::CProgramRun run(m_Program, {"--ini", Ini()}, m_Folder.File("home"), Output());
         EXPECT_TRUE(run.Started());
-        if (run.WaitUntil([&] { return Reached(row.When); }, kLimitMs)) ::kill(run.Pid(), row.Signal);
+        const bool reached = run.WaitUntil([&] { return Reached(row.When); }, kLimitMs);
+        if (reached) ::kill(run.Pid(), row.Signal);
+        EXPECT_TRUE(reached || row.When.Last) << "the run ended before the moment:\n" << ::Test::ReadAll(Output());
         return run.WaitForExit(kLimitMs);
     }
 
@@ -146,12 +150,12 @@ protected:
 // Moments of every run, creation or upgrade alike.
 const SMoment kTempAppears{"the temporary file appears", SMoment::TempFile, ""};
 const SMoment kMaps{"the maps step", SMoment::Output, "storing the shipped maps"};
-const SMoment kMove{"the move into place", SMoment::Output, "moving "};
+const SMoment kMove{"the move into place", SMoment::Output, "moving ", true};
 
 TEST_F(EndsWhole, StoppedCreationLeavesNoneOrAWholeDatabase) {
-    const SMoment tables{"the tables of points are being made", SMoment::Log, "Executing: CREATE TABLE DeviceData_4"};
+    const SMoment tables{"the tables of points are being made", SMoment::Log, "CREATE TABLE DeviceData_4"};
     const SMoment version57{"schema version 57 is reached", SMoment::Log,
-                            "Executing: ALTER SEQUENCE DBVersion RESTART WITH 57"};
+                            "ALTER SEQUENCE DBVersion RESTART WITH 57"};
     const SStopRow rows[] = {{kTempAppears, SIGKILL}, {tables, SIGKILL}, {version57, SIGKILL}, {kMaps, SIGKILL},
                              {kMove, SIGKILL},        {tables, SIGTERM}, {version57, SIGTERM}, {kMaps, SIGTERM}};
     for (const SStopRow& row : rows) {
@@ -166,9 +170,9 @@ TEST_F(EndsWhole, StoppedUpgradeKeepsTheDatabaseAndTheNextRunFinishesIt) {
     const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + old.string() + "' '" SCHEMA_DIR "' 50 2 1";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const long long points = 2 * 8640;
-    const SMoment gpsMaps{"the table of maps is being made", SMoment::Log, "Executing: CREATE TABLE GpsMaps"};
+    const SMoment gpsMaps{"the table of maps is being made", SMoment::Log, "CREATE TABLE GpsMaps"};
     const SMoment version95{"schema version 95 is reached", SMoment::Log,
-                            "Executing: ALTER SEQUENCE DBVersion RESTART WITH 95"};
+                            "ALTER SEQUENCE DBVersion RESTART WITH 95"};
     const SStopRow rows[] = {{kTempAppears, SIGKILL}, {gpsMaps, SIGKILL}, {version95, SIGKILL}, {kMaps, SIGKILL},
                              {kMove, SIGKILL},        {gpsMaps, SIGTERM}, {kMaps, SIGTERM}};
     for (const SStopRow& row : rows) {
