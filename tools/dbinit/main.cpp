@@ -10,8 +10,8 @@
 // upgrade) while no other program has it open, and renamed into place; a leftover of a killed
 // run is thrown away. On a server, where the file cannot be renamed, a new database carries
 // the mark of an unfinished creation until it is whole, and the next run finishes it. A quit
-// signal lets the statement under way commit and stops before the next one; a second one ends
-// the program at once.
+// signal lets the schema statement under way commit and stops before the next one; a second
+// one, or one at any other step, ends the program at once.
 // With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
 // read from standard input), and the ini's Login becomes the seats' account: created on the
 // server (or given the ini's password) and granted the seats' role. The ini never holds the
@@ -70,19 +70,24 @@ public:
     }
 };
 
-// The first quit signal only asks: the statement under way commits, and the end with its bound
-// begins at the next step (Told). A second one begins it at once.
+// While a schema statement runs, the first quit signal only asks: the statement commits (an
+// index build on a big table may take minutes), and the end with its bound begins before the
+// next one (Told). A second signal, or one at any other moment, begins the end at once.
+std::atomic<bool> g_Deferring{false};
 std::atomic<int> g_Asked{0};
 
 void OnQuitSignal(int sig) {
     int none = 0;
-    if (!g_Asked.compare_exchange_strong(none, sig)) SystemHelper::NoteEndSignal(sig);
+    if (!g_Deferring.load() || !g_Asked.compare_exchange_strong(none, sig)) SystemHelper::NoteEndSignal(sig);
 }
 
 // The engine asks too for the same signal: never a second request.
 void OnEngineQuit() {
     int none = 0;
-    g_Asked.compare_exchange_strong(none, SIGTERM);
+    if (!g_Deferring.load())
+        SystemHelper::NoteEndSignal(SIGTERM);
+    else
+        g_Asked.compare_exchange_strong(none, SIGTERM);
 }
 
 void AskOnQuitSignals() {
@@ -93,6 +98,12 @@ void AskOnQuitSignals() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
+
+class CDeferQuit {
+public:
+    CDeferQuit() { g_Deferring = true; }
+    ~CDeferQuit() { g_Deferring = false; }
+};
 
 // Told to end: the work stops before its next step.
 bool Told() {
@@ -191,7 +202,11 @@ EResult MakeWhole(const std::string& connection, const std::string& label, const
             std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n", label.c_str(),
                         before, last);
         CPrintErrors observer;
-        const bool ok = updater.Execute(&database, &observer);
+        bool ok = false;
+        {
+            const CDeferQuit defer;
+            ok = updater.Execute(&database, &observer);
+        }
         const int after = updater.DBVersion(&database).Version;
         std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
         std::fflush(stdout);
