@@ -46,7 +46,8 @@ bool OthersHold(int fd, off_t byte) {
 
 // The descriptor still names the file under that path (the last claimant removes it).
 bool StillThere(int fd, const std::string& path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }
@@ -61,8 +62,7 @@ std::string ReadRecord(int fd) {
 
 bool WriteRecord(int fd, const std::string& folder) {
     const std::string text = folder + "\n";
-    return ::ftruncate(fd, 0) == 0 &&
-           ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
 std::string Canonical(const std::string& path) {
@@ -95,8 +95,7 @@ std::string CLockFolderClaim::LockFolder() {
     return folder;
 }
 
-CLockFolderClaim::CLockFolderClaim(const std::string& databaseFile, EKind kind)
-    : m_LockFile(LockFileOf(databaseFile)) {
+CLockFolderClaim::CLockFolderClaim(const std::string& databaseFile, EKind kind) : m_LockFile(LockFileOf(databaseFile)) {
     const std::string folder = LockFolder();
     for (;;) {
         m_Fd = ::open(m_LockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -67,8 +67,10 @@ protected:
 
     bool Reached(const SMoment& when) const {
         switch (when.Where) {
-            case SMoment::TempFile: return fs::exists(Temp());
-            case SMoment::Output: return ::Test::ReadAll(Output()).find(when.Text) != std::string::npos;
+            case SMoment::TempFile:
+                return fs::exists(Temp());
+            case SMoment::Output:
+                return ::Test::ReadAll(Output()).find(when.Text) != std::string::npos;
             case SMoment::Log:
                 return ::Test::ReadAll(m_Folder.File("bin/TorvelDbInit.log")).find(when.Text) != std::string::npos;
         }
@@ -131,8 +133,9 @@ protected:
         const int stopped = RunStopped(row);
         ASSERT_NE(stopped, -1) << "the stopped run did not end";
         if (fs::exists(Target())) {
-            EXPECT_EQ(Fault(dataRows, schemaAtLeast), "") << "left by the stopped run (" << ::Test::DescribeStatus(stopped)
-                                                         << "):\n" << ::Test::ReadAll(Output());
+            EXPECT_EQ(Fault(dataRows, schemaAtLeast), "")
+                << "left by the stopped run (" << ::Test::DescribeStatus(stopped) << "):\n"
+                << ::Test::ReadAll(Output());
         } else {
             EXPECT_FALSE(existed) << "the database is gone";
         }
@@ -154,8 +157,7 @@ const SMoment kMove{"the move into place", SMoment::Output, "moving ", true};
 
 TEST_F(EndsWhole, StoppedCreationLeavesNoneOrAWholeDatabase) {
     const SMoment tables{"the tables of points are being made", SMoment::Log, "CREATE TABLE DeviceData_4"};
-    const SMoment version57{"schema version 57 is reached", SMoment::Log,
-                            "ALTER SEQUENCE DBVersion RESTART WITH 57"};
+    const SMoment version57{"schema version 57 is reached", SMoment::Log, "ALTER SEQUENCE DBVersion RESTART WITH 57"};
     const SStopRow rows[] = {{kTempAppears, SIGKILL}, {tables, SIGKILL}, {version57, SIGKILL}, {kMaps, SIGKILL},
                              {kMove, SIGKILL},        {tables, SIGTERM}, {version57, SIGTERM}, {kMaps, SIGTERM}};
     for (const SStopRow& row : rows) {
@@ -171,8 +173,7 @@ TEST_F(EndsWhole, StoppedUpgradeKeepsTheDatabaseAndTheNextRunFinishesIt) {
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const long long points = 2 * 8640;
     const SMoment gpsMaps{"the table of maps is being made", SMoment::Log, "CREATE TABLE GpsMaps"};
-    const SMoment version95{"schema version 95 is reached", SMoment::Log,
-                            "ALTER SEQUENCE DBVersion RESTART WITH 95"};
+    const SMoment version95{"schema version 95 is reached", SMoment::Log, "ALTER SEQUENCE DBVersion RESTART WITH 95"};
     const SStopRow rows[] = {{kTempAppears, SIGKILL}, {gpsMaps, SIGKILL}, {version95, SIGKILL}, {kMaps, SIGKILL},
                              {kMove, SIGKILL},        {gpsMaps, SIGTERM}, {kMaps, SIGTERM}};
     for (const SStopRow& row : rows) {

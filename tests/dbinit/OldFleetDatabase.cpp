@@ -74,8 +74,9 @@ void Fill(TIBDatabase& database, int days, int cars) {
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: make_old_fleet_database <database file> <schema folder> <last script> <days> "
-                             "<cars>\n");
+        std::fprintf(stderr,
+                     "usage: make_old_fleet_database <database file> <schema folder> <last script> <days> "
+                     "<cars>\n");
         return 2;
     }
     const fs::path database = argv[1];
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
         fs::create_directories(scripts);
         for (const auto& [n, name] : DB::CDBUpdater(argv[2]).Scripts())
             if (n <= std::atoi(argv[3])) fs::copy_file(fs::path(argv[2]) / name, scripts / name);
-        const bool ok = DB::CDBUpdater::CreateDatabase(database.string(), "SYSDBA", "masterkey", false, nullptr, scripts.string());
+        const bool ok =
+            DB::CDBUpdater::CreateDatabase(database.string(), "SYSDBA", "masterkey", false, nullptr, scripts.string());
         fs::remove_all(scripts);
         if (!ok) return 1;
         TIBDatabase db;

@@ -249,8 +249,7 @@ TEST_F(EndsWhole, AServerDatabaseWhoseCreationStoppedIsFinishedByTheNextRun) {
         UsePool(m_Server->User(), m_Server->Password());
         EXPECT_EQ(::Test::Scalar("select gen_id(DBVersion, 0) from rdb$database"), std::to_string(newest));
         EXPECT_EQ(::Test::Scalar("select count(*) from GpsMaps"), "2");
-        EXPECT_EQ(::Test::Scalar("select count(*) from rdb$generators where rdb$generator_name = 'DBCREATIONUNFINISHED'"),
-                  "0");
+        EXPECT_EQ(::Test::Count("from rdb$generators where rdb$generator_name = 'DBCREATIONUNFINISHED'"), 0);
         DB::CConnectionPool::Instance().CloseAll();
         const auto again = DbInit(false);
         EXPECT_NE(again.Output.find("exists and is up to date"), std::string::npos) << again.Output;

@@ -173,17 +173,27 @@ EResult LoadShippedMaps(const std::string& connection, const std::string& user, 
     return result;
 }
 
+// Opens the database; false when it does not exist there (other failures raise).
+bool OpenIfThere(TIBDatabase& database, const std::string& connection, const std::string& user,
+                 const std::string& password) {
+    database.DatabaseName = connection;
+    database.Params = {"user_name=" + user, "password=" + password};
+    try {
+        SystemHelper::CEndWait wait("подключения к базе данных " + connection);
+        database.Open();
+        return true;
+    } catch (const EIBInterBaseError& e) {
+        if (e.IsMissingFile()) return false;
+        throw;
+    }
+}
+
 // What a run makes of a database that is there: the schema brought up to date, the shipped
 // maps where it holds none, an unfinished creation finished. `label` names it in the output.
 EResult MakeWhole(const std::string& connection, const std::string& label, const std::string& user,
                   const std::string& password, const std::vector<fs::path>& maps, bool created) {
     TIBDatabase database;
-    database.DatabaseName = connection;
-    database.Params = {"user_name=" + user, "password=" + password};
-    {
-        SystemHelper::CEndWait wait("подключения к базе данных " + connection);
-        database.Open();
-    }
+    if (!OpenIfThere(database, connection, user, password)) throw EIBClientError("Нет базы данных " + connection);
     const bool unfinished = DB::CDBUpdater::CreationUnfinished(&database);
     if (unfinished && !created)
         std::printf("TorvelDbInit: %s was left unfinished by an earlier run: finishing it\n", label.c_str());
@@ -199,8 +209,8 @@ EResult MakeWhole(const std::string& connection, const std::string& label, const
     }
     if (before < last) {
         if (!created && !unfinished)
-            std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n", label.c_str(),
-                        before, last);
+            std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n", label.c_str(), before,
+                        last);
         CPrintErrors observer;
         bool ok = false;
         {
@@ -291,22 +301,13 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
     {
         // A database that is whole needs no exclusive claim: the programs may run meanwhile.
         TIBDatabase probe;
-        probe.DatabaseName = target;
-        probe.Params = {"user_name=" + user, "password=" + password};
-        try {
-            SystemHelper::CEndWait wait("подключения к базе данных " + target);
-            probe.Open();
-        } catch (const EIBInterBaseError& e) {
-            if (!e.IsMissingFile()) throw;
-            exists = false;
-        }
+        exists = OpenIfThere(probe, target, user, password);
         if (exists) {
             DB::CDBUpdater updater;
             const int version = updater.DBVersion(&probe).Version;
             if (version >= updater.LastUpdateVersion() && !DB::CDBUpdater::CreationUnfinished(&probe) &&
                 (maps.empty() || StoredMaps(probe) > 0)) {
-                std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", target.c_str(),
-                            version);
+                std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", target.c_str(), version);
                 return EResult::Whole;
             }
         }
@@ -362,15 +363,7 @@ EResult MakeWholeOnServer(const std::string& connection, const std::string& user
     bool exists = true;
     {
         TIBDatabase probe;
-        probe.DatabaseName = connection;
-        probe.Params = {"user_name=" + user, "password=" + password};
-        try {
-            SystemHelper::CEndWait wait("подключения к базе данных " + connection);
-            probe.Open();
-        } catch (const EIBInterBaseError& e) {
-            if (!e.IsMissingFile()) throw;
-            exists = false;
-        }
+        exists = OpenIfThere(probe, connection, user, password);
     }
     if (Told()) return EResult::Stopped;
     if (!exists) {
@@ -443,12 +436,12 @@ static int Run(int argc, char** argv) {
         }
         const std::string user = adminUser.empty() ? db.Login : admin.User;
         const std::string password = adminUser.empty() ? db.Password : admin.Password;
-        const std::vector<fs::path> maps =
-            ShippedMaps(fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps");
+        const std::vector<fs::path> maps = ShippedMaps(fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps");
 
         const std::string embedded = Ibx::CLockFolderClaim::EmbeddedFile(connection);
-        const EResult result = embedded.empty() ? MakeWholeOnServer(connection, user, password, maps)
-                                                : MakeWholeEmbedded(fs::absolute(embedded).string(), user, password, maps);
+        const EResult result = embedded.empty()
+                                   ? MakeWholeOnServer(connection, user, password, maps)
+                                   : MakeWholeEmbedded(fs::absolute(embedded).string(), user, password, maps);
         if (result != EResult::Whole) {
             if (result == EResult::Stopped) Told();
             return 1;
@@ -459,13 +452,14 @@ static int Run(int argc, char** argv) {
             if (db.Server.empty()) {
                 std::printf("TorvelDbInit: no server named: an embedded database needs no seats' account\n");
             } else if (::strcasecmp(db.Login.c_str(), admin.User.c_str()) == 0) {
-                std::fprintf(stderr, "TorvelDbInit: the ini names the administrator %s as Login; name the seats' "
-                                     "own account there\n", admin.User.c_str());
+                std::fprintf(stderr,
+                             "TorvelDbInit: the ini names the administrator %s as Login; name the seats' "
+                             "own account there\n",
+                             admin.User.c_str());
                 return 1;
             } else {
                 DB::CreateSeatAccount(db.Server, db.Alias, admin, db.Login, db.Password);
-                std::printf("TorvelDbInit: the seats' account %s holds the role %s\n", db.Login.c_str(),
-                            DB::SeatRole);
+                std::printf("TorvelDbInit: the seats' account %s holds the role %s\n", db.Login.c_str(), DB::SeatRole);
             }
         }
         return 0;
