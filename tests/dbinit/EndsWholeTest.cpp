@@ -7,6 +7,7 @@
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/LockFolderClaim.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SqlHelpers.h"
@@ -227,6 +228,35 @@ TEST_F(EndsWhole, TwoLockFoldersOnOneFileAreNeverUsedTogether) {
         }
     }
     EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the last one to close removes the claim";
+}
+
+// The file is replaced only while nobody else has it open, and nobody opens it meanwhile: an
+// upgrade waits for the test's attachment to go, and a run that only reads waits for a
+// replacement (here the test's exclusive claim) to end. Either way the database stays as it was.
+TEST_F(EndsWhole, AFileIsReplacedOnlyWhileNoOtherProgramHasItOpen) {
+    const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + Target() + "' '" SCHEMA_DIR "' 50 1 1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::string output;
+    {
+        TIBDatabase held;
+        held.DatabaseName = Target();
+        held.Params = {"user_name=SYSDBA", "password=masterkey"};
+        held.Open();
+        EXPECT_EQ(RunToEnd(&output), 1) << output;
+        EXPECT_NE(output.find("База данных " + Target() + " открыта другими программами: закройте их"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(DB::CDBUpdater().DBVersion(&held).Version, 50) << output;
+    }
+    ASSERT_EQ(RunToEnd(&output), 0) << output;
+    {
+        const Ibx::CLockFolderClaim replacing(Target(), Ibx::CLockFolderClaim::EKind::Exclusive);
+        EXPECT_EQ(RunToEnd(&output), 1) << output;
+        EXPECT_NE(output.find("База данных " + Target() + " сейчас создаётся или обновляется"), std::string::npos)
+            << output;
+    }
+    EXPECT_EQ(RunToEnd(&output), 0) << output;
+    EXPECT_EQ(Fault(8640, DB::CDBUpdater().LastUpdateVersion()), "") << output;
 }
 
 }  // namespace
