@@ -129,6 +129,7 @@ int CDBUpdater::LastUpdateVersion() const {
 bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
     m_Observer = observer;
     m_Error = false;
+    m_Stopped = false;
     const int current = DBVersion(database).Version;
     const auto scripts = Scripts();
     if (scripts.empty() || scripts.rbegin()->first <= current) return true;
@@ -140,7 +141,7 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
         if (!RunScript(database, n)) break;
     }
     // Objects of the scripts just run reach the seats' role without each script granting them.
-    if (ran && !m_Error) {
+    if (ran && !m_Error && !m_Stopped) {
         try {
             GrantSeatObjects(database);
         } catch (const EIBError& e) {
@@ -150,10 +151,11 @@ bool CDBUpdater::Execute(TIBDatabase* database, IDBUpdaterObserver* observer) {
             if (m_Observer) m_Observer->OnError(e.Message(), &stop);
         }
     }
-    return !m_Error;
+    return !m_Error && !m_Stopped;
 }
 
 bool CDBUpdater::UpdateDB(TIBDatabase* database, int n) {
+    m_Stopped = false;
     m_RecordProgress = EnsureProgressTable(database);
     return RunScript(database, n);
 }
@@ -228,9 +230,14 @@ bool CDBUpdater::RunScript(TIBDatabase* database, int n) {
             Log::WriteToLog("Skipping (done by an earlier run): %s", statement.c_str());
             return true;
         }
+        if (m_StopRequest && m_StopRequest()) {
+            Log::WriteToLog("CDBUpdater: остановлено перед скриптом %d, оператором %d", n, progress.Done);
+            m_Stopped = true;
+            return false;
+        }
         return ExecuteStatement(statement, database, bySemicolon, m_RecordProgress ? &progress : nullptr);
     });
-    const bool clean = goOn && !m_Error;
+    const bool clean = goOn && !m_Error && !m_Stopped;
     m_Error = m_Error || earlierError;
     if (clean && m_RecordProgress) {
         // The script is whole: should DBVersion ever be set back, it runs again from its start.
@@ -381,23 +388,73 @@ bool CDBUpdater::IsCanUpdate(const std::string& server) const {
     return SameName(local, CanonicalName(server)) || SameName(local, ReverseName(server));
 }
 
-bool CDBUpdater::CreateDatabase(const std::string& connectionString, const std::string& user,
-                                const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
-                                const std::string& schemaDir) {
+namespace {
+
+// The mark of a creation under way; dropped once the new database is whole.
+const char* const kCreationMark = "DBCREATIONUNFINISHED";
+
+bool HasGenerator(TIBTransaction* transaction, const char* name) {
+    TIBSQL q(transaction);
+    q.SetSQL(" select count(*) from rdb$generators where rdb$generator_name = :Name ");
+    q.ParamByName("Name").SetAsString(name);
+    q.ExecQuery();
+    return q.Fields(0).AsInteger() > 0;
+}
+
+}  // namespace
+
+void CDBUpdater::CreateEmptyDatabase(const std::string& connectionString, const std::string& user,
+                                     const std::string& password, bool forcedWrites) {
     TIBDatabase database;
     database.DatabaseName = connectionString;
     database.Params = {"user_name=" + user, "password=" + password, "lc_ctype=UTF8"};
     database.PageSize = 16384;
     database.ForcedWrites = forcedWrites;
     database.CreateDatabase();
-    {
-        TIBTransaction transaction(&database);
-        transaction.StartTransaction();
-        transaction.ExecuteImmediate("CREATE SEQUENCE DBVersion");
-        transaction.Commit();
-    }
+    MarkCreationUnfinished(&database);
+    database.Close();
+}
+
+void CDBUpdater::MarkCreationUnfinished(TIBDatabase* database) {
+    TIBTransaction transaction(database);
+    transaction.StartTransaction();
+    // One commit: a database with DBVersion and without the mark is never a creation under way.
+    if (!HasGenerator(&transaction, "DBVERSION")) transaction.ExecuteImmediate("CREATE SEQUENCE DBVersion");
+    if (!HasGenerator(&transaction, kCreationMark))
+        transaction.ExecuteImmediate(std::string("CREATE SEQUENCE ") + kCreationMark);
+    transaction.Commit();
+}
+
+bool CDBUpdater::CreationUnfinished(TIBDatabase* database) {
+    TIBTransaction transaction(database);
+    transaction.StartTransaction();
+    if (HasGenerator(&transaction, kCreationMark)) return true;
+    if (HasGenerator(&transaction, "DBVERSION")) return false;
+    TIBSQL q(&transaction);
+    q.SetSQL(" select count(*) from rdb$relations where coalesce(rdb$system_flag, 0) = 0 ");
+    q.ExecQuery();
+    return q.Fields(0).AsInteger() == 0;
+}
+
+void CDBUpdater::MarkCreationFinished(TIBDatabase* database) {
+    TIBTransaction transaction(database);
+    transaction.StartTransaction();
+    if (!HasGenerator(&transaction, kCreationMark)) return;
+    transaction.ExecuteImmediate(std::string("DROP SEQUENCE ") + kCreationMark);
+    transaction.Commit();
+}
+
+bool CDBUpdater::CreateDatabase(const std::string& connectionString, const std::string& user,
+                                const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
+                                const std::string& schemaDir) {
+    CreateEmptyDatabase(connectionString, user, password, forcedWrites);
+    TIBDatabase database;
+    database.DatabaseName = connectionString;
+    database.Params = {"user_name=" + user, "password=" + password, "lc_ctype=UTF8"};
+    database.Open();
     CDBUpdater updater(schemaDir);
     const bool ok = updater.Execute(&database, observer);
+    if (ok) MarkCreationFinished(&database);
     database.Close();
     return ok;
 }

@@ -11,6 +11,7 @@
 #include "foundation/DB/ScriptSplitter.h"
 #include "platform/ibx/IbxFwd.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -39,8 +40,13 @@ public:
     // The scripts of a folder instead; an empty text means the built-in ones.
     explicit CDBUpdater(std::string schemaDir);
 
-    // True when no statement failed. observer may be null.
+    // True when no statement failed and no stop was asked for. observer may be null.
     bool Execute(TIBDatabase* database, IDBUpdaterObserver* observer);
+    // Asked before each statement: true stops the run there, the statement under way having
+    // committed (a quit request: the next run resumes at the next statement).
+    void SetStopRequest(std::function<bool()> stop) { m_StopRequest = std::move(stop); }
+    // The last Execute or UpdateDB stopped on that request.
+    bool Stopped() const { return m_Stopped; }
     // The highest script number, 0 when there is none.
     int LastUpdateVersion() const;
     // Raises "Ошибка при получении версии БД" when DBVersion cannot be read.
@@ -71,11 +77,23 @@ public:
     std::string ScriptText(int n) const;
 
     // Creates a new database (page size 16384, UTF8) with DBVersion 0 and brings it to the
-    // newest version. True when every statement succeeded; the created database is left in
-    // place either way. Raises when the file cannot be created.
+    // newest version. True when every statement succeeded (the database is then marked
+    // finished); the created database is left in place either way. Raises when the file cannot
+    // be created.
     static bool CreateDatabase(const std::string& connectionString, const std::string& user,
                                const std::string& password, bool forcedWrites, IDBUpdaterObserver* observer,
                                const std::string& schemaDir = {});
+    // The first step of a creation: the new file with DBVersion 0 and the mark of an unfinished
+    // creation, committed together. Raises when the file cannot be created.
+    static void CreateEmptyDatabase(const std::string& connectionString, const std::string& user,
+                                    const std::string& password, bool forcedWrites);
+    // True while a creation is not finished: the mark is there, or the database holds neither
+    // DBVersion nor any table of its own (stopped right after CREATE DATABASE).
+    static bool CreationUnfinished(TIBDatabase* database);
+    // Gives a database stopped right after CREATE DATABASE its DBVersion and the mark.
+    static void MarkCreationUnfinished(TIBDatabase* database);
+    // Drops the mark: the schema and everything a new database is given are in place.
+    static void MarkCreationFinished(TIBDatabase* database);
 
     // The table of the statements done per script; made when missing. False when it could not
     // be made (the scripts then run without a record and restart from their beginning).
@@ -101,6 +119,8 @@ private:
     CScriptSplitter m_Splitter;
     std::string m_SchemaDir;
     bool m_RecordProgress = false;
+    std::function<bool()> m_StopRequest;
+    bool m_Stopped = false;
 };
 
 }  // namespace DB

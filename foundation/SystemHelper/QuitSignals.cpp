@@ -53,9 +53,15 @@ pthread_t g_Taker;
 std::atomic<bool> g_TakerRunning{false};
 std::atomic<bool> g_PostToLoop{false};
 
+std::atomic<bool> g_Defer{false};
+std::atomic<int> g_Deferred{0};
+
 void Take(int sig) {
-    NoteEndSignal(sig);
+    int none = 0;
+    const bool deferred = g_Defer.load() && g_Deferred.compare_exchange_strong(none, sig);
+    if (!deferred) NoteEndSignal(sig);
     Log::WriteToLog("[%s]: сигнал %d: программа закрывается", "SystemHelper::QuitSignals", sig);
+    if (deferred) return;
     if (g_PostToLoop.load()) Post(sig);
 }
 
@@ -132,6 +138,14 @@ void InstallQuitSignals(std::function<void(int signal)> onSignal) {
     });
     g_PostToLoop = true;
     StartTaker();
+}
+
+void DeferQuitSignals(bool on) {
+    g_Defer = on;
+}
+
+int DeferredQuitSignal() {
+    return g_Deferred.load();
 }
 
 int QuitSignal() {

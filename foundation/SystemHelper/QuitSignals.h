@@ -24,4 +24,12 @@ int QuitSignal();
 // keeps the signals off from here on: call it before the program starts other threads.
 void InstallEndOnSignals();
 
+// While a step runs that a quit signal must not cut (a schema statement and its commit may take
+// minutes), the first quit signal is only recorded and logged: the program asks
+// DeferredQuitSignal() before its next step and begins its end then (NoteEndSignal). A second
+// signal meanwhile, or one while nothing is deferred, begins the end at once.
+void DeferQuitSignals(bool on);
+// The signal recorded while deferred; 0 while none came.
+int DeferredQuitSignal();
+
 }  // namespace SystemHelper

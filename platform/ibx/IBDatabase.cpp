@@ -8,12 +8,20 @@
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/IbxInternal.h"
 #include "platform/ibx/IbxLog.h"
+#include "platform/ibx/LockFolderClaim.h"
 
 using namespace Ibx;
 
 struct TIBDatabase::Impl {
     Firebird::IAttachment* att = nullptr;
     std::vector<TIBTransaction*> transactions;
+    // Held while attached to an embedded file, from before the engine touches it.
+    std::unique_ptr<CLockFolderClaim> claim;
+
+    void Claim(const std::string& name) {
+        const std::string file = CLockFolderClaim::EmbeddedFile(name);
+        if (!file.empty()) claim = std::make_unique<CLockFolderClaim>(file, CLockFolderClaim::EKind::Shared);
+    }
 };
 
 namespace {
@@ -132,12 +140,18 @@ void TIBDatabase::Open() {
     if (SQLDialect != 3) throw EIBClientError("Only SQL dialect 3 is supported");
     if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
     g_Attaches.fetch_add(1, std::memory_order_relaxed);
+    d->Claim(DatabaseName);
     TStatus st;
-    Guard([&] {
-        const TXpb dpb = BuildDpb(st, Params);
-        d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                            dpb->getBuffer(st.Ptr()));
-    });
+    try {
+        Guard([&] {
+            const TXpb dpb = BuildDpb(st, Params);
+            d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                                dpb->getBuffer(st.Ptr()));
+        });
+    } catch (...) {
+        d->claim.reset();
+        throw;
+    }
 }
 
 std::uint64_t TIBDatabase::AttachCount() {
@@ -147,15 +161,21 @@ std::uint64_t TIBDatabase::AttachCount() {
 void TIBDatabase::CreateDatabase() {
     if (d->att) throw EIBClientError("Database is already connected");
     if (DatabaseName.empty()) throw EIBClientError("Database name is empty");
+    d->Claim(DatabaseName);
     TStatus st;
-    Guard([&] {
-        const TXpb dpb = BuildDpb(st, Params);
-        dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
-        dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
-        dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
-        d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                            dpb->getBuffer(st.Ptr()));
-    });
+    try {
+        Guard([&] {
+            const TXpb dpb = BuildDpb(st, Params);
+            dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
+            dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
+            dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
+            d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
+                                                dpb->getBuffer(st.Ptr()));
+        });
+    } catch (...) {
+        d->claim.reset();
+        throw;
+    }
 }
 
 void TIBDatabase::Close() {
@@ -165,6 +185,7 @@ void TIBDatabase::Close() {
     try {
         d->att->detach(st.Ptr());
         d->att = nullptr;
+        d->claim.reset();
     } catch (const Firebird::FbException& e) {
         // A link that is gone cannot be detached politely; the handle is dropped all the same.
         try {
@@ -174,6 +195,7 @@ void TIBDatabase::Close() {
             IBX::TraceLog("[%s]: %s", "TIBDatabase::Close", err.what());
             d->att->release();
             d->att = nullptr;
+            d->claim.reset();
         }
     }
 }
@@ -189,6 +211,7 @@ void TIBDatabase::ForceClose() {
         d->att->release();
     }
     d->att = nullptr;
+    d->claim.reset();
 }
 
 bool TIBDatabase::TestConnected() {
@@ -210,6 +233,7 @@ void TIBDatabase::DropDatabase() {
     TStatus st;
     Guard([&] { d->att->dropDatabase(st.Ptr()); });
     d->att = nullptr;
+    d->claim.reset();
 }
 
 std::string TIBDatabase::ServerVersion() {

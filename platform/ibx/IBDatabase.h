@@ -4,7 +4,10 @@
 // DatabaseName is a Firebird connection string. Without a server name ("/path/db.fdb") the file
 // is opened by the embedded engine inside this process; "localhost:/path", "host/port:/path" or
 // "inet://host:port//path" go to a Firebird server. Before the first attachment of the process
-// the embedded engine is set up to share files with other processes (see FirebirdEnv.h).
+// the embedded engine is set up to share files with other processes (see FirebirdEnv.h). An
+// attachment to an embedded file holds the claim of LockFolderClaim.h from before the engine
+// opens the file until it is closed: Open and CreateDatabase raise EIBClientError when another
+// process uses the file with another lock folder, or TorvelDbInit is replacing it.
 //
 // Params hold "name=value" lines (names case-insensitive, with or without the "isc_dpb_"
 // prefix): user_name, password, lc_ctype (UTF8 when not given), sql_role_name,

@@ -16,12 +16,16 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/ProgramCopy.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -198,6 +202,58 @@ TEST(SeatsEmbedded, TheDefaultIsCreatedThenFoundUpToDate) {
     const auto second = RunProgram({program, "--ini", ini}, {});
     EXPECT_EQ(second.ExitCode, 0) << second.Output;
     EXPECT_NE(second.Output.find("exists and is up to date"), std::string::npos) << second.Output;
+}
+
+// A creation on a server stopped at any moment: the file cannot be built aside and renamed, so
+// the database keeps the mark of an unfinished creation, and the next run finishes it.
+class EndsWhole : public SeatsTest {};
+
+TEST_F(EndsWhole, AServerDatabaseWhoseCreationStoppedIsFinishedByTheNextRun) {
+    const int newest = DB::CDBUpdater().LastUpdateVersion();
+    struct SRow {
+        const char* Name;
+        const char* Log;     // the trace log names each statement before it runs
+        const char* Output;  // or the program's output holds this
+        int Signal;
+    } rows[] = {{"the tables of points are being made", "CREATE TABLE DeviceData_4", nullptr, SIGKILL},
+                {"the maps step", nullptr, "storing the shipped maps", SIGKILL},
+                {"schema version 57 is reached", "ALTER SEQUENCE DBVersion RESTART WITH 57", nullptr, SIGTERM}};
+    int n = 0;
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        // The administrator's login in the ini: no account to make, the run's own database.
+        Customs::CCustoms ini(IniPath());
+        Customs::CDBCustoms db = ini.DBCustoms();
+        db.Alias = m_Folder.File("seat/stopped-" + std::to_string(++n) + ".fdb");
+        db.Login = m_Server->User();
+        db.Password = m_Server->Password();
+        ini.SetDBCustoms(db);
+        const std::string output = m_Folder.File("output.txt"), log = m_Folder.File("seat/TorvelDbInit.log");
+        fs::remove(log);
+        {
+            ::Test::CProgramRun run(m_DbInitProgram, {"--ini", IniPath()}, m_Folder.File("home"), output);
+            const bool reached = run.WaitUntil(
+                [&] {
+                    return row.Log ? ::Test::ReadAll(log).find(row.Log) != std::string::npos
+                                   : ::Test::ReadAll(output).find(row.Output) != std::string::npos;
+                },
+                300000);
+            ASSERT_TRUE(reached) << ::Test::ReadAll(output);
+            ::kill(run.Pid(), row.Signal);
+            ASSERT_NE(run.WaitForExit(300000), -1);
+        }
+        const auto next = DbInit(false);
+        EXPECT_EQ(next.ExitCode, 0) << next.Output;
+        EXPECT_NE(next.Output.find("was left unfinished by an earlier run: finishing it"), std::string::npos)
+            << next.Output;
+        UsePool(m_Server->User(), m_Server->Password());
+        EXPECT_EQ(::Test::Scalar("select gen_id(DBVersion, 0) from rdb$database"), std::to_string(newest));
+        EXPECT_EQ(::Test::Scalar("select count(*) from GpsMaps"), "2");
+        EXPECT_EQ(::Test::Count("from rdb$generators where rdb$generator_name = 'DBCREATIONUNFINISHED'"), 0);
+        DB::CConnectionPool::Instance().CloseAll();
+        const auto again = DbInit(false);
+        EXPECT_NE(again.Output.find("exists and is up to date"), std::string::npos) << again.Output;
+    }
 }
 
 // --- the seats' account -----------------------------------------------------------------------

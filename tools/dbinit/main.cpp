@@ -1,18 +1,27 @@
-// TorvelDbInit: makes sure the database named by Torvel.ini exists and has the newest schema.
+// TorvelDbInit: makes sure the database named by Torvel.ini exists, whole, with the newest schema.
 //   TorvelDbInit [--ini <path of Torvel.ini>] [--admin <user>]
 // Without a "DB" section the ini file gets one for an embedded database "torvel.fdb" beside
 // it. The database (Server and Alias of the ini; no Server: the embedded engine) is created when
-// it does not exist there and brought to the newest schema version when it does. A new
-// database gets the maps listed in Maps/GpsMaps.cfg beside the program, so that a first start
+// it does not exist there and brought to the newest schema version when it does. A database
+// without maps gets those listed in Maps/GpsMaps.cfg beside the program, so that a first start
 // shows a map.
+// A run stopped at any moment leaves no half-made database under the ini's name. An embedded
+// database is made whole under "<name>.new" beside it (a new one, or a copy of the one to
+// upgrade) while no other program has it open, and renamed into place; a leftover of a killed
+// run is thrown away. On a server, where the file cannot be renamed, a new database carries
+// the mark of an unfinished creation until it is whole, and the next run finishes it. A quit
+// signal lets the schema statement under way commit and stops before the next one; a second
+// one, or one at any other step, ends the program at once.
 // With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
 // read from standard input), and the ini's Login becomes the seats' account: created on the
 // server (or given the ini's password) and granted the seats' role. The ini never holds the
 // administrator. Exit code 0 on success, 1 on failure (the reason on stderr), 128 + the signal
 // when SIGTERM, SIGINT or SIGHUP stopped it, 124 when its end had to be cut at the end's bound.
 #include "crash/faultpack/TrapReporter.h"
+#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBFrame.h"
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/ProgramEnd.h"
 #include "foundation/DB/SeatAccount.h"
@@ -20,24 +29,37 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/SystemHelper/QuitSignals.h"
-#include "domain/geocanvas/MapsRef.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
+#include "platform/ibx/IBSQL.h"
+#include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/LockFolderClaim.h"
 #include "platform/ini/IniFile.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class CPrintErrors : public DB::IDBUpdaterObserver {
 public:
@@ -48,35 +70,288 @@ public:
     }
 };
 
-// Loads every map file named by the map list of the folder; a missing list loads nothing.
-bool LoadShippedMaps(const std::string& connection, const std::string& user, const std::string& password,
-                     const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
+// While a schema statement runs, the first quit signal only asks: the statement commits (an
+// index build on a big table may take minutes), and the end with its bound begins before the
+// next one (Told). A second signal, or one at any other moment, begins the end at once.
+class CDeferQuit {
+public:
+    CDeferQuit() { SystemHelper::DeferQuitSignals(true); }
+    ~CDeferQuit() { SystemHelper::DeferQuitSignals(false); }
+};
+
+// Told to end: the work stops before its next step.
+bool Told() {
+    const int asked = SystemHelper::DeferredQuitSignal();
+    if (asked == 0 && !SystemHelper::EndBegun()) return false;
+    static bool said = false;
+    if (asked != 0) SystemHelper::NoteEndSignal(asked);
+    if (!said) std::fprintf(stderr, "TorvelDbInit: signal %d: stopped\n", SystemHelper::EndSignal());
+    said = true;
+    return true;
+}
+
+struct SStopped {};
+
+enum class EResult { Whole, Stopped, Failed };
+
+// The maps the list of the folder names (file paths), in its order; none without a list.
+std::vector<fs::path> ShippedMaps(const fs::path& folder) {
+    std::vector<fs::path> files;
     const fs::path cfg = folder / "GpsMaps.cfg";
-    if (!fs::exists(cfg)) return true;
+    if (!fs::exists(cfg)) return files;
+    const Ini::CIniFile list = Ini::ReadFile(cfg.string());
+    const int count = std::atoi(list.Value("\\", "MapFileCount").value_or("0").c_str());
+    for (int i = 0; i < count; ++i) {
+        const auto items = Helper::SplitCommaText(list.Value("\\", "MapFile" + std::to_string(i)).value_or(""));
+        if (items.size() < 3 || items[1].empty()) continue;
+        files.push_back(fs::path(items[1]).has_parent_path() ? fs::path(items[1]) : folder / items[1]);
+    }
+    return files;
+}
+
+int StoredMaps(TIBDatabase& database) {
+    TIBTransaction transaction(&database);
+    transaction.StartTransaction();
+    TIBSQL q(&transaction);
+    q.SetSQL(" select count(*) from GpsMaps ");
+    q.ExecQuery();
+    return q.Fields(0).AsInteger();
+}
+
+// Stores every map in one transaction: a run stopped meanwhile leaves none of them.
+EResult LoadShippedMaps(const std::string& connection, const std::string& user, const std::string& password,
+                        const std::vector<fs::path>& files) {
     auto& pool = DB::CConnectionPool::Instance();
     pool.SetDatabaseName(connection);
     pool.SetLogin(user, password);
     pool.SetMode(0);
-    const Ini::CIniFile list = Ini::ReadFile(cfg.string());
-    const int count = std::atoi(list.Value("\\", "MapFileCount").value_or("0").c_str());
-    bool ok = true;
-    for (int i = 0; i < count; ++i) {
-        const auto items = Helper::SplitCommaText(list.Value("\\", "MapFile" + std::to_string(i)).value_or(""));
-        if (items.size() < 3 || items[1].empty()) continue;
-        const fs::path file = fs::path(items[1]).has_parent_path() ? fs::path(items[1]) : folder / items[1];
-        try {
-            const int id = GPS::CMapsRef::Instance().InsertFromFile(file.string());
-            std::printf("TorvelDbInit: map %s stored as %d\n", file.filename().string().c_str(), id);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
-            ok = false;
-        }
+    EResult result = EResult::Whole;
+    std::vector<std::string> stored;
+    try {
+        DB::InWrite("Ошибка при сохранении карт в базе данных", [&](TIBTransaction*) {
+            for (const fs::path& file : files) {
+                if (Told()) throw SStopped{};
+                const int id = GPS::CMapsRef::Instance().InsertFromFile(file.string());
+                stored.push_back(file.filename().string() + " stored as " + std::to_string(id));
+            }
+            if (Told()) throw SStopped{};
+        });
+        for (const std::string& line : stored) std::printf("TorvelDbInit: map %s\n", line.c_str());
+    } catch (const SStopped&) {
+        result = EResult::Stopped;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
+        result = EResult::Failed;
     }
     pool.CloseAll();
+    return result;
+}
+
+// Opens the database; false when it does not exist there (other failures raise).
+bool OpenIfThere(TIBDatabase& database, const std::string& connection, const std::string& user,
+                 const std::string& password) {
+    database.DatabaseName = connection;
+    database.Params = {"user_name=" + user, "password=" + password};
+    try {
+        SystemHelper::CEndWait wait("подключения к базе данных " + connection);
+        database.Open();
+        return true;
+    } catch (const EIBInterBaseError& e) {
+        if (e.IsMissingFile()) return false;
+        throw;
+    }
+}
+
+// What a run makes of a database that is there: the schema brought up to date, the shipped
+// maps where it holds none, an unfinished creation finished. `label` names it in the output.
+EResult MakeWhole(const std::string& connection, const std::string& label, const std::string& user,
+                  const std::string& password, const std::vector<fs::path>& maps, bool created) {
+    TIBDatabase database;
+    if (!OpenIfThere(database, connection, user, password)) throw EIBClientError("Нет базы данных " + connection);
+    const bool unfinished = DB::CDBUpdater::CreationUnfinished(&database);
+    if (unfinished && !created)
+        std::printf("TorvelDbInit: %s was left unfinished by an earlier run: finishing it\n", label.c_str());
+    if (unfinished) DB::CDBUpdater::MarkCreationUnfinished(&database);
+    DB::CDBUpdater updater;
+    updater.SetStopRequest(&Told);
+    const int before = updater.DBVersion(&database).Version;
+    const int last = updater.LastUpdateVersion();
+    const bool needMaps = !maps.empty() && (before < last || StoredMaps(database) == 0);
+    if (before >= last && !unfinished && !needMaps) {
+        std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", label.c_str(), before);
+        return EResult::Whole;
+    }
+    if (before < last) {
+        if (!created && !unfinished)
+            std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n", label.c_str(), before,
+                        last);
+        CPrintErrors observer;
+        bool ok = false;
+        {
+            const CDeferQuit defer;
+            ok = updater.Execute(&database, &observer);
+        }
+        const int after = updater.DBVersion(&database).Version;
+        std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
+        std::fflush(stdout);
+        if (updater.Stopped()) return EResult::Stopped;
+        if (!ok) return EResult::Failed;
+    }
+    if (Told()) return EResult::Stopped;
+    // Checked again after the upgrade: an older schema has no table of maps.
+    if (!maps.empty() && StoredMaps(database) == 0) {
+        std::printf("TorvelDbInit: storing the shipped maps\n");
+        std::fflush(stdout);
+        const EResult loaded = LoadShippedMaps(connection, user, password, maps);
+        if (loaded != EResult::Whole) return loaded;
+    }
+    if (unfinished) DB::CDBUpdater::MarkCreationFinished(&database);
+    database.Close();
+    return EResult::Whole;
+}
+
+// The copy of the database to upgrade, made while no program has it open; flushed to disk.
+// False (the reason on stderr) when it could not be made or a quit came meanwhile.
+bool CopyDatabase(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", from.c_str(), std::strerror(errno));
+        if (in >= 0) ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", to.c_str(), std::strerror(errno));
+        ::close(in);
+        return false;
+    }
+    if (::geteuid() == 0) (void)::fchown(out, st.st_uid, st.st_gid);
+    (void)::fchmod(out, st.st_mode & 07777);
+    bool ok = true;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        if (Told()) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::min<off_t>(left, 64 << 20), 0);
+        if (n <= 0) {
+            std::fprintf(stderr, "TorvelDbInit: copying %s: %s\n", from.c_str(),
+                         n == 0 ? "the file ended early" : std::strerror(errno));
+            ok = false;
+        }
+        left -= n > 0 ? n : 0;
+    }
+    if (ok && ::fsync(out) != 0) {
+        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", to.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
     return ok;
 }
 
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// The temporary database and its lock file. A leftover of a run that was killed is never
+// used: no run holds it while this one holds the exclusive claim.
+void RemoveTemp(const std::string& temp, bool leftover = false) {
+    std::error_code ec;
+    if (fs::remove(temp, ec) && leftover)
+        std::printf("TorvelDbInit: removed %s, left by a run that did not end\n", temp.c_str());
+    fs::remove(Ibx::CLockFolderClaim::LockFileOf(temp), ec);
+}
+
+// An embedded database: made whole under a temporary name while no other program has it
+// open, then renamed into place.
+EResult MakeWholeEmbedded(const std::string& target, const std::string& user, const std::string& password,
+                          const std::vector<fs::path>& maps) {
+    bool exists = true;
+    {
+        // A database that is whole needs no exclusive claim: the programs may run meanwhile.
+        TIBDatabase probe;
+        exists = OpenIfThere(probe, target, user, password);
+        if (exists) {
+            DB::CDBUpdater updater;
+            const int version = updater.DBVersion(&probe).Version;
+            if (version >= updater.LastUpdateVersion() && !DB::CDBUpdater::CreationUnfinished(&probe) &&
+                (maps.empty() || StoredMaps(probe) > 0)) {
+                std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", target.c_str(), version);
+                return EResult::Whole;
+            }
+        }
+    }
+    if (Told()) return EResult::Stopped;
+    const Ibx::CLockFolderClaim claim(target, Ibx::CLockFolderClaim::EKind::Exclusive);
+    const std::string temp = target + ".new";
+    RemoveTemp(temp, true);
+    exists = fs::exists(target);
+    if (exists) {
+        std::printf("TorvelDbInit: %s exists: working on a copy, %s\n", target.c_str(), temp.c_str());
+        std::fflush(stdout);
+        if (!CopyDatabase(target, temp)) {
+            RemoveTemp(temp);
+            return Told() ? EResult::Stopped : EResult::Failed;
+        }
+    } else {
+        std::printf("TorvelDbInit: %s does not exist: creating it as %s\n", target.c_str(), temp.c_str());
+        std::fflush(stdout);
+        DB::CDBUpdater::CreateEmptyDatabase(temp, user, password, true);
+    }
+    EResult result = EResult::Failed;
+    try {
+        result = MakeWhole(temp, target, user, password, maps, !exists);
+    } catch (...) {
+        RemoveTemp(temp);
+        throw;
+    }
+    // A stopped upgrade is kept: every statement of it committed, and the next run goes on
+    // from there. A new database appears only whole.
+    if (result == EResult::Failed || (result == EResult::Stopped && !exists)) {
+        RemoveTemp(temp);
+        return result;
+    }
+    std::printf("TorvelDbInit: moving %s into place\n", temp.c_str());
+    std::fflush(stdout);
+    const unsigned flags = exists ? 0 : RENAME_NOREPLACE;
+    if (!SyncFile(temp) || ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
+        std::fprintf(stderr, "TorvelDbInit: cannot move %s to %s: %s\n", temp.c_str(), target.c_str(),
+                     std::strerror(errno));
+        RemoveTemp(temp);
+        return EResult::Failed;
+    }
+    SyncFile(fs::path(target).parent_path().string());
+    if (!exists && result == EResult::Whole) std::printf("TorvelDbInit: created %s\n", target.c_str());
+    return result;
+}
+
+// A database on a server: its file cannot be renamed; a new one is marked unfinished until it
+// is whole, and any run finishes it.
+EResult MakeWholeOnServer(const std::string& connection, const std::string& user, const std::string& password,
+                          const std::vector<fs::path>& maps) {
+    bool exists = true;
+    {
+        TIBDatabase probe;
+        exists = OpenIfThere(probe, connection, user, password);
+    }
+    if (Told()) return EResult::Stopped;
+    if (!exists) {
+        std::printf("TorvelDbInit: %s does not exist: creating it\n", connection.c_str());
+        std::fflush(stdout);
+        DB::CDBUpdater::CreateEmptyDatabase(connection, user, password, true);
+    }
+    const EResult result = MakeWhole(connection, connection, user, password, maps, !exists);
+    if (!exists && result == EResult::Whole) std::printf("TorvelDbInit: created %s\n", connection.c_str());
+    if (result == EResult::Stopped)
+        std::fprintf(stderr, "TorvelDbInit: %s is not whole yet: run TorvelDbInit again to finish it\n",
+                     connection.c_str());
+    return result;
+}
 // The administrator's password: $ISC_PASSWORD (as Debian's SYSDBA.password file sets it), else
 // one line of standard input, not echoed on a terminal.
 std::string AdminPassword(const std::string& user) {
@@ -97,25 +372,6 @@ std::string AdminPassword(const std::string& user) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
-}
-
-// Told to end (a quit signal): the work stops before its next step.
-bool Told() {
-    if (!SystemHelper::EndBegun()) return false;
-    std::fprintf(stderr, "TorvelDbInit: signal %d: stopped\n", SystemHelper::EndSignal());
-    return true;
-}
-
-// Opens the database; false when it does not exist there (other failures raise).
-bool OpenExisting(TIBDatabase& database) {
-    try {
-        SystemHelper::CEndWait wait("подключения к базе данных " + database.DatabaseName);
-        database.Open();
-        return true;
-    } catch (const EIBInterBaseError& e) {
-        if (e.IsMissingFile()) return false;
-        throw;
-    }
 }
 
 }  // namespace
@@ -142,7 +398,6 @@ static int Run(int argc, char** argv) {
         auto holder =
             iniPath.empty() ? std::make_unique<Customs::CCustoms>() : std::make_unique<Customs::CCustoms>(iniPath);
         Customs::CCustoms& customs = *holder;
-        namespace fs = std::filesystem;
         if (customs.ReadString("DB", "Alias", "").empty()) {
             Customs::CDBCustoms defaults = customs.DBCustoms();
             defaults.Server = "";
@@ -160,33 +415,15 @@ static int Run(int argc, char** argv) {
         }
         const std::string user = adminUser.empty() ? db.Login : admin.User;
         const std::string password = adminUser.empty() ? db.Password : admin.Password;
+        const std::vector<fs::path> maps = ShippedMaps(fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps");
 
-        CPrintErrors observer;
-        TIBDatabase database;
-        database.DatabaseName = connection;
-        database.Params = {"user_name=" + user, "password=" + password};
-        const bool created = !OpenExisting(database);
-        if (Told()) return 1;
-        if (created) {
-            std::printf("TorvelDbInit: %s does not exist: creating it\n", connection.c_str());
-            if (!DB::CDBUpdater::CreateDatabase(connection, user, password, true, &observer)) return 1;
-            std::printf("TorvelDbInit: created %s\n", connection.c_str());
-        } else {
-            DB::CDBUpdater updater;
-            const int before = updater.DBVersion(&database).Version;
-            const int last = updater.LastUpdateVersion();
-            if (before >= last) {
-                std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", connection.c_str(),
-                            before);
-            } else {
-                std::printf("TorvelDbInit: %s exists: upgrading it from schema version %d to %d\n",
-                            connection.c_str(), before, last);
-                const bool ok = updater.Execute(&database, &observer);
-                const int after = updater.DBVersion(&database).Version;
-                std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
-                if (!ok) return 1;
-            }
-            database.Close();
+        const std::string embedded = Ibx::CLockFolderClaim::EmbeddedFile(connection);
+        const EResult result = embedded.empty()
+                                   ? MakeWholeOnServer(connection, user, password, maps)
+                                   : MakeWholeEmbedded(fs::absolute(embedded).string(), user, password, maps);
+        if (result != EResult::Whole) {
+            if (result == EResult::Stopped) Told();
+            return 1;
         }
         if (Told()) return 1;
 
@@ -194,18 +431,15 @@ static int Run(int argc, char** argv) {
             if (db.Server.empty()) {
                 std::printf("TorvelDbInit: no server named: an embedded database needs no seats' account\n");
             } else if (::strcasecmp(db.Login.c_str(), admin.User.c_str()) == 0) {
-                std::fprintf(stderr, "TorvelDbInit: the ini names the administrator %s as Login; name the seats' "
-                                     "own account there\n", admin.User.c_str());
+                std::fprintf(stderr,
+                             "TorvelDbInit: the ini names the administrator %s as Login; name the seats' "
+                             "own account there\n",
+                             admin.User.c_str());
                 return 1;
             } else {
                 DB::CreateSeatAccount(db.Server, db.Alias, admin, db.Login, db.Password);
-                std::printf("TorvelDbInit: the seats' account %s holds the role %s\n", db.Login.c_str(),
-                            DB::SeatRole);
+                std::printf("TorvelDbInit: the seats' account %s holds the role %s\n", db.Login.c_str(), DB::SeatRole);
             }
-        }
-        if (created && !Told()) {
-            const fs::path maps = fs::path(SystemHelper::ExecutablePath()).parent_path() / "Maps";
-            return LoadShippedMaps(connection, user, password, maps) ? 0 : 1;
         }
         return 0;
     } catch (const std::exception& e) {
