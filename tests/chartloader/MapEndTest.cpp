@@ -105,9 +105,13 @@ TEST_P(EndsWhole, ChartLoaderToldToEndWhileItLoadsAMapStoresNoPartOfIt) {
     EXPECT_EQ(Number("select count(*) from GpsMaps"), 0);
     EXPECT_EQ(Number("select count(*) from GpsMapTiles"), 0);
     EXPECT_EQ(Number("select count(*) from GpsMapPlaces"), 0);
-    // Stopped among its tiles, it never reached the database: no map id was taken.
+    // Stopped among the tiles it cut, it never reached the database: no map id was taken; stopped
+    // among those it stored, it had taken one (a generator is not rolled back).
+    const long long idsAfter = Number("select gen_id(GpsMapsIdGen, 0) from rdb$database");
     if (row.At == Phase::BuildingTiles)
-        EXPECT_EQ(Number("select gen_id(GpsMapsIdGen, 0) from rdb$database"), idsBefore);
+        EXPECT_EQ(idsAfter, idsBefore);
+    else
+        EXPECT_EQ(idsAfter, idsBefore + 1);
     EXPECT_EQ(::Test::ValidateDatabase(Database().ConnectionString()), "");
     Database().SetUpPool();
 }
