@@ -1,5 +1,7 @@
 #include "domain/geocanvas/MapFile.h"
 
+#include "foundation/SystemHelper/ProgramEnd.h"
+
 #include "platform/system/Exception.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipPackage.h"
@@ -181,18 +183,24 @@ void CMapFile::Write(const std::string& path, const CMapInfo& info, const QImage
     }
 }
 
+void StopMapStepAtTheEnd() {
+    if (SystemHelper::EndBegun()) throw System::Exception("Программа закрывается: карта не сохранена");
+}
+
 std::vector<CMapTile> BuildTiles(const QImage& source, int* levels) {
     std::vector<CMapTile> tiles;
     QImage level = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     int n = 0;
     for (;; ++n) {
         for (int row = 0; row * CMap::TileSize < level.height(); ++row)
-            for (int col = 0; col * CMap::TileSize < level.width(); ++col)
+            for (int col = 0; col * CMap::TileSize < level.width(); ++col) {
+                StopMapStepAtTheEnd();
                 tiles.push_back(
                     {n, row, col,
                      PngBytes(level.copy(col * CMap::TileSize, row * CMap::TileSize,
                                          std::min(CMap::TileSize, level.width() - col * CMap::TileSize),
                                          std::min(CMap::TileSize, level.height() - row * CMap::TileSize)))});
+            }
         if (level.width() <= CMap::TileSize && level.height() <= CMap::TileSize) break;
         level = level.scaled((level.width() + 1) / 2, (level.height() + 1) / 2, Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation);

@@ -37,6 +37,12 @@ struct CMapTile {
     int Level, Row, Col;
     std::string Png;
 };
+// Stops between tiles once the program's end has begun (SystemHelper::EndBegun), raising
+// System::Exception: a large map takes seconds, more than the end may wait.
 std::vector<CMapTile> BuildTiles(const QImage& image, int* levels);
+
+// Raises System::Exception ("Программа закрывается: карта не сохранена") once the program's end
+// has begun: the long map steps call it between their parts.
+void StopMapStepAtTheEnd();
 
 }  // namespace GPS

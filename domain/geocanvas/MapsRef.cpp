@@ -91,7 +91,9 @@ int CMapsRef::InsertFromFile(const std::string& path) {
         TIBSQL tile(tr);
         tile.SetSQL(
             " insert into GpsMapTiles (MapId, Lvl, RowNo, ColNo, Png) values (:MapId, :Lvl, :RowNo, :ColNo, :Png) ");
+        // Stopped by the program's end, the transaction rolls back: no map is stored in part.
         for (const CMapTile& t : tiles) {
+            StopMapStepAtTheEnd();
             tile.ParamByName("MapId").SetAsInteger(id);
             tile.ParamByName("Lvl").SetAsInteger(t.Level);
             tile.ParamByName("RowNo").SetAsInteger(t.Row);

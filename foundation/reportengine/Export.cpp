@@ -1,5 +1,6 @@
 // Output of prepared pages: printer, PDF, the own format, text, HTML, RTF and workbooks.
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/TextLayout.h"
 #include "platform/xlsx/Workbook.h"
@@ -715,7 +716,9 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
 
 bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
     if (pages.empty()) return false;
-    QPdfWriter writer(QString::fromStdString(fileName));
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QPdfWriter writer(&file);
     constexpr int dpi = 600;
     writer.setResolution(dpi);
     writer.setCreator("Torvel");
@@ -723,13 +726,19 @@ bool PdfExport(const TfrPreparedPages& pages, const std::string& fileName) {
     QPainter painter;
     if (!painter.begin(&writer)) return false;
     for (size_t i = 0; i < pages.size(); ++i) {
+        // A long report's pages take seconds: the program's end stops it between them, and the
+        // file is dropped unfinished.
+        if (SystemHelper::EndBegun()) {
+            painter.end();
+            return false;
+        }
         if (i > 0) {
             writer.setPageLayout(PageLayoutOf(pages[i]));
             if (!writer.newPage()) return false;
         }
         frEngine::DrawPage(painter, pages[i], dpi / 25.4 / kfrUnitsPerMM);
     }
-    return painter.end();
+    return painter.end() && file.commit();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/reportengine/Expression.h"
 #include "foundation/reportengine/TextLayout.h"
 
@@ -45,6 +46,9 @@ std::string ValueToText(const TfrValue& v, const TfrFormat& format) {
 int StyleOf(const TfrMemoView& m) {
     return (m.Bold ? 1 : 0) | (m.Italic ? 2 : 0) | (m.Underline ? 4 : 0);
 }
+
+// Raised between bands once the program's end has begun: the preparation is abandoned.
+struct CEndBegun {};
 
 bool IsHeader(TfrBandType t) {
     return t == TfrBandType::PageHeader || t == TfrBandType::MasterHeader || t == TfrBandType::DetailHeader;
@@ -271,6 +275,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
     }
 
     void PrintBand(TfrBand* band, bool runHook = true) {
+        if (SystemHelper::EndBegun()) throw CEndBegun();
         if (runHook && band->OnBeforePrint) band->OnBeforePrint(*band);
         if (!band->Visible) return;
         double height = Layout(*band);
@@ -374,13 +379,21 @@ bool TfrReport::PrepareReport() {
     s.Date = Helper::FormatDateTime("dd.mm.yyyy", now);
     s.Time = Helper::FormatDateTime("hh:nn:ss", now);
     s.Compile();
-    if (DoublePass) {
-        m_FinalPass = false;
+    try {
+        if (DoublePass) {
+            m_FinalPass = false;
+            s.RunPass();
+            s.TotalPages = static_cast<int>(m_Prepared.size());
+        }
+        m_FinalPass = true;
         s.RunPass();
-        s.TotalPages = static_cast<int>(m_Prepared.size());
+    } catch (const CEndBegun&) {
+        // No report in part: a preview or an export of it would show pages that are not all there.
+        m_Prepared.clear();
+        m_State.reset();
+        m_FinalPass = true;
+        return false;
     }
-    m_FinalPass = true;
-    s.RunPass();
     if (!DoublePass) s.TotalPages = static_cast<int>(m_Prepared.size());
     m_State.reset();
     if (OnEndDoc) OnEndDoc();

@@ -48,7 +48,9 @@ public:
     std::function<void()> OnBeginDoc;
     std::function<void()> OnEndDoc;
 
-    // Preparation. True in the last pass (always, without DoublePass).
+    // Preparation. False when the program's end began meanwhile (SystemHelper::EndBegun, heard
+    // between bands): the report is abandoned, no page is left prepared. FinalPass: true in the
+    // last pass (always, without DoublePass).
     bool PrepareReport();
     bool FinalPass() const { return m_FinalPass; }
 
@@ -69,7 +71,9 @@ public:
 
     // Prints the prepared pages (all, or fromPage..toPage counted from 1).
     bool PrintPreparedReport(QPrinter& printer, int fromPage = 0, int toPage = 0) const;
-    // Prepared pages to a file; false when the file cannot be written.
+    // Prepared pages to a file, under its name only once whole (written to a temporary name
+    // beside it first); false when the file cannot be written or the program's end began
+    // meanwhile (nothing is then left under the name).
     bool Export(const std::string& fileName, TfrExportFormat format) const;
     bool SavePreparedReport(const std::string& fileName) const { return Export(fileName, TfrExportFormat::Native); }
     bool LoadPreparedReport(const std::string& fileName);

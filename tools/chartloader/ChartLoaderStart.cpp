@@ -5,6 +5,7 @@
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
 #include "tools/chartloader/f_Main.h"
@@ -37,7 +38,7 @@ int RunChartLoader(const std::vector<std::string>& args, const std::function<voi
         return 0;
     } catch (const std::exception& e) {
         Log::WriteToLog("[ChartLoader][E]: %s", Except::LogText(e.what()).c_str());
-        Helper::ShowError(e.what());
+        if (!SystemHelper::EndBegun()) Helper::ShowError(e.what());
         return 0;
     }
 }

@@ -10,6 +10,7 @@
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "foundation/SystemHelper/ExePath.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/FolderBrowse.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
@@ -119,7 +120,8 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, QWidget* parent) : QWid
                 (this->*handler)();
             } catch (const std::exception& e) {
                 Log::WriteToLog("[TfrmMain][E]: %s", Except::LogText(e.what()).c_str());
-                Helper::ShowError(e.what(), this);
+                // The program is closing: the log keeps the error, no box holds the end up.
+                if (!SystemHelper::EndBegun()) Helper::ShowError(e.what(), this);
             }
         };
     };
@@ -290,7 +292,7 @@ int TfrmMain::AddMapToDB(const std::string& fileName, int mapId) {
         Log::WriteToLog("[TfrmMain::AddMapToDB][E]: %s", text.c_str());
         // The adding line above must not read as a success in the log.
         if (!path.empty()) AddToLog(fmt::format("Карта {} не добавлена: {}", path, text));
-        Helper::ShowError(e.what(), this);
+        if (!SystemHelper::EndBegun()) Helper::ShowError(e.what(), this);
         return mapId;
     }
 }
@@ -305,7 +307,8 @@ void TfrmMain::btnAddToDBClick() {
             if (!group.FileName.empty()) {
                 AddMapToDB(group.FileName, group.MapId);
             } else {
-                for (std::size_t i = index + 1; i < m_Files.size() && m_Files[i].Level > group.Level; ++i)
+                for (std::size_t i = index + 1;
+                     i < m_Files.size() && m_Files[i].Level > group.Level && !SystemHelper::EndBegun(); ++i)
                     if (!m_Files[i].FileName.empty()) AddMapToDB(m_Files[i].FileName, m_Files[i].MapId);
             }
         }

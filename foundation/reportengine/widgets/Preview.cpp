@@ -1,5 +1,6 @@
 #include "foundation/reportengine/widgets/Preview.h"
 
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
@@ -210,7 +211,8 @@ void TfrPreview::SaveToFile() {
     if (!std::any_of(suffixes.begin(), suffixes.end(),
                      [&](const QString& suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); }))
         name += suffixes.value(0);
-    if (!SaveToFile(name.toStdString(), filter.Format))
+    // A save the program's end broke off left nothing to tell: no box holds the end up.
+    if (!SaveToFile(name.toStdString(), filter.Format) && !SystemHelper::EndBegun())
         Helper::ShowError("Не удалось сохранить файл " + name.toStdString(), this);
 }
 
@@ -295,7 +297,7 @@ bool TfrPreview::LoadFromFile(const std::string& fileName) {
 // TfrReport's screen side: built here so that the engine itself needs no widgets.
 void TfrReport::ShowReport() {
     if (Preview) Preview->SetCaption("Идёт подготовка отчёта...");
-    PrepareReport();
+    if (!PrepareReport()) return;
     ShowPreparedReport();
 }
 
