@@ -8,6 +8,7 @@
 #include "tests/support/NextModal.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -40,6 +41,17 @@ inline std::shared_ptr<CFileDialogSeen> AnswerNextFileDialog(const std::string& 
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (path.empty() || !name) {
             QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        // Over a name the program proposed, the operator goes to the file's folder and types
+        // its name there (typed whole, the folders would be entered one by one as typed).
+        if (!name->text().isEmpty()) {
+            const QFileInfo file(QString::fromStdString(path));
+            dialog->setDirectory(file.absolutePath());
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, file.fileName());
+            QTest::keyClick(name, Qt::Key_Return);
             return;
         }
         name->setFocus();
