@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,10 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
             return;
         }
         acted = true;
+        // However a row ends, the dialog goes (Escape or, failing that, by hand).
+        const auto close = qScopeGuard([&] {
+            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+        });
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         for (const CRow& row : rows) {
             SCOPED_TRACE(row.Name);
@@ -142,7 +147,6 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
         }
         QTest::keyClick(dlg, Qt::Key_Escape);
         closedByEscape = !dlg->isVisible();
-        if (!closedByEscape) dlg->done(QDialog::Rejected);
     });
     ChooseFromMenu(w, w.mnuCar, "Загрузить данные с сервера...");
     EXPECT_TRUE(acted);
