@@ -2,7 +2,6 @@
 
 #include "domain/trackers/DevParams.h"
 #include "domain/trackers/TorvelsRef.h"
-#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "platform/system/Exception.h"
@@ -657,17 +656,14 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
         return;
     Helper::CCursorGuard cursor;
     QFile file(QString::fromStdString(fileName));
-    // An image that cannot be read is the operator's file, not a fault of the program.
     if (!file.open(QIODevice::ReadOnly))
-        throw Except::EHandledError(
-            fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()),
-            Except::EHandledKind::FileRead);
+        throw System::Exception(
+            fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()));
     const QByteArray bytes = file.readAll();
     // A read that failed part way gives a cut image, which the tracker would be told to flash.
     if (file.error() != QFileDevice::NoError)
-        throw Except::EHandledError(
-            fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()),
-            Except::EHandledKind::FileRead);
+        throw System::Exception(
+            fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()));
     m_Torvel.SetFirmwareImage(Torvel::CTorvel::TFirmware(bytes.begin(), bytes.end()));
     // Joins the calling thread's transaction: the owner's rollback takes the image back.
     Torvel::CTorvelsRef::WriteFirmware(m_Torvel);
