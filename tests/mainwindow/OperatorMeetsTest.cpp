@@ -6,12 +6,14 @@
 
 #include "calccore/replicator/ReplClient.h"
 #include "domain/calibration/FuelRatiosRef.h"
+#include "domain/cars/CarsRef.h"
 #include "domain/replication/ReplicationParams.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
+#include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
@@ -194,7 +196,7 @@ void WriteWorkbookWithoutTank2(const std::string& path) {
     book.Save(path);
 }
 
-// A refused file in a dialog that reads or writes a workbook is one box and nothing else: no
+// A refused file in a dialog that reads or writes a workbook or a map is one box and nothing else: no
 // trap file (nothing for a crash report), no journal entry for what was not done, nothing
 // changed. The dialog's buttons clicked and the file dialog answered as an operator does.
 TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
@@ -208,6 +210,9 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
     WriteTruncatedXls(truncated);
     const std::string noTank2 = folder.File("no-tank2.xlsx");
     WriteWorkbookWithoutTank2(noTank2);
+    // A map file cut short: the first bytes of its zip's local header.
+    const std::string map = folder.File("town.gps");
+    std::ofstream(map, std::ios::binary) << std::string("PK\x03\x04\x14\x00", 6);
 
     struct CRow {
         const char* Name;
@@ -215,7 +220,7 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         std::function<QPushButton*(QDialog&)> Button;
         std::string File;                          // typed into the file dialog
         const char* Box;                           // how the box begins
-        int Journal;                               // the entry that must not be written
+        int Journal;                               // the entry that must not be written (0: any)
     };
     const auto tracker_dialog = [&] {
         Torvel::CTorvelsRef torvels(-1);
@@ -230,6 +235,12 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         dlg->SetTimeScheme(&scheme);
         return static_cast<QDialog*>(dlg);
     };
+    const auto car_dialog = [&] {
+        auto* dlg = new TfrmCarOptionsDlg(&w);
+        dlg->SetCar(Car::CCarsRef(car).ById(car));
+        return static_cast<QDialog*>(dlg);
+    };
+    const auto car_map = [](QDialog& d) { return static_cast<TfrmCarOptionsDlg&>(d).btnInsertGPS; };
     const auto tracker_import = [](QDialog& d) { return static_cast<TfrmTorvelOptionsDlg&>(d).btnImport; };
     const auto tracker_export = [](QDialog& d) { return static_cast<TfrmTorvelOptionsDlg&>(d).btnExport; };
     const auto scheme_import = [](QDialog& d) { return static_cast<TfrmTimeSchemeDlg&>(d).btnImport; };
@@ -242,13 +253,16 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
          301},
         {"TimeSchemeSavedAsXls", scheme_dialog, scheme_export, folder.File("scheme.xls"), "Ошибка при открытии файла",
          201},
+        {"CarMapTruncated", car_dialog, car_map, map, "Файл карты town.gps", 0},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.Name);
         std::unique_ptr<QDialog> dlg(row.Make());
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        const int journal = ::Test::Count("from ActionJournal where ActionType = " + std::to_string(row.Journal));
+        const std::string entries =
+            "from ActionJournal" + (row.Journal ? " where ActionType = " + std::to_string(row.Journal) : std::string());
+        const int journal = ::Test::Count(entries);
         ::Test::CEnterOnQuestions enter;
         enter.Shown = [&](QWidget& box) { SaveScreenshot(box, std::string("OperatorMeets_") + row.Name); };
         const ::Test::CLogLines log;
@@ -260,7 +274,7 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         EXPECT_EQ(enter.Asked[0].rfind(row.Box, 0), 0u) << enter.Asked[0];
         EXPECT_EQ(::Test::TakeTraps(""), 0) << "a refused file is no fault of the program: no trap file";
         EXPECT_EQ(log.Count("FaultPack"), 0u) << log.Text();
-        EXPECT_EQ(::Test::Count("from ActionJournal where ActionType = " + std::to_string(row.Journal)), journal);
+        EXPECT_EQ(::Test::Count(entries), journal);
         EXPECT_TRUE(dlg->isVisible()) << "the dialog stays for another file";
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("saved.xls")));
