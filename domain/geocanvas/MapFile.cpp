@@ -1,7 +1,7 @@
 #include "domain/geocanvas/MapFile.h"
 
+#include "foundation/Except/HandledError.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
-
 #include "platform/system/Exception.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipPackage.h"
@@ -23,8 +23,10 @@ namespace GPS {
 
 namespace {
 
+// A refused map file is the operator's file, not a fault of the program: no trap report.
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-    throw System::Exception(fmt::format("Файл карты {}: {}", std::filesystem::path(path).filename().string(), reason));
+    throw Except::EHandledError(fmt::format("Файл карты {}: {}", std::filesystem::path(path).filename().string(), reason),
+                                Except::EHandledKind::FileRead);
 }
 
 // The bytes of one entry, refused when it is missing, above the limit (declared or inflated),

@@ -253,10 +253,10 @@ TEST_F(ReportCancel, AReportWhoseManagerGoesFirstLeavesNoEmptyFrameInTheArea) {
     {
         Report::CReportMgr manager;
         ::Test::OnNextModal([](QWidget& dialog) {
-            if (QAbstractButton* ok = ButtonCaptioned(dialog, "OK"))
+            if (QAbstractButton* ok = ButtonCaptioned(dialog, QStringLiteral("Сформировать")))
                 QTest::mouseClick(ok, Qt::LeftButton);
             else if (auto* d = qobject_cast<QDialog*>(&dialog)) {
-                ADD_FAILURE() << "no button OK";
+                ADD_FAILURE() << "no button Сформировать";
                 d->accept();
             }
         });

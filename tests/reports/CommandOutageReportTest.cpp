@@ -77,7 +77,7 @@ protected:
         }
         return found;
     }
-    // Runs the report from its menu item and answers its dialog with its OK button; `atOk` runs
+    // Runs the report from its menu item and answers its dialog with its OK button (the period dialog's "Сформировать"); `atOk` runs
     // as the button is pressed, `atStart` once the report's preparation lets events in.
     void RunReport(int id, const std::function<void()>& atOk, const std::function<void()>& atStart) {
         TfrmMain& w = Main();
@@ -89,7 +89,9 @@ protected:
             if (atOk) atOk();
             QAbstractButton* ok = nullptr;
             for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == "OK") ok = b;
+                if (b->isVisible() && (b->text().remove(QLatin1Char('&')) == "OK" ||
+                                       b->text().remove(QLatin1Char('&')) == QStringLiteral("Сформировать")))
+                    ok = b;
             if (!ok) {
                 ADD_FAILURE() << "no OK in " << dialog.windowTitle().toStdString();
                 if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();

@@ -1,13 +1,15 @@
 #pragma once
 // Test::AnswerNextFileDialog answers the Qt file dialog that opens next as an operator does:
 // what it offers is noted and `shown` called with it (a fixture saves its screenshot), then the
-// file's path is typed into its name box and Enter pressed (an empty path: Esc).
+// file's folder is gone to, its name typed into the name box and Enter pressed (an empty path:
+// Esc).
 //   auto seen = Test::AnswerNextFileDialog(path, [](QWidget& d) { SaveScreenshot(d, "TfrmX-dlgOpen"); });
 //   form.btnLoad->click();
 //   EXPECT_EQ(seen->SelectedFilter, "Все карты (*.gps)");
 #include "tests/support/NextModal.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -42,8 +44,13 @@ inline std::shared_ptr<CFileDialogSeen> AnswerNextFileDialog(const std::string& 
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
+        // The operator goes to the file's folder and types its name there, over any name the
+        // program proposed (typed whole, the folders would be entered one by one as typed).
+        const QFileInfo file(QString::fromStdString(path));
+        dialog->setDirectory(file.absolutePath());
         name->setFocus();
-        QTest::keyClicks(name, QString::fromStdString(path));
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, file.fileName());
         QTest::keyClick(name, Qt::Key_Return);
     });
     return seen;

@@ -54,8 +54,8 @@ TfrmPeriodDlg::TfrmPeriodDlg(QWidget* owner, bool dateOnly, const QString& capti
     dtEndTime = Named(new QTimeEdit(this), "dtEndTime");
     for (QTimeEdit* t : {dtStartTime, dtEndTime})
         t->setDisplayFormat(QStringLiteral("HH:mm"));
-    Button1 = Named(new QPushButton(QStringLiteral("&OK"), this), "Button1");
-    Button2 = Named(new QPushButton(QStringLiteral("О&тмена"), this), "Button2");
+    Button1 = Named(new QPushButton(QStringLiteral("&Сформировать"), this), "Button1");
+    Button2 = Named(new QPushButton(QStringLiteral("&Отмена"), this), "Button2");
     Button1->setDefault(true);
 
     auto* grid = new QGridLayout;

@@ -243,7 +243,11 @@ void TfrmReplLoaderDlg::SetStatus(const QString& line, const QString& details) {
 
 void TfrmReplLoaderDlg::btnLoadClick() {
     if (IsBusy()) return;
+    // The process's import queue is made on the first load of the run and reads the database
+    // then: an outage there goes to the handler with the dialog as it was, ready again.
+    FileLoader::CFileLoader& loader = Loader();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_BusyCursor = true;
     QApplication::processEvents();
     const System::TDateTime start = StartMoment();
     CReplicationParams::CServerParams entry;
@@ -261,12 +265,11 @@ void TfrmReplLoaderDlg::btnLoadClick() {
     m_LoadFailed = false;
     btnCancel->setEnabled(true);
     btnLoad->setEnabled(false);
-    FileLoader::CFileLoader& loader = Loader();
-    if (!loader.IsRunning()) {
-        loader.ClearStats();
-        loader.StartThread();
-    }
-    {
+    try {
+        if (!loader.IsRunning()) {
+            loader.ClearStats();
+            loader.StartThread();
+        }
         Helper::CSaveVarState<bool> loading(m_Loading, false);
         m_Loading = true;
         CReplicationParams params = m_Params;
@@ -282,10 +285,25 @@ void TfrmReplLoaderDlg::btnLoadClick() {
             Log::WriteToLog("[%s]: %s", "TfrmReplLoaderDlg::btnLoadClick", Except::LogText(e.what()).c_str());
             ShowStatus(e.what());
         }
+    } catch (...) {
+        // Whatever step failed, the dialog is idle again before the handler's box.
+        BackToIdle();
+        throw;
     }
     m_FailureLine = m_LoadFailed ? edtReplAction->text() : QString();
     m_FailureDetails = m_LoadFailed ? edtReplAction->toolTip() : QString();
     tmUpdateFileLoader->start();
+}
+
+void TfrmReplLoaderDlg::BackToIdle() {
+    StopWorker();
+    tmUpdateFileLoader->stop();
+    btnCancel->setEnabled(false);
+    btnLoad->setEnabled(true);
+    if (m_BusyCursor) {
+        m_BusyCursor = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void TfrmReplLoaderDlg::OnReplNotify(int kind, const std::string& text, bool* cancel) {
@@ -322,21 +340,26 @@ void TfrmReplLoaderDlg::tmUpdateFileLoaderTimer() {
         SetStatus(m_FailureLine, m_FailureDetails);
     else if (stats.Taken > 0)
         SetStatus(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Taken), {});
-    StopWorker();
-    tmUpdateFileLoader->stop();
-    btnCancel->setEnabled(false);
-    btnLoad->setEnabled(true);
-    SetStartTime();
-    m_Doc->Refresh();
-    QApplication::restoreOverrideCursor();
+    BackToIdle();
+    // Both read the database: an outage there is the handler's box, the dialog idle already.
+    try {
+        SetStartTime();
+        m_Doc->Refresh();
+    } catch (...) {
+        if (m_CloseWhenDone) QDialog::reject();
+        throw;
+    }
     QApplication::processEvents();
     if (m_CloseWhenDone) QDialog::reject();
 }
 
 void TfrmReplLoaderDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        // Esc presses "Прервать" (when it is enabled); it never closes the dialog.
-        if (btnCancel->isEnabled()) btnCancelClick();
+        // While a load runs Esc presses "Прервать"; otherwise it closes the dialog.
+        if (IsBusy())
+            btnCancelClick();
+        else
+            QDialog::reject();
         event->accept();
         return;
     }

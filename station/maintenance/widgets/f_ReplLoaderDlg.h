@@ -94,6 +94,8 @@ private:
     void SetStatus(const QString& line, const QString& details);
     FileLoader::CFileLoader& Loader();
     void StopWorker();
+    // The end of every load, a failed step's too: worker stopped, buttons swapped back, cursor.
+    void BackToIdle();
     bool IsBusy() const;
 
     Replication::CReplicationParams m_Params;
@@ -108,5 +110,6 @@ private:
     // The client's last line of a failed transfer (its error): the load ends with it.
     QString m_FailureLine, m_FailureDetails;
     bool m_CloseWhenDone = false;
+    bool m_BusyCursor = false;
     Replication::CReplicationParams::CServerParams m_LastEntry;
 };

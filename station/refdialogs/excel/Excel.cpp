@@ -1,6 +1,7 @@
 #include "station/refdialogs/excel/Excel.h"
 
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
 #include "foundation/Helper/PickerDates.h"
@@ -23,6 +24,10 @@ void Guarded(int code, const std::string& descript, F&& body)
 {
     try {
         body();
+    } catch (const Xlsx::CError& e) {
+        // The workbook refused (damaged, no workbook, a name it is not written under): the
+        // operator's file, not a fault of the program.
+        Except::RaiseHandledError(descript, e.what(), code, Except::EHandledKind::FileRead);
     } catch (const std::exception& e) {
         Except::RaiseError(descript, e.what(), code);
     }

@@ -2,7 +2,9 @@
 // Excel::CExcel: one workbook file and the few sheet and cell operations of the tracker and
 // time-scheme exchanges, over .xlsx files read and written directly. Rows and columns from 1;
 // sheets by exact name. A failing operation logs "Exception: Code: %d, Descript: %s, Ext: %s"
-// with its code and raises System::Exception "<description>\r<reason>".
+// with its code and raises System::Exception "<description>\r<reason>"; a refusal of the
+// workbook itself (damaged, no workbook, an .xls name to write) is the handled error of an
+// unreadable file (Except::EHandledKind::FileRead): a box, no trap report.
 //
 // A workbook opened to be read is never written back; a created one is saved at once and on
 // Close. A binary .xls workbook is read like an .xlsx one; a new workbook is always .xlsx (an

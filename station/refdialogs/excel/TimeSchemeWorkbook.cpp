@@ -4,6 +4,7 @@
 #include "domain/cars/CarsRef.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
 #include "station/refdialogs/excel/Excel.h"
@@ -26,8 +27,8 @@ std::string CarFullName(int carId)
 
 void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName)
 {
-    Log::CLogMgr::Instance().WriteUserAction(
-        201, "Запись временной схемы для " + CarFullName(scheme.CarId()) + " в " + fileName);
+    // Journalled once the workbook is saved: a refused file name is no save.
+    const std::string action = "Запись временной схемы для " + CarFullName(scheme.CarId()) + " в " + fileName;
     CExcel excel(fileName, false);
     excel.SetVisible(true);
     std::vector<std::string> original;
@@ -49,17 +50,19 @@ void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName
         if (name != kTimeSchemeSheet)
             excel.DeleteSheet(name);
     excel.Close();
+    Log::CLogMgr::Instance().WriteUserAction(201, action);
 }
 
 void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme)
 {
-    Log::CLogMgr::Instance().WriteUserAction(
-        200, "Загрузка временной схемы для " + CarFullName(scheme.CarId()) + " из " + fileName);
+    // Journalled once the scheme is stored: a refused workbook loads nothing.
+    const std::string action = "Загрузка временной схемы для " + CarFullName(scheme.CarId()) + " из " + fileName;
     CExcel excel(fileName, true);
     excel.SetVisible(true);
     if (!excel.HasSheet(kTimeSchemeSheet))
-        Except::RaiseError("Ошибка при загрузке временной схемы из файла " + fileName,
-                           std::string("В книге нет листа \"") + kTimeSchemeSheet + "\"", -1);
+        Except::RaiseHandledError("Ошибка при загрузке временной схемы из файла " + fileName,
+                                  std::string("В книге нет листа \"") + kTimeSchemeSheet + "\"", -1,
+                                  Except::EHandledKind::FileRead);
     int r0 = 1, c0 = 1, rows = 0, cols = 0;
     excel.UsedRange(kTimeSchemeSheet, r0, c0, rows, cols);
     // Read everything first: a cell that is no time must not leave the scheme cut short.
@@ -67,6 +70,7 @@ void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme
     for (int r = r0; r < r0 + rows; ++r)
         starts.push_back(excel.GetDateTime(kTimeSchemeSheet, r, c0));
     scheme.SaveScheme(starts);
+    Log::CLogMgr::Instance().WriteUserAction(200, action);
 }
 
 }  // namespace Excel

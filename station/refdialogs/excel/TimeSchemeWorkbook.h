@@ -1,7 +1,7 @@
 #pragma once
 // A car's time scheme as a workbook: sheet "TimeScheme", the shift starts as dates in column A
 // from row 1, no header. Both directions write the user-action journal (201 save, 200 load)
-// first.
+// once they succeeded; a refused workbook or file name leaves no entry.
 #include <string>
 
 namespace TimeScheme {

@@ -8,6 +8,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/DB/Transaction.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
@@ -59,8 +60,8 @@ std::string ParamText(CExcel& excel, const std::string& sheet, int row, int colu
 void RequireSheet(CExcel& excel, const std::string& fileName, const std::string& sheet)
 {
     if (!excel.HasSheet(sheet))
-        Except::RaiseError("Ошибка при загрузке параметров из файла " + fileName,
-                           "В книге нет листа \"" + sheet + "\"", -1);
+        Except::RaiseHandledError("Ошибка при загрузке параметров из файла " + fileName,
+                                  "В книге нет листа \"" + sheet + "\"", -1, Except::EHandledKind::FileRead);
 }
 
 Device::CFuelRatiosRef::TPoints ReadFuelRatios(const std::string& sheet, CExcel& excel)
@@ -94,14 +95,15 @@ void SaveFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CEx
 void LoadFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CExcel& excel)
 {
     if (!excel.HasSheet(sheet))
-        Except::RaiseError("Ошибка при загрузке таблицы нормировок", "В книге нет листа \"" + sheet + "\"", -1);
+        Except::RaiseHandledError("Ошибка при загрузке таблицы нормировок", "В книге нет листа \"" + sheet + "\"", -1,
+                                  Except::EHandledKind::FileRead);
     table.SaveToDB(ReadFuelRatios(sheet, excel));
 }
 
 void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
 {
-    Log::CLogMgr::Instance().WriteUserAction(
-        301, "Сохранение параметров Торвела для " + CarFullName(torvel.CarId()) + " в " + fileName);
+    // Journalled once the workbook is saved: a refused file name is no save.
+    const std::string action = "Сохранение параметров Торвела для " + CarFullName(torvel.CarId()) + " в " + fileName;
     CExcel excel(fileName, false);
     excel.SetVisible(true);
     std::vector<std::string> original;
@@ -123,12 +125,13 @@ void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
         if (!ours.count(name))
             excel.DeleteSheet(name);
     excel.Close();
+    Log::CLogMgr::Instance().WriteUserAction(301, action);
 }
 
 void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
 {
-    Log::CLogMgr::Instance().WriteUserAction(
-        300, "Загрузка параметров Торвела для " + CarFullName(torvel.CarId()) + " из " + fileName);
+    // Journalled once everything is read and stored: a refused workbook loads nothing.
+    const std::string action = "Загрузка параметров Торвела для " + CarFullName(torvel.CarId()) + " из " + fileName;
     CExcel excel(fileName, true);
     excel.SetVisible(true);
     for (const char* sheet : {kCommonSheet, kFuelRatio1Sheet, kFuelRatio2Sheet})
@@ -168,6 +171,7 @@ void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
         }
         torvel.SetParam(index, value, false);
     }
+    Log::CLogMgr::Instance().WriteUserAction(300, action);
 }
 
 }  // namespace Excel

@@ -1,7 +1,8 @@
 #pragma once
 // Tracker settings as a workbook: sheet "Common" (ParamIdx, ParamValue) with the tracker's
 // parameters, "FuelRatio1" and "FuelRatio2" (Liters, Coefficient) with its two calibration
-// tables. Both directions write the user-action journal (301 save, 300 load) first.
+// tables. Both directions write the user-action journal (301 save, 300 load) once they
+// succeeded; a refused workbook or file name leaves no entry.
 #include <string>
 
 namespace Device {
