@@ -29,8 +29,14 @@ std::string MakeTempFolder(const char* prefix) {
 CTempFolder::CTempFolder(const char* prefix) : m_Path(MakeTempFolder(prefix)) {}
 
 CTempFolder::~CTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_Path, ec);
+    // A program the test ran may still add its last file here while the folder goes (a crash
+    // reporter ends after its program): the removal is tried again until the folder is gone.
+    for (int tries = 0; tries < 600; ++tries) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_Path, ec);
+        if (!ec && !std::filesystem::exists(m_Path, ec)) return;
+        ::usleep(100000);
+    }
 }
 
 std::size_t CTempFolder::Files() const {
