@@ -4,20 +4,11 @@
 
 namespace Helper {
 
-namespace {
-
-// A frame no larger than the area, which has no scroll bars to reach the rest. An area not
-// shown yet has no size of its own to go by.
-QSize Fitted(const QSize& size, const QMdiArea* area) {
-    return area->isVisible() ? size.boundedTo(area->viewport()->size()) : size;
-}
-
-}  // namespace
-
 void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area) {
     if (!frame || !area || frame->isMaximized() || frame->isMinimized()) return;
     const QSize room = area->viewport()->size();
-    if (const QSize fit = Fitted(frame->size(), area); fit != frame->size()) frame->resize(fit);
+    // An area not shown yet has no size of its own to go by.
+    if (const QSize fit = frame->size().boundedTo(room); area->isVisible() && fit != frame->size()) frame->resize(fit);
     const QRect now = frame->geometry();
     const int x = std::clamp(now.x(), 0, std::max(0, room.width() - now.width()));
     const int y = std::clamp(now.y(), 0, std::max(0, room.height() - now.height()));
@@ -27,7 +18,7 @@ void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area) {
 void GiveNormalSize(QMdiSubWindow* frame, const QMdiArea* area) {
     QSize size = area->viewport()->size() * 3 / 4;
     if (size.width() < 480 || size.height() < 320) size = size.expandedTo(QSize(800, 560));
-    frame->resize(Fitted(size, area));
+    frame->resize(size);
     KeepInsideArea(frame, area);
 }
 
