@@ -142,8 +142,8 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMinimisedLiesInsideTheArea) {
 // size it is given it lies inside the area, and comes back there when restored from maximised,
 // on a small screen too, where the main window's lists leave the area narrower than a screenful.
 // The restore's own keeping inside is taken off the new window, or it would move a window given
-// a place beyond the edge back inside and hide that. The others, restored with it on, lie inside
-// as well.
+// a place beyond the edge back inside and hide that. The others, every view of the main window
+// restored with it on, lie inside as well.
 TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
     TfrmMain& w = MainWithCar();
     QMdiArea* area = w.MdiArea();
@@ -151,15 +151,19 @@ TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
         SCOPED_TRACE(std::to_string(screen.width()) + " px");
         w.resize(screen);
         Settle();
-        for (const char* command : {"actFuelGraph", "actStopovers", "actData"}) {
+        for (const char* command :
+             {"actFuelGraph", "actGraphMoto", "actPlanGraph", "actShowTemperature", "actData", "actShowEvents",
+              "actFuelMoving", "actStats", "actStopovers", "actCarTasks", "actShowTravelSheets"}) {
+            const qsizetype open = area->subWindowList().size();
             w.ActionByName(command)->trigger();
             Settle();
             QMdiSubWindow* frame = area->activeSubWindow();
             ASSERT_NE(frame, nullptr) << command;
+            ASSERT_EQ(area->subWindowList().size(), open + 1) << command << " opens a window of its own";
             Pick(frame, "&Restore");
             EXPECT_TRUE(Area().contains(frame->geometry()))
-                << command << " at " << Where(frame->geometry()) << " in an area of " << Area().width() << "x"
-                << Area().height();
+                << frame->widget()->metaObject()->className() << " at " << Where(frame->geometry()) << " in an area of "
+                << Area().width() << "x" << Area().height();
         }
         area->cascadeSubWindows();
         Settle();
