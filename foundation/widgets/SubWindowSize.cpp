@@ -7,6 +7,8 @@ namespace Helper {
 void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area) {
     if (!frame || !area || frame->isMaximized() || frame->isMinimized()) return;
     const QSize room = area->viewport()->size();
+    // An area not shown yet has no size of its own to go by.
+    if (const QSize fit = frame->size().boundedTo(room); area->isVisible() && fit != frame->size()) frame->resize(fit);
     const QRect now = frame->geometry();
     const int x = std::clamp(now.x(), 0, std::max(0, room.width() - now.width()));
     const int y = std::clamp(now.y(), 0, std::max(0, room.height() - now.height()));

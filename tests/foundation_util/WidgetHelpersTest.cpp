@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -124,32 +125,47 @@ TEST_F(WidgetHelpers, SelectListItemByData) {
 }
 
 // A frame the area placed near its bottom right corner for the small size it had, then given
-// its normal size, lies inside the area at that size; in an area smaller than that size its top
-// left corner is the area's. (Through the main window the same shows only after a restore from
-// maximised, which keeps a frame inside as well.)
+// its normal size, lies inside the area at that size; in an area smaller than that size it is
+// no larger than the area. An area not shown yet gives a screenful, which the area's own size
+// cannot tell. (Through the main window the same shows only after a restore from maximised,
+// which keeps a frame inside as well.)
 TEST_F(WidgetHelpers, AFrameGivenItsNormalSizeLiesInsideTheArea) {
     const struct {
         const char* Name;
         QSize Area;
-    } rows[] = {{"an area larger than the size", QSize(1000, 700)}, {"an area smaller than the size", QSize(400, 300)}};
+        bool Shown;
+    } rows[] = {{"an area larger than the size", QSize(1000, 700), true},
+                {"an area smaller than the size", QSize(400, 300), true},
+                {"an area narrower than the size", QSize(310, 660), true},
+                {"an area not shown yet", QSize(400, 300), false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        QMdiArea area;
+        // As in a main window: the area inside a window, which is not shown yet in the last row.
+        QWidget window;
+        window.resize(row.Area);
+        QMdiArea area(&window);
         area.resize(row.Area);
-        area.show();
+        if (row.Shown) window.show();
         QApplication::processEvents();
         QMdiSubWindow* frame = area.addSubWindow(new QWidget);
         frame->resize(200, 150);
-        frame->show();
+        if (row.Shown) frame->show();
         const QRect room = area.viewport()->rect();
         frame->move(room.width() - 100, room.height() - 60);
         Helper::GiveNormalSize(frame, &area);
         const QRect at = frame->geometry();
-        ASSERT_GT(at.width(), 200);
-        if (room.width() >= at.width() && room.height() >= at.height())
-            EXPECT_TRUE(room.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-        else
-            EXPECT_EQ(at.topLeft(), QPoint(0, 0));
+        const std::string where = std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+                                  std::to_string(at.width()) + "x" + std::to_string(at.height()) + " in " +
+                                  std::to_string(room.width()) + "x" + std::to_string(room.height());
+        ASSERT_GT(at.width(), 200) << where;
+        if (row.Shown) {
+            EXPECT_TRUE(room.contains(at)) << where;
+            if (row.Area.width() < 800) {
+                EXPECT_EQ(at.width(), room.width()) << where;
+            }
+        } else {
+            EXPECT_EQ(at.size(), QSize(800, 560)) << where;
+        }
     }
 }
 

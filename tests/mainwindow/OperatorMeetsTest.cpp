@@ -1,6 +1,6 @@
 // What an operator meets on the usual screens: the map window's bars whole at every usual width,
-// maximised or opened beside other windows, and the program's own small pictures drawn with
-// their pixel of padding and of the contrast of the others.
+// maximised or opened beside other windows (and then inside the area), and the program's own
+// small pictures drawn with their pixel of padding and of the contrast of the others.
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/ToolBarChecks.h"
 
@@ -55,6 +55,31 @@ void ExpectMapBarsWhole(TfrmGPSMap& map, const std::string& where) {
     EXPECT_EQ(map.cbStopovers->currentText().toStdString(), "Весь маршрут") << where;
 }
 
+// A window restored beside others lies inside the main window's area, which has no scroll bars
+// to reach what is beyond its edge: three quarters of the area, or a screenful where that is too
+// small, but never more than the area. For the map every control of its bars is inside too.
+void ExpectInsideArea(QMdiArea& area, QMdiSubWindow& frame, const std::string& where) {
+    const QRect room = area.viewport()->rect();
+    const QRect at = frame.geometry();
+    const std::string name = frame.widget()->metaObject()->className();
+    EXPECT_TRUE(room.contains(at)) << where << ": " << name << " at " << at.x() << "," << at.y() << " " << at.width()
+                                   << "x" << at.height() << " in an area of " << room.width() << "x" << room.height();
+    QSize normal = room.size() * 3 / 4;
+    if (normal.width() < 480 || normal.height() < 320) normal = normal.expandedTo(QSize(800, 560));
+    EXPECT_EQ(at.size(), normal.boundedTo(room.size())) << where << ": " << name;
+    auto* map = qobject_cast<TfrmGPSMap*>(frame.widget());
+    if (!map) return;
+    for (QToolBar* bar : map->ToolBars())
+        for (QAction* action : bar->actions()) {
+            QWidget* control = bar->widgetForAction(action);
+            if (action->isSeparator() || !control || !control->isVisible()) continue;
+            const QRect inArea(control->mapTo(area.viewport(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(room.contains(inArea))
+                << where << ": " << (action->text().isEmpty() ? control->objectName() : action->text()).toStdString()
+                << " at " << inArea.x() << "+" << inArea.width() << " in " << room.width();
+        }
+}
+
 // The main window at the usual screen widths with the map window maximised in its area, and
 // with the map restored to the size it opens at beside other windows.
 TEST_F(OperatorMeets, MapToolBarsWholeAtTheUsualWidths) {
@@ -100,7 +125,10 @@ TEST_F(OperatorMeets, MapToolBarsWholeAtTheUsualWidths) {
         ASSERT_NE(map, nullptr);
         Pick(frame, "&Restore");
         ASSERT_FALSE(frame->isMaximized());
-        ExpectMapBarsWhole(*map, "beside others, " + std::to_string(map->width()) + " px wide");
+        const std::string beside = "beside others, " + std::to_string(map->width()) + " px wide";
+        ExpectMapBarsWhole(*map, beside);
+        ExpectInsideArea(*w.MdiArea(), *frame, beside);
+        ExpectInsideArea(*w.MdiArea(), *graph, beside);
         SaveScreenshot(w, "TfrmGPSMap-ToolBar-" + width + "-BesideOthers");
         w.MdiArea()->closeAllSubWindows();
         Settle();

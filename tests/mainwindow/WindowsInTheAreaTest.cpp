@@ -46,25 +46,21 @@ protected:
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
     }
-    // A frame just restored: at the size it had, wholly inside the area, or, where the area has
-    // become too small for it (as the case expects), at the area's top left corner.
+    // A frame just restored lies wholly inside the area: at the size it had, or, where the area
+    // has become too small for it (as the case expects), no wider and no taller than the area.
     void ExpectRestoredInside(QMdiSubWindow* frame, const QSize& size, bool areaTooSmall) {
         const QRect at = frame->geometry();
         const std::string where =
             Where(at) + " in an area of " + std::to_string(Area().width()) + "x" + std::to_string(Area().height());
-        EXPECT_EQ(frame->size(), size) << "restored to the size it had";
-        if (areaTooSmall) {
-            ASSERT_FALSE(Area().width() >= size.width() && Area().height() >= size.height()) << where;
-            EXPECT_EQ(at.topLeft(), QPoint(0, 0)) << where;
-        } else {
-            EXPECT_TRUE(Area().contains(at)) << where;
-        }
+        ASSERT_EQ(areaTooSmall, !(Area().width() >= size.width() && Area().height() >= size.height())) << where;
+        EXPECT_EQ(frame->size(), size.boundedTo(Area().size())) << "restored to the size it had, " << where;
+        EXPECT_TRUE(Area().contains(at)) << where;
     }
 };
 
 // Maximised, then restored after it was moved near the area's corner or after the main window
 // was made smaller: the window lies wholly inside the area, at the size it had; where the area
-// has become too small for it, its top left corner is the area's.
+// has become too small for it, as wide or as tall as the area.
 TEST_F(WindowsInTheArea, AWindowRestoredFromMaximisedLiesInsideTheArea) {
     enum class EWhile { MovedToTheCorner, MainWindowSmaller, MainWindowTooSmall };
     const struct {
@@ -112,8 +108,8 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMaximisedLiesInsideTheArea) {
 }
 
 // Minimised, then restored after the main window was made smaller: the window lies wholly
-// inside the area at the size it had; where the area has become too small for it, its top left
-// corner is the area's.
+// inside the area at the size it had; where the area has become too small for it, as wide or as
+// tall as the area.
 TEST_F(WindowsInTheArea, AWindowRestoredFromMinimisedLiesInsideTheArea) {
     TfrmMain& w = MainWithCar();
     for (const bool report : {false, true})
@@ -143,37 +139,51 @@ TEST_F(WindowsInTheArea, AWindowRestoredFromMinimisedLiesInsideTheArea) {
 }
 
 // Opened while other windows fill the area's top left, a window is placed beside them: at the
-// size it is given it lies inside the area, and comes back there when restored from maximised.
+// size it is given it lies inside the area, and comes back there when restored from maximised,
+// on a small screen too, where the main window's lists leave the area narrower than a screenful.
 // The restore's own keeping inside is taken off the new window, or it would move a window given
-// a place beyond the edge back inside and hide that.
+// a place beyond the edge back inside and hide that. The others, every view of the main window
+// restored with it on, lie inside as well.
 TEST_F(WindowsInTheArea, AWindowOpenedBesideOthersLiesInsideTheArea) {
     TfrmMain& w = MainWithCar();
     QMdiArea* area = w.MdiArea();
-    for (const char* command : {"actFuelGraph", "actStopovers", "actData"}) {
-        w.ActionByName(command)->trigger();
+    for (const QSize screen : {QSize(1600, 1000), QSize(1024, 768)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + " px");
+        w.resize(screen);
         Settle();
-        QMdiSubWindow* frame = area->activeSubWindow();
-        ASSERT_NE(frame, nullptr) << command;
-        Pick(frame, "&Restore");
-    }
-    area->cascadeSubWindows();
-    Settle();
-    for (const bool report : {false, true}) {
-        SCOPED_TRACE(report ? "report window" : "map window");
-        QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(frame->isMaximized());
-        QObject::disconnect(frame, &QMdiSubWindow::windowStateChanged, frame, nullptr);
-        Pick(frame, "&Restore");
-        ASSERT_FALSE(frame->isMaximized());
-        EXPECT_TRUE(Area().contains(frame->geometry()))
-            << Where(frame->geometry()) << " in an area of " << Area().width() << "x" << Area().height();
-        if (!report) SaveScreenshot(w, "TfrmMain-WindowOpenedBesideOthers");
-        frame->close();
+        for (const char* command :
+             {"actFuelGraph", "actGraphMoto", "actPlanGraph", "actShowTemperature", "actData", "actShowEvents",
+              "actFuelMoving", "actStats", "actStopovers", "actCarTasks", "actShowTravelSheets"}) {
+            const qsizetype open = area->subWindowList().size();
+            w.ActionByName(command)->trigger();
+            Settle();
+            QMdiSubWindow* frame = area->activeSubWindow();
+            ASSERT_NE(frame, nullptr) << command;
+            ASSERT_EQ(area->subWindowList().size(), open + 1) << command << " opens a window of its own";
+            Pick(frame, "&Restore");
+            EXPECT_TRUE(Area().contains(frame->geometry()))
+                << frame->widget()->metaObject()->className() << " at " << Where(frame->geometry()) << " in an area of "
+                << Area().width() << "x" << Area().height();
+        }
+        area->cascadeSubWindows();
+        Settle();
+        for (const bool report : {false, true}) {
+            SCOPED_TRACE(report ? "report window" : "map window");
+            QMdiSubWindow* frame = report ? OpenReport() : OpenMap();
+            ASSERT_NE(frame, nullptr);
+            ASSERT_TRUE(frame->isMaximized());
+            QObject::disconnect(frame, &QMdiSubWindow::windowStateChanged, frame, nullptr);
+            Pick(frame, "&Restore");
+            ASSERT_FALSE(frame->isMaximized());
+            EXPECT_TRUE(Area().contains(frame->geometry()))
+                << Where(frame->geometry()) << " in an area of " << Area().width() << "x" << Area().height();
+            if (!report && screen.width() == 1600) SaveScreenshot(w, "TfrmMain-WindowOpenedBesideOthers");
+            frame->close();
+            Settle();
+        }
+        area->closeAllSubWindows();
         Settle();
     }
-    area->closeAllSubWindows();
-    Settle();
 }
 
 }  // namespace
