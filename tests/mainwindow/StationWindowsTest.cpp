@@ -96,6 +96,45 @@ protected:
         w.actMoveDataToArc->trigger();
         return moved;
     }
+
+    static constexpr int kMonth = 30;
+    // A month of one-day series of the window's car, for an archive move long enough to be cut
+    // off; returns the car.
+    int AddMonthOfSeries(TfrmMain& w) {
+        const int car = w.SelectedCar().Id();
+        const int tracker =
+            std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
+        for (int day = 1; day <= kMonth; ++day) {
+            const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
+            AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
+        }
+        return car;
+    }
+    // That month's move of all cars through its dialog, as an operator chooses it; onLine runs as
+    // each line of the move's log comes. A dialog the move left open is closed after it.
+    static void MoveMonth(TfrmMain& w, const std::function<void()>& onLine) {
+        QTimer operatorAtTheDialog;
+        operatorAtTheDialog.setInterval(10);
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            operatorAtTheDialog.stop();
+            dlg->rbPeriod->setChecked(true);
+            dlg->dtFrom->setDate(QDate(2020, 1, 1));
+            dlg->dtTo->setDate(QDate(2020, 1, 31));
+            dlg->cbAllCars->click();
+            QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, onLine);
+            const QPointer<TfrmMoveDataToArcDlg> moving = dlg;
+            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+            if (moving && moving->isVisible()) moving->reject();
+        });
+        operatorAtTheDialog.start();
+        w.actMoveDataToArc->trigger();
+    }
+    static int Archived(int car) {
+        return std::stoi(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId = " +
+                                        std::to_string(car)));
+    }
 };
 
 // The main window closed (the window manager's close, answered "Да") while the all-cars archive
@@ -105,39 +144,18 @@ class EndWhenTold : public StationWindowsTest {};
 
 TEST_F(EndWhenTold, ClosingTheMainWindowStopsTheArchiveMoveAtItsNextSeries) {
     TfrmMain& w = MainWithCar();
-    const int car = w.SelectedCar().Id();
-    const int tracker = std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
-    constexpr int kSeries = 30;
-    for (int day = 1; day <= kSeries; ++day) {
-        const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
-        AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
-    }
+    const int car = AddMonthOfSeries(w);
     ::Test::CEnterOnQuestions enter;
     enter.Clicks.push_back(QMessageBox::Yes);
     bool pressed = false;
-    QTimer operatorAtTheDialog;
-    operatorAtTheDialog.setInterval(10);
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        operatorAtTheDialog.stop();
-        dlg->rbPeriod->setChecked(true);
-        dlg->dtFrom->setDate(QDate(2020, 1, 1));
-        dlg->dtTo->setDate(QDate(2020, 1, 31));
-        dlg->cbAllCars->click();
-        // The window is closed as the first series' log line pumps messages.
-        QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, [&] {
-            if (!std::exchange(pressed, true)) QTimer::singleShot(0, &w, [&] { w.close(); });
-        });
-        QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+    // The window is closed as the first series' log line pumps messages.
+    MoveMonth(w, [&] {
+        if (!std::exchange(pressed, true)) QTimer::singleShot(0, &w, [&] { w.close(); });
     });
-    operatorAtTheDialog.start();
-    w.actMoveDataToArc->trigger();
     Settle();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
-    const int moved = std::stoi(::Test::Scalar(
-        "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+    const int moved = Archived(car);
     EXPECT_GE(moved, 1);
     EXPECT_LE(moved, 2) << "the move went on after the close";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -159,49 +177,25 @@ class EndsWhole : public StationWindowsTest, public ::testing::WithParamInterfac
 TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
     PrepareAsStation();  // the box's buttons in Russian, as the operator reads them
     TfrmMain& w = MainWithCar();
-    const int car = w.SelectedCar().Id();
-    const int tracker = std::stoi(::Test::Scalar("select first 1 IDs from Devices where CarId = " + std::to_string(car)));
-    constexpr int kSeries = 30;
-    for (int day = 1; day <= kSeries; ++day) {
-        const double from = Helper::EncodeDate(2020, 1, day).Val + 8.0 / 24;
-        AddSeries(car, tracker, {{from, 0, 0}, {from + 0.2, 0, 0}, {from + 0.4, 0, 0}});
-    }
+    const int car = AddMonthOfSeries(w);
     ::Test::CEnterOnQuestions enter;
     enter.Clicks.push_back(GetParam().Answer);
     enter.Shown = [](QWidget& box) { SaveScreenshot(box, "TfrmMain_CloseDuringTheMove"); };
     bool requested = false;
-    QTimer operatorAtTheDialog;
-    operatorAtTheDialog.setInterval(10);
-    QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        operatorAtTheDialog.stop();
-        dlg->rbPeriod->setChecked(true);
-        dlg->dtFrom->setDate(QDate(2020, 1, 1));
-        dlg->dtTo->setDate(QDate(2020, 1, 31));
-        dlg->cbAllCars->click();
-        QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, [&] {
-            if (!std::exchange(requested, true)) QWindowSystemInterface::handleCloseEvent(w.windowHandle());
-        });
-        const QPointer<TfrmMoveDataToArcDlg> moving = dlg;
-        QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-        // The move has ended or stopped; the operator closes a dialog that is still open.
-        if (moving && moving->isVisible()) moving->reject();
+    MoveMonth(w, [&] {
+        if (!std::exchange(requested, true)) QWindowSystemInterface::handleCloseEvent(w.windowHandle());
     });
-    operatorAtTheDialog.start();
-    w.actMoveDataToArc->trigger();
     Settle();
     ASSERT_TRUE(requested);
     EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
-    const int moved = std::stoi(::Test::Scalar(
-        "select count(*) from DataSessions where ArcTime is not null and CarId = " + std::to_string(car)));
+    const int moved = Archived(car);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     if (GetParam().Ends) {
         EXPECT_GE(moved, 1);
         EXPECT_LE(moved, 2) << "the move went on after the close";
         EXPECT_FALSE(w.isVisible());
     } else {
-        EXPECT_EQ(moved, kSeries);
+        EXPECT_EQ(moved, kMonth);
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.IsClosing());
     }
