@@ -87,17 +87,21 @@ protected:
         const bool reached = run.WaitUntil([&] { return Reached(row.When); }, kLimitMs);
         if (reached) ::kill(run.Pid(), row.Signal);
         EXPECT_TRUE(reached || row.When.Last) << "the run ended before the moment:\n" << ::Test::ReadAll(Output());
-        return run.WaitForExit(kLimitMs);
+        const int status = run.WaitForExit(kLimitMs);
+        EXPECT_NE(status, -1) << "the stopped run hangs:\n" << ::Test::DescribeThreads(run.Pid());
+        return status;
     }
 
     // A run to its end: its exit code, its output in *output.
     int RunToEnd(std::string* output) {
         int status = -1;
+        std::string hang;
         {
             ::Test::CProgramRun run(m_Program, {"--ini", Ini()}, m_Folder.File("home"), Output());
             status = run.WaitForExit(kLimitMs);
+            if (status == -1) hang = "\nthe run hangs:\n" + ::Test::DescribeThreads(run.Pid());
         }
-        *output = ::Test::ReadAll(Output());
+        *output = ::Test::ReadAll(Output()) + hang;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
