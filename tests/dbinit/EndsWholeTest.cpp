@@ -49,9 +49,18 @@ std::string Describe(const SStopRow& row) {
     return std::string(row.When.Name) + (row.Signal == SIGKILL ? ", SIGKILL" : ", SIGTERM");
 }
 
+// The engine lock folder of every process of these tests, this one's included: a process killed
+// while it holds the engine's shared memory (its user mapping, during an attach) stalls every
+// later attach through that folder, which must not reach the rest of the suite.
+void UseOwnLockFolder() {
+    static const ::Test::CTempFolder folder{"torvel-ends-whole-lock"};
+    ::setenv("FIREBIRD_LOCK", folder.Path().c_str(), 1);
+}
+
 class EndsWhole : public ::testing::Test {
 protected:
     void SetUp() override {
+        UseOwnLockFolder();
         fs::create_directories(m_Folder.File("bin"));
         fs::create_directories(m_Folder.File("data"));
         // Linked into the test's folder with the shipped maps, so that its trace log stays there.
@@ -60,6 +69,10 @@ protected:
         std::ofstream(Ini()) << "[DB]\nServer=\nAlias=" << Target()
                              << "\nLogin=SYSDBA\nPassword=masterkey\nRestoreConnection=1\n";
     }
+
+    // The folder goes once nothing runs from it: a killed run's reporter, or its child forked
+    // before the reporter's exec, may still write there.
+    void TearDown() override { EXPECT_TRUE(::Test::WaitUntilNoneRunsFrom(m_Folder.Path(), kLimitMs)); }
 
     std::string Ini() const { return m_Folder.File("bin/Torvel.ini"); }
     std::string Target() const { return m_Folder.File("data/torvel.fdb"); }

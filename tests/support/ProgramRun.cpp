@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -138,6 +141,29 @@ std::string DescribeThreads(pid_t pid) {
         fs::remove(out, ec);
     }
     return text;
+}
+
+bool WaitUntilNoneRunsFrom(const std::filesystem::path& folder, int limitMs) {
+    const std::string prefix = folder.string();
+    const auto runsFrom = [&prefix] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid()) continue;
+            std::error_code linkError;
+            const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (exe.rfind(prefix, 0) == 0 || cmdline.find(prefix) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (runsFrom()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string DescribeStatus(int status) {

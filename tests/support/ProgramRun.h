@@ -51,6 +51,11 @@ bool CatchesSegv(pid_t pid);
 // True when the process holds the file open (the embedded engine attached the database).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
 
+// Waits until no process runs a program of the folder or names the folder on its command line
+// (a program's crash reporter, a child forked before its exec); false when some still do after
+// limitMs.
+bool WaitUntilNoneRunsFrom(const std::filesystem::path& folder, int limitMs);
+
 // "exit code N", "ended by signal N", or "still running" for a wait status of -1.
 std::string DescribeStatus(int status);
 
