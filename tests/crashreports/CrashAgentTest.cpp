@@ -465,13 +465,18 @@ TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
 struct CStartedAgent {
     pid_t Pid = -1;
     int Socket = -1;  // the program's end
-    CStartedAgent(const fs::path& exe, const fs::path& log) {
+    // `throughShell`: the program is a shell that starts the reporter and ends once `go`
+    // exists, so that the reporter is handed to another parent (the test, which adopts it).
+    CStartedAgent(const fs::path& exe, const fs::path& log, const fs::path& go = {}) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
         const fs::path bin = exe.parent_path();
         std::vector<std::string> args = {(bin / "CrashAgent").string(), "--log", log.string(), "--ini",
                                          (bin / "Torvel.ini").string(), "--traps", bin.string() + "/",
                                          "--program", exe.string()};
+        if (!go.empty())
+            args.insert(args.begin(), {"/bin/sh", "-c",
+                                       "\"$0\" \"$@\" & while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done"});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -509,19 +514,40 @@ struct CStartedAgent {
 };
 
 // A handed-over trap file that another sender holds when the reporter comes to it (here the
-// test's own claim, the lock a sender takes) is awaited, claimed once it is let go and sent,
-// whether the program still runs then or has ended; never given up unsent. The test stands in
-// for the program: it starts the reporter on its socket and hands the path over itself.
+// test's own claim, the lock a sender takes) is awaited, claimed once it is let go and sent:
+// while the program runs, after its end, and after its process is gone and the reporter was
+// handed to another parent. Never given up unsent. The test stands in for the program: it
+// starts the reporter on its socket and hands the path over itself.
 TEST_F(CrashAgent, AHandedOverFileHeldByAnotherSenderIsSentOnceLetGo) {
-    for (const bool ended : {false, true}) {
-        SCOPED_TRACE(ended ? "let go after the program's end" : "let go while the program runs");
+    enum class EProgram { Running, Ended, Gone };
+    const struct {
+        const char* Name;
+        EProgram LetGo;  // what the program is when the claim goes
+    } rows[] = {
+        {"let go while the program runs", EProgram::Running},
+        {"let go after the program's end", EProgram::Ended},
+        {"let go after the program's process is gone", EProgram::Gone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
         fs::remove_all(Ftp());
         fs::create_directories(Ftp());
-        const fs::path exe = Child(ended ? "held-ended" : "held-running");
-        CStartedAgent agent(exe, LogOf(exe));
+        const fs::path exe = Child(std::string("held-") + std::to_string(static_cast<int>(row.LetGo)));
+        const fs::path go = row.LetGo == EProgram::Gone ? exe.parent_path() / "program.go" : fs::path();
+        CStartedAgent agent(exe, LogOf(exe), go);
         ASSERT_GT(agent.Pid, 0);
-        const std::string ready = "CrashAgent: ready for the traps of process " + std::to_string(::getpid()) + ", 0 ";
+        const pid_t program = go.empty() ? ::getpid() : agent.Pid;
+        const std::string ready = "CrashAgent: ready for the traps of process " + std::to_string(program) + ", 0 ";
         ASSERT_TRUE(WaitForText(LogOf(exe), ready, kStartMs)) << ReadAll(LogOf(exe));
+        if (row.LetGo == EProgram::Gone) {
+            std::ofstream(go) << "";
+            ASSERT_EQ(::waitpid(agent.Pid, nullptr, 0), agent.Pid);
+            agent.Pid = -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+            while (::Test::AdoptedCrashAgents().size() != 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(::Test::AdoptedCrashAgents().size(), 1u) << "the reporter's new parent is the test";
+        }
 
         const fs::path trap = exe.parent_path() / "ExcTrap_25_12_2026__10_15_42_117.log";
         std::ofstream(trap) << "[00001a2b]: 25.12.2026 10:15:42: [CrashReportsChild::Held][E]: Exception: held\n";
@@ -539,16 +565,20 @@ TEST_F(CrashAgent, AHandedOverFileHeldByAnotherSenderIsSentOnceLetGo) {
         pollfd looked{watch, POLLIN, 0};
         EXPECT_EQ(::poll(&looked, 1, kReportMs), 1) << "the reporter never looked at the file";
         ::close(watch);
-        if (ended) agent.CloseSocket();
+        if (row.LetGo != EProgram::Running) agent.CloseSocket();
         claim.reset();
-        if (!ended) {
+        if (row.LetGo == EProgram::Running) {
             EXPECT_TRUE(WaitForText(LogOf(exe), "CrashAgent: " + name + " sent")) << ReadAll(LogOf(exe));
             agent.CloseSocket();
         }
-        EXPECT_TRUE(agent.Ended(kReportMs)) << "the reporter ends once the report went";
+        if (row.LetGo == EProgram::Gone)
+            EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
+        else
+            EXPECT_TRUE(agent.Ended(kReportMs)) << "the reporter ends once the report went";
         ExpectOneReportOf(trap, "crashreports_child.log");
         EXPECT_EQ(SentList(exe), name + "\n") << ReadAll(LogOf(exe));
         EXPECT_EQ(CountOf(ReadAll(LogOf(exe)), "CrashAgent: " + name + " sent"), 1u);
+        ::Test::EndCrashAgents();
     }
 }
 
