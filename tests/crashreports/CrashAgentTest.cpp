@@ -465,7 +465,7 @@ TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
 struct CStartedAgent {
     pid_t Pid = -1;
     int Socket = -1;  // the program's end
-    // `throughShell`: the program is a shell that starts the reporter and ends once `go`
+    // With `go`: the program is a shell that starts the reporter and ends once `go`
     // exists, so that the reporter is handed to another parent (the test, which adopts it).
     CStartedAgent(const fs::path& exe, const fs::path& log, const fs::path& go = {}) {
         int ends[2];
