@@ -3,6 +3,7 @@
 // the report, after the program's end too, tries again while the server is away, and sends at
 // the next start what an earlier run left unsent, once.
 #include "tests/crashreports/CrashFixture.h"
+#include "crash/faultpack/TrapLedger.h"
 #include "foundation/Log/LogFileIo.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/import/ImportFixture.h"
@@ -13,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace CrashTest {
 namespace {
@@ -451,6 +458,128 @@ TEST_F(CrashAgent, ATrapBeforeTheReporterAnswersGoesFromTheReporter) {
     ASSERT_EQ(traps.size(), 1u);
     ExpectOneReportOf(traps[0], "crashreports_child.log");
     EXPECT_EQ(SentList(exe), traps[0].filename().string() + "\n") << ReadAll(LogOf(exe));
+}
+
+// The reporter process the test starts as a program does, on the socket's other end; ended
+// (killed and reaped) with the object when it still runs.
+struct CStartedAgent {
+    pid_t Pid = -1;
+    int Socket = -1;  // the program's end
+    // With `go`: the program is a shell that starts the reporter and ends once `go`
+    // exists, so that the reporter is handed to another parent (the test, which adopts it).
+    CStartedAgent(const fs::path& exe, const fs::path& log, const fs::path& go = {}) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
+        const fs::path bin = exe.parent_path();
+        std::vector<std::string> args = {(bin / "CrashAgent").string(), "--log", log.string(), "--ini",
+                                         (bin / "Torvel.ini").string(), "--traps", bin.string() + "/",
+                                         "--program", exe.string()};
+        if (!go.empty())
+            args.insert(args.begin(), {"/bin/sh", "-c",
+                                       "\"$0\" \"$@\" & while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+        if (::posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        Socket = ends[0];
+    }
+    ~CStartedAgent() {
+        CloseSocket();
+        if (Pid > 0) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    CStartedAgent(const CStartedAgent&) = delete;
+    CStartedAgent& operator=(const CStartedAgent&) = delete;
+    void CloseSocket() {
+        if (Socket >= 0) ::close(Socket);
+        Socket = -1;
+    }
+    // Whether it ended on its own within limitMs (reaped then).
+    bool Ended(int limitMs) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (::waitpid(Pid, nullptr, WNOHANG) != Pid) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Pid = -1;
+        return true;
+    }
+};
+
+// A handed-over trap file that another sender holds when the reporter comes to it (here the
+// test's own claim, the lock a sender takes) is awaited, claimed once it is let go and sent:
+// while the program runs, after its end, and after its process is gone and the reporter was
+// handed to another parent. Never given up unsent. The test stands in for the program: it
+// starts the reporter on its socket and hands the path over itself.
+TEST_F(CrashAgent, AHandedOverFileHeldByAnotherSenderIsSentOnceLetGo) {
+    enum class EProgram { Running, Ended, Gone };
+    const struct {
+        const char* Name;
+        EProgram LetGo;  // what the program is when the claim goes
+    } rows[] = {
+        {"let go while the program runs", EProgram::Running},
+        {"let go after the program's end", EProgram::Ended},
+        {"let go after the program's process is gone", EProgram::Gone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove_all(Ftp());
+        fs::create_directories(Ftp());
+        const fs::path exe = Child(std::string("held-") + std::to_string(static_cast<int>(row.LetGo)));
+        const fs::path go = row.LetGo == EProgram::Gone ? exe.parent_path() / "program.go" : fs::path();
+        CStartedAgent agent(exe, LogOf(exe), go);
+        ASSERT_GT(agent.Pid, 0);
+        const pid_t program = go.empty() ? ::getpid() : agent.Pid;
+        const std::string ready = "CrashAgent: ready for the traps of process " + std::to_string(program) + ", 0 ";
+        ASSERT_TRUE(WaitForText(LogOf(exe), ready, kStartMs)) << ReadAll(LogOf(exe));
+        if (row.LetGo == EProgram::Gone) {
+            std::ofstream(go) << "";
+            ASSERT_EQ(::waitpid(agent.Pid, nullptr, 0), agent.Pid);
+            agent.Pid = -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+            while (::Test::AdoptedCrashAgents().size() != 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(::Test::AdoptedCrashAgents().size(), 1u) << "the reporter's new parent is the test";
+        }
+
+        const fs::path trap = exe.parent_path() / "ExcTrap_25_12_2026__10_15_42_117.log";
+        std::ofstream(trap) << "[00001a2b]: 25.12.2026 10:15:42: [CrashReportsChild::Held][E]: Exception: held\n";
+        const std::string name = trap.filename().string();
+        std::unique_ptr<BugCheck::CTrapClaim> claim = BugCheck::ClaimTrap(trap.string());
+        ASSERT_NE(claim, nullptr);
+        // Every look of the reporter at the file opens it.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, trap.c_str(), IN_OPEN), 0);
+        const std::string path = trap.string();
+        EXPECT_EQ(::send(agent.Socket, path.data(), path.size(), MSG_NOSIGNAL), static_cast<ssize_t>(path.size()));
+        pollfd answer{agent.Socket, POLLIN, 0};
+        char ack = 0;
+        EXPECT_TRUE(::poll(&answer, 1, kStartMs) == 1 && ::recv(agent.Socket, &ack, 1, 0) == 1) << "no answer";
+        pollfd looked{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&looked, 1, kReportMs), 1) << "the reporter never looked at the file";
+        ::close(watch);
+        if (row.LetGo != EProgram::Running) agent.CloseSocket();
+        claim.reset();
+        if (row.LetGo == EProgram::Running) {
+            EXPECT_TRUE(WaitForText(LogOf(exe), "CrashAgent: " + name + " sent")) << ReadAll(LogOf(exe));
+            agent.CloseSocket();
+        }
+        if (row.LetGo == EProgram::Gone)
+            EXPECT_TRUE(::Test::WaitForCrashAgents(kReportMs)) << "the reporter ends once the report went";
+        else
+            EXPECT_TRUE(agent.Ended(kReportMs)) << "the reporter ends once the report went";
+        ExpectOneReportOf(trap, "crashreports_child.log");
+        EXPECT_EQ(SentList(exe), name + "\n") << ReadAll(LogOf(exe));
+        EXPECT_EQ(CountOf(ReadAll(LogOf(exe)), "CrashAgent: " + name + " sent"), 1u);
+        ::Test::EndCrashAgents();
+    }
 }
 
 // The reporter process runs before the trap handler is in place: a trap the handler catches at

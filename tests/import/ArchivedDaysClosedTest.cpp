@@ -185,13 +185,17 @@ protected:
     // A file of the tracker's records from..to (the records the days hold there).
     // With a level shifted by `corrected`: new values for the moments a file held before.
     std::string Write(const std::string& name, double from, double to, int corrected = 0) {
+        return Write(name, kDevice, m_Records, from, to, corrected);
+    }
+    std::string Write(const std::string& name, int device, const std::vector<Fixture::TvkRecord>& records,
+                      double from, double to, int corrected = 0) {
         std::vector<Fixture::TvkRecord> part;
-        for (const Fixture::TvkRecord& r : m_Records) {
+        for (const Fixture::TvkRecord& r : records) {
             const double t = LocalTime(r);
             if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
         }
         for (Fixture::TvkRecord& r : part) r.A1 += corrected;
-        return m_Folder.Write(name, Fixture::Tvk06File(kDevice, part));
+        return m_Folder.Write(name, Fixture::Tvk06File(device, part));
     }
     // The files in one batch, as the queue gives a tracker's files that wait together.
     static void Import(const std::vector<std::string>& files) {
@@ -396,6 +400,57 @@ TEST_F(ArchivedDaysClosed, ARecalculationWithANewSchemeLeavesTheArchiveAndThePoi
         Import(m_Files);
         const Tables again = Read(m_Car);
         EXPECT_TRUE(again == recut) << Diff(again, recut);
+    }
+}
+
+// A tracker whose identifier is of no day-folder family gets its switch-offs from the
+// recalculation. Its clock writes at :x9, so the switch-off after its last live moment before
+// the archive falls one second later, on the archived shift's first moment: it is closed, and
+// the shift it alone would fill gets no series. The one after the last moment of all is stored.
+TEST_F(ArchivedDaysClosed, ASwitchOffTheRecalculationMakesInsideTheArchivedShiftGetsNoSeries) {
+    constexpr int kOldFamily = 400101;
+    const double second = 1.0 / 86400;
+    std::vector<Fixture::TvkRecord> late = m_Records;
+    for (Fixture::TvkRecord& r : late) SetLocalTime(r, LocalTime(r) + 9 * second);
+    std::vector<std::string> files;
+    for (int d = 1; d <= kDays; ++d)
+        files.push_back(Write("old" + std::to_string(d) + ".tvk", kOldFamily, late, Day(d), Day(d + 1)));
+    Import(files);
+    const int car = CarOfAddress(std::to_string(kOldFamily));
+    ASSERT_NE(car, 0);
+    ASSERT_GE(Archive(car, Day(kArcFirst), Day(kArcLast + 1), kArcLast - kArcFirst + 1),
+              (kArcLast - kArcFirst + 1) * 8640);
+    const std::vector<std::string> archive = Read(car).Archive;
+    const std::string c = std::to_string(car);
+    const std::string inside =
+        " between '" + Text(Day(kArcFirst)) + "' and '" + Text(Day(kArcLast + 1) - second) + "'";
+    const std::string dayBefore = "2024-11-01 00:00:09.000;2024-11-01 23:59:59.000;",
+                      dayAfter = "2024-11-04 00:00:00.000;2024-11-04 23:59:59.000;";
+    const struct {
+        const char* Name;
+        double From, To;
+        std::vector<std::string> Live;  // the live series after it, first and last moments
+    } rows[] = {
+        {"the live day before the archived ones", Day(1) - 1, Day(kArcFirst), {dayBefore, dayAfter}},
+        {"the whole period", Day(1) - 1, Day(kDays + 1),
+         {dayBefore, dayAfter, "2024-11-05 00:00:00.000;2024-11-05 00:00:00.000;"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        alg.ReImportFromDB(car, row.From, row.To, &rec);
+        ASSERT_EQ(rec.Steps.back().Name, "Завершение работы");
+        EXPECT_EQ(Read(car).Archive, archive);
+        EXPECT_EQ(Rows("select FirstDate, LastDate from DataSessions where CarId = " + c +
+                       " and ArcTime is null order by FirstDate"),
+                  row.Live);
+        EXPECT_EQ(Number("select count(*) from CarEvents e join DataSessions s on s.IDs = e.SessionId where e.CarId = " +
+                         c + " and s.ArcTime is null and e.EventDate" + inside),
+                  0);
+        EXPECT_EQ(Number("select count(*) from DeviceData_" + std::to_string(car % 10) + " where CarId = " + c +
+                         " and MeasureTime" + inside),
+                  0);
     }
 }
 
