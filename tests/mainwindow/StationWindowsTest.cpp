@@ -86,11 +86,13 @@ protected:
             auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
             if (!dlg) return;
             operatorAtTheDialog.stop();
+            const QPointer<TfrmMoveDataToArcDlg> open = dlg;
             if (pick(dlg)) {
                 QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
                 moved = true;
             }
-            dlg->reject();
+            // A close during the move may have closed it already.
+            if (open && open->isVisible()) open->reject();
         });
         operatorAtTheDialog.start();
         w.actMoveDataToArc->trigger();
@@ -113,23 +115,14 @@ protected:
     // That month's move of all cars through its dialog, as an operator chooses it; onLine runs as
     // each line of the move's log comes. A dialog the move left open is closed after it.
     static void MoveMonth(TfrmMain& w, const std::function<void()>& onLine) {
-        QTimer operatorAtTheDialog;
-        operatorAtTheDialog.setInterval(10);
-        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            operatorAtTheDialog.stop();
+        MoveToArchive(w, [&](TfrmMoveDataToArcDlg* dlg) {
             dlg->rbPeriod->setChecked(true);
             dlg->dtFrom->setDate(QDate(2020, 1, 1));
             dlg->dtTo->setDate(QDate(2020, 1, 31));
             dlg->cbAllCars->click();
             QObject::connect(dlg->lbLog->model(), &QAbstractItemModel::rowsInserted, dlg, onLine);
-            const QPointer<TfrmMoveDataToArcDlg> moving = dlg;
-            QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-            if (moving && moving->isVisible()) moving->reject();
+            return true;
         });
-        operatorAtTheDialog.start();
-        w.actMoveDataToArc->trigger();
     }
     static int Archived(int car) {
         return std::stoi(::Test::Scalar("select count(*) from DataSessions where ArcTime is not null and CarId = " +
