@@ -31,6 +31,14 @@ struct CCutRow {
 
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
 protected:
+    // The trap files a crashed child left beside itself, whole.
+    static std::string Traps(const fs::path& folder) {
+        std::string traps;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("ExcTrap_", 0) == 0)
+                traps += "\n" + entry.path().string() + ":\n" + ::Test::ReadAll(entry.path());
+        return traps;
+    }
     static std::string Read(const fs::path& file) {
         std::ifstream in(file);
         std::string text;
@@ -70,7 +78,8 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
             return seen == "held" || seen.rfind("done", 0) == 0;
         },
         300000))
-        << "the child ended before its run: " << seen << ", " << ::Test::DescribeStatus(run.WaitForExit(0));
+        << "the child ended before its run: " << seen << ", " << ::Test::DescribeStatus(run.WaitForExit(0))
+        << "\n" << ::Test::ReadAll(exe.string() + ".log") << Traps(dir.Path());
     if (row.Signal != 0) {
         ASSERT_EQ(seen, "held");
     } else {
