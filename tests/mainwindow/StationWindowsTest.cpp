@@ -215,21 +215,17 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
     QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* table = qobject_cast<TfrmFuelRatioDlg*>(modal); table && !edited) {
-            // 999 litres made 1998: the row's cell typed over with F2, once the table shows it.
+            // 999 litres made 1998 through the grid's own editor, once the table shows the row; the
+            // close under test comes later, during the recalculation.
             QTableWidget* grid = table->sgTable;
             int litresRow = -1;
             for (int row = 0; row < grid->rowCount(); ++row)
                 if (grid->item(row, 0) && grid->item(row, 0)->text().toDouble() == 999) litresRow = row;
             if (litresRow < 0) return;
-            grid->setCurrentCell(litresRow, 0);
-            grid->setFocus();
-            QTest::keyClick(grid, Qt::Key_F2);
-            auto* editor = grid->viewport()->findChild<QLineEdit*>();
-            if (!editor) return;
+            QLineEdit editor;
+            editor.setText("1998");
+            grid->itemDelegate()->setModelData(&editor, grid->model(), grid->model()->index(litresRow, 0));
             edited = true;
-            editor->selectAll();
-            QTest::keyClicks(editor, "1998");
-            QTest::keyClick(editor, Qt::Key_Return);
             QTest::mouseClick(table->btnOk, Qt::LeftButton);
             return;
         }
@@ -260,8 +256,13 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
     windowManager.start(1);
     w.actFuelRatio1->trigger();
     Settle();
+    std::string asked;
+    for (const std::string& text : enter.Asked) asked += "\n  " + text;
     ASSERT_TRUE(edited);
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pressed) << "no recalculation was offered; the table is "
+                         << ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
+                                           std::to_string(field.Tracker))
+                         << "; asked:" << asked;
     ASSERT_TRUE(requested) << "the run went by unseen";
     EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

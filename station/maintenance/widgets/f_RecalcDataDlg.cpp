@@ -2,6 +2,7 @@
 
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -137,6 +138,9 @@ void TfrmRecalcDataDlg::OnRecalcPoint(int position, int total, const Device::CDe
     m_Total = total;
     if (point) m_PointTime = point->Time();
     if (m_PointHook) m_PointHook(position);
+    // The program's end stops the run at its next point, as the break button does: events are
+    // taken only between steps, and the points left would otherwise run on to the end.
+    if (SystemHelper::EndBegun()) m_Cancel = true;
     *abort = m_Cancel;
 }
 
