@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -20,6 +22,15 @@
 #include <string>
 
 namespace {
+
+// An engine lock folder of this test program's, set before its first attach and inherited by
+// the child it signals and kills: the engine's shared memory of a folder (its user mapping among
+// them) is left as a killed process had it, which must not reach the rest of the suite.
+const ::Test::CTempFolder& OwnLockFolder() {
+    static const ::Test::CTempFolder folder{"torvel-recalc-cut-lock"};
+    return folder;
+}
+const bool kOwnLockFolder = [] { return ::setenv("FIREBIRD_LOCK", OwnLockFolder().Path().c_str(), 1) == 0; }();
 
 namespace fs = std::filesystem;
 
