@@ -42,13 +42,12 @@ private:
     bool m_Asking = false;
 };
 
-CCloseWhileModal::CCloseWhileModal(QWidget* window) : m_Handler(new CHandler(window)) {
-    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(m_Handler);
+CCloseWhileModal::CCloseWhileModal(QWidget* window) : m_Handler(std::make_unique<CHandler>(window)) {
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(m_Handler.get());
 }
 
 CCloseWhileModal::~CCloseWhileModal() {
-    QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(m_Handler);
-    delete m_Handler;
+    QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(m_Handler.get());
 }
 
 }  // namespace Station

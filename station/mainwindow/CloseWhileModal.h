@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace Station {
 
 class CCloseWhileModal {
@@ -18,7 +20,7 @@ public:
 
 private:
     class CHandler;
-    CHandler* m_Handler;
+    std::unique_ptr<CHandler> m_Handler;
 };
 
 }  // namespace Station
