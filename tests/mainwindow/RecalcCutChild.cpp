@@ -16,6 +16,7 @@
 #include "foundation/DB/ProgramEnd.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <database> <progress file> <from> <to> <hold>\n", argv[0]);
         return 2;
     }
+    // As the program does first: a crash leaves its trap file (with the stack) beside the copy,
+    // which the test shows.
+    SystemHelper::InstallTrapHandler();
     Station::CStationApplication app(argc, argv);
     Helper::PrepareProgram("TorvelStation");
     const std::string progress = argv[2];
