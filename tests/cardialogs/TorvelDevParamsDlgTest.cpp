@@ -5,6 +5,7 @@
 
 #include "domain/trackers/DevParams.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "foundation/Except/HandledError.h"
 #include "platform/system/Exception.h"
 #include "tests/cardialogs/CarDlgFixture.h"
 #include "tests/support/TempFolder.h"
@@ -262,22 +263,42 @@ TEST_F(TfrmTorvelDevParamsDlgTest, FirmwareSizeInSectors) {
     }
 }
 
+// A firmware file that cannot be opened or read is refused as the operator's file (no trap
+// report), and nothing of it is stored.
 TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) {
     const int car = AddCar("Прошивка");
     const int id = AddTracker(car, "5502");
-    // Opens, then fails its first read (EIO): what a failing disk or share does mid-file.
-    FileAnswer = "/proc/self/mem";
-    Begin();
-    TfrmTorvelDevParamsDlg dlg;
-    Torvel::CTorvel t(id);
-    t.SetCarId(car);
-    dlg.SetTorvel(t);
-    EXPECT_THROW(dlg.btnUpdateFirmware->click(), System::Exception);
-    const Torvel::CTorvel back = dlg.Torvel();
-    EXPECT_FALSE(back.FirmwareImage());
-    EXPECT_EQ(back.Param(2599, ""), "");
-    EXPECT_EQ(::Test::Count("from Firmwares where TorvelId = " + std::to_string(id)), 0);
-    RollBack();
+    ::Test::CTempFolder folder("torvel-fw");
+    const struct {
+        std::string File;
+        const char* Words;
+    } rows[] = {
+        // Opens, then fails its first read (EIO): what a failing disk or share does mid-file.
+        {"/proc/self/mem", "Не удалось прочитать файл"},
+        // Gone between the choice and the read.
+        {(folder.Path() / "gone.dat").string(), "Не удалось открыть файл"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.File);
+        FileAnswer = row.File;
+        Begin();
+        TfrmTorvelDevParamsDlg dlg;
+        Torvel::CTorvel t(id);
+        t.SetCarId(car);
+        dlg.SetTorvel(t);
+        try {
+            dlg.btnUpdateFirmware->click();
+            ADD_FAILURE() << "the file was taken";
+        } catch (const Except::EHandledError& e) {
+            EXPECT_EQ(e.Kind(), Except::EHandledKind::FileRead);
+            EXPECT_EQ(std::string(e.what()).rfind(row.Words, 0), 0u) << e.what();
+        }
+        const Torvel::CTorvel back = dlg.Torvel();
+        EXPECT_FALSE(back.FirmwareImage());
+        EXPECT_EQ(back.Param(2599, ""), "");
+        EXPECT_EQ(::Test::Count("from Firmwares where TorvelId = " + std::to_string(id)), 0);
+        RollBack();
+    }
 }
 
 TEST_F(TfrmTorvelDevParamsDlgTest, Screenshots) {

@@ -14,6 +14,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
+#include "station/cardialogs/widgets/f_TorvelDevParamsDlg.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/document/TorvelDoc.h"
 #include "station/document/dialogs/f_PeriodDlg.h"
@@ -196,9 +197,9 @@ void WriteWorkbookWithoutTank2(const std::string& path) {
     book.Save(path);
 }
 
-// A refused file in a dialog that reads or writes a workbook or a map is one box and nothing else: no
-// trap file (nothing for a crash report), no journal entry for what was not done, nothing
-// changed. The dialog's buttons clicked and the file dialog answered as an operator does.
+// A refused file in a dialog that reads or writes a workbook, a map or a firmware image is one box
+// and nothing else: no trap file (nothing for a crash report), no journal entry for what was not
+// done, nothing changed. The dialog's buttons clicked and the file dialog answered as an operator does.
 TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
     TfrmMain& w = Window();
     const int car = AddCar("Газель", "А123");
@@ -240,7 +241,15 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         dlg->SetCar(Car::CCarsRef(car).ById(car));
         return static_cast<QDialog*>(dlg);
     };
+    const auto hardware_dialog = [&] {
+        auto* dlg = new TfrmTorvelDevParamsDlg(&w);
+        Torvel::CTorvel t(tracker);
+        t.SetCarId(car);
+        dlg->SetTorvel(t);
+        return static_cast<QDialog*>(dlg);
+    };
     const auto car_map = [](QDialog& d) { return static_cast<TfrmCarOptionsDlg&>(d).btnInsertGPS; };
+    const auto firmware = [](QDialog& d) { return static_cast<TfrmTorvelDevParamsDlg&>(d).btnUpdateFirmware; };
     const auto tracker_import = [](QDialog& d) { return static_cast<TfrmTorvelOptionsDlg&>(d).btnImport; };
     const auto tracker_export = [](QDialog& d) { return static_cast<TfrmTorvelOptionsDlg&>(d).btnExport; };
     const auto scheme_import = [](QDialog& d) { return static_cast<TfrmTimeSchemeDlg&>(d).btnImport; };
@@ -254,6 +263,8 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         {"TimeSchemeSavedAsXls", scheme_dialog, scheme_export, folder.File("scheme.xls"), "Ошибка при открытии файла",
          201},
         {"CarMapTruncated", car_dialog, car_map, map, "Файл карты town.gps", 0},
+        // Opens, then fails its first read (EIO), as a failing disk or share does mid-file.
+        {"FirmwareUnreadable", hardware_dialog, firmware, "/proc/self/mem", "Не удалось прочитать файл", 0},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.Name);

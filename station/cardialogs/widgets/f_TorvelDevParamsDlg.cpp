@@ -2,6 +2,7 @@
 
 #include "domain/trackers/DevParams.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "platform/system/Exception.h"
@@ -655,15 +656,19 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
                              "Файлы с прошивкой (*.dat);;Все файлы (*)", fileName))
         return;
     Helper::CCursorGuard cursor;
+    // A file that cannot be read is the operator's file, not a fault of the program: a box, no
+    // trap report.
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw System::Exception(
-            fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()));
+        throw Except::EHandledError(
+            fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()),
+            Except::EHandledKind::FileRead);
     const QByteArray bytes = file.readAll();
     // A read that failed part way gives a cut image, which the tracker would be told to flash.
     if (file.error() != QFileDevice::NoError)
-        throw System::Exception(
-            fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()));
+        throw Except::EHandledError(
+            fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()),
+            Except::EHandledKind::FileRead);
     m_Torvel.SetFirmwareImage(Torvel::CTorvel::TFirmware(bytes.begin(), bytes.end()));
     // Joins the calling thread's transaction: the owner's rollback takes the image back.
     Torvel::CTorvelsRef::WriteFirmware(m_Torvel);
