@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -158,13 +159,18 @@ int main(int argc, char** argv) {
             QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
         }
     });
-    // The car once the list shows it, then the command.
+    // The car clicked once the list shows it and no rebuild of it is pending, then the command.
+    // The choice lets the window's events run, in which a rebuild may still come and take the
+    // row away: the row is clicked again until the car stays chosen.
     QTimer starter;
     QObject::connect(&starter, &QTimer::timeout, [&] {
-        if (window->lvCars->topLevelItemCount() == 0) return;
+        QTreeWidget* cars = window->lvCars;
+        if (cars->topLevelItemCount() == 0 || window->tmRefreshCars->isActive()) return;
+        if (cars->selectedItems().isEmpty()) {
+            QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualItemRect(cars->topLevelItem(0)).center());
+            return;
+        }
         starter.stop();
-        window->lvCars->topLevelItem(0)->setSelected(true);
-        QCoreApplication::processEvents();
         operatorAtTheDialogs.start(10);
         (hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
     });
