@@ -74,15 +74,24 @@ protected:
         }
         return m_Clean;
     }
-    pid_t Start(const std::string& work, const std::string& kill, const std::vector<std::string>& files) {
+    // The child on the suite's database, or on `database`; its standard output into `output`
+    // when one is given.
+    pid_t Start(const std::string& work, const std::string& kill, const std::vector<std::string>& files,
+                const std::string& database = {}, const std::string& output = {}) {
         fs::create_directories(work);
-        std::vector<std::string> args = {IMPORTFAULTS_CHILD, Database().ConnectionString(), work, kill};
+        std::vector<std::string> args = {IMPORTFAULTS_CHILD, database.empty() ? Database().ConnectionString() : database,
+                                         work, kill};
         args.insert(args.end(), files.begin(), files.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!output.empty())
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
     static int Wait(pid_t pid) {
@@ -208,6 +217,17 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The child importing `file` on a server that accepts and never answers, returned once its
+    // worker asked the server (bounded to catch a hang).
+    pid_t StartHeld(const ::Test::CSilentServer& server, const std::string& work, const std::string& file,
+                    const std::string& output = {}) {
+        const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
+        const pid_t pid = Start(work, "none", {file}, database, output);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (pid > 0 && server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    }
     static std::uintmax_t SizeOf(const std::string& path) {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
@@ -261,17 +281,8 @@ TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
     ::Test::CSilentServer server;
     const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 595);
     const std::uintmax_t logAt = SizeOf(ChildLog());
-    const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
-    fs::create_directories(m_Folder.Path() + "/wh");
-    std::vector<std::string> args = {IMPORTFAULTS_CHILD, database, m_Folder.Path() + "/wh", "none", files.front()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, nullptr, nullptr, argv.data(), environ), 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t pid = StartHeld(server, m_Folder.Path() + "/wh", files.front());
+    ASSERT_GT(pid, 0);
     ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
     const auto told = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -317,23 +328,9 @@ TEST_F(EndsWhole, AForcedEndExitsNonZeroWithWhatItPrinted) {
     ::Test::CSilentServer server;
     const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 597);
     const std::uintmax_t logAt = SizeOf(ChildLog());
-    const std::string database = "127.0.0.1/" + std::to_string(server.Port()) + ":/srv/torvel/torvel.fdb";
     const std::string work = m_Folder.Path() + "/wf", output = work + "/output.txt";
-    fs::create_directories(work);
-    std::vector<std::string> args = {IMPORTFAULTS_CHILD, database, work, "none", files.front()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, IMPORTFAULTS_CHILD, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (server.Accepted() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t pid = StartHeld(server, work, files.front(), output);
+    ASSERT_GT(pid, 0);
     ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     const int status = Wait(pid);

@@ -1,17 +1,15 @@
 // What an operator meets on the usual screens: the map window's bars whole at every usual width,
 // maximised or opened beside other windows (and then inside the area), and the program's own
 // small pictures drawn with their pixel of padding and of the contrast of the others.
+#include "tests/mainwindow/ShippedMap.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/ToolBarChecks.h"
 
-#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "station/document/widgets/TorvelView.h"
 #include "station/map/f_GPSMap.h"
 #include "station/refdialogs/sites/RefDlgCommon.h"
-#include "tests/support/TempFolder.h"
-#include "tools/mapgen/SyntheticMap.h"
 
 #include <QAction>
 #include <QColor>
@@ -83,11 +81,7 @@ void ExpectInsideArea(QMdiArea& area, QMdiSubWindow& frame, const std::string& w
 // The main window at the usual screen widths with the map window maximised in its area, and
 // with the map restored to the size it opens at beside other windows.
 TEST_F(OperatorMeets, MapToolBarsWholeAtTheUsualWidths) {
-    {
-        ::Test::CTempFolder folder("torvel-toolbar-map");
-        MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[0]});
-        GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / MapGen::ShippedMaps()[0].FileName).string());
-    }
+    MainTest::StoreShippedMap();
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", Helper::DatePart(Helper::Now()).Val - 1);
     TfrmMain& w = Main();
     ASSERT_EQ(ChooseOnlySeries(w, car), 1);

@@ -1,6 +1,7 @@
 // The program's wiring: every command whose window the build plugs in is enabled for an
 // administrator with a car selected, and each view comes up under its action's tag.
 #include "tests/mainwindow/CalibratedFieldCar.h"
+#include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 
@@ -232,13 +233,7 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
         if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
             pressed = true;
             // The period from the first field day on: its date typed over the proposed one.
-            const Helper::DateTimeParts from = Helper::DecodeDateTime(field.From);
-            char typed[16];
-            std::snprintf(typed, sizeof typed, "%02d.%02d.%04d", from.Day, from.Month, from.Year);
-            recalc->dtFromDate->setFocus();
-            QTest::keyClick(recalc->dtFromDate, Qt::Key_Home);
-            QTest::keyClicks(recalc->dtFromDate, typed);
-            QTest::keyClick(recalc->dtFromDate, Qt::Key_Tab);
+            MainTest::TypeDate(recalc->dtFromDate, field.From);
             QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
         }
     });

@@ -2,6 +2,7 @@
 // the car's shifts: the operator adds a shift, presses OK and "Пересчитать", and every archived
 // point stays where it was, once.
 #include "tests/mainwindow/FieldDayTracker.h"
+#include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/TypedShift.h"
 
@@ -97,13 +98,7 @@ TEST_F(StoredDataWhole, TheReImportAfterANewShiftKeepsAnArchivedDay) {
             recalcPressed = true;
             operatorAtTheDialogs.stop();
             // The period from the archived day on: its date typed over the proposed one.
-            const Helper::DateTimeParts from = Helper::DecodeDateTime(today - 3);
-            char typed[16];
-            std::snprintf(typed, sizeof typed, "%02d.%02d.%04d", from.Day, from.Month, from.Year);
-            reimport->dtFromDate->setFocus();
-            QTest::keyClick(reimport->dtFromDate, Qt::Key_Home);
-            QTest::keyClicks(reimport->dtFromDate, typed);
-            QTest::keyClick(reimport->dtFromDate, Qt::Key_Tab);
+            MainTest::TypeDate(reimport->dtFromDate, today - 3);
             period = reimport->dtFromDate->date().toString("yyyy-MM-dd").toStdString() + " .. " +
                      reimport->dtToDate->date().toString("yyyy-MM-dd").toStdString();
             SaveScreenshot(*reimport, "TfrmReimportDataDlg_AfterTimeScheme");

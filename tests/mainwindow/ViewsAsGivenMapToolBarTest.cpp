@@ -1,13 +1,11 @@
 // The map window as the main window opens it on the usual screen: every control of its tool bar
 // in view, none behind the overflow button.
+#include "tests/mainwindow/ShippedMap.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
-#include "domain/geocanvas/MapsRef.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "station/document/widgets/TorvelView.h"
 #include "station/map/f_GPSMap.h"
-#include "tests/support/TempFolder.h"
-#include "tools/mapgen/SyntheticMap.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,11 +20,7 @@ namespace {
 class ViewsAsGiven : public MainTest::CStationWindowsFixture {};
 
 TEST_F(ViewsAsGiven, MapToolBarShowsEveryControlAtTheUsualScreenSize) {
-    {
-        ::Test::CTempFolder folder("torvel-toolbar-map");
-        MapGen::WriteMapFolder(folder.Path().string(), {MapGen::ShippedMaps()[0]});
-        GPS::CMapsRef::Instance().InsertFromFile((folder.Path() / MapGen::ShippedMaps()[0].FileName).string());
-    }
+    MainTest::StoreShippedMap();
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", Helper::DatePart(Helper::Now()).Val - 1);
     TfrmMain& w = Main();
     w.resize(1600, 1000);
