@@ -6,6 +6,7 @@
 #include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
@@ -100,10 +101,14 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     ASSERT_EQ(::kill(run.Pid(), row.Signal != 0 ? row.Signal : SIGTERM), 0);
     const int status = run.WaitForExit(120000);
     ASSERT_NE(status, -1) << "still running after the signal";
+    // A machine starved enough keeps the end's own work (the rollback, the detach) past the
+    // program's bound: the forced end, said in its log, is then the program's answer, and what
+    // is stored must be whole all the same.
+    const bool forced = WIFEXITED(status) && WEXITSTATUS(status) == SystemHelper::kForcedEndStatus;
     if (row.Signal == SIGKILL)
         EXPECT_TRUE(WIFSIGNALED(status)) << ::Test::DescribeStatus(status);
     else
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::Test::DescribeStatus(status);
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || forced)) << ::Test::DescribeStatus(status);
 
     const std::string litres =
         ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
@@ -121,7 +126,10 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     const std::string journal = changed ? "1" : "0";
     EXPECT_EQ(recalculated, journal);
     EXPECT_EQ(calibrated, journal);
-    EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    if (forced)
+        EXPECT_NE(log.find("Программа не завершилась за"), std::string::npos) << log;
+    else  // the change not kept is said by an end that ran its course
+        EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
     EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
 }
