@@ -35,6 +35,15 @@ protected:
         m_Tick += ms;
         m_Window->tmAnimationTimer();
     }
+    // The share of white in the map's picture (one pixel in 16): the map is drawn when it is small.
+    static double WhiteShare(TfrmGPSMap& window) {
+        const QImage& picture = window.GPSImage->Canvas();
+        qint64 white = 0;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                if (picture.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+        return double(white) / (((picture.width() + 3) / 4) * ((picture.height() + 3) / 4));
+    }
 };
 
 TEST_F(TfrmGPSMapPlaybackTest, SpeedOneMovesAPointASecond) {
@@ -74,14 +83,7 @@ TEST_F(TfrmGPSMapPlaybackTest, SpeedOneMovesAPointASecond) {
 // own (no zoom), and the playback label must leave the scale bar in the corner free.
 TEST_F(TfrmGPSMapPlaybackTest, PanelToggleRedrawsTheMapAndTheLabelLeavesTheScaleBar) {
     TfrmGPSMap& window = OpenWindow();
-    auto whiteShare = [&window] {
-        const QImage& picture = window.GPSImage->Canvas();
-        qint64 white = 0;
-        for (int y = 0; y < picture.height(); y += 4)
-            for (int x = 0; x < picture.width(); x += 4)
-                if (picture.pixel(x, y) == qRgb(255, 255, 255)) ++white;
-        return double(white) / (((picture.width() + 3) / 4) * ((picture.height() + 3) / 4));
-    };
+    auto whiteShare = [&window] { return WhiteShare(window); };
     ASSERT_LT(whiteShare(), 0.5) << "the map is drawn at the start";
     for (const bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "panel shown" : "panel hidden");
@@ -103,6 +105,49 @@ TEST_F(TfrmGPSMapPlaybackTest, PanelToggleRedrawsTheMapAndTheLabelLeavesTheScale
     EXPECT_FALSE(window.lbAnimationInfo->geometry().intersects(scale));
     EXPECT_TRUE(image.contains(window.lbAnimationInfo->geometry()));
     EXPECT_EQ(window.lbAnimationInfo->geometry().bottom(), image.bottom()) << "still at the bottom of the map";
+}
+
+// The playback panel hidden by its button while the car is shown, and the map drawn before the
+// window is laid out again: showing the car's marker lays the window out inside the drawing,
+// which resizes the map's picture; the drawing must end whole (it crashed), and the map is drawn
+// again at its new size. The drawing is one asked for at once, or the one a step makes when the
+// car has left the view.
+TEST_F(TfrmGPSMapPlaybackTest, APanelHiddenWhileTheCarIsShownIsDrawnAgainAtTheNewSize) {
+    for (const bool byStep : {false, true}) {
+        SCOPED_TRACE(byStep ? "a step whose car left the view" : "a redraw asked at once");
+        TfrmGPSMap& window = OpenWindow();
+        window.edtSpeed->setValue(1);
+        QTest::mouseClick(window.tbShowAnimation, Qt::LeftButton);
+        window.actPlay->trigger();
+        Tick(1000);
+        ASSERT_TRUE(window.imgCar->isVisible());
+        if (byStep) {
+            window.cbScale->setEditText("10 km");
+            window.ScrollTo(GPS::PT(*m_Doc->FilteredDataSession()->Find(PointId(300))));
+            Redraw();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.MapView().RedrawPending(); }, 60000));
+        const QSize before = window.GPSImage->size();
+        QTest::mouseClick(window.tbShowAnimation, Qt::LeftButton);
+        ASSERT_FALSE(window.pnlAnimation->isVisible());
+        // The event loop's first round lays out the tool area, whose new height the window's
+        // layout takes in the next round: a redraw due in between meets the window's layout
+        // undone.
+        QCoreApplication::sendPostedEvents(window.CoolBar1, QEvent::LayoutRequest);
+        ASSERT_EQ(window.GPSImage->size(), before) << "laid out at once";
+        const int redraws = window.MapView().RedrawCount();
+        if (byStep)
+            Tick(1000);
+        else
+            window.InvalidateMap(true);
+        EXPECT_EQ(window.MapView().RedrawCount(), redraws + 1);
+        EXPECT_NE(window.GPSImage->size(), before) << "laid out inside the drawing";
+        EXPECT_TRUE(window.imgCar->isVisible());
+        const QImage& picture = window.GPSImage->Canvas();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture.size() == window.GPSImage->size(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.MapView().RedrawPending(); }, 60000));
+        EXPECT_LT(WhiteShare(window), 0.5) << "the map is drawn at the new size";
+    }
 }
 
 TEST_F(TfrmGPSMapPlaybackTest, SpeedThreeDropsTheFraction) {

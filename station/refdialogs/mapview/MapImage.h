@@ -10,8 +10,11 @@ class CMapImage : public QWidget {
     Q_OBJECT
 public:
     explicit CMapImage(QWidget* parent = nullptr);
-    // The buffer, resized (and cleared) to the widget's size when that changed.
+    // The buffer, resized (and cleared) to the widget's size when that changed, unless it is
+    // being painted.
     QImage& Canvas();
+    // The buffer is the widget's size: false after a resize during a drawing.
+    bool CanvasFits() const;
     // Clears the picture (a form's resize does this before its redraw).
     void ClearPicture();
 
@@ -19,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSize CanvasSize() const;
     QImage m_Canvas;
 };
 

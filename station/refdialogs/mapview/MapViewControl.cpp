@@ -183,7 +183,11 @@ void CMapViewControl::Redraw() {
         painter.end();
         ++m_RedrawCount;
         m_Image->update();
-        m_RedrawTimer->stop();
+        // Resized while it was drawn, the picture is drawn again at its new size.
+        if (m_Image->CanvasFits())
+            m_RedrawTimer->stop();
+        else
+            m_RedrawTimer->start();
         TakeSnapshot();
     } catch (const std::exception& e) {
         Log::WriteToLog("RefreshMap exception: %s", Except::LogText(e.what()).c_str());
