@@ -112,7 +112,8 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
     // The first attempt's records hold the engine's words (the batch's, the read's, the
     // worker's and the queue's); a retry adds none, however many retries the machine's speed
     // makes. Records, not lines: the engine may repeat its words within one record.
-    EXPECT_LE(log.Records("No space left on device"), 4u) << attempts << " attempts\n" << log.Text().substr(0, 6000);
+    EXPECT_LE(log.Records("No space left on device"), 4u)
+        << attempts << " attempts\n" << log.RecordsText("No space left on device");
     fs::remove(m_Mount + "/filler");
     ASSERT_TRUE(rig.Idle());
     for (const std::string& f : files) {

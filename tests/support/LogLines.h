@@ -47,17 +47,15 @@ public:
 
     // The records (a record's engine text may run over several lines) that hold the needle.
     std::size_t Records(const std::string& needle) const {
-        std::ifstream in(File(), std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t n = 0;
-        for (std::size_t pos = m_Offset; pos < all.size();) {
-            std::size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            const std::size_t at = all.find(needle, pos);
-            if (at != std::string::npos && at < end) ++n;
-            pos = end + 2;
-        }
+        EachRecord(needle, [&n](const std::string&) { ++n; });
         return n;
+    }
+    // Those records themselves, one per line.
+    std::string RecordsText(const std::string& needle) const {
+        std::string text;
+        EachRecord(needle, [&text](const std::string& record) { text += record + "\n"; });
+        return text;
     }
 
     struct CExpected {
@@ -77,6 +75,18 @@ public:
     }
 
 private:
+    template <class F>
+    void EachRecord(const std::string& needle, F take) const {
+        std::ifstream in(File(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t pos = m_Offset; pos < all.size();) {
+            std::size_t end = all.find("\r\n", pos);
+            if (end == std::string::npos) end = all.size();
+            const std::size_t at = all.find(needle, pos);
+            if (at != std::string::npos && at < end) take(all.substr(pos, end - pos));
+            pos = end + 2;
+        }
+    }
     // The process's own log is looked up as it is read: its name may change meanwhile.
     std::string File() const { return m_File.empty() ? Log::LogFileName() : m_File; }
     static std::size_t SizeOf(const std::string& file) {
