@@ -3,6 +3,7 @@
 // imported once space returns. Needs a small tmpfs of its own (root); skipped with a message
 // where it cannot be mounted.
 #include "QueueRig.h"
+#include "calccore/import/InputDataAlg.h"
 #include "foundation/Config/BackupParams.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
@@ -85,6 +86,16 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
     for (int day = 1; day <= 3; ++day)
         files.push_back(m_Folder.Write("d" + std::to_string(day) + ".tvk",
                                        Fixture::Tvk06File(611, TvkRecords({2024, 10, day, 6, 0, 0}, 6000, 2))));
+    // The tracker's car is made while there is room: what is tried again on the full disk is
+    // the write of the points.
+    {
+        Alg::CInputDataAlg alg(true);
+        CRecorder rec;
+        ASSERT_TRUE(alg.ReadFromFile(
+            m_Folder.Write("d0.tvk", Fixture::Tvk06File(611, TvkRecords({2024, 9, 30, 6, 0, 0}, 6, 10))), &rec,
+            nullptr, nullptr, false));
+        ASSERT_NE(CarOfAddress("611"), 0);
+    }
     Fill(64 << 10);
     const ::Test::CLogLines log;
     CQueueRig rig(m_Folder.Path(), 50);

@@ -152,8 +152,9 @@ bool WaitUntilNoneRunsFrom(const std::filesystem::path& folder, int limitMs) {
             if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid()) continue;
             std::error_code linkError;
             const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // A process that ends while it is read fails the read (ESRCH): read as a stream, it
+            // then reads as empty instead of throwing.
+            const std::string cmdline = ReadText(entry.path() / "cmdline");
             if (exe.rfind(prefix, 0) == 0 || cmdline.find(prefix) != std::string::npos) return true;
         }
         return false;
