@@ -146,9 +146,27 @@ protected:
         return {};
     }
 
+    // A run killed inside the engine may leave a mutex of its lock folder's shared memory held,
+    // and every later attach through that folder then waits for ever: the stopped run, and the
+    // run after it, each get a lock folder of their own. They inherit the variable; this
+    // process's engine keeps the folder it began with, and holds the database only between the runs.
+    template <class F>
+    auto InNewLockFolder(F run) {
+        const std::string own = std::getenv("FIREBIRD_LOCK");
+        const std::string folder = m_Folder.File("lock-" + std::to_string(++m_LockFolders));
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+        struct CRestore {
+            const std::string& Own;
+            ~CRestore() { ::setenv("FIREBIRD_LOCK", Own.c_str(), 1); }
+        } restore{own};
+        return run();
+    }
+
     // The row's stop, then a run that must make the database whole.
     void StopThenFinish(const SStopRow& row, long long dataRows, int schemaAtLeast, bool existed) {
-        const int stopped = RunStopped(row);
+        const int stopped = InNewLockFolder([&] { return RunStopped(row); });
         ASSERT_NE(stopped, -1) << "the stopped run did not end";
         if (fs::exists(Target())) {
             EXPECT_EQ(Fault(dataRows, schemaAtLeast), "")
@@ -158,7 +176,7 @@ protected:
             EXPECT_FALSE(existed) << "the database is gone";
         }
         std::string output;
-        EXPECT_EQ(RunToEnd(&output), 0) << output;
+        EXPECT_EQ(InNewLockFolder([&] { return RunToEnd(&output); }), 0) << output;
         EXPECT_EQ(Fault(dataRows, DB::CDBUpdater().LastUpdateVersion()), "") << output;
         EXPECT_FALSE(fs::exists(Temp())) << output;
         EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the claim is left behind";
@@ -166,6 +184,7 @@ protected:
 
     ::Test::CTempFolder m_Folder{"torvel-ends-whole"};
     fs::path m_Program;
+    int m_LockFolders = 0;
 };
 
 // Moments of every run, creation or upgrade alike.

@@ -287,10 +287,17 @@ TEST(TrapCrash, CrashingChildLeavesATrapFileAndReportsIt) {
         const CrashRow& r = kCrashRows[row];
         ::Test::CTempFolder dir{"torvel-fc"};
         const std::string marker = dir.File("reported");
-        const std::time_t before = std::time(nullptr);
+        // The trap's own clock: time() reads the kernel's coarse seconds, which may still show
+        // the second before the one the trap named.
+        const auto realSeconds = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return static_cast<std::time_t>(now.tv_sec);
+        };
+        const std::time_t before = realSeconds();
         const int status = RunCrashChild(row, marker, "", "");
         const pid_t pid = g_LastChild;
-        const std::time_t after = std::time(nullptr);
+        const std::time_t after = realSeconds();
         ASSERT_TRUE(WIFSIGNALED(status)) << r.name << " status " << status;
         EXPECT_EQ(WTERMSIG(status), r.signal) << r.name;
 
