@@ -178,8 +178,12 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[1], "traps") == 0)
         status = TrapTwice(argv[2]);
     else if (std::strcmp(argv[1], "wait") == 0 || std::strcmp(argv[1], "first") == 0) {
-        std::printf("ready\n");
-        std::fflush(stdout);
+        // "first" prints only what its watcher found: the start may get here before the watcher
+        // holds it.
+        if (std::strcmp(argv[1], "wait") == 0) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
         for (;;) ::pause();
     }
     return BugCheck::CFaultPack::WaitForReports(-1) ? status : 3;
