@@ -47,25 +47,7 @@ CLeadingsList CDischargeDetectAlg::Detect(Device::CDataSession* source, Device::
     std::optional<CPointSeries> flt;
     if (filtered != source) flt.emplace(*filtered);
     const CPointSeries& f = flt ? *flt : src;
-    const auto spans = SpansBesideArchive(source->CarId(), src);
-    if (spans.size() == 1) return DetectPoints(src, f, leadings.DetectPoints(src, f));
-    // Each span alone: neither a drain nor the fill-ups it is checked against reach across an
-    // archived stretch.
-    CLeadingsList all, allLeadings;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const CPointSeries s(src, spans[i].first, spans[i].second);
-        const std::vector<Device::CDeviceData> own = flt ? FilterSpanAlone(*source, s) : std::vector<Device::CDeviceData>();
-        const CPointSeries ownView(own);
-        const CPointSeries& g = flt ? ownView : s;
-        CLeadingsList found = leadings.DetectPoints(s, g);
-        CLeadingsList drains = DetectPoints(s, g, found);
-        all.splice(all.end(), drains);
-        allLeadings.splice(allLeadings.end(), found);
-    }
-    m_Leadings.swap(allLeadings);
-    m_ByEnd.clear();
-    m_Source = m_Filtered = nullptr;
-    return all;
+    return DetectPoints(src, f, leadings.DetectPoints(src, f));
 }
 
 CLeadingsList CDischargeDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered,

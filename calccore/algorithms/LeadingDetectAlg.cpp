@@ -1,8 +1,6 @@
 #include "calccore/algorithms/LeadingDetectAlg.h"
 
-#include "calccore/algorithms/ArchivedStretches.h"
 #include "calccore/algorithms/PointSeries.h"
-#include "domain/filter/FilteredDataSession.h"
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Config/ConfigMgr.h"
@@ -18,17 +16,6 @@ namespace {
 
 const double Tolerance = static_cast<double>(1e-12f);
 
-// A span's points held as a series of their own, read from nowhere.
-class CHeldSpan : public Device::CDataSession {
-public:
-    CHeldSpan(const Device::CDataSession& like, const CPointSeries& span)
-        : Device::CDataSession(span[0].Time(), span[span.Size() - 1].Time(), like.CarId(), like.DeviceId()) {
-        for (std::size_t i = 0; i < span.Size(); ++i) AppendItem(span[i]);
-        SetLoaded(true);
-    }
-    void RefreshFromDB() override {}
-};
-
 CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData& last) {
     CLeadingInfo info;
     info.FromTime = first.Time();
@@ -41,40 +28,6 @@ CLeadingInfo EventOf(const Device::CDeviceData& first, const Device::CDeviceData
 
 }  // namespace
 
-std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPointSeries& series) {
-    constexpr double kBefore = -1e9, kAfter = 1e9;
-    std::vector<std::pair<double, double>> spans;
-    if (series.Size() < 2 || carId <= 0) {
-        spans.emplace_back(kBefore, kAfter);
-        return spans;
-    }
-    const double first = series[0].Time().Val, last = series[series.Size() - 1].Time().Val;
-    const CArchivedStretches closed = CArchivedStretches::Load(carId, nullptr);
-    double from = kBefore;
-    for (const CArchivedStretches::CStretch& s : closed.Stretches()) {
-        if (s.To <= first || s.From >= last) continue;
-        // A series that holds points inside the stretch reads the archive itself (an archived
-        // day looked at): the stretch is its data, not a break in it.
-        bool inside = false;
-        for (std::size_t i = 0; i < series.Size() && !inside; ++i) {
-            const double t = series[i].Time().Val;
-            inside = t >= s.From && t < s.To;
-        }
-        if (inside) continue;
-        spans.emplace_back(from, s.From);
-        from = s.To;
-    }
-    spans.emplace_back(from, kAfter);
-    return spans;
-}
-
-std::vector<Device::CDeviceData> FilterSpanAlone(const Device::CDataSession& source, const CPointSeries& span) {
-    if (span.Empty()) return {};
-    CHeldSpan held(source, span);
-    Device::CFilteredDataSession filtered(&held);
-    return std::vector<Device::CDeviceData>(filtered.Begin(), filtered.End());
-}
-
 CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CDataSession* filtered) {
     m_SourceSession = source;
     m_FilteredSession = filtered;
@@ -84,19 +37,7 @@ CLeadingsList CLeadingDetectAlg::Detect(Device::CDataSession* source, Device::CD
     CPointSeries src(*source);
     std::optional<CPointSeries> flt;
     if (filtered != source) flt.emplace(*filtered);
-    const CPointSeries& f = flt ? *flt : src;
-    const auto spans = SpansBesideArchive(source->CarId(), src);
-    if (spans.size() == 1) return DetectPoints(src, f);
-    CLeadingsList all;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const CPointSeries s(src, spans[i].first, spans[i].second);
-        const std::vector<Device::CDeviceData> own = flt ? FilterSpanAlone(*source, s) : std::vector<Device::CDeviceData>();
-        const CPointSeries ownView(own);
-        CLeadingsList found = DetectPoints(s, flt ? ownView : s);
-        all.splice(all.end(), found);
-    }
-    m_Source = m_Filtered = nullptr;
-    return all;
+    return DetectPoints(src, flt ? *flt : src);
 }
 
 CLeadingsList CLeadingDetectAlg::DetectPoints(const CPointSeries& source, const CPointSeries& filtered) {

@@ -23,17 +23,6 @@ namespace Alg {
 
 class CPointSeries;
 
-// The spans [from, to) of a series' time range that lie between the car's archived stretches,
-// in time order: one span, the whole range, when no stretch lies within it. Detection runs on
-// each span alone, so that no event is measured across a closed part of the car's history: one
-// that runs up to a stretch is listed as one at an end of the data, with its volume up to the seam.
-CALCCORE_API std::vector<std::pair<double, double>> SpansBesideArchive(int carId, const CPointSeries& series);
-// The span's source points filtered as data of their own, the car's filter as the series' filter
-// applies it: beside a stretch the smoothing keeps to the span's points as it does at an end of
-// the data, instead of leaning on one side of the seam only.
-CALCCORE_API std::vector<Device::CDeviceData> FilterSpanAlone(const Device::CDataSession& source,
-                                                              const CPointSeries& span);
-
 class CALCCORE_API CLeadingDetectAlg {
 public:
     CLeadingDetectAlg() = default;

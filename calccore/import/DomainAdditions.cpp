@@ -106,28 +106,32 @@ void CDataSessionsRef::SelectByPoint(int dataId, int carId) {
     Clear();
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL(
-        " select SessionId,                                      ds.DeviceId,                                    "
-        "ds.CarId,                                       FirstDate,                                      LastDate, "
-        "                                      LastChanged                              from " +
-        DeviceDataTableName(carId) +
-        " dd join DataSessions ds on ( ds.IDs = SessionId )  where dd.Ids = :DataId                         ");
-    q.ParamByName("DataId").SetAsInteger(dataId);
-    q.ExecQuery();
-    if (!q.Eof()) {
-        auto timeOf = [&](const char* name) {
-            TIBXSQLVAR& f = q.FieldByName(name);
-            return f.IsNull() ? System::TDateTime(0.0) : f.AsDateTime();
-        };
-        m_DeviceId = q.FieldByName("DeviceId").AsInteger();
-        m_CarId = q.FieldByName("CarId").AsInteger();
-        m_FromDate = timeOf("FirstDate");
-        m_ToDate = timeOf("LastDate");
-        m_SessionId = q.FieldByName("SessionId").AsInteger();
-        m_LastChanged = timeOf("LastChanged");
+    // A point read with a car's period may come from the archive: its series is found there.
+    for (const std::string& table : {DeviceDataTableName(carId), std::string("ArcDeviceData")}) {
+        TIBSQL q(transaction->IBTransaction());
+        q.SetSQL(
+            " select SessionId,                                      ds.DeviceId,                                    "
+            "ds.CarId,                                       FirstDate,                                      LastDate, "
+            "                                      LastChanged                              from " +
+            table + " dd join DataSessions ds on ( ds.IDs = SessionId )  where dd.Ids = :DataId                         ");
+        q.ParamByName("DataId").SetAsInteger(dataId);
+        q.ExecQuery();
+        const bool found = !q.Eof();
+        if (found) {
+            auto timeOf = [&](const char* name) {
+                TIBXSQLVAR& f = q.FieldByName(name);
+                return f.IsNull() ? System::TDateTime(0.0) : f.AsDateTime();
+            };
+            m_DeviceId = q.FieldByName("DeviceId").AsInteger();
+            m_CarId = q.FieldByName("CarId").AsInteger();
+            m_FromDate = timeOf("FirstDate");
+            m_ToDate = timeOf("LastDate");
+            m_SessionId = q.FieldByName("SessionId").AsInteger();
+            m_LastChanged = timeOf("LastChanged");
+        }
+        q.Close();
+        if (found) break;
     }
-    q.Close();
     transaction->Commit();
 }
 

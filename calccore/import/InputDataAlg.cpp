@@ -685,6 +685,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                         WriteData();
                     } else {
                         Device::CDataSession last(0, 0, m_Device.CarId(), 0);
+                        last.SetLiveOnly(true);
                         last.LoadPrevPoints(kFarDate, 1);
                         if (last.Begin() != last.End()) {
                             Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);

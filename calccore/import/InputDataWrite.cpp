@@ -449,6 +449,8 @@ void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (!m_Stored || !m_Stored->LoadedPoints(m_Device.CarId(), points->front().Time(), points->back().Time(), rows)) {
         Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
         rows.assign(stored.Begin(), stored.End());
+        // The archived moments were dealt with above: only live rows may be taken over.
+        rows.remove_if([](const Device::CDeviceData& p) { return p.IsArchived(); });
     }
     RemoveStored(*points, rows);
 }

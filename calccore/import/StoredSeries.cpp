@@ -21,15 +21,11 @@ bool CStoredSeries::Hidden(const Device::CDeviceData& p) const {
 std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const System::TDateTime& before,
                                                             const System::TDateTime& notBefore) {
     for (System::TDateTime until = before;;) {
+        // A car's period reads its archived points too: they are the neighbours they are.
+        Device::CDataSession series(notBefore, 0, carId, 0);
+        series.LoadPrevPoints(until, 1);
         std::optional<Device::CDeviceData> found;
-        for (const bool arc : {false, true}) {
-            if (arc && m_Closed.Empty()) break;
-            Device::CDataSession series(notBefore, 0, carId, 0);
-            series.SetArc(arc);
-            series.LoadPrevPoints(until, 1);
-            if (series.Begin() != series.End() && (!found || series.Begin()->Time().Val > found->Time().Val))
-                found = *series.Begin();
-        }
+        if (series.Begin() != series.End()) found = *series.Begin();
         if (!found || !Hidden(*found)) return found;
         until = found->Time();
     }
@@ -75,20 +71,13 @@ std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDat
 
 void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
                              std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events) {
+    // The span's points, archived ones among them as the neighbours they are; the span kept for
+    // the writing side holds the live rows alone (archived ones are never written).
     std::vector<Device::CDeviceData> rows;
     Device::CDataSession(from, to, carId, 0).SelectPoints(rows);
     points.assign(rows.begin(), rows.end());
-    if (!m_Closed.Empty() && m_Closed.Between(from.Val, to.Val)) {
-        // The archived points of the span take part as the neighbours they are; the span kept
-        // for the writing side holds the live rows alone (their ids are of another table).
-        std::vector<Device::CDeviceData> archived;
-        Device::CDataSession series(from, to, carId, 0);
-        series.SetArc(true);
-        series.SelectPoints(archived);
-        points.insert(points.end(), archived.begin(), archived.end());
-        points.sort();
-        points.remove_if([this](const Device::CDeviceData& p) { return Hidden(p); });
-    }
+    points.remove_if([this](const Device::CDeviceData& p) { return Hidden(p); });
+    std::erase_if(rows, [](const Device::CDeviceData& p) { return p.IsArchived(); });
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
     events.remove_if([this](const Device::CCarEvent& e) { return m_HiddenEvents.count(e.Id()) > 0; });
@@ -121,7 +110,7 @@ bool CStoredSeries::LoadedPoints(int carId, const System::TDateTime& from, const
 
 void CStoredSeries::RemovePoint(int carId, const Device::CDeviceData& point) {
     // A closed stretch is never changed: its points (archived or not) stay where they are.
-    if (IsClosed(carId, point.Time())) {
+    if (point.IsArchived() || IsClosed(carId, point.Time())) {
         m_HiddenTimes.insert(point.Time().Val);
         return;
     }

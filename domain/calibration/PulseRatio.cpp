@@ -14,22 +14,24 @@ double CalcRatioByPulses(int carId, System::TDateTime from, System::TDateTime to
 {
     pulses = 0.0;
     DB::InRead("Ошибка при получении количества импульсов", [&](TIBTransaction* tr) {
-        TIBQuery query(tr);
         const char* head = column == TPulseColumn::RawPath         ? "select sum( RawPath ) as pulses"
                            : column == TPulseColumn::RawGasLeading ? "select sum( RawGasLeading ) as pulses"
                                                                    : "select sum( RawTachPulses ) as pulses";
+        // The car's pulses of the period wherever they are stored: archived days count too.
         // The table name comes from the car id only, never from outside text.
-        query.SetSQL(std::vector<std::string>{
-            head, " from ", DeviceDataTableName(carId),
-            " dd                                               where CarId = :CarId and               "
-            "                MeasureTime between :FromDate and :ToDate "});
-        query.ParamByName("CarId").SetAsInteger(carId);
-        query.ParamByName("FromDate").SetAsDateTime(from);
-        query.ParamByName("ToDate").SetAsDateTime(to);
-        query.Open();
-        if (!query.Eof())
-            pulses = query.FieldByName("Pulses").AsDouble();
-        query.Close();
+        for (const std::string& table : {DeviceDataTableName(carId), std::string("ArcDeviceData")}) {
+            TIBQuery query(tr);
+            query.SetSQL(std::vector<std::string>{
+                head, " from ", table,
+                " dd                                               where CarId = :CarId and               "
+                "                MeasureTime between :FromDate and :ToDate "});
+            query.ParamByName("CarId").SetAsInteger(carId);
+            query.ParamByName("FromDate").SetAsDateTime(from);
+            query.ParamByName("ToDate").SetAsDateTime(to);
+            query.Open();
+            if (!query.Eof() && !query.FieldByName("Pulses").IsNull()) pulses += query.FieldByName("Pulses").AsDouble();
+            query.Close();
+        }
     });
     return Helper::IsEqual(pulses, 0.0, static_cast<double>(1e-12f)) ? 0.0 : figure / pulses;
 }

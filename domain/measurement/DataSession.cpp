@@ -39,6 +39,13 @@ const char* const kRemovePeriodText = "Ошибка при удалении пе
 const char* const kToArcText = "Ошибка при переносе сессии в архив";
 const char* const kFromArcText = "Ошибка при переносе сессии из архива";
 
+// Archived days are closed to writes; the refusal speaks as the import does of their moments.
+std::string ArchivedPointRefusal(const char* verb) {
+    return fmt::format("точка данных приходится на архивные дни, архив не изменён. Чтобы {} её, перенесите эти дни "
+                       "из архива",
+                       verb);
+}
+
 bool IsSet(const System::TDateTime& bound) {
     return !Helper::IsEqualDateTime(bound, 0.0);
 }
@@ -180,6 +187,82 @@ double Scaled(TIBSQL* q, int index, EScaledColumn c) {
     return FieldAsDouble(q, index, s.Default, s.Scale);
 }
 
+// The rows of an executed selection as points, one at a time, the field places looked up once.
+class CRowStream {
+public:
+    // Executes the statement, whose parameters are bound.
+    CRowStream(TIBSQL* q, bool twoDut, bool archived) : m_Q(q), m_TwoDut(twoDut), m_Archived(archived) {
+        q->ExecQuery();
+        for (int i = 0; i < fCount; ++i) {
+            TIBXSQLVAR* f = q->FindField(kFieldNames[i]);
+            m_At[i] = f ? f->Index() : -1;
+        }
+    }
+
+    // The next row into p; false once the rows have run out.
+    bool Next(CDeviceData& p) {
+        if (m_Q->Eof()) return false;
+        Read(p);
+        m_Q->Next();
+        return true;
+    }
+
+private:
+    void Read(CDeviceData& p) const {
+        TIBSQL* q = m_Q;
+        const int* at = m_At;
+        p = CDeviceData(q->Fields(at[fIDs]).AsInteger());
+        p.SetTime(FieldAsTime(q, at[fMeasureTime]));
+        p.SetRecvDate(FieldAsTime(q, at[fRecvDate]));
+        p.SetEngine(FieldAsInt(q, at[fEngine], 1) != 0);
+        p.SetPath(FieldAsDouble(q, at[fPath], 0, 1));
+        p.SetTimePeriod(FieldAsInt(q, at[fTimePeriod], 3));
+        p.SetLevel1(Scaled(q, at[fGasLevel], EScaledColumn::GasLevel));
+        p.SetLevel2(Scaled(q, at[fGasLevel2], EScaledColumn::GasLevel2));
+        p.SetLatitude(Scaled(q, at[fLatitude], EScaledColumn::Latitude));
+        p.SetLongitude(Scaled(q, at[fLongitude], EScaledColumn::Longitude));
+        p.SetHeight(Scaled(q, at[fHeight], EScaledColumn::Height));
+        p.SetTemperature(Scaled(q, at[fTemperature], EScaledColumn::Temperature));
+        p.SetGasLeading(Scaled(q, at[fGasLeading], EScaledColumn::GasLeading));
+        p.SetTachograph(Scaled(q, at[fTachograph], EScaledColumn::Tachograph));
+        p.SetFuelRate(Scaled(q, at[fFuelRate], EScaledColumn::FuelRate));
+        p.SetHDOP(Scaled(q, at[fHDOP], EScaledColumn::HDOP));
+        p.SetSattelites(static_cast<int>(FieldAsDouble(q, at[fSattelites], 0, 1)));
+        p.SetRawValue(0, Scaled(q, at[fRawLevel1], EScaledColumn::RawLevel1));
+        p.SetRawValue(1, Scaled(q, at[fRawLevel2], EScaledColumn::RawLevel2));
+        p.SetRawValue(2, FieldAsDouble(q, at[fRawPath], 0, 1));
+        p.SetRawValue(5, Scaled(q, at[fRawGasLeading], EScaledColumn::RawGasLeading));
+        p.SetRawValue(6, Scaled(q, at[fRawTachPulses], EScaledColumn::RawTachPulses));
+        p.SetRawValue(7, Scaled(q, at[fRawFuelRate], EScaledColumn::RawFuelRate));
+        p.SetRawValue(8, Scaled(q, at[fRawAInput1], EScaledColumn::RawAInput1));
+        if (m_TwoDut) p.SetTwoDut();
+        p.SetArchived(m_Archived);
+    }
+
+    TIBSQL* m_Q;
+    bool m_TwoDut;
+    bool m_Archived;
+    int m_At[fCount];
+};
+
+// Two streams, each in the order `before` gives, handed on as one in that order (the first
+// stream's point first at a tie); at most `limit` points when limit is not negative.
+template <class Before>
+void MergeRows(CRowStream& a, CRowStream& b, Before before, const std::function<void(const CDeviceData&)>& take,
+               int limit) {
+    CDeviceData pa, pb;
+    bool hasA = a.Next(pa), hasB = b.Next(pb);
+    for (int n = 0; (hasA || hasB) && (limit < 0 || n < limit); ++n) {
+        if (hasB && (!hasA || before(pb, pa))) {
+            take(pb);
+            hasB = b.Next(pb);
+        } else {
+            take(pa);
+            hasA = a.Next(pa);
+        }
+    }
+}
+
 }  // namespace
 
 // Watches the transaction bound for batch mode, so that the series learns of its commit,
@@ -231,6 +314,7 @@ void CDataSession::CopySelection(const CDataSession& other) {
     m_Pins = other.m_Pins;
     m_DataId = other.m_DataId;
     m_IsArc = other.m_IsArc;
+    m_LiveOnly = other.m_LiveOnly;
     m_TwoDut = other.m_TwoDut;
     // Queued statements and the binding stay with this object's own batch.
 }
@@ -339,22 +423,39 @@ void CDataSession::SelectRows(const std::function<void(const CDeviceData&)>& tak
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(std::vector<std::string>{" select ", SelectColumns(), " from ", TableName(), " where 1 = 1     "});
-        AppendConditions(&q);
-        if (m_Id != 0)
-            q.AddSQL(" order by SessionId, MeasureTime");
-        else if (m_CarId != -1)
-            q.AddSQL(" order by CarId, MeasureTime");
-        else
-            q.AddSQL(" order by MeasureTime");
-        if (m_CarId == -1) {
-            q.AddSQL(", CarId");
-            Log::WriteToLog("[%s]: InvalidCarId: %s", "CDataSession::RefreshFromDB", ToString().c_str());
+        SelectText(&q, TableName());
+        if (m_CarId == -1) Log::WriteToLog("[%s]: InvalidCarId: %s", "CDataSession::RefreshFromDB", ToString().c_str());
+        if (!ReadsArchiveToo()) {
+            ReadRows(&q, take);
+        } else {
+            TIBSQL a(transaction->IBTransaction());
+            SelectText(&a, kArcTable);
+            BindConditions(&q);
+            BindConditions(&a);
+            CRowStream live(&q, m_TwoDut, false), archived(&a, m_TwoDut, true);
+            MergeRows(live, archived, [](const CDeviceData& x, const CDeviceData& y) { return x.Time().Val < y.Time().Val; },
+                      take, -1);
+            a.Close();
         }
-        ReadRows(&q, take);
         q.Close();
         transaction->Commit();
     });
+}
+
+void CDataSession::SelectText(TIBSQL* q, const std::string& table) const {
+    q->SetSQL(std::vector<std::string>{" select ", SelectColumns(), " from ", table, " where 1 = 1     "});
+    AppendConditions(q);
+    if (m_Id != 0)
+        q->AddSQL(" order by SessionId, MeasureTime");
+    else if (m_CarId != -1)
+        q->AddSQL(" order by CarId, MeasureTime");
+    else
+        q->AddSQL(" order by MeasureTime");
+    if (m_CarId == -1) q->AddSQL(", CarId");
+}
+
+bool CDataSession::ReadsArchiveToo() const {
+    return m_Id == 0 && m_CarId != -1 && !m_IsArc && !m_LiveOnly;
 }
 
 void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
@@ -382,18 +483,33 @@ void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count) {
     DB::GuardDB("Ошибка при получении серии предыдущих измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
+        auto text = [&](TIBSQL* q, bool arc) {
+            const std::string table = arc ? std::string(kArcTable) : TableName();
+            q->SetSQL(std::vector<std::string>{" select first " + std::to_string(count), SelectColumns(), " from ",
+                                               table, " where 1 = 1 ", " and MeasureTime < :CurTime "});
+            AppendConditions(q);
+            if (arc)
+                q->AddSQL(" PLAN ( ArcDeviceData ORDER idxArcDeviceDataDescCarAndTime)");
+            else
+                q->AddSQL(fmt::format(" PLAN ( {} ORDER idxDeviceDataDescCarAndTime_{})", table, TableEnd()));
+            q->AddSQL(" order by CarId desc, MeasureTime desc ");
+            BindConditions(q);
+            q->ParamByName("CurTime").SetAsDateTime(curTime);
+        };
         TIBSQL q(transaction->IBTransaction());
-        const std::string table = TableName();
-        q.SetSQL(std::vector<std::string>{" select first " + std::to_string(count), SelectColumns(), " from ", table,
-                                          " where 1 = 1 ", " and MeasureTime < :CurTime "});
-        AppendConditions(&q);
-        if (m_IsArc)
-            q.AddSQL(" PLAN ( ArcDeviceData ORDER idxArcDeviceDataDescCarAndTime)");
-        else
-            q.AddSQL(fmt::format(" PLAN ( {} ORDER idxDeviceDataDescCarAndTime_{})", table, TableEnd()));
-        q.AddSQL(" order by CarId desc, MeasureTime desc ");
-        q.ParamByName("CurTime").SetAsDateTime(curTime);
-        ReadRows(&q);
+        text(&q, m_IsArc);
+        const auto take = [this](const CDeviceData& p) { AppendItem(p); };
+        if (!ReadsArchiveToo()) {
+            CRowStream rows(&q, m_TwoDut, m_IsArc);
+            for (CDeviceData p; rows.Next(p);) take(p);
+        } else {
+            TIBSQL a(transaction->IBTransaction());
+            text(&a, true);
+            CRowStream live(&q, m_TwoDut, false), archived(&a, m_TwoDut, true);
+            MergeRows(live, archived, [](const CDeviceData& x, const CDeviceData& y) { return x.Time().Val > y.Time().Val; },
+                      take, count);
+            a.Close();
+        }
         q.Close();
         transaction->Commit();
     });
@@ -405,40 +521,8 @@ void CDataSession::ReadRows(TIBSQL* q) {
 
 void CDataSession::ReadRows(TIBSQL* q, const std::function<void(const CDeviceData&)>& take) {
     BindConditions(q);
-    q->ExecQuery();
-    int at[fCount];
-    for (int i = 0; i < fCount; ++i) {
-        TIBXSQLVAR* f = q->FindField(kFieldNames[i]);
-        at[i] = f ? f->Index() : -1;
-    }
-    for (; !q->Eof(); q->Next()) {
-        CDeviceData p(q->Fields(at[fIDs]).AsInteger());
-        p.SetTime(FieldAsTime(q, at[fMeasureTime]));
-        p.SetRecvDate(FieldAsTime(q, at[fRecvDate]));
-        p.SetEngine(FieldAsInt(q, at[fEngine], 1) != 0);
-        p.SetPath(FieldAsDouble(q, at[fPath], 0, 1));
-        p.SetTimePeriod(FieldAsInt(q, at[fTimePeriod], 3));
-        p.SetLevel1(Scaled(q, at[fGasLevel], EScaledColumn::GasLevel));
-        p.SetLevel2(Scaled(q, at[fGasLevel2], EScaledColumn::GasLevel2));
-        p.SetLatitude(Scaled(q, at[fLatitude], EScaledColumn::Latitude));
-        p.SetLongitude(Scaled(q, at[fLongitude], EScaledColumn::Longitude));
-        p.SetHeight(Scaled(q, at[fHeight], EScaledColumn::Height));
-        p.SetTemperature(Scaled(q, at[fTemperature], EScaledColumn::Temperature));
-        p.SetGasLeading(Scaled(q, at[fGasLeading], EScaledColumn::GasLeading));
-        p.SetTachograph(Scaled(q, at[fTachograph], EScaledColumn::Tachograph));
-        p.SetFuelRate(Scaled(q, at[fFuelRate], EScaledColumn::FuelRate));
-        p.SetHDOP(Scaled(q, at[fHDOP], EScaledColumn::HDOP));
-        p.SetSattelites(static_cast<int>(FieldAsDouble(q, at[fSattelites], 0, 1)));
-        p.SetRawValue(0, Scaled(q, at[fRawLevel1], EScaledColumn::RawLevel1));
-        p.SetRawValue(1, Scaled(q, at[fRawLevel2], EScaledColumn::RawLevel2));
-        p.SetRawValue(2, FieldAsDouble(q, at[fRawPath], 0, 1));
-        p.SetRawValue(5, Scaled(q, at[fRawGasLeading], EScaledColumn::RawGasLeading));
-        p.SetRawValue(6, Scaled(q, at[fRawTachPulses], EScaledColumn::RawTachPulses));
-        p.SetRawValue(7, Scaled(q, at[fRawFuelRate], EScaledColumn::RawFuelRate));
-        p.SetRawValue(8, Scaled(q, at[fRawAInput1], EScaledColumn::RawAInput1));
-        if (m_TwoDut) p.SetTwoDut();
-        take(p);
-    }
+    CRowStream rows(q, m_TwoDut, m_IsArc);
+    for (CDeviceData p; rows.Next(p);) take(p);
 }
 
 std::string CDataSession::ToString() const {
@@ -459,6 +543,10 @@ void CDataSession::CheckWritable(const char* operation) const {
         Log::WriteToLog("[%s][E]: Не могу нужную таблицу", "CDataSession::CheckWritable");
         Except::RaiseError(operation, "Серия измерений не привязана к машине", 0);
     }
+}
+
+void CDataSession::CheckLive(const CDeviceData* point, const char* operation, const char* verb) const {
+    if (m_IsArc || (point && point->IsArchived())) Except::RaiseError(operation, ArchivedPointRefusal(verb), 0);
 }
 
 std::string CDataSession::ColumnIfSet(const double& value, const double& dflt, const std::string& text) {
@@ -538,6 +626,7 @@ std::string CDataSession::UpdateText(EUpdateColumns columns) const {
 
 void CDataSession::InsertRow(CDeviceData& point, DB::CTransaction* transaction, bool toPacket) {
     CheckWritable(kInsertText);
+    CheckLive(nullptr, kInsertText, "добавить");
     const std::uint32_t mask = OptionalMask(point);
     TIBSQL* q = DB::CCacheQueryMgr::Instance().Query(InsertTextFor(mask, toPacket), transaction);
     int index = 0;
@@ -585,6 +674,7 @@ void CDataSession::BindUpdate(TIBSQL* statement, std::string text, EUpdateColumn
 void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transaction, bool toPacket,
                              EUpdateColumns columns) {
     CheckWritable(kUpdateText);
+    CheckLive(&point, kUpdateText, "изменить");
     const SUpdateBinding& b = m_Update[static_cast<int>(columns)];
     TIBSQL* q;
     if (!b.Text.empty() && b.Pins == m_Pins && b.WithSession == (m_Id != 0) && b.CarId == m_CarId &&
@@ -688,6 +778,7 @@ void CDataSession::WriteUpdate(const CDeviceData& point, EUpdateColumns columns)
 
 void CDataSession::RemoveFromDB(const CDeviceData& point) {
     CheckWritable(kRemoveText);
+    CheckLive(&point, kRemoveText, "удалить");
     DB::GuardDB(kRemoveText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -703,18 +794,34 @@ void CDataSession::RemoveFromDB(const CDeviceData& point) {
 
 void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to) {
     CheckWritable(kRemovePeriodText);
+    CheckLive(nullptr, kRemovePeriodText, "удалить");
     DB::GuardDB(kRemovePeriodText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         transaction->Start();
+        auto statement = [&](TIBSQL& q, const std::string& head, const std::string& table) {
+            q.SetSQL(std::vector<std::string>{head, table,
+                                              " WHERE MeasureTime >= :DeleteFromDate and MeasureTime <= :DeleteToDate "});
+            AppendConditions(&q);
+            BindConditions(&q);
+            q.ParamByName("DeleteFromDate").SetAsDateTime(from);
+            q.ParamByName("DeleteToDate").SetAsDateTime(to);
+            q.ExecQuery();
+        };
+        // A period that reaches into archived days is refused whole: the archive is never
+        // changed, and deleting only the live part would leave the operator believing it gone.
+        TIBSQL archived(transaction->IBTransaction());
+        statement(archived, " SELECT count(*) FROM ", kArcTable);
+        const int64_t inArchive = archived.Fields(0).AsInt64();
+        archived.Close();
+        if (inArchive > 0)
+            Except::RaiseError(kRemovePeriodText,
+                               fmt::format("{} точек данных приходятся на архивные дни, ничего не удалено, архив не "
+                                           "изменён. Чтобы удалить их, перенесите эти дни из архива и удалите период снова",
+                                           inArchive),
+                               0);
         TIBSQL q(transaction->IBTransaction());
-        q.SetSQL(std::vector<std::string>{" DELETE FROM ", TableName(),
-                                          " WHERE MeasureTime >= :DeleteFromDate and MeasureTime <= :DeleteToDate "});
-        AppendConditions(&q);
-        BindConditions(&q);
-        q.ParamByName("DeleteFromDate").SetAsDateTime(from);
-        q.ParamByName("DeleteToDate").SetAsDateTime(to);
-        q.ExecQuery();
+        statement(q, " DELETE FROM ", TableName());
         TouchLastChanged(transaction.get());
         transaction->Commit();
     });

@@ -4,6 +4,12 @@
 // use; the writing side inserts, updates and deletes points, batches many writes into a caller's
 // transaction, stamps the stored series as changed and moves it into the archive and back.
 //
+// The archive is part of a car's history: a period of the car (no stored series chosen) reads
+// the points of its archived series too, merged in time order, so that every figure over a
+// period is the same before and after an archive move. Archived points are closed to writes: an
+// archived series, or a point read from the archive, is refused by every write, and a period
+// removal that reaches into archived days is refused whole.
+//
 // A series whose car is -1 has no table of its own: it may read (from DeviceData_1, logged),
 // but every write, period removal and archive move is refused.
 //
@@ -95,6 +101,9 @@ public:
     void SetRecvDate(const System::TDateTime& t) { m_RecvDate = t; }
     void SetPins(int pins) { m_Pins = pins; }
     void SetArc(bool arc) { m_IsArc = arc; }
+    // A period of the live table alone, for the writers that look for where their rows go
+    // (archived series are never written); every reader takes the archive too.
+    void SetLiveOnly(bool liveOnly) { m_LiveOnly = liveOnly; }
 
     int Id() const { return m_Id; }
     int DeviceId() const { return m_DeviceId; }
@@ -128,6 +137,11 @@ public:
 private:
     // The selection's rows, in the refresh's order, each handed to `take`.
     void SelectRows(const std::function<void(const CDeviceData&)>& take);
+    // The full load's statement text over `table`: columns, conditions and order.
+    void SelectText(TIBSQL* statement, const std::string& table) const;
+    // A car's period (or one row of it) is every point stored for it there, live or archived,
+    // as if none had moved; a stored series reads its own table alone.
+    bool ReadsArchiveToo() const;
     // The insert text of a set of optional columns (a bit per column), kept for the next point.
     const std::string& InsertTextFor(std::uint32_t mask, bool toPacket) const;
     // What a copy takes besides the points: the selection and its flags.
@@ -136,6 +150,9 @@ private:
     void AddToPacket(TIBSQL* statement, int weight);
     // Refuses writes of a series without a car (code 0, the operation's text).
     void CheckWritable(const char* operation) const;
+    // Refuses a write into the archive (an archived series, or a point read from there): the
+    // operation's text, and what to do about it.
+    void CheckLive(const CDeviceData* point, const char* operation, const char* verb) const;
     void Bind(DB::CTransaction* transaction);
     void Unbind();
     // Called by the binding of a bound transaction.
@@ -154,6 +171,7 @@ private:
     DB::CPacketSQL m_Packet;
     int m_DataId = 0;
     bool m_IsArc = false;
+    bool m_LiveOnly = false;
     bool m_TwoDut = false;
     DB::CTransaction* m_Transaction = nullptr;
     // Watches the bound transaction; outlives the series until that transaction goes.

@@ -218,6 +218,7 @@ bool CDeviceData::operator==(const CDeviceData& other) const {
 CDeviceData CDeviceData::CopyAsNew() const {
     CDeviceData copy(*this);
     copy.SetId(0);
+    copy.SetArchived(false);
     return copy;
 }
 

@@ -97,6 +97,10 @@ public:
     // Points order by time.
     bool operator<(const CDeviceData& other) const { return m_Time.Val < other.m_Time.Val; }
 
+    // Read from the archive: the point belongs to an archived series and is never written.
+    bool IsArchived() const { return m_Archived; }
+    void SetArchived(bool archived) { m_Archived = archived; }
+
     // A copy with every value and row id 0: written as a new row.
     CDeviceData CopyAsNew() const;
     // Multi-line dump for the trace log.
@@ -132,6 +136,7 @@ private:
     bool m_TwoDut = false;
     bool m_Engine = false;
     bool m_MotoHours = false;
+    bool m_Archived = false;
 };
 
 // Scaled columns of the measurement tables: a value is stored as a 32-bit count of its scale.

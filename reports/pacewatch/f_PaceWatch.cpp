@@ -160,6 +160,7 @@ void TfrmPaceWatch::AddCar(int carId) {
         if (m_OverspeedOnly && !record.IsOverspeed) continue;
         record.FromDate = it->FromDate();
         record.ToDate = it->ToDate();
+        record.Archived = it->IsArc();
         m_Stats.insert_or_assign(CKey(name, carId, it->Id(), it->FromDate()), std::move(record));
     }
 }
@@ -199,13 +200,19 @@ void TfrmPaceWatch::frReportGetValue(const std::string& name, TfrValue& value) {
     } else Report::CommonVariable(name, value);
 }
 
+Device::CDataSession TfrmPaceWatch::GraphSeries() const {
+    Device::CDataSession series(m_GraphIt->first.SessionId);
+    series.SetCarId(m_GraphIt->first.CarId);
+    // An archived series keeps its points in the archive: its graphs are read from there.
+    series.SetArc(m_GraphIt->second.Archived);
+    return series;
+}
+
 void TfrmPaceWatch::DrawLevelGraph() {
     auto* view = dynamic_cast<TfrChartView*>(frReport.FindObject("LevelGraph"));
     if (!view || m_GraphIt == m_Stats.end()) return;
-    Device::CDataSession raw(m_GraphIt->first.SessionId);
-    raw.SetCarId(m_GraphIt->first.CarId);
-    Device::CDataSession source(m_GraphIt->first.SessionId);
-    source.SetCarId(m_GraphIt->first.CarId);
+    Device::CDataSession raw = GraphSeries();
+    Device::CDataSession source = GraphSeries();
     Device::CFilteredDataSession filtered(&source);
     const Config::CGraphColors colors;
     Drawer::FillLevelSeries(colors, raw, m_LevelChart->Series(0), filtered, m_LevelChart->Series(1));
@@ -216,8 +223,7 @@ void TfrmPaceWatch::DrawLevelGraph() {
 void TfrmPaceWatch::DrawSpeedGraph() {
     auto* view = dynamic_cast<TfrChartView*>(frReport.FindObject("SpeedGraph"));
     if (!view || m_GraphIt == m_Stats.end()) return;
-    Device::CDataSession raw(m_GraphIt->first.SessionId);
-    raw.SetCarId(m_GraphIt->first.CarId);
+    Device::CDataSession raw = GraphSeries();
     const Config::CGraphColors colors;
     Drawer::FillSpeedSeries(colors, raw, m_SpeedChart->Series(0));
     m_SpeedChart->SetBottomRange(m_GraphIt->second.FromDate, m_GraphIt->second.ToDate);

@@ -6,6 +6,8 @@
 #include "foundation/reportengine/Report.h"
 #include "reports/framework/f_MDIReport.h"
 
+#include "domain/measurement/DataSession.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ public:
     struct CRecord : Alg::CSpeedLimiterAlg::CResult {
         double FromDate = 0;
         double ToDate = 0;
+        bool Archived = false;  // the series' points are read from the archive
     };
 
     explicit TfrmPaceWatch(QWidget* owner);
@@ -50,6 +53,8 @@ public:
 
     void frReportGetValue(const std::string& name, TfrValue& value);
     void DrawLevelGraph();
+    // The stored series of the graph being drawn, read from where its points are kept.
+    Device::CDataSession GraphSeries() const;
     void DrawSpeedGraph();
 
     TfrPreview* frPreview1 = nullptr;

@@ -16,9 +16,6 @@ namespace Report {
 
 // Alg::CCalcStatsAlg::Calc over the series' points and a filtered copy of them.
 Alg::CCalcStatsAlg CalcSeriesStats(const Device::CDataSession& series);
-// The same over every point of the car in the period, wherever it is stored: days moved to the
-// archive count as the live ones do, as the rows of their series read them from there.
-Alg::CCalcStatsAlg CalcPeriodStats(int carId, double from, double to);
 // "%s чч:мм" of the span's hours and minutes, all hours counted.
 std::string HoursText(double span);
 // A framed, centred cell; bold for headers.

@@ -112,7 +112,8 @@ void TfrmShiftStatsReport::dsSessionsFirst() {
     if (m_Sessions.empty()) return;
     CalcCurrent();
     if (!frReport.FinalPass()) {
-        m_Whole = Report::CalcPeriodStats(m_Car.Id(), m_From, m_To);
+        Device::CDataSession all(m_From, m_To, m_Car.Id(), 0);
+        m_Whole = Report::CalcSeriesStats(all);
         ++m_Computations;
     }
 }

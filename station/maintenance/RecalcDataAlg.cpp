@@ -45,6 +45,12 @@ void RecalcDeviceData(Torvel::CTorvel& tracker, CDeviceData& point) {
 
 namespace Alg {
 
+std::string CRecalcDataAlg::ArchivedLeftText(int points) {
+    return std::to_string(points) +
+           " точек данных приходятся на архивные дни и не пересчитаны, архив не изменён. Чтобы пересчитать их, "
+           "перенесите эти дни из архива и пересчитайте данные снова";
+}
+
 void CRecalcDataAlg::DocPeriod(const System::TDateTime& from, const System::TDateTime& to, System::TDateTime& docFrom,
                                System::TDateTime& docTo) {
     docFrom = from;
@@ -59,6 +65,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
                              IRecalcObserver* observer, Torvel::CTorvelDoc* doc) {
     if (observer) observer->OnRecalcStep(0, "Подготовка к обновлению", 2);
     bool aborted = false;
+    int archived = 0;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -87,6 +94,11 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
                 observer->OnRecalcPoint(p, n, &point, &aborted);
             }
             if (aborted) break;
+            // Archived days are never written; they are left as they are, and told.
+            if (point.IsArchived()) {
+                ++archived;
+                continue;
+            }
             Device::RecalcDeviceData(tracker, point);
             series.UpdateConverted(point);
         }
@@ -108,6 +120,11 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
             observer->OnRecalcStep(1, "Работа алгоритма прервана", 1);
         else
             observer->OnRecalcStep(1, "Завершение работы", 1);
+    }
+    if (!aborted && archived > 0) {
+        const std::string told = ArchivedLeftText(archived);
+        Log::WriteToLog("[%s]: %s", "CRecalcDataAlg::Execute", told.c_str());
+        if (observer) observer->OnRecalcStep(1, told, 1);
     }
 }
 

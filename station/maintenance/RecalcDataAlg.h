@@ -5,6 +5,8 @@
 // document's new period commit or roll back together. UI thread (the document is told).
 #include "platform/system/DateTime.h"
 
+#include <string>
+
 namespace Torvel {
 class CTorvel;
 class CTorvelDoc;
@@ -37,6 +39,9 @@ public:
     // whole day, else the period itself.
     static void DocPeriod(const System::TDateTime& from, const System::TDateTime& to, System::TDateTime& docFrom,
                           System::TDateTime& docTo);
+    // What a run tells of the points of the period that lie in archived days: they are read
+    // with the period but left as stored.
+    static std::string ArchivedLeftText(int points);
 };
 
 }  // namespace Alg

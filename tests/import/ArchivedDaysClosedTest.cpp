@@ -482,9 +482,9 @@ TEST_F(ArchivedDaysClosed, AFileOfCorrectedValuesForArchivedMomentsIsToldInTheLo
     EXPECT_EQ(log.Count(line), 1u) << log.Text();
 }
 
-// Fill-ups and drains of the live data stop at the archived stretch; an archived day read from
-// the archive is its own data, with the fill-ups and drains it showed while it was live.
-TEST_F(ArchivedDaysClosed, FillUpsAndDrainsStopAtTheArchivedStretchAndStayInsideIt) {
+// Fill-ups and drains of a period are found over its archived days as over live ones: the list
+// over the whole period and over an archived day alone is the one found while all was live.
+TEST_F(ArchivedDaysClosed, FillUpsAndDrainsOverArchivedDaysAreThoseFoundWhileTheyWereLive) {
     const double from = Day(1), to = Day(kDays + 1) - 1.0 / 86400;
     const std::vector<Found> before = Detected(m_Car, from, to);
     ASSERT_FALSE(before.empty());
@@ -493,12 +493,9 @@ TEST_F(ArchivedDaysClosed, FillUpsAndDrainsStopAtTheArchivedStretchAndStayInside
     ASSERT_FALSE(archivedDay.empty());
     ASSERT_GT(ArchiveDays(kArcFirst, kArcLast), 0);
     EXPECT_EQ(Detected(m_Car, dayFrom, dayTo, true), archivedDay) << Describe(archivedDay);
-    const std::string closedFrom = Text(Day(kArcFirst)), closedTo = Text(Day(kArcLast + 1));
-    std::vector<Found> outside;
-    for (const Found& f : before)
-        if (f.To < closedFrom || f.From >= closedTo) outside.push_back(f);
+    EXPECT_EQ(Detected(m_Car, dayFrom, dayTo), archivedDay) << Describe(archivedDay);
     const std::vector<Found> after = Detected(m_Car, from, to);
-    EXPECT_EQ(after, outside) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
+    EXPECT_EQ(after, before) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
 }
 
 }  // namespace

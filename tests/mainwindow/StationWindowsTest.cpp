@@ -707,11 +707,11 @@ QStringList AllTexts(QTreeWidget* list) {
 class ListsAfterChange : public StationWindowsTest {};
 
 // An operator looks at four days of a truck at once (the period fixed in the tool bar), moves
-// the two oldest to the archive and opens the views again from the menu: each shows the two
-// days still stored live, not the document's copy from before the move (which "Обновить" alone
-// would have read again). Field days: 10-second points, noisy fuel, a fill-up over minutes, slow
+// the two oldest to the archive and opens the views again from the menu: each shows the four
+// days row for row as before the move, the archived ones read from the archive, and "Обновить"
+// reads them the same. Field days: 10-second points, noisy fuel, a fill-up over minutes, slow
 // drains, stops and a night parking between the days.
-TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
+TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowTheSameRows) {
     const double first = Helper::DatePart(Helper::Now()).Val - 5;
     int tracker = 0;
     const int car = AddFieldCar("КамАЗ 65115", "К777ОР", first, &tracker);
@@ -795,7 +795,7 @@ TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
         return shown;
     };
     const auto check = [&](const std::set<std::string>& days, const char* when) {
-        const std::vector<CShown> shown = showAll();
+        std::vector<CShown> shown = showAll();
         for (size_t i = 0; i < std::size(views); ++i) {
             SCOPED_TRACE(std::string(views[i].Name) + " opened " + when);
             EXPECT_FALSE(shown[i].Opened.empty());
@@ -806,8 +806,9 @@ TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
                 EXPECT_EQ(shown[i].Days, days);
             }
         }
+        return shown;
     };
-    check(all, "before the move");
+    const std::vector<CShown> before = check(all, "before the move");
 
     ASSERT_TRUE(MoveToArchive(w, [&](TfrmMoveDataToArcDlg* dlg) {
         for (int i = 0; i < dlg->lvInData->topLevelItemCount(); ++i) {
@@ -820,7 +821,11 @@ TEST_F(ListsAfterChange, ViewsOpenedAfterAMoveToTheArchiveShowWhatIsStored) {
     Settle();
     ASSERT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car) + " and ArcTime is not null"), 2);
 
-    check(live, "after the move");
+    const std::vector<CShown> after = check(all, "after the move");
+    for (size_t i = 0; i < std::size(views); ++i)
+        EXPECT_TRUE(after[i].Opened == before[i].Opened)
+            << views[i].Name << ": " << ::testing::PrintToString(after[i].Opened).substr(0, 400) << " / "
+            << ::testing::PrintToString(before[i].Opened).substr(0, 400);
     frame->CheckBox1->setChecked(false);
 }
 

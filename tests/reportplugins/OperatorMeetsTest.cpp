@@ -1,6 +1,5 @@
 // What an operator meets after moving days to the archive: the per-shift report's totals stay
-// those of the rows it prints, a report's totals row adds up its rows, and a fill-up or drain
-// that runs up to an archived stretch is listed as one at an end of the data. On days as a
+// those of the rows it prints, and a report's totals row adds up its rows. On days as a
 // truck's tracker records them (Test::FieldDay): 10-second points, a noisy level, a fill-up over
 // minutes and a slow drain each day.
 #include "calccore/algorithms/DischargeDetectAlg.h"
@@ -212,82 +211,6 @@ TEST_F(OperatorMeets, ShiftReportTotalsAreThoseOfItsRowsWithArchivedDaysInThePer
     }
 }
 
-struct CListed {
-    std::string Kind;
-    double From, To, Volume;
-};
-
-std::vector<CListed> Listed(int car, double from, double to) {
-    Device::CDataSession raw(from, to, car, 0);
-    Device::CFilteredDataSession filtered(&raw);
-    std::vector<CListed> listed;
-    Alg::CLeadingDetectAlg leadings;
-    for (const Alg::CLeadingInfo& e : leadings.Detect(&raw, &filtered))
-        listed.push_back({"fill-up", e.FromTime.Val, e.ToTime.Val, e.Volume});
-    Alg::CDischargeDetectAlg drains;
-    for (const Alg::CLeadingInfo& e : drains.Detect(&raw, &filtered))
-        listed.push_back({"drain", e.FromTime.Val, e.ToTime.Val, e.Volume});
-    return listed;
-}
-
-std::string Describe(const std::vector<CListed>& list) {
-    std::string out;
-    for (const CListed& e : list)
-        out += e.Kind + " " + Helper::DateTimeToText(e.From) + " - " + Helper::DateTimeToText(e.To) + " " +
-               std::to_string(e.Volume) + "\n";
-    return out;
-}
-
-// A day whose middle, from the middle of the fill-up to the middle of the evening's drain, is
-// moved to the archive: the fill-up that runs up to the stretch and the drain that runs on from
-// it are listed as the detection lists them at an end of the data (the morning alone, the
-// evening alone), each with its volume up to the seam; and the fill-up and drain report lists
-// and adds them up.
-TEST_F(OperatorMeets, AFillUpAndADrainAtAnArchivedStretchAreListedWithTheirVolumeUpToTheSeam) {
-    const std::vector<CListed> whole = Listed(m_SeamCar, m_Day, m_Day + 1);
-    Move(m_SeamCar, {1});
-    const std::vector<CListed> listed = Listed(m_SeamCar, m_Day, m_Day + 1);
-    std::vector<CListed> ends = Listed(m_SeamCar, m_Day, SeamAt(0));
-    for (const CListed& e : Listed(m_SeamCar, SeamAt(1), m_Day + 1)) ends.push_back(e);
-    auto* form = new TfrmLeadingsReport(&m_Panel);
-    form->SetCar(Car::CCarsRef(-999).ById(m_SeamCar));
-    form->SetPeriod(m_Day, m_Day + 1);
-    form->ShowReport();
-    const std::string pdf = ::Test::SaveReportPdf(form->frReport, "Leadings-Archived");
-    Move(m_SeamCar, {1}, true);
-
-    ASSERT_EQ(listed.size(), 2u) << Describe(listed) << "all days live:\n" << Describe(whole);
-    ASSERT_EQ(ends.size(), 2u) << Describe(ends);
-    for (size_t i = 0; i < listed.size(); ++i) {
-        SCOPED_TRACE(listed[i].Kind);
-        EXPECT_EQ(listed[i].Kind, ends[i].Kind);
-        EXPECT_DOUBLE_EQ(listed[i].From, ends[i].From);
-        EXPECT_DOUBLE_EQ(listed[i].To, ends[i].To);
-        EXPECT_DOUBLE_EQ(listed[i].Volume, ends[i].Volume);
-    }
-    // Up to the seam: the fill-up ends at the morning's last point, the drain starts at the
-    // evening's first, each with a part of the day's volume.
-    namespace Plan = ::Test::FieldDayPlan;
-    EXPECT_NEAR(listed[0].To, SeamAt(0), 11 / 86400.0);
-    EXPECT_GT(listed[0].Volume, 0.25 * Plan::kFillLitres);
-    EXPECT_LT(listed[0].Volume, 0.75 * Plan::kFillLitres);
-    EXPECT_NEAR(listed[1].From, SeamAt(1), 11 / 86400.0);
-    EXPECT_LT(-listed[1].Volume, 0.75 * Plan::kDrainLitres);
-    // The report's rows and its totals row.
-    ASSERT_EQ(form->m_Actions.size(), 2u);
-    EXPECT_FALSE(pdf.empty());
-    const std::string text = ::Test::PdfText(pdf);
-    const auto litres = [](double v) {
-        char s[32];
-        std::snprintf(s, sizeof s, "%.1f", std::fabs(v));
-        std::string out = s;
-        out[out.find('.')] = ',';
-        return out;
-    };
-    for (const CListed& e : listed) EXPECT_NE(text.find(litres(e.Volume)), std::string::npos) << litres(e.Volume) << "\n" << text;
-    EXPECT_NE(text.find("Итого:"), std::string::npos) << text;
-}
-
 // The sum of a printed column's rows and its cell in the totals row.
 struct CColumnSum {
     double Rows = 0, Total = 0;
@@ -336,7 +259,7 @@ TEST_F(OperatorMeets, EachTotalsRowAddsUpTheRowsItPrintsWithAnArchivedDayInThePe
              form->ShowReport();
              return &form->frReport;
          },
-         {{"mmCell4", "mmTotalLeading"}, {"mmCell5", "mmTotalDischarge"}}, 4},
+         {{"mmCell4", "mmTotalLeading"}, {"mmCell5", "mmTotalDischarge"}}, 6},
         {"TankerFills", m_Tanker, {1},
          [&] {
              auto* form = new TfrmTankerFillsReport(&m_Panel);
@@ -345,7 +268,7 @@ TEST_F(OperatorMeets, EachTotalsRowAddsUpTheRowsItPrintsWithAnArchivedDayInThePe
              form->ShowReport();
              return &form->frReport;
          },
-         {{"mmCell3", "mmSum"}}, 4},
+         {{"mmCell3", "mmSum"}}, 6},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Module);

@@ -361,6 +361,7 @@ namespace {
 int LastSession(int carId, const System::TDateTime& until, int fallback) {
     if (carId <= 0) return fallback;
     Device::CDataSession last(0, 0, carId, 0);
+    last.SetLiveOnly(true);  // the import writes live series only
     last.LoadPrevPoints(until.Val + 1.0 / 86400000.0, 1);
     if (last.Begin() == last.End()) return fallback;
     Device::CDataSessionsRef sessions(carId, 0, 0, 0);
