@@ -524,8 +524,9 @@ TEST_F(ArchiveOneTruth, AnEditOfAnArchivedPointInTheRawTableIsRefused) {
     QTest::keyClick(editor, Qt::Key_Return);
     Settle();
 
-    ASSERT_EQ(enter.Asked.size(), 1u) << ::testing::PrintToString(enter.Asked);
-    EXPECT_TRUE(TellsOfArchivedDays(enter.Asked[0]));
+    EXPECT_EQ(enter.Asked.size(), 1u) << ::testing::PrintToString(enter.Asked);
+    const std::string told = enter.Asked.empty() ? std::string() : enter.Asked[0];
+    EXPECT_TRUE(TellsOfArchivedDays(told));
     EXPECT_EQ(StoredLevels("ArcDeviceData", Car), ArchivedBefore);
     EXPECT_EQ(StoredLevels(LiveTable, Car), LiveBefore);
     EXPECT_EQ(Journal(501), 0);
@@ -559,9 +560,10 @@ TEST_F(ArchiveOneTruth, DeletingAPeriodThatReachesIntoArchivedDaysDeletesNothing
     Settle();
     ASSERT_TRUE(accepted) << "the period was not asked";
 
-    ASSERT_EQ(enter.Asked.size(), 1u) << ::testing::PrintToString(enter.Asked);
-    EXPECT_TRUE(TellsOfArchivedDays(enter.Asked[0]));
-    EXPECT_NE(enter.Asked[0].find("ничего не удалено"), std::string::npos) << enter.Asked[0];
+    EXPECT_EQ(enter.Asked.size(), 1u) << ::testing::PrintToString(enter.Asked);
+    const std::string told = enter.Asked.empty() ? std::string() : enter.Asked[0];
+    EXPECT_TRUE(TellsOfArchivedDays(told));
+    EXPECT_NE(told.find("ничего не удалено"), std::string::npos) << told;
     EXPECT_EQ(StoredLevels("ArcDeviceData", Car), ArchivedBefore);
     EXPECT_EQ(StoredLevels(LiveTable, Car), LiveBefore);
     EXPECT_EQ(Journal(500), 0);
