@@ -3,6 +3,7 @@
 // whole, with the box the operator reads. In TorvelStation's main window with the program's
 // windows and its application object, so that an error of a command reaches the window's box as
 // it does in the program.
+#include "tests/mainwindow/ShippedMap.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/TypedDate.h"
 
@@ -310,6 +311,7 @@ TEST_F(ArchiveOneTruth, EveryViewOfThePeriodShowsTheSameAfterAMove) {
     const double first = Helper::DatePart(Helper::Now()).Val - 20;
     constexpr int kDays = 14, kSeamDay = 9;
     const double seamCut1 = (Plan::kFillFrom + Plan::kFillTo) / 2, seamCut2 = (Plan::kDrainFrom + Plan::kDrainTo) / 2;
+    MainTest::StoreShippedMap();  // the map window draws the track on it
     int tracker = 0;
     const int car = AddTruck(&tracker);
     const std::vector<CDay> days = ChainedDays(first, kDays, 230);
