@@ -66,6 +66,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
     if (observer) observer->OnRecalcStep(0, "Подготовка к обновлению", 2);
     bool aborted = false;
     int archived = 0;
+    m_ArchivedLeft = 0;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -122,6 +123,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
             observer->OnRecalcStep(1, "Завершение работы", 1);
     }
     if (!aborted && archived > 0) {
+        m_ArchivedLeft = archived;
         const std::string told = ArchivedLeftText(archived);
         Log::WriteToLog("[%s]: %s", "CRecalcDataAlg::Execute", told.c_str());
         if (observer) observer->OnRecalcStep(1, told, 1);

@@ -42,6 +42,12 @@ public:
     // What a run tells of the points of the period that lie in archived days: they are read
     // with the period but left as stored.
     static std::string ArchivedLeftText(int points);
+    // The points of the last whole run that were left for lying in archived days (0 after a
+    // run that was broken off): what its caller tells the operator.
+    int ArchivedLeft() const { return m_ArchivedLeft; }
+
+private:
+    int m_ArchivedLeft = 0;
 };
 
 }  // namespace Alg

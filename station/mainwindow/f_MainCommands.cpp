@@ -250,7 +250,7 @@ void TfrmMain::actDeleteDataExecute() {
     System::TDateTime from = m_Doc->FromDate(), to = m_Doc->ToDate();
     const System::TDateTime min = from, max = to;
     if (Hooks().PeriodDialog(this, "Выберите период удаления данных", from, to, &min, &max) != Helper::IDOK) return;
-    {
+    try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных за период с " + DateTimeToStr(from) + " по " +
@@ -258,6 +258,12 @@ void TfrmMain::actDeleteDataExecute() {
                                                           SelectedCar().FullName());
         m_Doc->DataSession()->RemovePeriodFromDB(from, to);
         transaction->Commit();
+    } catch (const System::Exception& e) {
+        // A removal refused (the period reaches into archived days) or failed deleted nothing,
+        // its journal entry with it: the window's one box says why, and no trap report is made
+        // of what is no fault of the program.
+        Helper::ShowErrorBox(e, this);
+        return;
     }
     m_Doc->Refresh();
 }

@@ -8,8 +8,10 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/accesswarden/AccessWarden.h"
+#include "platform/system/Exception.h"
 #include "station/document/TorvelDoc.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ViewHelpers.h"
@@ -210,7 +212,7 @@ void TfrmDataSession::sgDataCellValidate(int column, int row, const QString& val
     if (column == 2) newPoint.SetLevel2(number);
     if (column == 3) newPoint.SetPath(number);
     if (newPoint == oldPoint) return;
-    {
+    try {
         // The journal entry and the point's write commit together: a failed write leaves no
         // entry claiming it.
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
@@ -220,6 +222,12 @@ void TfrmDataSession::sgDataCellValidate(int column, int row, const QString& val
                                                  DataChangeText(series->CarId(), oldPoint, newPoint));
         series->UpdateItem(newPoint);
         transaction->Commit();
+    } catch (const System::Exception& e) {
+        // A refused or failed write (a point of archived days, the database's error) is told
+        // here, while the cell's editor waits: it then closes on the stored value, as an error
+        // thrown through the editor's commit would leave it open with the typed one.
+        Helper::ShowErrorBox(e, this);
+        return;
     }
     Doc().Refresh();
 }

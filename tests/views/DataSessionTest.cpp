@@ -139,7 +139,13 @@ TEST_F(DataSessionTest, FailedWriteLeavesNoJournalEntry) {
     const std::string table = doc.DataSession()->TableName();
     ::Test::Exec("create exception E_VIEWS_NOWRITE 'no write'");
     ::Test::Exec("create trigger T_VIEWS_NOWRITE for " + table + " before update as begin exception E_VIEWS_NOWRITE; end");
-    EXPECT_ANY_THROW(view.Model().setData(view.Model().index(2, 1), "12", Qt::EditRole));
+    {
+        // Told in the view's box, while the cell's editor waits.
+        ::Test::CScriptedPrompt prompt;
+        view.Model().setData(view.Model().index(2, 1), "12", Qt::EditRole);
+        ASSERT_EQ(prompt.Messages.size(), 1u);
+        EXPECT_NE(prompt.Messages[0].Text.find("no write"), std::string::npos) << prompt.Messages[0].Text;
+    }
     ::Test::Exec("drop trigger T_VIEWS_NOWRITE");
     ::Test::Exec("drop exception E_VIEWS_NOWRITE");
     EXPECT_EQ(::Test::Count("from ActionJournal"), 0);

@@ -97,8 +97,9 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
     m_FirstProgressTime = 0.0;
     m_Cancel = false;
     m_Running = true;
+    Alg::CRecalcDataAlg alg;
     try {
-        Alg::CRecalcDataAlg().Execute(m_DeviceId, from, to, &m_Observer, m_Doc);
+        alg.Execute(m_DeviceId, from, to, &m_Observer, m_Doc);
     } catch (const System::Exception& e) {
         m_Running = false;
         m_Position = -1;
@@ -108,10 +109,14 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
     }
     m_Running = false;
     m_Position = -1;
-    if (m_Cancel)
+    if (m_Cancel) {
         done(Rejected);
-    else
-        done(Accepted);
+        return;
+    }
+    // The points of archived days were left as stored: the operator learns it before the
+    // dialog goes, and what to do to have them recalculated.
+    if (alg.ArchivedLeft() > 0) Helper::ShowMessage(Alg::CRecalcDataAlg::ArchivedLeftText(alg.ArchivedLeft()), this);
+    done(Accepted);
 }
 
 void TfrmRecalcDataDlg::Button2Click() {
