@@ -41,7 +41,7 @@ const char* const kFromArcText = "Ошибка при переносе сесс�
 
 // Archived days are closed to writes; the refusal speaks as the import does of their moments.
 std::string ArchivedPointRefusal(const char* verb) {
-    return fmt::format("точка данных приходится на архивные дни, архив не изменён. Чтобы {} её, перенесите эти дни "
+    return fmt::format("Точка данных приходится на архивные дни, архив не изменён. Чтобы {} её, перенесите эти дни "
                        "из архива",
                        verb);
 }
