@@ -95,7 +95,8 @@ protected:
 // Загрузить meets the stopped server on the run's first load (the import queue is made then and
 // reads the car list) and on a load after the list was read (the transfer and the new start
 // moment meet it): each time one box, the dialog ready again with the real clicks, and a load
-// once the server is back stores the day. Escape then closes the dialog.
+// once the server is back stores the day. Escape during a load stops it and keeps the dialog;
+// on the idle dialog it closes it.
 TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderALoad) {
     OutageTest::CServerDatabase server("torvel-meets-loader");
     HoldRefreshTicks();
@@ -149,6 +150,26 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
             EXPECT_EQ(enter.Asked.size(), boxes + 1);
             EXPECT_GT(::Test::Count("from DataSessions where CarId = " + std::to_string(car)), 0);
             SaveScreenshot(*dlg, std::string("TfrmReplLoaderDlg_AfterOutage") + row.Name);
+        }
+        // Escape while a load runs presses Прервать: the load stops and the dialog stays.
+        {
+            SCOPED_TRACE("Escape during a load");
+            const size_t boxes = enter.Asked.size();
+            bool pressed = false, stayed = false;
+            QObject::connect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, [&] {
+                if (pressed || !dlg->btnCancel->isEnabled()) return;
+                pressed = true;
+                QTest::keyClick(dlg, Qt::Key_Escape);
+                stayed = dlg->isVisible();
+            });
+            QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return dlg->btnLoad->isEnabled() || !dlg->isVisible(); }, 120));
+            QObject::disconnect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, nullptr);
+            EXPECT_TRUE(pressed) << "the load showed its progress";
+            EXPECT_TRUE(stayed) << "Escape closed the dialog while the load ran";
+            ASSERT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->edtReplAction->text().toStdString(), "Загрузка данных прервана пользователем");
+            EXPECT_EQ(enter.Asked.size(), boxes);
         }
         QTest::keyClick(dlg, Qt::Key_Escape);
         closedByEscape = !dlg->isVisible();
