@@ -302,11 +302,11 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     }
     if (renewOnly) {
         // Stored points without a live series of this shift (an archived one holds them): nothing
-        // to stamp, and no empty series is made for them.
+        // to stamp, and no empty series is made for them. No data changed: the series is not
+        // marked changed, and the car shows no new data.
         if (found) {
             session.SetRecvDate(Helper::Now());
             stored.UpdateItem(session);
-            session.TouchLastChanged(transaction.get());
             transaction->Commit();
         }
         OnInsertData(0, 0, nullptr);

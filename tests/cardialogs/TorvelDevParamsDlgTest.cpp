@@ -23,6 +23,8 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -294,6 +296,12 @@ TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) 
         std::thread writer;
         if (row.Writer)
             writer = std::thread([&] {
+                // A reader that goes before the writing is done makes the write fail, not the
+                // process end.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
                 const int fd = ::open(row.File.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
                 if (fd < 0) return;
                 const std::string image(600, '\x5A');
