@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -71,11 +72,18 @@ void SilentServerCase(benchmark::State& state, const CProgram& program) {
     }
 }
 
+// The lines the queue program has written to its reads file: one per end of a read.
+int ReadsEnded(const fs::path& file) {
+    const std::string text = ::Test::ReadAll(file.string());
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // The queue of the small program at work on the files of a car; signalled once it holds the
-// database open, `spread` ms later at most (a moment drawn at random), with the loader's search
-// limit as the tests set it or as the programs have it ("none:0:TERM:default"). Counts the ends
-// that the end's bound cut, and prints each end's time.
-void QueueAtWork(benchmark::State& state, const std::string& kill, int files, int spread) {
+// database open and has ended a number of reads drawn at random up to `reads` (the queue's own
+// progress, not a time: a fast machine would have read every file by a moment in ms), with the
+// loader's search limit as the tests set it or as the programs have it ("none:0:TERM:default").
+// Counts the ends that the end's bound cut, and prints each end's time.
+void QueueAtWork(benchmark::State& state, const std::string& kill, int files, int reads) {
     ::Test::CTestDatabase database;
     std::mt19937 random(std::random_device{}());
     int forced = 0, run = 0;
@@ -96,19 +104,21 @@ void QueueAtWork(benchmark::State& state, const std::string& kill, int files, in
             state.SkipWithError("the queue never opened the database");
             return;
         }
-        const int after = spread > 0 ? std::uniform_int_distribution<int>(0, spread)(random) : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(after));
+        const int after = reads > 0 ? std::uniform_int_distribution<int>(0, reads)(random) : 0;
+        const fs::path readsFile = folder.Path() / "reads.txt";
+        child.WaitUntil([&] { return ReadsEnded(readsFile) >= after || child.WaitForExit(0) != -1; }, 120000);
         if (child.WaitForExit(0) != -1) {
             state.SkipWithError("the queue ran empty before the signal: give it more files");
             return;
         }
+        const int ended = ReadsEnded(readsFile);
         const auto told = Clock::now();
         if (!TimeTheEnd(state, child)) return;
         const bool cut = ::Test::ReadAll((folder.Path() / "importfaults_child.log").string())
                              .find("Программа не завершилась") != std::string::npos;
         forced += cut ? 1 : 0;
-        std::fprintf(stderr, "%s run %d: SIGTERM %d ms after the attach, ended in %lld ms%s\n", kill.c_str(), ++run,
-                     after,
+        std::fprintf(stderr, "%s run %d: SIGTERM after %d of %d reads, ended in %lld ms%s\n", kill.c_str(), ++run,
+                     ended, files,
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told)
                                                 .count()),
                      cut ? " (cut at the bound)" : "");
@@ -122,6 +132,6 @@ BENCHMARK_CAPTURE(SilentServerCase, Portwarden_silent_server, kPortwarden)->UseM
 BENCHMARK_CAPTURE(SilentServerCase, PlugDeploy_silent_server, kPlugDeploy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SilentServerCase, TorvelDbInit_silent_server, kDbInit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QueueAtWork, search_limit_100, std::string("none"), 6, 0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(QueueAtWork, default_search_limit, std::string("none:0:TERM:default"), 60, 1000)->UseManualTime()->Iterations(13)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueAtWork, default_search_limit, std::string("none:0:TERM:default"), 60, 30)->UseManualTime()->Iterations(13)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

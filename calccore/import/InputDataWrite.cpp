@@ -263,12 +263,20 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
                               const TEvents& events) {
     TPoints P = points;
     TEvents E = events;
+    const System::TDateTime to1 = to.Val + kSecond;
+    // The receive time tells when a series last got points, identical ones sent again included:
+    // one whose chunk brings no point of the shift keeps its own.
+    const bool received = std::any_of(points.begin(), points.end(), [&](const Device::CDeviceData& p) {
+        return p.Time().Val >= from.Val && p.Time().Val < to1.Val;
+    });
+    // All of it is stored already (the same file again): no row changes but the receive time of
+    // the shift's series. A batch of such shifts still answers a break in each of them.
+    bool renewOnly = false;
     if (!m_ReImport) {
         RemoveDupsData(&P);
         RemoveDupsEvents(&E);
-        // All of it is stored already (the same file again): the series stays as it is, and the
-        // car shows no new data. A batch of such shifts still answers a break in each of them.
-        if (P.empty() && E.empty()) {
+        renewOnly = P.empty() && E.empty();
+        if (renewOnly && !received) {
             OnInsertData(0, 0, nullptr);
             return;
         }
@@ -292,13 +300,20 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
             break;
         }
     }
+    if (renewOnly) {
+        // Stored points without a live series of this shift (an archived one holds them): nothing
+        // to stamp, and no empty series is made for them. No data changed: the series is not
+        // marked changed, and the car shows no new data.
+        if (found) {
+            session.SetRecvDate(Helper::Now());
+            stored.UpdateItem(session);
+            transaction->Commit();
+        }
+        OnInsertData(0, 0, nullptr);
+        return;
+    }
     const System::TDateTime storedFirst = session.FromDate();
-    const System::TDateTime to1 = to.Val + kSecond;
-    // The receive time tells when a series last got points: one that gets none keeps its own.
-    const bool anyPoint = std::any_of(P.begin(), P.end(), [&](const Device::CDeviceData& p) {
-        return p.Time().Val >= from.Val && p.Time().Val < to1.Val;
-    });
-    if (!found || anyPoint) session.SetRecvDate(Helper::Now());
+    if (!found || received) session.SetRecvDate(Helper::Now());
     if (!found) {
         stored.InsertItem(session);
     } else {

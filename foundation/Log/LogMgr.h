@@ -18,6 +18,10 @@ public:
     // Journal rows of one action type in the order given, committed together in one
     // transaction (all or none).
     void WriteUserActions(int actionType, const std::vector<std::string>& descriptions);
+    // One journal row that stands whatever becomes of the calling thread's transaction: written
+    // and committed on a connection of its own. For the record that the operator started
+    // something, which a dialog's Cancel (rolling its caller's work back) must not take away.
+    void WriteUserActionAlone(int actionType, const std::string& description);
 
     // Where the active user's id comes from; without a source (null) the configuration
     // manager's active user, whom the start-up makes current after the login.

@@ -1,8 +1,30 @@
 #include "foundation/widgets/SubWindowSize.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace Helper {
+
+namespace {
+
+// Keeps one frame inside its area each time the area's viewport changes size: the main window
+// made smaller or larger, or the lists beside the area dragged wider.
+class CKeepInsideOnResize : public QObject {
+public:
+    explicit CKeepInsideOnResize(QMdiSubWindow* frame) : QObject(frame), m_Frame(frame) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) KeepInsideArea(m_Frame, m_Frame->mdiArea());
+        return false;
+    }
+
+private:
+    QMdiSubWindow* m_Frame;
+};
+
+}  // namespace
 
 void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area) {
     if (!frame || !area || frame->isMaximized() || frame->isMinimized()) return;
@@ -28,6 +50,7 @@ void KeepInsideWhenRestored(QMdiSubWindow* frame) {
                          const Qt::WindowStates away = Qt::WindowMaximized | Qt::WindowMinimized;
                          if ((before & away) && !(now & away)) KeepInsideArea(frame, frame->mdiArea());
                      });
+    if (QMdiArea* area = frame->mdiArea()) area->viewport()->installEventFilter(new CKeepInsideOnResize(frame));
 }
 
 }  // namespace Helper

@@ -19,7 +19,8 @@ void KeepInsideArea(QMdiSubWindow* frame, const QMdiArea* area);
 void GiveNormalSize(QMdiSubWindow* frame, const QMdiArea* area);
 
 // Whenever the frame comes back from maximised or minimised it is kept inside its area: the
-// place and size it comes back to were chosen for an area that may have shrunk since.
+// place and size it comes back to were chosen for an area that may have shrunk since. A frame
+// shown as it is is kept inside whenever the area changes size. The frame must be in its area.
 void KeepInsideWhenRestored(QMdiSubWindow* frame);
 
 }  // namespace Helper

@@ -21,7 +21,13 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -269,18 +275,39 @@ TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) 
     const int car = AddCar("Прошивка");
     const int id = AddTracker(car, "5502");
     ::Test::CTempFolder folder("torvel-fw");
+    const std::string fifo = (folder.Path() / "fw.dat").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string File;
-        const char* Words;
+        std::string Words;
+        bool Writer;  // someone writes into the file once it is opened
     } rows[] = {
         // Opens, then fails its first read (EIO): what a failing disk or share does mid-file.
-        {"/proc/self/mem", "Не удалось прочитать файл"},
+        {"/proc/self/mem", "Не удалось прочитать файл", false},
         // Gone between the choice and the read.
-        {(folder.Path() / "gone.dat").string(), "Не удалось открыть файл"},
+        {(folder.Path() / "gone.dat").string(), "Не удалось открыть файл", false},
+        // A FIFO the file dialog offers like any file: an open that waited would hold the program
+        // until a writer came, and take what it wrote as the image.
+        {fifo, "Не удалось открыть файл " + fifo + ": это не обычный файл", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.File);
         FileAnswer = row.File;
+        std::thread writer;
+        if (row.Writer)
+            writer = std::thread([&] {
+                // A reader that goes before the writing is done makes the write fail, not the
+                // process end.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                const int fd = ::open(row.File.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+                if (fd < 0) return;
+                const std::string image(600, '\x5A');
+                (void)!::write(fd, image.data(), image.size());
+                ::close(fd);
+            });
         Begin();
         TfrmTorvelDevParamsDlg dlg;
         Torvel::CTorvel t(id);
@@ -292,6 +319,12 @@ TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) 
         } catch (const Except::EHandledError& e) {
             EXPECT_EQ(e.Kind(), Except::EHandledKind::FileRead);
             EXPECT_EQ(std::string(e.what()).rfind(row.Words, 0), 0u) << e.what();
+        }
+        if (writer.joinable()) {
+            // Our own reader lets the writer through, held open until it has written and gone.
+            const int fd = ::open(row.File.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer.join();
+            if (fd >= 0) ::close(fd);
         }
         const Torvel::CTorvel back = dlg.Torvel();
         EXPECT_FALSE(back.FirmwareImage());

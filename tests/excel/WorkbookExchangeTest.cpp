@@ -4,6 +4,7 @@
 
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/Torvel.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Log/LogTestHooks.h"
@@ -232,17 +233,20 @@ TEST_F(WorkbookExchangeTest, TimeSchemeWorkbookShapes)
         std::vector<std::pair<std::pair<int, int>, CValue>> Cells;  // in sheet "TimeScheme" unless empty name
         bool HasSheet;
         bool Fails;
+        // The failure is the operator's workbook, refused as a file that cannot be read: one box,
+        // no trap report, wherever it is called from.
+        bool Refused;
         std::vector<double> Starts;  // seconds of day stored afterwards
     };
     const CRow rows[] = {
         {"column from C3 with an empty cell and a text",
          {{{3, 3}, CValue::FromDate(EncodeTime(9, 0, 0, 0))}, {{5, 3}, CValue::FromText("07:30:00")},
           {{4, 4}, CValue::FromNumber(123)}},
-         true, false, {0, 7.5 * 3600, 9 * 3600}},
-        {"an empty sheet empties the scheme", {}, true, false, {}},
-        {"missing sheet", {}, false, true, {6 * 3600}},
+         true, false, false, {0, 7.5 * 3600, 9 * 3600}},
+        {"an empty sheet empties the scheme", {}, true, false, false, {}},
+        {"missing sheet", {}, false, true, true, {6 * 3600}},
         {"unreadable cell", {{{1, 1}, CValue::FromDate(EncodeTime(9, 0, 0, 0))}, {{2, 1}, CValue::FromText("утро")}},
-         true, true, {6 * 3600}},
+         true, true, false, {6 * 3600}},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -255,10 +259,16 @@ TEST_F(WorkbookExchangeTest, TimeSchemeWorkbookShapes)
             sheet.SetCell(pos.first, pos.second, value);
         const std::string file = m_Folder / "shape.xlsx";
         book.Save(file);
-        if (row.Fails)
-            EXPECT_THROW(Excel::LoadTimeScheme(file, scheme), System::Exception);
-        else
+        if (row.Fails) {
+            try {
+                Excel::LoadTimeScheme(file, scheme);
+                ADD_FAILURE() << "no error";
+            } catch (const System::Exception& e) {
+                if (row.Refused) EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::FileRead) << e.what();
+            }
+        } else {
             Excel::LoadTimeScheme(file, scheme);
+        }
         EXPECT_EQ(StoredStarts(car), row.Starts);
     }
 }

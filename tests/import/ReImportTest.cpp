@@ -95,9 +95,10 @@ TEST_F(ReImport, AnAbortLeavesTheDatabaseAsItWas) {
     }
 }
 
-// A file read again brings no new point: its series, the next day's too, keep their receive
-// times; a file with new points of the first day stamps that day's series alone.
-TEST_F(ReImport, ASeriesThatGetsNoPointKeepsItsReceiveTime) {
+// A file sent again renews the receive time of each of its series, the next day's too, and the
+// stored rows stay as they were; a file with points of the first day alone stamps that day's
+// series alone.
+TEST_F(ReImport, AFileSentAgainRenewsTheReceiveTimeOfItsSeries) {
     const auto file = [&](const char* name, const System::TDateTime& start, int minutes) {
         std::vector<int> levels;
         for (int i = 0; i < minutes; ++i) levels.push_back(60 + i % 7);
@@ -109,31 +110,30 @@ TEST_F(ReImport, ASeriesThatGetsNoPointKeepsItsReceiveTime) {
     const int car = CarOfAddress("505");
     const std::string series = "from DataSessions where CarId = " + std::to_string(car);
     ASSERT_EQ(Number("select count(*) " + series), 2);
-    Exec("update DataSessions set RecvDate = '2010-09-03 07:00:00' where CarId = " + std::to_string(car));
-    const auto stamps = [&] {
-        return ::Test::Column("select RecvDate " + series + " order by FirstDate");
+    const auto stamps = [&] { return ::Test::Column("select RecvDate " + series + " order by FirstDate"); };
+    const auto makeOld = [&] {
+        Exec("update DataSessions set RecvDate = '2010-09-03 07:00:00' where CarId = " + std::to_string(car));
+        return stamps();
     };
-    const std::vector<std::string> old = stamps();
+    const Stored imported = ReadStored(car);
+    const RowCounts rows = CountRows();
 
+    std::vector<std::string> old = makeOld();
     ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
-    EXPECT_EQ(stamps(), old);
+    std::vector<std::string> now = stamps();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_NE(now[0], old[0]) << "the first day's series renewed";
+    EXPECT_NE(now[1], old[1]) << "the second day's series renewed";
+    EXPECT_EQ(ReadStored(car), imported) << Diff(ReadStored(car), imported);
+    EXPECT_EQ(CountRows(), rows);
 
-    // The second day's events lost (a write broken off earlier): read again, its chunk writes
-    // events and no point, and the series keeps its time all the same.
-    const std::string secondDay = "(select IDs " + series + " and FirstDate >= '2010-09-02 00:00:00')";
-    const int events = Number("select count(*) from CarEvents where SessionId in " + secondDay);
-    ASSERT_GT(events, 0);
-    Exec("delete from CarEvents where SessionId in " + secondDay);
-    ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(night, &rec, nullptr, nullptr, false));
-    ASSERT_EQ(Number("select count(*) from CarEvents where SessionId in " + secondDay), events);
-    EXPECT_EQ(stamps(), old) << "a chunk of events alone stamped its series";
-
+    old = makeOld();
     const std::string evening = file("evening.tvk", At(2010, 9, 1, 21, 0, 0), 60);
     ASSERT_TRUE(CInputDataAlg(false).ReadFromFile(evening, &rec, nullptr, nullptr, false));
-    const std::vector<std::string> now = stamps();
+    now = stamps();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_NE(now[0], old[0]);
-    EXPECT_EQ(now[1], old[1]);
+    EXPECT_EQ(now[1], old[1]) << "a series that got no point keeps its receive time";
 }
 
 TEST_F(ReImport, EachTrackerOfTheCarKeepsItsOwnFormatFlag) {

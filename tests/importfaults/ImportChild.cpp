@@ -9,6 +9,8 @@
 // the programs end when told to: the queue stops at its next step, the database is let go.
 // A fourth part "default" ("step:N:TERM:default") leaves the loader's search limit as the
 // programs have it: the cars are then counted on the constructing thread.
+// Each end of a read adds a line to <folder>/reads.txt, as it happens: a watcher waits on it
+// for a moment while work remains.
 #include "calccore/import/FileLoader.h"
 #include "calccore/import/FileLoaderImport.h"
 #include "tests/importfaults/SteppedImport.h"
@@ -20,6 +22,7 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/SystemHelper/QuitSignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +43,15 @@ struct CKillSpec {
     int Steps = 0, Ends = 0, Copies = 0, Commits = 0;
     bool Copied = false;  // a batch was copied (and then committed) since the last end
     bool Sent = false;
+    std::string Reads;  // the file that gets a line at each end of a read
 };
+
+void NoteRead(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    (void)!::write(fd, "read\n", 5);
+    ::close(fd);
+}
 
 class CNoReports : public FileLoader::IFaultReporter {
 public:
@@ -56,7 +67,10 @@ public:
 private:
     void Step(const std::string& step) override {
         ++m_Spec.Steps;
-        if (step == "Завершение работы") ++m_Spec.Ends;
+        if (step == "Завершение работы") {
+            ++m_Spec.Ends;
+            NoteRead(m_Spec.Reads);
+        }
         if (step == "Копирование файла") {
             ++m_Spec.Copies;
             m_Spec.Copied = true;
@@ -89,6 +103,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[2];
     CKillSpec spec;
+    spec.Reads = folder + "/reads.txt";
     bool defaultLimit = false;
     const std::string kill = argv[3];
     if (const auto colon = kill.find(':'); colon != std::string::npos) {

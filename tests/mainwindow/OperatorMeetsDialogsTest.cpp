@@ -7,6 +7,7 @@
 #include "calccore/replicator/ReplClient.h"
 #include "domain/calibration/FuelRatiosRef.h"
 #include "domain/cars/CarsRef.h"
+#include "domain/geocanvas/MapFile.h"
 #include "domain/replication/ReplicationParams.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +95,8 @@ protected:
 // Загрузить meets the stopped server on the run's first load (the import queue is made then and
 // reads the car list) and on a load after the list was read (the transfer and the new start
 // moment meet it): each time one box, the dialog ready again with the real clicks, and a load
-// once the server is back stores the day. Escape then closes the dialog.
+// once the server is back stores the day. Escape during a load stops it and keeps the dialog;
+// on the idle dialog it closes it.
 TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderALoad) {
     OutageTest::CServerDatabase server("torvel-meets-loader");
     HoldRefreshTicks();
@@ -148,6 +151,26 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
             EXPECT_GT(::Test::Count("from DataSessions where CarId = " + std::to_string(car)), 0);
             SaveScreenshot(*dlg, std::string("TfrmReplLoaderDlg_AfterOutage") + row.Name);
         }
+        // Escape while a load runs presses Прервать: the load stops and the dialog stays.
+        {
+            SCOPED_TRACE("Escape during a load");
+            const size_t boxes = enter.Asked.size();
+            bool pressed = false, stayed = false;
+            QObject::connect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, [&] {
+                if (pressed || !dlg->btnCancel->isEnabled()) return;
+                pressed = true;
+                QTest::keyClick(dlg, Qt::Key_Escape);
+                stayed = dlg->isVisible();
+            });
+            QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return dlg->btnLoad->isEnabled() || !dlg->isVisible(); }, 120));
+            QObject::disconnect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, nullptr);
+            EXPECT_TRUE(pressed) << "the load showed its progress";
+            EXPECT_TRUE(stayed) << "Escape closed the dialog while the load ran";
+            ASSERT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->edtReplAction->text().toStdString(), "Загрузка данных прервана пользователем");
+            EXPECT_EQ(enter.Asked.size(), boxes);
+        }
         QTest::keyClick(dlg, Qt::Key_Escape);
         closedByEscape = !dlg->isVisible();
     });
@@ -197,10 +220,48 @@ void WriteWorkbookWithoutTank2(const std::string& path) {
     book.Save(path);
 }
 
+// A time-scheme workbook that opens but has no sheet "TimeScheme": the operator's own workbook.
+void WriteWorkbookWithoutTheScheme(const std::string& path) {
+    Xlsx::CWorkbook book;
+    Xlsx::CSheet& sheet = book.AddSheet("Лист1");
+    sheet.SetCell(1, 1, Xlsx::CValue::FromNumber(Helper::EncodeTime(7, 30, 0, 0).Val));
+    book.Save(path);
+}
+
+// A map file whose zip opens but whose picture entry is damaged on its way (a byte of its
+// compressed data changed, as a bad sector does).
+void WriteMapWithDamagedPicture(const std::string& path) {
+    GPS::CMapInfo info;
+    info.Name = "Посёлок";
+    info.West = 2220, info.East = 2230, info.North = 3330, info.South = 3320;
+    QImage image(96, 96, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x ^ y) & 0xFF, 200));
+    GPS::CMapFile::Write(path, info, image);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The local header of map.png, then its data after the name and the extra field.
+    const size_t name = bytes.find("map.png");
+    ASSERT_NE(name, std::string::npos);
+    const size_t header = name - 30;
+    ASSERT_EQ(bytes.compare(header, 4, "PK\x03\x04"), 0);
+    const auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const size_t data = header + 30 + u16(header + 26) + u16(header + 28);
+    ASSERT_LT(data + 40, bytes.size());
+    for (size_t i = data + 20; i < data + 40; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // A refused file in a dialog that reads or writes a workbook, a map or a firmware image is one box
-// and nothing else: no trap file (nothing for a crash report), no journal entry for what was not
-// done, nothing changed. The dialog's buttons clicked and the file dialog answered as an operator does.
-TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
+// and nothing else: no trap file (nothing for a crash report), nothing changed. The workbook's
+// journal entry is written though, before the workbook is touched: the operator did start the
+// operation. The dialog's buttons clicked and the file dialog answered as an operator does.
+TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFile) {
     TfrmMain& w = Window();
     const int car = AddCar("Газель", "А123");
     const int tracker = AddTracker(car, "1001");
@@ -214,6 +275,10 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
     // A map file cut short: the first bytes of its zip's local header.
     const std::string map = folder.File("town.gps");
     std::ofstream(map, std::ios::binary) << std::string("PK\x03\x04\x14\x00", 6);
+    const std::string damagedMap = folder.File("village.gps");
+    WriteMapWithDamagedPicture(damagedMap);
+    const std::string noScheme = folder.File("no-scheme.xlsx");
+    WriteWorkbookWithoutTheScheme(noScheme);
 
     struct CRow {
         const char* Name;
@@ -221,7 +286,7 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         std::function<QPushButton*(QDialog&)> Button;
         std::string File;                          // typed into the file dialog
         const char* Box;                           // how the box begins
-        int Journal;                               // the entry that must not be written (0: any)
+        int Journal;                               // the entry written though it failed (0: none at all)
     };
     const auto tracker_dialog = [&] {
         Torvel::CTorvelsRef torvels(-1);
@@ -262,7 +327,10 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
          301},
         {"TimeSchemeSavedAsXls", scheme_dialog, scheme_export, folder.File("scheme.xls"), "Ошибка при открытии файла",
          201},
+        {"TimeSchemeSheetMissing", scheme_dialog, scheme_import, noScheme,
+         "Ошибка при загрузке временной схемы из файла", 200},
         {"CarMapTruncated", car_dialog, car_map, map, "Файл карты town.gps", 0},
+        {"CarMapPictureDamaged", car_dialog, car_map, damagedMap, "Файл карты village.gps: повреждён map.png", 0},
         // Opens, then fails its first read (EIO), as a failing disk or share does mid-file.
         {"FirmwareUnreadable", hardware_dialog, firmware, "/proc/self/mem", "Не удалось прочитать файл", 0},
     };
@@ -271,9 +339,10 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         std::unique_ptr<QDialog> dlg(row.Make());
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        const std::string entries =
-            "from ActionJournal" + (row.Journal ? " where ActionType = " + std::to_string(row.Journal) : std::string());
-        const int journal = ::Test::Count(entries);
+        const std::string all = "from ActionJournal";
+        const std::string ours = all + " where ActionType = " + std::to_string(row.Journal) + " and Descript containing '" +
+                                 std::filesystem::path(row.File).filename().string() + "'";
+        const int journal = ::Test::Count(all), entries = ::Test::Count(ours);
         ::Test::CEnterOnQuestions enter;
         enter.Shown = [&](QWidget& box) { SaveScreenshot(box, std::string("OperatorMeets_") + row.Name); };
         const ::Test::CLogLines log;
@@ -285,11 +354,60 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFileOrAJournalEntry) {
         EXPECT_EQ(enter.Asked[0].rfind(row.Box, 0), 0u) << enter.Asked[0];
         EXPECT_EQ(::Test::TakeTraps(""), 0) << "a refused file is no fault of the program: no trap file";
         EXPECT_EQ(log.Count("FaultPack"), 0u) << log.Text();
-        EXPECT_EQ(::Test::Count(entries), journal);
+        EXPECT_EQ(::Test::Count(all), journal + (row.Journal ? 1 : 0));
+        if (row.Journal) EXPECT_EQ(::Test::Count(ours), entries + 1) << "the entry of the operation started";
         EXPECT_TRUE(dlg->isVisible()) << "the dialog stays for another file";
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("saved.xls")));
     EXPECT_EQ(Device::CFuelRatiosRef(tracker, 1).Points().size(), 2u) << "the stored calibration stays";
+    EXPECT_EQ(TimeScheme::CTimeScheme(car).Count(), 2) << "the stored scheme stays";
+}
+
+// A tracker's settings saved to a workbook from the car's dialogs, which are then left with
+// Отмена: the main window's change of the car is rolled back, the save's journal entry stays.
+TEST_F(OperatorMeets, ASavedWorkbookKeepsItsJournalEntryWhenTheDialogsAreCancelled) {
+    TfrmMain& w = SeatWithCar();
+    ::Test::CTempFolder folder("meets-saved-workbook");
+    const std::string file = folder.File("tracker-1001.xlsx");
+    const std::string entry = "from ActionJournal where ActionType = 301 and Descript = 'Сохранение параметров Торвела для " +
+                              Car::CCarsRef(-999).ById(Torvel::CTorvelDoc::Instance().CarId()).FullName() + " в " + file +
+                              "'";
+    bool saved = false, carCancelled = false;
+    ::Test::OnNextModal([&](QWidget& modal) {
+        auto* car = qobject_cast<TfrmCarOptionsDlg*>(&modal);
+        if (!car) {
+            modal.close();
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(car));
+        const auto cancel = qScopeGuard([&] {
+            QTest::mouseClick(car->btnCancel, Qt::LeftButton);
+            carCancelled = !car->isVisible();
+        });
+        ASSERT_EQ(car->lvDevices->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = car->lvDevices->topLevelItem(0);
+        QTest::mouseClick(car->lvDevices->viewport(), Qt::LeftButton, {}, car->lvDevices->visualItemRect(item).center());
+        ::Test::OnNextModal(
+            [&](QWidget& inner) {
+                auto* tracker = qobject_cast<TfrmTorvelOptionsDlg*>(&inner);
+                if (!tracker) {
+                    inner.close();
+                    return;
+                }
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(tracker));
+                const auto seen = ::Test::AnswerNextFileDialog(file, nullptr);
+                QTest::mouseClick(tracker->btnExport, Qt::LeftButton);
+                saved = seen->Shown && std::filesystem::exists(file);
+                QTest::mouseClick(tracker->Button2, Qt::LeftButton);
+            },
+            car);
+        QTest::mouseClick(car->btnChangeDevice, Qt::LeftButton);
+    });
+    ChooseFromMenu(w, w.mnuCar, "Параметры...");
+    EXPECT_TRUE(saved) << "the workbook written";
+    EXPECT_TRUE(carCancelled);
+    EXPECT_EQ(::Test::Count(entry), 1);
+    EXPECT_EQ(::Test::TakeTraps(""), 0);
 }
 
 // The report period dialog's buttons read as the operators know them; Enter presses the first.

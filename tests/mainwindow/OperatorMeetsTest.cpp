@@ -53,6 +53,22 @@ void ExpectMapBarsWhole(TfrmGPSMap& map, const std::string& where) {
     EXPECT_EQ(map.cbStopovers->currentText().toStdString(), "Весь маршрут") << where;
 }
 
+// For the map, every control of its bars lies inside the area.
+void ExpectControlsInsideArea(QMdiArea& area, QMdiSubWindow& frame, const std::string& where) {
+    const QRect room = area.viewport()->rect();
+    auto* map = qobject_cast<TfrmGPSMap*>(frame.widget());
+    if (!map) return;
+    for (QToolBar* bar : map->ToolBars())
+        for (QAction* action : bar->actions()) {
+            QWidget* control = bar->widgetForAction(action);
+            if (action->isSeparator() || !control || !control->isVisible()) continue;
+            const QRect inArea(control->mapTo(area.viewport(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(room.contains(inArea))
+                << where << ": " << (action->text().isEmpty() ? control->objectName() : action->text()).toStdString()
+                << " at " << inArea.x() << "+" << inArea.width() << " in " << room.width();
+        }
+}
+
 // A window restored beside others lies inside the main window's area, which has no scroll bars
 // to reach what is beyond its edge: three quarters of the area, or a screenful where that is too
 // small, but never more than the area. For the map every control of its bars is inside too.
@@ -65,17 +81,7 @@ void ExpectInsideArea(QMdiArea& area, QMdiSubWindow& frame, const std::string& w
     QSize normal = room.size() * 3 / 4;
     if (normal.width() < 480 || normal.height() < 320) normal = normal.expandedTo(QSize(800, 560));
     EXPECT_EQ(at.size(), normal.boundedTo(room.size())) << where << ": " << name;
-    auto* map = qobject_cast<TfrmGPSMap*>(frame.widget());
-    if (!map) return;
-    for (QToolBar* bar : map->ToolBars())
-        for (QAction* action : bar->actions()) {
-            QWidget* control = bar->widgetForAction(action);
-            if (action->isSeparator() || !control || !control->isVisible()) continue;
-            const QRect inArea(control->mapTo(area.viewport(), QPoint(0, 0)), control->size());
-            EXPECT_TRUE(room.contains(inArea))
-                << where << ": " << (action->text().isEmpty() ? control->objectName() : action->text()).toStdString()
-                << " at " << inArea.x() << "+" << inArea.width() << " in " << room.width();
-        }
+    ExpectControlsInsideArea(area, frame, where);
 }
 
 // The main window at the usual screen widths with the map window maximised in its area, and
@@ -125,6 +131,44 @@ TEST_F(OperatorMeets, MapToolBarsWholeAtTheUsualWidths) {
         ExpectInsideArea(*w.MdiArea(), *graph, beside);
         SaveScreenshot(w, "TfrmGPSMap-ToolBar-" + width + "-BesideOthers");
         w.MdiArea()->closeAllSubWindows();
+        Settle();
+    }
+}
+
+// The map window open while the main window is made smaller and larger again: maximised, its bars
+// are laid out anew for each width; shown as it is beside the lists, it is kept inside the area
+// (which has no scroll bars), its title buttons and bars in view.
+TEST_F(OperatorMeets, TheMapWindowFollowsTheMainWindowsSize) {
+    MainTest::StoreShippedMap();
+    const int car = AddFieldCar("КамАЗ 65115", "К777ОР", Helper::DatePart(Helper::Now()).Val - 1);
+    TfrmMain& w = Main();
+    ASSERT_EQ(ChooseOnlySeries(w, car), 1);
+    QMdiArea& area = *w.MdiArea();
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "restored");
+        w.resize(1600, 900);
+        Settle();
+        w.ActionByName("actGPSMap")->trigger();
+        Settle();
+        QMdiSubWindow* frame = area.activeSubWindow();
+        ASSERT_NE(frame, nullptr);
+        auto* map = qobject_cast<TfrmGPSMap*>(frame->widget());
+        ASSERT_NE(map, nullptr);
+        if (!maximised) Pick(frame, "&Restore");
+        ASSERT_EQ(frame->isMaximized(), maximised);
+        for (const QSize screen : {QSize(1024, 768), QSize(1100, 768), QSize(1280, 800), QSize(1024, 768)}) {
+            w.resize(screen);
+            Settle();
+            const QRect room = area.viewport()->rect(), at = frame->geometry();
+            const std::string where = "main window " + std::to_string(w.width()) + " px, the map " +
+                                      std::to_string(at.width()) + " px in an area of " + std::to_string(room.width());
+            EXPECT_EQ(frame->isMaximized(), maximised) << where;
+            EXPECT_TRUE(room.contains(at)) << where;
+            ExpectMapBarsWhole(*map, where);
+            ExpectControlsInsideArea(area, *frame, where);
+            if (!maximised && screen.width() == 1100) SaveScreenshot(w, "TfrmGPSMap-AfterMainWindowResize");
+        }
+        area.closeAllSubWindows();
         Settle();
     }
 }

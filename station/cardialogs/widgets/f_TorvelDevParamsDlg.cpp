@@ -32,9 +32,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Torvel::CDevParams;
 
@@ -658,11 +662,25 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
     Helper::CCursorGuard cursor;
     // A file that cannot be read is the operator's file, not a fault of the program: a box, no
     // trap report.
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO (or a device) chosen in the dialog would hold the whole
+    // program in the open until someone wrote into it, and those bytes would become the image.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Except::EHandledError(fmt::format("Не удалось открыть файл {}: {}", fileName, std::strerror(errno)),
+                                    Except::EHandledKind::FileRead);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Except::EHandledError(fmt::format("Не удалось открыть файл {}: это не обычный файл", fileName),
+                                    Except::EHandledKind::FileRead);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Except::EHandledError(
             fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()),
             Except::EHandledKind::FileRead);
+    }
     const QByteArray bytes = file.readAll();
     // A read that failed part way gives a cut image, which the tracker would be told to flash.
     if (file.error() != QFileDevice::NoError)

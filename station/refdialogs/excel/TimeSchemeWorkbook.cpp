@@ -27,8 +27,10 @@ std::string CarFullName(int carId)
 
 void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName)
 {
-    // Journalled once the workbook is saved: a refused file name is no save.
-    const std::string action = "Запись временной схемы для " + CarFullName(scheme.CarId()) + " в " + fileName;
+    // Journalled before the workbook is made, on its own: the entry stands when the save then
+    // fails or the dialogs are left with Cancel.
+    Log::CLogMgr::Instance().WriteUserActionAlone(
+        201, "Запись временной схемы для " + CarFullName(scheme.CarId()) + " в " + fileName);
     CExcel excel(fileName, false);
     excel.SetVisible(true);
     std::vector<std::string> original;
@@ -50,13 +52,12 @@ void SaveTimeScheme(TimeScheme::CTimeScheme& scheme, const std::string& fileName
         if (name != kTimeSchemeSheet)
             excel.DeleteSheet(name);
     excel.Close();
-    Log::CLogMgr::Instance().WriteUserAction(201, action);
 }
 
 void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme)
 {
-    // Journalled once the scheme is stored: a refused workbook loads nothing.
-    const std::string action = "Загрузка временной схемы для " + CarFullName(scheme.CarId()) + " из " + fileName;
+    Log::CLogMgr::Instance().WriteUserActionAlone(
+        200, "Загрузка временной схемы для " + CarFullName(scheme.CarId()) + " из " + fileName);
     CExcel excel(fileName, true);
     excel.SetVisible(true);
     if (!excel.HasSheet(kTimeSchemeSheet))
@@ -70,7 +71,6 @@ void LoadTimeScheme(const std::string& fileName, TimeScheme::CTimeScheme& scheme
     for (int r = r0; r < r0 + rows; ++r)
         starts.push_back(excel.GetDateTime(kTimeSchemeSheet, r, c0));
     scheme.SaveScheme(starts);
-    Log::CLogMgr::Instance().WriteUserAction(200, action);
 }
 
 }  // namespace Excel

@@ -1,7 +1,8 @@
 #pragma once
 // A car's time scheme as a workbook: sheet "TimeScheme", the shift starts as dates in column A
 // from row 1, no header. Both directions write the user-action journal (201 save, 200 load)
-// once they succeeded; a refused workbook or file name leaves no entry.
+// before they start, committed on its own: the entry of an operation the operator started stays
+// when the operation then fails or the dialogs are left with Cancel.
 #include <string>
 
 namespace TimeScheme {

@@ -102,8 +102,10 @@ void LoadFuelRatios(const std::string& sheet, Device::CFuelRatiosRef& table, CEx
 
 void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
 {
-    // Journalled once the workbook is saved: a refused file name is no save.
-    const std::string action = "Сохранение параметров Торвела для " + CarFullName(torvel.CarId()) + " в " + fileName;
+    // Journalled before the workbook is made, on its own: the entry stands when the save then
+    // fails or the dialogs are left with Cancel.
+    Log::CLogMgr::Instance().WriteUserActionAlone(
+        301, "Сохранение параметров Торвела для " + CarFullName(torvel.CarId()) + " в " + fileName);
     CExcel excel(fileName, false);
     excel.SetVisible(true);
     std::vector<std::string> original;
@@ -125,13 +127,12 @@ void SaveTorvelParams(Torvel::CTorvel& torvel, const std::string& fileName)
         if (!ours.count(name))
             excel.DeleteSheet(name);
     excel.Close();
-    Log::CLogMgr::Instance().WriteUserAction(301, action);
 }
 
 void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
 {
-    // Journalled once everything is read and stored: a refused workbook loads nothing.
-    const std::string action = "Загрузка параметров Торвела для " + CarFullName(torvel.CarId()) + " из " + fileName;
+    Log::CLogMgr::Instance().WriteUserActionAlone(
+        300, "Загрузка параметров Торвела для " + CarFullName(torvel.CarId()) + " из " + fileName);
     CExcel excel(fileName, true);
     excel.SetVisible(true);
     for (const char* sheet : {kCommonSheet, kFuelRatio1Sheet, kFuelRatio2Sheet})
@@ -171,7 +172,6 @@ void LoadTorvelParams(const std::string& fileName, Torvel::CTorvel& torvel)
         }
         torvel.SetParam(index, value, false);
     }
-    Log::CLogMgr::Instance().WriteUserAction(300, action);
 }
 
 }  // namespace Excel

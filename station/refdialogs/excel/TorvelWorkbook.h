@@ -1,8 +1,9 @@
 #pragma once
 // Tracker settings as a workbook: sheet "Common" (ParamIdx, ParamValue) with the tracker's
 // parameters, "FuelRatio1" and "FuelRatio2" (Liters, Coefficient) with its two calibration
-// tables. Both directions write the user-action journal (301 save, 300 load) once they
-// succeeded; a refused workbook or file name leaves no entry.
+// tables. Both directions write the user-action journal (301 save, 300 load) before they
+// start, committed on its own: the entry of an operation the operator started stays when the
+// operation then fails or the dialogs are left with Cancel.
 #include <string>
 
 namespace Device {
