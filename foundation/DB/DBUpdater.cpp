@@ -313,8 +313,10 @@ SDBVersion CDBUpdater::DBVersion(TIBDatabase* database) {
             unfinished = CreationUnfinished(database);
         } catch (const EIBError&) {
         }
-        if (unfinished) Except::RaiseError(UnfinishedText(database->DatabaseName), e.Message(), e.IBErrorCode());
-        Except::RaiseError("Ошибка при получении версии БД", e.Message(), e.IBErrorCode());
+        // The engine's words on a line of their own: a box shows a lone "\r" as no break at all.
+        if (unfinished)
+            Except::RaiseError(UnfinishedText(database->DatabaseName), "\n" + e.Message(), e.IBErrorCode());
+        Except::RaiseError("Ошибка при получении версии БД", "\n" + e.Message(), e.IBErrorCode());
     }
     try {
         TIBTransaction transaction(database);

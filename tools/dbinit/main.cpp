@@ -176,8 +176,13 @@ EResult LoadShippedMaps(const std::string& connection, const std::string& user, 
     } catch (const SStopped&) {
         result = EResult::Stopped;
     } catch (const std::exception& e) {
-        PrintError(e.what());
-        result = EResult::Failed;
+        // A map cut between its tiles by the end raises: a stop all the same, not a failure.
+        if (Told()) {
+            result = EResult::Stopped;
+        } else {
+            PrintError(e.what());
+            result = EResult::Failed;
+        }
     }
     pool.CloseAll();
     return result;
@@ -347,6 +352,7 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
             }
         }
     }
+    if (!exists) g_StopNote = "новая база данных не создана: запустите TorvelDbInit снова";
     if (Told()) return EResult::Stopped;
     const std::string folder = fs::path(target).parent_path().string();
     if (!exists && !fs::is_directory(folder)) {
