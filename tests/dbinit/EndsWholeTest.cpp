@@ -5,6 +5,7 @@
 // upgrade without the room for its copy is refused before the copy, a lock file of another
 // account says what to do.
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -322,6 +325,63 @@ TEST_F(EndsWhole, StoppedUpgradeKeepsTheDatabaseAndTheNextRunFinishesIt) {
         EXPECT_FALSE(fs::exists(Temp())) << finish;
         EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the claim is left behind";
     }
+}
+
+// The process waits for a flock of the file (a line "N: -> FLOCK ... <pid> <dev>:<inode> ..." of
+// /proc/locks).
+bool WaitsForFileLock(pid_t pid, const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string owner = " " + std::to_string(pid) + " ", inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(owner) != std::string::npos &&
+            line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A quit signal while a schema statement runs lets it commit, however long past the end's bound
+// it takes, and the upgrade stops before the next one. The run is held inside its statements by
+// the test taking its trace log's file lock (the log names each statement before it runs): the
+// next statement waits for it as long as a slow index build would.
+TEST_F(EndsWhole, AQuitSignalDuringTheSchemaLetsTheStatementCommitPastTheBound) {
+    const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + Target() + "' '" SCHEMA_DIR "' 50 2 1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    fs::remove(Log());
+    int status = -1;
+    {
+        ::Test::CProgramRun run(m_Program, {"--ini", Ini()}, m_Folder.File("home"), Output());
+        ASSERT_TRUE(run.Started());
+        const bool reached = run.WaitUntil(
+            [&] { return ::Test::ReadAll(Log()).find("CREATE TABLE ImportNewDevices") != std::string::npos; }, kLimitMs);
+        ASSERT_TRUE(reached) << ::Test::ReadAll(Output());
+        const int held = ::open(Log().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // Signalled once it waits for the lock to log its next statement: the statement comes next.
+        ASSERT_TRUE(run.WaitUntil([&] { return WaitsForFileLock(run.Pid(), Log()); }, kLimitMs))
+            << ::Test::ReadAll(Output());
+        ::kill(run.Pid(), SIGTERM);
+        // The statement under way outlasts the bound: an end begun at the signal would be cut by it.
+        EXPECT_EQ(run.WaitForExit(SystemHelper::kEndBoundMs + 3000), -1) << "ended while its statement ran";
+        ::close(held);
+        status = run.WaitForExit(kLimitMs);
+    }
+    const std::string output = ::Test::ReadAll(Output()), log = ::Test::ReadAll(Log());
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << output;
+    EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << output;
+    EXPECT_NE(log.find("CDBUpdater: остановлено перед скриптом"), std::string::npos) << output;
+    const int reached = ReachedVersion(output);
+    EXPECT_GT(reached, 50) << output;
+    EXPECT_LT(reached, DB::CDBUpdater().LastUpdateVersion()) << output;
+    // Moved into place at the version reached (its script may have made the table of maps already).
+    const std::string left = Left();
+    EXPECT_EQ(left.rfind("schema " + std::to_string(reached) + ", unfinished, ", 0), 0u) << left << "\n" << output;
+    EXPECT_NE(left.find(", " + std::to_string(kOldPoints) + " points"), std::string::npos) << left;
+    EXPECT_TRUE(left.find("no table of maps, ") != std::string::npos || left.find(", 0 maps, ") != std::string::npos)
+        << left;
 }
 
 // Two lock folders on one file: the later process is refused, naming the database and what to
