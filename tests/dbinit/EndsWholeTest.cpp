@@ -560,6 +560,53 @@ TEST_F(AdminMeets, AnUpgradeWithoutRoomForItsCopyIsRefusedBeforeItCopies) {
     }
 }
 
+// What TorvelDbInit cannot do it says in Russian, with what to do, and does nothing else: a
+// database folder that is not there, an ini this account may not read (given with --ini, or
+// the one beside the program): never a database of settings it made up instead.
+TEST_F(AdminMeets, ARunThatCannotWorkSaysWhatFailedAndWhatToDo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an ini another account may not read is made as root";
+    for (const std::string& path : {m_Folder.Path().string(), m_Folder.File("bin")})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string missing = m_Folder.File("none/torvel.fdb");
+    struct SRow {
+        const char* Name;
+        bool OwnIni;      // --ini names the ini (else the one beside the program is found)
+        bool Unreadable;  // the ini is root's 0600, the run another account's
+        std::string Says;
+    } rows[] = {
+        {"no folder for the database", true, false,
+         "TorvelDbInit: Нет папки " + m_Folder.File("none") + " для базы данных torvel.fdb: создайте её"},
+        {"an unreadable ini named by --ini", true, true,
+         "TorvelDbInit: Не удалось прочитать файл настроек " + Ini() + ": Permission denied. Дайте право на чтение"},
+        {"an unreadable ini beside the program", false, true,
+         "TorvelDbInit: Не удалось прочитать файл настроек " + Ini() + ": Permission denied. Дайте право на чтение"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        PointIniAt(row.Unreadable ? Target() : missing);
+        fs::permissions(Ini(), row.Unreadable ? fs::perms::owner_read | fs::perms::owner_write
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+        std::vector<std::string> args = {m_Program.string()};
+        if (row.OwnIni) args.insert(args.end(), {"--ini", Ini()});
+        if (row.Unreadable) args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        ::Test::CProgramRun run(row.Unreadable ? fs::path("/usr/bin/setpriv") : m_Program,
+                                row.Unreadable ? args : std::vector<std::string>(args.begin() + 1, args.end()),
+                                m_Folder.File("home-run"), Output());
+        ASSERT_TRUE(run.Started());
+        const int status = run.WaitForExit(kLimitMs);
+        const std::string output = ::Test::ReadAll(Output());
+        ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+        EXPECT_NE(output.find(row.Says), std::string::npos) << output;
+        EXPECT_EQ(output.find("Unable to write"), std::string::npos) << output;
+        EXPECT_EQ(output.find("creating it"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(m_Folder.File("none")));
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
 // The lock file of a program of another account that was killed (root's, 0640) cannot be opened
 // by an operator's account: the refusal names its owner and what to do, also to a run that
 // is not root's.
