@@ -513,7 +513,15 @@ static int Run(int argc, char** argv) {
             Customs::CDBCustoms defaults = customs.DBCustoms();
             defaults.Server = "";
             defaults.Alias = (fs::absolute(customs.FileName()).parent_path() / "torvel.fdb").string();
-            customs.SetDBCustoms(defaults);
+            try {
+                customs.SetDBCustoms(defaults);
+            } catch (const std::exception&) {
+                PrintError("Не удалось записать в файл настроек " + customs.FileName() +
+                           " раздел [DB] встроенной базы данных " + defaults.Alias +
+                           ": дайте право на запись в него (или в его папку) или впишите раздел сами (Server=, "
+                           "Alias=, Login=, Password=) и запустите TorvelDbInit снова");
+                return 1;
+            }
             std::printf("TorvelDbInit: %s now names the embedded database %s\n", customs.FileName().c_str(),
                         defaults.Alias.c_str());
         }
