@@ -10,9 +10,10 @@
 // into a finished database (an administrator may have removed them).
 // A run stopped at any moment leaves no half-made database under the ini's name. An embedded
 // database is made whole under "<name>.new" beside it (a new one, or a copy of the one to
-// upgrade) while no other program has it open, and renamed into place; a leftover of a killed
-// run is thrown away. On a server, where the file cannot be renamed, a new database carries
-// the mark of an unfinished creation until it is whole, and the next run finishes it. A quit
+// upgrade, refused before it begins when the disk has not the room for it) while no other program
+// has it open, and renamed into place; a leftover of a killed run is thrown away. On a server,
+// where the file cannot be renamed, a new database carries the mark of an unfinished creation
+// until it is whole, and the next run finishes it. A quit
 // signal lets the schema statement under way commit and stops before the next one; a second
 // one, or one at any other step, ends the program at once.
 // With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
