@@ -12,10 +12,23 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     BugCheck::InstallTrapReporter();
     QApplication app(argc, argv);
+    // Qt's own options are taken by QApplication; any other argument but "-auto" is refused.
+    if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "-auto") != 0)) {
+        const bool asked = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        if (!asked)
+            for (int i = 1; i < argc; ++i)
+                if (std::strcmp(argv[i], "-auto") != 0) {
+                    std::fprintf(stderr, "Portwarden: unknown argument %s\n", argv[i]);
+                    break;
+                }
+        std::fprintf(asked ? stdout : stderr, "usage: Portwarden [-auto]\n");
+        return asked ? 0 : 1;
+    }
     Helper::PrepareProgram("Portwarden");
     Helper::CloseOnQuitSignals();
     const int code = Portwarden::RunPortwarden({});

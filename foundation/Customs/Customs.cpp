@@ -6,7 +6,12 @@
 #include "foundation/SystemHelper/ExePath.h"
 #include "platform/ini/IniFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 
@@ -62,6 +67,22 @@ CCustoms::CCustoms()
 }
 
 CCustoms::CCustoms(std::string iniPath) : m_FileName(std::move(iniPath)) {}
+
+std::string CCustoms::UnreadableFile() const {
+    for (const std::string* path : {&m_FileName, &m_SharedFileName}) {
+        if (path->empty()) continue;
+        const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == ENOENT) continue;
+        return "Не удалось прочитать файл настроек " + *path + ": " + std::strerror(errno) +
+               ". Дайте право на чтение этого файла учётной записи, под которой работает программа (файл "
+               "программы читают все: chmod a+r), и запустите её снова";
+    }
+    return {};
+}
 
 int CCustoms::ReadInteger(const std::string& section, const std::string& key, int def) const {
     return IniTextToInt(Ini::ReadFileOver(m_FileName, m_SharedFileName).Value(section, key).value_or(std::string()), def);

@@ -41,6 +41,12 @@ public:
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
 
+    // Reading never fails, so a file that is there but cannot be read would pass for an empty
+    // one: the programs ask this first. "Не удалось прочитать файл настроек <path>: <reason>. …"
+    // for the first such file (FileName, then SharedFileName); empty when both can be read or
+    // are not there.
+    std::string UnreadableFile() const;
+
     // The section "DB", read in one opening of the file.
     CDBCustoms DBCustoms() const;
     // Writes the five keys of the section "DB" in one opening of the file: all or none.

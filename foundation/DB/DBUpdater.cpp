@@ -306,7 +306,17 @@ SDBVersion CDBUpdater::DBVersion(TIBDatabase* database) {
         q.ExecQuery();
         v.Version = static_cast<int>(q.FieldByName("version").AsInt64());
     } catch (const EIBError& e) {
-        Except::RaiseError("Ошибка при получении версии БД", e.Message(), e.IBErrorCode());
+        // A creation cut half-way (on a server: before the seats' role got its grants) is named as
+        // such, with what finishes it, rather than by the engine's refusal alone.
+        bool unfinished = false;
+        try {
+            unfinished = CreationUnfinished(database);
+        } catch (const EIBError&) {
+        }
+        // The engine's words on a line of their own: a box shows a lone "\r" as no break at all.
+        if (unfinished)
+            Except::RaiseError(UnfinishedText(database->DatabaseName), "\n" + e.Message(), e.IBErrorCode());
+        Except::RaiseError("Ошибка при получении версии БД", "\n" + e.Message(), e.IBErrorCode());
     }
     try {
         TIBTransaction transaction(database);
@@ -402,6 +412,13 @@ bool HasGenerator(TIBTransaction* transaction, const char* name) {
 }
 
 }  // namespace
+
+std::string CDBUpdater::UnfinishedText(const std::string& database) {
+    return "База данных " + database +
+           " не достроена: её создание было прервано. Запустите TorvelDbInit с этим же Torvel.ini (для базы на "
+           "сервере — от имени администратора сервера, как при установке): он её достроит. Затем запустите "
+           "программу снова.";
+}
 
 void CDBUpdater::CreateEmptyDatabase(const std::string& connectionString, const std::string& user,
                                      const std::string& password, bool forcedWrites) {

@@ -49,7 +49,8 @@ public:
     bool Stopped() const { return m_Stopped; }
     // The highest script number, 0 when there is none.
     int LastUpdateVersion() const;
-    // Raises "Ошибка при получении версии БД" when DBVersion cannot be read.
+    // Raises "Ошибка при получении версии БД" when DBVersion cannot be read; UnfinishedText
+    // instead when that is because the database's creation was cut (CreationUnfinished).
     SDBVersion DBVersion(TIBDatabase* database);
     // Runs script n; false when a statement failed and the observer asked to stop. A missing
     // script raises.
@@ -92,6 +93,8 @@ public:
     static bool CreationUnfinished(TIBDatabase* database);
     // Gives a database stopped right after CREATE DATABASE its DBVersion and the mark.
     static void MarkCreationUnfinished(TIBDatabase* database);
+    // What a program says of a database whose creation was cut, and what finishes it.
+    static std::string UnfinishedText(const std::string& database);
     // Drops the mark: the schema and everything a new database is given are in place.
     static void MarkCreationFinished(TIBDatabase* database);
 

@@ -4,10 +4,13 @@
 #include "platform/ibx/IBError.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +74,31 @@ std::string Canonical(const std::string& path) {
     return ec ? path : full.string();
 }
 
+std::string AccountName(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_name ? pw->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    const group* gr = ::getgrgid(gid);
+    return gr && gr->gr_name ? gr->gr_name : std::to_string(gid);
+}
+
+// A lock file of another account that this one may not open: left by a program of that account
+// (a killed one leaves it behind), or held by one that still runs. Nothing here can tell which.
+std::string ForeignLockText(const std::string& lockFile, const std::string& databaseFile, const struct stat& held) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(held.st_mode & 07777));
+    const std::string owner = AccountName(held.st_uid);
+    return "Файл блокировки " + lockFile + " базы данных " + databaseFile + " принадлежит учётной записи " + owner +
+           " (" + owner + ":" + GroupName(held.st_gid) + ", права " + mode +
+           ") и закрыт для этой учётной записи: его создала программа, запущенная от имени " + owner +
+           ", и он остаётся, пока она работает, или после того, как её прервали. Закройте программы, которые "
+           "работают с этой базой от имени " + owner + ", затем удалите файл от имени " + owner +
+           " или root (rm " + lockFile + ") и запустите программу снова. Программы Torvel запускайте под "
+           "учётными записями операторов, а не root";
+}
+
 }  // namespace
 
 std::string CLockFolderClaim::EmbeddedFile(const std::string& connectionString) {
@@ -111,6 +139,10 @@ CLockFolderClaim::CLockFolderClaim(const std::string& databaseFile, EKind kind) 
             const int error = errno;
             // No folder: the engine reports the missing file itself.
             if (error == ENOENT) return;
+            struct stat held {};
+            if ((error == EACCES || error == EPERM) && ::stat(m_LockFile.c_str(), &held) == 0 &&
+                held.st_uid != ::geteuid())
+                throw EIBClientError(ForeignLockText(m_LockFile, databaseFile, held));
             throw EIBClientError("Нет доступа к файлу блокировки " + m_LockFile + " базы данных " + databaseFile +
                                  ": " + std::strerror(error) +
                                  ". Он нужен каждой программе, которая открывает встроенную базу: дайте права на "

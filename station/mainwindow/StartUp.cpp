@@ -4,6 +4,7 @@
 
 #include "calccore/replicator/ReplClient.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -37,6 +38,13 @@ int RunStartUp(CStartUpSteps steps) {
     if (!steps.HostName) steps.HostName = &CanonicalHostName;
     steps.Splash(true);
 
+    // Settings that cannot be read would pass for settings that name no database.
+    if (const std::string unreadable = Customs::CCustoms::Instance().UnreadableFile(); !unreadable.empty()) {
+        steps.Splash(false);
+        Log::WriteToLog("[RunStartUp]: %s", unreadable.c_str());
+        Helper::ShowError(unreadable);
+        return 0;
+    }
     bool connected = false, cancelled = false;
     while (!connected && !cancelled) {
         std::string database;

@@ -1,8 +1,11 @@
 // TorvelDbInit stopped at any moment (SIGKILL, SIGTERM) of a creation or an upgrade of an
-// embedded database leaves under the ini's name either no database or one the engine finds
-// whole, with its data; the next run makes it whole with the shipped maps. Two lock folders are
-// never used on one embedded file at once.
+// embedded database leaves under the ini's name either no database, the old one, or the one its
+// upgrade reached; the next run makes it whole with the shipped maps. Two lock folders are never
+// used on one embedded file at once. What an administrator meets: maps removed stay removed, an
+// upgrade without the room for its copy is refused before the copy, a lock file of another
+// account says what to do.
 #include "foundation/DB/DBUpdater.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBSQL.h"
@@ -15,9 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +39,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLimitMs = 300000;  // catches a hang only
 constexpr int kShippedMaps = 2;
+constexpr long long kOldPoints = 2 * 8640;  // the old database's: two field days of one car
 
 // A moment of the run, seen from outside: the temporary file is there, or the program's output
 // or its trace log (which names each statement before it runs) holds a text. A run may end
@@ -38,6 +49,7 @@ struct SMoment {
     enum { TempFile, Output, Log } Where;
     const char* Text;
     bool Last = false;
+    int MapsListed = kShippedMaps;  // the shipped list names the shipped maps this many times over
 };
 
 struct SStopRow {
@@ -65,7 +77,7 @@ protected:
         fs::create_directories(m_Folder.File("data"));
         // Linked into the test's folder with the shipped maps, so that its trace log stays there.
         m_Program = ::Test::CopyProgram(DBINIT_PROGRAM, m_Folder.File("bin"));
-        fs::create_directory_symlink(fs::path(DBINIT_PROGRAM).parent_path() / "Maps", m_Folder.File("bin/Maps"));
+        ListShippedMaps(kShippedMaps);
         std::ofstream(Ini()) << "[DB]\nServer=\nAlias=" << Target()
                              << "\nLogin=SYSDBA\nPassword=masterkey\nRestoreConnection=1\n";
     }
@@ -74,10 +86,27 @@ protected:
     // before the reporter's exec, may still write there.
     void TearDown() override { EXPECT_TRUE(::Test::WaitUntilNoneRunsFrom(m_Folder.Path(), kLimitMs)); }
 
+    // The program's Maps folder lists the shipped maps, `count` entries in turn: more of them give
+    // a stop the time to land between two maps.
+    void ListShippedMaps(int count) {
+        const fs::path shipped = fs::path(DBINIT_PROGRAM).parent_path() / "Maps";
+        const fs::path maps = m_Folder.File("bin/Maps");
+        fs::remove_all(maps);
+        fs::create_directories(maps);
+        const char* const files[] = {"region.gps", "city.gps"};
+        std::ofstream cfg(maps / "GpsMaps.cfg");
+        cfg << "[\\]\nMapFileCount=" << count << "\n";
+        for (int i = 0; i < count; ++i)
+            cfg << "MapFile" << i << "=\"Карта " << i + 1 << "\"," << (shipped / files[i % 2]).string() << "," << 100 + i
+                << ",0\n";
+        m_Maps = count;
+    }
+
     std::string Ini() const { return m_Folder.File("bin/Torvel.ini"); }
     std::string Target() const { return m_Folder.File("data/torvel.fdb"); }
     std::string Temp() const { return Target() + ".new"; }
     std::string Output() const { return m_Folder.File("output.txt"); }
+    std::string Log() const { return m_Folder.File("bin/TorvelDbInit.log"); }
 
     bool Reached(const SMoment& when) const {
         switch (when.Where) {
@@ -86,7 +115,7 @@ protected:
             case SMoment::Output:
                 return ::Test::ReadAll(Output()).find(when.Text) != std::string::npos;
             case SMoment::Log:
-                return ::Test::ReadAll(m_Folder.File("bin/TorvelDbInit.log")).find(when.Text) != std::string::npos;
+                return ::Test::ReadAll(Log()).find(when.Text) != std::string::npos;
         }
         return false;
     }
@@ -94,7 +123,7 @@ protected:
     // A run of TorvelDbInit sent the signal once the moment came (never, when it ended first);
     // its wait status.
     int RunStopped(const SStopRow& row) {
-        fs::remove(m_Folder.File("bin/TorvelDbInit.log"));
+        fs::remove(Log());
         ::Test::CProgramRun run(m_Program, {"--ini", Ini()}, m_Folder.File("home"), Output());
         EXPECT_TRUE(run.Started());
         const bool reached = run.WaitUntil([&] { return Reached(row.When); }, kLimitMs);
@@ -137,13 +166,44 @@ protected:
         if (schemaAtLeast >= DB::CDBUpdater().LastUpdateVersion()) {
             q.SetSQL(" select count(*) from GpsMaps ");
             q.ExecQuery();
-            if (q.Fields(0).AsInteger() != kShippedMaps) return q.Fields(0).AsString() + " maps";
+            if (q.Fields(0).AsInteger() != m_Maps) return q.Fields(0).AsString() + " maps";
             q.Close();
         }
         q.SetSQL(" select count(*) from DeviceData_1 ");
         q.ExecQuery();
         if (q.Fields(0).AsInt64() != dataRows) return q.Fields(0).AsString() + " points";
         return {};
+    }
+
+    // What the database under the ini's name holds, in one line: "none", or its schema version,
+    // whether it is marked unfinished, its maps ("no table of maps" below the schema that makes
+    // them) and its points.
+    std::string Left() const {
+        if (!fs::exists(Target())) return "none";
+        TIBDatabase db;
+        db.DatabaseName = Target();
+        db.Params = {"user_name=SYSDBA", "password=masterkey"};
+        db.Open();
+        std::string text = "schema " + std::to_string(DB::CDBUpdater().DBVersion(&db).Version) +
+                           (DB::CDBUpdater::CreationUnfinished(&db) ? ", unfinished" : ", finished");
+        TIBTransaction transaction(&db);
+        transaction.StartTransaction();
+        TIBSQL q(&transaction);
+        q.SetSQL(" select count(*) from rdb$relations where rdb$relation_name = 'GPSMAPS' ");
+        q.ExecQuery();
+        const bool maps = q.Fields(0).AsInteger() > 0;
+        q.Close();
+        if (maps) {
+            q.SetSQL(" select count(*) from GpsMaps ");
+            q.ExecQuery();
+            text += ", " + q.Fields(0).AsString() + " maps";
+            q.Close();
+        } else {
+            text += ", no table of maps";
+        }
+        q.SetSQL(" select count(*) from DeviceData_1 ");
+        q.ExecQuery();
+        return text + ", " + q.Fields(0).AsString() + " points";
     }
 
     // A run killed inside the engine may leave a mutex of its lock folder's shared memory held,
@@ -164,60 +224,164 @@ protected:
         return run();
     }
 
-    // The row's stop, then a run that must make the database whole.
-    void StopThenFinish(const SStopRow& row, long long dataRows, int schemaAtLeast, bool existed) {
-        const int stopped = InNewLockFolder([&] { return RunStopped(row); });
-        ASSERT_NE(stopped, -1) << "the stopped run did not end";
-        if (fs::exists(Target())) {
-            EXPECT_EQ(Fault(dataRows, schemaAtLeast), "")
-                << "left by the stopped run (" << ::Test::DescribeStatus(stopped) << "):\n"
-                << ::Test::ReadAll(Output());
-        } else {
-            EXPECT_FALSE(existed) << "the database is gone";
-        }
-        std::string output;
-        EXPECT_EQ(InNewLockFolder([&] { return RunToEnd(&output); }), 0) << output;
-        EXPECT_EQ(Fault(dataRows, DB::CDBUpdater().LastUpdateVersion()), "") << output;
-        EXPECT_FALSE(fs::exists(Temp())) << output;
-        EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the claim is left behind";
-    }
-
     ::Test::CTempFolder m_Folder{"torvel-ends-whole"};
     fs::path m_Program;
     int m_LockFolders = 0;
+    int m_Maps = kShippedMaps;
 };
+
+// The last line a run printed.
+std::string LastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t cut = text.rfind('\n');
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+// The schema version a stopped upgrade says it reached ("schema version 50 -> N"); -1 when none.
+int ReachedVersion(const std::string& output) {
+    const std::string mark = "schema version 50 -> ";
+    const size_t at = output.rfind(mark);
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + mark.size());
+}
 
 // Moments of every run, creation or upgrade alike.
 const SMoment kTempAppears{"the temporary file appears", SMoment::TempFile, ""};
 const SMoment kMaps{"the maps step", SMoment::Output, "storing the shipped maps"};
 const SMoment kMove{"the move into place", SMoment::Output, "moving ", true};
 
+// A stopped creation leaves nothing under the name but a whole database, and whatever it leaves
+// beside it (its temporary file, its claim's file) the next run gets past: each run of the chain
+// begins on what the stop before it left, and the last one must make the database whole.
 TEST_F(EndsWhole, StoppedCreationLeavesNoneOrAWholeDatabase) {
     const SMoment tables{"the tables of points are being made", SMoment::Log, "CREATE TABLE DeviceData_4"};
     const SMoment version57{"schema version 57 is reached", SMoment::Log, "ALTER SEQUENCE DBVersion RESTART WITH 57"};
-    const SStopRow rows[] = {{kTempAppears, SIGKILL}, {tables, SIGKILL}, {version57, SIGKILL}, {kMaps, SIGKILL},
-                             {kMove, SIGKILL},        {tables, SIGTERM}, {version57, SIGTERM}, {kMaps, SIGTERM}};
+    const SStopRow rows[] = {{kTempAppears, SIGKILL}, {tables, SIGTERM}, {kMove, SIGKILL},   {tables, SIGKILL},
+                             {version57, SIGTERM},    {kMaps, SIGTERM},  {version57, SIGKILL}, {kMaps, SIGKILL}};
+    const int newest = DB::CDBUpdater().LastUpdateVersion();
     for (const SStopRow& row : rows) {
         SCOPED_TRACE(Describe(row));
+        // A whole one (the move came before the kill) would leave the next run nothing to do.
         fs::remove(Target());
-        StopThenFinish(row, 0, DB::CDBUpdater().LastUpdateVersion(), false);
+        const int stopped = InNewLockFolder([&] { return RunStopped(row); });
+        ASSERT_NE(stopped, -1) << "the stopped run did not end";
+        const std::string output = ::Test::ReadAll(Output());
+        if (fs::exists(Target()))
+            EXPECT_EQ(Fault(0, newest), "") << "left by the stopped run (" << ::Test::DescribeStatus(stopped)
+                                            << "):\n" << output;
+        if (row.Signal != SIGKILL && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 128 + row.Signal)
+            EXPECT_NE(LastLine(output).find("stopped: новая база данных не создана"), std::string::npos) << output;
     }
+    std::string output;
+    EXPECT_EQ(InNewLockFolder([&] { return RunToEnd(&output); }), 0) << output;
+    EXPECT_EQ(Fault(0, newest), "") << output;
+    EXPECT_FALSE(fs::exists(Temp())) << output;
+    EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the claim is left behind";
 }
 
+// What a stopped upgrade leaves, exactly: killed, the old database as it was (a kill during the
+// move, the old one or the whole new one); told to stop, the upgrade is moved into place at the
+// version it reached, marked unfinished while the maps it brings are not stored, and none of
+// them stored (they go in one transaction). The next run finishes it from there.
 TEST_F(EndsWhole, StoppedUpgradeKeepsTheDatabaseAndTheNextRunFinishesIt) {
     const fs::path old = m_Folder.File("data/old.fdb");
     const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + old.string() + "' '" SCHEMA_DIR "' 50 2 1";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    const long long points = 2 * 8640;
+    const std::string oldLeft = "schema 50, finished, no table of maps, " + std::to_string(kOldPoints) + " points";
+    const int newest = DB::CDBUpdater().LastUpdateVersion();
     const SMoment gpsMaps{"the table of maps is being made", SMoment::Log, "CREATE TABLE GpsMaps"};
     const SMoment version95{"schema version 95 is reached", SMoment::Log, "ALTER SEQUENCE DBVersion RESTART WITH 95"};
+    const SMoment secondMap{"the second of six maps is being stored", SMoment::Log, "storing map 2 of 6", false, 6};
     const SStopRow rows[] = {{kTempAppears, SIGKILL}, {gpsMaps, SIGKILL}, {version95, SIGKILL}, {kMaps, SIGKILL},
-                             {kMove, SIGKILL},        {gpsMaps, SIGTERM}, {kMaps, SIGTERM}};
+                             {kMove, SIGKILL},        {gpsMaps, SIGTERM}, {kMaps, SIGTERM},     {secondMap, SIGTERM}};
     for (const SStopRow& row : rows) {
         SCOPED_TRACE(Describe(row));
+        ListShippedMaps(row.When.MapsListed);
         fs::copy_file(old, Target(), fs::copy_options::overwrite_existing);
-        StopThenFinish(row, points, 50, true);
+        const int stopped = InNewLockFolder([&] { return RunStopped(row); });
+        ASSERT_NE(stopped, -1) << "the stopped run did not end";
+        const std::string output = ::Test::ReadAll(Output());
+        const std::string left = Left();
+        const std::string trace = "\nleft by the stopped run (" + ::Test::DescribeStatus(stopped) + "):\n" + output;
+        if (row.Signal == SIGKILL) {
+            if (row.When.Last && left != oldLeft)
+                EXPECT_EQ(left, "schema " + std::to_string(newest) + ", finished, " +
+                                    std::to_string(row.When.MapsListed) + " maps, " + std::to_string(kOldPoints) +
+                                    " points")
+                    << trace;
+            else
+                EXPECT_EQ(left, oldLeft) << trace;
+        } else {
+            const int reached = ReachedVersion(output);
+            EXPECT_GT(reached, 50) << trace;
+            EXPECT_EQ(left, "schema " + std::to_string(reached) + ", unfinished, 0 maps, " +
+                                std::to_string(kOldPoints) + " points")
+                << trace;
+            EXPECT_EQ(Fault(kOldPoints, 0), "marked unfinished") << trace;  // and gfix finds it whole
+            EXPECT_NE(LastLine(output).find("stopped: "), std::string::npos) << trace;
+        }
+        std::string finish;
+        EXPECT_EQ(InNewLockFolder([&] { return RunToEnd(&finish); }), 0) << finish;
+        EXPECT_EQ(Fault(kOldPoints, newest), "") << finish;
+        EXPECT_FALSE(fs::exists(Temp())) << finish;
+        EXPECT_FALSE(fs::exists(Target() + ".lock")) << "the claim is left behind";
     }
+}
+
+// The process waits for a flock of the file (a line "N: -> FLOCK ... <pid> <dev>:<inode> ..." of
+// /proc/locks).
+bool WaitsForFileLock(pid_t pid, const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string owner = " " + std::to_string(pid) + " ", inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(owner) != std::string::npos &&
+            line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A quit signal while a schema statement runs lets it commit, however long past the end's bound
+// it takes, and the upgrade stops before the next one. The run is held inside its statements by
+// the test taking its trace log's file lock (the log names each statement before it runs): the
+// next statement waits for it as long as a slow index build would.
+TEST_F(EndsWhole, AQuitSignalDuringTheSchemaLetsTheStatementCommitPastTheBound) {
+    const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + Target() + "' '" SCHEMA_DIR "' 50 2 1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    fs::remove(Log());
+    int status = -1;
+    {
+        ::Test::CProgramRun run(m_Program, {"--ini", Ini()}, m_Folder.File("home"), Output());
+        ASSERT_TRUE(run.Started());
+        const bool reached = run.WaitUntil(
+            [&] { return ::Test::ReadAll(Log()).find("CREATE TABLE ImportNewDevices") != std::string::npos; }, kLimitMs);
+        ASSERT_TRUE(reached) << ::Test::ReadAll(Output());
+        const int held = ::open(Log().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // Signalled once it waits for the lock to log its next statement: the statement comes next.
+        ASSERT_TRUE(run.WaitUntil([&] { return WaitsForFileLock(run.Pid(), Log()); }, kLimitMs))
+            << ::Test::ReadAll(Output());
+        ::kill(run.Pid(), SIGTERM);
+        // The statement under way outlasts the bound: an end begun at the signal would be cut by it.
+        EXPECT_EQ(run.WaitForExit(SystemHelper::kEndBoundMs + 3000), -1) << "ended while its statement ran";
+        ::close(held);
+        status = run.WaitForExit(kLimitMs);
+    }
+    const std::string output = ::Test::ReadAll(Output()), log = ::Test::ReadAll(Log());
+    ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << output;
+    EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << output;
+    EXPECT_NE(log.find("CDBUpdater: остановлено перед скриптом"), std::string::npos) << output;
+    const int reached = ReachedVersion(output);
+    EXPECT_GT(reached, 50) << output;
+    EXPECT_LT(reached, DB::CDBUpdater().LastUpdateVersion()) << output;
+    // Moved into place at the version reached (its script may have made the table of maps already).
+    const std::string left = Left();
+    EXPECT_EQ(left.rfind("schema " + std::to_string(reached) + ", unfinished, ", 0), 0u) << left << "\n" << output;
+    EXPECT_NE(left.find(", " + std::to_string(kOldPoints) + " points"), std::string::npos) << left;
+    EXPECT_TRUE(left.find("no table of maps, ") != std::string::npos || left.find(", 0 maps, ") != std::string::npos)
+        << left;
 }
 
 // Two lock folders on one file: the later process is refused, naming the database and what to
@@ -237,16 +401,22 @@ TEST_F(EndsWhole, TwoLockFoldersOnOneFileAreNeverUsedTogether) {
         std::string Folder;
         bool Held;  // the test holds the database open meanwhile
         bool Refused;
+        bool SecondStays = false;  // through a second attachment, its first one closed before the run
     } rows[] = {{"another folder while the database is open", m_Folder.File("other-lock"), true, true},
+                {"another folder while a second attachment stays, the first closed", m_Folder.File("other-lock"),
+                 true, true, true},
                 {"the same folder", ownFolder, true, false},
                 {"the same folder through a link", m_Folder.File("linked-lock"), true, false},
                 {"another folder once the database is closed", m_Folder.File("other-lock"), false, false}};
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        TIBDatabase held;
-        held.DatabaseName = Target();
-        held.Params = {"user_name=SYSDBA", "password=masterkey"};
+        TIBDatabase first, held;
+        first.DatabaseName = held.DatabaseName = Target();
+        first.Params = held.Params = {"user_name=SYSDBA", "password=masterkey"};
+        if (row.SecondStays) first.Open();
         if (row.Held) held.Open();
+        // One attachment closing must not drop the claim another of the same process holds.
+        if (row.SecondStays) first.Close();
         // The child inherits the variable; this process's engine keeps the folder it began with.
         ::setenv("FIREBIRD_LOCK", row.Folder.c_str(), 1);
         const int code = RunToEnd(&output);
@@ -293,6 +463,183 @@ TEST_F(EndsWhole, AFileIsReplacedOnlyWhileNoOtherProgramHasItOpen) {
     }
     EXPECT_EQ(RunToEnd(&output), 0) << output;
     EXPECT_EQ(Fault(8640, DB::CDBUpdater().LastUpdateVersion()), "") << output;
+}
+
+// --- what an administrator meets ------------------------------------------------------------
+
+class AdminMeets : public EndsWhole {
+protected:
+    void TearDown() override {
+        EndsWhole::TearDown();
+        if (!m_Mount.empty()) ::umount2(m_Mount.c_str(), MNT_DETACH);
+    }
+
+    // A small file system of its own for the database's folder; empty when none can be mounted.
+    std::string MountSmallDisk(const char* size) {
+        const std::string mount = m_Folder.File("small");
+        fs::create_directories(mount);
+        if (::geteuid() != 0) return {};
+        const std::string options = std::string("size=") + size + ",mode=0700";
+        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()) != 0) return {};
+        m_Mount = mount;
+        return mount;
+    }
+
+    void PointIniAt(const std::string& database) {
+        std::ofstream(Ini()) << "[DB]\nServer=\nAlias=" << database
+                             << "\nLogin=SYSDBA\nPassword=masterkey\nRestoreConnection=1\n";
+    }
+
+    std::string m_Mount;
+};
+
+// The shipped maps go into a database once, as it is made: maps an administrator removed from
+// a finished one are not stored again, and no run copies the database for them.
+TEST_F(AdminMeets, MapsDeletedByTheAdministratorStayDeleted) {
+    std::string output;
+    ASSERT_EQ(RunToEnd(&output), 0) << output;
+    ASSERT_EQ(Fault(0, DB::CDBUpdater().LastUpdateVersion()), "") << output;
+    {
+        TIBDatabase db;
+        db.DatabaseName = Target();
+        db.Params = {"user_name=SYSDBA", "password=masterkey"};
+        db.Open();
+        TIBTransaction transaction(&db);
+        transaction.StartTransaction();
+        transaction.ExecuteImmediate("delete from GpsMaps");
+        transaction.Commit();
+    }
+    const std::string before = Left();
+    EXPECT_NE(before.find(", finished, 0 maps"), std::string::npos) << before;
+    EXPECT_EQ(RunToEnd(&output), 0) << output;
+    EXPECT_NE(output.find("exists and is up to date"), std::string::npos) << output;
+    EXPECT_EQ(output.find("working on a copy"), std::string::npos) << output;
+    EXPECT_EQ(output.find("storing the shipped maps"), std::string::npos) << output;
+    EXPECT_EQ(Left(), before) << output;
+}
+
+// An upgrade needs the room of a copy beside the database: with less free, it is refused with
+// the megabytes it needs before any copy begins, and the database stays as it was.
+TEST_F(AdminMeets, AnUpgradeWithoutRoomForItsCopyIsRefusedBeforeItCopies) {
+    const std::string small = MountSmallDisk("48m");
+    if (small.empty()) GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk upgrade is not tried";
+    const std::string database = small + "/torvel.fdb";
+    const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + database + "' '" SCHEMA_DIR "' 50 2 1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    PointIniAt(database);
+    const long long size = static_cast<long long>(fs::file_size(database));
+    // The disk filled by other files up to half the database's size.
+    {
+        std::ofstream filler(small + "/filler", std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (;;) {
+            struct statvfs st {};
+            ASSERT_EQ(::statvfs(small.c_str(), &st), 0);
+            const long long left = static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
+            if (left <= size / 2) break;
+            filler.write(block.data(), static_cast<std::streamsize>(std::min<long long>(block.size(), left - size / 2)));
+            filler.flush();
+            ASSERT_TRUE(filler.good());
+        }
+    }
+    std::string output;
+    EXPECT_EQ(RunToEnd(&output), 1) << output;
+    const std::string needed = std::to_string((size + (1 << 20) - 1) >> 20) + " МБ свободного места";
+    EXPECT_NE(output.find("Для обновления базы данных " + database + " нужна её копия"), std::string::npos) << output;
+    EXPECT_NE(output.find(needed), std::string::npos) << output;
+    EXPECT_NE(output.find("Освободите место"), std::string::npos) << output;
+    EXPECT_EQ(output.find("working on a copy"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(database + ".new")) << output;
+    EXPECT_EQ(fs::file_size(database), static_cast<std::uintmax_t>(size));
+    {
+        TIBDatabase db;
+        db.DatabaseName = database;
+        db.Params = {"user_name=SYSDBA", "password=masterkey"};
+        db.Open();
+        EXPECT_EQ(DB::CDBUpdater().DBVersion(&db).Version, 50);
+    }
+}
+
+// What TorvelDbInit cannot do it says in Russian, with what to do, and does nothing else: a
+// database folder that is not there, an ini this account may not read (given with --ini, or
+// the one beside the program): never a database of settings it made up instead.
+TEST_F(AdminMeets, ARunThatCannotWorkSaysWhatFailedAndWhatToDo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an ini another account may not read is made as root";
+    for (const std::string& path : {m_Folder.Path().string(), m_Folder.File("bin")})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string missing = m_Folder.File("none/torvel.fdb");
+    struct SRow {
+        const char* Name;
+        bool OwnIni;      // --ini names the ini (else the one beside the program is found)
+        bool Unreadable;  // the ini is root's 0600, the run another account's
+        std::string Says;
+    } rows[] = {
+        {"no folder for the database", true, false,
+         "TorvelDbInit: Нет папки " + m_Folder.File("none") + " для базы данных torvel.fdb: создайте её"},
+        {"an unreadable ini named by --ini", true, true,
+         "TorvelDbInit: Не удалось прочитать файл настроек " + Ini() + ": Permission denied. Дайте право на чтение"},
+        {"an unreadable ini beside the program", false, true,
+         "TorvelDbInit: Не удалось прочитать файл настроек " + Ini() + ": Permission denied. Дайте право на чтение"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        PointIniAt(row.Unreadable ? Target() : missing);
+        fs::permissions(Ini(), row.Unreadable ? fs::perms::owner_read | fs::perms::owner_write
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+        std::vector<std::string> args = {m_Program.string()};
+        if (row.OwnIni) args.insert(args.end(), {"--ini", Ini()});
+        if (row.Unreadable) args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        ::Test::CProgramRun run(row.Unreadable ? fs::path("/usr/bin/setpriv") : m_Program,
+                                row.Unreadable ? args : std::vector<std::string>(args.begin() + 1, args.end()),
+                                m_Folder.File("home-run"), Output());
+        ASSERT_TRUE(run.Started());
+        const int status = run.WaitForExit(kLimitMs);
+        const std::string output = ::Test::ReadAll(Output());
+        ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+        EXPECT_NE(output.find(row.Says), std::string::npos) << output;
+        EXPECT_EQ(output.find("Unable to write"), std::string::npos) << output;
+        EXPECT_EQ(output.find("creating it"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(m_Folder.File("none")));
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
+// The lock file of a program of another account that was killed (root's, 0640) cannot be opened
+// by an operator's account: the refusal names its owner and what to do, also to a run that
+// is not root's.
+TEST_F(AdminMeets, AStaleLockFileOfAnotherAccountSaysWhatToDo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a lock file of another account is made as root";
+    std::string output;
+    ASSERT_EQ(RunToEnd(&output), 0) << output;
+    // Every account may reach the program, its ini and the database's folder.
+    for (const std::string& path : {m_Folder.Path().string(), m_Folder.File("bin")})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(m_Folder.File("data"), fs::perms::all);
+    fs::permissions(Target(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    const std::string lock = Target() + ".lock";
+    std::ofstream(lock) << "/tmp/torvel-firebird-0/lock\n";
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        ::Test::CProgramRun run("/usr/bin/setpriv",
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", m_Program.string(), "--ini", Ini()},
+                                m_Folder.File("home-other"), Output());
+        ASSERT_TRUE(run.Started());
+        const int status = run.WaitForExit(kLimitMs);
+        output = ::Test::ReadAll(Output());
+        ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << output;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    }
+    EXPECT_NE(output.find("Файл блокировки " + lock), std::string::npos) << output;
+    EXPECT_NE(output.find("принадлежит учётной записи root (root:root, права 0640)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Закройте программы, которые работают с этой базой от имени root"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("(rm " + lock + ")"), std::string::npos) << output;
+    fs::remove(lock);
 }
 
 }  // namespace

@@ -73,7 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentRow{"PlugDeploy_help", PLUGDEPLOY_PATH, {"--help"}, 0, "Syntax: PlugDeploy.exe -i"},
                       ArgumentRow{"PlugDeploy_h", PLUGDEPLOY_PATH, {"-h"}, 0, "Syntax: PlugDeploy.exe -i"},
                       ArgumentRow{"PlugDeploy_unknown", PLUGDEPLOY_PATH, {"--remove", "x"}, 4,
-                                  "Syntax: PlugDeploy.exe -i"}),
+                                  "Syntax: PlugDeploy.exe -i"},
+                      // A known argument beside one it does not know: never the work of the known one.
+                      ArgumentRow{"mapgen_folder_unknown", MAPGEN_PATH, {"maps", "--bogus"}, 1, "usage: mapgen <folder>"},
+                      ArgumentRow{"TorvelDbInit_known_unknown", DBINIT_PATH, {"--ini", "Torvel.ini", "--bogus"}, 1,
+                                  "usage: TorvelDbInit"},
+                      ArgumentRow{"TorvelDbInit_unknown_known", DBINIT_PATH, {"--bogus", "--ini", "Torvel.ini"}, 1,
+                                  "usage: TorvelDbInit"},
+                      ArgumentRow{"PlugDeploy_known_unknown", PLUGDEPLOY_PATH, {"-u", "Отчёт", "--bogus"}, 4,
+                                  "Syntax: PlugDeploy.exe -i"},
+                      ArgumentRow{"PlugDeploy_unknown_known", PLUGDEPLOY_PATH, {"--bogus", "-u", "Отчёт"}, 4,
+                                  "Syntax: PlugDeploy.exe -i"},
+                      ArgumentRow{"PlugDeploy_install_and_remove", PLUGDEPLOY_PATH, {"-i", "x.rpl", "-u", "Отчёт"}, 4,
+                                  "Syntax: PlugDeploy.exe -i"},
+                      ArgumentRow{"ChartLoader_known_unknown", CHARTLOADER_PATH, {"-Dir:maps", "--bogus"}, 1,
+                                  "usage: ChartLoader"},
+                      ArgumentRow{"ChartLoader_unknown", CHARTLOADER_PATH, {"--bogus"}, 1, "usage: ChartLoader"},
+                      ArgumentRow{"Portwarden_auto_unknown", PORTWARDEN_PATH, {"-auto", "--bogus"}, 1,
+                                  "usage: Portwarden"},
+                      ArgumentRow{"Portwarden_unknown_auto", PORTWARDEN_PATH, {"--bogus", "-auto"}, 1,
+                                  "usage: Portwarden"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 namespace {
@@ -118,6 +137,15 @@ TEST_P(EndsWholeStopped, ATorvelDbInitStoppedInItsWorkExitsWithTheSignalsStatus)
     EXPECT_EQ(WEXITSTATUS(status), cut ? SystemHelper::kForcedEndStatus : 128 + sig.Signal)
         << printed << "\n" << log;
     EXPECT_NE(printed.find("now names the embedded database"), std::string::npos) << printed;
+    // Its last line says it stopped, and that the database it was making is not there.
+    if (!cut) {
+        std::string last = printed;
+        while (!last.empty() && last.back() == '\n') last.pop_back();
+        last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+        EXPECT_EQ(last, "TorvelDbInit: signal " + std::to_string(sig.Signal) +
+                            ": stopped: новая база данных не создана: запустите TorvelDbInit снова")
+            << printed;
+    }
     EXPECT_NE(log.find("сигнал " + std::to_string(sig.Signal) + ": программа закрывается"), std::string::npos) << log;
 }
 

@@ -14,9 +14,15 @@
 #include "foundation/accesswarden/LoginPrompt.h"
 #include "station/mainwindow/StartUp.h"
 
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/DBUpdater.h"
+#include "foundation/DB/Database.h"
+
 #include <QApplication>
+#include <QMessageBox>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -29,9 +35,24 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The box the station would show, saved as a picture where TORVEL_SEAT_BOX_PNG names a file.
+void SaveBox(const std::string& text, const std::string& caption, int flags) {
+    const char* file = std::getenv("TORVEL_SEAT_BOX_PNG");
+    if (!file || !*file) return;
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(caption.empty() ? "Torvel" : caption));
+    box.setText(QString::fromStdString(text));
+    if ((flags & 0xF0) == Helper::MB_ICONERROR) box.setIcon(QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.show();
+    QCoreApplication::processEvents();
+    box.grab().save(QString::fromStdString(file), "PNG");
+}
+
 class CPrintPrompt : public Helper::IMessagePrompt {
 public:
-    int Message(QWidget*, const std::string& text, const std::string&, int flags) override {
+    int Message(QWidget*, const std::string& text, const std::string& caption, int flags) override {
+        SaveBox(text, caption, flags);
         std::string oneLine = text;
         for (char& c : oneLine)
             if (c == '\n' || c == '\r') c = '|';
@@ -88,7 +109,12 @@ int main(int argc, char** argv) {
         Say("settings dialog");
         return 2;
     };
-    steps.CheckVersion = [] { return true; };
+    // The station's check of the version begins by reading it; its dialog is not shown here.
+    steps.CheckVersion = [] {
+        DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+        DB::CDBUpdater().DBVersion(connection->Database());
+        return true;
+    };
     steps.Login = [] { return Secure::CAccessWarden::Instance().Login(); };
     steps.RunMainWindow = &RunCommands;
     const int code = Station::RunStartUp(steps);

@@ -256,6 +256,61 @@ TEST_F(EndsWhole, AServerDatabaseWhoseCreationStoppedIsFinishedByTheNextRun) {
     }
 }
 
+// A seat started on a server database whose creation was cut (before the seats' role got its
+// grants): the box says the database is unfinished and that TorvelDbInit finishes it, the
+// engine's words on a line of their own; after TorvelDbInit the seat works.
+class AdminMeets : public SeatsTest {};
+
+TEST_F(AdminMeets, ASeatOnAServerDatabaseWhoseCreationWasCutIsToldToFinishIt) {
+    ASSERT_EQ(DbInit().ExitCode, 0);  // the seats' account, on a database of its own
+    // The creation, as the administrator, killed while it makes the tables of points.
+    const std::string cut = m_Folder.File("seat/cut.fdb");
+    {
+        Customs::CCustoms ini(IniPath());
+        Customs::CDBCustoms db = ini.DBCustoms();
+        db.Alias = cut;
+        db.Login = m_Server->User();
+        db.Password = m_Server->Password();
+        ini.SetDBCustoms(db);
+    }
+    const std::string output = m_Folder.File("output.txt"), log = m_Folder.File("seat/TorvelDbInit.log");
+    fs::remove(log);
+    {
+        ::Test::CProgramRun run(m_DbInitProgram, {"--ini", IniPath()}, m_Folder.File("home"), output);
+        const bool reached = run.WaitUntil(
+            [&] { return ::Test::ReadAll(log).find("CREATE TABLE DeviceData_4") != std::string::npos; }, 300000);
+        ASSERT_TRUE(reached) << ::Test::ReadAll(output);
+        ::kill(run.Pid(), SIGKILL);
+        ASSERT_NE(run.WaitForExit(300000), -1);
+    }
+    WriteIni(cut);  // the seats' account again
+    const char* binary = std::getenv("TORVEL_BINARY_DIR");
+    const fs::path shots = fs::path(binary ? binary : ".") / "screenshots";
+    fs::create_directories(shots);
+    const std::string png = (shots / "TorvelStation_UnfinishedDatabase.png").string();
+    fs::remove(png);
+    {
+        CChild seat({m_SeatProgram}, {"LD_LIBRARY_PATH=" LIBRARY_DIRS, "TORVEL_SEAT_BOX_PNG=" + png,
+                                      "LANG=ru_RU.UTF-8", "LC_ALL=ru_RU.UTF-8"},
+                    m_Folder.File("seat"));
+        const std::string box = seat.WaitFor("box:");
+        EXPECT_EQ(box.rfind("box: База данных ", 0), 0u) << seat.Transcript();
+        EXPECT_NE(box.find(cut + " не достроена: её создание было прервано"), std::string::npos) << seat.Transcript();
+        EXPECT_NE(box.find("Запустите TorvelDbInit"), std::string::npos) << seat.Transcript();
+        EXPECT_NE(box.find("запустите программу снова.||no permission for USAGE access to GENERATOR DBVERSION"), std::string::npos) << seat.Transcript();
+        EXPECT_EQ(seat.WaitFor("ended"), "ended") << seat.Transcript();
+    }
+    EXPECT_TRUE(fs::exists(png));
+    const auto next = DbInit();
+    EXPECT_EQ(next.ExitCode, 0) << next.Output;
+    EXPECT_NE(next.Output.find("was left unfinished by an earlier run: finishing it"), std::string::npos)
+        << next.Output;
+    auto seat = StartSeat(std::string(kAppPassword) + "\n" + kAppPassword + "\n");
+    EXPECT_EQ(seat->WaitFor("ready"), "ready") << seat->Transcript();
+    seat->Send("quit");
+    EXPECT_EQ(seat->WaitFor("ended"), "ended") << seat->Transcript();
+}
+
 // --- the seats' account -----------------------------------------------------------------------
 
 std::string Role(const std::string& connection, const std::string& user, const std::string& password,

@@ -5,11 +5,15 @@
 // it does not exist there and brought to the newest schema version when it does. A database
 // without maps gets those listed in Maps/GpsMaps.cfg beside the program, so that a first start
 // shows a map.
+// A database being created, or upgraded from a schema without maps, carries the mark of an
+// unfinished creation until its schema and maps are whole: the maps are stored only then, never
+// into a finished database (an administrator may have removed them).
 // A run stopped at any moment leaves no half-made database under the ini's name. An embedded
 // database is made whole under "<name>.new" beside it (a new one, or a copy of the one to
-// upgrade) while no other program has it open, and renamed into place; a leftover of a killed
-// run is thrown away. On a server, where the file cannot be renamed, a new database carries
-// the mark of an unfinished creation until it is whole, and the next run finishes it. A quit
+// upgrade, refused before it begins when the disk has not the room for it) while no other program
+// has it open, and renamed into place; a leftover of a killed run is thrown away. On a server,
+// where the file cannot be renamed, a new database carries the mark of an unfinished creation
+// until it is whole, and the next run finishes it. A quit
 // signal lets the schema statement under way commit and stops before the next one; a second
 // one, or one at any other step, ends the program at once.
 // With --admin the work is done as that server administrator (password from $ISC_PASSWORD, else
@@ -25,7 +29,9 @@
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/DB/ProgramEnd.h"
 #include "foundation/DB/SeatAccount.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/Helper/Text.h"
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/SystemHelper/QuitSignals.h"
@@ -41,6 +47,7 @@
 #include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,14 +68,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An error's text on one line: the system's words, then the engine's after a separator.
+void PrintError(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "TorvelDbInit: %s\n", Except::LogText(message).c_str());
+}
+
 class CPrintErrors : public DB::IDBUpdaterObserver {
 public:
     void OnExecute(const std::string&) override {}
     void OnError(const std::string& message, bool* stop) override {
-        std::fprintf(stderr, "TorvelDbInit: %s\n", message.c_str());
+        PrintError("Ошибка при обновлении схемы базы данных: " + message);
         *stop = true;
     }
 };
+
+// Bytes free for this account on the file system of the folder; -1 when unknown.
+long long FreeBytes(const std::string& folder) {
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+    return static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
+}
+
+long long Megabytes(long long bytes) {
+    return (bytes + (1 << 20) - 1) >> 20;
+}
+
+// After a failure: a full disk is said as such (the engine's words name only the write that
+// failed). Asked before the run's own temporary file goes, while it still fills the disk.
+void SayWhenDiskFull(const std::string& folder) {
+    const long long free = FreeBytes(folder);
+    if (free < 0 || free >= (1 << 20)) return;
+    std::fprintf(stderr,
+                 "TorvelDbInit: на диске с папкой %s нет свободного места (свободно %lld КБ): освободите место и "
+                 "запустите TorvelDbInit снова\n",
+                 folder.c_str(), free >> 10);
+}
+
+// What the run's last line says when a signal stopped it.
+std::string g_StopNote = "работа не закончена: запустите TorvelDbInit снова";
 
 // While a schema statement runs, the first quit signal only asks: the statement commits (an
 // index build on a big table may take minutes), and the end with its bound begins before the
@@ -83,10 +121,7 @@ public:
 bool Told() {
     const int asked = SystemHelper::DeferredQuitSignal();
     if (asked == 0 && !SystemHelper::EndBegun()) return false;
-    static bool said = false;
     if (asked != 0) SystemHelper::NoteEndSignal(asked);
-    if (!said) std::fprintf(stderr, "TorvelDbInit: signal %d: stopped\n", SystemHelper::EndSignal());
-    said = true;
     return true;
 }
 
@@ -129,8 +164,10 @@ EResult LoadShippedMaps(const std::string& connection, const std::string& user, 
     std::vector<std::string> stored;
     try {
         DB::InWrite("Ошибка при сохранении карт в базе данных", [&](TIBTransaction*) {
-            for (const fs::path& file : files) {
+            for (size_t i = 0; i < files.size(); ++i) {
+                const fs::path& file = files[i];
                 if (Told()) throw SStopped{};
+                Log::WriteToLog("TorvelDbInit: storing map %zu of %zu, %s", i + 1, files.size(), file.c_str());
                 const int id = GPS::CMapsRef::Instance().InsertFromFile(file.string());
                 stored.push_back(file.filename().string() + " stored as " + std::to_string(id));
             }
@@ -140,8 +177,13 @@ EResult LoadShippedMaps(const std::string& connection, const std::string& user, 
     } catch (const SStopped&) {
         result = EResult::Stopped;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
-        result = EResult::Failed;
+        // A map cut between its tiles by the end raises: a stop all the same, not a failure.
+        if (Told()) {
+            result = EResult::Stopped;
+        } else {
+            PrintError(e.what());
+            result = EResult::Failed;
+        }
     }
     pool.CloseAll();
     return result;
@@ -162,13 +204,23 @@ bool OpenIfThere(TIBDatabase& database, const std::string& connection, const std
     }
 }
 
-// What a run makes of a database that is there: the schema brought up to date, the shipped
-// maps where it holds none, an unfinished creation finished. `label` names it in the output.
+bool HasTable(TIBDatabase& database, const char* name) {
+    TIBTransaction transaction(&database);
+    transaction.StartTransaction();
+    TIBSQL q(&transaction);
+    q.SetSQL(" select count(*) from rdb$relations where rdb$relation_name = :Name ");
+    q.ParamByName("Name").SetAsString(name);
+    q.ExecQuery();
+    return q.Fields(0).AsInteger() > 0;
+}
+
+// What a run makes of a database that is there: the schema brought up to date, an unfinished
+// creation finished (its maps stored where it holds none yet). `label` names it in the output.
 EResult MakeWhole(const std::string& connection, const std::string& label, const std::string& user,
                   const std::string& password, const std::vector<fs::path>& maps, bool created) {
     TIBDatabase database;
     if (!OpenIfThere(database, connection, user, password)) throw EIBClientError("Нет базы данных " + connection);
-    const bool unfinished = DB::CDBUpdater::CreationUnfinished(&database);
+    bool unfinished = DB::CDBUpdater::CreationUnfinished(&database);
     if (unfinished && !created)
         std::printf("TorvelDbInit: %s was left unfinished by an earlier run: finishing it\n", label.c_str());
     if (unfinished) DB::CDBUpdater::MarkCreationUnfinished(&database);
@@ -176,10 +228,15 @@ EResult MakeWhole(const std::string& connection, const std::string& label, const
     updater.SetStopRequest(&Told);
     const int before = updater.DBVersion(&database).Version;
     const int last = updater.LastUpdateVersion();
-    const bool needMaps = !maps.empty() && (before < last || StoredMaps(database) == 0);
-    if (before >= last && !unfinished && !needMaps) {
+    if (before >= last && !unfinished) {
         std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", label.c_str(), before);
         return EResult::Whole;
+    }
+    // An upgrade that brings the table of maps owes the shipped maps, as a creation does: the
+    // mark keeps them owed until stored, should the run stop before.
+    if (!unfinished && !maps.empty() && !HasTable(database, "GPSMAPS")) {
+        DB::CDBUpdater::MarkCreationUnfinished(&database);
+        unfinished = true;
     }
     if (before < last) {
         if (!created && !unfinished)
@@ -194,12 +251,20 @@ EResult MakeWhole(const std::string& connection, const std::string& label, const
         const int after = updater.DBVersion(&database).Version;
         std::printf("TorvelDbInit: schema version %d -> %d\n", before, after);
         std::fflush(stdout);
-        if (updater.Stopped()) return EResult::Stopped;
+        if (updater.Stopped()) {
+            if (!created)
+                g_StopNote = "обновление остановлено на версии схемы " + std::to_string(after) + ": база данных " +
+                             label + " оставлена на ней, запустите TorvelDbInit снова, он продолжит";
+            return EResult::Stopped;
+        }
+        if (!created)
+            g_StopNote = "база данных " + label + " обновлена до версии схемы " + std::to_string(after) +
+                         ", но карты ещё не сохранены: запустите TorvelDbInit снова, он их сохранит";
         if (!ok) return EResult::Failed;
     }
     if (Told()) return EResult::Stopped;
-    // Checked again after the upgrade: an older schema has no table of maps.
-    if (!maps.empty() && StoredMaps(database) == 0) {
+    // Counted only while unfinished: a run stopped after the maps' commit stores none twice.
+    if (unfinished && !maps.empty() && StoredMaps(database) == 0) {
         std::printf("TorvelDbInit: storing the shipped maps\n");
         std::fflush(stdout);
         const EResult loaded = LoadShippedMaps(connection, user, password, maps);
@@ -216,13 +281,15 @@ bool CopyDatabase(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0) {
-        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", from.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "TorvelDbInit: не удалось прочитать базу данных %s: %s\n", from.c_str(),
+                     std::strerror(errno));
         if (in >= 0) ::close(in);
         return false;
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
-        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", to.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "TorvelDbInit: не удалось создать копию базы данных %s: %s\n", to.c_str(),
+                     std::strerror(errno));
         ::close(in);
         return false;
     }
@@ -236,14 +303,15 @@ bool CopyDatabase(const std::string& from, const std::string& to) {
         }
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::min<off_t>(left, 64 << 20), 0);
         if (n <= 0) {
-            std::fprintf(stderr, "TorvelDbInit: copying %s: %s\n", from.c_str(),
-                         n == 0 ? "the file ended early" : std::strerror(errno));
+            std::fprintf(stderr, "TorvelDbInit: не удалось скопировать базу данных %s в %s: %s\n", from.c_str(),
+                         to.c_str(), n == 0 ? "файл кончился раньше своего размера" : std::strerror(errno));
             ok = false;
         }
         left -= n > 0 ? n : 0;
     }
     if (ok && ::fsync(out) != 0) {
-        std::fprintf(stderr, "TorvelDbInit: %s: %s\n", to.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "TorvelDbInit: не удалось записать копию базы данных %s: %s\n", to.c_str(),
+                     std::strerror(errno));
         ok = false;
     }
     ::close(in);
@@ -279,37 +347,67 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
         if (exists) {
             DB::CDBUpdater updater;
             const int version = updater.DBVersion(&probe).Version;
-            if (version >= updater.LastUpdateVersion() && !DB::CDBUpdater::CreationUnfinished(&probe) &&
-                (maps.empty() || StoredMaps(probe) > 0)) {
+            if (version >= updater.LastUpdateVersion() && !DB::CDBUpdater::CreationUnfinished(&probe)) {
                 std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", target.c_str(), version);
                 return EResult::Whole;
             }
         }
     }
+    if (!exists) g_StopNote = "новая база данных не создана: запустите TorvelDbInit снова";
     if (Told()) return EResult::Stopped;
+    const std::string folder = fs::path(target).parent_path().string();
+    if (!exists && !fs::is_directory(folder)) {
+        PrintError("Нет папки " + folder + " для базы данных " + fs::path(target).filename().string() +
+                   ": создайте её (с правом записи для тех, кто работает с базой) или укажите в Alias файла "
+                   "настроек существующую папку, и запустите TorvelDbInit снова");
+        return EResult::Failed;
+    }
     const Ibx::CLockFolderClaim claim(target, Ibx::CLockFolderClaim::EKind::Exclusive);
     const std::string temp = target + ".new";
     RemoveTemp(temp, true);
     exists = fs::exists(target);
     if (exists) {
+        // The copy needs the room of a second file; a copy cut by a full disk would take the
+        // room from the programs too.
+        struct stat st {};
+        const long long needed = ::stat(target.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        const long long free = FreeBytes(folder);
+        if (free >= 0 && free < needed) {
+            PrintError("Для обновления базы данных " + target + " нужна её копия рядом с ней: на диске с папкой " +
+                       folder + " нужно " + std::to_string(Megabytes(needed)) + " МБ свободного места, свободно " +
+                       std::to_string(free >> 20) +
+                       " МБ. Освободите место (или перенесите базу на диск побольше) и запустите TorvelDbInit снова");
+            return EResult::Failed;
+        }
         std::printf("TorvelDbInit: %s exists: working on a copy, %s\n", target.c_str(), temp.c_str());
         std::fflush(stdout);
+        g_StopNote = "обновление не начато, база данных " + target + " осталась прежней";
         if (!CopyDatabase(target, temp)) {
+            if (!Told()) SayWhenDiskFull(folder);
             RemoveTemp(temp);
             return Told() ? EResult::Stopped : EResult::Failed;
         }
     } else {
         std::printf("TorvelDbInit: %s does not exist: creating it as %s\n", target.c_str(), temp.c_str());
         std::fflush(stdout);
-        DB::CDBUpdater::CreateEmptyDatabase(temp, user, password, true);
+        g_StopNote = "новая база данных не создана: запустите TorvelDbInit снова";
+        try {
+            DB::CDBUpdater::CreateEmptyDatabase(temp, user, password, true);
+        } catch (const std::exception& e) {
+            PrintError("Не удалось создать базу данных " + temp + "\r" + e.what());
+            SayWhenDiskFull(folder);
+            RemoveTemp(temp);
+            return EResult::Failed;
+        }
     }
     EResult result = EResult::Failed;
     try {
         result = MakeWhole(temp, target, user, password, maps, !exists);
-    } catch (...) {
-        RemoveTemp(temp);
-        throw;
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        result = EResult::Failed;
     }
+    if (result == EResult::Failed) SayWhenDiskFull(folder);
     // A stopped upgrade is kept: every statement of it committed, and the next run goes on
     // from there. A new database appears only whole.
     if (result == EResult::Failed || (result == EResult::Stopped && !exists)) {
@@ -320,8 +418,8 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
     std::fflush(stdout);
     const unsigned flags = exists ? 0 : RENAME_NOREPLACE;
     if (!SyncFile(temp) || ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
-        std::fprintf(stderr, "TorvelDbInit: cannot move %s to %s: %s\n", temp.c_str(), target.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "TorvelDbInit: не удалось переместить %s на место %s: %s\n", temp.c_str(),
+                     target.c_str(), std::strerror(errno));
         RemoveTemp(temp);
         return EResult::Failed;
     }
@@ -343,13 +441,22 @@ EResult MakeWholeOnServer(const std::string& connection, const std::string& user
     if (!exists) {
         std::printf("TorvelDbInit: %s does not exist: creating it\n", connection.c_str());
         std::fflush(stdout);
-        DB::CDBUpdater::CreateEmptyDatabase(connection, user, password, true);
+        try {
+            DB::CDBUpdater::CreateEmptyDatabase(connection, user, password, true);
+        } catch (const std::exception& e) {
+            PrintError("Не удалось создать базу данных " + connection +
+                       " (есть ли на сервере эта папка, может ли служба Firebird писать в неё, есть ли место на "
+                       "диске?)\r" + e.what());
+            return EResult::Failed;
+        }
     }
     const EResult result = MakeWhole(connection, connection, user, password, maps, !exists);
     if (!exists && result == EResult::Whole) std::printf("TorvelDbInit: created %s\n", connection.c_str());
-    if (result == EResult::Stopped)
+    if (result == EResult::Stopped) {
         std::fprintf(stderr, "TorvelDbInit: %s is not whole yet: run TorvelDbInit again to finish it\n",
                      connection.c_str());
+        g_StopNote = "база данных " + connection + " не достроена: запустите TorvelDbInit снова, он её достроит";
+    }
     return result;
 }
 // The administrator's password: $ISC_PASSWORD (as Debian's SYSDBA.password file sets it), else
@@ -398,11 +505,24 @@ static int Run(int argc, char** argv) {
         auto holder =
             iniPath.empty() ? std::make_unique<Customs::CCustoms>() : std::make_unique<Customs::CCustoms>(iniPath);
         Customs::CCustoms& customs = *holder;
+        // An ini that cannot be read is never taken for one that names no database.
+        if (const std::string unreadable = customs.UnreadableFile(); !unreadable.empty()) {
+            PrintError(unreadable);
+            return 1;
+        }
         if (customs.ReadString("DB", "Alias", "").empty()) {
             Customs::CDBCustoms defaults = customs.DBCustoms();
             defaults.Server = "";
             defaults.Alias = (fs::absolute(customs.FileName()).parent_path() / "torvel.fdb").string();
-            customs.SetDBCustoms(defaults);
+            try {
+                customs.SetDBCustoms(defaults);
+            } catch (const std::exception&) {
+                PrintError("Не удалось записать в файл настроек " + customs.FileName() +
+                           " раздел [DB] встроенной базы данных " + defaults.Alias +
+                           ": дайте право на запись в него (или в его папку) или впишите раздел сами (Server=, "
+                           "Alias=, Login=, Password=) и запустите TorvelDbInit снова");
+                return 1;
+            }
             std::printf("TorvelDbInit: %s now names the embedded database %s\n", customs.FileName().c_str(),
                         defaults.Alias.c_str());
         }
@@ -425,7 +545,10 @@ static int Run(int argc, char** argv) {
             if (result == EResult::Stopped) Told();
             return 1;
         }
-        if (Told()) return 1;
+        if (Told()) {
+            g_StopNote = "база данных готова, учётная запись рабочих мест не настроена: запустите TorvelDbInit снова";
+            return 1;
+        }
 
         if (!adminUser.empty()) {
             if (db.Server.empty()) {
@@ -443,7 +566,7 @@ static int Run(int argc, char** argv) {
         }
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "TorvelDbInit: %s\n", e.what());
+        PrintError(e.what());
         return 1;
     }
 }
@@ -452,7 +575,9 @@ int main(int argc, char** argv) {
     BugCheck::InstallTrapReporter();
     SystemHelper::InstallEndOnSignals();
     const int code = SystemHelper::ToolStatus(Run(argc, argv));
-    // What it printed is said before the end, which may be cut at its bound.
+    // What it printed is said before the end, which may be cut at its bound; a stop is said last.
     std::fflush(stdout);
+    if (SystemHelper::EndSignal() != 0)
+        std::fprintf(stderr, "TorvelDbInit: signal %d: stopped: %s\n", SystemHelper::EndSignal(), g_StopNote.c_str());
     return DB::EndProgram(code);
 }

@@ -1,7 +1,9 @@
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
+#include "foundation/Except/Exception.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
@@ -28,6 +30,9 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 void SetupDatabase() {
+    // Settings that cannot be read are never taken for settings that name no database.
+    const std::string unreadable = Customs::CCustoms::Instance().UnreadableFile();
+    if (!unreadable.empty()) throw System::Exception(unreadable);
     const auto customs = Config::CConfigMgr::Instance().DBCustoms();
     DB::CConnectionPool& pool = DB::CConnectionPool::Instance();
     pool.SetDatabaseName(customs.Server.empty() ? customs.Alias : customs.Server + ":" + customs.Alias);
@@ -83,26 +88,40 @@ int UninstallCommand(const std::string& name, std::ostream& out) {
     return 2;
 }
 
+namespace {
+
+// The one command of the arguments: a switch with its value (joined to it or the next argument),
+// and nothing else beside it. False for anything else: an argument it does not know is never
+// skipped over, wherever it stands.
+bool ReadCommand(const std::vector<std::string>& args, char* command, std::string* value) {
+    if (args.empty() || args.size() > 2) return false;
+    std::string first = args[0];
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first.size() < 2 || (first[0] != '-' && first[0] != '/')) return false;
+    const char c = static_cast<char>(first[1] | 0x20);
+    if (c != 'i' && c != 'u') return false;
+    if (first.size() > 2 ? args.size() != 1 : args.size() != 2) return false;
+    *command = c;
+    return Helper::CmdLineSwitchValue(first.substr(0, 2), value, args);
+}
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, std::ostream& out, bool setupDatabase) {
     try {
+        char command = 0;
         std::string value;
-        for (const char* sw : {"-i", "/i", "-I", "/I"})
-            if (Helper::CmdLineSwitchValue(sw, &value, args)) {
-                if (setupDatabase) SetupDatabase();
-                return InstallCommand(value, out);
-            }
-        for (const char* sw : {"-u", "/u", "-U", "/U"})
-            if (Helper::CmdLineSwitchValue(sw, &value, args)) {
-                if (setupDatabase) SetupDatabase();
-                return UninstallCommand(value, out);
-            }
+        if (ReadCommand(args, &command, &value) && !value.empty()) {
+            if (setupDatabase) SetupDatabase();
+            return command == 'i' ? InstallCommand(value, out) : UninstallCommand(value, out);
+        }
         out << "Syntax: PlugDeploy.exe -i report.rpl" << std::endl
             << std::string(20, ' ') << "-u report_name" << std::endl;
         // No argument, or the question for the usage, is answered; anything else was not done.
         const bool asked = args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"));
         return asked ? 0 : 4;
     } catch (const System::Exception& e) {
-        out << OneLine(e.what()) << std::endl;
+        out << OneLine(Except::LogText(e.what())) << std::endl;
         return 3;
     }
 }
