@@ -1,6 +1,7 @@
 #include "liveboard/widgets/LiveBoardStart.h"
 
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -75,6 +76,9 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         AddTitle(*splash);
         Show(*splash);
 
+        // Settings that cannot be read would pass for settings that name no database.
+        if (const std::string unreadable = Customs::CCustoms::Instance().UnreadableFile(); !unreadable.empty())
+            throw System::Exception(unreadable);
         Config::CConfigMgr& config = Config::CConfigMgr::Instance();
         const Customs::CDBCustoms db = config.DBCustoms();
         DB::CConnectionPool& pool = DB::CConnectionPool::Instance();

@@ -1,9 +1,11 @@
 #include "tools/chartloader/ChartLoaderStart.h"
 
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/Exception.h"
+#include "platform/system/Exception.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -19,6 +21,9 @@ namespace ChartLoader {
 int RunChartLoader(const std::vector<std::string>& args, const std::function<void(TfrmMain&)>& runWindow) {
     Helper::AcceptTypedValuesEverywhere();
     try {
+        // Settings that cannot be read would pass for settings that name no database.
+        if (const std::string unreadable = Customs::CCustoms::Instance().UnreadableFile(); !unreadable.empty())
+            throw System::Exception(unreadable);
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
         auto& pool = DB::CConnectionPool::Instance();
         pool.SetDatabaseName(db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias);
