@@ -2,6 +2,7 @@
 
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 using Maint::Named;
 
@@ -103,21 +105,37 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
         m_Running = false;
         m_Position = -1;
         Helper::ShowErrorBox(e, this);
-        if (m_Cancel) done(Rejected);
+        if (m_Cancel) {
+            SayCutByTheEnd();
+            done(Rejected);
+        }
         return;
     }
     m_Running = false;
     m_Position = -1;
-    if (m_Cancel)
+    if (m_Cancel) {
+        SayCutByTheEnd();
         done(Rejected);
-    else
+    } else {
         done(Accepted);
+    }
 }
 
 void TfrmRecalcDataDlg::Button2Click() {
     m_Cancel = true;
     // During a run the dialog closes when the run has returned.
-    if (!m_Running) done(Rejected);
+    if (!m_Running) {
+        SayCutByTheEnd();
+        done(Rejected);
+    }
+}
+
+// Whichever dialog or command opened this one, the setting that asked for the recalculation goes
+// with it at the program's end (the caller's transaction is not committed).
+void TfrmRecalcDataDlg::SayCutByTheEnd() {
+    if (!SystemHelper::EndBegun() || std::exchange(m_EndSaid, true)) return;
+    Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено",
+                    "TfrmRecalcDataDlg");
 }
 
 void TfrmRecalcDataDlg::reject() {
