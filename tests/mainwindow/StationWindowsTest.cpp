@@ -271,8 +271,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
                 if (!car->btnChangeDevice->isEnabled()) return;
                 changePressed = true;
                 press(car->btnChangeDevice);
-            } else if (pressed && row.Answer == QMessageBox::No && !std::exchange(carDone, true)) {
-                press(car->btnOk);  // the run done, the car kept as the operator leaves it
+            } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {
+                press(car->btnOk);  // the run over and the program not closing: the car kept
             }
             return;
         }
