@@ -92,8 +92,9 @@ System::TDateTime TfrmRecalcDataDlg::Now() const {
 void TfrmRecalcDataDlg::btnRecalcClick() {
     if (m_Running) return;  // the button is pressed again while the run pumps messages
     Helper::CCursorGuard cursor;
-    const System::TDateTime from = Maint::PickedMoment(dtFromDate, dtFromTime);
-    const System::TDateTime to = Maint::PickedMoment(dtToDate, dtToTime);
+    // The period as shown and journaled, to the second.
+    const System::TDateTime from = Maint::PickedSecond(dtFromDate, dtFromTime);
+    const System::TDateTime to = Maint::PickedSecond(dtToDate, dtToTime);
     m_Position = -1;
     m_StartTime = Now();
     m_FirstProgressTime = 0.0;
