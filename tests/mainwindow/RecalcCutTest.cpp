@@ -139,7 +139,9 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     EXPECT_EQ(log.find("the run went on"), std::string::npos) << "the end was not heard at its point\n" << log;
     EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
-    EXPECT_EQ(::Test::ValidateDatabase(Database().ConnectionString()), "");
+    const std::string check = ::Test::ValidateDatabase(Database().ConnectionString());
+    std::printf("[ cut ] %s: gfix -v -full: %s\n", row.Name, check.empty() ? "nothing found" : check.c_str());
+    EXPECT_EQ(check, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
@@ -150,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
                                            CCutRow{"SIGKILL_Halfway", SIGKILL, "point:8600"},
                                            CCutRow{"SIGHUP_ShiftBeforeItsReimport", SIGHUP, "scheme"},
                                            CCutRow{"SIGTERM_LateInTwoWeeks", SIGTERM, "point:100000", 14},
+                                           CCutRow{"SIGHUP_LateInTwoWeeks", SIGHUP, "point:90000", 14},
                                            CCutRow{"SIGHUP_CarDialogHalfway", SIGHUP, "car:point:8600"},
                                            CCutRow{"SIGINT_CarDialogLateInTwoWeeks", SIGINT, "car:point:110000", 14},
                                            CCutRow{"NotCut", 0, "none"}),
