@@ -12,6 +12,7 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/QuitSignalsOff.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,8 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
         << "\n" << ::Test::ReadAll(exe.string() + ".log") << Traps(dir.Path());
     if (row.Signal != 0) {
         ASSERT_EQ(seen, "held");
+        // The program's main thread works on the database: it keeps the quit signals off.
+        EXPECT_TRUE(::Test::KeepsQuitSignalsOff(run.Pid())) << "TorvelStation's main thread lets the quit signals in";
     } else {
         EXPECT_EQ(seen, "done 1");
     }
