@@ -62,12 +62,17 @@ bool COuterTransaction::Start() {
 }
 
 void COuterTransaction::Commit() {
+    if (m_Abandoned) {
+        Rollback();
+        Except::RaiseError("Попытка выполнить Commit при уже отменённой операции", "", -1);
+    }
     CTransaction::Commit();
     m_Transaction->Commit();
 }
 
 void COuterTransaction::Rollback() {
     CTransaction::Rollback();
+    m_Abandoned = false;
     m_Transaction->Rollback();
 }
 
@@ -124,6 +129,22 @@ void CSavePoint::Commit() {
 void CSavePoint::Rollback() {
     CTransaction::Rollback();
     m_Parent->IBTransaction()->ExecuteImmediate("ROLLBACK TO " + m_Name);
+    m_Name.clear();
+    m_Started = false;
+}
+
+// The released savepoint's rows join the transaction's own; its rollback, with that many rows,
+// drops the transaction at once instead of undoing them (the engine keeps no undo that large).
+void CSavePoint::Abandon() {
+    auto* outer = dynamic_cast<COuterTransaction*>(m_Parent);
+    if (!outer) {
+        Rollback();
+        return;
+    }
+    if (!m_Started) return;
+    CTransaction::Rollback();
+    outer->KeepFromCommit();
+    m_Parent->IBTransaction()->ExecuteImmediate("RELEASE SAVEPOINT " + m_Name);
     m_Name.clear();
     m_Started = false;
 }

@@ -61,6 +61,12 @@ public:
     virtual bool Start() = 0;
     virtual void Commit();
     virtual void Rollback();
+    // Gives the handle's work up, as Rollback does, for an end that cannot wait for it (the
+    // program closes): a savepoint's rows are not undone one by one (as long as they took to
+    // write) but left to the rollback of its transaction, which the engine makes at once by
+    // dropping the whole transaction; that transaction can then only be rolled back (its commit
+    // rolls back and raises the cancel error, code -1). Elsewhere the same as Rollback.
+    virtual void Abandon() { Rollback(); }
 
     // Not owned; the same observer may stand twice and is then told twice.
     void AttachObserver(ITransactionObserver* observer) { m_Observers.push_back(observer); }
@@ -82,10 +88,14 @@ public:
     void Commit() override;
     void Rollback() override;
 
+    // A savepoint in it was abandoned: only its rollback is left (see CTransaction::Abandon).
+    void KeepFromCommit() { m_Abandoned = true; }
+
 private:
     std::unique_ptr<TIBTransaction> m_Transaction;
     CDatabase* m_Connection;
     IOuterObserver* m_Owner;
+    bool m_Abandoned = false;
 };
 
 class CSavePoint : public CTransaction {
@@ -98,6 +108,7 @@ public:
     bool Start() override;
     void Commit() override;
     void Rollback() override;
+    void Abandon() override;
 
     void MakeName();
     const std::string& Name() const { return m_Name; }

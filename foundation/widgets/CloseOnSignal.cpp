@@ -12,19 +12,25 @@ namespace Helper {
 
 namespace {
 
-// One dialog per step: the loop of the innermost ends first, then the next one's.
-void CloseStep(const std::function<void()>& closeMain) {
+// The innermost pop-up or modal window cancelled; false when none is up.
+bool CancelInnermost() {
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
-        return;
+        return true;
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();
-        return;
+        return true;
     }
+    return false;
+}
+
+// One dialog per step: the loop of the innermost ends first, then the next one's.
+void CloseStep(const std::function<void()>& closeMain) {
+    if (CancelInnermost()) return;
     if (closeMain)
         closeMain();
     else
@@ -32,6 +38,19 @@ void CloseStep(const std::function<void()>& closeMain) {
 }
 
 }  // namespace
+
+void CancelModalDialogs() {
+    static QTimer* timer = nullptr;
+    if (!CancelInnermost() || timer) return;
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        if (CancelInnermost()) return;
+        timer->deleteLater();
+        timer = nullptr;
+    });
+    timer->start();
+}
 
 void CloseOnQuitSignals(std::function<void()> closeMain) {
     // The program's own close is its end as well: the bound runs from the main loop's end.

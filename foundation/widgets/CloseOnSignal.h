@@ -14,4 +14,10 @@ namespace Helper {
 // and must do no harm when called again. Null: every top-level window is closed.
 void CloseOnQuitSignals(std::function<void()> closeMain = {});
 
+// For the program's own close while dialogs are open (the main window closed by the window
+// manager during a dialog's work): the open pop-up menus, modal dialogs and message boxes are
+// cancelled as a quit signal cancels them, innermost first, the next one each 50 ms as long as
+// any is left, so that every dialog's loop ends, also one that opened the dialog that was up.
+void CancelModalDialogs();
+
 }  // namespace Helper

@@ -12,6 +12,7 @@
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBError.h"
 #include "platform/system/Exception.h"
 #include "station/document/TorvelDoc.h"
@@ -104,7 +105,11 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
             series.UpdateConverted(point);
         }
         if (aborted) {
-            transaction->Rollback();
+            // The program's end does not wait for a point-by-point undo of the rows written so far.
+            if (SystemHelper::EndBegun())
+                transaction->Abandon();
+            else
+                transaction->Rollback();
         } else {
             series.SetTransaction(nullptr);
             System::TDateTime docFrom, docTo;

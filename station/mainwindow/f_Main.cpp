@@ -25,6 +25,7 @@
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/geocanvas/GPSView.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
@@ -674,8 +675,9 @@ void TfrmMain::PrepareCloseApp() {
     m_Closing = true;
     // From here the program has the end's bound to stop its workers and detach.
     SystemHelper::BeginEnd();
-    // A dialog's long task (the archive move) stops at its next step, as its Cancel makes it.
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    // A dialog's long task (the archive move, the recalculation) stops at its next step, as its
+    // Cancel makes it; the dialogs that opened it (a car's) are cancelled in turn.
+    Helper::CancelModalDialogs();
     try {
         tmRefresh->stop();
         m_TasksAlg->Stop();

@@ -164,10 +164,11 @@ void TfrmMain::actChangeUsersExecute() {
 // A changed setting and the recalculation of the stored points it asks for are one change: when
 // the program's end cut the recalculation off (or came before the operator could answer it),
 // neither is kept, so the points never contradict the stored setting. The operator's own
-// "Отмена" still keeps the setting alone, as asked for.
+// "Отмена" still keeps the setting alone, as asked for. `where` null: the follow-up's dialog says
+// so itself (the recalculation's, whichever window opened it).
 static bool CutByTheEnd(const char* where, bool changed, int followUp) {
     if (!changed || followUp == Helper::IDOK || !SystemHelper::EndBegun()) return false;
-    Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено", where);
+    if (where) Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено", where);
     return true;
 }
 
@@ -212,7 +213,7 @@ void TfrmMain::actFuelRatioExecute(QAction* action) {
         Hooks().FuelRatioDialog(this, trackerId, tank, applied);
         int result = Helper::IDOK;
         if (applied && Hooks().RecalcDialog) result = Hooks().RecalcDialog(this, trackerId);
-        if (CutByTheEnd("TfrmMain::actFuelRatioExecute", applied, result)) {
+        if (CutByTheEnd(nullptr, applied, result)) {
             transaction->Rollback();
             applied = false;
         } else {

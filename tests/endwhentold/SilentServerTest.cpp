@@ -6,6 +6,7 @@
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SilentServer.h"
+#include "tests/support/QuitSignalsOff.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ namespace {
 struct CToldRun {
     int Status = -1;
     long long TookMs = 0;
+    bool AttachingThreadKeepsSignalsOff = false;  // the main thread, while its attach waits
     std::string Log, Output;
     std::vector<std::string> Traps;
 };
@@ -74,6 +76,7 @@ CToldRun RunTold(const ProgramRow& program, int signal) {
     EXPECT_TRUE(run.Started());
     // It waits on the server: the connection is made, and no answer comes.
     EXPECT_TRUE(run.WaitUntil([&] { return server.Accepted() > 0; }, 120000)) << "never asked the server";
+    result.AttachingThreadKeepsSignalsOff = ::Test::KeepsQuitSignalsOff(run.Pid());
     const auto told = Clock::now();
     EXPECT_EQ(::kill(run.Pid(), signal), 0);
     result.Status = run.WaitForExit(SystemHelper::kEndBoundMs + 30000);
@@ -96,6 +99,8 @@ TEST_P(EndWhenTold, OnASilentServerTheProgramEndsWithinTheBound) {
     // The bound, and the scheduling of a loaded machine around it.
     EXPECT_LT(run.TookMs, SystemHelper::kEndBoundMs + 5000) << "ended " << run.TookMs << " ms after the signal";
     EXPECT_NE(run.Log.find("ожидала: подключения к базе данных"), std::string::npos) << run.Log;
+    // The engine's detach spins without end on an attachment whose thread a signal interrupted.
+    EXPECT_TRUE(run.AttachingThreadKeepsSignalsOff) << "the attaching thread lets the quit signals in";
     EXPECT_TRUE(run.Traps.empty()) << run.Traps.front();
     ::testing::Test::RecordProperty("EndMs", std::to_string(run.TookMs));
 }

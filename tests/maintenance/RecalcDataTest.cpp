@@ -16,11 +16,13 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TextFit.h"
+#include "tests/support/TypedKeys.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTime>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,30 @@ TEST_F(RecalcDataTest, DialogRunsClosesWithOkAndCancelDuringARunRollsBack) {
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     for (const auto& [day, p] : PointsByDay()) EXPECT_NEAR(p.Path(), 200, 1e-6) << day;
     EXPECT_EQ(Journal(400).size(), 1u);
+}
+
+// The document's period as "Весь диапазон" leaves it (from the clock, milliseconds and all); the
+// operator types the start over it, "01.03.2024" and "12:00:00", and presses "Пересчитать": the
+// period run, stored and journaled is the one typed, to the second, so the point at 12:00:00
+// of 1 March is recalculated.
+TEST_F(RecalcDataTest, TheTypedStartIsTheWholeSecondShown) {
+    const int t1 = MakeCar("Набранный");
+    m_Doc->SetPeriod(At(2024, 2, 25, 9, 41, 17, 345), At(2024, 3, 3, 9, 41, 17, 345));
+    TfrmRecalcDataDlg dlg(nullptr, m_Doc.get());
+    dlg.SetDeviceId(t1);
+    QTimer::singleShot(0, &dlg, [&] {
+        ::Test::TypeIntoPicker(dlg.dtFromDate, QStringLiteral("01.03.2024"));
+        ::Test::TypeIntoPicker(dlg.dtFromTime, QStringLiteral("12:00:00"));
+        QTest::mouseClick(dlg.btnRecalc, Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    const auto points = PointsByDay();
+    EXPECT_NEAR(points.at(1).Path(), 200, 1e-6) << "the point at the typed start";
+    EXPECT_NEAR(points.at(2).Path(), 200, 1e-6);
+    EXPECT_NEAR(points.at(4).Path(), 0, 1e-9) << "after the period";
+    const std::string name = Scalar("select Name from Devices where IDs = " + std::to_string(t1));
+    EXPECT_EQ(Journal(400), (std::vector<std::string>{"Пересчёт данных для Набранный (А123) (" + name +
+                                                      ") за период с 01.03.24 12:00:00 по 03.03.24 09:41:17"}));
 }
 
 }  // namespace

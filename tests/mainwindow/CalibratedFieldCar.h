@@ -1,5 +1,5 @@
 #pragma once
-// Two field days of a TVK06 tracker imported from its files, its tank 1 table (0 l at 0, 999 l at
+// Field days (two unless asked) of a TVK06 tracker imported from its files, its tank 1 table (0 l at 0, 999 l at
 // 3996: a quarter litre a step of the sensor) in place of the import's and the points converted
 // with it; and how many stored points disagree with the stored table.
 #include "tests/mainwindow/FieldDayTracker.h"
@@ -20,10 +20,10 @@ namespace MainTest {
 
 struct CCalibratedCar {
     int Car = -1, Tracker = -1;
-    double From = 0, To = 0;  // the two days; the tracker writes UTC, so the second runs into the next here
+    double From = 0, To = 0;  // the days; the tracker writes UTC, so the last runs into the next here
 };
 
-inline CCalibratedCar ImportCalibratedCar(const std::string& folder, int device) {
+inline CCalibratedCar ImportCalibratedCar(const std::string& folder, int device, int days = 2) {
     class CQuiet : public Alg::IImportObserver {
     public:
         void OnStep(const int, const std::string&, const int, bool*) override {}
@@ -32,8 +32,9 @@ inline CCalibratedCar ImportCalibratedCar(const std::string& folder, int device)
     const double today = Helper::DatePart(Helper::Now()).Val;
     Alg::CInputDataAlg alg(false);
     CQuiet quiet;
-    for (double day : {today - 3, today - 2})
-        if (!alg.ReadFromFile(FieldDayFiles(folder, device, day, 1).front(), &quiet, nullptr, nullptr, false))
+    for (int d = 0; d < days; ++d)
+        if (!alg.ReadFromFile(FieldDayFiles(folder, device, today - days - 1 + d, 1).front(), &quiet, nullptr, nullptr,
+                              false))
             return made;
     made.Tracker = std::stoi(::Test::Scalar(
         "select DeviceId from DeviceParams where ParamIdx = 1000 and ParamValue = '" + std::to_string(device) + "'"));
@@ -43,7 +44,7 @@ inline CCalibratedCar ImportCalibratedCar(const std::string& folder, int device)
         ::Test::Exec(
             "insert into FuelRatios(IDs, DeviceId, Tank, GasLevel, Ratio) values (next value for FuelRatiosIdGen, " +
             std::to_string(made.Tracker) + ", 0, " + pair + ")");
-    made.From = today - 3;
+    made.From = today - days - 1;
     made.To = today - 1.0 / 86400;
     Torvel::CTorvelDoc doc;
     Alg::CRecalcDataAlg().Execute(made.Tracker, made.From, made.To, nullptr, &doc);

@@ -7,7 +7,10 @@
 // recalculation dialog before "Пересчитать", each writing "held" until the end has begun (a
 // quit signal came), as a busy machine may let a signal land there; "none" holds nothing.
 // "scheme" runs the car's time scheme instead: a shift from 12:00 added, OK, and the re-import
-// dialog it opens held before "Пересчитать".
+// dialog it opens held before "Пересчитать". A hold after "car:" takes the car dialog's way to
+// the same table: Машина → "Параметры..." → the tracker's "Изменить" → "Нормировка бака 1...",
+// the table's OK, the tracker's OK, then the recalculation it opens. A point the run reaches
+// after the end began is logged ("the run went on").
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/TypedShift.h"
 
@@ -19,12 +22,17 @@
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
+#include "foundation/Log/Log.h"
+#include "station/cardialogs/widgets/CarDialogHooks.h"
+#include "station/cardialogs/widgets/f_CarOptionsDlg.h"
+#include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/maintenance/widgets/f_ReimportDataDlg.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDateEdit>
@@ -43,6 +51,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -78,7 +87,9 @@ int main(int argc, char** argv) {
     const std::string progress = argv[2];
     g_From = std::atof(argv[3]);
     g_To = std::atof(argv[4]);
-    const std::string hold = argv[5];
+    std::string hold = argv[5];
+    const bool viaCar = hold.rfind("car:", 0) == 0;
+    if (viaCar) hold = hold.substr(4);
     const int holdAt = hold.rfind("point:", 0) == 0 ? std::atoi(hold.c_str() + 6) : -1;
     std::unique_ptr<TfrmMain> window;
     Helper::CloseOnQuitSignals([&window] {
@@ -92,8 +103,8 @@ int main(int argc, char** argv) {
     MainTest::CUserRights{}.Install();
     Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
     Station::RegisterStationWindows();
-    // The program's recalculation dialog, watched as it goes.
-    TfrmMain::Hooks().RecalcDialog = [&progress, holdAt](QWidget* owner, int trackerId) {
+    // The program's recalculation dialog, watched as it goes, whichever window opens it.
+    const auto watchedRecalc = [&progress, holdAt](QWidget* owner, int trackerId) {
         TfrmRecalcDataDlg dialog(owner);
         dialog.SetDeviceId(trackerId);
         for (auto [date, time, moment] : {std::tuple{dialog.dtFromDate, dialog.dtFromTime, g_From},
@@ -105,6 +116,8 @@ int main(int argc, char** argv) {
         dialog.SetPointHook([&progress, holdAt](int position) {
             if (position == holdAt)
                 HoldUntilTheEnd(progress);
+            else if (SystemHelper::EndBegun())
+                Log::WriteToLog("recalccut: the run went on to point %d after the end began", position);
             else if (position % 100 == 0)
                 Note(progress, std::to_string(position));
         });
@@ -112,6 +125,8 @@ int main(int argc, char** argv) {
         Note(progress, "done " + std::to_string(result));
         return result;
     };
+    TfrmMain::Hooks().RecalcDialog = watchedRecalc;
+    CarDialogs::Openers().RecalcData = [watchedRecalc](QWidget* owner, int deviceId) { watchedRecalc(owner, deviceId); };
 
     window = std::make_unique<TfrmMain>();
     window->resize(1100, 700);
@@ -119,7 +134,7 @@ int main(int argc, char** argv) {
     window->RefreshAll(true);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
 
-    bool edited = false, pressed = false;
+    bool edited = false, pressed = false, changePressed = false, normPressed = false, trackerDone = false;
     QTimer operatorAtTheDialogs;
     QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -134,6 +149,34 @@ int main(int argc, char** argv) {
                 grid->itemDelegate()->setModelData(&editor, grid->model(), grid->model()->index(row, 0));
             }
             QTest::mouseClick(table->btnOk, Qt::LeftButton);
+            return;
+        }
+        // A press that opens a dialog runs that dialog's loop: pressed from an event of its own, so
+        // that this timer goes on meanwhile.
+        const auto press = [](QAbstractButton* button) {
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        };
+        if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && !changePressed) {
+            QTreeWidget* trackers = car->lvDevices;
+            if (!car->isVisible() || trackers->topLevelItemCount() == 0) return;
+            if (trackers->selectedItems().isEmpty()) {
+                QTest::mouseClick(trackers->viewport(), Qt::LeftButton, {},
+                                  trackers->visualItemRect(trackers->topLevelItem(0)).center());
+                return;
+            }
+            if (!car->btnChangeDevice->isEnabled()) return;
+            changePressed = true;
+            press(car->btnChangeDevice);
+            return;
+        }
+        if (auto* tracker = qobject_cast<TfrmTorvelOptionsDlg*>(modal)) {
+            if (!tracker->isVisible()) return;
+            if (!normPressed) {
+                normPressed = true;
+                press(tracker->btnShowNormDlg);
+            } else if (edited && !std::exchange(trackerDone, true)) {
+                press(tracker->btnOk);
+            }
             return;
         }
         if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && !edited) {
@@ -172,7 +215,7 @@ int main(int argc, char** argv) {
         }
         starter.stop();
         operatorAtTheDialogs.start(10);
-        (hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
+        (viaCar ? window->actChangeCar : hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
     });
     starter.start(10);
     QApplication::exec();

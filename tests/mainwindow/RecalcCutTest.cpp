@@ -1,18 +1,23 @@
 // The tank calibration and the recalculation of the stored points it asks for, in TorvelStation's
-// main window in a process of its own, told to end (or killed) while the recalculation runs over
-// two field days: afterwards the stored table and every stored level agree, and the journal
-// holds a recalculation only when one was done. A new shift and the re-import it asks for are
-// one change in the same way.
+// main window in a process of its own, opened by the main window's command or by the car dialog,
+// told to end (or killed) while the recalculation runs over field days, early or late: the run
+// stops at the point where the end began, the program ends by itself well inside its bound
+// (the rollback of a hundred thousand written rows does not undo them one by one) and says the
+// change was not kept; afterwards the stored table and every stored level agree, the engine's
+// check finds the database whole, and the journal holds a recalculation only when one was done.
+// A new shift and the re-import it asks for are one change in the same way.
 #include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/QuitSignalsOff.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <signal.h>
@@ -39,6 +44,7 @@ struct CCutRow {
     const char* Name;
     int Signal;        // 0: not told to end; the run goes to its end
     const char* Hold;  // where the child waits for the signal (see RecalcCutChild.cpp)
+    int Days = 2;      // field days recalculated
 };
 
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
@@ -62,13 +68,13 @@ protected:
 TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     const CCutRow& row = GetParam();
     ::Test::CTempFolder dir("recalc-cut");
-    const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430181);
+    const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430181, row.Days);
     ASSERT_NE(field.Tracker, -1);
     const int car = field.Car, tracker = field.Tracker;
     const double from = field.From, to = field.To;
     int points = 0;
     ASSERT_EQ(MainTest::Disagreeing(car, tracker, &points), 0);
-    ASSERT_GT(points, 16000) << "two days of 10-second points";
+    ASSERT_GT(points, row.Days * 8000) << "field days of 10-second points";
     ::Test::Exec("delete from ActionJournal");
 
     const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(car);
@@ -94,44 +100,51 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
         << "\n" << ::Test::ReadAll(exe.string() + ".log") << Traps(dir.Path());
     if (row.Signal != 0) {
         ASSERT_EQ(seen, "held");
+        // The program's main thread works on the database: it keeps the quit signals off.
+        EXPECT_TRUE(::Test::KeepsQuitSignalsOff(run.Pid())) << "TorvelStation's main thread lets the quit signals in";
     } else {
         EXPECT_EQ(seen, "done 1");
     }
     // The operator's work done, the program is told to end.
+    const auto told = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(run.Pid(), row.Signal != 0 ? row.Signal : SIGTERM), 0);
     const int status = run.WaitForExit(120000);
+    const long endedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told).count());
     ASSERT_NE(status, -1) << "still running after the signal";
-    // A machine starved enough keeps the end's own work (the rollback, the detach) past the
-    // program's bound: the forced end, said in its log, is then the program's answer, and what
-    // is stored must be whole all the same.
-    const bool forced = WIFEXITED(status) && WEXITSTATUS(status) == SystemHelper::kForcedEndStatus;
+    // The end's own work (the rollback, the detach) fits well inside the program's bound, on a
+    // starved machine too: the bound ending the process would cut the engine's page writes.
     if (row.Signal == SIGKILL)
         EXPECT_TRUE(WIFSIGNALED(status)) << ::Test::DescribeStatus(status);
     else
-        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || forced)) << ::Test::DescribeStatus(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::Test::DescribeStatus(status);
 
     const std::string litres =
         ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " + std::to_string(tracker));
     const bool changed = std::stod(litres) > 1000;
     const int wrong = MainTest::Disagreeing(car, tracker, &points);
     const std::string recalculated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 400");
-    const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType = 303");
+    // The table stored by the main window's command (303) or with the tracker's changes (302).
+    const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)");
     const std::string log = ::Test::ReadAll(exe.string() + ".log");
     const bool notKept = log.find("до конца пересчёта данных: изменение не сохранено") != std::string::npos;
-    std::printf("[ cut ] %s: %s; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d\n",
-                row.Name, ::Test::DescribeStatus(status).c_str(), litres.c_str(), wrong, points, recalculated.c_str(),
+    std::printf("[ cut ] %s: %s after %ld ms; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d\n",
+                row.Name, ::Test::DescribeStatus(status).c_str(), endedMs, litres.c_str(), wrong, points, recalculated.c_str(),
                 calibrated.c_str(), notKept);
     EXPECT_EQ(changed, row.Signal == 0) << "the table is " << litres;
     EXPECT_EQ(wrong, 0) << "the table is " << litres;
     const std::string journal = changed ? "1" : "0";
     EXPECT_EQ(recalculated, journal);
     EXPECT_EQ(calibrated, journal);
-    if (forced)
-        EXPECT_NE(log.find("Программа не завершилась за"), std::string::npos) << log;
-    else  // the change not kept is said by an end that ran its course
-        EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    // The change not kept is said whichever dialog opened the recalculation.
+    EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    EXPECT_EQ(log.find("Программа не завершилась за"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the run went on"), std::string::npos) << "the end was not heard at its point\n" << log;
     EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
+    const std::string check = ::Test::ValidateDatabase(Database().ConnectionString());
+    std::printf("[ cut ] %s: gfix -v -full: %s\n", row.Name, check.empty() ? "nothing found" : check.c_str());
+    EXPECT_EQ(check, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
@@ -141,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
                                            CCutRow{"SIGINT_AtTheLastPoints", SIGINT, "point:17200"},
                                            CCutRow{"SIGKILL_Halfway", SIGKILL, "point:8600"},
                                            CCutRow{"SIGHUP_ShiftBeforeItsReimport", SIGHUP, "scheme"},
+                                           CCutRow{"SIGTERM_LateInTwoWeeks", SIGTERM, "point:100000", 14},
+                                           CCutRow{"SIGHUP_LateInTwoWeeks", SIGHUP, "point:90000", 14},
+                                           CCutRow{"SIGHUP_CarDialogHalfway", SIGHUP, "car:point:8600"},
+                                           CCutRow{"SIGINT_CarDialogLateInTwoWeeks", SIGINT, "car:point:110000", 14},
                                            CCutRow{"NotCut", 0, "none"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

@@ -25,15 +25,19 @@
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
+#include "station/cardialogs/widgets/f_CarOptionsDlg.h"
+#include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
 #include "station/views/f_FuelMoving.h"
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/EnterOnQuestions.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/FieldDay.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -196,22 +200,47 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
 }
 
 // The same close while the recalculation that a new tank table asks for runs over two field
-// days: "Да" stops it at its next point and keeps neither the table nor any recalculated point;
-// "Нет" lets it run to its end. Either way the stored table and the stored levels agree.
-TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
+// days, opened by the main window's command or by the car dialog (the tracker's "Нормировка
+// бака 1..." and OK: the recalculation's dialog then stands over the car dialog, not over the
+// main window): "Да" stops it at its next point, closes every dialog and keeps neither the table
+// nor any recalculated point, and the log says the change was not kept; "Нет" lets it run to its
+// end. The operator's own "Отмена" during the run keeps the table alone, as asked for. Either
+// way the stored levels are those of the table they were recalculated with.
+struct CRecalcClose {
+    const char* Name;
+    QMessageBox::StandardButton Answer;  // NoButton: no close, the operator presses "Отмена"
+    bool ViaCarDialog;
+    const char* Table;                   // the litres stored afterwards
+    bool Recalculated;
+};
+
+class EndsWholeInARecalculation : public StationWindowsTest, public ::testing::WithParamInterface<CRecalcClose> {};
+
+TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
+    const CRecalcClose& row = GetParam();
     PrepareAsStation();
     ::Test::CTempFolder dir("close-recalc");
     const MainTest::CCalibratedCar field = MainTest::ImportCalibratedCar(dir.Path().string(), 430191);
     ASSERT_NE(field.Tracker, -1);
     ASSERT_EQ(MainTest::Disagreeing(field.Car, field.Tracker), 0);
     ::Test::Exec("delete from ActionJournal");
+    const std::string levels =
+        "select sum(GasLevel) from " + Device::DeviceDataTableName(field.Car) + " where CarId = " + std::to_string(field.Car);
+    const std::string levelsBefore = ::Test::Scalar(levels);
     TfrmMain& w = Main();
     w.RequestCarsRefresh(field.Car, false);
     Settle();
     ASSERT_EQ(w.SelectedCar().Id(), field.Car);
+    ::Test::CLogLines log;
     ::Test::CEnterOnQuestions enter;
-    enter.Clicks.push_back(GetParam().Answer);
-    bool edited = false, pressed = false, requested = false;
+    if (row.Answer != QMessageBox::NoButton) enter.Clicks.push_back(row.Answer);
+    bool edited = false, pressed = false, requested = false, changePressed = false, normPressed = false,
+         trackerDone = false, carDone = false;
+    // A press that opens a dialog runs that dialog's loop: pressed from an event of its own, so that
+    // the operator's timer goes on meanwhile.
+    const auto press = [](QAbstractButton* button) {
+        QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    };
     QTimer operatorAtTheDialogs;
     QObject::connect(&operatorAtTheDialogs, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -220,14 +249,38 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
             // close under test comes later, during the recalculation.
             QTableWidget* grid = table->sgTable;
             int litresRow = -1;
-            for (int row = 0; row < grid->rowCount(); ++row)
-                if (grid->item(row, 0) && grid->item(row, 0)->text().toDouble() == 999) litresRow = row;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 0) && grid->item(r, 0)->text().toDouble() == 999) litresRow = r;
             if (litresRow < 0) return;
             QLineEdit editor;
             editor.setText("1998");
             grid->itemDelegate()->setModelData(&editor, grid->model(), grid->model()->index(litresRow, 0));
             edited = true;
             QTest::mouseClick(table->btnOk, Qt::LeftButton);
+            return;
+        }
+        if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && car->isVisible()) {
+            QTreeWidget* trackers = car->lvDevices;
+            if (!changePressed) {
+                if (trackers->topLevelItemCount() == 0) return;
+                if (trackers->selectedItems().isEmpty()) {
+                    QTest::mouseClick(trackers->viewport(), Qt::LeftButton, {},
+                                      trackers->visualItemRect(trackers->topLevelItem(0)).center());
+                    return;
+                }
+                if (!car->btnChangeDevice->isEnabled()) return;
+                changePressed = true;
+                press(car->btnChangeDevice);
+            } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {
+                press(car->btnOk);  // the run over and the program not closing: the car kept
+            }
+            return;
+        }
+        if (auto* tracker = qobject_cast<TfrmTorvelOptionsDlg*>(modal); tracker && tracker->isVisible()) {
+            if (!std::exchange(normPressed, true))
+                press(tracker->btnShowNormDlg);
+            else if (edited && !std::exchange(trackerDone, true))
+                press(tracker->btnOk);
             return;
         }
         if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
@@ -237,7 +290,7 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
             QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
         }
     });
-    // The window manager's close once a quarter of the points is done.
+    // The window manager's close (or the operator's "Отмена") once a quarter of the points is done.
     QTimer windowManager;
     QObject::connect(&windowManager, &QTimer::timeout, [&] {
         auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget());
@@ -245,11 +298,14 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
             recalc->gSteps->value() < recalc->gSteps->maximum() / 4)
             return;
         requested = true;
-        QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+        if (row.Answer == QMessageBox::NoButton)
+            QTest::mouseClick(recalc->Button2, Qt::LeftButton);
+        else
+            QWindowSystemInterface::handleCloseEvent(w.windowHandle());
     });
     operatorAtTheDialogs.start(10);
     windowManager.start(1);
-    w.actFuelRatio1->trigger();
+    (row.ViaCarDialog ? w.actChangeCar : w.actFuelRatio1)->trigger();
     Settle();
     std::string asked;
     for (const std::string& text : enter.Asked) asked += "\n  " + text;
@@ -259,17 +315,34 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheRecalculationIsAsked) {
                                            std::to_string(field.Tracker))
                          << "; asked:" << asked;
     ASSERT_TRUE(requested) << "the run went by unseen";
-    EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
+    const bool closed = row.Answer == QMessageBox::Yes;
+    EXPECT_EQ(enter.Asked, row.Answer == QMessageBox::NoButton
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"Вы уверены, что хотите закрыть TorvelViewer?"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const std::string litres = ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
                                               std::to_string(field.Tracker));
-    EXPECT_EQ(MainTest::Disagreeing(field.Car, field.Tracker), 0) << "the table is " << litres;
-    const std::string done = GetParam().Ends ? "0" : "1";
-    EXPECT_EQ(litres, GetParam().Ends ? "999" : "1998");
-    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), done);
-    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 303"), done);
-    EXPECT_EQ(w.isVisible(), !GetParam().Ends);
+    EXPECT_EQ(litres, row.Table);
+    EXPECT_EQ(::Test::Scalar(levels) != levelsBefore, row.Recalculated) << "the table is " << litres;
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), row.Recalculated ? "1" : "0");
+    // The table's own entry (303, and 302 with the tracker's changes) stands only for a kept table.
+    EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)") != "0",
+              std::string(row.Table) == "1998");
+    EXPECT_EQ(log.Text().find("программа закрывается до конца пересчёта данных: изменение не сохранено") !=
+                  std::string::npos,
+              closed)
+        << log.Text();
+    EXPECT_EQ(w.isVisible(), !closed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EndsWholeInARecalculation,
+    ::testing::Values(CRecalcClose{"Yes", QMessageBox::Yes, false, "999", false},
+                      CRecalcClose{"No", QMessageBox::No, false, "1998", true},
+                      CRecalcClose{"Yes_OverTheCarDialog", QMessageBox::Yes, true, "999", false},
+                      CRecalcClose{"No_OverTheCarDialog", QMessageBox::No, true, "1998", true},
+                      CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,
                          ::testing::Values(CCloseAnswer{"Yes", QMessageBox::Yes, true},

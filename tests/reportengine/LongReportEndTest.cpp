@@ -1,5 +1,5 @@
 // A long report (hundreds of pages of a truck's points) told to end (SIGTERM, SIGINT, SIGHUP)
-// while its pages are prepared or written: the program stops at its next band or page, well
+// while its pages are prepared (in the first pass or the final one) or written: the program stops at its next band or page, well
 // inside the end's bound, names the signal in its log, and leaves no file, whole or in part,
 // under the report's name or beside it.
 #include "foundation/SystemHelper/ProgramEnd.h"
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Phase { Preparing, Exporting };
+enum class Phase { FirstPass, Preparing, Exporting };
 
 struct EndRow {
     const char* Name;
@@ -61,11 +61,15 @@ TEST_P(EndsWhole, ALongReportToldToEndIsAbandonedWithNoFileLeft) {
     fs::create_directories(out);
     const fs::path pdf = out / "Точки машины.pdf";
     const fs::path log = exe.string() + ".log";
-    ::Test::CProgramRun run(exe, {pdf.string(), "3"}, folder.Path() / "home", folder.Path() / "output.txt");
+    std::vector<std::string> args{pdf.string(), "3"};
+    if (row.At == Phase::FirstPass) args.push_back("40");  // held there until the signal came
+    ::Test::CProgramRun run(exe, args, folder.Path() / "home", folder.Path() / "output.txt");
     ASSERT_TRUE(run.Started());
-    // Mid-step: the final pass is some pages in, or the file's pages are being written.
+    // Mid-step: a pass is some pages in, or the file's pages are being written.
     const bool midStep = run.WaitUntil(
         [&] {
+            if (row.At == Phase::FirstPass)
+                return ::Test::ReadAll(log).find("LongReport: первый проход, страница 40\r\n") != std::string::npos;
             if (row.At == Phase::Preparing)
                 return ::Test::ReadAll(log).find("LongReport: страница 40\r\n") != std::string::npos;
             return WritingIn(run.Pid(), out) > 100 * 1024;
@@ -81,16 +85,20 @@ TEST_P(EndsWhole, ALongReportToldToEndIsAbandonedWithNoFileLeft) {
     EXPECT_EQ(text.find("ожидала"), std::string::npos) << text;
     EXPECT_NE(text.find("сигнал " + std::to_string(row.Signal) + ": программа закрывается"), std::string::npos)
         << text;
-    EXPECT_NE(text.find(row.At == Phase::Preparing ? "LongReport: отчёт оставлен при подготовке"
+    EXPECT_NE(text.find(row.At != Phase::Exporting ? "LongReport: отчёт оставлен при подготовке"
                                                     : "LongReport: отчёт не сохранён"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("LongReport: отчёт сохранён"), std::string::npos) << text;
+    if (row.At == Phase::FirstPass)
+        EXPECT_EQ(text.find("LongReport: первый проход, страница 41\r\n"), std::string::npos)
+            << "the first pass went on after the end began\n" << text;
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndsWhole,
-                         ::testing::Values(EndRow{"Preparing_SIGTERM", Phase::Preparing, SIGTERM},
+                         ::testing::Values(EndRow{"FirstPass_SIGHUP", Phase::FirstPass, SIGHUP},
+                                           EndRow{"Preparing_SIGTERM", Phase::Preparing, SIGTERM},
                                            EndRow{"Preparing_SIGINT", Phase::Preparing, SIGINT},
                                            EndRow{"Preparing_SIGHUP", Phase::Preparing, SIGHUP},
                                            EndRow{"Exporting_SIGTERM", Phase::Exporting, SIGTERM},

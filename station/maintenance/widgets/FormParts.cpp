@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPalette>
 #include <QProgressBar>
+#include <QTime>
 #include <QTimeEdit>
 #include <QWidget>
 
@@ -81,6 +82,11 @@ void SetPickers(QDateEdit* date, QTimeEdit* time, const System::TDateTime& value
 
 System::TDateTime PickedMoment(const QDateEdit* date, const QTimeEdit* time) {
     return Helper::JoinDateTime(date->date(), time->time());
+}
+
+System::TDateTime PickedSecond(const QDateEdit* date, const QTimeEdit* time) {
+    const QTime t = time->time();
+    return Helper::JoinDateTime(date->date(), t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime());
 }
 
 QString DateTimeText(const System::TDateTime& value) {

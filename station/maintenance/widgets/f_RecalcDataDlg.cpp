@@ -2,6 +2,7 @@
 
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 using Maint::Named;
 
@@ -90,8 +92,9 @@ System::TDateTime TfrmRecalcDataDlg::Now() const {
 void TfrmRecalcDataDlg::btnRecalcClick() {
     if (m_Running) return;  // the button is pressed again while the run pumps messages
     Helper::CCursorGuard cursor;
-    const System::TDateTime from = Maint::PickedMoment(dtFromDate, dtFromTime);
-    const System::TDateTime to = Maint::PickedMoment(dtToDate, dtToTime);
+    // The period as shown and journaled, to the second.
+    const System::TDateTime from = Maint::PickedSecond(dtFromDate, dtFromTime);
+    const System::TDateTime to = Maint::PickedSecond(dtToDate, dtToTime);
     m_Position = -1;
     m_StartTime = Now();
     m_FirstProgressTime = 0.0;
@@ -104,12 +107,16 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
         m_Running = false;
         m_Position = -1;
         Helper::ShowErrorBox(e, this);
-        if (m_Cancel) done(Rejected);
+        if (m_Cancel) {
+            SayCutByTheEnd();
+            done(Rejected);
+        }
         return;
     }
     m_Running = false;
     m_Position = -1;
     if (m_Cancel) {
+        SayCutByTheEnd();
         done(Rejected);
         return;
     }
@@ -122,7 +129,18 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
 void TfrmRecalcDataDlg::Button2Click() {
     m_Cancel = true;
     // During a run the dialog closes when the run has returned.
-    if (!m_Running) done(Rejected);
+    if (!m_Running) {
+        SayCutByTheEnd();
+        done(Rejected);
+    }
+}
+
+// Whichever dialog or command opened this one, the setting that asked for the recalculation goes
+// with it at the program's end (the caller's transaction is not committed).
+void TfrmRecalcDataDlg::SayCutByTheEnd() {
+    if (!SystemHelper::EndBegun() || std::exchange(m_EndSaid, true)) return;
+    Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено",
+                    "TfrmRecalcDataDlg");
 }
 
 void TfrmRecalcDataDlg::reject() {

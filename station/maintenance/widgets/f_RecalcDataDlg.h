@@ -2,6 +2,7 @@
 // TfrmRecalcDataDlg: asks for a period and recalculates the stored points of a tracker's car
 // with its present settings (Alg::CRecalcDataAlg) on the UI thread, with a gauge, status panels
 // that estimate the end, and "Отмена" that stops the run before the next point (rolled back).
+// The program's end stops it in the same way, heard at every point, and is logged.
 //
 // Use: TfrmRecalcDataDlg dlg(owner); dlg.SetDeviceId(id); dlg.exec(): 1 after a run not
 // cancelled, 2 after "Отмена" (before or during a run). An error is shown; the dialog stays open.
@@ -57,6 +58,8 @@ protected:
 
 private:
     void ShowPanel(QLabel* panel);
+    // Logs, once, that the program's end cut the run off or came while the dialog waited.
+    void SayCutByTheEnd();
     System::TDateTime Now() const;
 
     int m_DeviceId = 0;
@@ -70,6 +73,7 @@ private:
 
     Torvel::CTorvelDoc* m_Doc;
     bool m_Running = false;
+    bool m_EndSaid = false;
     Maint::CProgressThrottle m_Throttle;
     Maint::TTickSource m_Ticks;
     std::function<System::TDateTime()> m_Now;

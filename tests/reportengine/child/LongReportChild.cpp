@@ -1,7 +1,8 @@
-// reportengine_longreport <file.pdf> <days>: a report of a truck's 10-second points over that
+// reportengine_longreport <file.pdf> <days> [page]: (page: the first pass held at that page until
+// the end begins) a report of a truck's 10-second points over that
 // many field days (hundreds of pages), prepared in two passes and exported to the file, in a
 // program that ends on SIGTERM, SIGINT and SIGHUP as the console tools do. Its trace log says
-// which page the final pass reached, and how the report ended: exit 0 when it was saved, 1 when
+// which page the first pass and the final pass reached, and how the report ended: exit 0 when it was saved, 1 when
 // it could not be, 128 + the signal when the program's end stopped it.
 #include "foundation/Helper/Format.h"
 #include "foundation/Log/Log.h"
@@ -12,8 +13,10 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 int main(int argc, char* argv[]) {
@@ -21,6 +24,7 @@ int main(int argc, char* argv[]) {
     if (argc < 3) return 2;
     SystemHelper::InstallEndOnSignals();
     const std::string file = argv[1];
+    const int holdAt = argc > 3 ? std::atoi(argv[3]) : -1;
     std::vector<Test::CFieldPoint> points;
     const double firstDay = 46300;  // a working week in the winter of 2026
     for (int d = 0; d < std::atoi(argv[2]); ++d) {
@@ -44,8 +48,14 @@ int main(int argc, char* argv[]) {
     TfrBand* header = page->AddBand(TfrBandType::PageHeader, "PageHeader1", 20);
     header->AddMemo("mmHead", 0, 0, 600, 20, "Точки машины, страница [PAGE#] из [TOTALPAGES]");
     header->OnBeforePrint = [&](TfrBand&) {
-        static int pages = 0;
-        if (report.FinalPass()) Log::WriteToLog("LongReport: страница %d", ++pages);
+        static int pages = 0, firstPassPages = 0;
+        if (report.FinalPass())
+            Log::WriteToLog("LongReport: страница %d", ++pages);
+        else
+            Log::WriteToLog("LongReport: первый проход, страница %d", ++firstPassPages);
+        // Held there until a quit signal has begun the end, as a busy machine may let one land.
+        if (!report.FinalPass() && firstPassPages == holdAt)
+            while (!SystemHelper::EndBegun()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     TfrBand* data = page->AddBand(TfrBandType::MasterData, "MasterData1", 16);
     data->Dataset = &rows;
