@@ -155,8 +155,11 @@ void TfrmMain::tmSelectSessionsItemBugFixTimer() {
     const bool fixed = Hooks().IsPeriodFixed && Hooks().IsPeriodFixed();
     if (selected.size() == 1 && !fixed) {
         const int id = DataToId(Helper::ListItemData(selected.first()));
-        m_Doc->SelectSession(id);
+        // Named before the hand-over: the document's notice of it refreshes the lists, and a
+        // refill asked for then keeps the series named here (the one before would be chosen
+        // again, or the newest when there was none).
         lvSessions->setProperty("Tag", id);
+        m_Doc->SelectSession(id);
     }
 }
 

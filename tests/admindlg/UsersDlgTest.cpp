@@ -9,6 +9,7 @@
 #include "foundation/accesswarden/PasswordHash.h"
 #include "station/refdialogs/carfilter/f_CarFilterOptionsDlg.h"
 #include "tests/admindlg/AdminFixture.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TextFit.h"
@@ -666,8 +667,8 @@ TEST_F(ListsAfterChange, AUserAddedWithTheKeysIsListedSelected) {
     QTimer person;
     person.setInterval(10);
     QObject::connect(&person, &QTimer::timeout, [&] {
-        auto* params = qobject_cast<TfrmUserParamsDlg*>(QApplication::activeModalWidget());
-        if (!params || !params->isVisible()) return;
+        auto* params = qobject_cast<TfrmUserParamsDlg*>(::Test::ActiveModal());
+        if (!params) return;
         person.stop();
         Type(params->edtLogin, "kuznetsov");
         Type(params->edtLast, "Кузнецов");

@@ -102,9 +102,7 @@ TEST_F(FullDisk, TheWorkerKeepsRunningAndImportsOnceSpaceReturns) {
     for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
     ASSERT_TRUE(rig.Loader->StartThread());
     // Several attempts fail on the full disk, and none of them sets a file aside.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (rig.Loader->StatInfo().Errors < 3 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor(*rig.Loader, [&rig] { return rig.Loader->StatInfo().Errors >= 3; });
     ASSERT_GE(rig.Loader->StatInfo().Errors, 3) << "the writes did not fail: the disk was not full";
     EXPECT_TRUE(rig.Loader->IsRunning());
     for (const std::string& f : files) {

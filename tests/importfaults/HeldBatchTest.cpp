@@ -15,11 +15,7 @@ using namespace ImportFaults;
 namespace {
 
 bool WaitUntilTaken(FileLoader::CFileLoader& loader) {
-    // The bound only ends a wait that would never end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (loader.StatInfo().Taken == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return loader.StatInfo().Taken > 0;
+    return WaitFor(loader, [&loader] { return loader.StatInfo().Taken > 0; });
 }
 
 class HeldBatch : public CImportDbTest {

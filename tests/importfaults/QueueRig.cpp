@@ -46,13 +46,17 @@ CQueueRig::~CQueueRig() {
     Loader.reset();
 }
 
-bool CQueueRig::Idle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (Loader->QueueSize() > 0 || Loader->StatInfo().InProcess > 0) {
-        if (std::chrono::steady_clock::now() > until) return false;
+bool WaitFor(const FileLoader::CFileLoader& loader, const std::function<bool()>& state) {
+    while (!state()) {
+        // Asked before the state once more: the worker's last step may have made it true.
+        if (!loader.IsRunning()) return state();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool CQueueRig::Idle() {
+    return WaitFor(*Loader, [this] { return Loader->QueueSize() == 0 && Loader->StatInfo().InProcess == 0; });
 }
 
 bool CQueueRig::Run(const std::vector<std::string>& files, int priority) {

@@ -5,6 +5,7 @@
 #include "tests/import/ImportFixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ struct CQueueRig {
     ~CQueueRig();
     // Queues the files (owned: removed once imported) and waits until the queue is idle.
     bool Run(const std::vector<std::string>& files, int priority = 0);
+    // Until nothing waits and nothing is in process; false when the worker ended before that.
     bool Idle();
 
     std::shared_ptr<CKeptReports> Reports = std::make_shared<CKeptReports>();
@@ -51,6 +53,11 @@ private:
     std::filesystem::file_time_type m_Since;
     std::vector<std::vector<unsigned char>> m_Owned;
 };
+
+// Waits until `state` holds, or until the loader's worker has ended (nothing changes then);
+// returns whether it holds. No clock bounds it: a starved machine is only slower, and a worker
+// that hangs is ended with the test by the test runner.
+bool WaitFor(const FileLoader::CFileLoader& loader, const std::function<bool()>& state);
 
 // What a car has stored, column by column (NULL apart from any value), without row ids and
 // receive times: series, points with their series' start, events with their series' start.

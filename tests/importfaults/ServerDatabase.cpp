@@ -69,13 +69,8 @@ size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b) {
     return LogLinesWith(mark, a, b).size();
 }
 
-bool WaitUntilIdle(FileLoader::CFileLoader& loader, std::chrono::seconds limit) {
-    const auto idleBy = std::chrono::steady_clock::now() + limit;
-    while (loader.QueueSize() > 0 || loader.StatInfo().InProcess > 0) {
-        if (std::chrono::steady_clock::now() > idleBy) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+bool WaitUntilIdle(FileLoader::CFileLoader& loader) {
+    return WaitFor(loader, [&loader] { return loader.QueueSize() == 0 && loader.StatInfo().InProcess == 0; });
 }
 
 }  // namespace ImportFaults

@@ -37,9 +37,7 @@ size_t LogSize();
 std::vector<std::string> LogLinesWith(size_t mark, const std::string& a, const std::string& b = std::string());
 size_t LogLinesSince(size_t mark, const std::string& a, const std::string& b = std::string());
 
-// Until the queue is empty and nothing is in process; false when that takes longer than limit.
-// The limit only ends a wait that would never end: a loaded machine runs these imports many
-// times slower, and the test's own timeout is longer still.
-bool WaitUntilIdle(FileLoader::CFileLoader& loader, std::chrono::seconds limit = std::chrono::seconds(480));
+// Until the queue is empty and nothing is in process; false when the worker ended before that.
+bool WaitUntilIdle(FileLoader::CFileLoader& loader);
 
 }  // namespace ImportFaults

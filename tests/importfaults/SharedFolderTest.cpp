@@ -79,11 +79,7 @@ TEST_F(SharedFolder, TwoQueuesBothGoIdleAndStoreEachFileOnce) {
     FileLoader::CFileLoader second(false, setup);
     for (const std::string& f : files) second.InsertFile(f, true, 0);
     ASSERT_TRUE(second.StartThread());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (second.QueueSize() > 0 || second.StatInfo().InProcess > 0) {
-        if (std::chrono::steady_clock::now() > until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitFor(second, [&second] { return second.QueueSize() == 0 && second.StatInfo().InProcess == 0; });
     const FileLoader::CStatInfo stats = second.StatInfo();
     second.StopThread(20000, 1, false, false);
     EXPECT_TRUE(firstIdle);

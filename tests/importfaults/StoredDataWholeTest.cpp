@@ -97,7 +97,7 @@ TEST_F(StoredDataWhole, AWorkerStoppedWithAHeldBatchWritesItOnceAndLeavesNoFile)
         if (row.Lead) rig.Loader->InsertFile(HourFile("lead" + address + ".tvk", row.Device + 100, 5), true, 0);
         for (const std::string& f : files) rig.Loader->InsertFile(f, true, 0);
         ASSERT_TRUE(rig.Loader->StartThread());
-        for (int i = 0; i < 60000 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitFor(*rig.Loader, [&holding] { return holding.load(); });
         ASSERT_TRUE(holding) << "the import held all files but the last";
         ASSERT_TRUE(rig.Loader->StopThread(20000, 1, false, false));
 

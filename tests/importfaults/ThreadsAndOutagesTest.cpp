@@ -143,10 +143,7 @@ TEST_F(ThreadsAndOutages, AStoredSeriesReadThatMeetsALostLinkStopsTheParseAndRet
         loader.InsertFile(other, true, 0);
         for (const std::string& f : morning) loader.InsertFile(f, true, 0);
         ASSERT_TRUE(loader.StartThread());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (LogLinesSince(mark, "Файлы оставлены в очереди до следующей попытки") == 0 &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitFor(loader, [&] { return LogLinesSince(mark, "Файлы оставлены в очереди до следующей попытки") > 0; });
         ASSERT_TRUE(CStopAtStoredRead::Stopped()) << "the batch never read the stored series";
         ASSERT_EQ(LogLinesSince(mark, "Файлы оставлены в очереди до следующей попытки"), 1u)
             << "the batch did not go back to the queue";
@@ -190,9 +187,7 @@ TEST_F(ThreadsAndOutages, TheQueuesRetryLinesAfterTheFirstAreShort) {
         const std::string worker = "[CFileLoader::WorkThread][E]: ", name = std::filesystem::path(file).filename();
         loader.InsertFile(file, true, 0);
         ASSERT_TRUE(loader.StartThread());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (LogLinesSince(mark, worker, name) < 5 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitFor(loader, [&] { return LogLinesSince(mark, worker, name) >= 5; });
         if (r.Refused)
             ::Test::PointPoolAt(m_Connection, m_Server->User(), m_Server->Password());
         else

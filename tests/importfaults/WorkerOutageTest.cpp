@@ -68,9 +68,7 @@ TEST_F(WorkerOutage, ImportQueueImportsItsFileAfterTheServerRestarts) {
     m_Server->Kill();
     rig.Loader->InsertFile(second, true, 0);
     // Passes meet no server: the file goes back to the queue each time.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (rig.Loader->StatInfo().Taken < 4 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor(*rig.Loader, [&rig] { return rig.Loader->StatInfo().Taken >= 4; });
     ASSERT_GE(rig.Loader->StatInfo().Taken, 4) << "the worker does not try again";
     EXPECT_TRUE(Exists(second));
     m_Server->Start();
@@ -104,9 +102,7 @@ TEST_F(WorkerOutage, ImportQueueImportsAFileWhoseReadLostTheServerAfterTheRestar
     const size_t mark = LogSize();
     loader.InsertFile(file, true, 0);
     ASSERT_TRUE(loader.StartThread());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (loader.StatInfo().Taken < 3 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor(loader, [&loader] { return loader.StatInfo().Taken >= 3; });
     ASSERT_GE(loader.StatInfo().Taken, 3) << "the worker does not try again";
     EXPECT_TRUE(Exists(file));
     m_Server->Start();
@@ -171,9 +167,7 @@ TEST_F(WorkerOutage, NoDatabaseAtAReadOrAFlushDoesNotCountAgainstTheFile) {
         if (row.AtFlush) loader.InsertFile(m_Folder + "/gone" + std::to_string(row.Device) + ".tvk", true, 0);
         ASSERT_TRUE(loader.StartThread());
         // The failed pass, then one that meets no server before it reads.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (LogLinesSince(mark, "Нет связи с базой данных", file) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitFor(loader, [&] { return LogLinesSince(mark, "Нет связи с базой данных", file) > 0; });
         ASSERT_FALSE(armed);
         ASSERT_GE(LogLinesSince(mark, "Нет связи с базой данных", file), 1u) << "the worker does not try again";
         EXPECT_TRUE(Exists(file));

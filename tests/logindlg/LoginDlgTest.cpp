@@ -3,6 +3,7 @@
 #include "foundation/accesswarden/PasswordHash.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/StationFixture.h"
 
@@ -34,7 +35,7 @@ protected:
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [queue, poll] {
             if (queue->empty()) return;
-            auto* dlg = qobject_cast<TfrmLoginDlg*>(QApplication::activeModalWidget());
+            auto* dlg = qobject_cast<TfrmLoginDlg*>(::Test::ActiveModal());
             if (dlg) {
                 auto step = queue->front();
                 queue->erase(queue->begin());

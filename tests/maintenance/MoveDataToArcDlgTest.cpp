@@ -7,6 +7,7 @@
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/ArchivePeriod.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/TextFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
@@ -410,21 +411,16 @@ TEST_F(MoveDataToArcDlgTest, EnterDeletesNothing) {
     EXPECT_NE(focus, dlg.btnRemoveArcData);
 
     std::vector<std::string> asked;
-    QTimer enter;
-    QObject::connect(&enter, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        asked.push_back(box->text().toStdString());
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    enter.start(20);
-    dlg.lvInData->topLevelItem(0)->setSelected(true);
-    dlg.lvInArc->topLevelItem(0)->setSelected(true);
-    for (QPushButton* button : {dlg.btnRemoveLiveData, dlg.btnRemoveArcData}) {
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
+    {
+        ::Test::CEnterOnQuestions enter;
+        dlg.lvInData->topLevelItem(0)->setSelected(true);
+        dlg.lvInArc->topLevelItem(0)->setSelected(true);
+        for (QPushButton* button : {dlg.btnRemoveLiveData, dlg.btnRemoveArcData}) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        asked = enter.Asked;
     }
-    enter.stop();
     EXPECT_EQ(asked, (std::vector<std::string>{
                          "Вы уверены, что хотите удалить актуальные данные?",
                          "После удаления данные будут навсегда потеряны.\nВы уверены, что хотите удалить данные?"}));
@@ -445,8 +441,6 @@ TEST_F(MoveDataToArcDlgTest, TheLogHoldsAtMost1001Lines) {
 }
 
 }  // namespace
-
-#include "tests/support/EnterOnQuestions.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // widths, and every command's picture there, with the Adwaita theme and with no theme at all
 // (a desktop of another theme finds none of Adwaita's names either).
 #include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/mainwindow/ToolBarChecks.h"
 
 #include "foundation/Helper/DateTimeHelper.h"
@@ -99,7 +100,7 @@ void ExpectPictured(const QList<QAction*>& actions, const std::string& where) {
 void OnNextModal(std::function<void(QWidget&)> action) {
     auto attempt = std::make_shared<std::function<void()>>();
     *attempt = [action, attempt] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (QWidget* modal = ::Test::ActiveModal()) {
             *attempt = nullptr;
             QPointer<QWidget> guard(modal);
             action(*modal);

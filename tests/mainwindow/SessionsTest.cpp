@@ -3,6 +3,7 @@
 
 #include "domain/measurement/DataSession.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/DB/LastChangesCache.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/ListView.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -119,6 +120,40 @@ TEST_F(SessionsTest, DroppedFilesReachTheImportInDropOrder) {
     EXPECT_EQ(seen, QStringList({"/data/c.tvk", "/data/a.tvk", "/data/b.tvk"}));
     EXPECT_EQ(w.SelectedCar().Id(), m_Car);
     EXPECT_EQ(w.LastSelectedSessionId(), m_Series[1]);
+}
+
+// Another seat stores a series of the car just as the list chooses the import's series, before
+// the window hands that one to the document: the refill the hand-over's notice asks for lists
+// the new series and keeps the import's chosen.
+TEST_F(SessionsTest, ASeriesStoredElsewhereBeforeTheHandOverKeepsTheImportsSeries) {
+    // The versions are read at every question, as by a seat whose refresh has just come due: the
+    // other seat's series is seen at the hand-over.
+    DB::CLastChangesCache::SetValidTimeSource([] { return 0; });
+    struct CRestore {
+        ~CRestore() { DB::CLastChangesCache::SetValidTimeSource(nullptr); }
+    } restore;
+    TfrmMain::Hooks().ImportDialog = [&](QWidget*, const QStringList&, int, int& carId, int& sessionId) {
+        carId = m_Car;
+        sessionId = m_Series[1];
+        return 1;
+    };
+    // The listed series came in an hour ago.
+    ::Test::Exec("update DataSessions set LastChanged = dateadd(-1 hour to current_timestamp)");
+    TfrmMain& w = Main();
+    const double today = Helper::DatePart(Helper::Now()).Val;
+    int stored = 0;
+    QObject::connect(w.lvSessions, &QTreeWidget::itemSelectionChanged, w.lvSessions, [&] {
+        const auto selected = w.lvSessions->selectedItems();
+        if (stored == 0 && selected.size() == 1 && RowId(selected.first()) == m_Series[1] &&
+            w.tmSelectSessionsItemBugFix->isActive())
+            stored = AddSeries(m_Car, m_Tracker, Short(today + 1.0 / 24));
+    });
+    w.DropFiles({"/data/a.tvk"});
+    Settle();
+    ASSERT_NE(stored, 0) << "the import's series was never chosen in the list";
+    EXPECT_EQ(RowIds(w.lvSessions).front(), stored) << "the other seat's series is not listed";
+    EXPECT_EQ(w.LastSelectedSessionId(), m_Series[1]);
+    EXPECT_EQ(Torvel::CTorvelDoc::Instance().DataSession()->Id(), m_Series[1]);
 }
 
 // "Загрузить с флэш-карты" runs the flash mode only when a card is there; without one the

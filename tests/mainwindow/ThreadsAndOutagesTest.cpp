@@ -174,8 +174,10 @@ TEST_F(ThreadsAndOutages, ATickWhileTheOutagesBoxIsUpBringsNoSecondBox) {
     int over = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!first || !box || box == first || !box->isVisible()) return;
+        // A box a person sees and can answer, answered once.
+        auto* box = qobject_cast<QMessageBox*>(::Test::ActiveModal());
+        if (!first || !box || box == first || box->property("answeredOver").toBool()) return;
+        box->setProperty("answeredOver", true);
         ++over;
         QTest::keyClick(box, Qt::Key_Return);
     });

@@ -3,6 +3,7 @@
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "tests/support/SqlHelpers.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/support/TempFolder.h"
 #include "tools/mapgen/SyntheticMap.h"
 
@@ -99,12 +100,13 @@ inline std::string SelectedText(const QTreeWidget* list) {
     return selected.isEmpty() ? std::string("<none>") : selected.front()->text(0).toStdString();
 }
 
-// Acts on the next modal dialog of that class once its event loop runs (its constructor may
-// pump events before exec, so the look-up waits for the dialog to be the modal one).
+// Acts on the next modal dialog of that class once its event loop runs and it is shown and
+// active (its constructor may pump events before exec, so the look-up waits for the dialog to
+// be the modal one a person could act on).
 template <class TDlg>
 void WhenModal(std::function<void(TDlg&)> act, int triesLeft = 300) {
     QTimer::singleShot(triesLeft == 300 ? 0 : 10, [act, triesLeft] {
-        auto* dialog = qobject_cast<TDlg*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<TDlg*>(::Test::ActiveModal());
         if (dialog) {
             act(*dialog);
             return;

@@ -8,6 +8,7 @@
 #include "station/reporthost/ReportInterface.h"
 #include "station/reporthost/ReportMgr.h"
 #include "tests/reportengine/PdfText.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/reports/FillUpList.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -59,7 +60,7 @@ template <class T>
 void WhenModal(std::function<void(T&)> action, const char* name = nullptr) {
     auto attempt = std::make_shared<std::function<void()>>();
     *attempt = [action, attempt, name] {
-        auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+        auto* modal = dynamic_cast<T*>(::Test::ActiveModal());
         if (modal && (!name || modal->objectName() == name)) {
             *attempt = nullptr;  // break the cycle
             QPointer<T> guard(modal);

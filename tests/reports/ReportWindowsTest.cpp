@@ -6,6 +6,7 @@
 #include "station/mainwindow/f_Main.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/support/AllRights.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/support/ReportHostFixture.h"
 #include "tests/support/SqlHelpers.h"
 #include "tools/plugdeploy/PlugDeploy.h"
@@ -67,7 +68,7 @@ TEST_F(ReportWindows, ReportFromTheMenuOpensInTheMainWindowsArea) {
     bool asked = false;
     auto answer = std::make_shared<std::function<void()>>();
     *answer = [&asked, answer] {
-        if (auto* dialog = dynamic_cast<TfrmPeriodDlg*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = dynamic_cast<TfrmPeriodDlg*>(::Test::ActiveModal())) {
             asked = true;
             dialog->accept();
             *answer = nullptr;

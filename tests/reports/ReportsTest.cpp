@@ -9,6 +9,7 @@
 #include "station/reporthost/ReportMgr.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 #include "tests/reportengine/PdfText.h"
+#include "tests/support/ActiveModal.h"
 #include "tests/support/PrintFit.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempFolder.h"
@@ -54,7 +55,7 @@ bool ModuleLoaded(const std::string& name) {
 void OnNextModal(std::function<void(QWidget&)> action) {
     auto attempt = std::make_shared<std::function<void()>>();
     *attempt = [action, attempt] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (QWidget* modal = ::Test::ActiveModal()) {
             action(*modal);
             *attempt = nullptr;  // break the cycle
         } else {

@@ -1,19 +1,25 @@
 #pragma once
 // Test::CEnterOnQuestions answers the programs' real message boxes as an operator does: Enter
 // (a stray one, on whatever button is the default), or a click on a named button when one is
-// queued. It records each box's text and the caption of its default button. While it lives the
+// queued. Like a person it answers a box once it is shown and active, and each box once: a box
+// that does not close on its answer is a failure (and is closed, so that the test goes on). It
+// records each box's text and the caption of its default button. While it lives the
 // programs' own Qt prompt is in use; the prompt before it is put back at its end:
 //   Test::CEnterOnQuestions enter;
 //   dialog.actDeleteExecute();
 //   EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Москва ?"});
 #include "foundation/widgets/MessagePrompt.h"
+#include "tests/support/ActiveModal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -41,8 +47,9 @@ public:
 
 private:
     void Answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
+        auto* box = qobject_cast<QMessageBox*>(ActiveModal());
+        if (!box || box->property(kAnswered).toBool()) return;
+        box->setProperty(kAnswered, true);
         Asked.push_back(box->text().toStdString());
         Details.push_back(box->detailedText().toStdString());
         QPushButton* preset = box->defaultButton();
@@ -52,17 +59,24 @@ private:
             Shown = nullptr;
             shown(*box);
         }
+        QAbstractButton* button = nullptr;
         if (!Clicks.empty()) {
-            QAbstractButton* button = box->button(Clicks.front());
+            button = box->button(Clicks.front());
             Clicks.pop_front();
-            if (button) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
         }
-        QTest::keyClick(box, Qt::Key_Return);
+        const QPointer<QMessageBox> shownBox(box);
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+        // A button's click and Enter close a box at once; one still shown did not take them.
+        if (shownBox && shownBox->isVisible()) {
+            ADD_FAILURE() << "the box stayed open after its answer: " << shownBox->text().toStdString();
+            shownBox->reject();
+        }
     }
 
+    static constexpr const char* kAnswered = "torvelTestAnswered";
     Helper::IMessagePrompt* m_Previous;
     QTimer m_Timer;
 };
