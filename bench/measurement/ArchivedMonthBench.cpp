@@ -28,6 +28,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "tests/support/FieldDay.h"
+#include "tests/support/StoredFieldPoint.h"
 #include "tests/support/TestDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -76,24 +77,7 @@ int WriteDay(DB::CDatabase& c, int car, int seriesId, const std::vector<Test::CF
     series.SetCarId(car);
     series.SetTransaction(t.get());
     for (size_t i = 0; i < points.size(); ++i) {
-        const Test::CFieldPoint& p = points[i];
-        Device::CDeviceData point(0);
-        point.SetTime(System::TDateTime(p.Time));
-        const int period =
-            i == 0 ? 1 : std::max(1, static_cast<int>(std::lround((p.Time - points[i - 1].Time) * 86400)));
-        point.SetTimePeriod(period);
-        point.SetPath(p.Speed / 3.6 * period);
-        point.SetSpeed(p.Speed);
-        point.SetLevel1(p.Fuel1);
-        const bool engine = (p.Inputs & 1) != 0 || p.Speed > 0;
-        point.SetEngine(engine);
-        point.SetRawValue(1, engine ? 27.0 : 0.0);
-        point.SetLongitude(p.Lon);
-        point.SetLatitude(p.Lat);
-        point.SetSattelites(9);
-        point.SetHDOP(1.0);
-        if (p.Rpm > 0) point.SetTachograph(p.Rpm);
-        if (p.RecvDelay >= 0) point.SetRecvDate(System::TDateTime(p.Time + p.RecvDelay / 86400.0));
+        Device::CDeviceData point = Test::StoredFieldPoint(points, i);
         series.InsertToDB(&point);
     }
     series.SetTransaction(nullptr);

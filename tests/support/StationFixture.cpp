@@ -1,5 +1,6 @@
 #include "tests/support/StationFixture.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/StoredFieldPoint.h"
 
 #include "domain/filter/FilterParams.h"
 #include "domain/measurement/DataSession.h"
@@ -98,25 +99,7 @@ int CStationFixture::AddSeries(int carId, int trackerId, const std::vector<CPoin
     series.SetCarId(carId);
     series.SetTransaction(transaction.get());
     for (size_t i = 0; i < points.size(); ++i) {
-        const CPoint& p = points[i];
-        Device::CDeviceData point(0);
-        point.SetTime(System::TDateTime(p.Time));
-        const int period = i == 0 ? 1 : std::max(1, static_cast<int>(std::lround((p.Time - points[i - 1].Time) * 86400)));
-        point.SetTimePeriod(period);
-        point.SetPath(p.Speed / 3.6 * period);
-        point.SetSpeed(p.Speed);
-        point.SetLevel1(p.Fuel1);
-        const bool engine = (p.Inputs & 1) != 0 || p.Speed > 0;
-        point.SetEngine(engine);
-        // The engine's voltage on the second tank's input as well, so the state reads the same
-        // whichever engine mode a car is set to.
-        point.SetRawValue(1, engine ? 27.0 : 0.0);
-        point.SetLongitude(p.Lon);
-        point.SetLatitude(p.Lat);
-        point.SetSattelites(9);
-        point.SetHDOP(1.0);
-        if (p.Rpm > 0) point.SetTachograph(p.Rpm);
-        if (p.RecvDelay >= 0) point.SetRecvDate(System::TDateTime(p.Time + p.RecvDelay / 86400.0));
+        Device::CDeviceData point = StoredFieldPoint(points, i);
         series.InsertToDB(&point);
     }
     series.SetTransaction(nullptr);
