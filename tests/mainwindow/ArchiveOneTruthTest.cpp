@@ -213,14 +213,7 @@ protected:
     // Moves series to the archive through the archive dialog as an operator does: their rows
     // picked in the list of live series, "В архив" pressed, the dialog closed.
     static bool MoveToArchive(TfrmMain& w, const std::set<int>& series) {
-        bool moved = false;
-        QTimer operatorAtTheDialog;
-        operatorAtTheDialog.setInterval(10);
-        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            operatorAtTheDialog.stop();
-            const QPointer<TfrmMoveDataToArcDlg> open = dlg;
+        return MainTest::CStationWindowsFixture::MoveToArchive(w, [&](TfrmMoveDataToArcDlg* dlg) {
             int picked = 0;
             for (int i = 0; i < dlg->lvInData->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* row = dlg->lvInData->topLevelItem(i);
@@ -228,16 +221,10 @@ protected:
                 row->setSelected(pick);
                 picked += pick;
             }
-            if (picked == static_cast<int>(series.size())) {
-                SaveScreenshot(*dlg, "TfrmMoveDataToArcDlg_ArchivedDays");
-                QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-                moved = true;
-            }
-            if (open && open->isVisible()) open->reject();
+            if (picked != static_cast<int>(series.size())) return false;
+            SaveScreenshot(*dlg, "TfrmMoveDataToArcDlg_ArchivedDays");
+            return true;
         });
-        operatorAtTheDialog.start();
-        w.actMoveDataToArc->trigger();
-        return moved;
     }
 
     // A series of the car moved to the archive as the dialog moves it.

@@ -4,8 +4,14 @@
 
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/mainwindow/StationWindows.h"
+#include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -13,6 +19,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace MainTest {
 
@@ -22,6 +30,31 @@ protected:
         CMainFixture::SetUp();
         Station::RegisterStationWindows();
     }
+
+    // Moves to the archive through the dialog as an operator does: pick selects the rows and says
+    // whether to press the move button; the dialog is closed after it. True when it was pressed.
+    static bool MoveToArchive(TfrmMain& w, const std::function<bool(TfrmMoveDataToArcDlg*)>& pick) {
+        // The dialog pumps events while it is built: wait for it to be shown modally.
+        bool moved = false;
+        QTimer operatorAtTheDialog;
+        operatorAtTheDialog.setInterval(10);
+        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            operatorAtTheDialog.stop();
+            const QPointer<TfrmMoveDataToArcDlg> open = dlg;
+            if (pick(dlg)) {
+                QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
+                moved = true;
+            }
+            // A close during the move may have closed it already.
+            if (open && open->isVisible()) open->reject();
+        });
+        operatorAtTheDialog.start();
+        w.actMoveDataToArc->trigger();
+        return moved;
+    }
+
     void TearDown() override {
         CarDialogs::Openers() = CarDialogs::COpeners{};
         CMainFixture::TearDown();

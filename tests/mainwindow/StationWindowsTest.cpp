@@ -80,30 +80,6 @@ namespace {
 
 class StationWindowsTest : public MainTest::CStationWindowsFixture {
 protected:
-    // Moves to the archive through the dialog as an operator does: pick selects the rows and says
-    // whether to press the move button; the dialog is closed after it. True when it was pressed.
-    static bool MoveToArchive(TfrmMain& w, const std::function<bool(TfrmMoveDataToArcDlg*)>& pick) {
-        // The dialog pumps events while it is built: wait for it to be shown modally.
-        bool moved = false;
-        QTimer operatorAtTheDialog;
-        operatorAtTheDialog.setInterval(10);
-        QObject::connect(&operatorAtTheDialog, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<TfrmMoveDataToArcDlg*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            operatorAtTheDialog.stop();
-            const QPointer<TfrmMoveDataToArcDlg> open = dlg;
-            if (pick(dlg)) {
-                QTest::mouseClick(dlg->btnMoveToArc, Qt::LeftButton);
-                moved = true;
-            }
-            // A close during the move may have closed it already.
-            if (open && open->isVisible()) open->reject();
-        });
-        operatorAtTheDialog.start();
-        w.actMoveDataToArc->trigger();
-        return moved;
-    }
-
     static constexpr int kMonth = 30;
     // A month of one-day series of the window's car, for an archive move long enough to be cut
     // off; returns the car.
