@@ -150,6 +150,22 @@ void KeepQuitSignalsOff() {
     ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 }
 
+namespace {
+int g_ForegroundWork = 0;  // UI thread only
+}  // namespace
+
+void EnterForegroundWork() {
+    ++g_ForegroundWork;
+}
+
+void LeaveForegroundWork() {
+    --g_ForegroundWork;
+}
+
+bool InForegroundWork() {
+    return g_ForegroundWork > 0;
+}
+
 CEndWait::CEndWait(std::string what) {
     CWaits& waits = Waits();
     std::lock_guard<std::mutex> lock(waits.Lock);

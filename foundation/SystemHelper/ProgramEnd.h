@@ -50,6 +50,13 @@ inline int ToolStatus(int code) {
     return sig != 0 ? 128 + sig : code;
 }
 
+// Long work that the UI thread does on its own stack (a report being built) while it takes the
+// window system's events between its steps. The program's close deletes windows that such work
+// may still hold: it waits until none is on the stack. Entered and left in pairs, on the UI thread.
+END_API void EnterForegroundWork();
+END_API void LeaveForegroundWork();
+END_API bool InForegroundWork();
+
 // What the end waits for while it lasts, named in the log should the bound pass meanwhile.
 class END_API CEndWait {
 public:

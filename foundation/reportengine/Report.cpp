@@ -275,6 +275,7 @@ struct TfrReport::CState : public frEngine::IValueSource {
     }
 
     void PrintBand(TfrBand* band, bool runHook = true) {
+        if (Report->OnBetweenBands) Report->OnBetweenBands();
         if (SystemHelper::EndBegun()) throw CEndBegun();
         if (runHook && band->OnBeforePrint) band->OnBeforePrint(*band);
         if (!band->Visible) return;

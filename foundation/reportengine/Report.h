@@ -47,6 +47,9 @@ public:
     // size is made here), and after it.
     std::function<void()> OnBeginDoc;
     std::function<void()> OnEndDoc;
+    // Before each band, ahead of the end's check: the screen's preparation takes the window
+    // system's events there, so that a close asked meanwhile stops it at this band.
+    std::function<void()> OnBetweenBands;
 
     // Preparation. False when the program's end began meanwhile (SystemHelper::EndBegun, heard
     // between bands): the report is abandoned, no page is left prepared. FinalPass: true in the

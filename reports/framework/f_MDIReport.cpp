@@ -2,6 +2,7 @@
 
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "reports/framework/RunGuard.h"
 
@@ -115,6 +116,7 @@ TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report, const char* name) {
 
 TfrmMDIReport::CPreparing::CPreparing(QWidget* form) : m_Outermost(g_Preparing++ == 0) {
     if (!m_Outermost) return;
+    m_Work = std::make_unique<Helper::CForegroundWork>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The dialog has just closed over the main window and the preparation keeps the event loop
     // away: the window paints itself where the dialog was now, not once the report is done, and

@@ -5,6 +5,11 @@
 // A closed window frees itself.
 #include <QWidget>
 
+#include <memory>
+
+namespace Helper {
+class CForegroundWork;
+}
 class QToolBar;
 class QToolButton;
 class TfrReport;
@@ -34,9 +39,10 @@ public:
     QToolButton* btnClose = nullptr;
 
 protected:
-    // Held while the report computes: the busy cursor, and the main window painted again where
-    // the report's dialog was before the work keeps the event loop away. Scopes inside one
-    // another leave it all to the outermost.
+    // Held while the report computes: the busy cursor, the main window painted again where the
+    // report's dialog was before the work keeps the event loop away, and the program's close
+    // held off until the work has returned. Scopes inside one another leave it all to the
+    // outermost.
     class CPreparing {
     public:
         explicit CPreparing(QWidget* form);
@@ -46,6 +52,7 @@ protected:
 
     private:
         bool m_Outermost;
+        std::unique_ptr<Helper::CForegroundWork> m_Work;
     };
 
     // Shows the parent again so that it lays this form out (after building).

@@ -661,7 +661,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        if (SystemHelper::InForegroundWork()) {
+            event->ignore();
+            CloseOnRequest();
+            return;
+        }
         PrepareCloseApp();
+    } else if (SystemHelper::InForegroundWork()) {
+        event->ignore();  // the close follows the work
+        return;
     }
     // The views are closed by now; what is left of them goes before the window.
     for (QMdiSubWindow* window : mdiArea->subWindowList()) {
@@ -691,6 +699,23 @@ void TfrmMain::PrepareCloseApp() {
 }
 
 void TfrmMain::CloseOnRequest() {
+    // The work on the stack builds in windows that the close deletes: it stops at its next step
+    // as the end has begun, and the close is carried out once it has returned.
+    if (SystemHelper::InForegroundWork()) {
+        m_Closing = true;
+        SystemHelper::BeginEnd();
+        if (!m_CloseAfterWork) {
+            m_CloseAfterWork = new QTimer(this);
+            m_CloseAfterWork->setInterval(20);
+            connect(m_CloseAfterWork, &QTimer::timeout, this, [this] {
+                if (SystemHelper::InForegroundWork()) return;
+                m_CloseAfterWork->stop();
+                CloseOnRequest();
+            });
+        }
+        m_CloseAfterWork->start();
+        return;
+    }
     PrepareCloseApp();
     close();
 }

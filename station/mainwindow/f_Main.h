@@ -314,6 +314,9 @@ private:
     // version says (the failed pass may have taken the version's news).
     bool m_ReportsUnread = false;
     bool m_Closing = false;
+    // A close asked while work of the UI thread's own (a report being built) is on the stack:
+    // carried out once that work has returned.
+    QTimer* m_CloseAfterWork = nullptr;
     bool m_CarsRefreshing = false;
     bool m_SessionsRefreshing = false;
     // A list request is waiting for its timer: refreshes keep the car or series it names.

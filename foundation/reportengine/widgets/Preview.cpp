@@ -1,6 +1,7 @@
 #include "foundation/reportengine/widgets/Preview.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
@@ -37,6 +38,18 @@ const CSaveFilter kSaveFilters[] = {
 // A found memo's text: its lines as one, so a phrase wrapped over two lines is found too.
 QString SearchText(const TfrPreparedObject& o) {
     return o.Lines.join(' ');
+}
+
+// A preparation on the UI thread hears the window manager's close between its bands: "Да"
+// stops it there as a quit signal does.
+bool PrepareOnScreen(TfrReport& report) {
+    Helper::CForegroundWork work;
+    report.OnBetweenBands = [&work] { work.Step(); };
+    struct CUnhook {
+        TfrReport& Report;
+        ~CUnhook() { Report.OnBetweenBands = nullptr; }
+    } unhook{report};
+    return report.PrepareReport();
 }
 
 }  // namespace
@@ -276,7 +289,7 @@ void TfrPreview::PageSetup() {
     for (int i = 0; i < m_Report->PageCount(); ++i) dialog.ApplyTo(*m_Report->Page(i));
     {
         Helper::CCursorGuard busy;
-        m_Report->PrepareReport();
+        PrepareOnScreen(*m_Report);
     }
     RefreshPages();
 }
@@ -297,7 +310,7 @@ bool TfrPreview::LoadFromFile(const std::string& fileName) {
 // TfrReport's screen side: built here so that the engine itself needs no widgets.
 void TfrReport::ShowReport() {
     if (Preview) Preview->SetCaption("Идёт подготовка отчёта...");
-    if (!PrepareReport()) return;
+    if (!PrepareOnScreen(*this)) return;
     ShowPreparedReport();
 }
 

@@ -1,0 +1,247 @@
+// The main window closed while the fleet summary (502) is built over a day of a dozen trucks,
+// through the reports menu and the real module: the window manager's close (its title-bar ✕,
+// through the window system's queue as the platform delivers it) is asked at once, over the
+// report's "Идёт подготовка отчёта...", not once the report is done. "Да" stops the build at
+// its next band, as a quit signal's close does: no page is shown, and the windows go once the
+// build has returned. "Нет" lets the build run to its end. A click of the operator's meanwhile
+// is not taken: the ✕ of the report's window (at the right of the menu bar, as the window is
+// maximized) would delete the window the report is being built in. The same click once the
+// report is built closes that window.
+#include "tests/mainwindow/InstalledReports.h"
+#include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/TypedDate.h"
+#include "tests/support/EnterOnQuestions.h"
+#include "tests/support/NextModal.h"
+#include "tests/support/TrapFiles.h"
+
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
+#include "reports/framework/f_MDIReport.h"
+#include "station/reporthost/widgets/f_ReportContainer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <qpa/qwindowsysteminterface.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kDay = 46082.0;  // 01.03.2026
+constexpr int kTrucks = 12;
+const char* const kQuestion = "Вы уверены, что хотите закрыть TorvelViewer?";
+
+enum class EDuring {
+    WindowManagerYes,  // the window manager's close, answered "Да"
+    WindowManagerNo,   // the same, answered "Нет"
+    QuitSignal,        // the close a quit signal asks for (the program's signal step)
+    OperatorsClick,    // the ✕ of the report's window clicked
+};
+
+struct CDuringBuild {
+    const char* Name;
+    EDuring Way;
+    bool Closes;  // the program ends; otherwise the report is built whole
+};
+
+// Runs `seen` at the first event of `type` that `target` gets.
+class COnFirstEvent : public QObject {
+public:
+    COnFirstEvent(QObject* target, QEvent::Type type, std::function<void()> seen)
+        : QObject(target), m_Type(type), m_Seen(std::move(seen)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_Type && m_Seen) std::exchange(m_Seen, nullptr)();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_Type;
+    std::function<void()> m_Seen;
+};
+
+class EndsWhole : public MainTest::CInstalledReportsFixture, public ::testing::WithParamInterface<CDuringBuild> {
+protected:
+    // Where the ✕ of the maximized sub-window is: the right end of the menu bar's corner.
+    void ClickSubWindowsClose() {
+        QWidget* corner = Main().menuBar()->cornerWidget(Qt::TopRightCorner);
+        if (!corner || !corner->isVisible()) {
+            ADD_FAILURE() << "no window buttons at the menu bar";
+            return;
+        }
+        QTest::mouseClick(corner, Qt::LeftButton, {}, QPoint(corner->width() - 8, corner->height() / 2));
+    }
+    // The report of the report window in the area, when there is one.
+    TfrReport* Building() {
+        for (QWidget* w : Main().MdiArea()->findChildren<QWidget*>())
+            if (auto* form = dynamic_cast<TfrmMDIReport*>(w)) return form->GetReport();
+        return nullptr;
+    }
+    // The preview of the report window in the area, when there is one.
+    TfrPreview* Preview() {
+        for (QWidget* w : Main().MdiArea()->findChildren<QWidget*>())
+            if (auto* preview = dynamic_cast<TfrPreview*>(w)) return preview;
+        return nullptr;
+    }
+    static bool WaitFor(const std::function<bool()>& state) {
+        const QDeadlineTimer bound(std::chrono::minutes(3));  // a hang only, no timing
+        while (!state()) {
+            if (bound.hasExpired()) return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    // Every car's registration number that a prepared page prints.
+    static std::vector<std::string> PrintedTrucks(const TfrReport& report) {
+        std::vector<std::string> found;
+        for (int i = 1; i <= kTrucks; ++i) {
+            const QString reg = QString::fromStdString(Reg(i));
+            bool printed = false;
+            for (const TfrPreparedPage& page : report.PreparedPages())
+                for (const TfrPreparedObject& o : page.Objects)
+                    printed = printed || o.Lines.join(' ').contains(reg);
+            if (printed) found.push_back(Reg(i));
+        }
+        return found;
+    }
+    static std::string Reg(int i) { return "К" + std::to_string(100 + i) + "ОР"; }
+};
+
+TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
+    const CDuringBuild& row = GetParam();
+    PrepareAsStation();  // the box's buttons in Russian, as the operator reads them
+    for (int i = 1; i <= kTrucks; ++i) AddFieldCar("КамАЗ 65115", Reg(i), kDay);
+    TfrmMain& w = Main();
+    w.UpdateReportsMenu();
+    QAction* item = ReportItem(502);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->text().toStdString(), "Общий отчёт по машинам");
+
+    ::Test::CEnterOnQuestions enter;
+    if (row.Way == EDuring::WindowManagerYes) enter.Clicks.push_back(QMessageBox::Yes);
+    if (row.Way == EDuring::WindowManagerNo) enter.Clicks.push_back(QMessageBox::No);
+    enter.Shown = [&](QWidget& box) {
+        SaveScreenshot(box, "TfrmMain_CloseDuringTheReport");
+        SaveScreenshot(w, "TfrmMain_CloseDuringTheReportWindow");
+    };
+    ::Test::OnNextModal([&](QWidget& dialog) {
+        // The module's own copy of the dialog: its controls by their names.
+        auto* from = dialog.findChild<QDateEdit*>("dtStartDate");
+        auto* to = dialog.findChild<QDateEdit*>("dtEndDate");
+        auto* ok = dialog.findChild<QPushButton*>("Button1");
+        if (!from || !to || !ok) {
+            ADD_FAILURE() << "asked " << dialog.windowTitle().toStdString();
+            dialog.close();
+            return;
+        }
+        MainTest::TypeDate(from, kDay);
+        MainTest::TypeDate(to, kDay);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+
+    // The moment under test: the report's first pass, where each car is computed: between its
+    // bands.
+    bool during = false;
+    QPointer<QMdiSubWindow> reportWindow;
+    bool pagesAtItsClose = false, closedUnderTheBuild = false;
+    std::vector<std::string> opened;  // the dialogs other than the close's question, from then on
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (during && modal && !qobject_cast<QMessageBox*>(modal)) {
+            opened.push_back(modal->windowTitle().toStdString());
+            modal->close();
+            return;
+        }
+        TfrPreview* preview = Preview();
+        TfrReport* report = Building();
+        if (during || !preview || !report || report->FinalPass()) return;
+        during = true;
+        reportWindow = w.MdiArea()->currentSubWindow();
+        // What the report's window held as it went: a report is either whole or not shown.
+        new COnFirstEvent(reportWindow, QEvent::Close, [&, preview = QPointer<TfrPreview>(preview)] {
+            pagesAtItsClose = preview && preview->Report() && !preview->Report()->PreparedPages().empty();
+            closedUnderTheBuild = SystemHelper::InForegroundWork();
+        });
+        switch (row.Way) {
+            case EDuring::WindowManagerYes:
+            case EDuring::WindowManagerNo:
+                QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                break;
+            case EDuring::QuitSignal:
+                // What the program's signal step does (Helper::CloseOnQuitSignals).
+                SystemHelper::NoteEndSignal(SIGTERM);
+                w.CloseOnRequest();
+                break;
+            case EDuring::OperatorsClick:
+                ClickSubWindowsClose();
+                break;
+        }
+    });
+    watch.start(1);
+    item->trigger();
+    ASSERT_TRUE(during) << "no event was taken while the report was built";
+
+    if (row.Closes) {
+        ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "the window stays after the close";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(pagesAtItsClose) << "the report was built to its end after the close";
+        EXPECT_FALSE(closedUnderTheBuild) << "the report's window was closed under its build";
+        EXPECT_EQ(reportWindow, nullptr) << "the report's window is left";
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return Preview() && Preview()->Report(); })) << "the report was not built";
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.IsClosing());
+        EXPECT_EQ(w.MdiArea()->currentSubWindow(), reportWindow.data()) << "the report's window went";
+        std::vector<std::string> all;
+        for (int i = 1; i <= kTrucks; ++i) all.push_back(Reg(i));
+        EXPECT_EQ(PrintedTrucks(*Preview()->Report()), all);
+        if (row.Way == EDuring::WindowManagerNo) SaveScreenshot(w, "TfrmMain_ReportBuiltAfterNo");
+        EXPECT_EQ(opened, std::vector<std::string>{}) << "a click was taken while the report was built";
+        // The same click once the report is built closes its window.
+        if (row.Way == EDuring::OperatorsClick) {
+            ClickSubWindowsClose();
+            EXPECT_TRUE(WaitFor([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return reportWindow.isNull();
+            })) << "the ✕ is not the report window's close";
+        }
+    }
+    const bool asked = row.Way == EDuring::WindowManagerYes || row.Way == EDuring::WindowManagerNo;
+    EXPECT_EQ(enter.Asked, asked ? std::vector<std::string>{kQuestion} : std::vector<std::string>{});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), 0);
+    EXPECT_EQ(::Test::TakeTraps("CStationApplication::notify"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(During, EndsWhole,
+                         ::testing::Values(CDuringBuild{"WindowManagersCloseYes", EDuring::WindowManagerYes, true},
+                                           CDuringBuild{"WindowManagersCloseNo", EDuring::WindowManagerNo, false},
+                                           CDuringBuild{"QuitSignal", EDuring::QuitSignal, true},
+                                           CDuringBuild{"OperatorsClick", EDuring::OperatorsClick, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
