@@ -1,11 +1,13 @@
 #include "portwarden/widgets/PortwardenStart.h"
 
+#include "foundation/Customs/Customs.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/TypedDates.h"
+#include "platform/system/Exception.h"
 #include "portwarden/widgets/f_Main.h"
 
 #include <QApplication>
@@ -22,6 +24,11 @@ int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>
     const bool autoRun = Helper::HasCmdLineSwitch("-auto", nullptr);
     std::unique_ptr<TfrmMain> form;
     try {
+        // Settings that cannot be read would pass for settings that name no database, and OK
+        // would write those over the administrator's.
+        const Customs::CCustoms& ini = environment.Customs ? *environment.Customs : Customs::CCustoms::Instance();
+        if (const std::string unreadable = ini.UnreadableFile(); !unreadable.empty())
+            throw System::Exception(unreadable);
         form = std::make_unique<TfrmMain>(nullptr, std::move(environment));
     } catch (const std::exception& e) {
         const std::string text = Except::LogText(e.what());

@@ -3,7 +3,7 @@
 // upgrade reached; the next run makes it whole with the shipped maps. Two lock folders are never
 // used on one embedded file at once. What an administrator meets: maps removed stay removed, an
 // upgrade without the room for its copy is refused before the copy, a lock file of another
-// account says what to do.
+// account says what to do, and every program refuses settings it may not read.
 #include "foundation/DB/DBUpdater.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/ibx/IBDatabase.h"
@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -605,6 +606,68 @@ TEST_F(AdminMeets, ARunThatCannotWorkSaysWhatFailedAndWhatToDo) {
         EXPECT_FALSE(fs::exists(m_Folder.File("none")));
         EXPECT_FALSE(fs::exists(Target()));
     }
+}
+
+// Settings beside an installed program (a folder its account may not write) that the account
+// may not read, root's 0600: LiveBoard and ChartLoader say what to do in their error box, and
+// Portwarden's run without a window on its output, instead of taking them for settings that name
+// no database. The boxes wait until the program is told to end.
+TEST_F(AdminMeets, EveryProgramRefusesSettingsItCannotRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an ini another account may not read is made as root";
+    const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(m_Folder.Path(), everyone);
+    struct SRow {
+        const char* Program;
+        std::vector<std::string> Args;
+        bool Box;    // shows its error in a box and waits
+        int Status;  // its exit status
+    } rows[] = {
+        {LIVEBOARD_PROGRAM, {}, true, 0},
+        {CHARTLOADER_PROGRAM, {}, true, 0},
+        {PORTWARDEN_PROGRAM, {"-auto"}, false, 2},
+    };
+    for (const SRow& row : rows) {
+        const std::string name = fs::path(row.Program).filename().string();
+        SCOPED_TRACE(name);
+        const fs::path bin = m_Folder.File(name);
+        const fs::path home = m_Folder.File(name + "-home");
+        fs::create_directories(bin);
+        fs::permissions(bin, everyone);
+        const fs::path exe = ::Test::CopyProgram(row.Program, bin);
+        const std::string ini = (bin / "Torvel.ini").string();
+        std::ofstream(ini) << "[DB]\nServer=\nAlias=" << Target() << "\nLogin=SYSDBA\nPassword=masterkey\n";
+        fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+        // The account's own home, where its trace log goes, and its runtime folder.
+        fs::create_directories(home / "runtime");
+        for (const fs::path& folder : {home, home / "runtime"}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        const std::string output = m_Folder.File(name + ".txt");
+        const std::string log = (home / "state/Torvel" / (name + ".log")).string();
+        const std::string says = "Не удалось прочитать файл настроек " + ini + ": Permission denied. Дайте право на чтение";
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", exe.string()};
+        args.insert(args.end(), row.Args.begin(), row.Args.end());
+        ::Test::CProgramRun run("/usr/bin/setpriv", args, home, output);
+        ASSERT_TRUE(run.Started());
+        if (row.Box) {
+            // Its error is logged as the box comes up.
+            const std::string error = "[" + name + "][E]: ";
+            EXPECT_TRUE(run.WaitUntil([&] { return ::Test::ReadAll(log).find(error) != std::string::npos; }, kLimitMs))
+                << ::Test::ReadAll(output);
+            EXPECT_NE(::Test::ReadAll(log).find(says), std::string::npos) << ::Test::ReadAll(log);
+            ::kill(run.Pid(), SIGTERM);
+        }
+        const int status = run.WaitForExit(kLimitMs);
+        const std::string printed = ::Test::ReadAll(output);
+        ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << printed;
+        EXPECT_EQ(WEXITSTATUS(status), row.Status) << printed;
+        if (!row.Box) {
+            EXPECT_NE(printed.find("Portwarden: " + says), std::string::npos) << printed;
+        }
+        EXPECT_EQ((printed + ::Test::ReadAll(log)).find("Unable to write"), std::string::npos)
+            << printed << ::Test::ReadAll(log);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(m_Folder.Path()))
+        EXPECT_NE(entry.path().extension(), ".fdb") << entry.path();
 }
 
 // The lock file of a program of another account that was killed (root's, 0640) cannot be opened
