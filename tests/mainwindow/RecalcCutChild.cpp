@@ -10,9 +10,18 @@
 // dialog it opens held before "Пересчитать". A hold after "car:" takes the car dialog's way to
 // the same table: Машина → "Параметры..." → the tracker's "Изменить" → "Нормировка бака 1...",
 // the table's OK, the tracker's OK, then the recalculation it opens. A point the run reaches
-// after the end began is logged ("the run went on").
+// after the end began is logged ("the run went on"). "report:..." runs the fleet summary (502)
+// from the reports menu instead, its period dialog answered with the days of <from> and <to>
+// typed: the progress file says "first pass" once the report is in its first pass, held there
+// (between its bands) until the end has begun, and at the close of the report's window "closed:
+// no pages" or "closed: pages", with " under the build" when the build was still on the stack.
+// "report:band" goes on with the build at once, the next band then stopping it before the
+// signal's close is asked; "report:close" takes the window system's events there until the
+// signal's close has been asked, as when the signal lands just before the build takes them.
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/TypedShift.h"
+#include "tests/support/OnFirstEvent.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -23,6 +32,10 @@
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "foundation/Log/Log.h"
+#include "foundation/reportengine/Report.h"
+#include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/widgets/TypedDates.h"
+#include "reports/framework/f_MDIReport.h"
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
@@ -37,6 +50,9 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -64,9 +80,10 @@ void Note(const std::string& file, const std::string& text) {
     std::rename((file + ".new").c_str(), file.c_str());
 }
 
-// Until a quit signal has begun the end (bounded: a test that never signals ends anyway).
-void HoldUntilTheEnd(const std::string& progress) {
-    Note(progress, "held");
+// Until a quit signal has begun the end (bounded: a test that never signals ends anyway), the
+// progress file saying where.
+void HoldUntilTheEnd(const std::string& progress, const char* where = "held") {
+    Note(progress, where);
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!SystemHelper::EndBegun() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -84,6 +101,7 @@ int main(int argc, char** argv) {
     SystemHelper::InstallTrapHandler();
     Station::CStationApplication app(argc, argv);
     Helper::PrepareProgram("TorvelStation");
+    Helper::AcceptTypedValuesEverywhere();  // as the program's start-up does
     const std::string progress = argv[2];
     g_From = std::atof(argv[3]);
     g_To = std::atof(argv[4]);
@@ -202,6 +220,48 @@ int main(int argc, char** argv) {
             QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
         }
     });
+    // The fleet summary's period dialog answered, then its first pass watched.
+    bool answered = false, during = false;
+    QTimer atTheReport;
+    QObject::connect(&atTheReport, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && !answered) {
+            // The module's own copy of the dialog: its controls by their names.
+            auto* from = modal->findChild<QDateEdit*>("dtStartDate");
+            auto* to = modal->findChild<QDateEdit*>("dtEndDate");
+            auto* ok = modal->findChild<QPushButton*>("Button1");
+            if (!from || !to || !ok || !modal->isVisible()) return;
+            answered = true;
+            MainTest::TypeDate(from, g_From);
+            MainTest::TypeDate(to, g_To);
+            // The build runs from the press: pressed from an event of its own, so that this timer
+            // goes on meanwhile.
+            QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+            return;
+        }
+        if (during) return;
+        TfrPreview* preview = window->MdiArea()->findChild<TfrPreview*>();
+        TfrReport* report = nullptr;
+        for (QWidget* w : window->MdiArea()->findChildren<QWidget*>())
+            if (auto* form = dynamic_cast<TfrmMDIReport*>(w)) report = form->GetReport();
+        if (!preview || !report || report->FinalPass()) return;
+        during = true;
+        // What the report's window held as it went: a report is either whole or not shown.
+        new ::Test::COnFirstEvent(window->MdiArea()->currentSubWindow(), QEvent::Close,
+                                  [&progress, preview = QPointer<TfrPreview>(preview)] {
+                                      const bool pages = preview && preview->Report() &&
+                                                         !preview->Report()->PreparedPages().empty();
+                                      Note(progress, std::string(pages ? "closed: pages" : "closed: no pages") +
+                                                         (SystemHelper::InForegroundWork() ? " under the build" : ""));
+                                  });
+        // The signal lands here, between the bands of the first pass, whatever the machine's load.
+        HoldUntilTheEnd(progress, "first pass");
+        if (hold != "report:close") return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!window->IsClosing() && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     // The car clicked once the list shows it and no rebuild of it is pending, then the command.
     // The choice lets the window's events run, in which a rebuild may still come and take the
     // row away: the row is clicked again until the car stays chosen.
@@ -209,6 +269,15 @@ int main(int argc, char** argv) {
     QObject::connect(&starter, &QTimer::timeout, [&] {
         QTreeWidget* cars = window->lvCars;
         if (cars->topLevelItemCount() == 0 || window->tmRefreshCars->isActive()) return;
+        if (hold.rfind("report:", 0) == 0) {
+            starter.stop();
+            atTheReport.start(1);
+            window->UpdateReportsMenu();
+            for (QAction* item : window->ReportsMenu()->actions())
+                if (item->data().toInt() == 502) return item->trigger();
+            Note(progress, "no report 502");
+            return;
+        }
         if (cars->selectedItems().isEmpty()) {
             QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualItemRect(cars->topLevelItem(0)).center());
             return;

@@ -10,10 +10,12 @@
 #include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/support/OwnLockFolder.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/QuitSignalsOff.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TrapFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +31,8 @@
 
 namespace {
 
-// An engine lock folder of this test program's, set before its first attach and inherited by
-// the child it signals and kills: the engine's shared memory of a folder (its user mapping among
-// them) is left as a killed process had it, which must not reach the rest of the suite.
-const ::Test::CTempFolder& OwnLockFolder() {
-    static const ::Test::CTempFolder folder{"torvel-recalc-cut-lock"};
-    return folder;
-}
-const bool kOwnLockFolder = [] { return ::setenv("FIREBIRD_LOCK", OwnLockFolder().Path().c_str(), 1) == 0; }();
+// Its children are signalled and killed.
+const bool kOwnLockFolder = ::Test::UseOwnLockFolder("torvel-recalc-cut-lock");
 
 namespace fs = std::filesystem;
 
@@ -49,14 +45,6 @@ struct CCutRow {
 
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
 protected:
-    // The trap files a crashed child left beside itself, whole.
-    static std::string Traps(const fs::path& folder) {
-        std::string traps;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("ExcTrap_", 0) == 0)
-                traps += "\n" + entry.path().string() + ":\n" + ::Test::ReadAll(entry.path());
-        return traps;
-    }
     static std::string Read(const fs::path& file) {
         std::ifstream in(file);
         std::string text;
@@ -97,7 +85,7 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
         },
         300000))
         << "the child ended before its run: " << seen << ", " << ::Test::DescribeStatus(run.WaitForExit(0))
-        << "\n" << ::Test::ReadAll(exe.string() + ".log") << Traps(dir.Path());
+        << "\n" << ::Test::ReadAll(exe.string() + ".log") << ::Test::TrapsIn(dir.Path());
     if (row.Signal != 0) {
         ASSERT_EQ(seen, "held");
         // The program's main thread works on the database: it keeps the quit signals off.

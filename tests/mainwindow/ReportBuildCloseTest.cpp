@@ -12,6 +12,7 @@
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/NextModal.h"
+#include "tests/support/OnFirstEvent.h"
 #include "tests/support/TrapFiles.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
@@ -61,25 +62,6 @@ struct CDuringBuild {
     const char* Name;
     EDuring Way;
     bool Closes;  // the program ends; otherwise the report is built whole
-};
-
-// Runs `seen` at the first event of `type` that `target` gets.
-class COnFirstEvent : public QObject {
-public:
-    COnFirstEvent(QObject* target, QEvent::Type type, std::function<void()> seen)
-        : QObject(target), m_Type(type), m_Seen(std::move(seen)) {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == m_Type && m_Seen) std::exchange(m_Seen, nullptr)();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type m_Type;
-    std::function<void()> m_Seen;
 };
 
 class EndsWhole : public MainTest::CInstalledReportsFixture, public ::testing::WithParamInterface<CDuringBuild> {
@@ -182,7 +164,7 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
         during = true;
         reportWindow = w.MdiArea()->currentSubWindow();
         // What the report's window held as it went: a report is either whole or not shown.
-        new COnFirstEvent(reportWindow, QEvent::Close, [&, preview = QPointer<TfrPreview>(preview)] {
+        new ::Test::COnFirstEvent(reportWindow, QEvent::Close, [&, preview = QPointer<TfrPreview>(preview)] {
             pagesAtItsClose = preview && preview->Report() && !preview->Report()->PreparedPages().empty();
             closedUnderTheBuild = SystemHelper::InForegroundWork();
         });

@@ -2,6 +2,7 @@
 
 #include "foundation/SystemHelper/ExePath.h"
 #include "foundation/Trap/Trap.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,14 @@ void DrainTrapSkips() {
         }
     }
     TakeTraps("Test::DrainTrapSkips");
+}
+
+std::string TrapsIn(const fs::path& folder) {
+    std::string traps;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("ExcTrap_", 0) == 0)
+            traps += "\n" + entry.path().string() + ":\n" + ReadAll(entry.path());
+    return traps;
 }
 
 }  // namespace Test
