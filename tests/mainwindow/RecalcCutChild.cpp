@@ -225,14 +225,10 @@ int main(int argc, char** argv) {
     QTimer atTheReport;
     QObject::connect(&atTheReport, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget(); modal && !answered) {
-            // The module's own copy of the dialog: its controls by their names.
-            auto* from = modal->findChild<QDateEdit*>("dtStartDate");
-            auto* to = modal->findChild<QDateEdit*>("dtEndDate");
-            auto* ok = modal->findChild<QPushButton*>("Button1");
-            if (!from || !to || !ok || !modal->isVisible()) return;
+            if (!modal->isVisible()) return;
+            QPushButton* ok = MainTest::TypePeriod(*modal, g_From, g_To);
+            if (!ok) return;
             answered = true;
-            MainTest::TypeDate(from, g_From);
-            MainTest::TypeDate(to, g_To);
             // The build runs from the press: pressed from an event of its own, so that this timer
             // goes on meanwhile.
             QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });

@@ -130,17 +130,12 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
         SaveScreenshot(w, "TfrmMain_CloseDuringTheReportWindow");
     };
     ::Test::OnNextModal([&](QWidget& dialog) {
-        // The module's own copy of the dialog: its controls by their names.
-        auto* from = dialog.findChild<QDateEdit*>("dtStartDate");
-        auto* to = dialog.findChild<QDateEdit*>("dtEndDate");
-        auto* ok = dialog.findChild<QPushButton*>("Button1");
-        if (!from || !to || !ok) {
+        QPushButton* ok = MainTest::TypePeriod(dialog, kDay, kDay);
+        if (!ok) {
             ADD_FAILURE() << "asked " << dialog.windowTitle().toStdString();
             dialog.close();
             return;
         }
-        MainTest::TypeDate(from, kDay);
-        MainTest::TypeDate(to, kDay);
         QTest::mouseClick(ok, Qt::LeftButton);
     });
 

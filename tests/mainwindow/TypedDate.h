@@ -4,6 +4,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 
 #include <QDateEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdio>
@@ -18,6 +19,18 @@ inline void TypeDate(QDateEdit* box, double moment) {
     QTest::keyClick(box, Qt::Key_Home);
     QTest::keyClicks(box, typed);
     QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// A report module's period dialog (the module's own copy of it: its controls found by their
+// names) with the days of `from` and `to` typed; its OK button, null when the dialog has none.
+inline QPushButton* TypePeriod(QWidget& dialog, double from, double to) {
+    auto* start = dialog.findChild<QDateEdit*>("dtStartDate");
+    auto* end = dialog.findChild<QDateEdit*>("dtEndDate");
+    auto* ok = dialog.findChild<QPushButton*>("Button1");
+    if (!start || !end || !ok) return nullptr;
+    TypeDate(start, from);
+    TypeDate(end, to);
+    return ok;
 }
 
 }  // namespace MainTest
