@@ -18,6 +18,7 @@
 // "report:band" goes on with the build at once, the next band then stopping it before the
 // signal's close is asked; "report:close" takes the window system's events there until the
 // signal's close has been asked, as when the signal lands just before the build takes them.
+#include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/TypedShift.h"
@@ -175,14 +176,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         };
         if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && !changePressed) {
-            QTreeWidget* trackers = car->lvDevices;
-            if (!car->isVisible() || trackers->topLevelItemCount() == 0) return;
-            if (trackers->selectedItems().isEmpty()) {
-                QTest::mouseClick(trackers->viewport(), Qt::LeftButton, {},
-                                  trackers->visualItemRect(trackers->topLevelItem(0)).center());
-                return;
-            }
-            if (!car->btnChangeDevice->isEnabled()) return;
+            if (!car->isVisible() || !MainTest::FirstTrackerChosen(*car)) return;
             changePressed = true;
             press(car->btnChangeDevice);
             return;

@@ -1,6 +1,7 @@
 // The program's wiring: every command whose window the build plugs in is enabled for an
 // administrator with a car selected, and each view comes up under its action's tag.
 #include "tests/mainwindow/CalibratedFieldCar.h"
+#include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/FieldDayTracker.h"
@@ -236,15 +237,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
             return;
         }
         if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && car->isVisible()) {
-            QTreeWidget* trackers = car->lvDevices;
             if (!changePressed) {
-                if (trackers->topLevelItemCount() == 0) return;
-                if (trackers->selectedItems().isEmpty()) {
-                    QTest::mouseClick(trackers->viewport(), Qt::LeftButton, {},
-                                      trackers->visualItemRect(trackers->topLevelItem(0)).center());
-                    return;
-                }
-                if (!car->btnChangeDevice->isEnabled()) return;
+                if (!MainTest::FirstTrackerChosen(*car)) return;
                 changePressed = true;
                 press(car->btnChangeDevice);
             } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {

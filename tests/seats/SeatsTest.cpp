@@ -78,6 +78,16 @@ protected:
         db.Password = kSeatPassword;
         ini.SetDBCustoms(db);
     }
+    // The ini kept on its server, naming another database there with the server administrator's
+    // login: the administrator's own run, no seats' account needed.
+    void PointIniAsAdministrator(const std::string& alias) {
+        Customs::CCustoms ini(IniPath());
+        Customs::CDBCustoms db = ini.DBCustoms();
+        db.Alias = alias;
+        db.Login = m_Server->User();
+        db.Password = m_Server->Password();
+        ini.SetDBCustoms(db);
+    }
     std::string IniPath() const { return m_Folder.File("seat/Torvel.ini"); }
     std::string Alias() const { return Customs::CCustoms(IniPath()).DBCustoms().Alias; }
     std::string Connection() const { return m_Server->ConnectionString(Alias()); }
@@ -222,12 +232,7 @@ TEST_F(EndsWhole, AServerDatabaseWhoseCreationStoppedIsFinishedByTheNextRun) {
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.Name);
         // The administrator's login in the ini: no account to make, the run's own database.
-        Customs::CCustoms ini(IniPath());
-        Customs::CDBCustoms db = ini.DBCustoms();
-        db.Alias = m_Folder.File("seat/stopped-" + std::to_string(++n) + ".fdb");
-        db.Login = m_Server->User();
-        db.Password = m_Server->Password();
-        ini.SetDBCustoms(db);
+        PointIniAsAdministrator(m_Folder.File("seat/stopped-" + std::to_string(++n) + ".fdb"));
         const std::string output = m_Folder.File("output.txt"), log = m_Folder.File("seat/TorvelDbInit.log");
         fs::remove(log);
         {
@@ -265,14 +270,7 @@ TEST_F(AdminMeets, ASeatOnAServerDatabaseWhoseCreationWasCutIsToldToFinishIt) {
     ASSERT_EQ(DbInit().ExitCode, 0);  // the seats' account, on a database of its own
     // The creation, as the administrator, killed while it makes the tables of points.
     const std::string cut = m_Folder.File("seat/cut.fdb");
-    {
-        Customs::CCustoms ini(IniPath());
-        Customs::CDBCustoms db = ini.DBCustoms();
-        db.Alias = cut;
-        db.Login = m_Server->User();
-        db.Password = m_Server->Password();
-        ini.SetDBCustoms(db);
-    }
+    PointIniAsAdministrator(cut);
     const std::string output = m_Folder.File("output.txt"), log = m_Folder.File("seat/TorvelDbInit.log");
     fs::remove(log);
     {
