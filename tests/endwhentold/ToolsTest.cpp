@@ -111,19 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentRow{"Portwarden_unknown_auto", PORTWARDEN_PATH, {"--bogus", "-auto"}, 1,
                                   "usage: Portwarden"},
                       // Each program's own switches, as the administrator's scripts give them, and
-                      // the same switch twice or without its value.
+                      // the same switch twice or without its value; a program with windows refuses
+                      // before it looks for a display (none here: one that took the line would say so).
                       ArgumentRow{"Portwarden_auto_twice", PORTWARDEN_PATH, {"-auto", "-auto"}, 1,
-                                  "usage: Portwarden"},
+                                  "usage: Portwarden", ""},
                       ArgumentRow{"PlugDeploy_install_twice", PLUGDEPLOY_PATH, {"-i", "a.rpl", "-i", "b.rpl"}, 4,
                                   "Syntax: PlugDeploy.exe -i"},
                       ArgumentRow{"TorvelDbInit_ini_without_value", DBINIT_PATH, {"--ini"}, 1,
                                   "TorvelDbInit: --ini needs a value\nusage: TorvelDbInit"},
                       ArgumentRow{"ChartLoader_Dir_without_value", CHARTLOADER_PATH, {"-Dir:"}, 1,
-                                  "ChartLoader: -Dir: needs a value\nusage: ChartLoader"},
+                                  "ChartLoader: -Dir: needs a value\nusage: ChartLoader", ""},
                       ArgumentRow{"ChartLoader_Dir_twice", CHARTLOADER_PATH, {"-Dir:a", "-Dir:b"}, 1,
-                                  "usage: ChartLoader"},
-                      ArgumentRow{"LiveBoard_unknown", LIVEBOARD_PATH, {"-IgnoreServer"}, 1, "usage: LiveBoard"},
-                      ArgumentRow{"TorvelStation_unknown", TORVELSTATION_PATH, {"-auto"}, 1, "usage: TorvelStation"},
+                                  "usage: ChartLoader", ""},
+                      ArgumentRow{"LiveBoard_unknown", LIVEBOARD_PATH, {"-IgnoreServer"}, 1, "usage: LiveBoard", ""},
+                      ArgumentRow{"TorvelStation_unknown", TORVELSTATION_PATH, {"-auto"}, 1, "usage: TorvelStation", ""},
                       // Without a display: the usage, and "-auto", which shows no window, need none;
                       // the switches are taken before the display is looked for.
                       ArgumentRow{"Portwarden_help", PORTWARDEN_PATH, {"--help"}, 0, "usage: Portwarden", ""},
