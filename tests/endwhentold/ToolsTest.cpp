@@ -117,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "usage: Portwarden", ""},
                       ArgumentRow{"PlugDeploy_install_twice", PLUGDEPLOY_PATH, {"-i", "a.rpl", "-i", "b.rpl"}, 4,
                                   "Syntax: PlugDeploy.exe -i"},
+                      // Its switches in each form: taken, and the work they ask for tried (no such
+                      // module; a database that is not there).
+                      ArgumentRow{"PlugDeploy_install_joined", PLUGDEPLOY_PATH, {"-ix.rpl"}, 1,
+                                  "Не найден инсталлируемый отчёт x.rpl"},
+                      ArgumentRow{"PlugDeploy_install_slash_capital", PLUGDEPLOY_PATH, {"/I", "x.rpl"}, 1,
+                                  "Не найден инсталлируемый отчёт x.rpl"},
+                      ArgumentRow{"PlugDeploy_remove", PLUGDEPLOY_PATH, {"-u", "Отчёт"}, 3, "none/torvel.fdb"},
                       ArgumentRow{"TorvelDbInit_ini_without_value", DBINIT_PATH, {"--ini"}, 1,
                                   "TorvelDbInit: --ini needs a value\nusage: TorvelDbInit"},
                       ArgumentRow{"ChartLoader_Dir_without_value", CHARTLOADER_PATH, {"-Dir:"}, 1,
