@@ -1,7 +1,9 @@
 #include "foundation/Helper/CmdLine.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace Helper {
 
@@ -42,6 +44,43 @@ bool CmdLineSwitchValue(const std::string& sw, std::string* value) {
 
 bool HasCmdLineSwitch(const char* sw, std::string* value) {
     return CmdLineSwitchValue(std::string(sw ? sw : ""), value);
+}
+
+int CheckProgramArguments(int argc, char** argv, const char* program, const char* usage,
+                          std::initializer_list<SProgramSwitch> switches) {
+    bool asked = false;
+    std::set<std::string> given;
+    std::string refused;
+    for (int i = 1; i < argc && refused.empty(); ++i) {
+        std::string arg = argv[i];
+        if (!arg.empty() && arg.back() == '\r') arg.pop_back();
+        if (arg == "--help" || arg == "-h") {
+            asked = true;
+            continue;
+        }
+        const SProgramSwitch* found = nullptr;
+        for (const SProgramSwitch& sw : switches)
+            if (sw.Value ? arg.rfind(sw.Name, 0) == 0 : arg == sw.Name) found = &sw;
+        if (!found) {
+            refused = "unknown argument " + arg;
+        } else if (!given.insert(found->Name).second) {
+            refused = arg + " given twice";
+        } else if (found->Value && arg == found->Name) {
+            // Its value is the next argument; none, and the program would run on a value of its own.
+            if (i + 1 < argc)
+                ++i;
+            else
+                refused = arg + " needs a value";
+        }
+    }
+    if (!refused.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program, refused.c_str(), usage);
+        return 1;
+    }
+    if (!asked) return -1;
+    std::fputs(usage, stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace Helper

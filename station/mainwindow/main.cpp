@@ -1,4 +1,5 @@
-// TorvelStation: the operator's program (cars, series, views, reports).
+// TorvelStation: the operator's program (cars, series, views, reports). "-IgnoreServer" lets it
+// upgrade a database whose server is another computer.
 #include "station/mainwindow/StartUp.h"
 #include "station/mainwindow/StationApplication.h"
 #include "station/mainwindow/StationWindows.h"
@@ -6,12 +7,12 @@
 
 #include "crash/faultpack/TrapReporter.h"
 #include "foundation/DB/ProgramEnd.h"
+#include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/NoDisplay.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "foundation/widgets/f_CustomsDlg.h"
-#include "foundation/accesswarden/AccessWarden.h"
-#include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "foundation/accesswarden/AccessWarden.h"
 #include "foundation/accesswarden/widgets/f_LoginDlg.h"
 #include "station/admin/widgets/f_CheckVersionDlg.h"
@@ -25,6 +26,11 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    if (const int status = Helper::CheckProgramArguments(argc, argv, "TorvelStation",
+                                                         "usage: TorvelStation [-IgnoreServer]\n", {{"-IgnoreServer"}});
+        status >= 0)
+        return status;
+    if (const int status = Helper::SayWhenNoDisplay("TorvelStation"); status >= 0) return status;
     BugCheck::InstallTrapReporter();
     Station::CStationApplication app(argc, argv);
     Helper::PrepareProgram("TorvelStation");

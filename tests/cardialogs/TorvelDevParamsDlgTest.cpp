@@ -22,6 +22,7 @@
 #include <QtTest/QTest>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <signal.h>
@@ -269,14 +270,18 @@ TEST_F(TfrmTorvelDevParamsDlgTest, FirmwareSizeInSectors) {
     }
 }
 
-// A firmware file that cannot be opened or read is refused as the operator's file (no trap
-// report), and nothing of it is stored.
+// A firmware file that cannot be opened or read, or that is no image of a tracker's firmware,
+// is refused as the operator's file (no trap report), and nothing of it is stored.
 TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) {
     const int car = AddCar("Прошивка");
     const int id = AddTracker(car, "5502");
     ::Test::CTempFolder folder("torvel-fw");
     const std::string fifo = (folder.Path() / "fw.dat").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A disk image or a dump chosen by mistake (sparse: it costs no room).
+    const std::string huge = (folder.Path() / "disk.img").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, TfrmTorvelDevParamsDlg::kMaxFirmwareBytes + 1);
     const struct {
         std::string File;
         std::string Words;
@@ -289,6 +294,9 @@ TEST_F(TfrmTorvelDevParamsDlgTest, UnreadableFirmwareFileIsRefusedNotStoredCut) 
         // A FIFO the file dialog offers like any file: an open that waited would hold the program
         // until a writer came, and take what it wrote as the image.
         {fifo, "Не удалось открыть файл " + fifo + ": это не обычный файл", true},
+        // A device reads without end: its bytes would fill the memory and then the database.
+        {"/dev/zero", "Не удалось открыть файл /dev/zero: это не обычный файл", false},
+        {huge, "Файл " + huge + " не прошивка Торвела: в нём 16777217 байт, а прошивка не больше 16 МБ", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.File);

@@ -1,5 +1,6 @@
-// ChartLoader as the administrator sees it: its caption as the window's own, and the map file
-// dialog opened on every map the program reads.
+// ChartLoader as the administrator sees it: its caption as the window's own, the map file
+// dialog opened on every map the program reads, and the shipped maps brought back into a database
+// they were removed from.
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/DBCustoms.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,14 @@ protected:
         ::Test::Exec("delete from GpsMaps");
         GPS::CMapsRef::Instance().Clear();
     }
+    // The program's settings name the test's database.
+    void PointAtTheDatabase() {
+        Customs::CDBCustoms db;
+        db.Alias = Database().ConnectionString();
+        db.Login = ::Test::CTestDatabase::User();
+        db.Password = ::Test::CTestDatabase::Password();
+        Config::CConfigMgr::Instance().SetDBCustoms(db);
+    }
     void TearDown() override {
         QApplication::setApplicationName(m_AppName);
         Database().SetUpPool();
@@ -43,11 +53,7 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
     const std::string file = m_Folder.File("lakes.gps");
     ::Test::WriteSampleMapFile(file, "Озёрный край", Qt::darkBlue);
 
-    Customs::CDBCustoms db;
-    db.Alias = Database().ConnectionString();
-    db.Login = ::Test::CTestDatabase::User();
-    db.Password = ::Test::CTestDatabase::Password();
-    Config::CConfigMgr::Instance().SetDBCustoms(db);
+    PointAtTheDatabase();
     std::shared_ptr<::Test::CFileDialogSeen> seen;
     QStringList maps;
     QString caption, title, lookIn;
@@ -79,6 +85,38 @@ TEST_F(CommandsAsGiven, MapFileDialogOpensOnAllMapsUnderTheWindowsOwnCaption) {
     EXPECT_EQ(seen->Title.toStdString(), "Загрузить карту GPS из файла");
     EXPECT_EQ(seen->SelectedFilter.toStdString(), "Все карты (*.gps)");
     EXPECT_EQ(maps.join(", ").toStdString(), "Озёрный край");
+}
+
+// The shipped maps, removed from the database, come back as the administrator is told: ChartLoader
+// on the program's Maps folder, each map chosen in the folder's tree and added.
+TEST_F(CommandsAsGiven, ShippedMapsRemovedComeBackFromTheProgramsMapsFolder) {
+    PointAtTheDatabase();
+    // As TorvelDbInit left it: the shipped maps were stored as 100 and 101, and removed.
+    ::Test::Exec("alter sequence GpsMapsIdGen restart with 101");
+    const std::string shipped = SHIPPED_MAPS;
+    QStringList tree, maps;
+    const int code = ChartLoader::RunChartLoader({"-Dir:" + shipped}, [&](TfrmMain& window) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (int i = 0; i < window.tvMaps->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = window.tvMaps->topLevelItem(i);
+            tree << item->text(0);
+            QTest::mouseClick(window.tvMaps->viewport(), Qt::LeftButton, {},
+                              window.tvMaps->visualItemRect(item).center());
+            ASSERT_TRUE(window.btnAddToDB->isEnabled()) << item->text(0).toStdString();
+            QTest::mouseClick(window.btnAddToDB, Qt::LeftButton);
+        }
+        for (int i = 0; i < window.lvDBMaps->topLevelItemCount(); ++i)
+            maps << window.lvDBMaps->topLevelItem(i)->text(0);
+        SaveScreenshot(window, "ChartLoader-TfrmMain-shipped-maps-back");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tree.join(", ").toStdString(), "Московская область, Москва и окрестности");
+    // Under new ids: the list's entries, coloured by the ids it names, stay yellow.
+    EXPECT_EQ(::Test::Scalar("select list(IDs || ' ' || Name, ', ') from (select IDs, Name from GpsMaps order by IDs)"),
+              "102 Московская область, 103 Москва и окрестности");
+    EXPECT_EQ(maps.join(", ").toStdString(), "Московская область, Москва и окрестности");
 }
 
 }  // namespace

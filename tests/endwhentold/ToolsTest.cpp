@@ -1,7 +1,10 @@
-// The console tools asked for their usage, or given an argument they do not know: the usage is
-// printed, the status says whether anything was asked for that it could do, and nothing is
-// written (mapgen once took "--help" as the folder to write its maps into). And a tool stopped
-// by a signal in its work ends in its order with a status that says its work was not done.
+// Every program's command line: the switches it takes are taken, the usage asked for is printed,
+// an argument it does not know (or a switch twice, or without its value) is refused with the
+// usage, the status says whether anything was asked for that it could do, and nothing is written
+// (mapgen once took "--help" as the folder to write its maps into). Without a display the
+// programs with windows say so, the usage and "Portwarden -auto" need none, and none aborts.
+// And a tool stopped by a signal in its work ends in its order with a status that says its work
+// was not done.
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
@@ -29,7 +32,10 @@ struct ArgumentRow {
     const char* Path;
     std::vector<std::string> Args;
     int Status;
-    const char* Usage;  // a part of the usage text it prints
+    const char* Says;  // a part of what it prints: its usage, or why it could not work
+    // Null: offscreen, as the tests run; else the toolkit's own platform, with this display
+    // ("": none named).
+    const char* Display = nullptr;
 };
 
 class EndsWhole : public ::testing::TestWithParam<ArgumentRow> {};
@@ -47,18 +53,29 @@ TEST_P(EndsWhole, AToolAnswersItsUsageAndRefusesAnArgumentItDoesNotKnow) {
         out << "[DB]\nServer=\nAlias=" << (folder.Path() / "none" / "torvel.fdb").string() << "\nLogin=SYSDBA\n";
     }
     const fs::path output = folder.Path() / "output.txt";
-    ::Test::CProgramRun run(exe, row.Args, home, output);
+    std::vector<std::string> args = row.Args;
+    fs::path started = exe;
+    if (row.Display) {
+        std::vector<std::string> env = {"-u", "QT_QPA_PLATFORM"};
+        if (*row.Display) env.push_back(std::string("DISPLAY=") + row.Display);
+        env.push_back(exe.string());
+        args.insert(args.begin(), env.begin(), env.end());
+        started = "/usr/bin/env";
+    }
+    ::Test::CProgramRun run(started, args, home, output);
     ASSERT_TRUE(run.Started());
     const int status = run.WaitForExit(120000);
     ASSERT_NE(status, -1) << "still running after 2 minutes";
     const std::string printed = ReadAll(output.string());
     ASSERT_TRUE(WIFEXITED(status)) << ::Test::DescribeStatus(status) << "\n" << printed;
     EXPECT_EQ(WEXITSTATUS(status), row.Status) << printed;
-    EXPECT_NE(printed.find(row.Usage), std::string::npos) << printed;
+    EXPECT_NE(printed.find(row.Says), std::string::npos) << printed;
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(home / "work")) written.push_back(e.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder.Path() / "none"));
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path()))
+        EXPECT_NE(e.path().filename().string().rfind("ExcTrap_", 0), 0u) << "a trap: " << e.path() << "\n" << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +109,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentRow{"Portwarden_auto_unknown", PORTWARDEN_PATH, {"-auto", "--bogus"}, 1,
                                   "usage: Portwarden"},
                       ArgumentRow{"Portwarden_unknown_auto", PORTWARDEN_PATH, {"--bogus", "-auto"}, 1,
-                                  "usage: Portwarden"}),
+                                  "usage: Portwarden"},
+                      // Each program's own switches, as the administrator's scripts give them, and
+                      // the same switch twice or without its value; a program with windows refuses
+                      // before it looks for a display (none here: one that took the line would say so).
+                      ArgumentRow{"Portwarden_auto_twice", PORTWARDEN_PATH, {"-auto", "-auto"}, 1,
+                                  "usage: Portwarden", ""},
+                      ArgumentRow{"PlugDeploy_install_twice", PLUGDEPLOY_PATH, {"-i", "a.rpl", "-i", "b.rpl"}, 4,
+                                  "Syntax: PlugDeploy.exe -i"},
+                      // Its switches in each form: taken, and the work they ask for tried (no such
+                      // module; a database that is not there).
+                      ArgumentRow{"PlugDeploy_install_joined", PLUGDEPLOY_PATH, {"-ix.rpl"}, 1,
+                                  "Не найден инсталлируемый отчёт x.rpl"},
+                      ArgumentRow{"PlugDeploy_install_slash_capital", PLUGDEPLOY_PATH, {"/I", "x.rpl"}, 1,
+                                  "Не найден инсталлируемый отчёт x.rpl"},
+                      ArgumentRow{"PlugDeploy_remove", PLUGDEPLOY_PATH, {"-u", "Отчёт"}, 3, "none/torvel.fdb"},
+                      ArgumentRow{"TorvelDbInit_ini_without_value", DBINIT_PATH, {"--ini"}, 1,
+                                  "TorvelDbInit: --ini needs a value\nusage: TorvelDbInit"},
+                      ArgumentRow{"ChartLoader_Dir_without_value", CHARTLOADER_PATH, {"-Dir:"}, 1,
+                                  "ChartLoader: -Dir: needs a value\nusage: ChartLoader", ""},
+                      ArgumentRow{"ChartLoader_Dir_twice", CHARTLOADER_PATH, {"-Dir:a", "-Dir:b"}, 1,
+                                  "usage: ChartLoader", ""},
+                      ArgumentRow{"LiveBoard_unknown", LIVEBOARD_PATH, {"-IgnoreServer"}, 1, "usage: LiveBoard", ""},
+                      ArgumentRow{"TorvelStation_unknown", TORVELSTATION_PATH, {"-auto"}, 1, "usage: TorvelStation", ""},
+                      // Without a display: the usage, and "-auto", which shows no window, need none;
+                      // the switches are taken before the display is looked for.
+                      ArgumentRow{"Portwarden_help", PORTWARDEN_PATH, {"--help"}, 0, "usage: Portwarden", ""},
+                      ArgumentRow{"Portwarden_auto_help", PORTWARDEN_PATH, {"-auto", "--help"}, 0,
+                                  "usage: Portwarden [-auto] [-IgnoreServer]", ""},
+                      ArgumentRow{"ChartLoader_help", CHARTLOADER_PATH, {"--help"}, 0, "usage: ChartLoader", ""},
+                      ArgumentRow{"TorvelStation_help", TORVELSTATION_PATH, {"--help"}, 0,
+                                  "usage: TorvelStation [-IgnoreServer]", ""},
+                      ArgumentRow{"LiveBoard_h", LIVEBOARD_PATH, {"-h"}, 0, "usage: LiveBoard", ""},
+                      ArgumentRow{"Portwarden_unknown_without_display", PORTWARDEN_PATH, {"--bogus"}, 1,
+                                  "Portwarden: unknown argument --bogus", ""},
+                      // Its settings name a database that is not there: the run says so, as it
+                      // would say what it did.
+                      ArgumentRow{"Portwarden_auto_without_display", PORTWARDEN_PATH, {"-auto"}, 2,
+                                  "Portwarden: ", ""},
+                      ArgumentRow{"Portwarden_auto_IgnoreServer", PORTWARDEN_PATH, {"-auto", "-IgnoreServer"}, 2,
+                                  "Portwarden: ", ""},
+                      ArgumentRow{"Portwarden_IgnoreServer_auto", PORTWARDEN_PATH, {"-IgnoreServer", "-auto"}, 2,
+                                  "Portwarden: ", ""},
+                      ArgumentRow{"Portwarden_IgnoreServer", PORTWARDEN_PATH, {"-IgnoreServer"}, 3,
+                                  "Portwarden: нет дисплея для окон программы", ""},
+                      ArgumentRow{"TorvelStation_IgnoreServer", TORVELSTATION_PATH, {"-IgnoreServer"}, 3,
+                                  "TorvelStation: нет дисплея для окон программы", ""},
+                      ArgumentRow{"ChartLoader_Dir", CHARTLOADER_PATH, {"-Dir:", "maps"}, 3,
+                                  "ChartLoader: нет дисплея для окон программы", ""},
+                      ArgumentRow{"LiveBoard_without_display", LIVEBOARD_PATH, {}, 3,
+                                  "LiveBoard: нет дисплея для окон программы (DISPLAY и WAYLAND_DISPLAY не заданы). "
+                                  "Запустите программу в сеансе рабочего стола, через ssh -X или под Xvfb",
+                                  ""},
+                      // A display named that is not there (a desktop session that ended, ssh -X gone).
+                      ArgumentRow{"TorvelStation_display_gone", TORVELSTATION_PATH, {}, 3,
+                                  "TorvelStation: не удалось подключиться к дисплею :97531", ":97531"},
+                      ArgumentRow{"ChartLoader_display_gone", CHARTLOADER_PATH, {"-Dir:maps"}, 3,
+                                  "ChartLoader: не удалось подключиться к дисплею :97531", ":97531"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 namespace {

@@ -496,6 +496,10 @@ static int Run(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             std::printf("%s", kUsage);
             return 0;
+        } else if (a == "--ini" || a == "--admin") {
+            // Without its value the run would take the ini beside the program, or no administrator.
+            std::fprintf(stderr, "TorvelDbInit: %s needs a value\n%s", a.c_str(), kUsage);
+            return 1;
         } else {
             std::fprintf(stderr, "TorvelDbInit: unknown argument %s\n%s", a.c_str(), kUsage);
             return 1;

@@ -674,6 +674,15 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
         throw Except::EHandledError(fmt::format("Не удалось открыть файл {}: это не обычный файл", fileName),
                                     Except::EHandledKind::FileRead);
     }
+    const auto tooBig = [&fileName](long long size) {
+        return Except::EHandledError(fmt::format("Файл {} не прошивка Торвела: в нём {} байт, а прошивка не больше {} МБ",
+                                                 fileName, size, kMaxFirmwareBytes >> 20),
+                                     Except::EHandledKind::FileRead);
+    };
+    if (st.st_size > kMaxFirmwareBytes) {
+        ::close(fd);
+        throw tooBig(st.st_size);
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -681,12 +690,14 @@ void TfrmTorvelDevParamsDlg::btnUpdateFirmwareClick() {
             fmt::format("Не удалось открыть файл {}: {}", fileName, file.errorString().toStdString()),
             Except::EHandledKind::FileRead);
     }
-    const QByteArray bytes = file.readAll();
+    // Bounded also when the file grows meanwhile.
+    const QByteArray bytes = file.read(kMaxFirmwareBytes + 1);
     // A read that failed part way gives a cut image, which the tracker would be told to flash.
     if (file.error() != QFileDevice::NoError)
         throw Except::EHandledError(
             fmt::format("Не удалось прочитать файл {}: {}", fileName, file.errorString().toStdString()),
             Except::EHandledKind::FileRead);
+    if (bytes.size() > kMaxFirmwareBytes) throw tooBig(bytes.size());
     m_Torvel.SetFirmwareImage(Torvel::CTorvel::TFirmware(bytes.begin(), bytes.end()));
     // Joins the calling thread's transaction: the owner's rollback takes the image back.
     Torvel::CTorvelsRef::WriteFirmware(m_Torvel);

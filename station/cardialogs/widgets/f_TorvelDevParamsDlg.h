@@ -47,6 +47,9 @@ public:
     void Button1Click();
 
     static const char* const kNotSet;  // "*** не задано ***"
+    // A tracker's firmware is some hundred kilobytes: a file above this is no image of one, and
+    // would be held in memory whole and stored in the database.
+    static constexpr long long kMaxFirmwareBytes = 16LL << 20;
 
     QLabel* Label1 = nullptr;
     QLineEdit* edtLastRequest = nullptr;
