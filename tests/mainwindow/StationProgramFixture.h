@@ -2,6 +2,7 @@
 // The main window with the program's windows and its application object, for an operator who
 // may change data: an error that leaves an event reaches the window's handler and its box, as
 // it does in TorvelStation.
+#include "tests/mainwindow/StationApplicationObject.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 
 #include "station/mainwindow/StationApplication.h"
@@ -11,10 +12,7 @@ namespace MainTest {
 class CStationProgramFixture : public CStationWindowsFixture {
 public:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
+        MakeStationApplication();
         CStationWindowsFixture::SetUpTestSuite();
         PrepareAsStation();
     }
