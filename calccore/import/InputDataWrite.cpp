@@ -444,7 +444,7 @@ void CInputDataAlg::RemoveDupsData(TPoints* points) {
     // A moment the archive holds is stored: the import writes the live tables only and never
     // rewrites the archive, so a point at an archived moment would only stand there twice.
     Device::CDataSession archived(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
-    archived.SetArc(true);
+    archived.SetPeriodPoints(Device::EPeriodPoints::Archived);
     std::vector<Device::CDeviceData> kept;
     archived.SelectPoints(kept);
     if (!kept.empty()) {

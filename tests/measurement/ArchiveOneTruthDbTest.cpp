@@ -128,7 +128,7 @@ TEST_F(ArchiveOneTruthDb, APeriodReadsItsArchivedPointsInTimeOrderAndAStoredSeri
     for (int d = 0; d < 3; ++d) {
         CDataSession s(m_Days[d]);
         s.SetCarId(car);
-        s.SetArc(d == 1);
+        s.SetId(m_Days[d], d == 1);
         const CRead r = Read(s);
         EXPECT_EQ(r.Times.size(), 720u) << d;
         EXPECT_EQ(r.Archived, d == 1 ? 720 : 0) << d;
@@ -197,7 +197,7 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
          [&] {
              CDataSession s(m_Days[1]);
              s.SetCarId(car);
-             s.SetArc(true);
+             s.SetId(m_Days[1], true);
              CDeviceData p = *s.Begin();
              p.SetLevel1(5);
              s.UpdateDB(p);
@@ -206,7 +206,7 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
          [&] {
              CDataSession s(m_Days[1]);
              s.SetCarId(car);
-             s.SetArc(true);
+             s.SetId(m_Days[1], true);
              CDeviceData p(0);
              p.SetTime(kDay + 1.9);
              s.InsertToDB(&p);
