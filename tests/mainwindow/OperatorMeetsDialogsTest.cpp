@@ -12,6 +12,7 @@
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
@@ -178,6 +179,73 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
     EXPECT_TRUE(acted);
     EXPECT_TRUE(closedByEscape) << "Escape closes the idle dialog";
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+}
+
+// The server killed in the middle of a 35-file load (after 20 files were received): while the
+// queue waits for it the loader says the link is down, not "В обработке 0", and once the server
+// is back the load ends with the 35 files, a file retried after the outage counted once.
+TEST_F(OperatorMeets, TheReplicationLoaderCountsEachFileOnceAndSaysTheLinkIsDownWhileItsQueueWaits) {
+    OutageTest::CServerDatabase server("torvel-meets-loader-count");
+    HoldRefreshTicks();
+    constexpr int kFiles = 35;
+    const double day = Helper::DatePart(Helper::Now()).Val - 3;
+    MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, kFiles);
+    {
+        Replication::CReplicationParams params;
+        Replication::CReplicationParams::CServerParams entry;
+        entry.m_Descript = "Центральный";
+        entry.m_Server = m_Source.Path().string();
+        entry.m_RecvFlags = Replication::CReplicationParams::RecvData;
+        params.m_Servers.push_back(entry);
+        Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params,
+                                                      nullptr);
+    }
+    TfrmMain& w = SeatWithCar();
+    const int car = Torvel::CTorvelDoc::Instance().CarId();
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+    bool acted = false;
+    ::Test::OnNextModal([&](QWidget& modal) {
+        auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
+        if (!dlg) {
+            modal.close();
+            return;
+        }
+        acted = true;
+        const auto close = qScopeGuard([&] {
+            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        int received = 0;
+        bool killed = false;
+        QString waiting;
+        QObject::connect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, [&](const QString& text) {
+            if (text.startsWith(QStringLiteral("Принят файл")) && ++received == 20) {
+                server.Kill();
+                killed = true;
+            }
+            if (killed && waiting.isEmpty() && text.startsWith(QString::fromUtf8(Except::LinkLostLead)))
+                waiting = text;
+        });
+        QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !waiting.isEmpty() || dlg->btnLoad->isEnabled(); }, 120)) << log.Text();
+        EXPECT_TRUE(killed);
+        EXPECT_TRUE(waiting.contains(QStringLiteral("В очереди"))) << waiting.toStdString() << "\n" << log.Text();
+        EXPECT_FALSE(dlg->btnLoad->isEnabled()) << "the load ended while its server was away";
+        SaveScreenshot(*dlg, "TfrmReplLoaderDlg_QueueWaitsForTheLink");
+        server.Start();
+        // The queue tries again after its pause of 30 s.
+        EXPECT_TRUE(WaitFor([&] { return dlg->btnLoad->isEnabled(); }, 180)) << log.Text();
+        QObject::disconnect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, nullptr);
+        EXPECT_EQ(dlg->edtReplAction->text().toStdString(),
+                  "Загрузка данных завершена. Обработано " + std::to_string(kFiles) + " файлов")
+            << log.Text();
+        EXPECT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car)), 1) << log.Text();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    ChooseFromMenu(w, w.mnuCar, "Загрузить данные с сервера...");
+    EXPECT_TRUE(acted);
+    (void)enter;
 }
 
 // A workbook cut short on its way, as an .xls copied from a broken stick: the 512-byte header
