@@ -678,8 +678,8 @@ TEST_F(AdminMeets, EveryProgramRefusesSettingsItCannotRead) {
         bool Box;    // shows its error in a box and waits
         int Status;  // its exit status
     } rows[] = {
-        {LIVEBOARD_PROGRAM, {}, true, 0},
-        {CHARTLOADER_PROGRAM, {}, true, 0},
+        {LIVEBOARD_PROGRAM, {}, true, 1},
+        {CHARTLOADER_PROGRAM, {}, true, 1},
         {PORTWARDEN_PROGRAM, {"-auto"}, false, 2},
     };
     for (const SRow& row : rows) {
@@ -757,6 +757,7 @@ TEST_F(AdminMeets, AStaleLockFileOfAnotherAccountSaysWhatToDo) {
     EXPECT_NE(output.find("Закройте программы, которые работают с этой базой от имени root"), std::string::npos)
         << output;
     EXPECT_NE(output.find("(rm " + lock + ")"), std::string::npos) << output;
+    EXPECT_EQ(output.find("от имени root или root"), std::string::npos) << "root named twice:\n" << output;
     fs::remove(lock);
 }
 

@@ -24,6 +24,7 @@
 #include "crash/faultpack/TrapReporter.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/DB/DBUpdater.h"
@@ -71,7 +72,7 @@ namespace fs = std::filesystem;
 // An error's text on one line: the system's words, then the engine's after a separator.
 void PrintError(const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "TorvelDbInit: %s\n", Except::LogText(message).c_str());
+    std::fprintf(stderr, "TorvelDbInit: %s\n", Except::OneLineText(message).c_str());
 }
 
 class CPrintErrors : public DB::IDBUpdaterObserver {
@@ -220,7 +221,8 @@ bool OpenIfThere(TIBDatabase& database, const std::string& connection, const std
         return true;
     } catch (const EIBInterBaseError& e) {
         if (e.IsMissingFile()) return false;
-        throw;
+        // What failed and what to do first, the engine's words after.
+        throw Except::EHandledError(DB::ConnectionErrorText(connection, e), Except::HandledKind(e));
     }
 }
 
