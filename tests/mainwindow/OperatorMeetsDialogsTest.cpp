@@ -74,10 +74,10 @@ protected:
         return std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/torvel-spool-" + std::to_string(::geteuid());
     }
 
-    // One replication server: a folder holding a field day of the seat's tracker in four files.
-    void StoreServerWithAFieldDay() {
+    // One replication server: a folder holding a field day of the seat's tracker in `files` files.
+    void StoreServerWithAFieldDay(int files = 4) {
         const double day = Helper::DatePart(Helper::Now()).Val - 3;
-        MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, 4);
+        MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, files);
         Replication::CReplicationParams params;
         Replication::CReplicationParams::CServerParams entry;
         entry.m_Descript = "Центральный";
@@ -86,6 +86,26 @@ protected:
         params.m_Servers.push_back(entry);
         Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params,
                                                       nullptr);
+    }
+
+    // `act` on the replication loader's dialog once it is shown (another modal is closed);
+    // however `act` ends, the dialog goes (by hand when it did not close it).
+    static void OnLoaderDialog(const std::function<void(TfrmReplLoaderDlg*)>& act) {
+        ::Test::OnNextModal([act](QWidget& modal) {
+            auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
+            if (!dlg) {
+                modal.close();
+                return;
+            }
+            const auto close = qScopeGuard([&] {
+                if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+            });
+            if (!QTest::qWaitForWindowExposed(dlg)) {
+                ADD_FAILURE() << "the loader's dialog is not shown";
+                return;
+            }
+            act(dlg);
+        });
     }
 
     ::Test::CTempFolder m_Source{"meets-repl-source"};
@@ -111,18 +131,8 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
     ::Test::CEnterOnQuestions enter;
     const ::Test::CLogLines log;
     bool acted = false, closedByEscape = false;
-    ::Test::OnNextModal([&](QWidget& modal) {
-        auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
-        if (!dlg) {
-            modal.close();
-            return;
-        }
+    OnLoaderDialog([&](TfrmReplLoaderDlg* dlg) {
         acted = true;
-        // However a row ends, the dialog goes (Escape or, failing that, by hand).
-        const auto close = qScopeGuard([&] {
-            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         for (const CRow& row : rows) {
             SCOPED_TRACE(row.Name);
             const size_t boxes = enter.Asked.size();
@@ -188,34 +198,14 @@ TEST_F(OperatorMeets, TheReplicationLoaderCountsEachFileOnceAndSaysTheLinkIsDown
     OutageTest::CServerDatabase server("torvel-meets-loader-count");
     HoldRefreshTicks();
     constexpr int kFiles = 35;
-    const double day = Helper::DatePart(Helper::Now()).Val - 3;
-    MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, kFiles);
-    {
-        Replication::CReplicationParams params;
-        Replication::CReplicationParams::CServerParams entry;
-        entry.m_Descript = "Центральный";
-        entry.m_Server = m_Source.Path().string();
-        entry.m_RecvFlags = Replication::CReplicationParams::RecvData;
-        params.m_Servers.push_back(entry);
-        Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params,
-                                                      nullptr);
-    }
+    StoreServerWithAFieldDay(kFiles);
     TfrmMain& w = SeatWithCar();
     const int car = Torvel::CTorvelDoc::Instance().CarId();
     ::Test::CEnterOnQuestions enter;
     const ::Test::CLogLines log;
     bool acted = false;
-    ::Test::OnNextModal([&](QWidget& modal) {
-        auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
-        if (!dlg) {
-            modal.close();
-            return;
-        }
+    OnLoaderDialog([&](TfrmReplLoaderDlg* dlg) {
         acted = true;
-        const auto close = qScopeGuard([&] {
-            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         int received = 0;
         bool killed = false;
         QString waiting;
