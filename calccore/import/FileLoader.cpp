@@ -128,7 +128,10 @@ CStatInfo CFileLoader::StatInfo() const {
 
 void CFileLoader::ClearStats() {
     SystemHelper::CCSGuard guard(m_Lock);
+    const Except::EHandledKind waiting = m_Stats.Waiting;
     m_Stats = CStatInfo();
+    m_Stats.Waiting = waiting;
+    m_Again.clear();
 }
 
 void CFileLoader::ClearQueue() {
@@ -141,6 +144,7 @@ void CFileLoader::ClearQueue() {
         }
         entry.second.clear();
     }
+    m_Again.clear();
 }
 
 void CFileLoader::CheckQueue() {

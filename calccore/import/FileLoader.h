@@ -186,6 +186,9 @@ private:
     };
     std::map<std::string, CTaken> m_Taken;  // by display name
     std::uint64_t m_TakenSerial = 0;
+    // Entries sent back to the queue after a take (to wait, or to be retried): their next take
+    // is no new file of m_Stats.Files.
+    std::set<std::string> m_Again;
     std::atomic<std::uint32_t> m_LastActivity{0};
     Alg::CDataBlock m_Current;       // the block the worker reads now; empty between reads
     std::string m_FailureText;       // the error of the worker's last failed read, while it is settled

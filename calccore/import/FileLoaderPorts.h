@@ -5,6 +5,7 @@
 // give scripted ones.
 #include "calccore/CalcCoreApi.h"
 #include "calccore/import/DataBlock.h"
+#include "foundation/Except/HandledError.h"
 
 #include <cstdint>
 #include <list>
@@ -29,6 +30,10 @@ struct CStatInfo {
     int Queued = 0;     // waiting entries at the moment of the call
     int Errors = 0;     // reads that ended with an exception
     int InProcess = 0;  // blocks taken and not yet settled, at the moment of the call
+    int Files = 0;      // entries taken, each once however often it went back to be retried
+    // What the worker waits out before its next try (a lost link, a refused login), its files
+    // waiting meanwhile; None while it reads, or its last read met no such error.
+    Except::EHandledKind Waiting = Except::EHandledKind::None;
 };
 
 // Told once for every block the import reports as written, on the worker thread, with the

@@ -154,6 +154,7 @@ int CFileLoader::WorkThread() {
             ReturnToQueue({block}, priority, nullptr);
             m_Taken.erase(block.BlockName());
             m_PauseBeforeNext = true;
+            m_Stats.Waiting = kind;
         }
         if (noDatabase) {
             PauseWhenAsked();
@@ -206,6 +207,10 @@ void CFileLoader::Settle(IBlockImport* import, int priority, const std::function
         ok = read();
         if (ok) {
             m_NoDatabaseKind = Except::EHandledKind::None;
+            {
+                SystemHelper::CCSGuard guard(m_Lock);
+                m_Stats.Waiting = Except::EHandledKind::None;
+            }
             // Only a write ends a batch's retries: a block merely held for its batch has met
             // nothing yet, and the batch's next attempt meets the same full disk again.
             if (!import->LoadedFiles().empty()) m_WaitingKind = Except::EHandledKind::None;
@@ -327,6 +332,7 @@ bool CFileLoader::TakeNext(int* priority, Alg::CDataBlock* block) {
             m_LastPriority = entry->first;
             *priority = entry->first;
             ++m_Stats.Taken;
+            if (m_Again.erase(block->BlockName()) == 0) ++m_Stats.Files;
             list.erase(candidate);
             m_InProcess.insert(*block);
             m_Taken[block->BlockName()] = CTaken{*priority, ++m_TakenSerial};
@@ -382,6 +388,7 @@ void CFileLoader::ProcessLoaded(IBlockImport* import, const bool success, const 
         // worker waits a while before it tries again.
         SystemHelper::CCSGuard guard(m_Lock);
         m_PauseBeforeNext = true;
+        m_Stats.Waiting = m_FailureKind;
         if (RetryLoggedWhole(m_WaitingKind, m_FailureKind)) {
             std::string names;
             for (const Alg::CDataBlock& block : import->WaitingFiles())
@@ -443,6 +450,7 @@ void CFileLoader::CheckAndRemoveFile(const Alg::CDataBlock& block, const bool su
                         std::max(priority - 9, 1), 3, block.BlockName().c_str());
         const bool wasOwned = owned != m_Owned.end();
         if (wasOwned) m_Owned.erase(owned);
+        m_Again.insert(block.BlockName());
         InsertBlock(block, wasOwned, std::max(priority + 1, BackgroundPriority));
         return;
     }
@@ -550,6 +558,7 @@ void CFileLoader::ReturnToQueue(std::vector<Alg::CDataBlock> blocks, int fallbac
     // stays with the last inserter's entries from the front of the list, takes them next, before
     // the later entries of the producers they came from.
     const int returner = static_cast<int>(SystemHelper::CurrentThreadId());
+    for (const Alg::CDataBlock& block : blocks) m_Again.insert(block.BlockName());
     int first = taken(blocks.front()).Priority;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         const int at = taken(*it).Priority;

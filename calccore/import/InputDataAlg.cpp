@@ -587,6 +587,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
         }
         m_Position = 0;
         Clear();
+        m_WrittenChunks.clear();
         m_Observer = observer;
         m_ToRemove.clear();
         Report(0, "Подготовка данных", 1);
@@ -708,6 +709,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 }
             } catch (const std::exception& e) {
                 transaction.reset();
+                TellWrittenChunks(false);
                 if (m_MayRetryConflict && !m_Abort && IsUpdateConflict(e)) {
                     Log::WriteToLog(
                         "[%s,%d]: Конфликт обновления при загрузке данных устройства %s, пакет будет "
@@ -730,6 +732,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 throw;
             }
             transaction.reset();
+            TellWrittenChunks(committed);
             if (committed) {
                 // The batch is in the database: nothing from here on may turn it into a failure.
                 m_WaitKind = Except::EHandledKind::None;

@@ -225,6 +225,14 @@ private:
     std::list<std::string> m_ToRemove;
     // Series the running flush wrote.
     std::set<int> m_WrittenSeries;
+    // The stretches the running flush wrote, each in a savepoint of its transaction: told as
+    // loaded once that transaction committed, as not stored when it rolled back.
+    struct CWrittenChunk {
+        std::string From, To;
+        int Points = 0, Events = 0;
+    };
+    std::vector<CWrittenChunk> m_WrittenChunks;
+    void TellWrittenChunks(bool committed);
     // The car's archived stretches, closed to the running flush or re-import, and per file of
     // the flush its records that fell into them.
     CArchivedStretches m_Closed;

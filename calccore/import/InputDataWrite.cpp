@@ -375,8 +375,24 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     m_WrittenSeries.insert(session.Id());
     if (m_SessionId == 0) m_SessionId = session.Id();
     transaction->Commit();
-    Log::WriteToLog("%s - %s: Загружено %d точек данных, %d событий", ShortText(from).c_str(), ShortText(to).c_str(),
-                    static_cast<int>(P.size()), static_cast<int>(E.size()));
+    m_WrittenChunks.push_back({ShortText(from), ShortText(to), static_cast<int>(P.size()), static_cast<int>(E.size())});
+}
+
+void CInputDataAlg::TellWrittenChunks(const bool committed) {
+    if (committed) {
+        for (const CWrittenChunk& c : m_WrittenChunks)
+            Log::WriteToLog("%s - %s: Загружено %d точек данных, %d событий", c.From.c_str(), c.To.c_str(), c.Points,
+                            c.Events);
+    } else if (!m_WrittenChunks.empty()) {
+        int points = 0, events = 0;
+        for (const CWrittenChunk& c : m_WrittenChunks) {
+            points += c.Points;
+            events += c.Events;
+        }
+        Log::WriteToLog("%s - %s: запись отменена, не сохранено %d точек данных, %d событий",
+                        m_WrittenChunks.front().From.c_str(), m_WrittenChunks.back().To.c_str(), points, events);
+    }
+    m_WrittenChunks.clear();
 }
 
 void CInputDataAlg::TrimSeries() {
@@ -581,13 +597,18 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             m_ReImport = true;
             WriteData();
             // An abort leaves everything as it was: the transaction is not committed.
-            if (m_Abort) return;
+            if (m_Abort) {
+                TellWrittenChunks(false);
+                return;
+            }
             ++m_Position;
             Report(m_Position, "Данные записаны", m_Total);
             for (const Device::CDataSession& s : parked) sessions.RemoveItem(s);
         }
         transaction->Commit();
+        TellWrittenChunks(true);
     } catch (...) {
+        TellWrittenChunks(false);
         Report(1, "Ошибка при вставке", 1);
         SystemHelper::WriteTrap("CInputDataAlg::ReImportFromDB");
         throw;

@@ -358,8 +358,9 @@ std::unique_ptr<CDatabase> CConnectionPool::Open() {
             if (Except::HandledKind(e) == Except::EHandledKind::LoginRefused)
                 Except::RaiseHandledError(LoginRefusedText(user), e.Message(), e.IBErrorCode(),
                                           Except::EHandledKind::LoginRefused);
-            Except::RaiseError(std::string("Ошибка при создании соединения: ") + e.Message(), e.Message(),
-                               e.IBErrorCode());
+            const Except::CException record(std::string("Ошибка при создании соединения: ") + e.Message(),
+                                            e.Message(), e.IBErrorCode());
+            throw EConnectError(record.Message(), e);
         }
         SystemHelper::CCSGuard guard(m_Lock);
         // Another database or login set during the attach: the connection is of neither.

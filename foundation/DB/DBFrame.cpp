@@ -1,5 +1,6 @@
 #include "foundation/DB/DBFrame.h"
 
+#include "foundation/DB/NoRight.h"
 #include "foundation/Except/HandledError.h"
 
 #include <unistd.h>
@@ -20,6 +21,7 @@ void RaiseDBError(const std::string& description, const EIBError& e) {
     if (kind != Except::EHandledKind::None &&
         !pool.FirstInOutage(std::to_string(static_cast<int>(kind)) + "\r" + description))
         throw Except::EHandledError(description + "\r" + e.Message(), kind, e.IBErrorCode());
+    if (IsNoRight(e)) Except::RaiseError(description + ": " + NoRightText(), e.Message(), e.IBErrorCode());
     Except::RaiseError(description, e.Message(), e.IBErrorCode());
 }
 

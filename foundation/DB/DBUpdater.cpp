@@ -1,5 +1,6 @@
 #include "foundation/DB/DBUpdater.h"
 
+#include "foundation/DB/NoRight.h"
 #include "foundation/DB/SchemaScripts.h"
 #include "foundation/DB/SeatAccount.h"
 
@@ -17,6 +18,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -316,6 +318,11 @@ SDBVersion CDBUpdater::DBVersion(TIBDatabase* database) {
         // The engine's words on a line of their own: a box shows a lone "\r" as no break at all.
         if (unfinished)
             Except::RaiseError(UnfinishedText(database->DatabaseName), "\n" + e.Message(), e.IBErrorCode());
+        // An older database made by the server's administrator, whose upgrade to the seats'
+        // role has not run yet: the seats' account may not read it.
+        if (IsNoRight(e))
+            Except::RaiseError("Ошибка при получении версии БД " + database->DatabaseName + ": " + NoRightText(),
+                               "\n" + e.Message(), e.IBErrorCode());
         Except::RaiseError("Ошибка при получении версии БД", "\n" + e.Message(), e.IBErrorCode());
     }
     try {

@@ -41,4 +41,17 @@ std::string LogText(const std::string& message) {
     return text;
 }
 
+std::string OneLineText(const std::string& message) {
+    std::string text;
+    for (const char c : LogText(message)) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
 }  // namespace Except

@@ -33,5 +33,7 @@ private:
 // return keeps apart ("descript\rext"; a box text's DetailsMark as well) are joined by ": ", or
 // by a blank after a full stop or a colon, so that no part runs into the next.
 std::string LogText(const std::string& message);
+// LogText on one line for a program's output: the engine's own line breaks become blanks too.
+std::string OneLineText(const std::string& message);
 
 }  // namespace Except

@@ -96,10 +96,23 @@ std::string BoxText(const std::exception& e) {
     return message.substr(0, first) + DetailsMark + message.substr(words);
 }
 
+namespace {
+
+// The parts an error record keeps apart ("descript\rext") on lines of their own: a box shows a
+// lone carriage return as no break at all, and would run them together.
+std::string PartsOnLines(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i)
+        lines += text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n') ? '\n' : text[i];
+    return lines;
+}
+
+}  // namespace
+
 CBoxParts SplitBoxText(const std::string& text) {
     const size_t mark = text.find(DetailsMark);
-    if (mark == std::string::npos) return {text, {}};
-    CBoxParts parts{text.substr(0, mark), {}};
+    if (mark == std::string::npos) return {PartsOnLines(text), {}};
+    CBoxParts parts{PartsOnLines(text.substr(0, mark)), {}};
     const std::string details = text.substr(mark + 1);
     for (size_t i = 0; i < details.size(); ++i) {
         const char c = details[i];

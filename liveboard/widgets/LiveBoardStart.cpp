@@ -86,11 +86,7 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
         pool.SetLogin(db.Login, db.Password);
         pool.SetMode(0);
         pool.SetRestoreConnection(db.RestoreConnection);
-        try {
-            DB::CConnectionPtr test = pool.Connection();
-        } catch (const std::exception& e) {
-            throw System::Exception(DB::ConnectionErrorText(ConnectionName(db), e.what()));
-        }
+        DB::TestConnection(ConnectionName(db));
         config.SetCacheEnabled(true);
         splash->hide();
 
@@ -132,9 +128,10 @@ int RunLiveBoardProgram(Secure::ILoginPrompt& prompt) {
     Helper::PrepareProgram("LiveBoard");
     Helper::CloseOnQuitSignals();
     Secure::CAccessWarden::Instance().SetLoginPrompt(&prompt);
-    RunLiveBoard();
+    // A start that failed (its box said why) is no success to whoever started the program.
+    const EStartResult result = RunLiveBoard();
     Secure::CAccessWarden::Instance().SetLoginPrompt(nullptr);
-    return DB::EndProgram(0);
+    return DB::EndProgram(result == EStartResult::Failed ? 1 : 0);
 }
 
 }  // namespace LiveBoard

@@ -34,7 +34,7 @@ int RunPortwarden(CEnvironment environment, const std::function<void(TfrmMain&)>
         const std::string text = Except::LogText(e.what());
         Log::WriteToLog("[Portwarden][E]: %s", text.c_str());
         if (autoRun) {
-            std::fprintf(stderr, "Portwarden: %s\n", text.c_str());
+            std::fprintf(stderr, "Portwarden: %s\n", Except::OneLineText(e.what()).c_str());
             return SystemHelper::ToolStatus(2);
         }
         Helper::ShowError(e.what());

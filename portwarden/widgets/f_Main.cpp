@@ -2,6 +2,7 @@
 
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/SeatAccount.h"
 #include "foundation/Except/Exception.h"
@@ -353,7 +354,7 @@ void TfrmMain::LoadServerParams() {
     pool.SetDatabaseName(ConnectionName(m_DBCustoms));
     pool.SetLogin(m_DBCustoms.Login, m_DBCustoms.Password);
     pool.SetMode(0);
-    { DB::CConnectionPtr test = pool.Connection(); }
+    DB::TestConnection(ConnectionName(m_DBCustoms));
     m_ServerParams = CFileServerParams();
     m_ServerParams.MergeParams(Mgr().UserParams(0, CFileServerParams::UserParamsBase));
     edtPort->setText(QString::number(m_ServerParams.m_Port));
@@ -415,7 +416,7 @@ int TfrmMain::RunAuto() {
     } catch (const std::exception& e) {
         const std::string text = Except::LogText(e.what());
         Log::WriteToLog("[Portwarden][E]: %s", text.c_str());
-        std::fprintf(stderr, "Portwarden: %s\n", text.c_str());
+        std::fprintf(stderr, "Portwarden: %s\n", Except::OneLineText(e.what()).c_str());
         return 1;
     }
 }

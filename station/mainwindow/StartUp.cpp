@@ -43,7 +43,7 @@ int RunStartUp(CStartUpSteps steps) {
         steps.Splash(false);
         Log::WriteToLog("[RunStartUp]: %s", unreadable.c_str());
         Helper::ShowError(unreadable);
-        return 0;
+        return 1;
     }
     bool connected = false, cancelled = false;
     while (!connected && !cancelled) {
@@ -59,7 +59,7 @@ int RunStartUp(CStartUpSteps steps) {
             { DB::CConnectionPtr connection = pool.Connection(); }
             connected = true;
         } catch (const std::exception& e) {
-            Helper::ShowMessage(DB::ConnectionErrorText(database, e.what()));
+            Helper::ShowError(DB::ConnectionErrorText(database, e));
         }
         if (!connected) {
             steps.Splash(false);
@@ -67,10 +67,12 @@ int RunStartUp(CStartUpSteps steps) {
             steps.Splash(true);
         }
     }
+    // The database never opened: whoever started the program learns it failed.
     if (cancelled) {
         steps.Splash(false);
-        return 0;
+        return 1;
     }
+    int status = 0;
 
     try {
         try {
@@ -96,12 +98,13 @@ int RunStartUp(CStartUpSteps steps) {
         } catch (const std::exception& e) {
             Log::WriteToLog("[RunStartUp]: %s", Except::LogText(e.what()).c_str());
             Helper::ShowError(Except::BoxText(e));
+            status = 1;
         }
     } catch (...) {
         if (!SystemHelper::TrapFilter("RunStartUp")) throw;
     }
     steps.Splash(false);
-    return 0;
+    return status;
 }
 
 }  // namespace Station

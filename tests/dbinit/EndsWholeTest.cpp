@@ -472,18 +472,38 @@ class AdminMeets : public EndsWhole {
 protected:
     void TearDown() override {
         EndsWhole::TearDown();
-        if (!m_Mount.empty()) ::umount2(m_Mount.c_str(), MNT_DETACH);
+        Unmount();
     }
 
-    // A small file system of its own for the database's folder; empty when none can be mounted.
-    std::string MountSmallDisk(const char* size) {
+    enum class EDisk { Tmpfs, Ext4WithReserve };
+
+    // A small file system of its own for the database's folder, in place of the last one; empty
+    // when none can be mounted. The ext4 one keeps most of its blocks for root, as `mkfs -m`
+    // does on a system disk.
+    std::string MountSmallDisk(const char* size, EDisk disk = EDisk::Tmpfs) {
+        Unmount();
         const std::string mount = m_Folder.File("small");
         fs::create_directories(mount);
         if (::geteuid() != 0) return {};
-        const std::string options = std::string("size=") + size + ",mode=0700";
-        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()) != 0) return {};
+        if (disk == EDisk::Tmpfs) {
+            const std::string options = std::string("size=") + size + ",mode=0700";
+            if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()) != 0) return {};
+        } else {
+            const std::string image = m_Folder.File("small.img");
+            fs::remove(image);
+            const std::string make = "truncate -s " + std::string(size) + " '" + image +
+                                     "' && mkfs.ext4 -q -F -m 50 '" + image + "' && mount -o loop '" + image +
+                                     "' '" + mount + "'";
+            if (std::system(make.c_str()) != 0) return {};
+        }
         m_Mount = mount;
         return mount;
+    }
+
+    void Unmount() {
+        if (m_Mount.empty()) return;
+        ::umount2(m_Mount.c_str(), MNT_DETACH);
+        m_Mount.clear();
     }
 
     void PointIniAt(const std::string& database) {
@@ -519,40 +539,75 @@ TEST_F(AdminMeets, MapsDeletedByTheAdministratorStayDeleted) {
     EXPECT_EQ(Left(), before) << output;
 }
 
-// An upgrade needs the room of a copy beside the database: with less free, it is refused with
-// the megabytes it needs before any copy begins, and the database stays as it was.
+// Bytes an ordinary writer may still use on the file system of the folder.
+long long UsableBytes(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
+}
+
+// An upgrade needs the room of its copy beside the database and of what the upgrade adds to it
+// (the schema, the shipped maps), in the space an ordinary writer may use: with less free it is
+// refused with the megabytes it needs before any copy begins, and the database stays as it was.
+// The first row, with room, measures what the upgrade really takes; what the refusals ask for
+// covers it.
 TEST_F(AdminMeets, AnUpgradeWithoutRoomForItsCopyIsRefusedBeforeItCopies) {
-    const std::string small = MountSmallDisk("48m");
-    if (small.empty()) GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk upgrade is not tried";
-    const std::string database = small + "/torvel.fdb";
-    const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + database + "' '" SCHEMA_DIR "' 50 2 1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    PointIniAt(database);
-    const long long size = static_cast<long long>(fs::file_size(database));
-    // The disk filled by other files up to half the database's size.
-    {
-        std::ofstream filler(small + "/filler", std::ios::binary);
-        const std::string block(1 << 20, 'x');
-        for (;;) {
-            struct statvfs st {};
-            ASSERT_EQ(::statvfs(small.c_str(), &st), 0);
-            const long long left = static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
-            if (left <= size / 2) break;
-            filler.write(block.data(), static_cast<std::streamsize>(std::min<long long>(block.size(), left - size / 2)));
-            filler.flush();
-            ASSERT_TRUE(filler.good());
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root; the full-disk upgrade is not tried";
+    struct SRow {
+        const char* Name;
+        EDisk Disk;
+        const char* Size;
+        // What other files leave free to an ordinary writer: the database's size times Half
+        // halves, plus Megabytes; none fill the disk when both are 0.
+        int Halves;
+        int Megabytes;
+        bool Refused;
+    } rows[] = {
+        {"room for the upgrade", EDisk::Tmpfs, "48m", 0, 0, false},
+        {"less than the copy", EDisk::Tmpfs, "48m", 1, 0, true},
+        {"the copy but not what the upgrade adds", EDisk::Tmpfs, "48m", 2, 3, true},
+        {"room only in the root's reserve", EDisk::Ext4WithReserve, "96M", 1, 0, true},
+    };
+    long long upgraded = 0;  // the size the upgrade really reached
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string small = MountSmallDisk(row.Size, row.Disk);
+        if (small.empty()) GTEST_SKIP() << "the small disk could not be mounted";
+        const std::string database = small + "/torvel.fdb";
+        const std::string make = std::string(OLD_DATABASE_MAKER) + " '" + database + "' '" SCHEMA_DIR "' 50 2 1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        PointIniAt(database);
+        const long long size = static_cast<long long>(fs::file_size(database));
+        if (row.Halves > 0 || row.Megabytes > 0) {
+            const long long leave = size * row.Halves / 2 + (static_cast<long long>(row.Megabytes) << 20);
+            std::ofstream filler(small + "/filler", std::ios::binary);
+            const std::string block(1 << 20, 'x');
+            for (long long left = UsableBytes(small); left > leave; left = UsableBytes(small)) {
+                filler.write(block.data(), static_cast<std::streamsize>(std::min<long long>(block.size(), left - leave)));
+                filler.flush();
+                ASSERT_TRUE(filler.good());
+            }
         }
-    }
-    std::string output;
-    EXPECT_EQ(RunToEnd(&output), 1) << output;
-    const std::string needed = std::to_string((size + (1 << 20) - 1) >> 20) + " МБ свободного места";
-    EXPECT_NE(output.find("Для обновления базы данных " + database + " нужна её копия"), std::string::npos) << output;
-    EXPECT_NE(output.find(needed), std::string::npos) << output;
-    EXPECT_NE(output.find("Освободите место"), std::string::npos) << output;
-    EXPECT_EQ(output.find("working on a copy"), std::string::npos) << output;
-    EXPECT_FALSE(fs::exists(database + ".new")) << output;
-    EXPECT_EQ(fs::file_size(database), static_cast<std::uintmax_t>(size));
-    {
+        std::string output;
+        const int status = RunToEnd(&output);
+        if (!row.Refused) {
+            EXPECT_EQ(status, 0) << output;
+            upgraded = static_cast<long long>(fs::file_size(database));
+            EXPECT_GT(upgraded, size) << output;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << output;
+        const std::string lead = "Для обновления базы данных " + database + " нужна её копия";
+        EXPECT_NE(output.find(lead), std::string::npos) << output;
+        const size_t at = output.find(" нужно ");
+        ASSERT_NE(at, std::string::npos) << output;
+        const long long asked = std::atoll(output.c_str() + at + std::string(" нужно ").size());
+        EXPECT_GE(asked << 20, upgraded) << "less than the upgrade takes:\n" << output;
+        EXPECT_NE(output.find("МБ свободного места"), std::string::npos) << output;
+        EXPECT_NE(output.find("Освободите место"), std::string::npos) << output;
+        EXPECT_EQ(output.find("working on a copy"), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(database + ".new")) << output;
+        EXPECT_EQ(fs::file_size(database), static_cast<std::uintmax_t>(size));
         TIBDatabase db;
         db.DatabaseName = database;
         db.Params = {"user_name=SYSDBA", "password=masterkey"};
@@ -623,8 +678,8 @@ TEST_F(AdminMeets, EveryProgramRefusesSettingsItCannotRead) {
         bool Box;    // shows its error in a box and waits
         int Status;  // its exit status
     } rows[] = {
-        {LIVEBOARD_PROGRAM, {}, true, 0},
-        {CHARTLOADER_PROGRAM, {}, true, 0},
+        {LIVEBOARD_PROGRAM, {}, true, 1},
+        {CHARTLOADER_PROGRAM, {}, true, 1},
         {PORTWARDEN_PROGRAM, {"-auto"}, false, 2},
     };
     for (const SRow& row : rows) {
@@ -702,6 +757,7 @@ TEST_F(AdminMeets, AStaleLockFileOfAnotherAccountSaysWhatToDo) {
     EXPECT_NE(output.find("Закройте программы, которые работают с этой базой от имени root"), std::string::npos)
         << output;
     EXPECT_NE(output.find("(rm " + lock + ")"), std::string::npos) << output;
+    EXPECT_EQ(output.find("от имени root или root"), std::string::npos) << "root named twice:\n" << output;
     fs::remove(lock);
 }
 

@@ -50,3 +50,19 @@ TEST(Exception, LogTextKeepsTheRecordsPartsApart) {
     };
     for (const auto& c : cases) EXPECT_EQ(Except::LogText(c.message), c.line) << c.message;
 }
+
+// A program's output line: the parts apart as in the log, the engine's lines on the one line.
+TEST(Exception, OneLineTextPutsTheEnginesLinesOnTheLine) {
+    const struct {
+        const char* message;
+        const char* line;
+    } cases[] = {
+        {"Не удалось подключиться к базе данных localhost:/srv/torvel.fdb: сервер базы данных не отвечает.\x1e"
+         "Unable to complete network request to host \"localhost\".\n-Failed to establish a connection.",
+         "Не удалось подключиться к базе данных localhost:/srv/torvel.fdb: сервер базы данных не отвечает. Unable to "
+         "complete network request to host \"localhost\". -Failed to establish a connection."},
+        {"Ошибка\r\n-line 2\n-line 3", "Ошибка -line 2 -line 3"},
+        {"Без деталей", "Без деталей"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Except::OneLineText(c.message), c.line) << c.message;
+}

@@ -115,9 +115,17 @@ TEST_F(ErrorBox, TheEnginesWordsAndInnerNamesAreUnderTheDetails) {
          refusal,
          {"Your user name and password are not defined. Ask your database administrator to set up a "
           "Firebird login."}},
-        // Another error's parts may all be the operator's: it reads as it is.
+        // Another error's parts may all be the operator's: it reads as it is, each part on a line
+        // of its own (a lone carriage return is no break in a box).
         {"record", Except::EHandledError("Ошибка при экспорте данных\rНе выбрано ни одной машины", Except::EHandledKind::None),
-         "Ошибка при экспорте данных\rНе выбрано ни одной машины", {}},
+         "Ошибка при экспорте данных\nНе выбрано ни одной машины", {}},
+        {"a refusal under a list's words",
+         Except::EHandledError("CCarsRef::ReplServers: Ошибка при получении информации о серверах репликации\rБаза "
+                               "данных /srv/torvel.fdb уже открыта программой с другой папкой блокировок Firebird",
+                               Except::EHandledKind::None),
+         "CCarsRef::ReplServers: Ошибка при получении информации о серверах репликации\nБаза данных /srv/torvel.fdb "
+         "уже открыта программой с другой папкой блокировок Firebird",
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);

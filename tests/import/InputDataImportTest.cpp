@@ -389,6 +389,29 @@ TEST_F(InputDataImport, AStopAfterTheBatchCommittedIsNotToldAsBrokenOff) {
     }
 }
 
+// The operator breaks off while a batch of three days is written, its first day's stretch
+// written already (in a savepoint of the batch's transaction): the batch rolls back whole, and
+// the log says no point of it was loaded, the stretch written told as not stored.
+TEST_F(InputDataImport, ABreakAfterABatchsFirstStretchTellsNothingOfItAsLoaded) {
+    std::vector<std::string> files;
+    for (int d = 0; d < 3; ++d)
+        files.push_back(m_Folder.Write("d" + std::to_string(d) + ".tvk",
+                                       Fixture::Tvk06File(311, TvkRecords({2024, 3, 18 + d, 8, 0, 0}, 360, 10))));
+    CInputDataAlg alg(false);
+    CRecorder rec;
+    // Pressed once the insert of the second day's points began: the first day's stretch is written.
+    rec.AbortWhen = [](const CRecorder::Step& s) { return s.Name == "Вставка данных" && s.Position > 400; };
+    const ::Test::CLogLines log;
+    EXPECT_TRUE(alg.ReadFromFile(files[0], &rec, nullptr, nullptr, true));
+    EXPECT_TRUE(alg.ReadFromFile(files[1], &rec, nullptr, nullptr, true));
+    EXPECT_FALSE(alg.ReadFromFile(files[2], &rec, nullptr, nullptr, false));
+    ASSERT_GE(rec.Count("Вставка данных"), 1);
+    EXPECT_TRUE(alg.LoadedFiles().empty());
+    EXPECT_EQ(CarOfAddress("311") == 0 ? 0u : ReadStored(CarOfAddress("311")).Points.size(), 0u);
+    EXPECT_EQ(log.Count(": Загружено "), 0u) << "a rolled-back stretch told as loaded:\n" << log.Text();
+    EXPECT_EQ(log.Count(": запись отменена, не сохранено "), 1u) << log.Text();
+}
+
 // The operator breaks off while a batch's files are read, a step that reports nothing for a
 // while: the break is answered before anything of the batch is written, not once its points are
 // being inserted (and rolled back again).

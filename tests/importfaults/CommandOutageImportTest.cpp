@@ -103,7 +103,7 @@ TEST_F(CommandOutage, AnImportThatLosesTheServerSaysWhatItStoredAndTheSecondRunS
     // and the engine's words are under the details.
     const std::string box = enter.Asked[0];
     EXPECT_EQ(box, std::string(Except::LinkLostText) +
-                       "\rЗагружено файлов: 1 из 3. Когда связь восстановится, загрузите эти файлы ещё раз: будут "
+                       "\nЗагружено файлов: 1 из 3. Когда связь восстановится, загрузите эти файлы ещё раз: будут "
                        "загружены остальные, уже загруженные данные не повторятся.");
     EXPECT_TRUE(detailsButton.startsWith(QString::fromUtf8("Показать подробности")))
         << "the toolkit's own texts in Russian: " << detailsButton.toStdString();
@@ -164,7 +164,7 @@ TEST_F(CommandOutage, AnImportInAnOutageSaidAlreadyStillSaysWhatItStored) {
     }
     ASSERT_EQ(enter.Asked.size(), 2u) << "the outage's box, then the import's";
     const std::string box = enter.Asked[1];
-    EXPECT_EQ(box.rfind(std::string(Except::LinkLostText) + "\rЗагружено файлов: 1 из 3. ", 0), 0u) << box;
+    EXPECT_EQ(box.rfind(std::string(Except::LinkLostText) + "\nЗагружено файлов: 1 из 3. ", 0), 0u) << box;
     m_Server->Start();
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "a trap file for an outage";
 }

@@ -46,14 +46,18 @@ TEST_F(LiveBoardStartup, WrongDatabasePathShowsTheErrorAndEndsBeforeTheLogin) {
     EXPECT_EQ(LiveBoard::RunLiveBoard([](TfrmLiveBoard&) { FAIL() << "no window"; }), LiveBoard::EStartResult::Failed);
     EXPECT_EQ(m_Login.LoginAsked + m_Login.NewPasswordAsked, 0);
     ASSERT_EQ(m_Prompt.Messages.size(), 1u);
-    // The program's words around the engine's message, which comes once.
+    // What failed and what to do in the program's words; the engine's message, once, under the
+    // box's details.
     const std::string& text = m_Prompt.Messages[0].Text;
+    const std::string& details = m_Prompt.Messages[0].Details;
     EXPECT_EQ(text.rfind("Не удалось подключиться к базе данных " + Database().Folder() + "/absent.fdb", 0), 0u)
         << text;
-    const auto engine = text.find("No such file or directory");
-    ASSERT_NE(engine, std::string::npos) << text;
-    EXPECT_EQ(text.find("No such file or directory", engine + 1), std::string::npos) << text;
-    EXPECT_NE(text.find("Проверьте в настройках соединения"), std::string::npos) << text;
+    EXPECT_NE(text.find("такой базы данных нет"), std::string::npos) << text;
+    EXPECT_NE(text.find("Проверьте путь к ней (Alias"), std::string::npos) << text;
+    EXPECT_EQ(text.find("No such file or directory"), std::string::npos) << text;
+    const auto engine = details.find("No such file or directory");
+    ASSERT_NE(engine, std::string::npos) << details;
+    EXPECT_EQ(details.find("No such file or directory", engine + 1), std::string::npos) << details;
 }
 
 TEST_F(LiveBoardStartup, RefusedLoginEndsSilently) {

@@ -8,6 +8,7 @@
 #include "station/maintenance/widgets/MaintenanceDialogs.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/FormParts.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -381,8 +382,17 @@ TEST_F(ImportDataDlgTest, BreakWhileABatchIsWrittenKeepsOnlyWholeBatchesAndSaysS
         EXPECT_EQ(::Test::CrampedControls(*dlg.pnlControl, 4), std::vector<std::string>{});
         ::Test::CStationFixture::SaveScreenshot(dlg, "TfrmImportDataDlg-stopping");
     });
+    const ::Test::CLogLines log;
     EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrAbort);
     ASSERT_TRUE(clicked) << "the gauge never moved while b's batch was written";
+    // The log's counts are what was stored and left: a's day loaded, nothing of b's told as
+    // loaded, and 4 of the 6 files not loaded (b's batch and c's file).
+    const std::string text = log.Text();
+    const size_t bAt = text.find("Пакетная загрузка данных для устройства 410062");
+    ASSERT_NE(bAt, std::string::npos) << text;
+    EXPECT_NE(text.substr(0, bAt).find(": Загружено "), std::string::npos) << "a's stretches:\n" << text;
+    EXPECT_EQ(text.find("Загружено ", bAt), std::string::npos) << "b's rolled-back points told as loaded:\n" << text;
+    EXPECT_EQ(log.Count("Загрузка данных прервана пользователем: загружено 2 из 6 файлов, не загружено 4"), 1u) << text;
     EXPECT_TRUE(prompt.Messages.empty());
     EXPECT_EQ(Journal(401), (std::vector<std::string>{Entry(410061, a[0]), Entry(410061, a[1])}));
     const auto points = StoredPoints;

@@ -12,6 +12,7 @@
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/TorvelsRef.h"
 #include "foundation/Config/ConfigMgr.h"
+#include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/xlsx/Workbook.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
@@ -73,10 +74,10 @@ protected:
         return std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/torvel-spool-" + std::to_string(::geteuid());
     }
 
-    // One replication server: a folder holding a field day of the seat's tracker in four files.
-    void StoreServerWithAFieldDay() {
+    // One replication server: a folder holding a field day of the seat's tracker in `files` files.
+    void StoreServerWithAFieldDay(int files = 4) {
         const double day = Helper::DatePart(Helper::Now()).Val - 3;
-        MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, 4);
+        MainTest::FieldDayFiles(m_Source.Path().string(), 1001, day, files);
         Replication::CReplicationParams params;
         Replication::CReplicationParams::CServerParams entry;
         entry.m_Descript = "Центральный";
@@ -85,6 +86,26 @@ protected:
         params.m_Servers.push_back(entry);
         Config::CConfigMgr::Instance().SaveUserParams(0, Replication::CReplicationParams::UserParamsBase, params,
                                                       nullptr);
+    }
+
+    // `act` on the replication loader's dialog once it is shown (another modal is closed);
+    // however `act` ends, the dialog goes (by hand when it did not close it).
+    static void OnLoaderDialog(const std::function<void(TfrmReplLoaderDlg*)>& act) {
+        ::Test::OnNextModal([act](QWidget& modal) {
+            auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
+            if (!dlg) {
+                modal.close();
+                return;
+            }
+            const auto close = qScopeGuard([&] {
+                if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+            });
+            if (!QTest::qWaitForWindowExposed(dlg)) {
+                ADD_FAILURE() << "the loader's dialog is not shown";
+                return;
+            }
+            act(dlg);
+        });
     }
 
     ::Test::CTempFolder m_Source{"meets-repl-source"};
@@ -110,18 +131,8 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
     ::Test::CEnterOnQuestions enter;
     const ::Test::CLogLines log;
     bool acted = false, closedByEscape = false;
-    ::Test::OnNextModal([&](QWidget& modal) {
-        auto* dlg = qobject_cast<TfrmReplLoaderDlg*>(&modal);
-        if (!dlg) {
-            modal.close();
-            return;
-        }
+    OnLoaderDialog([&](TfrmReplLoaderDlg* dlg) {
         acted = true;
-        // However a row ends, the dialog goes (Escape or, failing that, by hand).
-        const auto close = qScopeGuard([&] {
-            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         for (const CRow& row : rows) {
             SCOPED_TRACE(row.Name);
             const size_t boxes = enter.Asked.size();
@@ -178,6 +189,53 @@ TEST_F(OperatorMeets, TheReplicationLoaderIsReadyAgainAfterTheServerStopsUnderAL
     EXPECT_TRUE(acted);
     EXPECT_TRUE(closedByEscape) << "Escape closes the idle dialog";
     EXPECT_EQ(::Test::TakeTraps(""), 0) << "the outage's errors are expected: no trap file";
+}
+
+// The server killed in the middle of a 35-file load (after 20 files were received): while the
+// queue waits for it the loader says the link is down, not "В обработке 0", and once the server
+// is back the load ends with the 35 files, a file retried after the outage counted once.
+TEST_F(OperatorMeets, TheReplicationLoaderCountsEachFileOnceAndSaysTheLinkIsDownWhileItsQueueWaits) {
+    OutageTest::CServerDatabase server("torvel-meets-loader-count");
+    HoldRefreshTicks();
+    constexpr int kFiles = 35;
+    StoreServerWithAFieldDay(kFiles);
+    TfrmMain& w = SeatWithCar();
+    const int car = Torvel::CTorvelDoc::Instance().CarId();
+    ::Test::CEnterOnQuestions enter;
+    const ::Test::CLogLines log;
+    bool acted = false;
+    OnLoaderDialog([&](TfrmReplLoaderDlg* dlg) {
+        acted = true;
+        int received = 0;
+        bool killed = false;
+        QString waiting;
+        QObject::connect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, [&](const QString& text) {
+            if (text.startsWith(QStringLiteral("Принят файл")) && ++received == 20) {
+                server.Kill();
+                killed = true;
+            }
+            if (killed && waiting.isEmpty() && text.startsWith(QString::fromUtf8(Except::LinkLostLead)))
+                waiting = text;
+        });
+        QTest::mouseClick(dlg->btnLoad, Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !waiting.isEmpty() || dlg->btnLoad->isEnabled(); }, 120)) << log.Text();
+        EXPECT_TRUE(killed);
+        EXPECT_TRUE(waiting.contains(QStringLiteral("В очереди"))) << waiting.toStdString() << "\n" << log.Text();
+        EXPECT_FALSE(dlg->btnLoad->isEnabled()) << "the load ended while its server was away";
+        SaveScreenshot(*dlg, "TfrmReplLoaderDlg_QueueWaitsForTheLink");
+        server.Start();
+        // The queue tries again after its pause of 30 s.
+        EXPECT_TRUE(WaitFor([&] { return dlg->btnLoad->isEnabled(); }, 180)) << log.Text();
+        QObject::disconnect(dlg->edtReplAction, &QLineEdit::textChanged, dlg, nullptr);
+        EXPECT_EQ(dlg->edtReplAction->text().toStdString(),
+                  "Загрузка данных завершена. Обработано " + std::to_string(kFiles) + " файлов")
+            << log.Text();
+        EXPECT_EQ(::Test::Count("from DataSessions where CarId = " + std::to_string(car)), 1) << log.Text();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    ChooseFromMenu(w, w.mnuCar, "Загрузить данные с сервера...");
+    EXPECT_TRUE(acted);
+    (void)enter;
 }
 
 // A workbook cut short on its way, as an .xls copied from a broken stick: the 512-byte header

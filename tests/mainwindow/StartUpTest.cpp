@@ -75,13 +75,15 @@ TEST_F(StartUpTest, BadSettingsThenGoodConnectWithoutRestartAndJournalTheHost) {
     EXPECT_EQ(Station::RunStartUp(steps), 0);
     EXPECT_EQ(run.Dialogs, 2);
     ASSERT_EQ(prompt.Messages.size(), 2u);  // the error before each dialog
-    // Once, with the program's words around the engine's message.
+    // The program's words, what failed and what to do; the engine's message once, under the details.
     const std::string& text = prompt.Messages[0].Text;
     EXPECT_EQ(text.rfind("Не удалось подключиться к базе данных " + Database().Folder() + "/missing/none.fdb", 0), 0u)
         << text;
-    const auto engine = text.find("No such file or directory");
-    ASSERT_NE(engine, std::string::npos) << text;
-    EXPECT_EQ(text.find("No such file or directory", engine + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("такой базы данных нет"), std::string::npos) << text;
+    const std::string& details = prompt.Messages[0].Details;
+    const auto engine = details.find("No such file or directory");
+    ASSERT_NE(engine, std::string::npos) << details;
+    EXPECT_EQ(details.find("No such file or directory", engine + 1), std::string::npos) << details;
     EXPECT_EQ(run.Checks, 1);
     EXPECT_EQ(run.Logins, 1);
     EXPECT_EQ(run.Windows, 1);
@@ -95,10 +97,11 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         const char* Name;
         bool Connectable, DialogOk, Version, Login;
         int Checks, Logins, Windows;
+        int Status;  // the start-up's: a database that never opened is a failure
     } rows[] = {
-        {"cancel in the settings dialog", false, false, true, true, 0, 0, 0},
-        {"version refused", true, true, false, true, 1, 0, 0},
-        {"login refused", true, true, true, false, 1, 1, 0},
+        {"cancel in the settings dialog", false, false, true, true, 0, 0, 0, 1},
+        {"version refused", true, true, false, true, 1, 0, 0, 0},
+        {"login refused", true, true, true, false, 1, 1, 0, 0},
     };
     for (const CRow& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -107,7 +110,7 @@ TEST_F(StartUpTest, EndingsWithoutJournal) {
         CRun run;
         auto steps = Steps(
             run, [&] { return r.DialogOk ? 1 : 2; }, r.Version, r.Login);
-        EXPECT_EQ(Station::RunStartUp(steps), 0);
+        EXPECT_EQ(Station::RunStartUp(steps), r.Status);
         EXPECT_EQ(run.Checks, r.Checks);
         EXPECT_EQ(run.Logins, r.Logins);
         EXPECT_EQ(run.Windows, r.Windows);

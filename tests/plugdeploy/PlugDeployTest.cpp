@@ -305,8 +305,9 @@ TEST_F(PlugDeployInstall, PatternsUninstallAndExitCodes) {
     // A database that cannot be opened: the install reports it, the removal too.
     DB::CConnectionPool::Instance().CloseAll();
     DB::CConnectionPool::Instance().SetDatabaseName(folder.File("nowhere.fdb"));
-    EXPECT_EQ(Run({"-i", Module("pd_full")}, &out), 1);
-    EXPECT_NE(out.find("FAILED"), std::string::npos);
+    EXPECT_EQ(Run({"-i", Module("pd_full")}, &out), 3);
+    EXPECT_NE(out.find("FAILED: Не удалось подключиться к базе данных " + folder.File("nowhere.fdb")), std::string::npos)
+        << out;
     EXPECT_EQ(Run({"-u", "Тестовый отчёт"}, &out), 3);
     Database().SetUpPool();
 }

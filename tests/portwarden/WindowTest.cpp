@@ -404,16 +404,20 @@ TEST(PortwardenProgram, AutoWithUnreachableDatabaseEndsWithAnErrorCodeAndALogLin
     const ::Test::CLogLines log(dir / "Portwarden.log");
     EXPECT_EQ(runner.RunOutput({dir / "Portwarden", "-auto"}, &out), 2);
     const std::string all = log.Text();
-    ASSERT_NE(all.find("[Portwarden][E]: Ошибка при создании соединения"), std::string::npos) << all;
-    ASSERT_NE(out.find("Portwarden: "), std::string::npos) << out;
-    // The record's description and the engine's words, printed and logged, stay apart: a part
-    // break left in the text runs them together ("…a connection.Unable to complete…").
+    const std::string lead =
+        "Не удалось подключиться к базе данных 127.0.0.1/1:/nonexistent.fdb: сервер базы данных не отвечает.";
+    ASSERT_NE(all.find("[Portwarden][E]: " + lead), std::string::npos) << all;
+    ASSERT_NE(out.find("Portwarden: " + lead), std::string::npos) << out;
+    // What failed and what to do, then the engine's words once, apart: printed on one line.
     const std::string logged = all.substr(all.find("[Portwarden][E]: "));
     const std::string printed = out.substr(out.find("Portwarden: "));
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
     for (const std::string& text : {printed, logged}) {
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
-        EXPECT_THAT(text, HasSubstr("Ошибка при создании соединения: Unable to complete network request")) << text;
-        EXPECT_THAT(text, HasSubstr("a connection. Unable to complete network request")) << text;
+        EXPECT_THAT(text, HasSubstr("Запустите сервер Firebird")) << text;
+        const size_t engine = text.find("снова. Unable to complete network request");
+        EXPECT_NE(engine, std::string::npos) << text;
+        EXPECT_EQ(text.find("Unable to complete network request", engine + 30), std::string::npos) << text;
     }
 }
 

@@ -59,6 +59,11 @@ public:
         Say("box: " + oneLine);
         return (flags & 0xF) == Helper::MB_YESNO ? Helper::IDNO : Helper::IDOK;
     }
+    // The details after the box's words, as its "Показать подробности…" holds them.
+    int DetailedMessage(QWidget* parent, const std::string& text, const std::string& caption, int flags,
+                        const std::string& details) override {
+        return Message(parent, details.empty() ? text : text + "\n[details] " + details, caption, flags);
+    }
     bool Input(QWidget*, const std::string&, const std::string&, std::string&, bool) override { return false; }
 };
 

@@ -145,13 +145,14 @@ std::string WriteTrackerFile(const std::string& path, int device) {
 
 // --- creating and upgrading -------------------------------------------------------------------
 
-// The scripts of the project up to `last`, as a database of an older release had them.
-std::string OlderSchema(const ::Test::CTempFolder& folder, int last) {
-    const std::string dir = folder.File("older-schema");
+// The scripts of the project up to `last`, as a database of an older release had them; without
+// script `without` when given.
+std::string OlderSchema(const ::Test::CTempFolder& folder, int last, int without = 0) {
+    const std::string dir = folder.File(without ? "older-schema-" + std::to_string(without) : "older-schema");
     fs::create_directories(dir);
     const DB::CDBUpdater builtIn;
     for (const auto& [n, name] : builtIn.Scripts()) {
-        if (n > last) continue;
+        if (n > last || n == without) continue;
         std::ofstream out(dir + "/" + fs::path(name).filename().string(), std::ios::binary);
         out << builtIn.ScriptText(n);
     }
@@ -307,6 +308,126 @@ TEST_F(AdminMeets, ASeatOnAServerDatabaseWhoseCreationWasCutIsToldToFinishIt) {
     EXPECT_EQ(seat->WaitFor("ready"), "ready") << seat->Transcript();
     seat->Send("quit");
     EXPECT_EQ(seat->WaitFor("ended"), "ended") << seat->Transcript();
+}
+
+// Every program that cannot work with the database says in Russian what failed and what to do,
+// the engine's words once, after the program's, and does not end with 0: a table of the
+// programs (run as shipped, beside the seats' ini) and what an administrator meets.
+TEST_F(AdminMeets, EveryProgramSaysWhatFailedAndWhatToDo) {
+    ASSERT_EQ(DbInit().ExitCode, 0);  // the seats' account, on a database of its own
+    // A database the server's administrator made without the seats' role, as an older release
+    // did: every table there, none granted to the seats.
+    const std::string older = m_Folder.File("seat/older.fdb");
+    const int seatRoleScript = 95;
+    ASSERT_TRUE(DB::CDBUpdater::CreateDatabase(m_Server->ConnectionString(older), m_Server->User(),
+                                               m_Server->Password(), false, nullptr,
+                                               OlderSchema(m_Folder, 1000, seatRoleScript)));
+    // The other programs each in a folder of its own (its libraries are linked beside it),
+    // reading the same ini.
+    const fs::path seat = m_Folder.File("seat");
+    for (const char* program : {PLUGDEPLOY_PROGRAM, CHARTLOADER_PROGRAM, PORTWARDEN_PROGRAM, LIVEBOARD_PROGRAM}) {
+        const fs::path folder = m_Folder.File(fs::path(program).filename().string());
+        fs::create_directories(folder);
+        fs::create_symlink(IniPath(), folder / "Torvel.ini");
+        ::Test::CopyProgram(program, folder);
+    }
+    enum class EProgram { DbInit, Seat, PlugDeploy, ChartLoader, PortwardenAuto, LiveBoard };
+    struct SProgram {
+        EProgram Which;
+        const char* Name;  // also of its trace log
+    } programs[] = {{EProgram::DbInit, "TorvelDbInit"},     {EProgram::Seat, "TorvelSeat"},
+                    {EProgram::PlugDeploy, "PlugDeploy"},   {EProgram::ChartLoader, "ChartLoader"},
+                    {EProgram::PortwardenAuto, "Portwarden"}, {EProgram::LiveBoard, "LiveBoard"}};
+    enum class ECase { StoppedServer, WrongPassword, MissingFolder, NoRightOnAnOldDatabase };
+    struct SCase {
+        ECase Which;
+        const char* Name;
+        const char* Says;    // what failed and what to do
+        const char* Engine;  // the engine's words, after them
+    } cases[] = {
+        {ECase::StoppedServer, "stopped server", "сервер базы данных не отвечает. Запустите сервер Firebird",
+         "Unable to complete network request"},
+        {ECase::WrongPassword, "wrong password", "не принимает пользователя fleet_seat",
+         "Your user name and password are not defined"},
+        {ECase::MissingFolder, "missing folder", "такой базы данных нет", "No such file or directory"},
+        {ECase::NoRightOnAnOldDatabase, "no right on an old database",
+         "Запустите TorvelDbInit с этим же Torvel.ini от имени администратора сервера", "no permission for"},
+    };
+    for (const SCase& c : cases) {
+        WriteIni(c.Which == ECase::NoRightOnAnOldDatabase ? older
+                 : c.Which == ECase::MissingFolder      ? m_Folder.File("no-such-folder/seats.fdb")
+                                                        : m_Folder.File("seat/seats.fdb"));
+        if (c.Which == ECase::WrongPassword) {
+            Customs::CCustoms ini(IniPath());
+            Customs::CDBCustoms db = ini.DBCustoms();
+            db.Password = "Changed-elsewhere-3";
+            ini.SetDBCustoms(db);
+        }
+        if (c.Which == ECase::StoppedServer) m_Server->Stop();
+        for (const SProgram& p : programs) {
+            SCOPED_TRACE(std::string(p.Name) + ", " + c.Name);
+            std::string says = c.Says;
+            // TorvelDbInit works with the ini's login as the server knows it, and makes what is not there.
+            if (p.Which == EProgram::DbInit && c.Which == ECase::WrongPassword)
+                says = "сервер не принимает имя пользователя и пароль. Проверьте Login и Password";
+            if (p.Which == EProgram::DbInit && c.Which == ECase::MissingFolder)
+                says = "Не удалось создать базу данных " + Connection() + " (есть ли на сервере эта папка";
+            const std::string output = m_Folder.File(std::string(p.Name) + ".txt");
+            const fs::path bin = p.Which == EProgram::DbInit || p.Which == EProgram::Seat ? seat : fs::path(m_Folder.File(p.Name));
+            const std::string log = (bin / (std::string(p.Name) + ".log")).string();
+            fs::remove(log);
+            std::string printed;
+            int status = -1;
+            if (p.Which == EProgram::Seat) {
+                CChild seat({m_SeatProgram}, {"LD_LIBRARY_PATH=" LIBRARY_DIRS}, bin.string());
+                seat.Send(std::string("admin\n") + kAppPassword + "\n");
+                EXPECT_NE(seat.WaitFor("box:"), "") << seat.Transcript();
+                status = seat.Wait();
+                printed = seat.Transcript();
+            } else if (p.Which == EProgram::DbInit) {
+                // As the README runs it, with the administrator's password (a wrong one in the
+                // row of a wrong password); as a seat where the administrator would upgrade.
+                std::vector<std::string> args = {m_DbInitProgram, "--ini", IniPath()};
+                if (c.Which != ECase::NoRightOnAnOldDatabase) args.insert(args.end(), {"--admin", m_Server->User()});
+                const auto run = RunProgram(
+                    args, {"ISC_PASSWORD=" + (c.Which == ECase::WrongPassword ? std::string("Wrong-admin-pw")
+                                                                              : m_Server->Password())});
+                status = run.ExitCode;
+                printed = run.Output;
+            } else {
+                std::vector<std::string> args;
+                if (p.Which == EProgram::PlugDeploy)
+                    args = {"-i", (fs::path(PLUGDEPLOY_PROGRAM).parent_path() / "Reports/Графики.rpl").string()};
+                if (p.Which == EProgram::PortwardenAuto) args = {"-auto"};
+                ::Test::CProgramRun run(bin / p.Name, args, m_Folder.File(std::string("home-") + p.Name), output);
+                ASSERT_TRUE(run.Started());
+                if (p.Which == EProgram::ChartLoader || p.Which == EProgram::LiveBoard) {
+                    // Its box waits: the error is logged as it comes up.
+                    EXPECT_TRUE(run.WaitUntil(
+                        [&] { return ::Test::ReadAll(log).find("[E]: ") != std::string::npos; }, 300000))
+                        << ::Test::ReadAll(output) << ::Test::ReadAll(log);
+                    ::kill(run.Pid(), SIGTERM);
+                }
+                const int wait = run.WaitForExit(300000);
+                status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+                printed = ::Test::ReadAll(output);
+                if (p.Which == EProgram::ChartLoader || p.Which == EProgram::LiveBoard) {
+                    const std::string all = ::Test::ReadAll(log);
+                    printed = all.substr(std::min(all.size(), all.find("[E]: ")));
+                }
+            }
+            EXPECT_NE(status, 0) << printed;
+            const size_t lead = printed.find(says);
+            EXPECT_NE(lead, std::string::npos) << printed;
+            const size_t engine = printed.find(c.Engine);
+            EXPECT_NE(engine, std::string::npos) << printed;
+            if (lead != std::string::npos && engine != std::string::npos) {
+                EXPECT_GT(engine, lead) << "the engine's words come after the program's:\n" << printed;
+                EXPECT_EQ(printed.find(c.Engine, engine + 1), std::string::npos) << "the engine's words twice:\n" << printed;
+            }
+        }
+        if (c.Which == ECase::StoppedServer) m_Server->Start();
+    }
 }
 
 // --- the seats' account -----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Except/Exception.h"
 #include "platform/system/Exception.h"
@@ -26,10 +27,14 @@ int RunChartLoader(const std::vector<std::string>& args, const std::function<voi
             throw System::Exception(unreadable);
         const Customs::CDBCustoms db = Config::CConfigMgr::Instance().DBCustoms();
         auto& pool = DB::CConnectionPool::Instance();
-        pool.SetDatabaseName(db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias);
+        const std::string database = db.Server.empty() ? db.Alias : db.Server + ":" + db.Alias;
+        pool.SetDatabaseName(database);
         pool.SetLogin(db.Login, db.Password);
         pool.SetMode(0);
         pool.SetRestoreConnection(db.RestoreConnection);
+        // A database it cannot open is said as such before the window, which would meet it in
+        // every list it reads.
+        DB::TestConnection(database);
         // The program's title, as its boxes show it; a display name would be added to every
         // window title.
         QApplication::setApplicationName("Настройка карт");
@@ -44,7 +49,7 @@ int RunChartLoader(const std::vector<std::string>& args, const std::function<voi
     } catch (const std::exception& e) {
         Log::WriteToLog("[ChartLoader][E]: %s", Except::LogText(e.what()).c_str());
         if (!SystemHelper::EndBegun()) Helper::ShowError(e.what());
-        return 0;
+        return 1;
     }
 }
 

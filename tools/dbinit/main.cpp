@@ -24,6 +24,7 @@
 #include "crash/faultpack/TrapReporter.h"
 #include "domain/geocanvas/MapsRef.h"
 #include "foundation/Customs/Customs.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBFrame.h"
 #include "foundation/DB/DBUpdater.h"
@@ -71,7 +72,7 @@ namespace fs = std::filesystem;
 // An error's text on one line: the system's words, then the engine's after a separator.
 void PrintError(const std::string& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "TorvelDbInit: %s\n", Except::LogText(message).c_str());
+    std::fprintf(stderr, "TorvelDbInit: %s\n", Except::OneLineText(message).c_str());
 }
 
 class CPrintErrors : public DB::IDBUpdaterObserver {
@@ -83,7 +84,8 @@ public:
     }
 };
 
-// Bytes free for this account on the file system of the folder; -1 when unknown.
+// Bytes an ordinary writer may still use on the file system of the folder (the root's reserve
+// left out: the engine's files are written by whoever runs the programs); -1 when unknown.
 long long FreeBytes(const std::string& folder) {
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) != 0) return -1;
@@ -92,6 +94,25 @@ long long FreeBytes(const std::string& folder) {
 
 long long Megabytes(long long bytes) {
     return (bytes + (1 << 20) - 1) >> 20;
+}
+
+// What an upgrade needs beside the database, from what is known before it copies: the copy,
+// the pages its remaining scripts add (an empty database grows by about 150 KB a script,
+// measured; counted as 512 KB), and the shipped maps where it is to store them (their tiles
+// of every zoom level take about 2.4 times the files' size in the database, measured; counted
+// as 3 times).
+long long UpgradeRoom(long long size, int scriptsLeft, long long mapBytes) {
+    return size + static_cast<long long>(scriptsLeft) * (512 << 10) + 3 * mapBytes;
+}
+
+long long FilesSize(const std::vector<fs::path>& files) {
+    long long bytes = 0;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        if (!ec) bytes += static_cast<long long>(size);
+    }
+    return bytes;
 }
 
 // After a failure: a full disk is said as such (the engine's words name only the write that
@@ -200,7 +221,8 @@ bool OpenIfThere(TIBDatabase& database, const std::string& connection, const std
         return true;
     } catch (const EIBInterBaseError& e) {
         if (e.IsMissingFile()) return false;
-        throw;
+        // What failed and what to do first, the engine's words after.
+        throw Except::EHandledError(DB::ConnectionErrorText(connection, e), Except::HandledKind(e));
     }
 }
 
@@ -340,6 +362,8 @@ void RemoveTemp(const std::string& temp, bool leftover = false) {
 EResult MakeWholeEmbedded(const std::string& target, const std::string& user, const std::string& password,
                           const std::vector<fs::path>& maps) {
     bool exists = true;
+    int scriptsLeft = 0;
+    bool storesMaps = false;
     {
         // A database that is whole needs no exclusive claim: the programs may run meanwhile.
         TIBDatabase probe;
@@ -347,10 +371,15 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
         if (exists) {
             DB::CDBUpdater updater;
             const int version = updater.DBVersion(&probe).Version;
-            if (version >= updater.LastUpdateVersion() && !DB::CDBUpdater::CreationUnfinished(&probe)) {
+            const bool unfinished = DB::CDBUpdater::CreationUnfinished(&probe);
+            if (version >= updater.LastUpdateVersion() && !unfinished) {
                 std::printf("TorvelDbInit: %s exists and is up to date (schema version %d)\n", target.c_str(), version);
                 return EResult::Whole;
             }
+            for (const auto& script : updater.Scripts()) scriptsLeft += script.first > version ? 1 : 0;
+            // As MakeWhole decides it: an upgrade that brings the table of maps, or a creation left
+            // unfinished before its maps.
+            storesMaps = !maps.empty() && (!HasTable(probe, "GPSMAPS") || (unfinished && StoredMaps(probe) == 0));
         }
     }
     if (!exists) g_StopNote = "новая база данных не создана: запустите TorvelDbInit снова";
@@ -367,15 +396,17 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
     RemoveTemp(temp, true);
     exists = fs::exists(target);
     if (exists) {
-        // The copy needs the room of a second file; a copy cut by a full disk would take the
-        // room from the programs too.
+        // The copy and what the upgrade adds to it need their room first: an upgrade cut by a
+        // full disk would take the room from the programs too.
         struct stat st {};
-        const long long needed = ::stat(target.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        const long long size = ::stat(target.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        const long long needed = UpgradeRoom(size, scriptsLeft, storesMaps ? FilesSize(maps) : 0);
         const long long free = FreeBytes(folder);
         if (free >= 0 && free < needed) {
             PrintError("Для обновления базы данных " + target + " нужна её копия рядом с ней: на диске с папкой " +
-                       folder + " нужно " + std::to_string(Megabytes(needed)) + " МБ свободного места, свободно " +
-                       std::to_string(free >> 20) +
+                       folder + " нужно " + std::to_string(Megabytes(needed)) + " МБ свободного места (копия " +
+                       std::to_string(Megabytes(size)) + " МБ и её рост при обновлении" +
+                       (storesMaps ? ", с картами" : "") + "), свободно " + std::to_string(free >> 20) +
                        " МБ. Освободите место (или перенесите базу на диск побольше) и запустите TorvelDbInit снова");
             return EResult::Failed;
         }

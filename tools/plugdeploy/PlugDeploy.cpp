@@ -4,6 +4,7 @@
 #include "foundation/Customs/Customs.h"
 #include "foundation/Customs/DBCustoms.h"
 #include "foundation/Except/Exception.h"
+#include "foundation/DB/ConnectionError.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/Helper/CmdLine.h"
 #include "foundation/Log/Log.h"
@@ -18,16 +19,6 @@
 #include <ostream>
 
 namespace PlugDeploy {
-
-namespace {
-
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-}  // namespace
 
 void SetupDatabase() {
     // Settings that cannot be read are never taken for settings that name no database.
@@ -64,14 +55,25 @@ int InstallCommand(const std::string& pattern, std::ostream& out) {
         return 1;
     }
     int result = 0;
+    bool connected = false;
     for (const std::string& path : files) {
         if (SystemHelper::EndBegun()) return 1;
         out << "Installing " << path << " ..." << std::flush;
+        // A database it cannot open is said once, with what to do, not as every module's failure.
+        if (!connected) {
+            try {
+                DB::TestConnection(DB::CConnectionPool::Instance().DatabaseName());
+                connected = true;
+            } catch (const std::exception& e) {
+                out << " FAILED: " << Except::OneLineText(e.what()) << std::endl;
+                return 3;
+            }
+        }
         std::string error;
         if (manager.InstallReport(path, &error)) {
             out << " OK" << std::endl;
         } else {
-            out << " FAILED: " << OneLine(error) << std::endl;
+            out << " FAILED: " << Except::OneLineText(error) << std::endl;
             result = 1;
         }
     }
@@ -121,7 +123,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, bool setupDatab
         const bool asked = args.empty() || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"));
         return asked ? 0 : 4;
     } catch (const System::Exception& e) {
-        out << OneLine(Except::LogText(e.what())) << std::endl;
+        out << Except::OneLineText(e.what()) << std::endl;
         return 3;
     }
 }

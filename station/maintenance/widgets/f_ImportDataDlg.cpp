@@ -424,8 +424,12 @@ void TfrmImportDataDlg::ImportFiles() {
         // After a break the files read but not yet written are let go: writing their batch
         // (here, or by the import as it goes away) would keep the user waiting for as long as
         // the batch takes.
+        // What the run stored and left is told once, in files of the run: the import's own line
+        // knows only the files of its batch.
         auto letBatchedGo = [&] {
             for (const Alg::CDataBlock& block : alg.ProcessFiles()) alg.RemoveBadFromPacketsList(block);
+            Log::WriteToLog("Загрузка данных прервана пользователем: загружено %d из %d файлов, не загружено %d",
+                            m_StoredFiles, n, n - m_StoredFiles);
         };
         if (m_ModalResult != mrNone) {
             letBatchedGo();

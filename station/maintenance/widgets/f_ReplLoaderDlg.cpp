@@ -326,6 +326,17 @@ void TfrmReplLoaderDlg::tmUpdateFileLoaderTimer() {
     const FileLoader::CStatInfo stats = Loader().StatInfo();
     const bool over = m_Cancel || (!m_Loading && stats.Queued <= 0 && stats.InProcess <= 0);
     if (!over) {
+        // The queue waits out a lost link or a refused login with its files: the line says so,
+        // not "В обработке 0" as though it were working.
+        if (stats.Waiting == Except::EHandledKind::LinkLost || stats.Waiting == Except::EHandledKind::LoginRefused) {
+            const bool lost = stats.Waiting == Except::EHandledKind::LinkLost;
+            const QString line = lost ? QString::fromUtf8(Except::LinkLostLead) +
+                                            QStringLiteral(": загрузка ждёт связи. В очереди %1 файлов на загрузку")
+                                      : QStringLiteral("Сервер базы данных не принимает пароль рабочих мест: загрузка "
+                                                       "ждёт входа. В очереди %1 файлов на загрузку");
+            SetStatus(line.arg(stats.Queued), lost ? QString::fromUtf8(Except::LinkLostText) : QString());
+            return;
+        }
         SetStatus(QStringLiteral("Идёт загрузка принятых данных. В очереди %1 файлов на загрузку. В обработке %2 файлов")
                       .arg(stats.Queued)
                       .arg(stats.InProcess),
@@ -338,8 +349,9 @@ void TfrmReplLoaderDlg::tmUpdateFileLoaderTimer() {
         // A failed transfer ends with the client's last line (its error), also when files left
         // in the queue by an earlier load were imported meanwhile and their progress was shown.
         SetStatus(m_FailureLine, m_FailureDetails);
-    else if (stats.Taken > 0)
-        SetStatus(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Taken), {});
+    else if (stats.Files > 0)
+        // Files, not takes: a file retried after an outage is one file.
+        SetStatus(QStringLiteral("Загрузка данных завершена. Обработано %1 файлов").arg(stats.Files), {});
     BackToIdle();
     // Both read the database: an outage there is the handler's box, the dialog idle already.
     try {
