@@ -357,6 +357,8 @@ void CInputDataAlg::Clear() {
     m_WrittenSeries.clear();
     m_ReImport = false;
     m_Abort = false;
+    m_OwnTimes.clear();
+    m_OwnTimesKnown = false;
 }
 
 void CInputDataAlg::SetGasStationMode(bool on) {
@@ -488,6 +490,10 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                     m_PacketResults[name] = t;
                 for (const auto& [name, count] : parser.ClosedMoments()) m_ClosedMoments[name] += count;
                 for (const auto& [name, count] : parser.Moments()) m_FileMoments[name] += count;
+                for (const auto& [key, entry] : parser.Cache())
+                    if (entry.m_Stored < 0) m_OwnTimes.push_back(entry.m_Time.Val);
+                std::sort(m_OwnTimes.begin(), m_OwnTimes.end());
+                m_OwnTimesKnown = true;
                 tanker = parser.IsGasStation();
             };
             try {
@@ -650,6 +656,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_Closed = CArchivedStretches::Load(m_Device.CarId(), m_TimeScheme.get());
                 m_ClosedMoments.clear();
+                m_OwnTimes.clear();
+                m_OwnTimesKnown = false;
                 m_FileMoments.clear();
                 m_CurrentBlock = m_Packets.front();
                 std::vector<CBlockBytes> held;

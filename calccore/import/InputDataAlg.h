@@ -234,6 +234,11 @@ private:
     // Files committed since the call began whose every moment fell into archived days: stored
     // nothing, counted apart from the files loaded.
     std::set<std::string> m_ClosedOut;
+    // The moments of the flush's own records, sorted, when its reader tells them apart from the
+    // stored neighbours it took into its run (those are written back, not received).
+    std::vector<double> m_OwnTimes;
+    bool m_OwnTimesKnown = false;
+    bool IsOwnTime(double t) const;
     // Drops from a shift's lists what lies in an archived stretch (rows read back by a
     // re-import excepted: they are live by where they are stored); the rows dropped.
     int DropClosed(TPoints& points, TEvents& events) const;

@@ -249,6 +249,12 @@ void CInputDataAlg::WriteData() {
     }
 }
 
+bool CInputDataAlg::IsOwnTime(double t) const {
+    if (!m_OwnTimesKnown) return true;
+    const auto at = std::lower_bound(m_OwnTimes.begin(), m_OwnTimes.end(), t - kHalfMs);
+    return at != m_OwnTimes.end() && *at <= t + kHalfMs;
+}
+
 int CInputDataAlg::DropClosed(TPoints& points, TEvents& events) const {
     const auto closed = [this](const System::TDateTime& t, int id) { return !(m_ReImport && id) && m_Closed.Contains(t); };
     const std::size_t before = points.size();
@@ -265,9 +271,10 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     TEvents E = events;
     const System::TDateTime to1 = to.Val + kSecond;
     // The receive time tells when a series last got points, identical ones sent again included:
-    // one whose chunk brings no point of the shift keeps its own.
+    // one whose chunk brings no point of the shift keeps its own, and so does one whose chunk
+    // holds only the stored neighbours the reader took into its run.
     const bool received = std::any_of(points.begin(), points.end(), [&](const Device::CDeviceData& p) {
-        return p.Time().Val >= from.Val && p.Time().Val < to1.Val;
+        return p.Time().Val >= from.Val && p.Time().Val < to1.Val && IsOwnTime(p.Time().Val);
     });
     // All of it is stored already (the same file again): no row changes but the receive time of
     // the shift's series. A batch of such shifts still answers a break in each of them.
