@@ -92,6 +92,15 @@ public:
     TRejected RejectedFiles() const { return m_Rejected; }
     // Blocks whose source file could not be removed after a committed batch (logged).
     std::list<std::string> UnremovedFiles() const { return m_UnremovedFiles; }
+    // The files this object has stored whose points were not all loaded, as they lie in archived
+    // days: each file, the points left out and all its points, in the order of their commits.
+    struct CUnloadedFile {
+        std::string File;
+        int Points = 0, Of = 0;
+    };
+    const std::vector<CUnloadedFile>& UnloadedFiles() const { return m_Unloaded; }
+    // The points of the last re-import's period that lie in archived days: left as stored.
+    int ArchivedLeft() const { return m_ArchivedLeft; }
     int CarId() const { return m_Device.CarId(); }
     int SessionId() const { return m_SessionId; }
     std::string TorvelNum() const { return m_Device.Identifier(); }
@@ -234,6 +243,10 @@ private:
     // Files committed since the call began whose every moment fell into archived days: stored
     // nothing, counted apart from the files loaded.
     std::set<std::string> m_ClosedOut;
+    // Files committed since the call began with some of their moments, not all, in archived days.
+    std::set<std::string> m_PartlyOut;
+    std::vector<CUnloadedFile> m_Unloaded;
+    int m_ArchivedLeft = 0;
     // The moments of the flush's own records, sorted, when its reader tells them apart from the
     // stored neighbours it took into its run (those are written back, not received).
     std::vector<double> m_OwnTimes;

@@ -524,6 +524,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
                                    IImportObserver* observer) {
     m_Observer = observer;
     m_Abort = false;
+    m_ArchivedLeft = 0;
     Report(0, "Подготовка данных", 1);
     if (m_Abort) return;
     try {
@@ -593,7 +594,18 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             Report(m_Position, "Данные записаны", m_Total);
             for (const Device::CDataSession& s : parked) sessions.RemoveItem(s);
         }
+        // What the period holds in archived days stays as it was: the caller tells it.
+        Device::CDataSession archived(from, to, carId, 0);
+        archived.SetArc(true);
+        TIBSQL count(transaction->IBTransaction());
+        count.SetSQL(std::vector<std::string>{" select count(*) from ", archived.TableName(), " where 1 = 1 "});
+        archived.AppendConditions(&count);
+        archived.BindConditions(&count);
+        count.ExecQuery();
+        const int left = static_cast<int>(count.Fields(0).AsInt64());
+        count.Close();
         transaction->Commit();
+        m_ArchivedLeft = left;
     } catch (...) {
         Report(1, "Ошибка при вставке", 1);
         SystemHelper::WriteTrap("CInputDataAlg::ReImportFromDB");

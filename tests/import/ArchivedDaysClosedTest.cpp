@@ -481,36 +481,38 @@ TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThose
     const struct {
         const char* Name;
         std::vector<std::string> Files;
-        int Loaded, ClosedOut, Told;  // Told: the files with moments in the archived days
+        int Loaded, Partly, ClosedOut, Told;  // Told: the files with moments in the archived days
     } rows[] = {
         // The files lie a quarter of a day or more off the seams: the tracker's clock and the
         // zone the days are cut in may put a seam some hours from midnight.
         {"files of live days around files of archived moments alone",
          {Write("g1.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("c1.tvk", Day(kArcFirst) + 0.25, Day(kArcFirst) + 0.75),
           Write("c2.tvk", Day(kArcFirst) + 0.8, Day(kArcLast) + 0.5), Write("h1.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)},
-         2, 2, 2},
+         2, 0, 2, 2},
         {"a file wholly inside the archived days between files across the seams",
          {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("c.tvk", Day(kArcFirst) + 0.75, Day(kArcLast) + 0.5),
           Write("b.tvk", Day(kArcLast) + 0.75, Day(kDays) + 0.5)},
-         2, 1, 3},
+         0, 2, 1, 3},
         {"files of live days alone",
-         {Write("g.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("h.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)}, 2, 0, 0},
+         {Write("g.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("h.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)}, 2, 0, 0,
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         const ::Test::CLogLines log;
         ImportBatch(row.Files);
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В буфере 0 файлов",
-                      row.Loaded);
+        std::string line = "Пакетная загрузка данных завершена успешно. Полностью загружено " +
+                           std::to_string(row.Loaded) + " файлов. В буфере 0 файлов";
+        if (row.Partly > 0)
+            line += ". Частично загружено " + std::to_string(row.Partly) +
+                    " файлов: часть их точек приходится на архивные дни";
+        if (row.ClosedOut > 0)
+            line += ". Не загружено " + std::to_string(row.ClosedOut) + " файлов: все их точки приходятся на архивные дни";
+        if (row.Partly + row.ClosedOut > 0)
+            line += "; чтобы загрузить их, перенесите эти дни из архива и загрузите файлы снова";
         EXPECT_EQ(log.Count(line), 1u) << log.Text();
-        std::snprintf(line, sizeof line,
-                      "Не загружено %d файлов: все их точки приходятся на архивные дни; чтобы загрузить их, перенесите "
-                      "эти дни из архива и загрузите файлы снова",
-                      row.ClosedOut);
-        EXPECT_EQ(log.Count(line), row.ClosedOut > 0 ? 1u : 0u) << log.Text();
         EXPECT_EQ(log.Count("Не загружено"), row.ClosedOut > 0 ? 1u : 0u);
+        EXPECT_EQ(log.Count("Частично загружено"), row.Partly > 0 ? 1u : 0u);
         EXPECT_EQ(log.Count("не загружены, архив не изменён. " + hint), static_cast<size_t>(row.Told))
             << log.Text();
     }

@@ -14,6 +14,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "platform/system/Exception.h"
+#include "station/maintenance/ArchivedLeft.h"
 #include "station/maintenance/QvzArchive.h"
 #include "station/maintenance/widgets/FormParts.h"
 
@@ -283,6 +284,7 @@ void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
 void TfrmImportDataDlg::ExecuteImports() {
     m_Running = true;
     m_StoredFiles = 0;
+    m_Unloaded.clear();
     Helper::CCursorGuard cursor;
     std::unique_ptr<Alg::CPrivateFolder> unpackFolder;
     try {
@@ -302,6 +304,7 @@ void TfrmImportDataDlg::ExecuteImports() {
                 ImportFiles();
         }
         if (m_Result == mrNone) m_Result = mrOk;
+        if (!m_Unloaded.empty()) Helper::ShowMessage(Maint::UnloadedFilesText(m_Unloaded), this);
         if (!m_Refused.empty()) {
             std::string text = "Архивы не загружены:";
             for (const auto& [file, reason] : m_Refused) text += "\n" + file + ": " + reason;
@@ -403,6 +406,12 @@ void TfrmImportDataDlg::ImportFiles() {
             }
         }
     } lastSession{*this, loadedUntil};
+    // What the run left out is told however it ends.
+    struct CUnloaded {
+        TfrmImportDataDlg& Dlg;
+        const Alg::CInputDataAlg& Alg;
+        ~CUnloaded() { Dlg.m_Unloaded = Alg.UnloadedFiles(); }
+    } unloaded{*this, alg};
     const int n = static_cast<int>(m_WorkFiles.size());
     int i = 0;
     bool finalFlush = false;
