@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -45,6 +46,15 @@ std::string DateTimeToStr(const System::TDateTime& value) {
         std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute,
                       p.Second);
     return text;
+}
+
+// A period to the whole seconds it shows: from the start of its first second (a moment preset
+// from the clock keeps milliseconds the pickers do not show) to the end of its last.
+void ToWholeSeconds(System::TDateTime& from, System::TDateTime& to) {
+    constexpr double kSecond = 1.0 / 86400, kMs = kSecond / 1000;
+    const auto floorSecond = [&](double t) { return std::floor((t + kMs / 2) / kSecond) * kSecond; };
+    from = floorSecond(from.Val);
+    to = floorSecond(to.Val) + kSecond - kMs;
 }
 
 }  // namespace
@@ -251,22 +261,31 @@ void TfrmMain::actDeleteDataExecute() {
     System::TDateTime from = m_Doc->FromDate(), to = m_Doc->ToDate();
     const System::TDateTime min = from, max = to;
     if (Hooks().PeriodDialog(this, "Выберите период удаления данных", from, to, &min, &max) != Helper::IDOK) return;
+    int archivedLeft = 0;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных за период с " + DateTimeToStr(from) + " по " +
                                                           DateTimeToStr(to) + " для машины " +
                                                           SelectedCar().FullName());
-        m_Doc->DataSession()->RemovePeriodFromDB(from, to);
+        // The document's selection over the period as shown: its own bounds, made from the clock,
+        // may lie a part of a second inside it.
+        const Device::CDataSession* shown = m_Doc->DataSession();
+        ToWholeSeconds(from, to);
+        Device::CDataSession removal(from, to, shown->CarId(), shown->DeviceId());
+        removal.SetId(shown->Id());
+        removal.SetArc(shown->IsArc());
+        removal.SetDataId(shown->DataId());
+        archivedLeft = removal.RemovePeriodFromDB(from, to);
         transaction->Commit();
     } catch (const System::Exception& e) {
-        // A removal refused (the period reaches into archived days) or failed deleted nothing,
-        // its journal entry with it: the window's one box says why, and no trap report is made
-        // of what is no fault of the program.
+        // A removal that failed deleted nothing, its journal entry with it: the window's one box
+        // says why, and no trap report is made of what is no fault of the program.
         Helper::ShowErrorBox(e, this);
         return;
     }
     m_Doc->Refresh();
+    if (archivedLeft > 0) Helper::ShowMessage(Device::RemovalArchivedLeftText(archivedLeft), this);
 }
 
 void TfrmMain::actDeleteDataFilesFromDBExecute() {
