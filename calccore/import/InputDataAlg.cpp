@@ -697,14 +697,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     if (!m_Events.empty() || !m_Data.empty()) {
                         WriteData();
                     } else {
-                        Device::CDataSession last(0, 0, m_Device.CarId(), 0);
-                        last.SetLiveOnly(true);
-                        last.LoadPrevPoints(kFarDate, 1);
-                        if (last.Begin() != last.End()) {
-                            Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);
-                            sessions.SelectByPoint(last.Begin()->Id(), m_Device.CarId());
-                            if (sessions.SessionId()) m_SessionId = sessions.SessionId();
-                        }
+                        if (const int last = LastLiveSession(m_Device.CarId(), kFarDate)) m_SessionId = last;
                     }
                 }
                 if (!m_Abort) TrimSeries();

@@ -130,6 +130,9 @@ public:
     System::TDateTime BeginPeriod(const System::TDateTime& time);
     System::TDateTime EndPeriod(const System::TDateTime& time);
     System::TDateTime LastDataDate();
+    // The live series holding the car's newest live point at or before `until`; 0 when there is
+    // none. An import writes live series only: an archived one is never the series it names.
+    static int LastLiveSession(int carId, const System::TDateTime& until);
 
     // --- writing ---
     void AddLimitedEvents();

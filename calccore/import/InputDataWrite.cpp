@@ -157,6 +157,16 @@ System::TDateTime CInputDataAlg::LastDataDate() {
     return last;
 }
 
+int CInputDataAlg::LastLiveSession(int carId, const System::TDateTime& until) {
+    Device::CDataSession last(0, 0, carId, 0);
+    last.SetLiveOnly(true);
+    last.LoadPrevPoints(until.Val + 1.0 / 86400000.0, 1);
+    if (last.Begin() == last.End()) return 0;
+    Device::CDataSessionsRef sessions(carId, 0, 0, 0);
+    sessions.SelectByPoint(last.Begin()->Id(), carId);
+    return sessions.SessionId();
+}
+
 void CInputDataAlg::AddLimitedEvents() {
     m_Events.sort();
     m_Data.sort();
@@ -448,30 +458,25 @@ void CInputDataAlg::TrimSeries() {
 
 void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (points->empty()) return;
-    // A moment the archive holds is stored: the import writes the live tables only and never
-    // rewrites the archive, so a point at an archived moment would only stand there twice.
-    Device::CDataSession archived(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
-    archived.SetArc(true);
-    std::vector<Device::CDeviceData> kept;
-    archived.SelectPoints(kept);
-    if (!kept.empty()) {
-        std::stable_sort(kept.begin(), kept.end());
-        auto a = kept.begin();
-        for (auto n = points->begin(); n != points->end();) {
-            while (a != kept.end() && a->Time().Val < n->Time().Val && !SameTime(a->Time(), n->Time())) ++a;
-            if (a != kept.end() && SameTime(a->Time(), n->Time()))
-                n = points->erase(n);
-            else
-                ++n;
-        }
-        if (points->empty()) return;
-    }
+    // The car's stored points of the span through the one read: live and archived, the archived
+    // ones marked. The reader of this flush may have read them already.
     std::list<Device::CDeviceData> rows;
-    // The reader of this flush may have read these rows already.
     if (!m_Stored || !m_Stored->LoadedPoints(m_Device.CarId(), points->front().Time(), points->back().Time(), rows)) {
         Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
         rows.assign(stored.Begin(), stored.End());
-        // The archived moments were dealt with above: only live rows may be taken over.
+    }
+    // A moment the archive holds is stored: the import writes the live tables only and never
+    // rewrites the archive, so a point at an archived moment would only stand there twice.
+    std::vector<double> archived;
+    for (const Device::CDeviceData& p : rows)
+        if (p.IsArchived()) archived.push_back(p.Time().Val);
+    if (!archived.empty()) {
+        std::sort(archived.begin(), archived.end());
+        points->remove_if([&](const Device::CDeviceData& n) {
+            const auto at = std::lower_bound(archived.begin(), archived.end(), n.Time().Val - kHalfMs);
+            return at != archived.end() && *at < n.Time().Val + kHalfMs;
+        });
+        // Only live rows may be taken over.
         rows.remove_if([](const Device::CDeviceData& p) { return p.IsArchived(); });
     }
     RemoveStored(*points, rows);

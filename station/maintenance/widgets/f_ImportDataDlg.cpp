@@ -360,16 +360,11 @@ void TfrmImportDataDlg::Journal(int carId, const std::string& what) {
 
 namespace {
 
-// The series holding the car's newest point at or before `until`; fallback when there is none.
+// The series holding the car's newest live point at or before `until`; fallback when there is none.
 int LastSession(int carId, const System::TDateTime& until, int fallback) {
     if (carId <= 0) return fallback;
-    Device::CDataSession last(0, 0, carId, 0);
-    last.SetLiveOnly(true);  // the import writes live series only
-    last.LoadPrevPoints(until.Val + 1.0 / 86400000.0, 1);
-    if (last.Begin() == last.End()) return fallback;
-    Device::CDataSessionsRef sessions(carId, 0, 0, 0);
-    sessions.SelectByPoint(last.Begin()->Id(), carId);
-    return sessions.SessionId() ? sessions.SessionId() : fallback;
+    const int last = Alg::CInputDataAlg::LastLiveSession(carId, until);
+    return last ? last : fallback;
 }
 
 }  // namespace
