@@ -3,8 +3,6 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/import/InputDataAlg.h"
 #include "domain/cars/CarsRef.h"
-#include "domain/measurement/DataSession.h"
-#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
