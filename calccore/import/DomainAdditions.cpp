@@ -107,7 +107,7 @@ void CDataSessionsRef::SelectByPoint(int dataId, int carId) {
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
     DB::CTransactionPtr transaction = connection->ReadTransaction();
     // A point read with a car's period may come from the archive: its series is found there.
-    for (const std::string& table : {DeviceDataTableName(carId), std::string("ArcDeviceData")}) {
+    for (const std::string& table : PointTables(carId, 0, false)) {
         TIBSQL q(transaction->IBTransaction());
         q.SetSQL(
             " select SessionId,                                      ds.DeviceId,                                    "

@@ -530,11 +530,11 @@ void CExchangeDataAlg::ExportSessions(DB::CTransaction* sourceTransaction, DB::C
 void CExchangeDataAlg::ExportDeviceData(DB::CTransaction* sourceTransaction, DB::CTransaction* targetTransaction,
                                         TIBSQL* series) {
     ConvertDatabaseError("ExportDeviceData", "Ошибка при экспорте списка данных ", [&] {
-        // The points of an archived series live in the archive table, the others in the
-        // points table of their car.
-        const std::string table = series->FieldByName("ArcTime").IsNull()
-                                      ? Device::DeviceDataTableName(series->FieldByName("CarId").AsInteger())
-                                      : std::string("ArcDeviceData");
+        // A stored series' points where the readers find them: the archive while it is archived.
+        const std::string table = Device::PointTables(series->FieldByName("CarId").AsInteger(),
+                                                      series->FieldByName("IDs").AsInteger(),
+                                                      !series->FieldByName("ArcTime").IsNull())
+                                      .front();
         TIBSQL points(sourceTransaction->IBTransaction());
         points.SetSQL(std::string("select") + kPointColumns + "from " + table +
                       "                      where sessionid = :sessionid                  and measuretime between "

@@ -601,7 +601,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
         }
         // What the period holds in archived days stays as it was: the caller tells it.
         Device::CDataSession archived(from, to, carId, 0);
-        archived.SetArc(true);
+        archived.SetPeriodPoints(Device::EPeriodPoints::Archived);
         TIBSQL count(transaction->IBTransaction());
         count.SetSQL(std::vector<std::string>{" select count(*) from ", archived.TableName(), " where 1 = 1 "});
         archived.AppendConditions(&count);

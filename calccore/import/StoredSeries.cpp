@@ -2,9 +2,6 @@
 
 #include "domain/measurement/CarEventsRef.h"
 #include "domain/measurement/DataSession.h"
-#include "foundation/DB/ConnectionPool.h"
-#include "foundation/DB/Database.h"
-#include "platform/ibx/IBSQL.h"
 
 #include <algorithm>
 
@@ -33,32 +30,14 @@ std::optional<Device::CDeviceData> CStoredSeries::PrevPoint(int carId, const Sys
 
 std::optional<Device::CDeviceData> CStoredSeries::NextPoint(int carId, const System::TDateTime& after) {
     for (System::TDateTime from = after;;) {
-        std::optional<Device::CDeviceData> next = NextPointIn(carId, from, false);
-        if (!m_Closed.Empty()) {
-            std::optional<Device::CDeviceData> archived = NextPointIn(carId, from, true);
-            if (archived && (!next || archived->Time().Val < next->Time().Val)) next = archived;
-        }
-        if (!next || !Hidden(*next)) return next;
-        from = next->Time();
+        // As PrevPoint: the car's period, archived points among its neighbours.
+        Device::CDataSession series(0, 0, carId, 0);
+        series.LoadNextPoints(from, 1);
+        std::optional<Device::CDeviceData> found;
+        if (series.Begin() != series.End()) found = *series.Begin();
+        if (!found || !Hidden(*found)) return found;
+        from = found->Time();
     }
-}
-
-std::optional<Device::CDeviceData> CStoredSeries::NextPointIn(int carId, const System::TDateTime& after, bool arc) {
-    Device::CDataSession series(0, 0, carId, 0);
-    series.SetArc(arc);
-    DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->ReadTransaction();
-    TIBSQL q(transaction->IBTransaction());
-    q.SetSQL(std::vector<std::string>{" select first 1 ", series.SelectColumns(), " from ", series.TableName(),
-                                      " where 1 = 1 ", " and MeasureTime > :CurTime "});
-    series.AppendConditions(&q);
-    q.AddSQL(" order by CarId, MeasureTime ");
-    q.ParamByName("CurTime").SetAsDateTime(after);
-    std::optional<Device::CDeviceData> next;
-    series.ReadRows(&q, [&next](const Device::CDeviceData& p) { next = p; });
-    q.Close();
-    transaction->Commit();
-    return next;
 }
 
 std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDateTime& from,

@@ -40,8 +40,6 @@ public:
     const std::vector<System::TDateTime>& RemovedTimes() const { return m_Removed; }
 
 private:
-    std::optional<Device::CDeviceData> NextPointIn(int carId, const System::TDateTime& after, bool arc);
-
     struct CSpan {
         int CarId;
         System::TDateTime From, To;

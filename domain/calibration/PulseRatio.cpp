@@ -19,7 +19,7 @@ double CalcRatioByPulses(int carId, System::TDateTime from, System::TDateTime to
                                                                    : "select sum( RawTachPulses ) as pulses";
         // The car's pulses of the period wherever they are stored: archived days count too.
         // The table name comes from the car id only, never from outside text.
-        for (const std::string& table : {DeviceDataTableName(carId), std::string("ArcDeviceData")}) {
+        for (const std::string& table : PointTables(carId, 0, false)) {
             TIBQuery query(tr);
             query.SetSQL(std::vector<std::string>{
                 head, " from ", table,

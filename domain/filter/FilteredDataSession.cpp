@@ -22,7 +22,7 @@ CFilteredDataSession::CFilteredDataSession(int sessionId) : CDataSession(session
 
 CFilteredDataSession::CFilteredDataSession(CDataSession* source)
     : CDataSession(source->FromDate(), source->ToDate(), source->CarId(), source->DeviceId()), m_Source(source) {
-    SetId(source->Id());
+    SetId(source->Id(), source->IsArc());
 }
 
 CFilteredDataSession::CFilteredDataSession(const CDataSession& series) : CDataSession(series) {}

@@ -30,8 +30,6 @@ namespace {
 constexpr double kEpsilon = static_cast<double>(1e-12f);
 constexpr int kTwoDutParam = 40;
 
-const char* const kArcTable = "ArcDeviceData";
-
 const char* const kInsertText = "Ошибка при добавлении измерения";
 const char* const kUpdateText = "Ошибка при изменении измерения";
 const char* const kRemoveText = "Ошибка при удалении измерения";
@@ -314,7 +312,7 @@ void CDataSession::CopySelection(const CDataSession& other) {
     m_Pins = other.m_Pins;
     m_DataId = other.m_DataId;
     m_IsArc = other.m_IsArc;
-    m_LiveOnly = other.m_LiveOnly;
+    m_PeriodPoints = other.m_PeriodPoints;
     m_TwoDut = other.m_TwoDut;
     // Queued statements and the binding stay with this object's own batch.
 }
@@ -337,7 +335,8 @@ CDataSession::~CDataSession() {
 void CDataSession::SetPeriod(const System::TDateTime& from, const System::TDateTime& to) {
     m_FromDate = from;
     m_ToDate = to;
-    m_Id = 0;
+    // A period is the car's: the chosen series goes, and where its points were stored with it.
+    SetId(0);
     Clear();
 }
 
@@ -356,8 +355,21 @@ void CDataSession::SetDataId(int dataId) {
     Clear();
 }
 
+void CDataSession::SetId(int id, bool archived) {
+    m_Id = id;
+    m_IsArc = id != 0 && archived;
+}
+
+std::vector<std::string> CDataSession::Tables() const {
+    return PointTables(m_CarId, m_Id, m_IsArc, m_PeriodPoints);
+}
+
 std::string CDataSession::TableName() const {
-    return m_IsArc ? std::string(kArcTable) : DeviceDataTableName(m_CarId);
+    return Tables().front();
+}
+
+bool CDataSession::InArchive() const {
+    return TableName() == kArchiveTable;
 }
 
 int CDataSession::TableEnd() const {
@@ -407,7 +419,7 @@ void CDataSession::RefreshFromDB() {
     if (m_PrevRequest) {
         const SPrevRequest request = *m_PrevRequest;
         m_PrevRequest.reset();
-        LoadPrevRows(request.Time, request.Count);
+        LoadRowsBeside(request.Time, request.Count, request.Before);
         return;
     }
     SelectRows([this](const CDeviceData& p) { AppendItem(p); });
@@ -422,14 +434,15 @@ void CDataSession::SelectRows(const std::function<void(const CDeviceData&)>& tak
     DB::GuardDB("Ошибка при получении серии измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
+        const std::vector<std::string> tables = Tables();
         TIBSQL q(transaction->IBTransaction());
-        SelectText(&q, TableName());
+        SelectText(&q, tables.front());
         if (m_CarId == -1) Log::WriteToLog("[%s]: InvalidCarId: %s", "CDataSession::RefreshFromDB", ToString().c_str());
-        if (!ReadsArchiveToo()) {
+        if (tables.size() == 1) {
             ReadRows(&q, take);
         } else {
             TIBSQL a(transaction->IBTransaction());
-            SelectText(&a, kArcTable);
+            SelectText(&a, tables.back());
             BindConditions(&q);
             BindConditions(&a);
             CRowStream live(&q, m_TwoDut, false), archived(&a, m_TwoDut, true);
@@ -454,18 +467,22 @@ void CDataSession::SelectText(TIBSQL* q, const std::string& table) const {
     if (m_CarId == -1) q->AddSQL(", CarId");
 }
 
-bool CDataSession::ReadsArchiveToo() const {
-    return m_Id == 0 && m_CarId != -1 && !m_IsArc && !m_LiveOnly;
+void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
+    LoadBeside(curTime, count, true);
 }
 
-void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
+void CDataSession::LoadNextPoints(const System::TDateTime& curTime, int count) {
+    LoadBeside(curTime, count, false);
+}
+
+void CDataSession::LoadBeside(const System::TDateTime& curTime, int count, bool before) {
     // The end bound is redundant before curTime; it is back in place however the load ends.
     struct SRestore {
         System::TDateTime& Var;
         System::TDateTime Saved;
         ~SRestore() { Var = Saved; }
-    } restore{m_ToDate, m_ToDate};
-    if (curTime.Val < m_ToDate.Val) m_ToDate = 0.0;
+    } restore{before ? m_ToDate : m_FromDate, before ? m_ToDate : m_FromDate};
+    if (before ? curTime.Val < m_ToDate.Val : curTime.Val > m_FromDate.Val) restore.Var = 0.0;
     // Loaded without telling the monitors: the points are a look-back, not a new selection.
     struct SMute {
         std::list<Domain::CMonitor<CDeviceData>*>& List;
@@ -475,38 +492,43 @@ void CDataSession::LoadPrevPoints(const System::TDateTime& curTime, int count) {
     mute.List.swap(mute.Saved);
 
     SystemHelper::CCSGuard guard(Lock());
-    m_PrevRequest = SPrevRequest{curTime, count};
+    m_PrevRequest = SPrevRequest{curTime, count, before};
     Refresh();
 }
 
-void CDataSession::LoadPrevRows(const System::TDateTime& curTime, int count) {
-    DB::GuardDB("Ошибка при получении серии предыдущих измерений", [&] {
+void CDataSession::LoadRowsBeside(const System::TDateTime& curTime, int count, bool before) {
+    DB::GuardDB(before ? "Ошибка при получении серии предыдущих измерений" : "Ошибка при получении серии следующих измерений", [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->ReadTransaction();
-        auto text = [&](TIBSQL* q, bool arc) {
-            const std::string table = arc ? std::string(kArcTable) : TableName();
+        const std::vector<std::string> tables = Tables();
+        const char* const descending = before ? "Desc" : "";
+        auto text = [&](TIBSQL* q, const std::string& table) {
             q->SetSQL(std::vector<std::string>{" select first " + std::to_string(count), SelectColumns(), " from ",
-                                               table, " where 1 = 1 ", " and MeasureTime < :CurTime "});
+                                               table, " where 1 = 1 ",
+                                               before ? " and MeasureTime < :CurTime " : " and MeasureTime > :CurTime "});
             AppendConditions(q);
-            if (arc)
-                q->AddSQL(" PLAN ( ArcDeviceData ORDER idxArcDeviceDataDescCarAndTime)");
+            if (table == kArchiveTable)
+                q->AddSQL(fmt::format(" PLAN ( ArcDeviceData ORDER idxArcDeviceData{}CarAndTime)", descending));
             else
-                q->AddSQL(fmt::format(" PLAN ( {} ORDER idxDeviceDataDescCarAndTime_{})", table, TableEnd()));
-            q->AddSQL(" order by CarId desc, MeasureTime desc ");
+                q->AddSQL(fmt::format(" PLAN ( {} ORDER idxDeviceData{}CarAndTime_{})", table, descending, TableEnd()));
+            q->AddSQL(before ? " order by CarId desc, MeasureTime desc " : " order by CarId, MeasureTime ");
             BindConditions(q);
             q->ParamByName("CurTime").SetAsDateTime(curTime);
         };
         TIBSQL q(transaction->IBTransaction());
-        text(&q, m_IsArc);
+        text(&q, tables.front());
         const auto take = [this](const CDeviceData& p) { AppendItem(p); };
-        if (!ReadsArchiveToo()) {
-            CRowStream rows(&q, m_TwoDut, m_IsArc);
+        if (tables.size() == 1) {
+            CRowStream rows(&q, m_TwoDut, InArchive());
             for (CDeviceData p; rows.Next(p);) take(p);
         } else {
             TIBSQL a(transaction->IBTransaction());
-            text(&a, true);
+            text(&a, tables.back());
             CRowStream live(&q, m_TwoDut, false), archived(&a, m_TwoDut, true);
-            MergeRows(live, archived, [](const CDeviceData& x, const CDeviceData& y) { return x.Time().Val > y.Time().Val; },
+            MergeRows(live, archived,
+                      [before](const CDeviceData& x, const CDeviceData& y) {
+                          return before ? x.Time().Val > y.Time().Val : x.Time().Val < y.Time().Val;
+                      },
                       take, count);
             a.Close();
         }
@@ -521,7 +543,7 @@ void CDataSession::ReadRows(TIBSQL* q) {
 
 void CDataSession::ReadRows(TIBSQL* q, const std::function<void(const CDeviceData&)>& take) {
     BindConditions(q);
-    CRowStream rows(q, m_TwoDut, m_IsArc);
+    CRowStream rows(q, m_TwoDut, InArchive());
     for (CDeviceData p; rows.Next(p);) take(p);
 }
 
@@ -546,7 +568,7 @@ void CDataSession::CheckWritable(const char* operation) const {
 }
 
 void CDataSession::CheckLive(const CDeviceData* point, const char* operation, const char* verb) const {
-    if (m_IsArc || (point && point->IsArchived())) Except::RaiseError(operation, ArchivedPointRefusal(verb), 0);
+    if (InArchive() || (point && point->IsArchived())) Except::RaiseError(operation, ArchivedPointRefusal(verb), 0);
 }
 
 std::string CDataSession::ColumnIfSet(const double& value, const double& dflt, const std::string& text) {
@@ -560,7 +582,7 @@ std::string CDataSession::InsertText(const CDeviceData& point, bool toPacket) co
 const std::string& CDataSession::InsertTextFor(std::uint32_t mask, bool toPacket) const {
     // A series' points mostly share one set of columns: the text is built once per set.
     SInsertText& cached = m_InsertTexts[toPacket ? 1 : 0];
-    if (cached.Mask == mask && cached.CarId == m_CarId && cached.IsArc == m_IsArc && !cached.Text.empty())
+    if (cached.Mask == mask && cached.CarId == m_CarId && cached.IsArc == InArchive() && !cached.Text.empty())
         return cached.Text;
     std::string columns, params;
     for (int i = 0; i < kOptionalCount; ++i) {
@@ -573,7 +595,7 @@ const std::string& CDataSession::InsertTextFor(std::uint32_t mask, bool toPacket
                   (toPacket ? "" : "returning IDs");
     cached.Mask = mask;
     cached.CarId = m_CarId;
-    cached.IsArc = m_IsArc;
+    cached.IsArc = InArchive();
     return cached.Text;
 }
 
@@ -667,7 +689,7 @@ void CDataSession::BindUpdate(TIBSQL* statement, std::string text, EUpdateColumn
     b.Pins = m_Pins;
     b.WithSession = m_Id != 0;
     b.CarId = m_CarId;
-    b.IsArc = m_IsArc;
+    b.IsArc = InArchive();
     b.Text = std::move(text);
 }
 
@@ -678,7 +700,7 @@ void CDataSession::UpdateRow(const CDeviceData& point, DB::CTransaction* transac
     const SUpdateBinding& b = m_Update[static_cast<int>(columns)];
     TIBSQL* q;
     if (!b.Text.empty() && b.Pins == m_Pins && b.WithSession == (m_Id != 0) && b.CarId == m_CarId &&
-        b.IsArc == m_IsArc) {
+        b.IsArc == InArchive()) {
         q = DB::CCacheQueryMgr::Instance().Query(b.Text, transaction);
     } else {
         std::string text = UpdateText(columns);
@@ -811,10 +833,10 @@ int CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System
         // The archive is never changed: the period's archived points stay, and the caller says
         // how many, so that nobody believes them gone.
         TIBSQL archived(transaction->IBTransaction());
-        statement(archived, " SELECT count(*) FROM ", kArcTable);
+        statement(archived, " SELECT count(*) FROM ", kArchiveTable);
         kept = archived.Fields(0).AsInt64();
         archived.Close();
-        if (!m_IsArc) {
+        if (!InArchive()) {
             TIBSQL q(transaction->IBTransaction());
             statement(q, " DELETE FROM ", TableName());
             TouchLastChanged(transaction.get());

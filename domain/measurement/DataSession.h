@@ -16,6 +16,7 @@
 // Thread: one series is used by one thread at a time; database work runs on that thread's
 // connection, and a bound outer transaction must belong to it.
 #include "domain/measurement/DeviceData.h"
+#include "domain/measurement/DeviceDataTable.h"
 #include "foundation/DB/PacketSQL.h"
 #include "foundation/Domain/CompactList.h"
 #include "foundation/Domain/DomainsList.h"
@@ -88,6 +89,8 @@ public:
     // --- reading ---
     // The `count` newest points strictly before curTime, newest first.
     void LoadPrevPoints(const System::TDateTime& curTime, int count);
+    // The `count` oldest points strictly after curTime, oldest first.
+    void LoadNextPoints(const System::TDateTime& curTime, int count);
     // The selection's points as a refresh reads them, in its order, appended to `points`; the
     // list itself, its id index and its monitors are left alone (for bulk readers that keep the
     // points themselves).
@@ -95,17 +98,21 @@ public:
     void RefreshTwoDut();
 
     // --- selection ---
+    // A period of the car: no stored series chosen any more.
     void SetPeriod(const System::TDateTime& from, const System::TDateTime& to);
     void SetCarId(int carId);
     void SetDeviceId(int deviceId);
     void SetDataId(int dataId);
-    void SetId(int id) { m_Id = id; }
+    // The stored series chosen (0: none, a period of the car) and whether it is archived: the
+    // one place that says where a series' points are, so that the flag never outlives its series.
+    void SetId(int id, bool archived = false);
     void SetRecvDate(const System::TDateTime& t) { m_RecvDate = t; }
     void SetPins(int pins) { m_Pins = pins; }
-    void SetArc(bool arc) { m_IsArc = arc; }
+    // Which stored points a period takes (see EPeriodPoints); every reader takes them all.
+    void SetPeriodPoints(EPeriodPoints points) { m_PeriodPoints = points; }
     // A period of the live table alone, for the writers that look for where their rows go
-    // (archived series are never written); every reader takes the archive too.
-    void SetLiveOnly(bool liveOnly) { m_LiveOnly = liveOnly; }
+    // (archived series are never written).
+    void SetLiveOnly(bool liveOnly) { m_PeriodPoints = liveOnly ? EPeriodPoints::Live : EPeriodPoints::All; }
 
     int Id() const { return m_Id; }
     int DeviceId() const { return m_DeviceId; }
@@ -115,10 +122,13 @@ public:
     const System::TDateTime& RecvDate() const { return m_RecvDate; }
     int Pins() const { return m_Pins; }
     int DataId() const { return m_DataId; }
+    // The chosen stored series is archived.
     bool IsArc() const { return m_IsArc; }
     bool TwoDut() const { return m_TwoDut; }
 
-    // The table the series reads and writes: the archive while it is archived.
+    // The tables the selection reads (PointTables), the live one first.
+    std::vector<std::string> Tables() const;
+    // The table the selection writes: the archive while it is archived.
     std::string TableName() const;
     int TableEnd() const;
     std::string SelectColumns() const;
@@ -141,9 +151,8 @@ private:
     void SelectRows(const std::function<void(const CDeviceData&)>& take);
     // The full load's statement text over `table`: columns, conditions and order.
     void SelectText(TIBSQL* statement, const std::string& table) const;
-    // A car's period (or one row of it) is every point stored for it there, live or archived,
-    // as if none had moved; a stored series reads its own table alone.
-    bool ReadsArchiveToo() const;
+    // The selection reads (and so writes) the archive alone.
+    bool InArchive() const;
     // The insert text of a set of optional columns (a bit per column), kept for the next point.
     const std::string& InsertTextFor(std::uint32_t mask, bool toPacket) const;
     // What a copy takes besides the points: the selection and its flags.
@@ -161,7 +170,8 @@ private:
     void OnBoundCommit();
     void OnBoundRollback();
     int MoveRows(bool toArc);
-    void LoadPrevRows(const System::TDateTime& curTime, int count);
+    void LoadBeside(const System::TDateTime& curTime, int count, bool before);
+    void LoadRowsBeside(const System::TDateTime& curTime, int count, bool before);
 
     int m_Id = 0;
     int m_DeviceId = 0;
@@ -173,17 +183,18 @@ private:
     DB::CPacketSQL m_Packet;
     int m_DataId = 0;
     bool m_IsArc = false;
-    bool m_LiveOnly = false;
+    EPeriodPoints m_PeriodPoints = EPeriodPoints::All;
     bool m_TwoDut = false;
     DB::CTransaction* m_Transaction = nullptr;
     // Watches the bound transaction; outlives the series until that transaction goes.
     CBatchBinding* m_Binding = nullptr;
     // Statements of a failed batch run: the next flush refuses to report success.
     int m_FailedStatements = 0;
-    // Set by LoadPrevPoints for the one load it runs through Refresh.
+    // Set by LoadPrevPoints / LoadNextPoints for the one load it runs through Refresh.
     struct SPrevRequest {
         System::TDateTime Time;
         int Count;
+        bool Before;
     };
     std::optional<SPrevRequest> m_PrevRequest;
     // The last insert text built, for a returning and a queued insert.

@@ -135,9 +135,8 @@ void CDataSessionsRef::RefreshFromDB() {
         for (; !q.Eof(); q.Next()) {
             CDataSession series(TimeOrZero(q, "FirstDate"), TimeOrZero(q, "LastDate"),
                                 q.FieldByName("CarId").AsInteger(), q.FieldByName("DeviceId").AsInteger());
-            series.SetId(q.FieldByName("IDs").AsInteger());
+            series.SetId(q.FieldByName("IDs").AsInteger(), !q.FieldByName("ArcTime").IsNull());
             series.SetRecvDate(TimeOrZero(q, "RecvDate"));
-            series.SetArc(!q.FieldByName("ArcTime").IsNull());
             const System::TDateTime changed = TimeOrZero(q, "LastChanged");
             if (changed.Val > m_LastChanged.Val) m_LastChanged = changed;
             AppendItem(series);

@@ -1,5 +1,7 @@
 #include "foundation/widgets/TypedDates.h"
 
+#include "foundation/Helper/PickerDates.h"
+
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -354,6 +356,18 @@ QString TypedValueHint(const QDateTimeEdit* picker) {
     if (date && !time) return QStringLiteral("Неправильный ввод даты.\nДата должна быть в формате %1").arg(shown);
     if (time && !date) return QStringLiteral("Неправильный ввод времени.\nВремя должно быть в формате %1").arg(shown);
     return QStringLiteral("Неправильный ввод даты и времени.\nДата и время должны быть в формате %1").arg(shown);
+}
+
+QTime ShownTime(const QDateTimeEdit* picker) {
+    const QTime t = picker->time();
+    if (!t.isValid()) return QTime(0, 0);
+    const QDateTimeEdit::Sections shown = picker->displayedSections();
+    return QTime(t.hour(), shown.testFlag(QDateTimeEdit::MinuteSection) ? t.minute() : 0,
+                 shown.testFlag(QDateTimeEdit::SecondSection) ? t.second() : 0);
+}
+
+System::TDateTime PickedSecond(const QDateTimeEdit* date, const QDateTimeEdit* time) {
+    return JoinDateTime(date->date(), ShownTime(time));
 }
 
 }  // namespace Helper

@@ -2,8 +2,11 @@
 // Date and time pickers that take a value typed in the shown format ("01.11.2026", "08:30:00"),
 // wherever the operator starts typing, and say so beside the picker when a typed value cannot
 // be read. UI thread only.
+#include "platform/system/DateTime.h"
+
 class QDateTimeEdit;
 class QString;
+class QTime;
 
 namespace Helper {
 
@@ -27,5 +30,13 @@ void AcceptTypedValuesEverywhere();
 // "Неправильный ввод даты..." with the picker's format spelled in Russian letters (the short
 // form for a date shown with names).
 QString TypedValueHint(const QDateTimeEdit* picker);
+
+// The time of day a time picker shows, to its whole seconds: what it hides never counts (the
+// milliseconds of a preset moment, the seconds of a time shown to the minute), so that a
+// period starting at 08:30 shown starts at 08:30:00 and takes the point stored then. An
+// invalid time counts as 00:00.
+QTime ShownTime(const QDateTimeEdit* picker);
+// The date of the date picker at the time ShownTime takes from the time picker.
+System::TDateTime PickedSecond(const QDateTimeEdit* date, const QDateTimeEdit* time);
 
 }  // namespace Helper

@@ -125,8 +125,7 @@ const Drawer::CChart* TfrmGraphsReport::Chart(EGraph kind) const {
 Device::CDataSession TfrmGraphsReport::SeriesOf(const TfrmGraphsReportOptionsDlg::CSessionDetail& detail) {
     // As the document selects a listed series: its period, car and tracker with its id.
     Device::CDataSession series(detail.FirstDate, detail.LastDate, detail.CarId, detail.DeviceId);
-    series.SetId(detail.Id);
-    series.SetArc(detail.Arc);
+    series.SetId(detail.Id, detail.Arc);
     return series;
 }
 

@@ -201,10 +201,10 @@ void TfrmPaceWatch::frReportGetValue(const std::string& name, TfrValue& value) {
 }
 
 Device::CDataSession TfrmPaceWatch::GraphSeries() const {
-    Device::CDataSession series(m_GraphIt->first.SessionId);
+    Device::CDataSession series;
     series.SetCarId(m_GraphIt->first.CarId);
     // An archived series keeps its points in the archive: its graphs are read from there.
-    series.SetArc(m_GraphIt->second.Archived);
+    series.SetId(m_GraphIt->first.SessionId, m_GraphIt->second.Archived);
     return series;
 }
 

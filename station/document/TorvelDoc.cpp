@@ -187,8 +187,8 @@ void CTorvelDoc::FollowArchive() {
     SystemHelper::CCSGuard guard(stored.Lock());
     const auto it = stored.Find(m_DataSession->Id());
     if (it == stored.End()) return;
-    m_DataSession->SetArc(it->IsArc());
-    m_FilteredSession->SetArc(it->IsArc());
+    m_DataSession->SetId(it->Id(), it->IsArc());
+    m_FilteredSession->SetId(it->Id(), it->IsArc());
 }
 
 void CTorvelDoc::OnConfigChanged() {

@@ -30,7 +30,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -46,15 +45,6 @@ std::string DateTimeToStr(const System::TDateTime& value) {
         std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute,
                       p.Second);
     return text;
-}
-
-// A period to the whole seconds it shows: from the start of its first second (a moment preset
-// from the clock keeps milliseconds the pickers do not show) to the end of its last.
-void ToWholeSeconds(System::TDateTime& from, System::TDateTime& to) {
-    constexpr double kSecond = 1.0 / 86400, kMs = kSecond / 1000;
-    const auto floorSecond = [&](double t) { return std::floor((t + kMs / 2) / kSecond) * kSecond; };
-    from = floorSecond(from.Val);
-    to = floorSecond(to.Val) + kSecond - kMs;
 }
 
 }  // namespace
@@ -268,13 +258,11 @@ void TfrmMain::actDeleteDataExecute() {
         Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных за период с " + DateTimeToStr(from) + " по " +
                                                           DateTimeToStr(to) + " для машины " +
                                                           SelectedCar().FullName());
-        // The document's selection over the period as shown: its own bounds, made from the clock,
-        // may lie a part of a second inside it.
+        // The document's selection over the period as the dialog shows it (to its whole seconds):
+        // the document's own bounds, made from the clock, may lie a part of a second inside it.
         const Device::CDataSession* shown = m_Doc->DataSession();
-        ToWholeSeconds(from, to);
         Device::CDataSession removal(from, to, shown->CarId(), shown->DeviceId());
-        removal.SetId(shown->Id());
-        removal.SetArc(shown->IsArc());
+        removal.SetId(shown->Id(), shown->IsArc());
         removal.SetDataId(shown->DataId());
         archivedLeft = removal.RemovePeriodFromDB(from, to);
         transaction->Commit();

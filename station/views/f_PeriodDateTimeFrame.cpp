@@ -86,7 +86,7 @@ void TfrmPeriodDateTimeFrame::OnDocChanged(unsigned char) {
 }
 
 System::TDateTime TfrmPeriodDateTimeFrame::FromPicked() const {
-    return Helper::FromQDateTime(QDateTime(dtFromDate->date(), dtFromTime->time()));
+    return Helper::PickedSecond(dtFromDate, dtFromTime);
 }
 
 System::TDateTime TfrmPeriodDateTimeFrame::ToPicked() const {

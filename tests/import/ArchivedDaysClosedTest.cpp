@@ -103,7 +103,7 @@ struct Found {
 // The fill-ups and drains the fuel view lists for the car over the period.
 std::vector<Found> Detected(int car, double from, double to, bool archive = false) {
     Device::CDataSession raw(from, to, car, 0);
-    raw.SetArc(archive);
+    if (archive) raw.SetPeriodPoints(Device::EPeriodPoints::Archived);
     Device::CFilteredDataSession filtered(&raw);
     std::vector<Found> found;
     Alg::CLeadingDetectAlg leadings;

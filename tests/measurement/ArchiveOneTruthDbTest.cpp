@@ -128,7 +128,7 @@ TEST_F(ArchiveOneTruthDb, APeriodReadsItsArchivedPointsInTimeOrderAndAStoredSeri
     for (int d = 0; d < 3; ++d) {
         CDataSession s(m_Days[d]);
         s.SetCarId(car);
-        s.SetArc(d == 1);
+        s.SetId(m_Days[d], d == 1);
         const CRead r = Read(s);
         EXPECT_EQ(r.Times.size(), 720u) << d;
         EXPECT_EQ(r.Archived, d == 1 ? 720 : 0) << d;
@@ -193,7 +193,7 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
          [&] {
              CDataSession s(m_Days[1]);
              s.SetCarId(car);
-             s.SetArc(true);
+             s.SetId(m_Days[1], true);
              CDeviceData p = *s.Begin();
              p.SetLevel1(5);
              s.UpdateDB(p);
@@ -202,7 +202,7 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
          [&] {
              CDataSession s(m_Days[1]);
              s.SetCarId(car);
-             s.SetArc(true);
+             s.SetId(m_Days[1], true);
              CDeviceData p(0);
              p.SetTime(kDay + 1.9);
              s.InsertToDB(&p);
@@ -253,7 +253,7 @@ TEST_F(ArchiveOneTruthDb, APeriodRemovalDeletesTheLivePointsAndCountsTheArchived
          [&] {
              CDataSession s(m_Days[1]);
              s.SetCarId(car);
-             s.SetArc(true);
+             s.SetId(m_Days[1], true);
              return s.RemovePeriodFromDB(kDay + 1, kDay + 2);
          }},
         {"over live and archived days", kDay, kDay + 3,

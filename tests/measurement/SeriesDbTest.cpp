@@ -579,7 +579,7 @@ TEST_F(SeriesDb, ArchiveRoundTrip) {
     // An archived series reads its points from the archive.
     CDataSession archived(session);
     archived.SetCarId(car);
-    archived.SetArc(true);
+    archived.SetId(session, true);
     EXPECT_EQ(archived.Count(), 5);
     archived.LoadPrevPoints(kDay + 3 * kMinute, 2);
     ASSERT_EQ(archived.Count(), 2);

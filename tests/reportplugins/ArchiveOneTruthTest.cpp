@@ -106,7 +106,7 @@ protected:
         for (int id : series) {
             Device::CDataSession s(id);
             s.SetCarId(car);
-            s.SetArc(!back);
+            s.SetId(id, !back);
             ASSERT_GT(back ? s.MoveFromArc() : s.MoveToArc(), 0) << id;
         }
     }

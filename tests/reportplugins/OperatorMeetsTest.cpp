@@ -105,7 +105,7 @@ protected:
         for (int position : positions) {
             Device::CDataSession series(m_Series[car].at(position));
             series.SetCarId(car);
-            series.SetArc(!back);
+            series.SetId(m_Series[car].at(position), !back);
             ASSERT_GT(back ? series.MoveFromArc() : series.MoveToArc(), 0) << position;
         }
     }

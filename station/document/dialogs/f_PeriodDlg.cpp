@@ -3,6 +3,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
 #include "foundation/Helper/PickerDates.h"
 #include "foundation/widgets/Language.h"
 #include "foundation/Helper/PickerDates.h"
@@ -147,7 +148,7 @@ void TfrmPeriodDlg::SetRange(const System::TDateTime& min, const System::TDateTi
 
 System::TDateTime TfrmPeriodDlg::FromDate()
 {
-    const QTime t = dtStartTime->isEnabled() ? dtStartTime->time() : kDayStart;
+    const QTime t = dtStartTime->isEnabled() ? Helper::ShownTime(dtStartTime) : kDayStart;
     return Helper::JoinDateTime(dtStartDate->date(), t);
 }
 

@@ -84,11 +84,6 @@ System::TDateTime PickedMoment(const QDateEdit* date, const QTimeEdit* time) {
     return Helper::JoinDateTime(date->date(), time->time());
 }
 
-System::TDateTime PickedSecond(const QDateEdit* date, const QTimeEdit* time) {
-    const QTime t = time->time();
-    return Helper::JoinDateTime(date->date(), t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime());
-}
-
 QString DateTimeText(const System::TDateTime& value) {
     return QString::fromStdString(Helper::FormatDateTime("dd.mm.yyyy hh:nn:ss", value));
 }

@@ -31,9 +31,6 @@ QTimeEdit* TimePicker(QWidget* parent, const char* name);
 void SetPickers(QDateEdit* date, QTimeEdit* time, const System::TDateTime& value);
 // The date of the date picker with the time of day of the time picker.
 System::TDateTime PickedMoment(const QDateEdit* date, const QTimeEdit* time);
-// The same to the whole second, as "HH:mm:ss" pickers show and take it: the milliseconds of a
-// preset moment (the document's period, made from the clock) do not outlive a typed time.
-System::TDateTime PickedSecond(const QDateEdit* date, const QTimeEdit* time);
 // "dd.mm.yyyy hh:nn:ss", the date-and-time text of the status lines.
 QString DateTimeText(const System::TDateTime& value);
 

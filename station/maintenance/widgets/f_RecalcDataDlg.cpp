@@ -7,6 +7,7 @@
 #include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
+#include "foundation/widgets/TypedDates.h"
 #include "foundation/widgets/UiGuards.h"
 #include "station/document/TorvelDoc.h"
 #include "station/maintenance/RecalcDataAlg.h"
@@ -93,8 +94,8 @@ void TfrmRecalcDataDlg::btnRecalcClick() {
     if (m_Running) return;  // the button is pressed again while the run pumps messages
     Helper::CCursorGuard cursor;
     // The period as shown and journaled, to the second.
-    const System::TDateTime from = Maint::PickedSecond(dtFromDate, dtFromTime);
-    const System::TDateTime to = Maint::PickedSecond(dtToDate, dtToTime);
+    const System::TDateTime from = Helper::PickedSecond(dtFromDate, dtFromTime);
+    const System::TDateTime to = Helper::PickedSecond(dtToDate, dtToTime);
     m_Position = -1;
     m_StartTime = Now();
     m_FirstProgressTime = 0.0;

@@ -1,7 +1,9 @@
 // The writers of a car's points read the archive through the one read and its one rule: the
 // archived points are stored neighbours and stored moments, never rows to write or to take
-// over, and a run over a period with archived days in two separate stretches leaves both.
-// Five field days of a TVK06 tracker, the second and the last two archived.
+// over, and a run over a period with archived days in two separate stretches leaves both. Unlike
+// the readers (ArchiveEveryReader), a writer over archived days does not do what it does over
+// live ones: each row checks what it must leave. Five field days of a TVK06 tracker, the second
+// and the last two archived.
 #include "ImportFixture.h"
 #include "MaintFixture.h"
 #include "calccore/algorithms/ArchivedStretches.h"
@@ -31,7 +33,7 @@ double Day(int d) {
     return At(2024, 11, d).Val;
 }
 
-class ArchiveEveryReader : public MaintTest::CMaintTest {
+class ArchiveEveryWriter : public MaintTest::CMaintTest {
 protected:
     void SetUp() override {
         MaintTest::CMaintTest::SetUp();
@@ -71,7 +73,7 @@ protected:
     Torvel::CTorvel m_Tracker;
 };
 
-TEST_F(ArchiveEveryReader, TheWritersReadTheArchiveAsStoredAndLeaveItAsItIs) {
+TEST_F(ArchiveEveryWriter, TheWritersReadTheArchiveAsStoredAndLeaveItAsItIs) {
     const std::string archive = Archive();
     const struct {
         const char* Name;
