@@ -12,13 +12,13 @@ std::string UnloadedFilesText(const std::vector<Alg::CInputDataAlg::CUnloadedFil
     std::string text = fmt::format(
         "Загружены не все данные: {} точек данных приходятся на архивные дни и не загружены, архив не изменён.",
         points);
-    text += "\n";
+    text += "\n\nНе загружены точки файлов:";
     int listed = 0;
     for (const auto& f : files) {
         if (listed++ == kListedFiles) break;
         const std::string name = std::filesystem::path(f.File).filename().string();
-        text += f.Points == f.Of ? fmt::format("\n{}: не загружено ни одной из {} точек данных", name, f.Of)
-                                 : fmt::format("\n{}: не загружено {} из {} точек данных", name, f.Points, f.Of);
+        text += f.Points == f.Of ? fmt::format("\n{}: все {} точек", name, f.Of)
+                                 : fmt::format("\n{}: {} из {} точек", name, f.Points, f.Of);
     }
     if (static_cast<int>(files.size()) > kListedFiles)
         text += fmt::format("\nи ещё {} файлов", files.size() - kListedFiles);
