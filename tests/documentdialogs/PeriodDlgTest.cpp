@@ -39,6 +39,9 @@ TEST_F(TfrmPeriodDlgTest, SetPeriodTicksBoxesAndComposesBounds)
         {"whole day", day, dayEnd, false, false, day, dayEnd},
         {"end at 18:00", day, day + EncodeTime(18, 0, 0, 0), false, true, day, day + EncodeTime(18, 0, 0, 0)},
         {"start at 07:30", day + EncodeTime(7, 30, 0, 0), dayEnd, true, false, day + EncodeTime(7, 30, 0, 0), dayEnd},
+        // Shown to the minute: the seconds of the moment given do not count.
+        {"start at 07:30:25.250", day + EncodeTime(7, 30, 25, 250), dayEnd, true, false, day + EncodeTime(7, 30, 0, 0),
+         dayEnd},
         {"two days, both times", day + EncodeTime(6, 0, 0, 0), day + 1 + EncodeTime(9, 15, 0, 0), true, true,
          day + EncodeTime(6, 0, 0, 0), day + 1 + EncodeTime(9, 15, 0, 0)},
     };

@@ -8,7 +8,7 @@
 // reader that writes (an import, a recalculation) reads back what it left, and may check more
 // itself with the fixture's trucks and days.
 #include "tests/mainwindow/ShippedMap.h"
-#include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/StationProgramFixture.h"
 
 #include "calccore/import/ExchangeDataAlg.h"
 #include "calccore/import/ImportObserver.h"
@@ -80,25 +80,15 @@ std::string Point(const Device::CDeviceData& p) {
     return text;
 }
 
-class ArchiveEveryReader : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CReader> {
+class ArchiveEveryReader : public MainTest::CStationProgramFixture, public ::testing::WithParamInterface<CReader> {
 public:
-    static void SetUpTestSuite() {
-        // The program's application object, as the main window's tests of the archive have it.
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
-        MainTest::CStationWindowsFixture::SetUpTestSuite();
-        PrepareAsStation();
-    }
-
     static constexpr int kDays = 3;
     double First = 0;  // midnight of the first day
     CTruck Live, Archived;
 
 protected:
     void SetUp() override {
-        MainTest::CStationWindowsFixture::SetUp();
+        MainTest::CStationProgramFixture::SetUp();
         First = Helper::DatePart(Helper::Now()).Val - 6;
         for (CTruck* truck : {&Live, &Archived}) {
             truck->Car = AddFieldCar("КамАЗ 65115", truck == &Live ? "К777ОР" : "К778ОР", 0, &truck->Tracker);
@@ -118,28 +108,13 @@ protected:
                                 std::to_string(Live.Series[1])));
     }
 
-    void TearDown() override {
-        Station::CStationApplication::SetExceptionHandler(nullptr);
-        MainTest::CStationWindowsFixture::TearDown();
-    }
-
 public:
     double To() const { return First + kDays - 1 / 86400.0; }
     void Pump() { Settle(); }
     void NewWindow() { Reopen(); }
     static void Picture(QWidget& widget, const std::string& name) { SaveScreenshot(widget, name); }
 
-    // The main window as TorvelStation shows it, for an operator who may change data.
-    TfrmMain& Window() {
-        Secure::CUser user(1, "Оператор");
-        user.SetAccessWord(0xFFFFFFFFul);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
-        TfrmMain& w = Main();
-        w.resize(1600, 1000);
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        return w;
-    }
+    TfrmMain& OperatorWindow() { return Window(); }
 
     TfrmPeriodDateTimeFrame* PeriodFrame(TfrmMain& w) {
         auto* frame = w.findChild<TfrmPeriodDateTimeFrame*>("frmPeriodDateTimeFrame1");
@@ -257,7 +232,7 @@ const CReader kReaders[] = {
      [](ArchiveEveryReader& f, const CTruck& truck) {
          MainTest::StoreShippedMap();
          f.NewWindow();
-         TfrmMain& w = f.Window();
+         TfrmMain& w = f.OperatorWindow();
          auto* map = qobject_cast<TfrmGPSMap*>(f.OpenView(w, truck, w.actGPSMap));
          if (!map) return std::vector<std::string>{"no map window"};
          // The same view for both trucks: its scale, centred on the day's first point.
@@ -394,7 +369,7 @@ const CReader kReaders[] = {
     // raw table holds the three days.
     {"SeriesChosenThenPeriod",
      [](ArchiveEveryReader& f, const CTruck& truck) {
-         TfrmMain& w = f.Window();
+         TfrmMain& w = f.OperatorWindow();
          w.RequestCarsRefresh(truck.Car, false);
          f.Pump();
          QTreeWidget* list = w.lvSessions;

@@ -4,7 +4,7 @@
 // windows and its application object, so that an error of a command reaches the window's box as
 // it does in the program.
 #include "tests/mainwindow/ShippedMap.h"
-#include "tests/mainwindow/StationWindowsFixture.h"
+#include "tests/mainwindow/StationProgramFixture.h"
 #include "tests/mainwindow/TypedDate.h"
 
 #include "domain/charts/widgets/ChartKit.h"
@@ -152,38 +152,8 @@ std::string DayText(double day) {
     return Helper::FormatDateTime("dd.mm.yy", System::TDateTime(day));
 }
 
-class ArchiveOneTruth : public MainTest::CStationWindowsFixture {
-public:
-    static void SetUpTestSuite() {
-        // The program's application object: an error that leaves an event reaches the window's
-        // handler and its box, as in TorvelStation.
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
-        MainTest::CStationWindowsFixture::SetUpTestSuite();
-        PrepareAsStation();
-    }
-
+class ArchiveOneTruth : public MainTest::CStationProgramFixture {
 protected:
-    void TearDown() override {
-        Station::CStationApplication::SetExceptionHandler(nullptr);
-        MainTest::CStationWindowsFixture::TearDown();
-    }
-
-    // The main window, its events' errors answered by its own handler as in TorvelStation, for
-    // an operator who may change data.
-    TfrmMain& Window() {
-        Secure::CUser user(1, "Оператор");
-        user.SetAccessWord(0xFFFFFFFFul);
-        Secure::CAccessWarden::Instance().SetActiveUser(user);
-        TfrmMain& w = Main();
-        w.resize(1600, 1000);
-        Station::CStationApplication::SetExceptionHandler(
-            [&w](const std::string& type, const std::string& message) { w.GUIExceptionsHandler(type, message); });
-        return w;
-    }
-
     // A truck as the import makes it, with its tracker in *tracker.
     static int AddTruck(int* tracker) { return AddFieldCar("КамАЗ 65115", "К777ОР", 0, tracker); }
 

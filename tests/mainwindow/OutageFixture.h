@@ -6,6 +6,7 @@
 #include "domain/timeschemes/TimeScheme.h"
 #include "station/mainwindow/StationApplication.h"
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/StationApplicationObject.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/DB/ConnectionPool.h"
 #include "foundation/DB/DBUpdater.h"
@@ -163,10 +164,7 @@ inline void AddAwaitedTask(int carId) {
 class CStationWindowFixture : public MainTest::CMainFixture {
 public:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "torvel_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new Station::CStationApplication(argc, argv);
+        MainTest::MakeStationApplication();
         MainTest::CMainFixture::SetUpTestSuite();
         PrepareAsStation();
     }

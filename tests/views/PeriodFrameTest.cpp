@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolTip>
 
@@ -57,6 +58,20 @@ TEST_F(PeriodFrameTest, TypedPeriodGoesToTheDocumentUncheckedAndTheFixedBoxAppli
     frame.dtFromDate->setDate(QDate(2020, 1, 1));
     doc.SetPeriod(kDay, kDay + 1);
     EXPECT_EQ(frame.dtFromDate->date(), QDate(2026, 3, 1));
+}
+
+// A period preset from the clock (milliseconds and all) starts at the second the pickers show:
+// the point stored at that second is in it.
+TEST_F(PeriodFrameTest, APresetStartIsTakenToTheSecondShown) {
+    const int car = MakeCar("Газель", "3", "1", {});
+    Torvel::CTorvelDoc& doc = OpenDoc(car);
+    const double shown = kDay + (6 * 3600 + 30 * 60) / 86400.0;  // 01.03.2026 06:30:00
+    doc.SetPeriod(shown + 0.640 / 86400, kDay + 1);
+    TfrmPeriodDateTimeFrame frame(nullptr, &doc);
+    frame.show();
+    EXPECT_EQ(frame.dtFromTime->text(), "06:30:00");
+    QTest::mouseClick(frame.btnRefresh, Qt::LeftButton);
+    EXPECT_NEAR(doc.FromDate().Val, shown, 0.5 / 86400000.0);
 }
 
 std::string Shown(const QDateTimeEdit* picker) {
