@@ -122,6 +122,14 @@ TEST_F(ArchiveEveryWriter, TheWritersReadTheArchiveAsStoredAndLeaveItAsItIs) {
              ASSERT_EQ(third.Count(), 1);
              EXPECT_EQ(Alg::CInputDataAlg::LastLiveSession(m_Car, Day(kDays + 1)), third.Begin()->Id());
          }},
+        {"a re-import over two separate archived stretches leaves both and counts them",
+         [&] {
+             Alg::CInputDataAlg alg(false);
+             ImportTest::CRecorder rec;
+             ASSERT_NO_THROW(alg.ReImportFromDB(m_Car, Day(1), Day(kDays + 1) - kSecond, &rec));
+             EXPECT_EQ(rec.Steps.back().Name, "Завершение работы");
+             EXPECT_EQ(std::to_string(alg.ArchivedLeft()), archive.substr(0, archive.find(':')));
+         }},
         {"a recalculation over two separate archived stretches leaves both and says so",
          [&] {
              Torvel::CTorvelDoc doc;
