@@ -35,6 +35,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/system/Exception.h"
 
+#include <fmt/format.h>
 #include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,7 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
     Report(0, "Подготовка данных", 1);
     m_CurrentBlock = block;
     m_ClosedOut.clear();
+    m_PartlyOut.clear();
     if (!m_Abort) {
         try {
             if (carName) m_CarName = *carName;
@@ -213,21 +215,24 @@ void CInputDataAlg::ReadPackets(const CDataBlock& block, IImportObserver* observ
                 if (!m_Abort && !AddToPackets(block, header.Type, header.DeviceNum, static_cast<unsigned>(size)))
                     loaded.splice(loaded.end(), FlushBatch(observer, device, carName, false));
                 if (!m_Abort && loaded.size() >= 2) {
-                    const int closedOut = static_cast<int>(std::count_if(loaded.begin(), loaded.end(), [this](const CDataBlock& b) {
-                        return m_ClosedOut.count(b.BlockName()) > 0;
-                    }));
-                    const int whole = static_cast<int>(loaded.size()) - closedOut;
-                    if (closedOut == 0)
-                        Log::WriteToLog(
-                            "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
-                            "буфере %d файлов",
-                            whole, static_cast<int>(m_Packets.size()));
-                    else
-                        Log::WriteToLog(
-                            "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В "
-                            "буфере %d файлов. Не загружено %d файлов: все их точки приходятся на архивные дни; "
-                            "чтобы загрузить их, перенесите эти дни из архива и загрузите файлы снова",
-                            whole, static_cast<int>(m_Packets.size()), closedOut);
+                    const auto among = [&](const std::set<std::string>& names) {
+                        return static_cast<int>(std::count_if(loaded.begin(), loaded.end(), [&](const CDataBlock& b) {
+                            return names.count(b.BlockName()) > 0;
+                        }));
+                    };
+                    const int closedOut = among(m_ClosedOut), partly = among(m_PartlyOut);
+                    const int whole = static_cast<int>(loaded.size()) - closedOut - partly;
+                    std::string line = fmt::format(
+                        "Пакетная загрузка данных завершена успешно. Полностью загружено {} файлов. В буфере {} файлов",
+                        whole, m_Packets.size());
+                    if (partly > 0)
+                        line += fmt::format(". Частично загружено {} файлов: часть их точек приходится на архивные дни",
+                                            partly);
+                    if (closedOut > 0)
+                        line += fmt::format(". Не загружено {} файлов: все их точки приходятся на архивные дни", closedOut);
+                    if (partly + closedOut > 0)
+                        line += "; чтобы загрузить их, перенесите эти дни из архива и загрузите файлы снова";
+                    Log::WriteToLog("%s", line.c_str());
                 }
             }
         } catch (const std::exception& e) {
@@ -357,6 +362,8 @@ void CInputDataAlg::Clear() {
     m_WrittenSeries.clear();
     m_ReImport = false;
     m_Abort = false;
+    m_OwnTimes.clear();
+    m_OwnTimesKnown = false;
 }
 
 void CInputDataAlg::SetGasStationMode(bool on) {
@@ -488,6 +495,10 @@ void CInputDataAlg::ReadBatch(enuPacket type, bool shortRecords,
                     m_PacketResults[name] = t;
                 for (const auto& [name, count] : parser.ClosedMoments()) m_ClosedMoments[name] += count;
                 for (const auto& [name, count] : parser.Moments()) m_FileMoments[name] += count;
+                for (const auto& [key, entry] : parser.Cache())
+                    if (entry.m_Stored < 0) m_OwnTimes.push_back(entry.m_Time.Val);
+                std::sort(m_OwnTimes.begin(), m_OwnTimes.end());
+                m_OwnTimesKnown = true;
                 tanker = parser.IsGasStation();
             };
             try {
@@ -651,6 +662,8 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                 m_TimeScheme = std::make_unique<TimeScheme::CTimeScheme>(m_Device.CarId());
                 m_Closed = CArchivedStretches::Load(m_Device.CarId(), m_TimeScheme.get());
                 m_ClosedMoments.clear();
+                m_OwnTimes.clear();
+                m_OwnTimesKnown = false;
                 m_FileMoments.clear();
                 m_CurrentBlock = m_Packets.front();
                 std::vector<CBlockBytes> held;
@@ -685,14 +698,7 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                     if (!m_Events.empty() || !m_Data.empty()) {
                         WriteData();
                     } else {
-                        Device::CDataSession last(0, 0, m_Device.CarId(), 0);
-                        last.SetLiveOnly(true);
-                        last.LoadPrevPoints(kFarDate, 1);
-                        if (last.Begin() != last.End()) {
-                            Device::CDataSessionsRef sessions(m_Device.CarId(), 0, 0, 0);
-                            sessions.SelectByPoint(last.Begin()->Id(), m_Device.CarId());
-                            if (sessions.SessionId()) m_SessionId = sessions.SessionId();
-                        }
+                        if (const int last = LastLiveSession(m_Device.CarId(), kFarDate)) m_SessionId = last;
                     }
                 }
                 if (!m_Abort) TrimSeries();
@@ -744,7 +750,9 @@ std::list<CDataBlock> CInputDataAlg::FlushPacketsOnce(IImportObserver* observer,
                                     "Чтобы загрузить их, перенесите эти дни из архива и загрузите файл снова",
                                     block.BlockName().c_str(), closed->second);
                     const auto all = m_FileMoments.find(block.BlockName());
-                    if (all != m_FileMoments.end() && all->second == closed->second) m_ClosedOut.insert(block.BlockName());
+                    const int of = all != m_FileMoments.end() ? all->second : closed->second;
+                    (of == closed->second ? m_ClosedOut : m_PartlyOut).insert(block.BlockName());
+                    m_Unloaded.push_back({block.BlockName(), closed->second, of});
                 }
                 RemoveSourceFiles(m_Packets);
                 if (!m_Abort) {

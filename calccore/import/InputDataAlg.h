@@ -92,6 +92,15 @@ public:
     TRejected RejectedFiles() const { return m_Rejected; }
     // Blocks whose source file could not be removed after a committed batch (logged).
     std::list<std::string> UnremovedFiles() const { return m_UnremovedFiles; }
+    // The files this object has stored whose points were not all loaded, as they lie in archived
+    // days: each file, the points left out and all its points, in the order of their commits.
+    struct CUnloadedFile {
+        std::string File;
+        int Points = 0, Of = 0;
+    };
+    const std::vector<CUnloadedFile>& UnloadedFiles() const { return m_Unloaded; }
+    // The points of the last re-import's period that lie in archived days: left as stored.
+    int ArchivedLeft() const { return m_ArchivedLeft; }
     int CarId() const { return m_Device.CarId(); }
     int SessionId() const { return m_SessionId; }
     std::string TorvelNum() const { return m_Device.Identifier(); }
@@ -121,6 +130,9 @@ public:
     System::TDateTime BeginPeriod(const System::TDateTime& time);
     System::TDateTime EndPeriod(const System::TDateTime& time);
     System::TDateTime LastDataDate();
+    // The live series holding the car's newest live point at or before `until`; 0 when there is
+    // none. An import writes live series only: an archived one is never the series it names.
+    static int LastLiveSession(int carId, const System::TDateTime& until);
 
     // --- writing ---
     void AddLimitedEvents();
@@ -242,6 +254,15 @@ private:
     // Files committed since the call began whose every moment fell into archived days: stored
     // nothing, counted apart from the files loaded.
     std::set<std::string> m_ClosedOut;
+    // Files committed since the call began with some of their moments, not all, in archived days.
+    std::set<std::string> m_PartlyOut;
+    std::vector<CUnloadedFile> m_Unloaded;
+    int m_ArchivedLeft = 0;
+    // The moments of the flush's own records, sorted, when its reader tells them apart from the
+    // stored neighbours it took into its run (those are written back, not received).
+    std::vector<double> m_OwnTimes;
+    bool m_OwnTimesKnown = false;
+    bool IsOwnTime(double t) const;
     // Drops from a shift's lists what lies in an archived stretch (rows read back by a
     // re-import excepted: they are live by where they are stored); the rows dropped.
     int DropClosed(TPoints& points, TEvents& events) const;

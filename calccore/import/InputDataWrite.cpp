@@ -157,6 +157,16 @@ System::TDateTime CInputDataAlg::LastDataDate() {
     return last;
 }
 
+int CInputDataAlg::LastLiveSession(int carId, const System::TDateTime& until) {
+    Device::CDataSession last(0, 0, carId, 0);
+    last.SetLiveOnly(true);
+    last.LoadPrevPoints(until.Val + 1.0 / 86400000.0, 1);
+    if (last.Begin() == last.End()) return 0;
+    Device::CDataSessionsRef sessions(carId, 0, 0, 0);
+    sessions.SelectByPoint(last.Begin()->Id(), carId);
+    return sessions.SessionId();
+}
+
 void CInputDataAlg::AddLimitedEvents() {
     m_Events.sort();
     m_Data.sort();
@@ -249,6 +259,12 @@ void CInputDataAlg::WriteData() {
     }
 }
 
+bool CInputDataAlg::IsOwnTime(double t) const {
+    if (!m_OwnTimesKnown) return true;
+    const auto at = std::lower_bound(m_OwnTimes.begin(), m_OwnTimes.end(), t - kHalfMs);
+    return at != m_OwnTimes.end() && *at <= t + kHalfMs;
+}
+
 int CInputDataAlg::DropClosed(TPoints& points, TEvents& events) const {
     const auto closed = [this](const System::TDateTime& t, int id) { return !(m_ReImport && id) && m_Closed.Contains(t); };
     const std::size_t before = points.size();
@@ -265,9 +281,10 @@ void CInputDataAlg::WriteToDB(const System::TDateTime& from, const System::TDate
     TEvents E = events;
     const System::TDateTime to1 = to.Val + kSecond;
     // The receive time tells when a series last got points, identical ones sent again included:
-    // one whose chunk brings no point of the shift keeps its own.
+    // one whose chunk brings no point of the shift keeps its own, and so does one whose chunk
+    // holds only the stored neighbours the reader took into its run.
     const bool received = std::any_of(points.begin(), points.end(), [&](const Device::CDeviceData& p) {
-        return p.Time().Val >= from.Val && p.Time().Val < to1.Val;
+        return p.Time().Val >= from.Val && p.Time().Val < to1.Val && IsOwnTime(p.Time().Val);
     });
     // All of it is stored already (the same file again): no row changes but the receive time of
     // the shift's series. A batch of such shifts still answers a break in each of them.
@@ -457,30 +474,25 @@ void CInputDataAlg::TrimSeries() {
 
 void CInputDataAlg::RemoveDupsData(TPoints* points) {
     if (points->empty()) return;
-    // A moment the archive holds is stored: the import writes the live tables only and never
-    // rewrites the archive, so a point at an archived moment would only stand there twice.
-    Device::CDataSession archived(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
-    archived.SetPeriodPoints(Device::EPeriodPoints::Archived);
-    std::vector<Device::CDeviceData> kept;
-    archived.SelectPoints(kept);
-    if (!kept.empty()) {
-        std::stable_sort(kept.begin(), kept.end());
-        auto a = kept.begin();
-        for (auto n = points->begin(); n != points->end();) {
-            while (a != kept.end() && a->Time().Val < n->Time().Val && !SameTime(a->Time(), n->Time())) ++a;
-            if (a != kept.end() && SameTime(a->Time(), n->Time()))
-                n = points->erase(n);
-            else
-                ++n;
-        }
-        if (points->empty()) return;
-    }
+    // The car's stored points of the span through the one read: live and archived, the archived
+    // ones marked. The reader of this flush may have read them already.
     std::list<Device::CDeviceData> rows;
-    // The reader of this flush may have read these rows already.
     if (!m_Stored || !m_Stored->LoadedPoints(m_Device.CarId(), points->front().Time(), points->back().Time(), rows)) {
         Device::CDataSession stored(points->front().Time(), points->back().Time(), m_Device.CarId(), 0);
         rows.assign(stored.Begin(), stored.End());
-        // The archived moments were dealt with above: only live rows may be taken over.
+    }
+    // A moment the archive holds is stored: the import writes the live tables only and never
+    // rewrites the archive, so a point at an archived moment would only stand there twice.
+    std::vector<double> archived;
+    for (const Device::CDeviceData& p : rows)
+        if (p.IsArchived()) archived.push_back(p.Time().Val);
+    if (!archived.empty()) {
+        std::sort(archived.begin(), archived.end());
+        points->remove_if([&](const Device::CDeviceData& n) {
+            const auto at = std::lower_bound(archived.begin(), archived.end(), n.Time().Val - kHalfMs);
+            return at != archived.end() && *at < n.Time().Val + kHalfMs;
+        });
+        // Only live rows may be taken over.
         rows.remove_if([](const Device::CDeviceData& p) { return p.IsArchived(); });
     }
     RemoveStored(*points, rows);
@@ -533,6 +545,7 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
                                    IImportObserver* observer) {
     m_Observer = observer;
     m_Abort = false;
+    m_ArchivedLeft = 0;
     Report(0, "Подготовка данных", 1);
     if (m_Abort) return;
     try {
@@ -605,8 +618,19 @@ void CInputDataAlg::ReImportFromDB(const int carId, const System::TDateTime& fro
             Report(m_Position, "Данные записаны", m_Total);
             for (const Device::CDataSession& s : parked) sessions.RemoveItem(s);
         }
+        // What the period holds in archived days stays as it was: the caller tells it.
+        Device::CDataSession archived(from, to, carId, 0);
+        archived.SetPeriodPoints(Device::EPeriodPoints::Archived);
+        TIBSQL count(transaction->IBTransaction());
+        count.SetSQL(std::vector<std::string>{" select count(*) from ", archived.TableName(), " where 1 = 1 "});
+        archived.AppendConditions(&count);
+        archived.BindConditions(&count);
+        count.ExecQuery();
+        const int left = static_cast<int>(count.Fields(0).AsInt64());
+        count.Close();
         transaction->Commit();
         TellWrittenChunks(true);
+        m_ArchivedLeft = left;
     } catch (...) {
         TellWrittenChunks(false);
         Report(1, "Ошибка при вставке", 1);

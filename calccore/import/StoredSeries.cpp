@@ -50,13 +50,13 @@ std::list<Device::CCarEvent> CStoredSeries::Events(int carId, const System::TDat
 
 void CStoredSeries::LoadSpan(int carId, int deviceId, const System::TDateTime& from, const System::TDateTime& to,
                              std::list<Device::CDeviceData>& points, std::list<Device::CCarEvent>& events) {
-    // The span's points, archived ones among them as the neighbours they are; the span kept for
-    // the writing side holds the live rows alone (archived ones are never written).
+    // The span's points through the one read, archived ones among them as the neighbours they
+    // are; the span kept for the writing side holds them too, marked, as the moments it must not
+    // write (archived ones are never written, nor taken over).
     std::vector<Device::CDeviceData> rows;
     Device::CDataSession(from, to, carId, 0).SelectPoints(rows);
     points.assign(rows.begin(), rows.end());
     points.remove_if([this](const Device::CDeviceData& p) { return Hidden(p); });
-    std::erase_if(rows, [](const Device::CDeviceData& p) { return p.IsArchived(); });
     Device::CCarEventsRef stored(from, to, carId, deviceId, 0);
     events.assign(stored.Begin(), stored.End());
     events.remove_if([this](const Device::CCarEvent& e) { return m_HiddenEvents.count(e.Id()) > 0; });

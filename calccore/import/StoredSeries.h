@@ -18,7 +18,8 @@ public:
     explicit CStoredSeries(CArchivedStretches closed) : m_Closed(std::move(closed)) {}
     bool IsClosed(int carId, const System::TDateTime& t) const override;
     // The car's stored points of from..to (inclusive) as a span loaded by this object still
-    // holds them (points removed through it left out); false when no loaded span covers them.
+    // holds them, archived ones marked (points removed through it left out); false when no
+    // loaded span covers them.
     // Spares the writing side a second read of what the reader just read; valid while nothing
     // else writes the car's points of that span, which holds within one flush.
     bool LoadedPoints(int carId, const System::TDateTime& from, const System::TDateTime& to,

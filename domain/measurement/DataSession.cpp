@@ -814,9 +814,9 @@ void CDataSession::RemoveFromDB(const CDeviceData& point) {
     });
 }
 
-void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to) {
+int CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to) {
     CheckWritable(kRemovePeriodText);
-    CheckLive(nullptr, kRemovePeriodText, "удалить");
+    int64_t kept = 0;
     DB::GuardDB(kRemovePeriodText, [&] {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
@@ -830,24 +830,21 @@ void CDataSession::RemovePeriodFromDB(const System::TDateTime& from, const Syste
             q.ParamByName("DeleteToDate").SetAsDateTime(to);
             q.ExecQuery();
         };
-        // A period that reaches into archived days is refused whole: the archive is never
-        // changed, and deleting only the live part would leave the operator believing it gone.
+        // The archive is never changed: the period's archived points stay, and the caller says
+        // how many, so that nobody believes them gone.
         TIBSQL archived(transaction->IBTransaction());
         statement(archived, " SELECT count(*) FROM ", kArchiveTable);
-        const int64_t inArchive = archived.Fields(0).AsInt64();
+        kept = archived.Fields(0).AsInt64();
         archived.Close();
-        if (inArchive > 0)
-            Except::RaiseError(kRemovePeriodText,
-                               fmt::format("{} точек данных приходятся на архивные дни, ничего не удалено, архив не "
-                                           "изменён. Чтобы удалить их, перенесите эти дни из архива и удалите период снова",
-                                           inArchive),
-                               0);
-        TIBSQL q(transaction->IBTransaction());
-        statement(q, " DELETE FROM ", TableName());
-        TouchLastChanged(transaction.get());
+        if (!InArchive()) {
+            TIBSQL q(transaction->IBTransaction());
+            statement(q, " DELETE FROM ", TableName());
+            TouchLastChanged(transaction.get());
+        }
         transaction->Commit();
     });
     Clear();
+    return static_cast<int>(kept);
 }
 
 int CDataSession::MoveRows(bool toArc) {
@@ -968,6 +965,16 @@ CDataSession::iterator FindLastGPS(CDataSession& series) {
         if (it->IsValidGPS()) return series.Find(it->Id());
     }
     return series.End();
+}
+
+std::string ArchivedLeftText(int points, const char* done, const char* verb, const char* again) {
+    return fmt::format("{} точек данных приходятся на архивные дни и не {}, архив не изменён. Чтобы {} их, перенесите "
+                       "эти дни из архива и {}",
+                       points, done, verb, again);
+}
+
+std::string RemovalArchivedLeftText(int points) {
+    return ArchivedLeftText(points, "удалены", "удалить", "удалите период снова");
 }
 
 }  // namespace Device

@@ -7,8 +7,8 @@
 // The archive is part of a car's history: a period of the car (no stored series chosen) reads
 // the points of its archived series too, merged in time order, so that every figure over a
 // period is the same before and after an archive move. Archived points are closed to writes: an
-// archived series, or a point read from the archive, is refused by every write, and a period
-// removal that reaches into archived days is refused whole.
+// archived series, or a point read from the archive, is refused by every write; a period removal
+// that reaches into archived days deletes the live points alone and counts those it left.
 //
 // A series whose car is -1 has no table of its own: it may read (from DeviceData_1, logged),
 // but every write, period removal and archive move is refused.
@@ -77,8 +77,10 @@ public:
                    EUpdateColumns columns = EUpdateColumns::All);
     // Runs the queued batch, then stamps the stored series' LastChanged on the transaction.
     void TouchLastChanged(DB::CTransaction* transaction);
-    // Deletes the rows of the series' selection inside [from, to], then empties the list.
-    void RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to);
+    // Deletes the live rows of the series' selection inside [from, to], then empties the list.
+    // The archive is never changed: returns the number of the selection's archived points there,
+    // left as stored (an archived series deletes nothing).
+    int RemovePeriodFromDB(const System::TDateTime& from, const System::TDateTime& to);
     // Move the stored series' rows into ArcDeviceData and back, all or nothing. ArcTime is
     // stamped (cleared) only when rows moved; returns the number of rows moved.
     int MoveToArc();
@@ -221,6 +223,13 @@ private:
     void BindUpdate(TIBSQL* statement, std::string text, EUpdateColumns columns);
     void WriteUpdate(const CDeviceData& point, EUpdateColumns columns);
 };
+
+// What a write over a period says of its points that lie in archived days and stayed as stored:
+// "<points> точек данных приходятся на архивные дни и не <done>, архив не изменён. Чтобы <verb>
+// их, перенесите эти дни из архива и <again>".
+std::string ArchivedLeftText(int points, const char* done, const char* verb, const char* again);
+// The period removal's.
+std::string RemovalArchivedLeftText(int points);
 
 // dflt when fieldIndex is negative or the field is NULL, else the field times scale.
 double FieldAsDouble(TIBSQL* statement, int fieldIndex, const double& dflt, const double& scale);

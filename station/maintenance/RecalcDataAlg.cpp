@@ -47,9 +47,7 @@ void RecalcDeviceData(Torvel::CTorvel& tracker, CDeviceData& point) {
 namespace Alg {
 
 std::string CRecalcDataAlg::ArchivedLeftText(int points) {
-    return std::to_string(points) +
-           " точек данных приходятся на архивные дни и не пересчитаны, архив не изменён. Чтобы пересчитать их, "
-           "перенесите эти дни из архива и пересчитайте данные снова";
+    return Device::ArchivedLeftText(points, "пересчитаны", "пересчитать", "пересчитайте данные снова");
 }
 
 void CRecalcDataAlg::DocPeriod(const System::TDateTime& from, const System::TDateTime& to, System::TDateTime& docFrom,

@@ -251,22 +251,29 @@ void TfrmMain::actDeleteDataExecute() {
     System::TDateTime from = m_Doc->FromDate(), to = m_Doc->ToDate();
     const System::TDateTime min = from, max = to;
     if (Hooks().PeriodDialog(this, "Выберите период удаления данных", from, to, &min, &max) != Helper::IDOK) return;
+    int archivedLeft = 0;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
         DB::CTransactionPtr transaction = connection->WriteTransaction();
         Log::CLogMgr::Instance().WriteUserAction(500, "Удаление данных за период с " + DateTimeToStr(from) + " по " +
                                                           DateTimeToStr(to) + " для машины " +
                                                           SelectedCar().FullName());
-        m_Doc->DataSession()->RemovePeriodFromDB(from, to);
+        // The document's selection over the period as the dialog shows it (to its whole seconds):
+        // the document's own bounds, made from the clock, may lie a part of a second inside it.
+        const Device::CDataSession* shown = m_Doc->DataSession();
+        Device::CDataSession removal(from, to, shown->CarId(), shown->DeviceId());
+        removal.SetId(shown->Id(), shown->IsArc());
+        removal.SetDataId(shown->DataId());
+        archivedLeft = removal.RemovePeriodFromDB(from, to);
         transaction->Commit();
     } catch (const System::Exception& e) {
-        // A removal refused (the period reaches into archived days) or failed deleted nothing,
-        // its journal entry with it: the window's one box says why, and no trap report is made
-        // of what is no fault of the program.
+        // A removal that failed deleted nothing, its journal entry with it: the window's one box
+        // says why, and no trap report is made of what is no fault of the program.
         Helper::ShowErrorBox(e, this);
         return;
     }
     m_Doc->Refresh();
+    if (archivedLeft > 0) Helper::ShowMessage(Device::RemovalArchivedLeftText(archivedLeft), this);
 }
 
 void TfrmMain::actDeleteDataFilesFromDBExecute() {

@@ -14,7 +14,6 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/ibx/IBSQL.h"
-#include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -96,29 +94,6 @@ double Day(int d) {
     return At(2024, 11, d).Val;
 }
 
-// The tracker writes universal time, the car's history is local: the days' records are laid so
-// that their local times fill the local days, whatever the time zone the tests run in.
-double LocalOffset() {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 10;
-    t.tm_mday = 15;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    std::tm copy = t;
-    const std::time_t local = std::mktime(&t);
-    return static_cast<double>(::timegm(&copy) - local) / 86400;
-}
-
-double LocalTime(const Fixture::TvkRecord& r) {
-    return At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val + LocalOffset();
-}
-
-void SetLocalTime(Fixture::TvkRecord& r, double local) {
-    const Helper::DateTimeParts p = Helper::DecodeDateTime(local - LocalOffset() + 0.5 / 86400);
-    r.Time = {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
-}
-
 struct Found {
     std::string Kind, From, To;
     double Volume;
@@ -159,20 +134,10 @@ protected:
         // A database of each test's own: the suite's one would hand a test the archive and the
         // time scheme the one before it left.
         m_Own = std::make_unique<::Test::CTestDatabase>();
-        // The tank holds from one day to the next what it held at the end of the day before, so
-        // the days' ordinary consumption, more than a day's fill-up, lowers the level over
-        // the days: across archived days the level falls as a drain would.
-        int shift = kStartLitres * 4 - MainTest::FieldDayRecords(Day(1)).front().A1;
-        for (int d = 1; d <= kDays; ++d) {
-            std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(Day(d));
-            if (d > 1) shift = m_Records.back().A1 - day.front().A1;
-            for (Fixture::TvkRecord& r : day) {
-                r.A1 += shift;
-                SetLocalTime(r, At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val);
-            }
-            m_Records.insert(m_Records.end(), day.begin(), day.end());
-            m_Files.push_back(Write("day" + std::to_string(d) + ".tvk", Day(d), Day(d + 1)));
-        }
+        // The days' ordinary consumption, more than a day's fill-up, lowers the level over the
+        // days: across archived days the level falls as a drain would.
+        m_Records = FieldDays(Day(1), kDays, kStartLitres);
+        for (int d = 1; d <= kDays; ++d) m_Files.push_back(Write("day" + std::to_string(d) + ".tvk", Day(d), Day(d + 1)));
         Import(m_Files);
         m_Car = CarOfAddress(std::to_string(kDevice));
         ASSERT_NE(m_Car, 0);
@@ -189,13 +154,7 @@ protected:
     }
     std::string Write(const std::string& name, int device, const std::vector<Fixture::TvkRecord>& records,
                       double from, double to, int corrected = 0) {
-        std::vector<Fixture::TvkRecord> part;
-        for (const Fixture::TvkRecord& r : records) {
-            const double t = LocalTime(r);
-            if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
-        }
-        for (Fixture::TvkRecord& r : part) r.A1 += corrected;
-        return m_Folder.Write(name, Fixture::Tvk06File(device, part));
+        return WriteRecords(m_Folder, name, device, records, from, to, corrected);
     }
     // The files in one batch, as the queue gives a tracker's files that wait together.
     static void Import(const std::vector<std::string>& files) {
@@ -522,36 +481,38 @@ TEST_F(OperatorMeets, TheImportsClosingLineCountsTheFilesClosedOutApartFromThose
     const struct {
         const char* Name;
         std::vector<std::string> Files;
-        int Loaded, ClosedOut, Told;  // Told: the files with moments in the archived days
+        int Loaded, Partly, ClosedOut, Told;  // Told: the files with moments in the archived days
     } rows[] = {
         // The files lie a quarter of a day or more off the seams: the tracker's clock and the
         // zone the days are cut in may put a seam some hours from midnight.
         {"files of live days around files of archived moments alone",
          {Write("g1.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("c1.tvk", Day(kArcFirst) + 0.25, Day(kArcFirst) + 0.75),
           Write("c2.tvk", Day(kArcFirst) + 0.8, Day(kArcLast) + 0.5), Write("h1.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)},
-         2, 2, 2},
+         2, 0, 2, 2},
         {"a file wholly inside the archived days between files across the seams",
          {Write("a.tvk", Day(1) + 0.5, Day(kArcFirst) + 0.5), Write("c.tvk", Day(kArcFirst) + 0.75, Day(kArcLast) + 0.5),
           Write("b.tvk", Day(kArcLast) + 0.75, Day(kDays) + 0.5)},
-         2, 1, 3},
+         0, 2, 1, 3},
         {"files of live days alone",
-         {Write("g.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("h.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)}, 2, 0, 0},
+         {Write("g.tvk", Day(1) + 0.25, Day(1) + 0.75), Write("h.tvk", Day(kDays) + 0.25, Day(kDays) + 0.75)}, 2, 0, 0,
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         const ::Test::CLogLines log;
         ImportBatch(row.Files);
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "Пакетная загрузка данных завершена успешно. Полностью загружено %d файлов. В буфере 0 файлов",
-                      row.Loaded);
+        std::string line = "Пакетная загрузка данных завершена успешно. Полностью загружено " +
+                           std::to_string(row.Loaded) + " файлов. В буфере 0 файлов";
+        if (row.Partly > 0)
+            line += ". Частично загружено " + std::to_string(row.Partly) +
+                    " файлов: часть их точек приходится на архивные дни";
+        if (row.ClosedOut > 0)
+            line += ". Не загружено " + std::to_string(row.ClosedOut) + " файлов: все их точки приходятся на архивные дни";
+        if (row.Partly + row.ClosedOut > 0)
+            line += "; чтобы загрузить их, перенесите эти дни из архива и загрузите файлы снова";
         EXPECT_EQ(log.Count(line), 1u) << log.Text();
-        std::snprintf(line, sizeof line,
-                      "Не загружено %d файлов: все их точки приходятся на архивные дни; чтобы загрузить их, перенесите "
-                      "эти дни из архива и загрузите файлы снова",
-                      row.ClosedOut);
-        EXPECT_EQ(log.Count(line), row.ClosedOut > 0 ? 1u : 0u) << log.Text();
         EXPECT_EQ(log.Count("Не загружено"), row.ClosedOut > 0 ? 1u : 0u);
+        EXPECT_EQ(log.Count("Частично загружено"), row.Partly > 0 ? 1u : 0u);
         EXPECT_EQ(log.Count("не загружены, архив не изменён. " + hint), static_cast<size_t>(row.Told))
             << log.Text();
     }

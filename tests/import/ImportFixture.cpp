@@ -6,11 +6,13 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "platform/ibx/IBSQL.h"
+#include "tests/mainwindow/FieldDayTracker.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -69,6 +71,53 @@ std::string CTempFolder::Write(const std::string& name, const Bytes& bytes) cons
 
 bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+double LocalOffset() {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 10;
+    t.tm_mday = 15;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    std::tm copy = t;
+    const std::time_t local = std::mktime(&t);
+    return static_cast<double>(::timegm(&copy) - local) / 86400;
+}
+
+double LocalTime(const Fixture::TvkRecord& r) {
+    return At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val + LocalOffset();
+}
+
+void SetLocalTime(Fixture::TvkRecord& r, double local) {
+    const Helper::DateTimeParts p = Helper::DecodeDateTime(local - LocalOffset() + 0.5 / 86400);
+    r.Time = {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
+}
+
+std::vector<Fixture::TvkRecord> FieldDays(double firstDay, int days, int startLitres) {
+    std::vector<Fixture::TvkRecord> records;
+    int shift = startLitres * 4 - MainTest::FieldDayRecords(firstDay).front().A1;
+    for (int d = 0; d < days; ++d) {
+        std::vector<Fixture::TvkRecord> day = MainTest::FieldDayRecords(firstDay + d);
+        if (d > 0) shift = records.back().A1 - day.front().A1;
+        for (Fixture::TvkRecord& r : day) {
+            r.A1 += shift;
+            SetLocalTime(r, At(r.Time.Year, r.Time.Month, r.Time.Day, r.Time.Hour, r.Time.Minute, r.Time.Second).Val);
+        }
+        records.insert(records.end(), day.begin(), day.end());
+    }
+    return records;
+}
+
+std::string WriteRecords(const CTempFolder& folder, const std::string& name, int device,
+                         const std::vector<Fixture::TvkRecord>& records, double from, double to, int corrected) {
+    std::vector<Fixture::TvkRecord> part;
+    for (const Fixture::TvkRecord& r : records) {
+        const double t = LocalTime(r);
+        if (t >= from - 1e-7 && t < to - 1e-7) part.push_back(r);
+    }
+    for (Fixture::TvkRecord& r : part) r.A1 += corrected;
+    return folder.Write(name, Fixture::Tvk06File(device, part));
 }
 
 Bytes QdrFile(int device, const System::TDateTime& start, const std::vector<int>& levels, bool tvk02) {

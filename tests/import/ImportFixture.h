@@ -72,6 +72,19 @@ Bytes QdrFile(int device, const System::TDateTime& start, const std::vector<int>
 // A TVK06 file of records every `step` seconds from start (UTC fields), levels on channel 1.
 std::vector<Fixture::TvkRecord> TvkRecords(const Fixture::Stamp& start, int count, int step, int level = 100);
 
+// --- field days of a TVK06 tracker (10-s records, fill-ups, drains, stops) ---
+// The tracker writes universal time, the car's history is local: records are laid so that
+// their local times fill the local days, whatever the time zone the tests run in.
+double LocalOffset();  // days
+double LocalTime(const Fixture::TvkRecord& r);
+void SetLocalTime(Fixture::TvkRecord& r, double local);
+// The days from firstDay on, local, one after the other: the tank holds from one day to the next
+// what it held at the end of the day before (startLitres at the first midnight).
+std::vector<Fixture::TvkRecord> FieldDays(double firstDay, int days, int startLitres);
+// A TVK06 file of the records of [from, to) local time, levels shifted by `corrected`.
+std::string WriteRecords(const CTempFolder& folder, const std::string& name, int device,
+                         const std::vector<Fixture::TvkRecord>& records, double from, double to, int corrected = 0);
+
 // --- what a car has stored ---
 struct SeriesRow {
     std::string First, Last;

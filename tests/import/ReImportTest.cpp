@@ -2,6 +2,8 @@
 // abort that leaves everything as it was.
 #include "ImportFixture.h"
 #include "calccore/import/InputDataAlg.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DataSessionsRef.h"
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/Torvel.h"
 #include "domain/trackers/TorvelsRef.h"
@@ -134,6 +136,74 @@ TEST_F(ReImport, AFileSentAgainRenewsTheReceiveTimeOfItsSeries) {
     ASSERT_EQ(now.size(), 2u);
     EXPECT_NE(now[0], old[0]);
     EXPECT_EQ(now[1], old[1]) << "a series that got no point keeps its receive time";
+}
+
+// Whole field days of a tracker that takes stored neighbours into its run: a file sent again
+// renews the receive time of the series its own points fall in, and of no other, not of the
+// series of the stored point that follows it, nor of a live day after archived ones.
+TEST_F(ReImport, TheReceiveTimeIsRenewedForTheSeriesOfTheFilesOwnPointsAlone) {
+    constexpr int kDevice = 100105, kDays = 4;
+    const auto day = [](int d) { return At(2024, 11, d).Val; };
+    const std::vector<Fixture::TvkRecord> records = FieldDays(day(1), kDays, 380);
+    const auto write = [&](const std::string& name, double from, double to) {
+        return WriteRecords(m_Folder, name, kDevice, records, from, to);
+    };
+    std::vector<std::string> days;
+    for (int d = 1; d <= kDays; ++d) days.push_back(write("day" + std::to_string(d) + ".tvk", day(d), day(d + 1)));
+    const auto import = [](const std::vector<std::string>& files) {
+        CInputDataAlg alg(false);
+        CRecorder rec;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(alg.ReadFromFile(files[i], &rec, nullptr, nullptr, i + 1 < files.size())) << files[i];
+    };
+    import(days);
+    const int car = CarOfAddress(std::to_string(kDevice));
+    ASSERT_NE(car, 0);
+    const std::string c = std::to_string(car);
+    ASSERT_EQ(Number("select count(*) from DataSessions where CarId = " + c), kDays);
+    const std::string old = "2024-11-20 07:00:00.000";
+    // The days whose series got a receive time other than the old one.
+    const auto renewed = [&] {
+        std::vector<int> list;
+        for (int d = 1; d <= kDays; ++d)
+            if (Number("select count(*) from DataSessions where CarId = " + c + " and FirstDate >= '" + Text(day(d)) +
+                       "' and FirstDate < '" + Text(day(d + 1)) + "' and RecvDate <> '" + old + "'") > 0)
+                list.push_back(d);
+        return list;
+    };
+    const double hour = 1.0 / 24;
+    const struct {
+        const char* Name;
+        std::function<void()> Before;
+        std::vector<std::string> Files;
+        std::vector<int> Renewed;
+    } rows[] = {
+        {"a day's file whose points are all stored already", [] {}, {days[0]}, {1}},
+        {"a file of a day's evening whose next stored point lies in the next day's series",
+         [&] {
+             Exec("delete from DeviceData_" + std::to_string(car % 10) + " where CarId = " + c +
+                  " and MeasureTime >= '" + Text(day(1) + 18 * hour) + "' and MeasureTime < '" + Text(day(2)) + "'");
+         },
+         {write("evening1.tvk", day(1) + 18 * hour, day(2))},
+         {1}},
+        {"archived days' files sent again, a live day after them",
+         [&] {
+             Device::CDataSessionsRef sessions(car, 0, day(2), day(4) - 1.0 / 86400);
+             sessions.Refresh();
+             ASSERT_EQ(sessions.Count(), 2);
+             for (auto it = sessions.Begin(); it != sessions.End(); ++it) ASSERT_GT(Device::CDataSession(*it).MoveToArc(), 0);
+         },
+         {days[1], days[2]},
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        row.Before();
+        Exec("update DataSessions set RecvDate = '" + old + "' where CarId = " + c);
+        ASSERT_EQ(renewed(), std::vector<int>{});
+        import(row.Files);
+        EXPECT_EQ(renewed(), row.Renewed);
+    }
 }
 
 TEST_F(ReImport, EachTrackerOfTheCarKeepsItsOwnFormatFlag) {

@@ -3,12 +3,15 @@
 #include "ImportFixture.h"
 #include "MaintFixture.h"
 #include "calccore/devicefiles/FlashLoaderAlg.h"
+#include "domain/measurement/DataSession.h"
+#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "station/maintenance/QvzArchive.h"
 #include "station/maintenance/widgets/MaintenanceDialogs.h"
 #include "station/maintenance/widgets/f_ImportDataDlg.h"
 #include "station/maintenance/widgets/FormParts.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SqlHelpers.h"
 #include "tests/support/TempFolder.h"
@@ -664,6 +667,55 @@ TEST_F(ImportDataDlgTest, TheMainWindowsHookRunsTheImportWithTheGivenFiles) {
     EXPECT_EQ(Maint::RunImportDialog(nullptr, {QString::fromStdString(file)}, 0, car, session), 1);
     EXPECT_EQ(car, ImportTest::CarOfAddress("410091"));
     EXPECT_GT(session, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Field days of a tracker imported again after two of them went to the archive, with a file
+// across a seam: the dialog says, in one box before it closes, which files it did not load
+// whole, how many points of each, and to move the days back and import again. A run that loads
+// everything shows no box.
+TEST_F(ImportDataDlgTest, ARunOverArchivedDaysSaysWhichFilesItDidNotLoadWhole) {
+    constexpr int kDevice = 100107, kDays = 4;
+    const auto day = [](int d) { return ImportTest::At(2024, 11, d).Val; };
+    const std::vector<Fixture::TvkRecord> records = ImportTest::FieldDays(day(1), kDays, 380);
+    ImportTest::CTempFolder folder;
+    std::list<std::string> files;
+    for (int d = 1; d <= kDays; ++d)
+        files.push_back(ImportTest::WriteRecords(folder, "day" + std::to_string(d) + ".tvk", kDevice, records, day(d),
+                                                 day(d + 1)));
+    const auto run = [&](const std::list<std::string>& list) {
+        TfrmImportDataDlg dlg;
+        dlg.SetFiles(list);
+        EXPECT_EQ(dlg.ExecuteFiles(), TfrmImportDataDlg::mrOk);
+    };
+    {
+        ::Test::CEnterOnQuestions enter;
+        run(files);
+        EXPECT_TRUE(enter.Asked.empty()) << ::testing::PrintToString(enter.Asked);
+    }
+    const int car = ImportTest::CarOfAddress(std::to_string(kDevice));
+    ASSERT_NE(car, 0);
+    Device::CDataSessionsRef archived(car, 0, day(2), day(4) - 1.0 / 86400);
+    archived.Refresh();
+    ASSERT_EQ(archived.Count(), 2);
+    for (auto it = archived.Begin(); it != archived.End(); ++it) ASSERT_GT(Device::CDataSession(*it).MoveToArc(), 0);
+
+    files.push_back(ImportTest::WriteRecords(folder, "seam.tvk", kDevice, records, day(1) + 0.5, day(2) + 0.5));
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& box) { ::Test::CStationFixture::SaveScreenshot(box, "TfrmImportDataDlg_ArchivedDays"); };
+    run(files);
+    EXPECT_EQ(enter.Asked,
+              std::vector<std::string>{
+                  "Загружены не все данные: 21600 точек данных приходятся на архивные дни и не загружены, архив не "
+                  "изменён.\n\n"
+                  "Не загружены точки файлов:\n"
+                  "day2.tvk: все 8640 точек\n"
+                  "day3.tvk: все 8640 точек\n"
+                  "seam.tvk: 4320 из 8640 точек\n\n"
+                  "Чтобы загрузить их, перенесите эти дни из архива и загрузите эти файлы снова."});
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The re-import dialog: period preset from the document, journal text, Cancel writes nothing.
 #include "MaintFixture.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "domain/measurement/DataSession.h"
 #include "station/document/TorvelDoc.h"
+#include "station/maintenance/RecalcDataAlg.h"
 #include "station/maintenance/widgets/f_ReimportDataDlg.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/SqlHelpers.h"
 
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -55,6 +59,31 @@ TEST_F(ReimportDataDlgTest, RunJournalsTheCarAndPeriodAndCloses) {
     EXPECT_EQ(Journal(400),
               (std::vector<std::string>{
                   "Пересчёт данных для Газель (А123) за период с 01.03.24 00:00:00 по 02.03.24 12:30:00"}));
+}
+
+// A re-import over a period with an archived day leaves that day's series as it was cut, and
+// says so in one box before the dialog closes.
+TEST_F(ReimportDataDlgTest, ARunOverAnArchivedDaySaysHowManyPointsItLeft) {
+    Torvel::CTorvelDoc doc;
+    doc.SetPeriod(At(2024, 3, 1), At(2024, 3, 3, 23, 59, 59));
+    const int car = AddCar("Газель", "А124");
+    AddTracker(car, "730002");
+    const int tracker = std::stoi(::Test::Scalar("select IDs from Devices where CarId = " + std::to_string(car)));
+    std::vector<int> series;
+    for (int d = 1; d <= 3; ++d) series.push_back(AddSeries(car, tracker, FieldDay(At(2024, 3, d))));
+    Device::CDataSession middle(series[1]);
+    middle.SetCarId(car);
+    const int archived = middle.MoveToArc();
+    ASSERT_GT(archived, 0);
+    TfrmReimportDataDlg dlg(nullptr, &doc);
+    dlg.SetCarId(car);
+    ::Test::CEnterOnQuestions enter;
+    enter.Shown = [](QWidget& box) { ::Test::CStationFixture::SaveScreenshot(box, "TfrmReimportDataDlg_ArchivedDays"); };
+    QTimer::singleShot(0, dlg.btnRecalc, [&] { QTest::mouseClick(dlg.btnRecalc, Qt::LeftButton); });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{Alg::CRecalcDataAlg::ArchivedLeftText(archived)});
+    EXPECT_EQ(::Test::Scalar("select count(*) from ArcDeviceData where CarId = " + std::to_string(car)),
+              std::to_string(archived));
 }
 
 }  // namespace

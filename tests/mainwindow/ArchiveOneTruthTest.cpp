@@ -496,12 +496,20 @@ TEST_F(ArchiveOneTruth, AnEditOfAnArchivedPointInTheRawTableIsRefused) {
 }
 
 // The operator deletes the data of the document's period (Ctrl+Del, the period proposed
-// accepted) while a day of it is archived: the box says nothing was deleted and why, and
-// nothing is, the live days' rows neither; no journal entry claims the removal.
-TEST_F(ArchiveOneTruth, DeletingAPeriodThatReachesIntoArchivedDaysDeletesNothing) {
+// accepted) while a day of it is archived: the live days' points go, the first second's among
+// them though the document's period began a part of a second later (as a period made from the
+// clock does), the archive stays, and one box says how many archived points stayed and why.
+TEST_F(ArchiveOneTruth, DeletingAPeriodThatReachesIntoArchivedDaysDeletesTheLiveDaysAlone) {
     ThreeDaysTheMiddleArchived();
     TfrmMain& w = Window();
     FixPeriod(w, Car, First, 3);
+    const double ms = 1.0 / 86400000;
+    Torvel::CTorvelDoc::Instance().SetPeriod(First + 400 * ms, First + 3 - ms);
+    Settle();
+    const std::string first =
+        "select count(*) from " + LiveTable + " where CarId = " + std::to_string(Car) + " and MeasureTime = '" +
+        Helper::FormatDateTime("yyyy-mm-dd hh:nn:ss", System::TDateTime(First)) + "'";
+    ASSERT_EQ(::Test::Scalar(first), "1") << "no point at the period's first second";
     ASSERT_TRUE(w.actDeleteData->isEnabled());
     ::Test::CEnterOnQuestions enter;
     enter.Shown = [](QWidget& box) { SaveScreenshot(box, "TfrmMain_DeleteArchivedDays"); };
@@ -519,14 +527,12 @@ TEST_F(ArchiveOneTruth, DeletingAPeriodThatReachesIntoArchivedDaysDeletesNothing
     Settle();
     ASSERT_TRUE(accepted) << "the period was not asked";
 
-    EXPECT_EQ(enter.Asked.size(), 1u) << ::testing::PrintToString(enter.Asked);
-    const std::string told = enter.Asked.empty() ? std::string() : enter.Asked[0];
-    EXPECT_TRUE(TellsOfArchivedDays(told));
-    EXPECT_NE(told.find("ничего не удалено"), std::string::npos) << told;
+    EXPECT_EQ(enter.Asked, std::vector<std::string>{Device::RemovalArchivedLeftText(
+                               static_cast<int>(ArchivedBefore.size()))});
     EXPECT_EQ(StoredLevels("ArcDeviceData", Car), ArchivedBefore);
-    EXPECT_EQ(StoredLevels(LiveTable, Car), LiveBefore);
-    EXPECT_EQ(Journal(500), 0);
-    EXPECT_EQ(::Test::TakeTraps("CStationApplication::notify"), 0) << "a refusal is no fault to report";
+    EXPECT_EQ(StoredLevels(LiveTable, Car), std::vector<std::string>{});
+    EXPECT_EQ(Journal(500), 1);
+    EXPECT_EQ(::Test::TakeTraps("CStationApplication::notify"), 0) << "a kept archive is no fault to report";
     UnfixPeriod();
 }
 

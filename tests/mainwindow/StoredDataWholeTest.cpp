@@ -12,8 +12,10 @@
 #include "domain/measurement/DataSessionsRef.h"
 #include "domain/measurement/DeviceDataTable.h"
 #include "foundation/Helper/DateTimeHelper.h"
+#include "station/maintenance/RecalcDataAlg.h"
 #include "station/maintenance/widgets/f_ReimportDataDlg.h"
 #include "station/refdialogs/f_TimeSchemeDlg.h"
+#include "tests/support/EnterOnQuestions.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -106,8 +108,12 @@ TEST_F(StoredDataWhole, TheReImportAfterANewShiftKeepsAnArchivedDay) {
         }
     });
     operatorAtTheDialogs.start(10);
+    ::Test::CEnterOnQuestions enter;
     w.actTimeScheme->trigger();
     Settle();
+    EXPECT_EQ(enter.Asked,
+              std::vector<std::string>{Alg::CRecalcDataAlg::ArchivedLeftText(static_cast<int>(archived.size()))})
+        << "the archived day's points are said to be left as they were";
     ASSERT_TRUE(shiftAdded);
     ASSERT_TRUE(recalcPressed) << "the main window offers the re-import after the new shift";
     EXPECT_EQ(::Test::Count("from ActionJournal where ActionType = 400"), 1);

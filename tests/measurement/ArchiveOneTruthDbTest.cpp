@@ -189,10 +189,6 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
          }},
         {"a removal of an archived point", "Ошибка при удалении измерения",
          [&] { CDataSession(kDay, kDay + 3, car, 0).RemoveFromDB(pointOf(true)); }},
-        {"a period removal over live and archived days", "Ошибка при удалении периода измерений",
-         [&] { CDataSession(kDay, kDay + 3, car, 0).RemovePeriodFromDB(kDay, kDay + 3); }},
-        {"a period removal inside the archived day", "Ошибка при удалении периода измерений",
-         [&] { CDataSession(kDay + 1, kDay + 2, car, 0).RemovePeriodFromDB(kDay + 1.5, kDay + 1.6); }},
         {"an edit through the archived series itself", "Ошибка при изменении измерения",
          [&] {
              CDataSession s(m_Days[1]);
@@ -228,8 +224,51 @@ TEST_F(ArchiveOneTruthDb, AWriteThatMeetsArchivedPointsIsRefusedWhole) {
     CDataSession after(kDay, kDay + 3, car, 0);
     ASSERT_NE(after.Find(live.Id()), after.End());
     EXPECT_DOUBLE_EQ(after.Find(live.Id())->Level1(), 7);
-    CDataSession(kDay + 2, kDay + 3, car, 0).RemovePeriodFromDB(kDay + 2, kDay + 3);
-    EXPECT_EQ(CDataSession(kDay + 2, kDay + 3, car, 0).Count(), 0);
+}
+
+// A period removal deletes the live points of its period and leaves the archive as it is,
+// counting the archived points that stayed; an archived series chosen deletes nothing.
+TEST_F(ArchiveOneTruthDb, APeriodRemovalDeletesTheLivePointsAndCountsTheArchivedOnesLeft) {
+    Build(71, 81);
+    const int car = m_Car;
+    const auto count = [car](double from, double to, bool archived) {
+        int n = 0;
+        CDataSession s(from, to, car, 0);
+        for (auto it = s.Begin(); it != s.End(); ++it) n += it->IsArchived() == archived;
+        return n;
+    };
+    // The archive's rows, short: how many, their ids' and levels' sums.
+    const auto archiveRows = [] {
+        return Scalar("select count(*) || ':' || sum(IDs) || ':' || sum(coalesce(GasLevel, 0)) from ArcDeviceData");
+    };
+    const std::string archive = archiveRows();
+    const struct {
+        const char* Name;
+        double From, To;
+        std::function<int()> Remove;
+    } rows[] = {
+        {"inside the archived day", kDay + 1.5, kDay + 1.6,
+         [&] { return CDataSession(kDay + 1, kDay + 2, car, 0).RemovePeriodFromDB(kDay + 1.5, kDay + 1.6); }},
+        {"through the archived series itself", kDay + 1, kDay + 2,
+         [&] {
+             CDataSession s(m_Days[1]);
+             s.SetCarId(car);
+             s.SetId(m_Days[1], true);
+             return s.RemovePeriodFromDB(kDay + 1, kDay + 2);
+         }},
+        {"over live and archived days", kDay, kDay + 3,
+         [&] { return CDataSession(kDay, kDay + 3, car, 0).RemovePeriodFromDB(kDay, kDay + 3); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const int archived = count(row.From, row.To, true);
+        ASSERT_GT(archived, 0);
+        EXPECT_EQ(row.Remove(), archived);
+        EXPECT_EQ(count(row.From, row.To, false), 0);
+        EXPECT_EQ(count(row.From, row.To, true), archived);
+        EXPECT_EQ(archiveRows(), archive);
+    }
+    EXPECT_EQ(CDataSession(kDay, kDay + 3, car, 0).Count(), count(kDay, kDay + 3, true));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "calccore/devicefiles/FlashLoaderAlg.h"
 #include "calccore/import/InputDataAlg.h"
 #include "domain/cars/CarsRef.h"
-#include "domain/measurement/DataSession.h"
-#include "domain/measurement/DataSessionsRef.h"
 #include "foundation/Config/CommonConfig.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
@@ -14,6 +12,7 @@
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
 #include "platform/system/Exception.h"
+#include "station/maintenance/ArchivedLeft.h"
 #include "station/maintenance/QvzArchive.h"
 #include "station/maintenance/widgets/FormParts.h"
 
@@ -283,6 +282,7 @@ void TfrmImportDataDlg::PrepareFiles(const std::string& unpackFolder) {
 void TfrmImportDataDlg::ExecuteImports() {
     m_Running = true;
     m_StoredFiles = 0;
+    m_Unloaded.clear();
     Helper::CCursorGuard cursor;
     std::unique_ptr<Alg::CPrivateFolder> unpackFolder;
     try {
@@ -302,6 +302,7 @@ void TfrmImportDataDlg::ExecuteImports() {
                 ImportFiles();
         }
         if (m_Result == mrNone) m_Result = mrOk;
+        if (!m_Unloaded.empty()) Helper::ShowMessage(Maint::UnloadedFilesText(m_Unloaded), this);
         if (!m_Refused.empty()) {
             std::string text = "Архивы не загружены:";
             for (const auto& [file, reason] : m_Refused) text += "\n" + file + ": " + reason;
@@ -357,16 +358,11 @@ void TfrmImportDataDlg::Journal(int carId, const std::string& what) {
 
 namespace {
 
-// The series holding the car's newest point at or before `until`; fallback when there is none.
+// The series holding the car's newest live point at or before `until`; fallback when there is none.
 int LastSession(int carId, const System::TDateTime& until, int fallback) {
     if (carId <= 0) return fallback;
-    Device::CDataSession last(0, 0, carId, 0);
-    last.SetLiveOnly(true);  // the import writes live series only
-    last.LoadPrevPoints(until.Val + 1.0 / 86400000.0, 1);
-    if (last.Begin() == last.End()) return fallback;
-    Device::CDataSessionsRef sessions(carId, 0, 0, 0);
-    sessions.SelectByPoint(last.Begin()->Id(), carId);
-    return sessions.SessionId() ? sessions.SessionId() : fallback;
+    const int last = Alg::CInputDataAlg::LastLiveSession(carId, until);
+    return last ? last : fallback;
 }
 
 }  // namespace
@@ -403,6 +399,12 @@ void TfrmImportDataDlg::ImportFiles() {
             }
         }
     } lastSession{*this, loadedUntil};
+    // What the run left out is told however it ends.
+    struct CUnloaded {
+        TfrmImportDataDlg& Dlg;
+        const Alg::CInputDataAlg& Alg;
+        ~CUnloaded() { Dlg.m_Unloaded = Alg.UnloadedFiles(); }
+    } unloaded{*this, alg};
     const int n = static_cast<int>(m_WorkFiles.size());
     int i = 0;
     bool finalFlush = false;

@@ -9,6 +9,7 @@
 // stopped the import, 3 the user broke off. An error ends the run with one box; when the link to
 // the database was lost, the box also says how many files were stored.
 #include "calccore/import/ImportObserver.h"
+#include "calccore/import/InputDataAlg.h"
 #include "station/maintenance/ImportObserverAdapter.h"
 
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -87,6 +89,9 @@ public:
     int GaugeUpdates() const { return m_GaugeUpdates; }
     // Files the run has stored so far (each once its batch committed).
     int StoredFiles() const { return m_StoredFiles; }
+    // Files of the run not loaded whole, their points lying in archived days: told in one box
+    // before the dialog closes.
+    const std::vector<Alg::CInputDataAlg::CUnloadedFile>& UnloadedFiles() const { return m_Unloaded; }
 
     QProgressBar* gSteps = nullptr;
     QFrame* pnlFilesStat = nullptr;
@@ -138,6 +143,7 @@ private:
     bool m_Running = false;
     int m_GaugeUpdates = 0;
     int m_StoredFiles = 0;
+    std::vector<Alg::CInputDataAlg::CUnloadedFile> m_Unloaded;
     int m_FullHeight = 0;
     std::function<std::list<std::string>()> m_ChooseFiles;
     std::function<std::string(const std::string&)> m_ChooseFolder;

@@ -1,5 +1,7 @@
 #include "station/maintenance/widgets/f_ReimportDataDlg.h"
 
+#include "station/maintenance/RecalcDataAlg.h"
+
 #include "calccore/import/InputDataAlg.h"
 #include "domain/cars/CarsRef.h"
 #include "foundation/Helper/Format.h"
@@ -8,6 +10,7 @@
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "station/document/TorvelDoc.h"
+#include "station/maintenance/RecalcDataAlg.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -57,17 +60,21 @@ void TfrmReimportDataDlg::btnRecalcClick() {
     const System::TDateTime from = Maint::PickedMoment(dtFromDate, dtFromTime);
     const System::TDateTime to = Maint::PickedMoment(dtToDate, dtToTime);
     m_Running = true;
+    int archivedLeft = 0;
     try {
         Alg::CInputDataAlg alg(false);
         Car::CCarsRef cars(-999);
         Log::CLogMgr::Instance().WriteUserAction(400, JournalText(cars.ById(m_CarId).FullName(), from, to));
         alg.ReImportFromDB(m_CarId, from, to, &m_Observer);
+        archivedLeft = alg.ArchivedLeft();
     } catch (const System::Exception& e) {
         m_Running = false;
         Helper::ShowErrorBox(e, this);
         return;
     }
     m_Running = false;
+    // The archived days of the period keep their series as they were cut.
+    if (archivedLeft > 0) Helper::ShowMessage(Alg::CRecalcDataAlg::ArchivedLeftText(archivedLeft), this);
     accept();
 }
 
