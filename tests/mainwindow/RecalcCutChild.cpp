@@ -31,6 +31,7 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "foundation/Log/Log.h"
 #include "foundation/reportengine/Report.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
         if (cars->topLevelItemCount() == 0 || window->tmRefreshCars->isActive()) return;
         if (hold.rfind("report:", 0) == 0) {
             starter.stop();
+            Helper::RunsUnderForegroundWork(&atTheReport);
             atTheReport.start(1);
             window->UpdateReportsMenu();
             for (QAction* item : window->ReportsMenu()->actions())

@@ -16,6 +16,7 @@
 #include "tests/support/TrapFiles.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/f_MDIReport.h"
@@ -178,6 +179,8 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
                 break;
         }
     });
+    // The window manager and the operator act whatever the program does.
+    Helper::RunsUnderForegroundWork(&watch);
     watch.start(1);
     item->trigger();
     ASSERT_TRUE(during) << "no event was taken while the report was built";
