@@ -126,9 +126,9 @@ void RunsUnderForegroundWork(QTimer* timer) {
     timer->setProperty(kRunsUnderWork, true);
 }
 
-void CForegroundWork::Step() {
+void CForegroundWork::Step(bool atOnce) {
     // The first step takes them at once: the work's window shows what it does from the start.
-    if (!m_Shield || (m_SinceStep.isValid() && m_SinceStep.elapsed() < kStepMs)) return;
+    if (!m_Shield || (!atOnce && m_SinceStep.isValid() && m_SinceStep.elapsed() < kStepMs)) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_SinceStep.restart();
 }

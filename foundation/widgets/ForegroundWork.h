@@ -29,7 +29,8 @@ public:
     CForegroundWork(const CForegroundWork&) = delete;
     CForegroundWork& operator=(const CForegroundWork&) = delete;
 
-    void Step();
+    // atOnce: whatever time has passed since the last step (a new stage of the work begins).
+    void Step(bool atOnce = false);
 
 private:
     class CInputShield;
