@@ -93,15 +93,6 @@ protected:
             if (auto* preview = dynamic_cast<TfrPreview*>(w)) return preview;
         return nullptr;
     }
-    static bool WaitFor(const std::function<bool()>& state) {
-        const QDeadlineTimer bound(std::chrono::minutes(3));  // a hang only, no timing
-        while (!state()) {
-            if (bound.hasExpired()) return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
-        return true;
-    }
     // Every car's registration number that a prepared page prints.
     static std::vector<std::string> PrintedTrucks(const TfrReport& report) {
         std::vector<std::string> found;

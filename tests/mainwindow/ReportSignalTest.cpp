@@ -45,6 +45,12 @@ struct CSignalRow {
 
 class EndsWhole : public MainTest::CInstalledReportsFixture, public ::testing::WithParamInterface<CSignalRow> {
 protected:
+    static std::string LastLines(const std::string& text, int count) {
+        size_t from = text.size();
+        if (from > 0 && text[from - 1] == '\n') --from;
+        for (int i = 0; i < count && from != std::string::npos && from > 0; ++i) from = text.rfind('\n', from - 1);
+        return from == std::string::npos ? text : text.substr(from + 1);
+    }
     // The child's progress file: one line.
     static std::string Progress(const fs::path& file) {
         std::string text = ::Test::ReadAll(file);
@@ -55,12 +61,7 @@ protected:
 
 TEST_P(EndsWhole, AQuitSignalWhileAReportIsBuiltEndsTheProgram) {
     const CSignalRow& row = GetParam();
-    for (int i = 1; i <= row.Trucks; ++i) {
-        int tracker = 0;
-        const int car = AddFieldCar("КамАЗ 65115", "К" + std::to_string(100 + i) + "ОР", kDay, &tracker);
-        for (int d = 1; d < row.Days; ++d)
-            AddFieldEvents(car, AddSeries(car, tracker, FieldDay(kDay + d)), kDay + d, car * 1000 + d * 50);
-    }
+    for (int i = 1; i <= row.Trucks; ++i) AddFieldTruck("КамАЗ 65115", "К" + std::to_string(100 + i) + "ОР", kDay, row.Days);
     // The copy beside the seat's Torvel.ini that names the installed modules' folder, and its own
     // trace log.
     const fs::path& dir = m_Folder.Path();
@@ -83,8 +84,8 @@ TEST_P(EndsWhole, AQuitSignalWhileAReportIsBuiltEndsTheProgram) {
     ASSERT_NE(status, -1) << "still running after the signal";
     const std::string log = ::Test::ReadAll(exe.string() + ".log");
     const std::string traps = ::Test::TrapsIn(dir);
-    std::printf("[ signal ] %s: %s; %s\n", row.Name, ::Test::DescribeStatus(status).c_str(),
-                Progress(progress).c_str());
+    std::printf("[ signal ] %s: %s; %s; the log ends:\n%s", row.Name, ::Test::DescribeStatus(status).c_str(),
+                Progress(progress).c_str(), LastLines(log, 3).c_str());
     const bool bound = WIFEXITED(status) && WEXITSTATUS(status) == SystemHelper::kForcedEndStatus;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << ::Test::DescribeStatus(status)

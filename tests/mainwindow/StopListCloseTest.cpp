@@ -59,24 +59,6 @@ class StopListEndsWhole : public MainTest::CInstalledReportsFixture,
                           public ::testing::WithParamInterface<CStopListRow> {
 protected:
     static std::string Reg(int i) { return "К" + std::to_string(200 + i) + "ОР"; }
-    // Trucks with field days in a row, each day a series of its own.
-    void AddTrucks() {
-        for (int i = 1; i <= kTrucks; ++i) {
-            int tracker = 0;
-            const int car = AddFieldCar("КамАЗ 65115", Reg(i), kFirstDay, &tracker);
-            for (int d = 1; d < kDays; ++d)
-                AddFieldEvents(car, AddSeries(car, tracker, FieldDay(kFirstDay + d)), kFirstDay + d, car * 1000 + d * 50);
-        }
-    }
-    static bool WaitFor(const std::function<bool()>& state) {
-        const QDeadlineTimer bound(std::chrono::minutes(3));  // a hang only, no timing
-        while (!state()) {
-            if (bound.hasExpired()) return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
-        return true;
-    }
     static bool Computing(QWidget* dialog) {
         auto* progress = dialog ? dialog->findChild<QFrame*>("pnlProgress") : nullptr;
         return progress && progress->isVisible();
@@ -91,7 +73,7 @@ protected:
 TEST_P(StopListEndsWhole, TheMainWindowClosedWhileTheDialogComputes) {
     const CStopListRow& row = GetParam();
     PrepareAsStation();
-    AddTrucks();
+    for (int i = 1; i <= kTrucks; ++i) AddFieldTruck("КамАЗ 65115", Reg(i), kFirstDay, kDays);
     TfrmMain& w = Main();
     w.UpdateReportsMenu();
     QAction* item = ReportItem(510);
