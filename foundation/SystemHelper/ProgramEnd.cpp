@@ -124,6 +124,10 @@ long EndElapsedMs() {
     return static_cast<long>((NowNs() - g_BegunAtNs.load()) / 1000000LL);
 }
 
+bool ServerWaitsOver() {
+    return g_Begun.load() && EndElapsedMs() >= kServerWaitMs;
+}
+
 void NoteEndSignal(int sig) {
     int expected = 0;
     g_Signal.compare_exchange_strong(expected, sig);

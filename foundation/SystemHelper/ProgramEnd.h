@@ -27,6 +27,12 @@ END_API bool EndBegun();
 // Milliseconds since the end began; 0 before.
 END_API long EndElapsedMs();
 
+// The share of the bound a database server that does not answer gets from the end: from then on
+// a call waiting for it is given up (platform/ibx/ServerWaits.h), and the program's end goes on.
+constexpr int kServerWaitMs = kEndBoundMs / 2;
+// True once the end has lasted kServerWaitMs.
+END_API bool ServerWaitsOver();
+
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();
 
