@@ -43,6 +43,13 @@ struct SignalRow {
     int Signal;
 };
 
+void PrintTo(const ProgramRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+void PrintTo(const SignalRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class EndsWhole : public ::testing::TestWithParam<std::tuple<ProgramRow, SignalRow>> {};
 
 }  // namespace
