@@ -20,8 +20,8 @@ namespace DB {
 
 namespace {
 
-// The calls the end gave up are held by the client library: its exit handlers would wait for them.
-[[noreturn]] void EndWithoutAnswer(const int code, const std::vector<std::string>& waited, const std::string& left) {
+// The last line names the servers the end gave up and what the work left.
+void SayGivenUp(const std::vector<std::string>& waited, const std::string& left) {
     std::string what;
     for (const std::string& w : waited) what += (what.empty() ? "" : ", ") + w;
     const std::string undone =
@@ -36,7 +36,6 @@ namespace {
         std::fprintf(stderr, "%s: stopped: не дождалась %s; %s\n", program_invocation_short_name, what.c_str(),
                      undone.c_str());
     std::fflush(stderr);
-    ::_exit(SystemHelper::ToolStatus(code));
 }
 
 }  // namespace
@@ -65,14 +64,23 @@ int EndProgram(const int code, const std::string& left) {
         while (Ibx::AwaitedServerCalls() > 0 && SystemHelper::EndElapsedMs() < SystemHelper::kEndBoundMs * 3 / 4)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (const std::vector<std::string> waited = Ibx::UnansweredCalls(); !waited.empty())
-        EndWithoutAnswer(code, waited, left);
+    const std::vector<std::string> givenUp = Ibx::GivenUpServerCalls();
+    if (givenUp.empty()) {
+        SystemHelper::CEndWait wait("остановки встроенного сервера базы данных");
+        const long rest = SystemHelper::kEndBoundMs - SystemHelper::EndElapsedMs();
+        Ibx::ShutdownEngine(static_cast<unsigned>(rest > 100 ? rest : 100));
+        return code;
+    }
+    // The work was cut whatever the program made of it.
+    SayGivenUp(givenUp, left);
+    // A call the client library still holds keeps its shutdown and exit handlers waiting.
+    if (Ibx::ServerCallsHeld()) ::_exit(SystemHelper::ToolStatus(code));
     {
         SystemHelper::CEndWait wait("остановки встроенного сервера базы данных");
         const long rest = SystemHelper::kEndBoundMs - SystemHelper::EndElapsedMs();
         Ibx::ShutdownEngine(static_cast<unsigned>(rest > 100 ? rest : 100));
     }
-    return code;
+    return SystemHelper::ToolStatus(code);
 }
 
 }  // namespace DB

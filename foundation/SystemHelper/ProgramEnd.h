@@ -32,6 +32,8 @@ END_API long EndElapsedMs();
 constexpr int kServerWaitMs = kEndBoundMs / 2;
 // True once the end has lasted kServerWaitMs.
 END_API bool ServerWaitsOver();
+// `giveUp` runs on the end's watch at that moment (it cuts the calls waiting on a server).
+END_API void OnServerWaitsOver(void (*giveUp)());
 
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();

@@ -107,6 +107,7 @@ void StartTaker() {
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         Ibx::RefuseShutdownOnSignal(&OnEngineSignal);
         Ibx::GiveUpServerWaitsWhen(&ServerWaitsOver);
+        OnServerWaitsOver(&Ibx::CancelServerCalls);
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sa.sa_flags = SA_RESTART;

@@ -93,7 +93,9 @@ Firebird::IAttachment* Attach(const std::string& name, const std::vector<unsigne
         });
     };
     if (!CLockFolderClaim::EmbeddedFile(name).empty()) return call();
-    return WaitForServer(name, call);
+    Firebird::IAttachment* attachment = WaitForServer(name, call);
+    RegisterServerAttachment(attachment, name);
+    return attachment;
 }
 
 }  // namespace
@@ -199,6 +201,7 @@ void TIBDatabase::Close() {
     TStatus st;
     try {
         d->att->detach(st.Ptr());
+        ForgetServerAttachment(d->att);
         d->att = nullptr;
         d->claim.reset();
     } catch (const Firebird::FbException& e) {
@@ -209,6 +212,7 @@ void TIBDatabase::Close() {
             if (!err.IsConnectionLost()) throw;
             IBX::TraceLog("[%s]: %s", "TIBDatabase::Close", err.what());
             d->att->release();
+            ForgetServerAttachment(d->att);
             d->att = nullptr;
             d->claim.reset();
         }
@@ -225,6 +229,7 @@ void TIBDatabase::ForceClose() {
         IBX::TraceLog("[%s]: %s", "TIBDatabase::ForceClose", StatusText(e.getStatus()).c_str());
         d->att->release();
     }
+    ForgetServerAttachment(d->att);
     d->att = nullptr;
     d->claim.reset();
 }
@@ -247,6 +252,7 @@ void TIBDatabase::DropDatabase() {
     EndTransactions(false);
     TStatus st;
     Guard([&] { d->att->dropDatabase(st.Ptr()); });
+    ForgetServerAttachment(d->att);
     d->att = nullptr;
     d->claim.reset();
 }

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,21 +28,24 @@ struct CAwaited {
     ~CAwaited() { --g_Awaited; }
 };
 
-struct CHeld {
+struct CGivenUp {
     std::mutex Lock;
-    unsigned long Next = 0;
-    std::map<unsigned long, std::string> Calls;  // in the order they were given up
+    std::vector<std::string> Calls;  // in the order they were given up
+    int Held = 0;                    // attachments' calls still inside the client library
+    // Attachments open on a server, each with a reference of its own: a cancel never meets a
+    // released object.
+    std::map<Firebird::IAttachment*, std::string> Open;
 };
-CHeld& Held() {
-    static CHeld* held = new CHeld;  // a held thread may return while exit handlers run
-    return *held;
+CGivenUp& GivenUp() {
+    static CGivenUp* given = new CGivenUp;  // a held thread may return while exit handlers run
+    return *given;
 }
 
 struct CCall {
     std::mutex Lock;
     std::condition_variable Done;
     bool Returned = false;
-    unsigned long GivenUp = 0;  // its number among the held ones; 0 while waited for
+    bool GivenUp = false;
     Firebird::IAttachment* Attachment = nullptr;
     std::exception_ptr Error;
 };
@@ -66,12 +70,49 @@ int AwaitedServerCalls() {
     return g_Awaited.load();
 }
 
-std::vector<std::string> UnansweredCalls() {
-    CHeld& held = Held();
-    std::lock_guard<std::mutex> lock(held.Lock);
-    std::vector<std::string> calls;
-    for (const auto& [id, what] : held.Calls) calls.push_back(what);
-    return calls;
+std::vector<std::string> GivenUpServerCalls() {
+    CGivenUp& given = GivenUp();
+    std::lock_guard<std::mutex> lock(given.Lock);
+    return given.Calls;
+}
+
+bool ServerCallsHeld() {
+    CGivenUp& given = GivenUp();
+    std::lock_guard<std::mutex> lock(given.Lock);
+    return given.Held > 0;
+}
+
+void RegisterServerAttachment(Firebird::IAttachment* attachment, const std::string& connection) {
+    CGivenUp& given = GivenUp();
+    std::lock_guard<std::mutex> lock(given.Lock);
+    attachment->addRef();
+    given.Open.emplace(attachment, connection);
+}
+
+void ForgetServerAttachment(Firebird::IAttachment* attachment) {
+    CGivenUp& given = GivenUp();
+    std::lock_guard<std::mutex> lock(given.Lock);
+    const auto it = given.Open.find(attachment);
+    if (it == given.Open.end()) return;
+    given.Open.erase(it);
+    attachment->release();
+}
+
+void CancelServerCalls() {
+    CGivenUp& given = GivenUp();
+    std::lock_guard<std::mutex> lock(given.Lock);
+    for (const auto& [attachment, connection] : given.Open) {
+        TStatus st;
+        try {
+            attachment->cancelOperation(st.Ptr(), fb_cancel_abort);
+        } catch (const Firebird::FbException&) {
+            // Detached meanwhile by its owner: nothing waits on it.
+            continue;
+        }
+        const std::string what = "ответа сервера базы данных на запрос к " + connection;
+        IBX::TraceLog("[%s][E]: не дождалась %s: соединение закрыто", "Ibx::CancelServerCalls", what.c_str());
+        if (std::find(given.Calls.begin(), given.Calls.end(), what) == given.Calls.end()) given.Calls.push_back(what);
+    }
 }
 
 Firebird::IAttachment* WaitForServer(const std::string& connection, std::function<Firebird::IAttachment*()> attach) {
@@ -95,18 +136,17 @@ Firebird::IAttachment* WaitForServer(const std::string& connection, std::functio
                 }
                 std::unique_lock<std::mutex> lock(call->Lock);
                 call->Returned = true;
-                if (call->GivenUp == 0) {
+                if (!call->GivenUp) {
                     call->Attachment = attachment;
                     call->Error = error;
                     call->Done.notify_all();
                     return;
                 }
-                const unsigned long id = call->GivenUp;
                 lock.unlock();
                 if (attachment) DetachLate(attachment);
-                CHeld& held = Held();
-                std::lock_guard<std::mutex> heldLock(held.Lock);
-                held.Calls.erase(id);
+                CGivenUp& given = GivenUp();
+                std::lock_guard<std::mutex> givenLock(given.Lock);
+                --given.Held;
             }).detach();
         } catch (const std::system_error& e) {
             ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -119,11 +159,12 @@ Firebird::IAttachment* WaitForServer(const std::string& connection, std::functio
     std::unique_lock<std::mutex> lock(call->Lock);
     while (!call->Returned) {
         if (giveUp()) {
-            CHeld& held = Held();
+            call->GivenUp = true;
             {
-                std::lock_guard<std::mutex> heldLock(held.Lock);
-                call->GivenUp = ++held.Next;
-                held.Calls.emplace(call->GivenUp, what);
+                CGivenUp& given = GivenUp();
+                std::lock_guard<std::mutex> givenLock(given.Lock);
+                ++given.Held;
+                given.Calls.push_back(what);
             }
             IBX::TraceLog("[%s][E]: не дождалась %s", "Ibx::WaitForServer", what.c_str());
             throw EIBUnansweredError("Сервер базы данных не ответил на подключение к " + connection +

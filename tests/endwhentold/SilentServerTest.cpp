@@ -2,7 +2,9 @@
 // accepts the connection and never answers: each gives the server up and ends by itself within
 // the end's bound, with the status of a stopped run (128 + the signal), its last line naming the
 // server it waited on and what it left, the signal in its trace log, and no trap file.
+#include "foundation/DB/DBUpdater.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/ProgramCopy.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SilentServer.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,28 +68,32 @@ struct CToldRun {
     std::vector<std::string> Traps;
 };
 
-// The program, beside a Torvel.ini naming the silent server, signalled once it has connected.
-CToldRun RunTold(const ProgramRow& program, int signal) {
+// Where the program's Torvel.ini points, and when it is signalled.
+struct CToldSetup {
+    std::string Server, Alias = "/srv/torvel/torvel.fdb", Password = "masterkey";
+    std::function<bool(const std::string& output)> Ready;  // asked while it runs
+    std::function<void()> BeforeSignal = [] {};
+};
+
+// The program in `folder`, beside a Torvel.ini naming the setup's server, signalled once ready.
+CToldRun RunTold(const ProgramRow& program, int signal, const CToldSetup& setup, const ::Test::CTempFolder& folder) {
     CToldRun result;
-    ::Test::CSilentServer server;
-    result.Port = server.Port();
-    ::Test::CTempFolder folder("torvel-endwhentold");
     const fs::path home = folder.Path() / "home";
     const fs::path exe = ::Test::CopyProgram(program.Path, folder.Path());
     const fs::path ini = folder.Path() / "Torvel.ini";
     {
         std::ofstream out(ini);
-        out << "[DB]\nServer=127.0.0.1/" << server.Port() << "\nAlias=/srv/torvel/torvel.fdb\nLogin=SYSDBA\n"
-            << "Password=masterkey\nRestoreConnection=1\n";
+        out << "[DB]\nServer=" << setup.Server << "\nAlias=" << setup.Alias << "\nLogin=SYSDBA\n"
+            << "Password=" << setup.Password << "\nRestoreConnection=1\n";
     }
     std::vector<std::string> args = program.Args;
     if (program.IniByArgument) args.insert(args.begin(), {"--ini", ini.string()});
     const fs::path output = folder.Path() / "output.txt";
     ::Test::CProgramRun run(exe, args, home, output);
     EXPECT_TRUE(run.Started());
-    // It waits on the server: the connection is made, and no answer comes.
-    EXPECT_TRUE(run.WaitUntil([&] { return server.Accepted() > 0; }, 120000)) << "never asked the server";
+    EXPECT_TRUE(run.WaitUntil([&] { return setup.Ready(ReadAll(output.string())); }, 120000)) << "never got ready";
     result.AttachingThreadKeepsSignalsOff = ::Test::KeepsQuitSignalsOff(run.Pid());
+    setup.BeforeSignal();
     const auto told = Clock::now();
     EXPECT_EQ(::kill(run.Pid(), signal), 0);
     result.Status = run.WaitForExit(SystemHelper::kEndBoundMs + 30000);
@@ -96,6 +103,19 @@ CToldRun RunTold(const ProgramRow& program, int signal) {
     for (const auto& e : fs::directory_iterator(folder.Path()))
         if (e.path().filename().string().find("Trap_") != std::string::npos)
             result.Traps.push_back(e.path().filename().string());
+    return result;
+}
+
+// The program, beside a Torvel.ini naming the silent server, signalled once it has connected.
+CToldRun RunTold(const ProgramRow& program, int signal) {
+    ::Test::CSilentServer server;
+    ::Test::CTempFolder folder("torvel-endwhentold");
+    CToldSetup setup;
+    setup.Server = "127.0.0.1/" + std::to_string(server.Port());
+    // It waits on the server: the connection is made, and no answer comes.
+    setup.Ready = [&](const std::string&) { return server.Accepted() > 0; };
+    CToldRun result = RunTold(program, signal, setup, folder);
+    result.Port = server.Port();
     return result;
 }
 
@@ -158,3 +178,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
+
+namespace {
+
+// A server that stops answering in the middle of the work: its process held (SIGSTOP), its
+// sockets open, while PlugDeploy installs one module after another.
+class EndsWholeMidWork : public ::testing::TestWithParam<SignalRow> {};
+
+}  // namespace
+
+TEST_P(EndsWholeMidWork, ToldWhileTheServerNoLongerAnswersTheProgramEndsByItselfSayingWhatItWaitedOn) {
+    const int sig = GetParam().Signal;
+    ::Test::CTempFolder folder("torvel-endwhentold");
+    fs::create_directories(folder.Path() / "server");
+    ::Test::CFirebirdServer server((folder.Path() / "server").string());
+    server.Start();
+    const std::string alias = (folder.Path() / "torvel.fdb").string();
+    ASSERT_TRUE(
+        DB::CDBUpdater::CreateDatabase(server.ConnectionString(alias), server.User(), server.Password(), false, nullptr));
+    // Many more modules than can be installed in the moments between the first one's end and the
+    // server's stop: the work is under way when the server stops.
+    const fs::path modules = folder.Path() / "modules";
+    fs::create_directories(modules);
+    for (int i = 100; i < 500; ++i) ::Test::LinkTree(PLUGDEPLOY_MODULE, modules / ("Модуль " + std::to_string(i) + ".rpl"));
+    CToldSetup setup;
+    setup.Server = "127.0.0.1/" + std::to_string(server.Port());
+    setup.Alias = alias;
+    setup.Password = server.Password();
+    setup.Ready = [](const std::string& output) { return output.find(" OK\n") != std::string::npos; };
+    bool held = false;
+    setup.BeforeSignal = [&] { held = ::kill(server.Pid(), SIGSTOP) == 0; };
+    const ProgramRow program{"PlugDeploy", PLUGDEPLOY_PATH, false, {"-i", (modules / "*.rpl").string()}};
+    const CToldRun run = RunTold(program, sig, setup, folder);
+    if (held) ::kill(server.Pid(), SIGCONT);
+    ASSERT_TRUE(held);
+    ASSERT_NE(run.Status, -1) << "still running 30 s past the bound";
+    ASSERT_TRUE(WIFEXITED(run.Status)) << ::Test::DescribeStatus(run.Status);
+    EXPECT_EQ(WEXITSTATUS(run.Status), 128 + sig) << run.Output << run.Log;
+    EXPECT_LT(run.TookMs, SystemHelper::kEndBoundMs) << "ended " << run.TookMs << " ms after the signal";
+    EXPECT_EQ(run.Log.find("Программа не завершилась"), std::string::npos) << run.Log;
+    const std::string last = LastLine(run.Output);
+    EXPECT_NE(last.find("signal " + std::to_string(sig) + ": stopped: не дождалась ответа сервера базы данных на "
+                        "запрос к 127.0.0.1/" + std::to_string(server.Port()) + ":"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(last.find("не сделана"), std::string::npos) << run.Output;
+    EXPECT_TRUE(run.Traps.empty()) << run.Traps.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlugDeploy, EndsWholeMidWork,
+                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGHUP", SIGHUP},
+                                           SignalRow{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.Name); });

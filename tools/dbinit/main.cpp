@@ -582,7 +582,7 @@ int main(int argc, char** argv) {
     // What it printed is said before the end, which may be cut at its bound; a stop is said last.
     std::fflush(stdout);
     // A server that did not answer is named in the end's own last line, with the note.
-    if (SystemHelper::EndSignal() != 0 && Ibx::UnansweredCalls().empty())
+    if (SystemHelper::EndSignal() != 0 && Ibx::GivenUpServerCalls().empty())
         std::fprintf(stderr, "TorvelDbInit: signal %d: stopped: %s\n", SystemHelper::EndSignal(), g_StopNote.c_str());
     return DB::EndProgram(code, g_StopNote);
 }
