@@ -160,6 +160,7 @@ TEST_P(EndsWhole, ToldOnASilentServerTheProgramEndsByItselfSayingWhatItWaitedOnA
     EXPECT_TRUE(run.AttachingThreadKeepsSignalsOff) << "the attaching thread lets the quit signals in";
     EXPECT_TRUE(run.Traps.empty()) << run.Traps.front();
     ::testing::Test::RecordProperty("EndMs", std::to_string(run.TookMs));
+    ::testing::Test::RecordProperty("LastLine", last);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +225,8 @@ TEST_P(EndsWholeMidWork, ToldWhileTheServerNoLongerAnswersTheProgramEndsByItself
         << run.Output;
     EXPECT_NE(last.find("не сделана"), std::string::npos) << run.Output;
     EXPECT_TRUE(run.Traps.empty()) << run.Traps.front();
+    ::testing::Test::RecordProperty("EndMs", std::to_string(run.TookMs));
+    ::testing::Test::RecordProperty("LastLine", last);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlugDeploy, EndsWholeMidWork,
