@@ -29,6 +29,7 @@ std::atomic<bool> g_Watching{false};
 std::atomic<bool> g_Begun{false};
 std::atomic<int> g_Signal{0};
 std::atomic<long long> g_BegunAtNs{0};
+std::atomic<void (*)()> g_OnServerWaitsOver{nullptr};
 static_assert(std::atomic<long long>::is_always_lock_free, "set in a signal handler");
 
 long long NowNs() {
@@ -54,11 +55,15 @@ void* Watch(void*) {
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
     while (::sem_wait(&g_Begin) != 0 && errno == EINTR) {
     }
-    const long long until = g_BegunAtNs.load() + static_cast<long long>(kEndBoundMs) * 1000000LL;
-    for (long long left = until - NowNs(); left > 0; left = until - NowNs()) {
-        timespec pause{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-        ::nanosleep(&pause, nullptr);
-    }
+    const auto sleepUntil = [](const long long until) {
+        for (long long left = until - NowNs(); left > 0; left = until - NowNs()) {
+            timespec pause{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+            ::nanosleep(&pause, nullptr);
+        }
+    };
+    sleepUntil(g_BegunAtNs.load() + static_cast<long long>(kServerWaitMs) * 1000000LL);
+    if (void (*giveUp)() = g_OnServerWaitsOver.load()) giveUp();
+    sleepUntil(g_BegunAtNs.load() + static_cast<long long>(kEndBoundMs) * 1000000LL);
     std::string waited;
     {
         // A thread that ended inside the lock must not keep the process alive.
@@ -124,6 +129,14 @@ bool EndBegun() {
 long EndElapsedMs() {
     if (!g_Begun.load()) return 0;
     return static_cast<long>((NowNs() - g_BegunAtNs.load()) / 1000000LL);
+}
+
+void OnServerWaitsOver(void (*giveUp)()) {
+    g_OnServerWaitsOver.store(giveUp);
+}
+
+bool ServerWaitsOver() {
+    return g_Begun.load() && EndElapsedMs() >= kServerWaitMs;
 }
 
 void NoteEndSignal(int sig) {

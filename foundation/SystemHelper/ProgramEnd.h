@@ -28,6 +28,14 @@ END_API bool EndBegun();
 // Milliseconds since the end began; 0 before.
 END_API long EndElapsedMs();
 
+// The share of the bound a database server that does not answer gets from the end: from then on
+// a call waiting for it is given up (platform/ibx/ServerWaits.h), and the program's end goes on.
+constexpr int kServerWaitMs = kEndBoundMs / 2;
+// True once the end has lasted kServerWaitMs.
+END_API bool ServerWaitsOver();
+// `giveUp` runs on the end's watch at that moment (it cuts the calls waiting on a server).
+END_API void OnServerWaitsOver(void (*giveUp)());
+
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "platform/ibx/ServerWaits.h"
 #include "platform/ibx/SignalShutdown.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,8 @@ void StartTaker() {
             Log::WriteToLog("[%s][E]: pthread_create: %s", "SystemHelper::QuitSignals", std::strerror(errno));
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         Ibx::RefuseShutdownOnSignal(&OnEngineSignal);
+        Ibx::GiveUpServerWaitsWhen(&ServerWaitsOver);
+        OnServerWaitsOver(&Ibx::CancelServerCalls);
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sa.sa_flags = SA_RESTART;

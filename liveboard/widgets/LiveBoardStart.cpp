@@ -8,6 +8,7 @@
 #include "foundation/DB/ProgramEnd.h"
 #include "foundation/Except/Exception.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -119,7 +120,8 @@ EStartResult RunLiveBoard(const std::function<void(TfrmLiveBoard&)>& runWindow) 
     } catch (const std::exception& e) {
         Log::WriteToLog("[%s][E]: %s", "LiveBoard", Except::LogText(e.what()).c_str());
         splash.reset();
-        Helper::ShowError(e.what());
+        // An error of the end (a server given up) is logged only: the program is closing.
+        if (!SystemHelper::EndBegun()) Helper::ShowError(e.what());
         return EStartResult::Failed;
     }
 }

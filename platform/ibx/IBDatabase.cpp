@@ -77,6 +77,27 @@ TXpb BuildDpb(TStatus& st, const std::vector<std::string>& params) {
     return dpb;
 }
 
+std::vector<unsigned char> DpbBytes(TStatus& st, const TXpb& dpb) {
+    const unsigned char* bytes = dpb->getBuffer(st.Ptr());
+    return std::vector<unsigned char>(bytes, bytes + dpb->getBufferLength(st.Ptr()));
+}
+
+// A server's attachment is waited for as ServerWaits.h says; the embedded engine's on the spot.
+Firebird::IAttachment* Attach(const std::string& name, const std::vector<unsigned char>& dpb, bool create) {
+    auto call = [name, dpb, create] {
+        TStatus st;
+        return Guard([&] {
+            const auto length = static_cast<unsigned>(dpb.size());
+            return create ? Provider()->createDatabase(st.Ptr(), name.c_str(), length, dpb.data())
+                          : Provider()->attachDatabase(st.Ptr(), name.c_str(), length, dpb.data());
+        });
+    };
+    if (!CLockFolderClaim::EmbeddedFile(name).empty()) return call();
+    Firebird::IAttachment* attachment = WaitForServer(name, call);
+    RegisterServerAttachment(attachment, name);
+    return attachment;
+}
+
 }  // namespace
 
 TIBDatabase::TIBDatabase() : d(std::make_unique<Impl>()) {}
@@ -143,11 +164,7 @@ void TIBDatabase::Open() {
     d->Claim(DatabaseName);
     TStatus st;
     try {
-        Guard([&] {
-            const TXpb dpb = BuildDpb(st, Params);
-            d->att = Provider()->attachDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                                dpb->getBuffer(st.Ptr()));
-        });
+        d->att = Attach(DatabaseName, Guard([&] { return DpbBytes(st, BuildDpb(st, Params)); }), false);
     } catch (...) {
         d->claim.reset();
         throw;
@@ -164,14 +181,14 @@ void TIBDatabase::CreateDatabase() {
     d->Claim(DatabaseName);
     TStatus st;
     try {
-        Guard([&] {
-            const TXpb dpb = BuildDpb(st, Params);
-            dpb->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
-            dpb->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
-            dpb->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
-            d->att = Provider()->createDatabase(st.Ptr(), DatabaseName.c_str(), dpb->getBufferLength(st.Ptr()),
-                                                dpb->getBuffer(st.Ptr()));
+        const std::vector<unsigned char> dpb = Guard([&] {
+            TXpb built = BuildDpb(st, Params);
+            built->insertInt(st.Ptr(), isc_dpb_page_size, PageSize);
+            built->insertString(st.Ptr(), isc_dpb_set_db_charset, "UTF8");
+            built->insertInt(st.Ptr(), isc_dpb_force_write, ForcedWrites ? 1 : 0);
+            return DpbBytes(st, built);
         });
+        d->att = Attach(DatabaseName, dpb, true);
     } catch (...) {
         d->claim.reset();
         throw;
@@ -184,6 +201,7 @@ void TIBDatabase::Close() {
     TStatus st;
     try {
         d->att->detach(st.Ptr());
+        ForgetServerAttachment(d->att);
         d->att = nullptr;
         d->claim.reset();
     } catch (const Firebird::FbException& e) {
@@ -194,6 +212,7 @@ void TIBDatabase::Close() {
             if (!err.IsConnectionLost()) throw;
             IBX::TraceLog("[%s]: %s", "TIBDatabase::Close", err.what());
             d->att->release();
+            ForgetServerAttachment(d->att);
             d->att = nullptr;
             d->claim.reset();
         }
@@ -210,6 +229,7 @@ void TIBDatabase::ForceClose() {
         IBX::TraceLog("[%s]: %s", "TIBDatabase::ForceClose", StatusText(e.getStatus()).c_str());
         d->att->release();
     }
+    ForgetServerAttachment(d->att);
     d->att = nullptr;
     d->claim.reset();
 }
@@ -232,6 +252,7 @@ void TIBDatabase::DropDatabase() {
     EndTransactions(false);
     TStatus st;
     Guard([&] { d->att->dropDatabase(st.Ptr()); });
+    ForgetServerAttachment(d->att);
     d->att = nullptr;
     d->claim.reset();
 }

@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,17 @@ auto Guard(F&& f) -> decltype(f()) {
         Raise(e.getStatus());
     }
 }
+
+// Runs `attach`, which asks the server of `connection` for an attachment, as ServerWaits.h says:
+// on the caller's thread while nothing gives server waits up, else on a thread of its own that
+// the caller waits for until the attachment is there (or the call failed: its error is raised
+// here) or it gives the wait up (EIBUnansweredError). `attach` owns copies of what it uses.
+Firebird::IAttachment* WaitForServer(const std::string& connection, std::function<Firebird::IAttachment*()> attach);
+// An attachment open on a server, which CancelServerCalls may cut, until it is forgotten once its
+// owner detached or dropped it (a reference of the registry's own keeps the object meanwhile).
+void RegisterServerAttachment(Firebird::IAttachment* attachment, const std::string& connection);
+// Does nothing for an attachment that was never registered (one of the embedded engine).
+void ForgetServerAttachment(Firebird::IAttachment* attachment);
 
 // A parameter block builder, disposed of at scope end.
 struct TXpbDisposer {

@@ -11,6 +11,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -59,6 +60,13 @@ int RunStartUp(CStartUpSteps steps) {
             { DB::CConnectionPtr connection = pool.Connection(); }
             connected = true;
         } catch (const std::exception& e) {
+            // Told to end meanwhile (a server that never answered was given up): logged, and
+            // nothing more is asked.
+            if (SystemHelper::EndBegun()) {
+                Log::WriteToLog("[RunStartUp]: %s", Except::LogText(e.what()).c_str());
+                cancelled = true;
+                break;
+            }
             Helper::ShowError(DB::ConnectionErrorText(database, e));
         }
         if (!connected) {

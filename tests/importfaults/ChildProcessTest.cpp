@@ -87,8 +87,11 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (!output.empty())
+        if (!output.empty()) {
+            // Both streams, in the order they were written, as a terminal shows them.
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
         pid_t pid = 0;
         EXPECT_EQ(::posix_spawn(&pid, IMPORTFAULTS_CHILD, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -274,10 +277,10 @@ TEST_F(EndWhenTold, AQueueToldToEndAtAnyStepEndsInItsOwnOrderAndStoresWholeBatch
     EXPECT_EQ(Validate(), "");
 }
 
-// Its worker held in a database call (the server accepts and never answers) when it is told to
-// end: the stop of the worker is awaited only up to the bound, and the log names what it waited
-// for.
-TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
+// Its worker held in a connect (the server accepts and never answers) when it is told to end: the
+// worker gives the server up and stops, and the program ends by itself within the bound, its log
+// naming the server it did not wait for any longer.
+TEST_F(EndWhenTold, AWorkerHeldInAConnectDoesNotHoldTheEndPastTheBound) {
     ::Test::CSilentServer server;
     const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 595);
     const std::uintmax_t logAt = SizeOf(ChildLog());
@@ -288,14 +291,15 @@ TEST_F(EndWhenTold, AWorkerHeldInADatabaseCallDoesNotHoldTheEndPastTheBound) {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     const int status = Wait(pid);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_LT(took.count(), SystemHelper::kEndBoundMs + 5000);
     const std::string log = ReadFrom(ChildLog(), logAt);
-    const auto waited = log.find("Программа не завершилась за");
-    ASSERT_NE(waited, std::string::npos) << log;
-    const std::string line = log.substr(waited, log.find('\n', waited) - waited);
-    EXPECT_NE(line.find("остановки потока FileLoader::CFileLoader"), std::string::npos) << line;
-    EXPECT_NE(line.find("подключения к базе данных 127.0.0.1/"), std::string::npos) << line;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << log;
+    EXPECT_LT(took.count(), SystemHelper::kEndBoundMs) << log;
+    EXPECT_EQ(log.find("Программа не завершилась"), std::string::npos) << log;
+    EXPECT_NE(log.find("не дождавшись ответа сервера базы данных на подключение к 127.0.0.1/" +
+                       std::to_string(server.Port()) + ":"),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(fs::exists(files.front())) << "nothing was stored";
 }
 
@@ -322,9 +326,10 @@ TEST_F(EndsWhole, AQueueWithTheDefaultSearchLimitEndsByItselfWhenTold) {
     EXPECT_EQ(Validate(), "");
 }
 
-// A forced end (its worker held in a database call past the bound): the status says the work was
-// cut, what it printed before is there, and the log names the signal before the cut.
-TEST_F(EndsWhole, AForcedEndExitsNonZeroWithWhatItPrinted) {
+// An end that gave a silent server up: the status says the work was stopped, what it printed
+// before is there, its last line names the server it waited on and what it left, and the log
+// names the signal before the end.
+TEST_F(EndsWhole, AnEndThatGaveUpTheServerExitsNonZeroWithWhatItPrintedAndWhatItWaitedOn) {
     ::Test::CSilentServer server;
     const std::vector<std::string> files = WriteSet(m_Folder.Path() + "/held", 597);
     const std::uintmax_t logAt = SizeOf(ChildLog());
@@ -334,13 +339,20 @@ TEST_F(EndsWhole, AForcedEndExitsNonZeroWithWhatItPrinted) {
     ASSERT_GT(server.Accepted(), 0) << "the worker never asked the server";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     const int status = Wait(pid);
+    const std::string log = ReadFrom(ChildLog(), logAt);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), SystemHelper::kForcedEndStatus);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << log;
     std::ifstream in(output);
     const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(printed.find("importfaults_child: 1 files queued"), std::string::npos) << printed;
-    const std::string log = ReadFrom(ChildLog(), logAt);
+    EXPECT_NE(printed.find("importfaults_child: 1 files queued\n"), std::string::npos) << printed;
+    const auto lastAt = printed.rfind('\n', printed.size() - 2);
+    const std::string last = printed.substr(lastAt == std::string::npos ? 0 : lastAt + 1);
+    EXPECT_EQ(last.rfind("importfaults_child: signal 15: stopped: не дождалась ответа сервера базы данных на подключение к "
+                         "127.0.0.1/" + std::to_string(server.Port()) + ":", 0),
+              0u)
+        << printed;
+    EXPECT_NE(last.find("не сделана"), std::string::npos) << printed;
     const auto signalAt = log.find("сигнал 15: программа закрывается");
     ASSERT_NE(signalAt, std::string::npos) << log;
-    EXPECT_LT(signalAt, log.find("Программа не завершилась")) << log;
+    EXPECT_LT(signalAt, log.find("не дождавшись ответа сервера")) << log;
 }

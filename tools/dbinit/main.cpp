@@ -41,6 +41,7 @@
 #include "platform/ibx/IBSQL.h"
 #include "platform/ibx/IBTransaction.h"
 #include "platform/ibx/LockFolderClaim.h"
+#include "platform/ibx/ServerWaits.h"
 #include "platform/ini/IniFile.h"
 
 #include <fcntl.h>
@@ -464,9 +465,12 @@ EResult MakeWholeEmbedded(const std::string& target, const std::string& user, co
 EResult MakeWholeOnServer(const std::string& connection, const std::string& user, const std::string& password,
                           const std::vector<fs::path>& maps) {
     bool exists = true;
-    {
+    try {
         TIBDatabase probe;
         exists = OpenIfThere(probe, connection, user, password);
+    } catch (const EIBUnansweredError&) {
+        g_StopNote = "база данных не тронута: запустите TorvelDbInit снова, когда сервер ответит";
+        return EResult::Stopped;
     }
     if (Told()) return EResult::Stopped;
     if (!exists) {
@@ -612,7 +616,8 @@ int main(int argc, char** argv) {
     const int code = SystemHelper::ToolStatus(Run(argc, argv));
     // What it printed is said before the end, which may be cut at its bound; a stop is said last.
     std::fflush(stdout);
-    if (SystemHelper::EndSignal() != 0)
+    // A server that did not answer is named in the end's own last line, with the note.
+    if (SystemHelper::EndSignal() != 0 && Ibx::GivenUpServerCalls().empty())
         std::fprintf(stderr, "TorvelDbInit: signal %d: stopped: %s\n", SystemHelper::EndSignal(), g_StopNote.c_str());
-    return DB::EndProgram(code);
+    return DB::EndProgram(code, g_StopNote);
 }
