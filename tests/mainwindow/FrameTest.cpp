@@ -263,14 +263,17 @@ TEST_F(FrameTest, TimeSchemeWorkStaysOnlyWithOk) {
 }
 
 TEST_F(FrameTest, ExceptionHandlerWritesTheLineAndShowsTheMessage) {
-    // A record's description and detail ("descript\rext") stand apart in the one-line log.
+    // A record's description and detail ("descript\rext") stand apart in the one-line log, and on
+    // lines of their own in the box (a bare \r would run them together there).
     const struct {
         const char* Message;
         const char* Logged;
+        const char* Shown;
     } rows[] = {
-        {"Ошибка базы", "Ошибка базы"},
+        {"Ошибка базы", "Ошибка базы", "Ошибка базы"},
         {"Ошибка при получении серии\rUnable to complete network request",
-         "Ошибка при получении серии: Unable to complete network request"},
+         "Ошибка при получении серии: Unable to complete network request",
+         "Ошибка при получении серии\nUnable to complete network request"},
     };
     ::Test::CScriptedPrompt prompt;
     TfrmMain& w = Main();
@@ -283,7 +286,7 @@ TEST_F(FrameTest, ExceptionHandlerWritesTheLineAndShowsTheMessage) {
                             ", ExceptAddress: 0, ExceptCode: 00, Object: System::Exception, ModuleVersion: "),
                   1u);
         ASSERT_EQ(prompt.Messages.size(), 1u);
-        EXPECT_EQ(prompt.Messages[0].Text, row.Message);
+        EXPECT_EQ(prompt.Messages[0].Text, row.Shown);
     }
 }
 
