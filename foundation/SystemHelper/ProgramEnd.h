@@ -27,6 +27,11 @@ END_API bool EndBegun();
 // Milliseconds since the end began; 0 before.
 END_API long EndElapsedMs();
 
+// A change that the end gives up (a dialog cancelled by it while work it stored waits for its
+// OK, or a follow-up it cut off): the trace log says "[where]: программа закрывается до конца
+// <what>: изменение не сохранено". Nothing is written, and false returned, before the end.
+END_API bool SayNotKept(const char* where, const std::string& what);
+
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();
 

@@ -4,6 +4,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -351,6 +352,15 @@ void TfrmTimeSchemeDlg::StoreScheme()
     }
     m_Scheme->SaveScheme(starts);
     m_Pending = false;
+    m_Stored = true;
+}
+
+void TfrmTimeSchemeDlg::reject()
+{
+    if (m_Stored && m_Scheme)
+        SystemHelper::SayNotKept("TfrmTimeSchemeDlg",
+                                 "правки временной схемы машины " + RefDlg::UserCarFullName(m_Scheme->CarId()));
+    QDialog::reject();
 }
 
 void TfrmTimeSchemeDlg::btnApplyClick()
@@ -414,5 +424,6 @@ void TfrmTimeSchemeDlg::btnImportClick()
         // The imported scheme is stored: Apply and OK must not write the grid over it.
         m_Modified = true;
         m_Pending = false;
+        m_Stored = true;
     });
 }

@@ -35,6 +35,7 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ModalBound.h"
 #include "tests/support/FieldDay.h"
 #include "tests/support/TempFolder.h"
 
@@ -181,14 +182,18 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
 // бака 1..." and OK: the recalculation's dialog then stands over the car dialog, not over the
 // main window): "Да" stops it at its next point, closes every dialog and keeps neither the table
 // nor any recalculated point, and the log says the change was not kept; "Нет" lets it run to its
-// end. The operator's own "Отмена" during the run keeps the table alone, as asked for. Either
-// way the stored levels are those of the table they were recalculated with.
+// end. The operator's own "Отмена" during the run keeps the table alone, as asked for. A close
+// answered "Да" once the run is over and the car dialog is open again over what it wrote keeps
+// nothing either, and the log says so of the car. Either way the stored levels are those of the
+// table they were recalculated with. The dialogs go by themselves within a bound of their own.
 struct CRecalcClose {
     const char* Name;
     QMessageBox::StandardButton Answer;  // NoButton: no close, the operator presses "Отмена"
     bool ViaCarDialog;
     const char* Table;                   // the litres stored afterwards
     bool Recalculated;
+    const char* NotKept = nullptr;       // what the log says the end cut short; null: nothing
+    bool AfterTheRun = false;            // the close comes to the car dialog after the run
 };
 
 class EndsWholeInARecalculation : public StationWindowsTest, public ::testing::WithParamInterface<CRecalcClose> {};
@@ -242,7 +247,12 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
                 changePressed = true;
                 press(car->btnChangeDevice);
             } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {
-                press(car->btnOk);  // the run over and the program not closing: the car kept
+                if (row.AfterTheRun) {
+                    requested = true;
+                    QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                } else {
+                    press(car->btnOk);  // the run over and the program not closing: the car kept
+                }
             }
             return;
         }
@@ -264,7 +274,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     QTimer windowManager;
     QObject::connect(&windowManager, &QTimer::timeout, [&] {
         auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget());
-        if (requested || !recalc || !recalc->gSteps->isVisible() || recalc->gSteps->maximum() < 16000 ||
+        if (requested || row.AfterTheRun || !recalc || !recalc->gSteps->isVisible() ||
+            recalc->gSteps->maximum() < 16000 ||
             recalc->gSteps->value() < recalc->gSteps->maximum() / 4)
             return;
         requested = true;
@@ -275,7 +286,11 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     });
     operatorAtTheDialogs.start(10);
     windowManager.start(1);
-    (row.ViaCarDialog ? w.actChangeCar : w.actFuelRatio1)->trigger();
+    {
+        ::Test::CModalBound bound(std::chrono::minutes(2), "the dialogs of the table and its recalculation");
+        (row.ViaCarDialog ? w.actChangeCar : w.actFuelRatio1)->trigger();
+        ASSERT_FALSE(bound.Passed());
+    }
     Settle();
     std::string asked;
     for (const std::string& text : enter.Asked) asked += "\n  " + text;
@@ -298,20 +313,23 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     // The table's own entry (303, and 302 with the tracker's changes) stands only for a kept table.
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)") != "0",
               std::string(row.Table) == "1998");
-    EXPECT_EQ(log.Text().find("программа закрывается до конца пересчёта данных: изменение не сохранено") !=
-                  std::string::npos,
-              closed)
-        << log.Text();
+    if (row.NotKept) {
+        EXPECT_NE(log.Text().find(std::string("программа закрывается до конца ") + row.NotKept), std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(log.Text().find(": изменение не сохранено") != std::string::npos, row.NotKept != nullptr) << log.Text();
     EXPECT_EQ(w.isVisible(), !closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EndsWholeInARecalculation,
-    ::testing::Values(CRecalcClose{"Yes", QMessageBox::Yes, false, "999", false},
+    ::testing::Values(CRecalcClose{"Yes", QMessageBox::Yes, false, "999", false, "пересчёта данных"},
                       CRecalcClose{"No", QMessageBox::No, false, "1998", true},
-                      CRecalcClose{"Yes_OverTheCarDialog", QMessageBox::Yes, true, "999", false},
+                      CRecalcClose{"Yes_OverTheCarDialog", QMessageBox::Yes, true, "999", false, "пересчёта данных"},
                       CRecalcClose{"No_OverTheCarDialog", QMessageBox::No, true, "1998", true},
-                      CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false}),
+                      CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false},
+                      CRecalcClose{"Yes_AfterTheRunOverTheCarDialog", QMessageBox::Yes, true, "999", false,
+                                   "правки машины", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,

@@ -9,6 +9,7 @@
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -430,6 +431,7 @@ void TfrmCarOptionsDlg::btnAddDeviceClick() {
         m_Car.Torvels()->UpdateItem(edited);
         FillTorvels(edited.Id());
         transaction->Commit();
+        m_TrackersStored = true;
     } else {
         m_Car.Torvels()->RemoveItem(torvel);
     }
@@ -456,6 +458,7 @@ void TfrmCarOptionsDlg::btnChangeDeviceClick() {
     }
     FillTorvels(edited.Id());
     transaction->Commit();
+    if (edited != old || dlg.HasStored()) m_TrackersStored = true;
 }
 
 void TfrmCarOptionsDlg::btnRemoveDeviceClick() {
@@ -478,6 +481,7 @@ void TfrmCarOptionsDlg::btnRemoveDeviceClick() {
     }
     FillTorvels(next);
     transaction->Commit();
+    m_TrackersStored = true;
 }
 
 void TfrmCarOptionsDlg::LogTorvelChanges(const Torvel::CTorvel& oldTorvel, const Torvel::CTorvel& newTorvel) {
@@ -519,6 +523,10 @@ void TfrmCarOptionsDlg::btnOkClick() {
 void TfrmCarOptionsDlg::reject() {
     const int carId = m_Car.Id();
     const bool mapInserted = m_MapInserted;
+    // What was stored in the caller's transaction goes with its rollback: at the program's end
+    // (the dialog left open over a finished recalculation, say) that is not the operator's choice.
+    if (m_TrackersStored || m_StoredAtOnce || mapInserted)
+        SystemHelper::SayNotKept("TfrmCarOptionsDlg", "правки машины " + m_CarName);
     if (mapInserted) GPS::CMapsRef::Instance().Clear();
     if (m_StoredAtOnce || mapInserted) {
         // Runs once the caller's handler (and with it the rollback) is done: the values written
@@ -816,6 +824,7 @@ void TfrmCarOptionsDlg::btnTimeSchemeClick() {
     if (CarDialogs::RunDialog(dlg) == QDialog::Accepted) {
         if (dlg.IsModified()) CarDialogs::Openers().ReimportData(this, m_Car.Id());
         transaction->Commit();
+        if (dlg.IsModified()) m_TrackersStored = true;
     } else {
         transaction->Rollback();
     }

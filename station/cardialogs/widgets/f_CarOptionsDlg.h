@@ -166,5 +166,6 @@ private:
     bool m_Stationary = false;
     bool m_TwoDut = false;
     bool m_StoredAtOnce = false;  // car parameters written before OK (engine, moto hours, map)
+    bool m_TrackersStored = false;  // trackers or the time scheme stored before OK
     std::unique_ptr<CShown> m_Shown;
 };

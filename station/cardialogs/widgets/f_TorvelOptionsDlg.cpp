@@ -8,6 +8,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -130,7 +131,7 @@ TfrmTorvelOptionsDlg::TfrmTorvelOptionsDlg(QWidget* owner) : QDialog(owner) {
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::btnOkClick);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button2, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::reject);
     connect(btnShowNormDlg, &QPushButton::clicked, this, [this] { btnShowNormDlgClick(0); });
     connect(btnShowNormDlg2, &QPushButton::clicked, this, [this] { btnShowNormDlgClick(1); });
     connect(btnStats, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::btnStatsClick);
@@ -254,6 +255,7 @@ void TfrmTorvelOptionsDlg::btnShowNormDlgClick(int tank) {
     CarDialogs::RunDialog(dlg);
     // The dialog edited the working tracker's own table; an applied one is already stored.
     transaction->Commit();
+    if (dlg.IsApplied()) m_Stored = true;
 }
 
 void TfrmTorvelOptionsDlg::btnCalcRatioClick(int kind) {
@@ -308,5 +310,11 @@ void TfrmTorvelOptionsDlg::btnImportClick() {
     if (m_ImportFile.empty()) m_ImportFile = t.Name() + kWorkbookExt;
     if (!CarDialogs::AskFile(this, false, "Восстановить", kOpenWorkbookFilter, m_ImportFile)) return;
     Excel::LoadTorvelParams(m_ImportFile, t);
+    m_Stored = true;
     SetTorvel(t);
+}
+
+void TfrmTorvelOptionsDlg::reject() {
+    if (m_Stored) SystemHelper::SayNotKept("TfrmTorvelOptionsDlg", "правки Торвела " + m_Torvel.Name());
+    QDialog::reject();
 }
