@@ -3,6 +3,7 @@
 #include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/TypedDate.h"
+#include "tests/mainwindow/TypedShift.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 
@@ -28,6 +29,7 @@
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
@@ -183,9 +185,13 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
 // main window): "Да" stops it at its next point, closes every dialog and keeps neither the table
 // nor any recalculated point, and the log says the change was not kept; "Нет" lets it run to its
 // end. The operator's own "Отмена" during the run keeps the table alone, as asked for. A close
-// answered "Да" once the run is over and the car dialog is open again over what it wrote keeps
-// nothing either, and the log says so of the car. Either way the stored levels are those of the
-// table they were recalculated with. The dialogs go by themselves within a bound of their own.
+// answered "Да" while a dialog is open over work it stored keeps nothing either, and the log says
+// so of that dialog: the car dialog once the run is over, the tracker's once its table is
+// applied, the time scheme's (the main window's command) after "Применить". Either way the stored
+// levels are those of the table they were recalculated with. The dialogs go by themselves
+// within a bound of their own.
+enum class ECloseAt { Run, CarAfterTheRun, Tracker, SchemeApplied };
+
 struct CRecalcClose {
     const char* Name;
     QMessageBox::StandardButton Answer;  // NoButton: no close, the operator presses "Отмена"
@@ -193,7 +199,7 @@ struct CRecalcClose {
     const char* Table;                   // the litres stored afterwards
     bool Recalculated;
     const char* NotKept = nullptr;       // what the log says the end cut short; null: nothing
-    bool AfterTheRun = false;            // the close comes to the car dialog after the run
+    ECloseAt At = ECloseAt::Run;         // where the close comes
 };
 
 class EndsWholeInARecalculation : public StationWindowsTest, public ::testing::WithParamInterface<CRecalcClose> {};
@@ -209,6 +215,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     const std::string levels =
         "select sum(GasLevel) from " + Device::DeviceDataTableName(field.Car) + " where CarId = " + std::to_string(field.Car);
     const std::string levelsBefore = ::Test::Scalar(levels);
+    const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(field.Car);
+    const long long shiftsBefore = ::Test::Count(shifts);
     TfrmMain& w = Main();
     w.RequestCarsRefresh(field.Car, false);
     Settle();
@@ -247,7 +255,7 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
                 changePressed = true;
                 press(car->btnChangeDevice);
             } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {
-                if (row.AfterTheRun) {
+                if (row.At == ECloseAt::CarAfterTheRun) {
                     requested = true;
                     QWindowSystemInterface::handleCloseEvent(w.windowHandle());
                 } else {
@@ -257,10 +265,24 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
             return;
         }
         if (auto* tracker = qobject_cast<TfrmTorvelOptionsDlg*>(modal); tracker && tracker->isVisible()) {
-            if (!std::exchange(normPressed, true))
+            if (!std::exchange(normPressed, true)) {
                 press(tracker->btnShowNormDlg);
-            else if (edited && !std::exchange(trackerDone, true))
-                press(tracker->btnOk);
+            } else if (edited && !std::exchange(trackerDone, true)) {
+                if (row.At == ECloseAt::Tracker) {
+                    requested = true;
+                    QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                } else {
+                    press(tracker->btnOk);
+                }
+            }
+            return;
+        }
+        if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && scheme->isVisible() && !requested) {
+            // A shift from 12:00 stored with "Применить", then the close over the dialog.
+            if (!MainTest::TypeShift(scheme->sgTable, "12")) return;
+            QTest::mouseClick(scheme->btnApply, Qt::LeftButton);
+            requested = true;
+            QWindowSystemInterface::handleCloseEvent(w.windowHandle());
             return;
         }
         if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
@@ -274,7 +296,7 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     QTimer windowManager;
     QObject::connect(&windowManager, &QTimer::timeout, [&] {
         auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget());
-        if (requested || row.AfterTheRun || !recalc || !recalc->gSteps->isVisible() ||
+        if (requested || row.At != ECloseAt::Run || !recalc || !recalc->gSteps->isVisible() ||
             recalc->gSteps->maximum() < 16000 ||
             recalc->gSteps->value() < recalc->gSteps->maximum() / 4)
             return;
@@ -288,14 +310,18 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     windowManager.start(1);
     {
         ::Test::CModalBound bound(std::chrono::minutes(2), "the dialogs of the table and its recalculation");
-        (row.ViaCarDialog ? w.actChangeCar : w.actFuelRatio1)->trigger();
+        (row.At == ECloseAt::SchemeApplied ? w.actTimeScheme
+         : row.ViaCarDialog                ? w.actChangeCar
+                                           : w.actFuelRatio1)
+            ->trigger();
         ASSERT_FALSE(bound.Passed());
     }
     Settle();
     std::string asked;
     for (const std::string& text : enter.Asked) asked += "\n  " + text;
-    ASSERT_TRUE(edited);
-    ASSERT_TRUE(pressed) << "no recalculation was offered; the table is "
+    const bool offered = row.At == ECloseAt::Run || row.At == ECloseAt::CarAfterTheRun;
+    ASSERT_EQ(edited, row.At != ECloseAt::SchemeApplied);
+    ASSERT_EQ(pressed, offered) << "a recalculation offered or not; the table is "
                          << ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
                                            std::to_string(field.Tracker))
                          << "; asked:" << asked;
@@ -310,6 +336,7 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     EXPECT_EQ(litres, row.Table);
     EXPECT_EQ(::Test::Scalar(levels) != levelsBefore, row.Recalculated) << "the table is " << litres;
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), row.Recalculated ? "1" : "0");
+    EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept after the end";
     // The table's own entry (303, and 302 with the tracker's changes) stands only for a kept table.
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)") != "0",
               std::string(row.Table) == "1998");
@@ -329,7 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CRecalcClose{"No_OverTheCarDialog", QMessageBox::No, true, "1998", true},
                       CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false},
                       CRecalcClose{"Yes_AfterTheRunOverTheCarDialog", QMessageBox::Yes, true, "999", false,
-                                   "правки машины", true}),
+                                   "правки машины", ECloseAt::CarAfterTheRun},
+                      CRecalcClose{"Yes_OverTheTrackerDialog", QMessageBox::Yes, true, "999", false,
+                                   "правки Торвела", ECloseAt::Tracker},
+                      CRecalcClose{"Yes_OverTheAppliedTimeScheme", QMessageBox::Yes, false, "999", false,
+                                   "правки временной схемы машины", ECloseAt::SchemeApplied}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,
