@@ -355,12 +355,14 @@ void TfrmTimeSchemeDlg::StoreScheme()
     m_Stored = true;
 }
 
-void TfrmTimeSchemeDlg::reject()
+// Seen once the loop has returned, when a handler of the dialog that stored has finished.
+int TfrmTimeSchemeDlg::exec()
 {
-    if (m_Stored && m_Scheme)
+    const int result = QDialog::exec();
+    if (result != Accepted && m_Stored && m_Scheme)
         SystemHelper::SayNotKept("TfrmTimeSchemeDlg",
                                  "правки временной схемы машины " + RefDlg::UserCarFullName(m_Scheme->CarId()));
-    QDialog::reject();
+    return result;
 }
 
 void TfrmTimeSchemeDlg::btnApplyClick()

@@ -32,9 +32,9 @@ public:
     // Before the current row (at the end when there is none).
     void InsertRow();
     void DeleteRow();
-    // The program's end cancelling the dialog after Apply or an import stored a scheme says the
+    // Left without OK at the program's end after Apply or an import stored a scheme: says the
     // change is not kept (the caller rolls it back).
-    void reject() override;
+    int exec() override;
 
     QTableWidget* sgTable = nullptr;
     QLabel* Label1 = nullptr;

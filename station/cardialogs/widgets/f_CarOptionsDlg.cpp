@@ -520,13 +520,20 @@ void TfrmCarOptionsDlg::btnOkClick() {
     accept();
 }
 
+// What was stored in the caller's transaction goes with its rollback: at the program's end (the
+// dialog left open over a finished recalculation, say) that is not the operator's choice. Seen
+// once the loop has returned: the end may cancel the dialog while a handler of it still stores
+// (the refresh it causes takes events), and that handler has finished by now.
+int TfrmCarOptionsDlg::exec() {
+    const int result = QDialog::exec();
+    if (result != Accepted && (m_TrackersStored || m_StoredAtOnce || m_MapInserted))
+        SystemHelper::SayNotKept("TfrmCarOptionsDlg", "правки машины " + m_CarName);
+    return result;
+}
+
 void TfrmCarOptionsDlg::reject() {
     const int carId = m_Car.Id();
     const bool mapInserted = m_MapInserted;
-    // What was stored in the caller's transaction goes with its rollback: at the program's end
-    // (the dialog left open over a finished recalculation, say) that is not the operator's choice.
-    if (m_TrackersStored || m_StoredAtOnce || mapInserted)
-        SystemHelper::SayNotKept("TfrmCarOptionsDlg", "правки машины " + m_CarName);
     if (mapInserted) GPS::CMapsRef::Instance().Clear();
     if (m_StoredAtOnce || mapInserted) {
         // Runs once the caller's handler (and with it the rollback) is done: the values written

@@ -57,6 +57,8 @@ public:
     void btnRemoveDeviceClick();
     void btnOkClick();
     void reject() override;
+    // Left without OK at the program's end over work it stored: says the change is not kept.
+    int exec() override;
 
     void btnExtDishargesDlgClick();
     void btnChangeEngineModeClick();

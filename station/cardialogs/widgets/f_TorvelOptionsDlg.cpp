@@ -131,7 +131,7 @@ TfrmTorvelOptionsDlg::TfrmTorvelOptionsDlg(QWidget* owner) : QDialog(owner) {
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::btnOkClick);
-    connect(Button2, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::reject);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnShowNormDlg, &QPushButton::clicked, this, [this] { btnShowNormDlgClick(0); });
     connect(btnShowNormDlg2, &QPushButton::clicked, this, [this] { btnShowNormDlgClick(1); });
     connect(btnStats, &QPushButton::clicked, this, &TfrmTorvelOptionsDlg::btnStatsClick);
@@ -314,7 +314,10 @@ void TfrmTorvelOptionsDlg::btnImportClick() {
     SetTorvel(t);
 }
 
-void TfrmTorvelOptionsDlg::reject() {
-    if (m_Stored) SystemHelper::SayNotKept("TfrmTorvelOptionsDlg", "правки Торвела " + m_Torvel.Name());
-    QDialog::reject();
+// Seen once the loop has returned, when a handler of the dialog that stored has finished.
+int TfrmTorvelOptionsDlg::exec() {
+    const int result = QDialog::exec();
+    if (result != Accepted && m_Stored)
+        SystemHelper::SayNotKept("TfrmTorvelOptionsDlg", "правки Торвела " + m_Torvel.Name());
+    return result;
 }

@@ -41,8 +41,8 @@ public:
     // Work this dialog stored in its caller's transaction before its OK (a tank table applied, a
     // workbook loaded): the caller's rollback takes it back with the rest.
     bool HasStored() const { return m_Stored; }
-    // The program's end cancelling the dialog over stored work says the change is not kept.
-    void reject() override;
+    // Left without OK at the program's end over work it stored: says the change is not kept.
+    int exec() override;
 
     // "0.#########" with the user's decimal separator; reading takes the user's form or a point.
     static QString FormatRatio(double value);
