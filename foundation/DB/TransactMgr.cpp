@@ -35,11 +35,16 @@ int ThreadId() {
 
 const char* const CTransactMgr::WriteParams = "write\nread_committed\nrec_version\nwait";
 const char* const CTransactMgr::ReadParams = "read\nread_committed\nrec_version\nnowait";
+const char* const CTransactMgr::BulkWriteParams = "write\nread_committed\nrec_version\nwait\nno_auto_undo";
 
 CTransactMgr::~CTransactMgr() = default;
 
 CTransactionPtr CTransactMgr::WriteTransaction(bool noStart) {
     return BeginTransaction(WriteParams, noStart);
+}
+
+CTransactionPtr CTransactMgr::BulkWriteTransaction(bool noStart) {
+    return BeginTransaction(BulkWriteParams, noStart);
 }
 
 CTransactionPtr CTransactMgr::ReadTransaction(bool noStart) {
@@ -84,10 +89,8 @@ void CTransactMgr::StartOuter(CTransaction& outer) {
 
 CTransactionPtr CTransactMgr::MetaTransaction() {
     SystemHelper::CCSGuard guard(m_Lock);
-    // A batch broken off is rolled back while the operator waits: without an undo log the
-    // engine only marks it dead (its rows go with the garbage collection) instead of undoing a
-    // batch's hundred thousand rows one by one.
-    CTransactionPtr inner = BeginTransaction(std::string(WriteParams) + "\nno_auto_undo", true);
+    // A batch broken off is rolled back while the operator waits.
+    CTransactionPtr inner = BulkWriteTransaction(true);
     auto meta = std::make_shared<CMetaTransaction>(inner.get(), this);
     m_Metas[ThreadId()].emplace_back(meta.get(), inner);
     return meta;

@@ -19,8 +19,15 @@ public:
 
     static const char* const WriteParams;  // "write\nread_committed\nrec_version\nwait"
     static const char* const ReadParams;   // "read\nread_committed\nrec_version\nnowait"
+    // WriteParams and "no_auto_undo".
+    static const char* const BulkWriteParams;
 
     CTransactionPtr WriteTransaction(bool noStart = false);
+    // A write transaction for work that may write a great many rows and be given up: the engine
+    // keeps no undo log for it, so its rollback only marks it dead (the rows go with the garbage
+    // collection) instead of undoing every row, which takes as long as the writing did. Nested in
+    // a running transaction it is a savepoint as any other, of that transaction's kind.
+    CTransactionPtr BulkWriteTransaction(bool noStart = false);
     CTransactionPtr ReadTransaction(bool noStart = false);
     CTransactionPtr BeginTransaction(const std::string& params, bool noStart);
 

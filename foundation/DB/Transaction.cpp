@@ -6,6 +6,7 @@
 #include "platform/ibx/IBTransaction.h"
 
 #include <uuid/uuid.h>
+#include <cctype>
 #include <cstdio>
 
 namespace DB {
@@ -76,6 +77,14 @@ void COuterTransaction::Rollback() {
     m_Transaction->Rollback();
 }
 
+bool COuterTransaction::KeepsUndo() const {
+    for (std::string item : m_Transaction->Params) {
+        for (char& ch : item) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (item == "no_auto_undo" || item == "isc_tpb_no_auto_undo") return false;
+    }
+    return true;
+}
+
 // ---- savepoint
 
 CSavePoint::~CSavePoint() {
@@ -133,11 +142,13 @@ void CSavePoint::Rollback() {
     m_Started = false;
 }
 
-// The released savepoint's rows join the transaction's own; its rollback, with that many rows,
-// drops the transaction at once instead of undoing them (the engine keeps no undo that large).
+// The released savepoint's rows join the transaction's own, for which the engine keeps no undo
+// log: its rollback marks it dead at once, however many rows it holds. A transaction with an
+// undo log would undo them one by one at its rollback as ROLLBACK TO does (whether it does
+// depends on how large the log has grown): the savepoint is then rolled back.
 void CSavePoint::Abandon() {
     auto* outer = dynamic_cast<COuterTransaction*>(m_Parent);
-    if (!outer) {
+    if (!outer || outer->KeepsUndo()) {
         Rollback();
         return;
     }

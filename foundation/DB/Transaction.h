@@ -62,10 +62,12 @@ public:
     virtual void Commit();
     virtual void Rollback();
     // Gives the handle's work up, as Rollback does, for an end that cannot wait for it (the
-    // program closes): a savepoint's rows are not undone one by one (as long as they took to
-    // write) but left to the rollback of its transaction, which the engine makes at once by
-    // dropping the whole transaction; that transaction can then only be rolled back (its commit
-    // rolls back and raises the cancel error, code -1). Elsewhere the same as Rollback.
+    // program closes). A savepoint in a transaction without an undo log (a bulk write,
+    // CTransactMgr::BulkWriteTransaction) is not undone row by row (as long as the rows took to
+    // write) but left to its transaction's rollback, which the engine makes at once by marking
+    // the transaction dead; that transaction can then only be rolled back (its commit rolls back
+    // and raises the cancel error, code -1). Elsewhere the same as Rollback: under an undo log
+    // the transaction's rollback would undo the same rows one by one.
     virtual void Abandon() { Rollback(); }
 
     // Not owned; the same observer may stand twice and is then told twice.
@@ -90,6 +92,8 @@ public:
 
     // A savepoint in it was abandoned: only its rollback is left (see CTransaction::Abandon).
     void KeepFromCommit() { m_Abandoned = true; }
+    // False when started with "no_auto_undo": the engine then undoes nothing at its rollback.
+    bool KeepsUndo() const;
 
 private:
     std::unique_ptr<TIBTransaction> m_Transaction;

@@ -126,6 +126,12 @@ bool EndBegun() {
     return g_Begun.load();
 }
 
+bool SayNotKept(const char* where, const std::string& what) {
+    if (!EndBegun()) return false;
+    Log::WriteToLog("[%s]: программа закрывается до конца %s: изменение не сохранено", where, what.c_str());
+    return true;
+}
+
 long EndElapsedMs() {
     if (!g_Begun.load()) return 0;
     return static_cast<long>((NowNs() - g_BegunAtNs.load()) / 1000000LL);

@@ -35,6 +35,10 @@ constexpr int kServerWaitMs = kEndBoundMs / 2;
 END_API bool ServerWaitsOver();
 // `giveUp` runs on the end's watch at that moment (it cuts the calls waiting on a server).
 END_API void OnServerWaitsOver(void (*giveUp)());
+// A change that the end gives up (a dialog cancelled by it while work it stored waits for its
+// OK, or a follow-up it cut off): the trace log says "[where]: программа закрывается до конца
+// <what>: изменение не сохранено". Nothing is written, and false returned, before the end.
+END_API bool SayNotKept(const char* where, const std::string& what);
 
 // Makes the watch ready, so that a quit handler's BeginEnd is watched (the installers call it).
 END_API void PrepareEndWatch();

@@ -68,7 +68,7 @@ void CRecalcDataAlg::Execute(int deviceId, const System::TDateTime& from, const 
     m_ArchivedLeft = 0;
     try {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        DB::CTransactionPtr transaction = connection->BulkWriteTransaction();
         transaction->Start();
 
         Torvel::CTorvelsRef trackers(-1);

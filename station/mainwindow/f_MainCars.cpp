@@ -328,7 +328,9 @@ void TfrmMain::actChangeCarExecute() {
     const Car::CCar before = SelectedCar();
     Car::CCar after = before;
     DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-    DB::CTransactionPtr transaction = connection->WriteTransaction();
+    // A tracker's new settings or the car's time scheme may have its points recalculated or
+    // imported again inside the dialog: a cancel (or the end) rolls all of it back whole.
+    DB::CTransactionPtr transaction = connection->BulkWriteTransaction();
     if (Hooks().CarDialog(this, after) != Helper::IDOK) return;  // released without commit
     Car::CCar beforeCopy = before;
     if (after != beforeCopy) {

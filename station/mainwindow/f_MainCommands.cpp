@@ -168,7 +168,7 @@ void TfrmMain::actChangeUsersExecute() {
 // so itself (the recalculation's, whichever window opened it).
 static bool CutByTheEnd(const char* where, bool changed, int followUp) {
     if (!changed || followUp == Helper::IDOK || !SystemHelper::EndBegun()) return false;
-    if (where) Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено", where);
+    if (where) SystemHelper::SayNotKept(where, "пересчёта данных");
     return true;
 }
 
@@ -178,7 +178,8 @@ void TfrmMain::actTimeSchemeExecute() {
     bool reimported = false;
     {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        // The re-import it may ask for rewrites every point of the car: the end rolls it back whole.
+        DB::CTransactionPtr transaction = connection->BulkWriteTransaction();
         bool modified = false;
         if (Hooks().TimeSchemeDialog(this, carId, modified) == Helper::IDOK) {
             int result = Helper::IDOK;
@@ -209,7 +210,9 @@ void TfrmMain::actFuelRatioExecute(QAction* action) {
     bool applied = false;
     {
         DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
-        DB::CTransactionPtr transaction = connection->WriteTransaction();
+        // The recalculation it may ask for rewrites every point of the period, and the end rolls
+        // it back whole.
+        DB::CTransactionPtr transaction = connection->BulkWriteTransaction();
         Hooks().FuelRatioDialog(this, trackerId, tank, applied);
         int result = Helper::IDOK;
         if (applied && Hooks().RecalcDialog) result = Hooks().RecalcDialog(this, trackerId);

@@ -4,6 +4,7 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
 #include "foundation/SystemHelper/CriticalSection.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/ErrorBox.h"
 #include "foundation/widgets/MessagePrompt.h"
@@ -351,6 +352,17 @@ void TfrmTimeSchemeDlg::StoreScheme()
     }
     m_Scheme->SaveScheme(starts);
     m_Pending = false;
+    m_Stored = true;
+}
+
+// Seen once the loop has returned, when a handler of the dialog that stored has finished.
+int TfrmTimeSchemeDlg::exec()
+{
+    const int result = QDialog::exec();
+    if (result != Accepted && m_Stored && m_Scheme)
+        SystemHelper::SayNotKept("TfrmTimeSchemeDlg",
+                                 "правки временной схемы машины " + RefDlg::UserCarFullName(m_Scheme->CarId()));
+    return result;
 }
 
 void TfrmTimeSchemeDlg::btnApplyClick()
@@ -414,5 +426,6 @@ void TfrmTimeSchemeDlg::btnImportClick()
         // The imported scheme is stored: Apply and OK must not write the grid over it.
         m_Modified = true;
         m_Pending = false;
+        m_Stored = true;
     });
 }

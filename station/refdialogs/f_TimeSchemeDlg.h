@@ -32,6 +32,9 @@ public:
     // Before the current row (at the end when there is none).
     void InsertRow();
     void DeleteRow();
+    // Left without OK at the program's end after Apply or an import stored a scheme: says the
+    // change is not kept (the caller rolls it back).
+    int exec() override;
 
     QTableWidget* sgTable = nullptr;
     QLabel* Label1 = nullptr;
@@ -66,6 +69,7 @@ private:
     TimeScheme::CTimeScheme* m_Scheme = nullptr;
     bool m_Modified = false;
     bool m_Pending = false;
+    bool m_Stored = false;  // Apply or an import wrote the scheme
     bool m_Filling = false;
     QString m_ExportFile;
     QString m_ImportFile;

@@ -48,6 +48,18 @@ protected:
         q.ParamByName("T").SetAsInteger(type);
         q.ExecQuery();
     }
+    // The record versions the engine backed out one by one on the connection so far.
+    static long Backouts(DB::CDatabase& connection) {
+        auto t = connection.ReadTransaction();
+        TIBSQL q(t->IBTransaction());
+        q.SetSQL("select r.mon$record_backouts from mon$attachments a join mon$record_stats r "
+                 "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+        q.ExecQuery();
+        const long n = static_cast<long>(q.Fields(0).AsInt64());
+        q.Close();
+        t->Commit();
+        return n;
+    }
     // Action types stored, counted in a transaction of their own.
     static std::multiset<int> Stored() {
         auto c = CConnectionPool::Instance().Connection();
@@ -231,6 +243,52 @@ TEST_F(TransactionTest, DroppedOuterHandleRollsBackAndTheNextRequestOpensANewOne
     EXPECT_TRUE(next->IBTransaction()->InTransaction());
     next->Commit();
     EXPECT_TRUE(Stored().empty());
+}
+
+// A savepoint given up at the program's end (Abandon). In a bulk write transaction (no undo log)
+// none of its rows is undone one by one (the engine's own count of the record versions backed out
+// on the connection stays), and its transaction can then only be rolled back: a commit rolls
+// back and fails, so that no half of the work is ever kept. In a transaction with an undo log it
+// is rolled back to, and the transaction goes on.
+TEST_F(TransactionTest, AnAbandonedSavepointIsDroppedWithItsTransactionOrRolledBackTo) {
+    struct CRow {
+        const char* Name;
+        bool Bulk;
+        bool Commits;
+        std::multiset<int> Stored;
+        bool UndoneRowByRow;
+    };
+    const CRow rows[] = {{"bulk write", true, false, {}, false}, {"write", false, true, {1}, true}};
+    constexpr int kRows = 2000;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto c = CConnectionPool::Instance().Connection();
+        const long before = Backouts(*c);
+        {
+            auto outer = row.Bulk ? c->BulkWriteTransaction() : c->WriteTransaction();
+            Insert(outer.get(), 1);
+            {
+                auto nested = c->WriteTransaction();
+                for (int i = 0; i < kRows; ++i) Insert(nested.get(), 2);
+                nested->Abandon();
+            }
+            if (row.Commits)
+                EXPECT_NO_THROW(outer->Commit());
+            else
+                EXPECT_ANY_THROW(outer->Commit());
+            EXPECT_FALSE(outer->IBTransaction()->InTransaction());
+        }
+        // Counted before the rows are read again: a reader collects what a dropped change left.
+        const long undone = Backouts(*c) - before;
+        EXPECT_EQ(Stored(), row.Stored);
+        if (row.UndoneRowByRow)
+            EXPECT_GE(undone, kRows);
+        else
+            EXPECT_EQ(undone, 0);
+        auto clear = c->WriteTransaction();
+        Exec(clear.get(), "delete from ActionJournal");
+        clear->Commit();
+    }
 }
 
 TEST_F(TransactionTest, RepeatedStartRunsOneSavepoint) {

@@ -266,11 +266,13 @@ TEST_F(EndsWhole, StoppedCreationLeavesNoneOrAWholeDatabase) {
         const int stopped = InNewLockFolder([&] { return RunStopped(row); });
         ASSERT_NE(stopped, -1) << "the stopped run did not end";
         const std::string output = ::Test::ReadAll(Output());
-        if (fs::exists(Target()))
+        if (fs::exists(Target())) {
             EXPECT_EQ(Fault(0, newest), "") << "left by the stopped run (" << ::Test::DescribeStatus(stopped)
                                             << "):\n" << output;
-        if (row.Signal != SIGKILL && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 128 + row.Signal)
+        }
+        if (row.Signal != SIGKILL && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 128 + row.Signal) {
             EXPECT_NE(LastLine(output).find("stopped: новая база данных не создана"), std::string::npos) << output;
+        }
     }
     std::string output;
     EXPECT_EQ(InNewLockFolder([&] { return RunToEnd(&output); }), 0) << output;

@@ -4,6 +4,8 @@
 
 #include "domain/timeschemes/TimeScheme.h"
 #include "domain/trackers/Torvel.h"
+#include "foundation/DB/ConnectionPool.h"
+#include "foundation/DB/Database.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/LogMgr.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -226,6 +229,46 @@ TEST_F(WorkbookExchangeTest, TimeSchemeRoundTrip)
     EXPECT_EQ(StoredStarts(other), (std::vector<double>{8 * 3600, 20 * 3600}));
 }
 
+// A workbook's journal entry is written on a connection of its own: it stands when the caller's
+// transaction (the dialog's, which its "Отмена" or the program's end rolls back) goes, and what a
+// load stored goes with that transaction.
+TEST_F(WorkbookExchangeTest, AWorkbooksJournalEntryOutlivesTheCallersRollback)
+{
+    const int car = AddCar("Автобус", "АВ123");
+    Torvel::CTorvel torvel(AddTracker(car, "4321"));
+    torvel.SetCarId(car);
+    torvel.SetParam(Torvel::kParamIdentifier, "4321", true);
+    TimeScheme::CTimeScheme scheme(car);
+    scheme.SaveScheme({EncodeTime(8, 0, 0, 0)});
+    const std::string schemeFile = m_Folder / "scheme.xlsx", torvelFile = m_Folder / "torvel.xlsx";
+    Excel::SaveTimeScheme(scheme, schemeFile);
+    Excel::SaveTorvelParams(torvel, torvelFile);
+    scheme.SaveScheme({EncodeTime(6, 0, 0, 0)});
+    ::Test::Exec("delete from ActionJournal");
+    struct CRow {
+        const char* Name;
+        int Type;
+        std::function<void()> Run;
+    };
+    const CRow rows[] = {
+        {"time scheme saved", 201, [&] { Excel::SaveTimeScheme(scheme, schemeFile); }},
+        {"time scheme loaded", 200, [&] { Excel::LoadTimeScheme(schemeFile, scheme); }},
+        {"tracker saved", 301, [&] { Excel::SaveTorvelParams(torvel, torvelFile); }},
+        {"tracker loaded", 300, [&] { Excel::LoadTorvelParams(torvelFile, torvel); }},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        {
+            DB::CConnectionPtr connection = DB::CConnectionPool::Instance().Connection();
+            DB::CTransactionPtr caller = connection->WriteTransaction();
+            row.Run();
+            caller->Rollback();
+        }
+        EXPECT_EQ(::Test::Count("from ActionJournal where ActionType = " + std::to_string(row.Type)), 1);
+    }
+    EXPECT_EQ(StoredStarts(car), std::vector<double>{6 * 3600}) << "the load went with the caller's rollback";
+}
+
 TEST_F(WorkbookExchangeTest, TimeSchemeWorkbookShapes)
 {
     struct CRow {
@@ -264,7 +307,9 @@ TEST_F(WorkbookExchangeTest, TimeSchemeWorkbookShapes)
                 Excel::LoadTimeScheme(file, scheme);
                 ADD_FAILURE() << "no error";
             } catch (const System::Exception& e) {
-                if (row.Refused) EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::FileRead) << e.what();
+                if (row.Refused) {
+                    EXPECT_EQ(Except::HandledKind(e), Except::EHandledKind::FileRead) << e.what();
+                }
             }
         } else {
             Excel::LoadTimeScheme(file, scheme);

@@ -413,7 +413,9 @@ TEST_F(OperatorMeets, ARefusedWorkbookIsOneBoxWithoutATrapFile) {
         EXPECT_EQ(::Test::TakeTraps(""), 0) << "a refused file is no fault of the program: no trap file";
         EXPECT_EQ(log.Count("FaultPack"), 0u) << log.Text();
         EXPECT_EQ(::Test::Count(all), journal + (row.Journal ? 1 : 0));
-        if (row.Journal) EXPECT_EQ(::Test::Count(ours), entries + 1) << "the entry of the operation started";
+        if (row.Journal) {
+            EXPECT_EQ(::Test::Count(ours), entries + 1) << "the entry of the operation started";
+        }
         EXPECT_TRUE(dlg->isVisible()) << "the dialog stays for another file";
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("saved.xls")));

@@ -9,7 +9,8 @@
 // "scheme" runs the car's time scheme instead: a shift from 12:00 added, OK, and the re-import
 // dialog it opens held before "Пересчитать". A hold after "car:" takes the car dialog's way to
 // the same table: Машина → "Параметры..." → the tracker's "Изменить" → "Нормировка бака 1...",
-// the table's OK, the tracker's OK, then the recalculation it opens. A point the run reaches
+// the table's OK, the tracker's OK, then the recalculation it opens; "car:after" lets that run to
+// its end and holds the car dialog open over it ("held" until the end began). A point the run reaches
 // after the end began is logged ("the run went on"). "report:..." runs the fleet summary (502)
 // from the reports menu instead, its period dialog answered with the days of <from> and <to>
 // typed: the progress file says "first pass" once the report is in its first pass, held there
@@ -27,6 +28,7 @@
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/TypedShift.h"
 #include "tests/support/OnFirstEvent.h"
+#include "tests/support/SqlHelpers.h"
 
 #include "domain/calibration/widgets/f_FuelRatioDlg.h"
 #include "foundation/DB/ConnectionPool.h"
@@ -81,6 +83,7 @@
 namespace {
 
 double g_From = 0, g_To = 0;  // the period the operator chooses
+bool g_RecalcReturned = false;  // the recalculation's dialog has returned
 
 void Note(const std::string& file, const std::string& text) {
     std::ofstream out(file + ".new", std::ios::trunc);
@@ -89,9 +92,23 @@ void Note(const std::string& file, const std::string& text) {
     std::rename((file + ".new").c_str(), file.c_str());
 }
 
+// The engine's own count of the record versions that rollbacks (and garbage collection) backed out
+// one by one on the main thread's connection so far; -1 when it cannot be read.
+long Backouts() {
+    try {
+        return std::stol(::Test::Scalar("select r.mon$record_backouts from mon$attachments a join mon$record_stats r "
+                                        "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection"));
+    } catch (const std::exception& e) {
+        Log::WriteToLog("recalccut: the backouts not read: %s", e.what());
+        return -1;
+    }
+}
+long g_BackoutsBeforeTheEnd = -1;  // when the run was held for the signal
+
 // Until a quit signal has begun the end (bounded: a test that never signals ends anyway), the
 // progress file saying where.
 void HoldUntilTheEnd(const std::string& progress, const char* where = "held") {
+    g_BackoutsBeforeTheEnd = Backouts();
     Note(progress, where);
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!SystemHelper::EndBegun() && std::chrono::steady_clock::now() < until)
@@ -149,6 +166,7 @@ int main(int argc, char** argv) {
                 Note(progress, std::to_string(position));
         });
         const int result = dialog.exec();
+        g_RecalcReturned = true;
         Note(progress, "done " + std::to_string(result));
         return result;
     };
@@ -183,6 +201,13 @@ int main(int argc, char** argv) {
         const auto press = [](QAbstractButton* button) {
             QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         };
+        if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && hold == "after" && g_RecalcReturned) {
+            // The recalculation done, the car dialog is left open over it until the end.
+            if (!car->isVisible()) return;
+            operatorAtTheDialogs.stop();
+            HoldUntilTheEnd(progress);
+            return;
+        }
         if (auto* car = qobject_cast<TfrmCarOptionsDlg*>(modal); car && !changePressed) {
             if (!car->isVisible() || !MainTest::FirstTrackerChosen(*car)) return;
             changePressed = true;
@@ -220,6 +245,7 @@ int main(int argc, char** argv) {
                 return;
             }
             QTest::mouseClick(recalc->btnRecalc, Qt::LeftButton);
+            if (hold == "after") operatorAtTheDialogs.start(10);
         }
     });
     // The fleet summary's period dialog answered, then its first pass watched.
@@ -325,6 +351,12 @@ int main(int argc, char** argv) {
         starter.stop();
         operatorAtTheDialogs.start(10);
         (viaCar ? window->actChangeCar : hold == "scheme" ? window->actTimeScheme : window->actFuelRatio1)->trigger();
+        // The command has returned, its transaction ended: a change given up whole at the end
+        // had none of its rows undone one by one. Counted from the hold on, before later reads
+        // collect what is left of it (or of earlier runs' changes).
+        if (g_BackoutsBeforeTheEnd >= 0)
+            if (const long after = Backouts(); after >= 0)
+                Log::WriteToLog("recalccut: %ld record versions backed out", after - g_BackoutsBeforeTheEnd);
     });
     starter.start(10);
     QApplication::exec();

@@ -41,10 +41,30 @@ struct CCutRow {
     int Signal;        // 0: not told to end; the run goes to its end
     const char* Hold;  // where the child waits for the signal (see RecalcCutChild.cpp)
     int Days = 2;      // field days recalculated
+    // What the log says the end cut short: the recalculation, or the car dialog left open over it.
+    const char* NotKept = "пересчёта данных";
 };
 
 class EndsWhole : public MainTest::CStationWindowsFixture, public ::testing::WithParamInterface<CCutRow> {
 protected:
+    // The log has "программа закрывается до конца <what>…: изменение не сохранено" on one line.
+    static bool SaysNotKept(const std::string& log, const std::string& what) {
+        const std::string head = "программа закрывается до конца " + what, tail = ": изменение не сохранено";
+        for (auto at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+            const auto end = log.find('\n', at);
+            const auto said = log.find(tail, at);
+            if (said != std::string::npos && said < end) return true;
+        }
+        return false;
+    }
+    // What the child's log says its connection's rollbacks undid row by row; -1 when not said.
+    static long BackedOut(const std::string& log) {
+        const std::string said = " record versions backed out";
+        const auto at = log.find(said);
+        if (at == std::string::npos) return -1;
+        const auto from = log.rfind(' ', at - 1);
+        return std::stol(log.substr(from + 1, at - from - 1));
+    }
     static std::string Read(const fs::path& file) {
         std::ifstream in(file);
         std::string text;
@@ -81,7 +101,7 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     ASSERT_TRUE(run.WaitUntil(
         [&] {
             seen = Read(progress);
-            return seen == "held" || seen.rfind("done", 0) == 0;
+            return row.Signal != 0 ? seen == "held" : seen.rfind("done", 0) == 0;
         },
         300000))
         << "the child ended before its run: " << seen << ", " << ::Test::DescribeStatus(run.WaitForExit(0))
@@ -115,10 +135,12 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     // The table stored by the main window's command (303) or with the tracker's changes (302).
     const std::string calibrated = ::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)");
     const std::string log = ::Test::ReadAll(exe.string() + ".log");
-    const bool notKept = log.find("до конца пересчёта данных: изменение не сохранено") != std::string::npos;
-    std::printf("[ cut ] %s: %s after %ld ms; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d\n",
+    const bool notKept = SaysNotKept(log, row.NotKept);
+    const long backedOut = BackedOut(log);
+    std::printf("[ cut ] %s: %s after %ld ms; table %s l; %d of %d points disagree; journal 400: %s, 303: %s; logged not kept: %d; "
+                "rows undone one by one: %ld\n",
                 row.Name, ::Test::DescribeStatus(status).c_str(), endedMs, litres.c_str(), wrong, points, recalculated.c_str(),
-                calibrated.c_str(), notKept);
+                calibrated.c_str(), notKept, backedOut);
     EXPECT_EQ(changed, row.Signal == 0) << "the table is " << litres;
     EXPECT_EQ(wrong, 0) << "the table is " << litres;
     const std::string journal = changed ? "1" : "0";
@@ -126,13 +148,30 @@ TEST_P(EndsWhole, ARecalculationCutOffLeavesTableAndPointsAgreeing) {
     EXPECT_EQ(calibrated, journal);
     // The change not kept is said whichever dialog opened the recalculation.
     EXPECT_EQ(notKept, row.Signal != 0 && row.Signal != SIGKILL) << log;
+    // The change given up at the end is dropped whole by the engine, wherever the run was: none of
+    // the rows written is undone one by one (that takes as long as their writing did).
+    if (row.Signal != 0 && row.Signal != SIGKILL) {
+        EXPECT_EQ(backedOut, 0) << log;
+    }
     EXPECT_EQ(log.find("Программа не завершилась за"), std::string::npos) << log;
     EXPECT_EQ(log.find("the run went on"), std::string::npos) << "the end was not heard at its point\n" << log;
     EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept without its re-import";
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 202"), "0");
     const std::string check = ::Test::ValidateDatabase(Database().ConnectionString());
     std::printf("[ cut ] %s: gfix -v -full: %s\n", row.Name, check.empty() ? "nothing found" : check.c_str());
-    EXPECT_EQ(check, "");
+    if (row.Signal != SIGKILL) {
+        EXPECT_EQ(check, "");
+    } else {
+        // A kill leaves what the engine guarantees: the committed data whole (checked above) and a
+        // database that opens, whose page lists may miss pages the killed process had begun to
+        // use. The administrator's repair (README) takes those back, and the check is clean then.
+        const std::string mend = ::Test::MendDatabase(Database().ConnectionString());
+        const std::string again = ::Test::ValidateDatabase(Database().ConnectionString());
+        std::printf("[ cut ] %s: gfix -mend -full: %s; gfix -v -full again: %s\n", row.Name,
+                    mend.empty() ? "nothing said" : mend.c_str(), again.empty() ? "nothing found" : again.c_str());
+        EXPECT_EQ(again, "") << "after gfix -mend; before it:\n" << check;
+        EXPECT_EQ(MainTest::Disagreeing(car, tracker), 0) << "after gfix -mend";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
@@ -146,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(Cuts, EndsWhole,
                                            CCutRow{"SIGHUP_LateInTwoWeeks", SIGHUP, "point:90000", 14},
                                            CCutRow{"SIGHUP_CarDialogHalfway", SIGHUP, "car:point:8600"},
                                            CCutRow{"SIGINT_CarDialogLateInTwoWeeks", SIGINT, "car:point:110000", 14},
+                                           // Between 40 and 70 % of 120,960 points.
+                                           CCutRow{"SIGTERM_At40PercentOfTwoWeeks", SIGTERM, "point:48400", 14},
+                                           CCutRow{"SIGHUP_At55PercentOfTwoWeeks", SIGHUP, "point:66500", 14},
+                                           CCutRow{"SIGINT_CarDialogAt70PercentOfTwoWeeks", SIGINT, "car:point:84600", 14},
+                                           CCutRow{"SIGKILL_At55PercentOfTwoWeeks", SIGKILL, "point:66500", 14},
+                                           // The run over, the car dialog still open over what it wrote.
+                                           CCutRow{"SIGTERM_CarDialogOverAFinishedRun", SIGTERM, "car:after", 2,
+                                                   "правки машины"},
                                            CCutRow{"NotCut", 0, "none"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

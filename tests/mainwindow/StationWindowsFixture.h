@@ -5,6 +5,7 @@
 #include "station/cardialogs/widgets/CarDialogHooks.h"
 #include "station/mainwindow/StationWindows.h"
 #include "station/maintenance/widgets/f_MoveDataToArcDlg.h"
+#include "tests/support/ModalBound.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +52,7 @@ protected:
             if (open && open->isVisible()) open->reject();
         });
         operatorAtTheDialog.start();
+        ::Test::CModalBound bound(std::chrono::minutes(2), "the archive move's dialog");
         w.actMoveDataToArc->trigger();
         return moved;
     }

@@ -3,6 +3,7 @@
 #include "tests/mainwindow/CalibratedFieldCar.h"
 #include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/TypedDate.h"
+#include "tests/mainwindow/TypedShift.h"
 #include "tests/mainwindow/StationWindowsFixture.h"
 #include "tests/mainwindow/FieldDayTracker.h"
 
@@ -28,6 +29,7 @@
 #include "station/maintenance/widgets/f_RecalcDataDlg.h"
 #include "station/cardialogs/widgets/f_CarOptionsDlg.h"
 #include "station/cardialogs/widgets/f_TorvelOptionsDlg.h"
+#include "station/refdialogs/f_TimeSchemeDlg.h"
 #include "station/views/DataSessionModel.h"
 #include "station/views/ListViews.h"
 #include "station/views/f_DataSession.h"
@@ -35,6 +37,7 @@
 #include "tests/devicefiles/Fixtures.h"
 #include "tests/support/EnterOnQuestions.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ModalBound.h"
 #include "tests/support/FieldDay.h"
 #include "tests/support/TempFolder.h"
 
@@ -181,14 +184,22 @@ TEST_P(EndsWhole, TheWindowManagersCloseDuringTheArchiveMoveIsAsked) {
 // бака 1..." and OK: the recalculation's dialog then stands over the car dialog, not over the
 // main window): "Да" stops it at its next point, closes every dialog and keeps neither the table
 // nor any recalculated point, and the log says the change was not kept; "Нет" lets it run to its
-// end. The operator's own "Отмена" during the run keeps the table alone, as asked for. Either
-// way the stored levels are those of the table they were recalculated with.
+// end. The operator's own "Отмена" during the run keeps the table alone, as asked for. A close
+// answered "Да" while a dialog is open over work it stored keeps nothing either, and the log says
+// so of that dialog: the car dialog once the run is over, the tracker's once its table is
+// applied, the time scheme's (the main window's command) after "Применить". Either way the stored
+// levels are those of the table they were recalculated with. The dialogs go by themselves
+// within a bound of their own.
+enum class ECloseAt { Run, CarAfterTheRun, Tracker, SchemeApplied };
+
 struct CRecalcClose {
     const char* Name;
     QMessageBox::StandardButton Answer;  // NoButton: no close, the operator presses "Отмена"
     bool ViaCarDialog;
     const char* Table;                   // the litres stored afterwards
     bool Recalculated;
+    const char* NotKept = nullptr;       // what the log says the end cut short; null: nothing
+    ECloseAt At = ECloseAt::Run;         // where the close comes
 };
 
 class EndsWholeInARecalculation : public StationWindowsTest, public ::testing::WithParamInterface<CRecalcClose> {};
@@ -204,6 +215,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     const std::string levels =
         "select sum(GasLevel) from " + Device::DeviceDataTableName(field.Car) + " where CarId = " + std::to_string(field.Car);
     const std::string levelsBefore = ::Test::Scalar(levels);
+    const std::string shifts = "from TimeSchemes where CarId = " + std::to_string(field.Car);
+    const long long shiftsBefore = ::Test::Count(shifts);
     TfrmMain& w = Main();
     w.RequestCarsRefresh(field.Car, false);
     Settle();
@@ -242,15 +255,34 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
                 changePressed = true;
                 press(car->btnChangeDevice);
             } else if (pressed && !w.IsClosing() && !std::exchange(carDone, true)) {
-                press(car->btnOk);  // the run over and the program not closing: the car kept
+                if (row.At == ECloseAt::CarAfterTheRun) {
+                    requested = true;
+                    QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                } else {
+                    press(car->btnOk);  // the run over and the program not closing: the car kept
+                }
             }
             return;
         }
         if (auto* tracker = qobject_cast<TfrmTorvelOptionsDlg*>(modal); tracker && tracker->isVisible()) {
-            if (!std::exchange(normPressed, true))
+            if (!std::exchange(normPressed, true)) {
                 press(tracker->btnShowNormDlg);
-            else if (edited && !std::exchange(trackerDone, true))
-                press(tracker->btnOk);
+            } else if (edited && !std::exchange(trackerDone, true)) {
+                if (row.At == ECloseAt::Tracker) {
+                    requested = true;
+                    QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                } else {
+                    press(tracker->btnOk);
+                }
+            }
+            return;
+        }
+        if (auto* scheme = qobject_cast<TfrmTimeSchemeDlg*>(modal); scheme && scheme->isVisible() && !requested) {
+            // A shift from 12:00 stored with "Применить", then the close over the dialog.
+            if (!MainTest::TypeShift(scheme->sgTable, "12")) return;
+            QTest::mouseClick(scheme->btnApply, Qt::LeftButton);
+            requested = true;
+            QWindowSystemInterface::handleCloseEvent(w.windowHandle());
             return;
         }
         if (auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(modal); recalc && !pressed) {
@@ -264,7 +296,8 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     QTimer windowManager;
     QObject::connect(&windowManager, &QTimer::timeout, [&] {
         auto* recalc = qobject_cast<TfrmRecalcDataDlg*>(QApplication::activeModalWidget());
-        if (requested || !recalc || !recalc->gSteps->isVisible() || recalc->gSteps->maximum() < 16000 ||
+        if (requested || row.At != ECloseAt::Run || !recalc || !recalc->gSteps->isVisible() ||
+            recalc->gSteps->maximum() < 16000 ||
             recalc->gSteps->value() < recalc->gSteps->maximum() / 4)
             return;
         requested = true;
@@ -275,12 +308,20 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     });
     operatorAtTheDialogs.start(10);
     windowManager.start(1);
-    (row.ViaCarDialog ? w.actChangeCar : w.actFuelRatio1)->trigger();
+    {
+        ::Test::CModalBound bound(std::chrono::minutes(2), "the dialogs of the table and its recalculation");
+        (row.At == ECloseAt::SchemeApplied ? w.actTimeScheme
+         : row.ViaCarDialog                ? w.actChangeCar
+                                           : w.actFuelRatio1)
+            ->trigger();
+        ASSERT_FALSE(bound.Passed());
+    }
     Settle();
     std::string asked;
     for (const std::string& text : enter.Asked) asked += "\n  " + text;
-    ASSERT_TRUE(edited);
-    ASSERT_TRUE(pressed) << "no recalculation was offered; the table is "
+    const bool offered = row.At == ECloseAt::Run || row.At == ECloseAt::CarAfterTheRun;
+    ASSERT_EQ(edited, row.At != ECloseAt::SchemeApplied);
+    ASSERT_EQ(pressed, offered) << "a recalculation offered or not; the table is "
                          << ::Test::Scalar("select max(GasLevel) from FuelRatios where Tank = 0 and DeviceId = " +
                                            std::to_string(field.Tracker))
                          << "; asked:" << asked;
@@ -295,23 +336,31 @@ TEST_P(EndsWholeInARecalculation, TheWindowManagersCloseOrTheOperatorsCancel) {
     EXPECT_EQ(litres, row.Table);
     EXPECT_EQ(::Test::Scalar(levels) != levelsBefore, row.Recalculated) << "the table is " << litres;
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType = 400"), row.Recalculated ? "1" : "0");
+    EXPECT_EQ(::Test::Count(shifts), shiftsBefore) << "a shift kept after the end";
     // The table's own entry (303, and 302 with the tracker's changes) stands only for a kept table.
     EXPECT_EQ(::Test::Scalar("select count(*) from ActionJournal where ActionType in (302, 303)") != "0",
               std::string(row.Table) == "1998");
-    EXPECT_EQ(log.Text().find("программа закрывается до конца пересчёта данных: изменение не сохранено") !=
-                  std::string::npos,
-              closed)
-        << log.Text();
+    if (row.NotKept) {
+        EXPECT_NE(log.Text().find(std::string("программа закрывается до конца ") + row.NotKept), std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(log.Text().find(": изменение не сохранено") != std::string::npos, row.NotKept != nullptr) << log.Text();
     EXPECT_EQ(w.isVisible(), !closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EndsWholeInARecalculation,
-    ::testing::Values(CRecalcClose{"Yes", QMessageBox::Yes, false, "999", false},
+    ::testing::Values(CRecalcClose{"Yes", QMessageBox::Yes, false, "999", false, "пересчёта данных"},
                       CRecalcClose{"No", QMessageBox::No, false, "1998", true},
-                      CRecalcClose{"Yes_OverTheCarDialog", QMessageBox::Yes, true, "999", false},
+                      CRecalcClose{"Yes_OverTheCarDialog", QMessageBox::Yes, true, "999", false, "пересчёта данных"},
                       CRecalcClose{"No_OverTheCarDialog", QMessageBox::No, true, "1998", true},
-                      CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false}),
+                      CRecalcClose{"OperatorsCancel", QMessageBox::NoButton, false, "1998", false},
+                      CRecalcClose{"Yes_AfterTheRunOverTheCarDialog", QMessageBox::Yes, true, "999", false,
+                                   "правки машины", ECloseAt::CarAfterTheRun},
+                      CRecalcClose{"Yes_OverTheTrackerDialog", QMessageBox::Yes, true, "999", false,
+                                   "правки Торвела", ECloseAt::Tracker},
+                      CRecalcClose{"Yes_OverTheAppliedTimeScheme", QMessageBox::Yes, false, "999", false,
+                                   "правки временной схемы машины", ECloseAt::SchemeApplied}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Answers, EndsWhole,

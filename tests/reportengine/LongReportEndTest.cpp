@@ -90,9 +90,10 @@ TEST_P(EndsWhole, ALongReportToldToEndIsAbandonedWithNoFileLeft) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("LongReport: отчёт сохранён"), std::string::npos) << text;
-    if (row.At == Phase::FirstPass)
+    if (row.At == Phase::FirstPass) {
         EXPECT_EQ(text.find("LongReport: первый проход, страница 41\r\n"), std::string::npos)
             << "the first pass went on after the end began\n" << text;
+    }
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 

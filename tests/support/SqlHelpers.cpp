@@ -50,9 +50,12 @@ bool StatementRunning(const std::string& textPart) {
                  "and mon$sql_text containing '" + quoted + "'") > 0;
 }
 
-std::string ValidateDatabase(const std::string& connectionString) {
+namespace {
+
+std::string Gfix(const std::string& switches, const std::string& connectionString) {
     DB::CConnectionPool::Instance().CloseAll();
-    const std::string command = "gfix -v -full -user SYSDBA -password masterkey '" + connectionString + "' 2>&1";
+    const std::string command =
+        "gfix " + switches + " -user SYSDBA -password masterkey '" + connectionString + "' 2>&1";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buffer[512];
@@ -63,6 +66,16 @@ std::string ValidateDatabase(const std::string& connectionString) {
         out = "gfix did not start";
     }
     return out;
+}
+
+}  // namespace
+
+std::string ValidateDatabase(const std::string& connectionString) {
+    return Gfix("-v -full", connectionString);
+}
+
+std::string MendDatabase(const std::string& connectionString) {
+    return Gfix("-mend -full -ignore", connectionString);
 }
 
 }  // namespace Test

@@ -21,5 +21,8 @@ bool StatementRunning(const std::string& textPart);
 // database; empty when nothing. The process's pooled connections are closed first: the check
 // wants the database to itself.
 std::string ValidateDatabase(const std::string& connectionString);
+// The administrator's repair after a killed process (gfix -mend -full -ignore): what it printed,
+// empty when nothing. The pooled connections are closed first.
+std::string MendDatabase(const std::string& connectionString);
 
 }  // namespace Test

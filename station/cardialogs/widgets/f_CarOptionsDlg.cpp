@@ -9,6 +9,7 @@
 #include "foundation/Helper/Numeric.h"
 #include "foundation/Helper/UserNumber.h"
 #include "foundation/Log/LogMgr.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -430,6 +431,7 @@ void TfrmCarOptionsDlg::btnAddDeviceClick() {
         m_Car.Torvels()->UpdateItem(edited);
         FillTorvels(edited.Id());
         transaction->Commit();
+        m_TrackersStored = true;
     } else {
         m_Car.Torvels()->RemoveItem(torvel);
     }
@@ -456,6 +458,7 @@ void TfrmCarOptionsDlg::btnChangeDeviceClick() {
     }
     FillTorvels(edited.Id());
     transaction->Commit();
+    if (edited != old || dlg.HasStored()) m_TrackersStored = true;
 }
 
 void TfrmCarOptionsDlg::btnRemoveDeviceClick() {
@@ -478,6 +481,7 @@ void TfrmCarOptionsDlg::btnRemoveDeviceClick() {
     }
     FillTorvels(next);
     transaction->Commit();
+    m_TrackersStored = true;
 }
 
 void TfrmCarOptionsDlg::LogTorvelChanges(const Torvel::CTorvel& oldTorvel, const Torvel::CTorvel& newTorvel) {
@@ -514,6 +518,17 @@ void TfrmCarOptionsDlg::btnOkClick() {
         SaveCalcStatsParams();
     }
     accept();
+}
+
+// What was stored in the caller's transaction goes with its rollback: at the program's end (the
+// dialog left open over a finished recalculation, say) that is not the operator's choice. Seen
+// once the loop has returned: the end may cancel the dialog while a handler of it still stores
+// (the refresh it causes takes events), and that handler has finished by now.
+int TfrmCarOptionsDlg::exec() {
+    const int result = QDialog::exec();
+    if (result != Accepted && (m_TrackersStored || m_StoredAtOnce || m_MapInserted))
+        SystemHelper::SayNotKept("TfrmCarOptionsDlg", "правки машины " + m_CarName);
+    return result;
 }
 
 void TfrmCarOptionsDlg::reject() {
@@ -816,6 +831,7 @@ void TfrmCarOptionsDlg::btnTimeSchemeClick() {
     if (CarDialogs::RunDialog(dlg) == QDialog::Accepted) {
         if (dlg.IsModified()) CarDialogs::Openers().ReimportData(this, m_Car.Id());
         transaction->Commit();
+        if (dlg.IsModified()) m_TrackersStored = true;
     } else {
         transaction->Rollback();
     }

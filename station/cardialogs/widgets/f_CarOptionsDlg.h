@@ -57,6 +57,8 @@ public:
     void btnRemoveDeviceClick();
     void btnOkClick();
     void reject() override;
+    // Left without OK at the program's end over work it stored: says the change is not kept.
+    int exec() override;
 
     void btnExtDishargesDlgClick();
     void btnChangeEngineModeClick();
@@ -166,5 +168,6 @@ private:
     bool m_Stationary = false;
     bool m_TwoDut = false;
     bool m_StoredAtOnce = false;  // car parameters written before OK (engine, moto hours, map)
+    bool m_TrackersStored = false;  // trackers or the time scheme stored before OK
     std::unique_ptr<CShown> m_Shown;
 };

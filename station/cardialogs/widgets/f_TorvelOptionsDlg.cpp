@@ -8,6 +8,7 @@
 #include "foundation/DB/Database.h"
 #include "foundation/Helper/Format.h"
 #include "foundation/Helper/UserNumber.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/DialogParts.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/UiGuards.h"
@@ -254,6 +255,7 @@ void TfrmTorvelOptionsDlg::btnShowNormDlgClick(int tank) {
     CarDialogs::RunDialog(dlg);
     // The dialog edited the working tracker's own table; an applied one is already stored.
     transaction->Commit();
+    if (dlg.IsApplied()) m_Stored = true;
 }
 
 void TfrmTorvelOptionsDlg::btnCalcRatioClick(int kind) {
@@ -308,5 +310,14 @@ void TfrmTorvelOptionsDlg::btnImportClick() {
     if (m_ImportFile.empty()) m_ImportFile = t.Name() + kWorkbookExt;
     if (!CarDialogs::AskFile(this, false, "Восстановить", kOpenWorkbookFilter, m_ImportFile)) return;
     Excel::LoadTorvelParams(m_ImportFile, t);
+    m_Stored = true;
     SetTorvel(t);
+}
+
+// Seen once the loop has returned, when a handler of the dialog that stored has finished.
+int TfrmTorvelOptionsDlg::exec() {
+    const int result = QDialog::exec();
+    if (result != Accepted && m_Stored)
+        SystemHelper::SayNotKept("TfrmTorvelOptionsDlg", "правки Торвела " + m_Torvel.Name());
+    return result;
 }

@@ -38,6 +38,11 @@ public:
     void btnTorvelOptionsClick();
     void btnExportClick();
     void btnImportClick();
+    // Work this dialog stored in its caller's transaction before its OK (a tank table applied, a
+    // workbook loaded): the caller's rollback takes it back with the rest.
+    bool HasStored() const { return m_Stored; }
+    // Left without OK at the program's end over work it stored: says the change is not kept.
+    int exec() override;
 
     // "0.#########" with the user's decimal separator; reading takes the user's form or a point.
     static QString FormatRatio(double value);
@@ -77,4 +82,5 @@ private:
     Torvel::CTorvel m_Torvel{0};
     std::string m_ExportFile;
     std::string m_ImportFile;
+    bool m_Stored = false;
 };

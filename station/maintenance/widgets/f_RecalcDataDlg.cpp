@@ -2,7 +2,6 @@
 
 #include "domain/measurement/DeviceData.h"
 #include "foundation/Helper/DateTimeHelper.h"
-#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "platform/system/Exception.h"
 #include "foundation/widgets/ErrorBox.h"
@@ -140,8 +139,7 @@ void TfrmRecalcDataDlg::Button2Click() {
 // with it at the program's end (the caller's transaction is not committed).
 void TfrmRecalcDataDlg::SayCutByTheEnd() {
     if (!SystemHelper::EndBegun() || std::exchange(m_EndSaid, true)) return;
-    Log::WriteToLog("[%s]: программа закрывается до конца пересчёта данных: изменение не сохранено",
-                    "TfrmRecalcDataDlg");
+    SystemHelper::SayNotKept("TfrmRecalcDataDlg", "пересчёта данных");
 }
 
 void TfrmRecalcDataDlg::reject() {
