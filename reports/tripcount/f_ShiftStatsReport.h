@@ -31,7 +31,8 @@ public:
         m_To = to;
     }
     void SetStops(const std::vector<Site::CSite>& stops) { m_Stops = stops; }
-    void CalcTrips();
+    // False when the program's end stopped it.
+    bool CalcTrips();
     TfrReport* GetReport() override { return &frReport; }
 
     // One pass over points in time order (Site1, Site2, Site1 in `stops`); a trip that reached

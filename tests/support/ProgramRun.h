@@ -51,6 +51,10 @@ bool CatchesSegv(pid_t pid);
 // True when the process holds the file open (the embedded engine attached the database).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
 
+// Bytes the process has written into a file it holds open in `folder`: a file written to a
+// temporary name, also one with no name yet (O_TMPFILE, "<folder>/#N (deleted)"); -1 when none.
+long long WritingIn(pid_t pid, const std::filesystem::path& folder);
+
 // Waits until no process runs a program of the folder or names the folder on its command line
 // (a program's crash reporter, a child forked before its exec); false when some still do after
 // limitMs.
