@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace SystemHelper {
 
@@ -164,6 +166,29 @@ void LeaveForegroundWork() {
 
 bool InForegroundWork() {
     return g_ForegroundWork > 0;
+}
+
+namespace {
+int g_ReportBuilds = 0;                            // UI thread only
+std::vector<std::function<void()>>* g_AfterBuild;  // never destroyed: a module may leave last
+}  // namespace
+
+void EnterReportBuild() {
+    ++g_ReportBuilds;
+}
+
+void LeaveReportBuild() {
+    if (--g_ReportBuilds > 0 || !g_AfterBuild) return;
+    for (std::function<void()>& release : std::exchange(*g_AfterBuild, {})) release();
+}
+
+bool InReportBuild() {
+    return g_ReportBuilds > 0;
+}
+
+void AfterReportBuild(std::function<void()> release) {
+    if (!g_AfterBuild) g_AfterBuild = new std::vector<std::function<void()>>;
+    g_AfterBuild->push_back(std::move(release));
 }
 
 CEndWait::CEndWait(std::string what) {

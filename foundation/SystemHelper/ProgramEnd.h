@@ -8,6 +8,7 @@
 // the next attachment.
 #include <signal.h>
 
+#include <functional>
 #include <string>
 
 // One state per process, whichever module asks: it lives in the trap handler's library.
@@ -56,6 +57,24 @@ inline int ToolStatus(int code) {
 END_API void EnterForegroundWork();
 END_API void LeaveForegroundWork();
 END_API bool InForegroundWork();
+// Code on the stack whose windows the close would delete, or whose module it would unload (a
+// report module's run and handlers, its dialogs among them): held for its length as such work.
+class CForegroundScope {
+public:
+    CForegroundScope() { EnterForegroundWork(); }
+    ~CForegroundScope() { LeaveForegroundWork(); }
+    CForegroundScope(const CForegroundScope&) = delete;
+    CForegroundScope& operator=(const CForegroundScope&) = delete;
+};
+
+// A report being built on the UI thread's stack (Helper::CForegroundWork): nothing of the rest of
+// the program runs inside it. What would (a timer's tick, a queued notice or close) is handed to
+// AfterReportBuild and runs once the outermost build has returned: on leaving it, in the order it
+// came. UI thread only.
+END_API void EnterReportBuild();
+END_API void LeaveReportBuild();
+END_API bool InReportBuild();
+END_API void AfterReportBuild(std::function<void()> release);
 
 // What the end waits for while it lasts, named in the log should the bound pass meanwhile.
 class END_API CEndWait {

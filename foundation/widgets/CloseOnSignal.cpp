@@ -2,6 +2,7 @@
 
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/SystemHelper/QuitSignals.h"
+#include "foundation/widgets/ForegroundWork.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +45,7 @@ void CancelModalDialogs() {
     if (!CancelInnermost() || timer) return;
     timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(50);
+    RunsUnderForegroundWork(timer);
     QObject::connect(timer, &QTimer::timeout, timer, [] {
         if (CancelInnermost()) return;
         timer->deleteLater();
@@ -60,6 +62,7 @@ void CloseOnQuitSignals(std::function<void()> closeMain) {
         if (timer) return;
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(50);
+        RunsUnderForegroundWork(timer);
         QObject::connect(timer, &QTimer::timeout, timer, [closeMain] { CloseStep(closeMain); });
         timer->start();
         CloseStep(closeMain);

@@ -3,6 +3,7 @@
 #include "foundation/Except/Exception.h"
 #include "foundation/Except/HandledError.h"
 #include "foundation/Log/Log.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "platform/system/Exception.h"
@@ -32,6 +33,8 @@ void ShowErrorBox(const std::string& text, QWidget* parent) {
 }  // namespace
 
 bool RunGuarded(const char* where, const std::function<void()>& work, QWidget* parent) {
+    // The module's code and its windows stay while it runs: the program's close waits.
+    SystemHelper::CForegroundScope onTheStack;
     try {
         work();
         return true;

@@ -9,6 +9,8 @@
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
 #include "platform/system/Exception.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/UiGuards.h"
@@ -213,7 +215,11 @@ std::set<int> TfrmStopoversOptionsDlg::CheckedSites() {
 void TfrmStopoversOptionsDlg::ShowProgress(const std::string& text) {
     lbProgress->setText(QString::fromStdString(text));
     pnlProgress->setVisible(true);
-    QApplication::processEvents();
+    if (m_Work) m_Work->Step();
+}
+
+bool TfrmStopoversOptionsDlg::Stopped() const {
+    return m_Break || SystemHelper::EndBegun();
 }
 
 void TfrmStopoversOptionsDlg::ShowInfo(const std::string& text) {
@@ -231,14 +237,16 @@ void TfrmStopoversOptionsDlg::btnDoReportClick() {
     m_Break = false;
     m_Rows.clear();
     SetComputing(true);
-    QApplication::processEvents();
+    m_Work = std::make_unique<Helper::CForegroundWork>(this);
     struct CRestore {
         TfrmStopoversOptionsDlg* Dialog;
         ~CRestore() {
+            Dialog->m_Work.reset();
             Dialog->SetComputing(false);
             Dialog->pnlProgress->setVisible(false);
         }
     } restore{this};
+    m_Work->Step();
 
     const bool all = rbAllCars->isChecked();
     std::set<int> cars;
@@ -254,11 +262,16 @@ void TfrmStopoversOptionsDlg::btnDoReportClick() {
     std::vector<int> order;
     for (auto it = userCars.Begin(); it != userCars.End(); ++it) order.push_back(it->Id());
     for (int id : order) {
-        if (m_Break) break;
+        if (Stopped()) break;
         if (all || cars.count(id)) BuildStopList(id, from, to, sites, hide);
     }
     SortRows();
     pnlProgress->setVisible(false);
+    if (SystemHelper::EndBegun()) {
+        // The program ends: no box over it, and no report of what was left half done.
+        QDialog::reject();
+        return;
+    }
     if (m_Break) {
         ShowInfo("Выполнение отчёта прервано");
         return;
@@ -284,7 +297,8 @@ void TfrmStopoversOptionsDlg::BuildStopList(int carId, System::TDateTime from, S
     ShowProgress(fmt::format("Анализ списка остановок для {}", name));
     const double limit = m_View.MaxSiteNearest();
     for (const Alg::CStopover& stop : stops) {
-        if (m_Break) break;
+        if (Stopped()) break;
+        if (m_Work) m_Work->Step();
         auto point = series.Find(stop.FirstDataId);
         if (point == series.End()) {
             if (!series.IsLoaded()) {
@@ -615,6 +629,14 @@ void TfrmStopoversOptionsDlg::showEvent(QShowEvent* event) {
         m_Activated = true;
         FormActivate();
     }
+}
+
+void TfrmStopoversOptionsDlg::reject() {
+    if (m_Work) {
+        m_Break = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void TfrmStopoversOptionsDlg::done(int result) {

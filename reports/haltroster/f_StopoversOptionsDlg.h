@@ -10,8 +10,13 @@
 
 #include <QDialog>
 
+namespace Helper {
+class CForegroundWork;
+}
+
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,9 +65,15 @@ public:
     explicit TfrmStopoversOptionsDlg(QWidget* owner);
     ~TfrmStopoversOptionsDlg() override;
 
+    // While the rows compute, a cancel (Esc, the window's close, the program's end) stops them
+    // first; the dialog closes once they have stopped.
+    void reject() override;
+
     // --- computation ---
     void btnDoReportClick();
     void btnBreakClick() { m_Break = true; }
+    // The computation stops at its next step: "Прервать", or the program's end.
+    bool Stopped() const;
     void BuildStopList(int carId, System::TDateTime from, System::TDateTime to, const std::set<int>& sites,
                        bool hideEmpty);
     System::TDateTime PeriodStart() const;
@@ -137,9 +148,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
-
 private:
     // While the rows compute only "Прервать" reacts.
     void SetComputing(bool computing);
     bool m_Activated = false;
+    // Held while the rows compute: the program's close waits for it, and only the dialog takes
+    // the operator's input meanwhile.
+    std::unique_ptr<Helper::CForegroundWork> m_Work;
 };

@@ -6,6 +6,7 @@
 #include "domain/measurement/DataSession.h"
 #include "domain/measurement/DataSessionsRef.h"
 #include "domain/trackers/TorvelsRef.h"
+#include "foundation/Helper/OutsideReportBuild.h"
 #include "foundation/Config/ConfigMgr.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Log/Log.h"
@@ -199,13 +200,10 @@ void CTorvelDoc::OnConfigChanged() {
     // A worker (the import's new car, the replication loader, the task worker) never runs the
     // windows' answers, nor waits for them.
     if (m_ConfigNoticeQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        m_Notices.get(),
-        [this] {
-            m_ConfigNoticeQueued = false;
-            ApplyConfigChange();
-        },
-        Qt::QueuedConnection);
+    Helper::PostOutsideReportBuild(m_Notices.get(), [this] {
+        m_ConfigNoticeQueued = false;
+        ApplyConfigChange();
+    });
 }
 
 void CTorvelDoc::ApplyConfigChange() {

@@ -20,6 +20,7 @@
 #include "foundation/Except/HandledError.h"
 #include "foundation/Helper/DateTimeHelper.h"
 #include "foundation/Helper/Format.h"
+#include "foundation/Helper/OutsideReportBuild.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Version/FileVersion.h"
 #include "foundation/accesswarden/AccessWarden.h"
@@ -27,6 +28,7 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/CloseOnSignal.h"
 #include "foundation/widgets/ErrorBox.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "foundation/widgets/ToolBarRows.h"
@@ -115,7 +117,7 @@ TfrmMain::TfrmMain(QWidget* owner)
     // connection of the seat (a worker's as well) that connects again ends it.
     Helper::SetOutageNotice([this](const System::TDateTime& since) { ShowLinkLost(since); });
     DB::CConnectionPool::Instance().SetRestoredNotice(
-        [this] { QMetaObject::invokeMethod(this, &TfrmMain::OnLinkRestored, Qt::QueuedConnection); });
+        [this] { Helper::PostOutsideReportBuild(this, [this] { OnLinkRestored(); }); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -700,13 +702,16 @@ void TfrmMain::PrepareCloseApp() {
 
 void TfrmMain::CloseOnRequest() {
     // The work on the stack builds in windows that the close deletes: it stops at its next step
-    // as the end has begun, and the close is carried out once it has returned.
+    // as the end has begun, and the close is carried out once it has returned. A dialog it holds
+    // open (a report's period dialog, a dialog that computes) is cancelled so that it returns.
     if (SystemHelper::InForegroundWork()) {
         m_Closing = true;
         SystemHelper::BeginEnd();
+        Helper::CancelModalDialogs();
         if (!m_CloseAfterWork) {
             m_CloseAfterWork = new QTimer(this);
             m_CloseAfterWork->setInterval(20);
+            Helper::RunsUnderForegroundWork(m_CloseAfterWork);
             connect(m_CloseAfterWork, &QTimer::timeout, this, [this] {
                 if (SystemHelper::InForegroundWork()) return;
                 m_CloseAfterWork->stop();

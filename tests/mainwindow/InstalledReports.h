@@ -11,11 +11,15 @@
 #include "tools/plugdeploy/PlugDeploy.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -48,6 +52,26 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CMainFixture::TearDown();
     }
+    // A car as AddFieldCar makes it, with field days in a row from `firstDay`, each a series of
+    // its own.
+    static int AddFieldTruck(const std::string& name, const std::string& regNumber, double firstDay, int days) {
+        int tracker = 0;
+        const int car = AddFieldCar(name, regNumber, firstDay, &tracker);
+        for (int d = 1; d < days; ++d)
+            AddFieldEvents(car, AddSeries(car, tracker, FieldDay(firstDay + d)), firstDay + d, car * 1000 + d * 50);
+        return car;
+    }
+    // Waits while the events flow (bounded: a hang only, no timing).
+    static bool WaitFor(const std::function<bool()>& state) {
+        const QDeadlineTimer bound(std::chrono::minutes(3));
+        while (!state()) {
+            if (bound.hasExpired()) return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
     ::Test::CTempFolder m_Folder{"installed-reports"};
 };
 

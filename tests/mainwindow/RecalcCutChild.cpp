@@ -19,6 +19,10 @@
 // (502) first pass: "band" goes on with the build at once, the next band then stopping it before
 // the signal's close is asked; "close" takes the window system's events there until the signal's
 // close has been asked, as when the signal lands just before the build takes them.
+// "stops:step" runs the stop list (510) instead, its options dialog given the days of <from>
+// and <to> and every car: "computing" once the dialog computes, held there (between its steps)
+// until the end has begun; at the close of the report's window "closed: no report" or "closed:
+// report", with " under the dialog" while the module's dialog was still there.
 #include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/ReportStages.h"
@@ -33,6 +37,7 @@
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/CloseOnSignal.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/ProgramStart.h"
 #include "foundation/Log/Log.h"
 #include "foundation/reportengine/Report.h"
@@ -52,11 +57,14 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDateEdit>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -226,6 +234,44 @@ int main(int argc, char** argv) {
             *window, report, g_From, g_To, (std::filesystem::path(progress).parent_path() / "out").string(),
             [&progress](const std::string& text) { Note(progress, text); });
     }
+    // The stop list's options dialog answered (the days typed, every car), then its computation
+    // inside the dialog watched.
+    bool stopsAnswered = false, computing = false;
+    QPointer<QWidget> stopsDialog;
+    QTimer atTheStops;
+    QObject::connect(&atTheStops, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!stopsAnswered) {
+            if (!modal || !modal->isVisible()) return;
+            auto* start = modal->findChild<QDateEdit*>("dtStartDate");
+            auto* end = modal->findChild<QDateEdit*>("dtEndDate");
+            auto* all = modal->findChild<QRadioButton*>("rbAllCars");
+            auto* run = modal->findChild<QPushButton*>("btnDoReport");
+            if (!start || !end || !all || !run) return;
+            stopsAnswered = true;
+            stopsDialog = modal;
+            MainTest::TypeDate(start, g_From);
+            MainTest::TypeDate(end, g_To);
+            QTest::mouseClick(all, Qt::LeftButton);
+            QTimer::singleShot(0, run, [run] { QTest::mouseClick(run, Qt::LeftButton); });
+            return;
+        }
+        auto* panel = stopsDialog ? stopsDialog->findChild<QFrame*>("pnlProgress") : nullptr;
+        if (computing || !panel || !panel->isVisible()) return;
+        computing = true;
+        QMdiSubWindow* container = window->MdiArea()->currentSubWindow();
+        if (!container) return Note(progress, "no report window");
+        new ::Test::COnFirstEvent(container, QEvent::Close, [&progress, &stopsDialog, container] {
+            bool report = false;
+            for (QWidget* w : container->findChildren<QWidget*>()) report = report || dynamic_cast<TfrmMDIReport*>(w);
+            Note(progress, std::string(report ? "closed: report" : "closed: no report") +
+                               (stopsDialog ? " under the dialog" : "") +
+                               (SystemHelper::InForegroundWork() ? " under the build" : ""));
+        });
+        // The signal lands here, between the steps of the computation, whatever the machine's load;
+        // its close is asked from the event loop of the dialog then.
+        HoldUntilTheEnd(progress, "computing");
+    });
     // The car clicked once the list shows it and no rebuild of it is pending, then the command.
     // The choice lets the window's events run, in which a rebuild may still come and take the
     // row away: the row is clicked again until the car stays chosen.
@@ -233,6 +279,16 @@ int main(int argc, char** argv) {
     QObject::connect(&starter, &QTimer::timeout, [&] {
         QTreeWidget* cars = window->lvCars;
         if (cars->topLevelItemCount() == 0 || window->tmRefreshCars->isActive()) return;
+        if (hold.rfind("stops:", 0) == 0) {
+            starter.stop();
+            Helper::RunsUnderForegroundWork(&atTheStops);
+            atTheStops.start(1);
+            window->UpdateReportsMenu();
+            for (QAction* item : window->ReportsMenu()->actions())
+                if (item->data().toInt() == 510) return item->trigger();
+            Note(progress, "no report 510");
+            return;
+        }
         QTreeWidgetItem* car = cars->topLevelItem(atTheReport ? atTheReport->CarRow(*cars) : 0);
         if (!car->isSelected()) {
             QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualItemRect(car).center());

@@ -6,7 +6,9 @@
 // build has returned. "Нет" lets the build run to its end. A click of the operator's meanwhile
 // is not taken: the ✕ of the report's window (at the right of the menu bar, as the window is
 // maximized) would delete the window the report is being built in. The same click once the
-// report is built closes that window.
+// report is built closes that window. Nor is a key (Ctrl+F opens the cars' filter), and the
+// main window's timers (the refresh, the messages to the user) tick only once the build has
+// returned. The second pass takes the window system's events between its bands as the first.
 #include "tests/mainwindow/InstalledReports.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/TypedDate.h"
@@ -16,6 +18,7 @@
 #include "tests/support/TrapFiles.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/f_MDIReport.h"
@@ -56,12 +59,15 @@ enum class EDuring {
     WindowManagerNo,   // the same, answered "Нет"
     QuitSignal,        // the close a quit signal asks for (the program's signal step)
     OperatorsClick,    // the ✕ of the report's window clicked
+    OperatorsKey,      // Ctrl+F pressed at the main window
+    RefreshTicks,      // the main window's refresh and message timers due
 };
 
 struct CDuringBuild {
     const char* Name;
     EDuring Way;
-    bool Closes;  // the program ends; otherwise the report is built whole
+    bool Closes;             // the program ends; otherwise the report is built whole
+    bool SecondPass = false;  // in the second pass; else in the first
 };
 
 class EndsWhole : public MainTest::CInstalledReportsFixture, public ::testing::WithParamInterface<CDuringBuild> {
@@ -87,15 +93,6 @@ protected:
             if (auto* preview = dynamic_cast<TfrPreview*>(w)) return preview;
         return nullptr;
     }
-    static bool WaitFor(const std::function<bool()>& state) {
-        const QDeadlineTimer bound(std::chrono::minutes(3));  // a hang only, no timing
-        while (!state()) {
-            if (bound.hasExpired()) return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
-        return true;
-    }
     // Every car's registration number that a prepared page prints.
     static std::vector<std::string> PrintedTrucks(const TfrReport& report) {
         std::vector<std::string> found;
@@ -116,7 +113,16 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
     const CDuringBuild& row = GetParam();
     PrepareAsStation();  // the box's buttons in Russian, as the operator reads them
     for (int i = 1; i <= kTrucks; ++i) AddFieldCar("КамАЗ 65115", Reg(i), kDay);
+    // The filter's dialog is the station's; what matters is that its command runs.
+    int filterAsked = 0;
+    TfrmMain::Hooks().CarFilterDialog = [&](QWidget*, Car::CCarFilter&) {
+        ++filterAsked;
+        return Helper::IDCANCEL;
+    };
     TfrmMain& w = Main();
+    // The operator works in the main window: its keys are the window's.
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
     w.UpdateReportsMenu();
     QAction* item = ReportItem(502);
     ASSERT_NE(item, nullptr);
@@ -141,7 +147,8 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
 
     // The moment under test: the report's first pass, where each car is computed: between its
     // bands.
-    bool during = false;
+    bool during = false, sawFirstPass = false;
+    int ticksUnderTheBuild = 0, ticksAfter = 0;
     QPointer<QMdiSubWindow> reportWindow;
     bool pagesAtItsClose = false, closedUnderTheBuild = false;
     std::vector<std::string> opened;  // the dialogs other than the close's question, from then on
@@ -155,7 +162,11 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
         }
         TfrPreview* preview = Preview();
         TfrReport* report = Building();
-        if (during || !preview || !report || report->FinalPass()) return;
+        if (during || !preview || !report) return;
+        sawFirstPass = sawFirstPass || !report->FinalPass();
+        const bool there = row.SecondPass ? sawFirstPass && report->FinalPass() && SystemHelper::InReportBuild()
+                                          : !report->FinalPass();
+        if (!there) return;
         during = true;
         reportWindow = w.MdiArea()->currentSubWindow();
         // What the report's window held as it went: a report is either whole or not shown.
@@ -166,7 +177,9 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
         switch (row.Way) {
             case EDuring::WindowManagerYes:
             case EDuring::WindowManagerNo:
-                QWindowSystemInterface::handleCloseEvent(w.windowHandle());
+                // Delivered as it comes, between these bands: a second pass may have no other.
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    w.windowHandle());
                 break;
             case EDuring::QuitSignal:
                 // What the program's signal step does (Helper::CloseOnQuitSignals).
@@ -176,9 +189,24 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
             case EDuring::OperatorsClick:
                 ClickSubWindowsClose();
                 break;
+            case EDuring::OperatorsKey:
+                QApplication::setActiveWindow(&w);  // the operator's keys go to the main window
+                QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+                break;
+            case EDuring::RefreshTicks:
+                for (QTimer* timer : {w.tmRefresh, w.tmRefreshMessage}) {
+                    QObject::connect(timer, &QTimer::timeout, [&] {
+                        ++(SystemHelper::InReportBuild() ? ticksUnderTheBuild : ticksAfter);
+                    });
+                    timer->start(1);  // due at once
+                }
+                break;
         }
     });
-    watch.start(1);
+    // The window manager and the operator act whatever the program does, at each time the
+    // program takes events.
+    Helper::RunsUnderForegroundWork(&watch);
+    watch.start(0);
     item->trigger();
     ASSERT_TRUE(during) << "no event was taken while the report was built";
 
@@ -198,6 +226,20 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
         EXPECT_EQ(PrintedTrucks(*Preview()->Report()), all);
         if (row.Way == EDuring::WindowManagerNo) SaveScreenshot(w, "TfrmMain_ReportBuiltAfterNo");
         EXPECT_EQ(opened, std::vector<std::string>{}) << "a click was taken while the report was built";
+        if (row.Way == EDuring::RefreshTicks) {
+            EXPECT_TRUE(WaitFor([&] { return ticksAfter >= 2; })) << "the held ticks did not come";
+            w.tmRefresh->stop();
+            w.tmRefreshMessage->stop();
+            EXPECT_EQ(ticksUnderTheBuild, 0) << "a timer ticked inside the build";
+        }
+        // The same key once the report is built opens the filter.
+        EXPECT_EQ(filterAsked, 0) << "a key was taken while the report was built";
+        if (row.Way == EDuring::OperatorsKey) {
+            QApplication::setActiveWindow(&w);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 120000));
+            QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+            EXPECT_EQ(filterAsked, 1) << "Ctrl+F is not the filter's key";
+        }
         // The same click once the report is built closes its window.
         if (row.Way == EDuring::OperatorsClick) {
             ClickSubWindowsClose();
@@ -218,7 +260,11 @@ INSTANTIATE_TEST_SUITE_P(During, EndsWhole,
                          ::testing::Values(CDuringBuild{"WindowManagersCloseYes", EDuring::WindowManagerYes, true},
                                            CDuringBuild{"WindowManagersCloseNo", EDuring::WindowManagerNo, false},
                                            CDuringBuild{"QuitSignal", EDuring::QuitSignal, true},
-                                           CDuringBuild{"OperatorsClick", EDuring::OperatorsClick, false}),
+                                           CDuringBuild{"OperatorsClick", EDuring::OperatorsClick, false},
+                                           CDuringBuild{"OperatorsKey", EDuring::OperatorsKey, false},
+                                           CDuringBuild{"RefreshTicks", EDuring::RefreshTicks, false},
+                                           CDuringBuild{"WindowManagersCloseYes_SecondPass",
+                                                        EDuring::WindowManagerYes, true, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

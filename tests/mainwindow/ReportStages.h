@@ -13,7 +13,7 @@
 //   in the report's window, before a page is prepared), "first" (the first pass), "second" (the
 //   final pass), "preview" (the report shown), "pdf" and "xlsx" (the report saved as that).
 //   way: "close" (held until the end began, then the window system's events taken until the
-//   main window's close has been asked), "band" (held, then the work goes on at once), "yes" and
+//   main window's close has been asked, or at once over a dialog), "band" (held, then the work goes on at once), "yes" and
 //   "no" (the window manager's close asked there, its question answered "Да" or "Нет").
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/support/OnFirstEvent.h"
@@ -89,8 +89,8 @@ public:
             if (auto* files = qobject_cast<QFileDialog*>(modal)) SaveAs(*files);
         });
         // They watch the work from inside: their ticks are the operator's, not the program's.
-        // Helper::RunsUnderForegroundWork(&m_Timer);
-        // Helper::RunsUnderForegroundWork(&m_Answerer);
+        Helper::RunsUnderForegroundWork(&m_Timer);
+        Helper::RunsUnderForegroundWork(&m_Answerer);
     }
 
     // The car the module reports on: the tanker for the tanker's fills, another one else (the
@@ -247,7 +247,9 @@ private:
         while (!SystemHelper::EndBegun() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_Hold.Way != "close") return;
-        while (!m_Window.IsClosing() && std::chrono::steady_clock::now() < until) {
+        // Over a dialog the close first cancels the dialog: it is asked once the dialog's work
+        // has returned.
+        while (!m_Window.IsClosing() && !QApplication::activeModalWidget() && std::chrono::steady_clock::now() < until) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -198,11 +198,14 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
         const std::string said = "сигнал " + std::to_string(signo) + ": программа закрывается";
         EXPECT_NE(text.find(said), std::string::npos) << text;
     }
-    // A report is either whole or not shown; a file either whole or not written.
+    // A report is either whole or not shown (a module that computes in its dialog shows no window
+    // of the report then); a file either whole or not written; no window closed under the work.
+    EXPECT_EQ(last.find("under the build"), std::string::npos) << last;
+    const bool shown = last.rfind("shown:", 0) == 0 || last.rfind("closed: pages", 0) == 0;
     if (row.Way == EWay::No || stage == "preview" || exporting)
         EXPECT_EQ(last.rfind("closed: pages", 0), 0u) << last;
-    else if (stage != "dialog")
-        EXPECT_EQ(last, "closed: no pages");
+    else
+        EXPECT_FALSE(shown) << last;
     if (stage == "pdf") EXPECT_TRUE(fs::is_empty(out)) << "a PDF file left";
     if (stage == "xlsx")
         for (const auto& file : fs::directory_iterator(out)) {

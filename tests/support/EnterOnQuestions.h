@@ -8,6 +8,7 @@
 //   Test::CEnterOnQuestions enter;
 //   dialog.actDeleteExecute();
 //   EXPECT_EQ(enter.Asked, std::vector<std::string>{"Вы уверены, что хотите удалить Москва ?"});
+#include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/MessagePrompt.h"
 #include "tests/support/ActiveModal.h"
 
@@ -33,6 +34,8 @@ public:
     CEnterOnQuestions() : m_Previous(&Helper::MessagePrompt()) {
         Helper::SetMessagePrompt(nullptr);
         QObject::connect(&m_Timer, &QTimer::timeout, [this] { Answer(); });
+        // A person answers a box whenever it is up, a report being built under it as well.
+        Helper::RunsUnderForegroundWork(&m_Timer);
         m_Timer.start(10);
     }
     ~CEnterOnQuestions() { Helper::SetMessagePrompt(m_Previous); }

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr double kScreenPxPerUnit = 96.0 / 25.4 / kfrUnitsPerMM;
@@ -40,11 +41,15 @@ QString SearchText(const TfrPreparedObject& o) {
     return o.Lines.join(' ');
 }
 
-// A preparation on the UI thread hears the window manager's close between its bands: "Да"
-// stops it there as a quit signal does.
+// A preparation on the UI thread hears the window manager's close between its bands, in each
+// pass from its first band on (a short pass would otherwise hear nothing): "Да" stops it there
+// as a quit signal does.
 bool PrepareOnScreen(TfrReport& report) {
     Helper::CForegroundWork work;
-    report.OnBetweenBands = [&work] { work.Step(); };
+    report.OnBetweenBands = [&work, &report, pass = -1]() mutable {
+        const int now = report.FinalPass() ? 1 : 0;
+        work.Step(std::exchange(pass, now) != now);
+    };
     struct CUnhook {
         TfrReport& Report;
         ~CUnhook() { Report.OnBetweenBands = nullptr; }

@@ -1,5 +1,7 @@
 // Running report modules: Report::CReportMgr::Execute and the container's close callback.
 #include "foundation/Except/Exception.h"
+#include "foundation/Helper/OutsideReportBuild.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/Log/Log.h"
 #include "foundation/Trap/Trap.h"
 #include "foundation/widgets/ErrorBox.h"
@@ -26,14 +28,9 @@ extern "C" __attribute__((visibility("default"))) bool Torvel_HostErrorBox(const
 namespace Report {
 
 extern "C" void CloseContainerCallback(void* container) {
-    QPointer<TfrmReportContainer> target(static_cast<TfrmReportContainer*>(container));
+    auto* target = static_cast<TfrmReportContainer*>(container);
     // Queued: the window closes after the module's current code has returned.
-    QMetaObject::invokeMethod(
-        qApp,
-        [target] {
-            if (target) target->CloseWindow();
-        },
-        Qt::QueuedConnection);
+    Helper::PostOutsideReportBuild(target, [target] { target->CloseWindow(); });
 }
 
 namespace {
@@ -67,6 +64,7 @@ void CReportMgr::Execute(int reportId, bool synchronous, void* data) {
             if (auto run = reinterpret_cast<TExecuteReport>(dlsym(handle, kExecuteReportName))) {
                 Log::WriteToLog("%s, %d", "CReportMgr::Execute", 516);
                 CExecuteReportParams params{app, screen, nullptr, 0, nullptr, nullptr, data};
+                SystemHelper::CForegroundScope onTheStack;
                 run(&params);
             }
             // What the module left for deferred deletion goes before its code does.
@@ -91,6 +89,8 @@ void CReportMgr::Execute(int reportId, bool synchronous, void* data) {
                                     &CloseContainerCallback,
                                     container,
                                     data};
+        // The program's close waits for the module's run (its dialogs, its build) to return.
+        SystemHelper::CForegroundScope onTheStack;
         run(&params);
     } catch (...) {
         SystemHelper::WriteTrap("CReportMgr::Execute");

@@ -1,5 +1,7 @@
 #include "station/reporthost/widgets/f_ReportContainer.h"
 
+#include "foundation/Helper/OutsideReportBuild.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/SubWindowSize.h"
 #include "station/reporthost/ReportMgr.h"
 
@@ -9,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,8 +87,28 @@ void TfrmReportContainer::CloseWindow() {
 }
 
 void TfrmReportContainer::closeEvent(QCloseEvent* event) {
+    // A module's code (its run, a dialog of it, its build) may be on the stack below: its windows
+    // and its code stay until it has returned, and the close is carried out then.
+    if (!m_Closed && SystemHelper::InForegroundWork()) {
+        event->ignore();
+        if (!m_CloseWaits) {
+            m_CloseWaits = true;
+            CloseOnceReturned();
+        }
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+void TfrmReportContainer::CloseOnceReturned() {
+    QPointer<TfrmReportContainer> self(this);
+    QTimer::singleShot(kCloseRetryMs, this, [self] {
+        if (!self) return;
+        if (SystemHelper::InForegroundWork()) return self->CloseOnceReturned();
+        self->m_CloseWaits = false;
+        self->CloseWindow();
+    });
 }
 
 void TfrmReportContainer::FreePanelControls() {
@@ -127,11 +150,5 @@ void TfrmReportContainer::FormClose() {
 void TfrmReportContainer::ReleaseModule() {
     m_Observer = nullptr;
     FreePanelControls();
-    QPointer<TfrmReportContainer> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) self->CloseWindow();
-        },
-        Qt::QueuedConnection);
+    Helper::PostOutsideReportBuild(this, [this] { CloseWindow(); });
 }

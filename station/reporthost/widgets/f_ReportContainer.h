@@ -39,12 +39,16 @@ protected:
 
 private:
     void FreePanelControls();
+    // Tries the close again once the code on the stack has returned.
+    void CloseOnceReturned();
+    static constexpr int kCloseRetryMs = 20;
     // The area's own choice after a close is the next window in its order: the one that was
     // current before this container comes back instead.
     void ReturnToPreviousWindow();
 
     Report::IReportObserver* m_Observer;
     bool m_Closed = false;
+    bool m_CloseWaits = false;
     QPointer<QMdiSubWindow> m_Previous;
 };
 
