@@ -17,6 +17,7 @@
 //   "no" (the window manager's close asked there, its question answered "Да" or "Нет").
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/support/OnFirstEvent.h"
+#include "tests/support/Screenshot.h"
 
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/reportengine/Report.h"
@@ -56,8 +57,10 @@ struct CReportHold {
     int Module = 502;
     std::string Stage = "first";
     std::string Way = "close";
+    std::string Screenshot;  // the form's name of the pictures at the stage, none when empty
 
-    // "<module>:<stage>:<way>"; the fleet summary's first pass for "close" or "band" alone.
+    // "<module>:<stage>:<way>[:<screenshot>]"; the fleet summary's first pass for "close" or
+    // "band" alone.
     static CReportHold Parse(const std::string& text) {
         CReportHold hold;
         const auto first = text.find(':');
@@ -69,6 +72,10 @@ struct CReportHold {
         hold.Module = std::atoi(text.substr(0, first).c_str());
         hold.Stage = text.substr(first + 1, second - first - 1);
         hold.Way = second == std::string::npos ? "close" : text.substr(second + 1);
+        if (const auto third = hold.Way.find(':'); third != std::string::npos) {
+            hold.Screenshot = hold.Way.substr(third + 1);
+            hold.Way.resize(third);
+        }
         return hold;
     }
 };
@@ -197,6 +204,7 @@ private:
         QTest::keyClicks(name, "report");
         // From Enter on the work runs without a look at the window system: the test sees the
         // file grow.
+        Shoot(dialog, "_Save");
         m_Reached = true;
         m_Note("export");
         QTest::keyClick(name, Qt::Key_Return);
@@ -208,6 +216,7 @@ private:
         m_Asked = box.text().toStdString();
         QAbstractButton* button = box.button(m_Hold.Way == "no" ? QMessageBox::No : QMessageBox::Yes);
         if (m_Hold.Way != "yes" && m_Hold.Way != "no") button = nullptr;
+        Shoot(box, "_Question");
         m_Note("asked: " + m_Asked);
         if (button)
             QTest::mouseClick(button, Qt::LeftButton);
@@ -229,6 +238,8 @@ private:
 
     void Reach(const std::string& stage) {
         m_Reached = true;
+        // What the operator sees there: the dialog that works, or the main window.
+        Shoot(QApplication::activeModalWidget() ? *QApplication::activeModalWidget() : m_Window, "");
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         if (m_Hold.Way == "yes" || m_Hold.Way == "no") {
             m_Note(stage);
@@ -253,6 +264,10 @@ private:
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    void Shoot(QWidget& widget, const char* suffix) const {
+        if (!m_Hold.Screenshot.empty()) ::Test::SaveWidgetScreenshot(widget, m_Hold.Screenshot + suffix);
     }
 
     TfrmMain& m_Window;

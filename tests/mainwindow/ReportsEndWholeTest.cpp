@@ -143,7 +143,12 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
     std::snprintf(to, sizeof to, "%.10f", kFirstDay + kDays - 1);
     const std::string way = row.Way == EWay::Yes ? "yes" : row.Way == EWay::No ? "no" : "close";
     const fs::path exe = ::Test::CopyProgram(RECALCCUT_CHILD, dir.Path());
-    const std::string hold = "report:" + std::to_string(row.Module) + ":" + stage + ":" + way;
+    std::string hold = "report:" + std::to_string(row.Module) + ":" + stage + ":" + way;
+    // The pictures of a few rows: the stop list's dialog computing and its close's question, the
+    // graphs' final pass, a report saved.
+    const std::string name = RowName(row);
+    for (const char* shot : {"M510_Computing_Yes", "M504_SecondPass_No", "M506_WorkbookExport_SIGHUP"})
+        if (name == shot) hold += ":TfrmMain_ReportsEndWhole_" + name;
     ::Test::CProgramRun run(exe, {Database().ConnectionString(), progress.string(), from, to, hold},
                             dir.Path() / "home");
     ASSERT_TRUE(run.Started());

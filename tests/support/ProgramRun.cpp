@@ -41,7 +41,8 @@ CProgramRun::CProgramRun(const fs::path& exe, std::vector<std::string> args, con
                                     "TMPDIR=" + home.string(),
                                     "PATH=/usr/bin:/bin"};
     AdoptCrashAgents();
-    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
+    // The engine's root and lock folder, and the build's folder that the pictures go to.
+    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK", "TORVEL_BINARY_DIR"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     args.insert(args.begin(), exe.string());
     std::vector<char*> argv, envp;

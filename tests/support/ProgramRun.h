@@ -1,7 +1,8 @@
 #pragma once
 // A program of the build started as a user starts it, with folders of the test's own: HOME, the
 // XDG folders and TMPDIR under `home`, the working folder `home`/work, offscreen Qt, the tests'
-// time zone and locale (and the embedded engine's root and lock folder of the test, when set).
+// time zone and locale (and the embedded engine's root and lock folder of the test and the
+// build's folder for pictures, when set).
 // Killed at destruction when it still runs; its crash reporter process (CrashAgents.h) is then
 // waited for, kAgentEndMs at most, and ended.
 #include <sys/types.h>
