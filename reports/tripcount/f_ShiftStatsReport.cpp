@@ -83,8 +83,8 @@ bool TfrmShiftStatsReport::Execute() {
     SetCar(cars.ById(doc.CarId()));
     SetPeriod(dialog->FromDate(), dialog->ToDate());
     CPreparing preparing(this);
-    // The program's end stopped the computation: nothing to show from it.
-    if (CalcTrips()) ShowReport();
+    CalcTrips();
+    ShowReport();
     return true;
 }
 
@@ -120,16 +120,14 @@ std::vector<TfrmShiftStatsReport::CTrip> TfrmShiftStatsReport::DetectTrips(
     return trips;
 }
 
-bool TfrmShiftStatsReport::CalcTrips() {
+void TfrmShiftStatsReport::CalcTrips() {
     CPreparing preparing(this);
     m_Trips.clear();
     m_Row = 0;
     Device::CDataSession raw(m_From, m_To, m_Car.Id(), 0);
     Device::CFilteredDataSession series(&raw);
     std::vector<Device::CDeviceData> points(series.Begin(), series.End());
-    if (!CPreparing::Step()) return false;
     m_Trips = DetectTrips(points, m_Stops);
-    return true;
 }
 
 std::string TfrmShiftStatsReport::TripText(double t) const {

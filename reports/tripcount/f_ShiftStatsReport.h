@@ -31,8 +31,7 @@ public:
         m_To = to;
     }
     void SetStops(const std::vector<Site::CSite>& stops) { m_Stops = stops; }
-    // False when the program's end stopped it.
-    bool CalcTrips();
+    void CalcTrips();
     TfrReport* GetReport() override { return &frReport; }
 
     // One pass over points in time order (Site1, Site2, Site1 in `stops`); a trip that reached
