@@ -7,8 +7,8 @@
 // is not taken: the ✕ of the report's window (at the right of the menu bar, as the window is
 // maximized) would delete the window the report is being built in. The same click once the
 // report is built closes that window. Nor is a key (Ctrl+F opens the cars' filter), and the
-// main window's timers (the refresh, the messages to the user) tick only once the build has
-// returned. The second pass takes the window system's events between its bands as the first.
+// main window's timers (the refresh, the messages to the user) tick, and a worker's notice to
+// the document (a changed configuration) is taken, only once the build has returned. The second pass takes the window system's events between its bands as the first.
 #include "tests/mainwindow/InstalledReports.h"
 #include "tests/mainwindow/MainTestUtil.h"
 #include "tests/mainwindow/TypedDate.h"
@@ -22,6 +22,7 @@
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
 #include "reports/framework/f_MDIReport.h"
+#include "station/document/TorvelDoc.h"
 #include "station/reporthost/widgets/f_ReportContainer.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,7 @@ enum class EDuring {
     QuitSignal,        // the close a quit signal asks for (the program's signal step)
     OperatorsClick,    // the ✕ of the report's window clicked
     OperatorsKey,      // Ctrl+F pressed at the main window
-    RefreshTicks,      // the main window's refresh and message timers due
+    RefreshTicks,      // the main window's refresh and message timers due, a worker's notice posted
 };
 
 struct CDuringBuild {
@@ -149,6 +151,18 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
     // bands.
     bool during = false, sawFirstPass = false;
     int ticksUnderTheBuild = 0, ticksAfter = 0;
+    struct CNoticeSeen : Torvel::IDocObserver {
+        int UnderTheBuild = 0, After = 0;
+        void DocChanged(unsigned char bits) override {
+            if (bits & Torvel::CTorvelDoc::ParamsChanged) ++(SystemHelper::InReportBuild() ? UnderTheBuild : After);
+        }
+        void CurrentPointChanged(int, void*) override {}
+    } notices;
+    Torvel::CTorvelDoc::Instance().Attach(&notices);
+    struct CDetach {
+        Torvel::IDocObserver* Observer;
+        ~CDetach() { Torvel::CTorvelDoc::Instance().Detach(Observer); }
+    } detach{&notices};
     QPointer<QMdiSubWindow> reportWindow;
     bool pagesAtItsClose = false, closedUnderTheBuild = false;
     std::vector<std::string> opened;  // the dialogs other than the close's question, from then on
@@ -200,6 +214,8 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
                     });
                     timer->start(1);  // due at once
                 }
+                // As the import's worker tells of a new car's parameters.
+                std::thread([] { Torvel::CTorvelDoc::Instance().OnConfigChanged(); }).join();
                 break;
         }
     });
@@ -231,6 +247,8 @@ TEST_P(EndsWhole, TheMainWindowClosedWhileAReportIsBuilt) {
             w.tmRefresh->stop();
             w.tmRefreshMessage->stop();
             EXPECT_EQ(ticksUnderTheBuild, 0) << "a timer ticked inside the build";
+            EXPECT_TRUE(WaitFor([&] { return notices.After > 0; })) << "the held notice did not come";
+            EXPECT_EQ(notices.UnderTheBuild, 0) << "a worker's notice was taken inside the build";
         }
         // The same key once the report is built opens the filter.
         EXPECT_EQ(filterAsked, 0) << "a key was taken while the report was built";

@@ -158,7 +158,14 @@ TEST_P(TicksWaitForTheBuild, TheWindowsTimersTickOnceTheReportHasReturned) {
         EXPECT_EQ(prompt.Messages.size(), 0u) << log.Text();
         TfrReport* report = Shown(w);
         ASSERT_NE(report, nullptr) << "no report shown";
-        EXPECT_FALSE(report->PreparedPages().empty());
+        std::string printed;
+        for (const TfrPreparedPage& page : report->PreparedPages())
+            for (const TfrPreparedObject& o : page.Objects) printed += o.Lines.join(' ').toStdString() + "\n";
+        // The whole report: the fleet's every truck, the tanker's every fill.
+        const std::vector<std::string> expected =
+            row.Report == 507 ? std::vector<std::string>{"08:20:00 -", "09:10:00 -", "11:00:00 -", "Итого:"}
+                              : std::vector<std::string>{"К301ОР", "К302ОР", "К303ОР", "К304ОР"};
+        for (const std::string& text : expected) EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(::Test::TakeTraps("ExecuteReport"), 0);
