@@ -423,7 +423,9 @@ CSheetFooter SheetFooter(const TfrPreparedPage& page) {
 // column inside the body's: an edge of theirs beyond the body's last one adds one at the right.
 // Charts are pictures over the rows their height takes. The pages all print on one side of
 // the paper.
-void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
+// False when the program's end began meanwhile: a long report's pages (their pictures) take
+// seconds, and the end stops it between them.
+bool FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     std::vector<std::vector<std::vector<CPlacedMemo>>> pageBlocks;
     std::vector<double> lefts, furnitureLefts;
     // The extent of the body's cells and of everything printed, units; the table's columns end
@@ -435,6 +437,7 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     // under the table. The blocks point into the bodies: they are kept to the end.
     std::vector<TfrPreparedPage> bodies(pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
+        if (SystemHelper::EndBegun()) return false;
         const TfrPreparedPage& page = pages[p];
         TfrPreparedPage& body = bodies[p];
         body.Width = page.Width;
@@ -509,6 +512,7 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
     int row = 0;
     std::vector<int> pageStarts;  // the first row of each page after the first
     for (size_t p = 0; p < pages.size(); ++p) {
+        if (SystemHelper::EndBegun()) return false;
         if (p > 0 && row > 0) pageStarts.push_back(row + 1);
         std::vector<const TfrPreparedObject*> pictures;
         for (const TfrPreparedObject& o : pages[p].Objects)
@@ -683,6 +687,7 @@ void FillSheet(Xlsx::CSheet& sheet, const TfrPreparedPages& pages) {
         setup.BreaksBefore = pageStarts;
         sheet.SetPageSetup(setup);
     }
+    return true;
 }
 
 // The report as a workbook: a sheet named after it, and where the report turns the paper (a
@@ -702,10 +707,12 @@ bool XlsxExport(const TfrPreparedPages& pages, const std::string& sheetName, con
             const QString stem = QString::fromStdString(sheetName).left(31 - static_cast<int>(number.size()));
             name = stem.trimmed().toStdString() + number;
         }
-        FillSheet(book.AddSheet(name),
-                  pages.empty() ? TfrPreparedPages() : TfrPreparedPages(pages.begin() + first, pages.begin() + end));
+        if (!FillSheet(book.AddSheet(name),
+                       pages.empty() ? TfrPreparedPages() : TfrPreparedPages(pages.begin() + first, pages.begin() + end)))
+            return false;
         first = end;
     } while (first < pages.size());
+    if (SystemHelper::EndBegun()) return false;
     try {
         book.Save(fileName);
         return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
+#include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/widgets/ForegroundWork.h"
 #include "foundation/widgets/ProgramIcons.h"
 #include "reports/framework/RunGuard.h"
@@ -16,6 +17,7 @@
 namespace {
 
 int g_Preparing = 0;
+Helper::CForegroundWork* g_Work = nullptr;  // the outermost preparation's
 
 QToolButton* AddButton(QToolBar* bar, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
     auto* button = new QToolButton(bar);
@@ -117,6 +119,7 @@ TfrPreview* TfrmMDIReport::AddPreview(TfrReport& report, const char* name) {
 TfrmMDIReport::CPreparing::CPreparing(QWidget* form) : m_Outermost(g_Preparing++ == 0) {
     if (!m_Outermost) return;
     m_Work = std::make_unique<Helper::CForegroundWork>();
+    g_Work = m_Work.get();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The dialog has just closed over the main window and the preparation keeps the event loop
     // away: the window paints itself where the dialog was now, not once the report is done, and
@@ -127,7 +130,13 @@ TfrmMDIReport::CPreparing::CPreparing(QWidget* form) : m_Outermost(g_Preparing++
 
 TfrmMDIReport::CPreparing::~CPreparing() {
     --g_Preparing;
+    if (m_Outermost) g_Work = nullptr;
     if (m_Outermost) QApplication::restoreOverrideCursor();
+}
+
+bool TfrmMDIReport::CPreparing::Step() {
+    if (g_Work) g_Work->Step();
+    return !SystemHelper::EndBegun();
 }
 
 void TfrmMDIReport::ShowReport() {

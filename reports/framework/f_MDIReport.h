@@ -50,6 +50,11 @@ protected:
         CPreparing(const CPreparing&) = delete;
         CPreparing& operator=(const CPreparing&) = delete;
 
+        // Between two steps of the module's own computation: the window system's events taken
+        // as between the bands. False once the program's end has begun: the computation stops
+        // there, and no page is prepared from it.
+        static bool Step();
+
     private:
         bool m_Outermost;
         std::unique_ptr<Helper::CForegroundWork> m_Work;

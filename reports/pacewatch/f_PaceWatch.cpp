@@ -142,7 +142,8 @@ void TfrmPaceWatch::Execute(TfrmPaceWatchOptionsDlg* dialog) {
     {
         CPreparing preparing(this);
         for (int id : dialog->SelectedCars()) AddCar(id);
-        frReport.ShowReport();
+        // The program's end stopped the computation: nothing to show from it.
+        if (CPreparing::Step()) frReport.ShowReport();
     }
     RefreshParent();
 }
@@ -152,6 +153,7 @@ void TfrmPaceWatch::AddCar(int carId) {
     Car::CUserCarsRef cars(-1);
     const std::string name = cars.ById(carId).Id() == -1 ? std::string() : cars.ById(carId).FullName();
     for (auto it = sessions.Begin(); it != sessions.End(); ++it) {
+        if (!CPreparing::Step()) return;
         Device::CDataSession series(*it);
         Device::CFilteredDataSession filtered(&series);
         Alg::CSpeedLimiterAlg alg;

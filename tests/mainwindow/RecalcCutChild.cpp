@@ -11,20 +11,22 @@
 // the same table: Машина → "Параметры..." → the tracker's "Изменить" → "Нормировка бака 1...",
 // the table's OK, the tracker's OK, then the recalculation it opens; "car:after" lets that run to
 // its end and holds the car dialog open over it ("held" until the end began). A point the run reaches
-// after the end began is logged ("the run went on"). "report:..." runs the fleet summary (502)
-// from the reports menu instead, its period dialog answered with the days of <from> and <to>
-// typed: the progress file says "first pass" once the report is in its first pass, held there
-// (between its bands) until the end has begun, and at the close of the report's window "closed:
-// no pages" or "closed: pages", with " under the build" when the build was still on the stack.
-// "report:band" goes on with the build at once, the next band then stopping it before the
-// signal's close is asked; "report:close" takes the window system's events there until the
-// signal's close has been asked, as when the signal lands just before the build takes them.
+// after the end began is logged ("the run went on"). "report:<module>:<stage>:<way>" runs a
+// report module from the reports menu instead, the first car chosen, its dialog answered with
+// the days of <from> and <to> typed, and holds it at the stage (see ReportStages.h); the progress
+// file says the stage once there, and at the close of the report's window "closed: no pages" or
+// "closed: pages", with " under the build" when the build was still on the stack, "shown: N
+// pages" once a report is shown whole. "report:close" and "report:band" are the fleet summary's
+// (502) first pass: "band" goes on with the build at once, the next band then stopping it before
+// the signal's close is asked; "close" takes the window system's events there until the signal's
+// close has been asked, as when the signal lands just before the build takes them.
 // "stops:step" runs the stop list (510) instead, its options dialog given the days of <from>
 // and <to> and every car: "computing" once the dialog computes, held there (between its steps)
 // until the end has begun; at the close of the report's window "closed: no report" or "closed:
 // report", with " under the dialog" while the module's dialog was still there.
 #include "tests/mainwindow/CarDialogSteps.h"
 #include "tests/mainwindow/MainTestUtil.h"
+#include "tests/mainwindow/ReportStages.h"
 #include "tests/mainwindow/TypedDate.h"
 #include "tests/mainwindow/TypedShift.h"
 #include "tests/support/OnFirstEvent.h"
@@ -143,7 +145,9 @@ int main(int argc, char** argv) {
     pool.SetDatabaseName(argv[1]);
     pool.SetLogin("SYSDBA", "masterkey");
     pool.SetMode(0);
-    Secure::CAccessWarden::Instance().SetActiveUser(Secure::CUser(1, "Оператор"));
+    Secure::CUser user(1, "Оператор");
+    user.SetAccessWord(32);  // the users' actions report asks for the administration right
+    Secure::CAccessWarden::Instance().SetActiveUser(user);
     MainTest::CUserRights{}.Install();
     Station::CTaskStates::SetSourceForTests([] { return std::set<int>(); });
     Station::RegisterStationWindows();
@@ -248,44 +252,14 @@ int main(int argc, char** argv) {
             if (hold == "after") operatorAtTheDialogs.start(10);
         }
     });
-    // The fleet summary's period dialog answered, then its first pass watched.
-    bool answered = false, during = false;
-    QTimer atTheReport;
-    QObject::connect(&atTheReport, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && !answered) {
-            if (!modal->isVisible()) return;
-            QPushButton* ok = MainTest::TypePeriod(*modal, g_From, g_To);
-            if (!ok) return;
-            answered = true;
-            // The build runs from the press: pressed from an event of its own, so that this timer
-            // goes on meanwhile.
-            QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
-            return;
-        }
-        if (during) return;
-        TfrPreview* preview = window->MdiArea()->findChild<TfrPreview*>();
-        TfrReport* report = nullptr;
-        for (QWidget* w : window->MdiArea()->findChildren<QWidget*>())
-            if (auto* form = dynamic_cast<TfrmMDIReport*>(w)) report = form->GetReport();
-        if (!preview || !report || report->FinalPass()) return;
-        during = true;
-        // What the report's window held as it went: a report is either whole or not shown.
-        new ::Test::COnFirstEvent(window->MdiArea()->currentSubWindow(), QEvent::Close,
-                                  [&progress, preview = QPointer<TfrPreview>(preview)] {
-                                      const bool pages = preview && preview->Report() &&
-                                                         !preview->Report()->PreparedPages().empty();
-                                      Note(progress, std::string(pages ? "closed: pages" : "closed: no pages") +
-                                                         (SystemHelper::InForegroundWork() ? " under the build" : ""));
-                                  });
-        // The signal lands here, between the bands of the first pass, whatever the machine's load.
-        HoldUntilTheEnd(progress, "first pass");
-        if (hold != "report:close") return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!window->IsClosing() && std::chrono::steady_clock::now() < until) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    // A report module run from the reports menu and held at a stage of its work.
+    std::unique_ptr<MainTest::CReportOperator> atTheReport;
+    if (hold.rfind("report:", 0) == 0) {
+        const MainTest::CReportHold report = MainTest::CReportHold::Parse(hold.substr(7));
+        atTheReport = std::make_unique<MainTest::CReportOperator>(
+            *window, report, g_From, g_To, (std::filesystem::path(progress).parent_path() / "out").string(),
+            [&progress](const std::string& text) { Note(progress, text); });
+    }
     // The stop list's options dialog answered (the days typed, every car), then its computation
     // inside the dialog watched.
     bool stopsAnswered = false, computing = false;
@@ -331,21 +305,27 @@ int main(int argc, char** argv) {
     QObject::connect(&starter, &QTimer::timeout, [&] {
         QTreeWidget* cars = window->lvCars;
         if (cars->topLevelItemCount() == 0 || window->tmRefreshCars->isActive()) return;
-        if (hold.rfind("report:", 0) == 0 || hold.rfind("stops:", 0) == 0) {
+        if (hold.rfind("stops:", 0) == 0) {
             starter.stop();
-            const bool stops = hold.rfind("stops:", 0) == 0;
-            QTimer& watch = stops ? atTheStops : atTheReport;
-            Helper::RunsUnderForegroundWork(&watch);
-            watch.start(1);
-            const int module = stops ? 510 : 502;
+            Helper::RunsUnderForegroundWork(&atTheStops);
+            atTheStops.start(1);
             window->UpdateReportsMenu();
             for (QAction* item : window->ReportsMenu()->actions())
-                if (item->data().toInt() == module) return item->trigger();
-            Note(progress, "no report " + std::to_string(module));
+                if (item->data().toInt() == 510) return item->trigger();
+            Note(progress, "no report 510");
             return;
         }
-        if (cars->selectedItems().isEmpty()) {
-            QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualItemRect(cars->topLevelItem(0)).center());
+        QTreeWidgetItem* car = cars->topLevelItem(atTheReport ? atTheReport->CarRow(*cars) : 0);
+        if (!car->isSelected()) {
+            QTest::mouseClick(cars->viewport(), Qt::LeftButton, {}, cars->visualItemRect(car).center());
+            return;
+        }
+        if (atTheReport) {
+            const auto started = atTheReport->Start();
+            if (started == MainTest::CReportOperator::EStart::NotYet) return;
+            starter.stop();
+            if (started == MainTest::CReportOperator::EStart::NoItem)
+                Note(progress, "no report " + std::to_string(MainTest::CReportHold::Parse(hold.substr(7)).Module));
             return;
         }
         starter.stop();

@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,20 +36,6 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-// Bytes the program has written into a file it holds open in `folder`: a file written to a
-// temporary name, also one with no name yet (O_TMPFILE, "<folder>/#N (deleted)"); -1 when none.
-long long WritingIn(pid_t pid, const fs::path& folder) {
-    long long bytes = -1;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const fs::path target = fs::read_symlink(fd.path(), ec);
-        if (ec || target.parent_path() != folder) continue;
-        const auto size = fs::file_size(fd.path(), ec);
-        if (!ec) bytes = std::max(bytes, static_cast<long long>(size));
-    }
-    return bytes;
-}
-
 }  // namespace
 
 TEST_P(EndsWhole, ALongReportToldToEndIsAbandonedWithNoFileLeft) {
@@ -72,7 +57,7 @@ TEST_P(EndsWhole, ALongReportToldToEndIsAbandonedWithNoFileLeft) {
                 return ::Test::ReadAll(log).find("LongReport: первый проход, страница 40\r\n") != std::string::npos;
             if (row.At == Phase::Preparing)
                 return ::Test::ReadAll(log).find("LongReport: страница 40\r\n") != std::string::npos;
-            return WritingIn(run.Pid(), out) > 100 * 1024;
+            return ::Test::WritingIn(run.Pid(), out) > 100 * 1024;
         },
         300000);
     ASSERT_TRUE(midStep) << ::Test::DescribeStatus(run.WaitForExit(0)) << "\n" << ::Test::ReadAll(log);

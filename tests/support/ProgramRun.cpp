@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -40,7 +41,8 @@ CProgramRun::CProgramRun(const fs::path& exe, std::vector<std::string> args, con
                                     "TMPDIR=" + home.string(),
                                     "PATH=/usr/bin:/bin"};
     AdoptCrashAgents();
-    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK"})
+    // The engine's root and lock folder, and the build's folder that the pictures go to.
+    for (const char* keep : {"FIREBIRD", "FIREBIRD_LOCK", "TORVEL_BINARY_DIR"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     args.insert(args.begin(), exe.string());
     std::vector<char*> argv, envp;
@@ -97,6 +99,19 @@ bool CatchesSegv(pid_t pid) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
     return false;
+}
+
+long long WritingIn(pid_t pid, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    long long bytes = -1;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (ec || target.parent_path() != folder) continue;
+        const auto size = fs::file_size(fd.path(), ec);
+        if (!ec) bytes = std::max(bytes, static_cast<long long>(size));
+    }
+    return bytes;
 }
 
 bool HoldsOpen(pid_t pid, const fs::path& file) {

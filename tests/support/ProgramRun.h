@@ -1,7 +1,8 @@
 #pragma once
 // A program of the build started as a user starts it, with folders of the test's own: HOME, the
 // XDG folders and TMPDIR under `home`, the working folder `home`/work, offscreen Qt, the tests'
-// time zone and locale (and the embedded engine's root and lock folder of the test, when set).
+// time zone and locale (and the embedded engine's root and lock folder of the test and the
+// build's folder for pictures, when set).
 // Killed at destruction when it still runs; its crash reporter process (CrashAgents.h) is then
 // waited for, kAgentEndMs at most, and ended.
 #include <sys/types.h>
@@ -50,6 +51,10 @@ bool CatchesSegv(pid_t pid);
 
 // True when the process holds the file open (the embedded engine attached the database).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& file);
+
+// Bytes the process has written into a file it holds open in `folder`: a file written to a
+// temporary name, also one with no name yet (O_TMPFILE, "<folder>/#N (deleted)"); -1 when none.
+long long WritingIn(pid_t pid, const std::filesystem::path& folder);
 
 // Waits until no process runs a program of the folder or names the folder on its command line
 // (a program's crash reporter, a child forked before its exec); false when some still do after
