@@ -173,7 +173,9 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
                          << log() << ::Test::TrapsIn(dir.Path());
     ASSERT_EQ(seen.rfind("no ", 0), std::string::npos) << seen;
     // Only "Нет" lets the report be shown.
-    if (row.Way == EWay::Yes && stage != "preview") ASSERT_EQ(seen.rfind("shown:", 0), std::string::npos) << "not held";
+    if (row.Way == EWay::Yes && stage != "preview") {
+        ASSERT_EQ(seen.rfind("shown:", 0), std::string::npos) << "not held";
+    }
     if (signal) {
         ASSERT_EQ(seen, StageNote(stage)) << "not held there";
         ASSERT_EQ(::kill(run.Pid(), signo), 0);
@@ -211,7 +213,9 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
         EXPECT_EQ(last.rfind("closed: pages", 0), 0u) << last;
     else
         EXPECT_FALSE(shown) << last;
-    if (stage == "pdf") EXPECT_TRUE(fs::is_empty(out)) << "a PDF file left";
+    if (stage == "pdf") {
+        EXPECT_TRUE(fs::is_empty(out)) << "a PDF file left";
+    }
     if (stage == "xlsx")
         for (const auto& file : fs::directory_iterator(out)) {
             EXPECT_EQ(file.path().filename().string(), "report.xlsx");
