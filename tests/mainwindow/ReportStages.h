@@ -20,6 +20,7 @@
 #include "tests/support/OnFirstEvent.h"
 #include "tests/support/Screenshot.h"
 
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
@@ -84,6 +85,9 @@ struct CReportHold {
 
 class CReportOperator {
 public:
+    // The log line of each box the operator answers.
+    static constexpr const char* kAskedLine = "operator answered: ";
+
     using TNote = std::function<void(const std::string&)>;
 
     CReportOperator(TfrmMain& window, CReportHold hold, double from, double to, std::string outFolder, TNote note)
@@ -242,6 +246,8 @@ private:
         if (m_Hold.Way != "yes" && m_Hold.Way != "no") button = nullptr;
         Shoot(box, "_Question");
         m_Note("asked: " + m_Asked);
+        // The progress file keeps its last line only: each question is counted in the log.
+        Log::WriteToLog("%s%s", kAskedLine, m_Asked.c_str());
         if (button)
             QTest::mouseClick(button, Qt::LeftButton);
         else

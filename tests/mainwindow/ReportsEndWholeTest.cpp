@@ -222,6 +222,12 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
         << ::Test::DescribeStatus(status) << (bound ? ": the end's bound ended it" : "") << "\n" << text << traps;
     EXPECT_EQ(traps, "");
     EXPECT_EQ(text.find("Программа не завершилась"), std::string::npos) << text;
+    // The close's question is asked once for the window manager's close and never for a signal
+    // (the operator logs each box it answers).
+    size_t asked = 0;
+    for (size_t at = 0; (at = text.find("operator answered: Вы уверены, что хотите закрыть", at)) != std::string::npos; ++at)
+        ++asked;
+    EXPECT_EQ(asked, signal ? 0u : 1u) << text;
     if (signal || row.Way == EWay::No) {
         const std::string said = "сигнал " + std::to_string(signo) + ": программа закрывается";
         EXPECT_NE(text.find(said), std::string::npos) << text;
