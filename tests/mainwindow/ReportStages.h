@@ -2,7 +2,8 @@
 // MainTest::CReportOperator: an operator running one report module from TorvelStation's reports
 // menu in a program of its own (recalccut_child), and the moment of its work at which the program
 // is told to end. The module's dialog gets the period's days typed (its date boxes and its
-// "Сформировать" found by their names, the module's own copies of them) and its button pressed;
+// "Сформировать" found by their names, the module's own copies of them) and its button pressed,
+// the trip count's two sites ("База", "Клиент") first chosen in the sites dialog as a person does;
 // a report shown is saved through the report window's "Сохранить" and the file dialog, as a
 // person picks a type and types a name there. The stage reached is written to the progress file
 // and held there (between two steps of the work, where the window system's events are taken)
@@ -19,6 +20,7 @@
 #include "tests/support/OnFirstEvent.h"
 #include "tests/support/Screenshot.h"
 
+#include "foundation/Log/Log.h"
 #include "foundation/SystemHelper/ProgramEnd.h"
 #include "foundation/reportengine/Report.h"
 #include "foundation/reportengine/widgets/Preview.h"
@@ -50,6 +52,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace MainTest {
 
@@ -82,6 +85,9 @@ struct CReportHold {
 
 class CReportOperator {
 public:
+    // The log line of each box the operator answers.
+    static constexpr const char* kAskedLine = "operator answered: ";
+
     using TNote = std::function<void(const std::string&)>;
 
     CReportOperator(TfrmMain& window, CReportHold hold, double from, double to, std::string outFolder, TNote note)
@@ -177,6 +183,13 @@ private:
     void AtTheDialog(QWidget& dialog) {
         if (!dialog.isVisible()) return;
         if (m_Hold.Stage == "dialog") return Reach("dialog");
+        if (dialog.objectName() == "frmSitesDlg") return PickSite(dialog);
+        // The trip count's two sites, each chosen through the sites dialog its button opens.
+        if (auto* choose = qobject_cast<QPushButton*>(Find(dialog, {m_Picked == 0 ? "btnSelectSite" : "btnSelSite2"}));
+            choose && m_Picked < 2) {
+            if (!std::exchange(m_Picking, true)) Press(choose);
+            return;
+        }
         auto* start = qobject_cast<QDateEdit*>(Find(dialog, {"dtStartDate", "dtFrom"}));
         auto* end = qobject_cast<QDateEdit*>(Find(dialog, {"dtEndDate", "dtTo"}));
         auto* ok = qobject_cast<QPushButton*>(Find(dialog, {"btnDoReport", "Button1"}));
@@ -185,6 +198,21 @@ private:
         TypeDate(start, m_From);
         TypeDate(end, m_To);
         Press(ok);
+    }
+
+    // The site of the table's database clicked in the list, then OK.
+    void PickSite(QWidget& dialog) {
+        static const char* const names[] = {"База", "Клиент"};
+        auto* list = dialog.findChild<QTreeWidget*>("lvSites");
+        auto* ok = dialog.findChild<QPushButton*>("btnOk");
+        if (!list || !ok || m_Picked >= 2) return;
+        const QList<QTreeWidgetItem*> items = list->findItems(QString::fromUtf8(names[m_Picked]), Qt::MatchExactly);
+        if (items.isEmpty()) return;
+        if (!ok->isEnabled())
+            return QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.front()).center());
+        ++m_Picked;
+        m_Picking = false;
+        QTest::mouseClick(ok, Qt::LeftButton);
     }
 
     // "Сохранить": the type picked in the list as a person does (arrow keys from the first
@@ -218,6 +246,8 @@ private:
         if (m_Hold.Way != "yes" && m_Hold.Way != "no") button = nullptr;
         Shoot(box, "_Question");
         m_Note("asked: " + m_Asked);
+        // The progress file keeps its last line only: each question is counted in the log.
+        Log::WriteToLog("%s%s", kAskedLine, m_Asked.c_str());
         if (button)
             QTest::mouseClick(button, Qt::LeftButton);
         else
@@ -277,7 +307,8 @@ private:
     TNote m_Note;
     QTimer m_Timer, m_Answerer;
     bool m_Answered = false, m_Reached = false, m_Watched = false, m_Shown = false,
-         m_Saving = false;
+         m_Saving = false, m_Picking = false;
+    int m_Picked = 0;  // the trip count's sites chosen so far
     std::string m_Asked;
 };
 

@@ -93,8 +93,9 @@ public:
     // Five trucks, the first a tanker, over field days: one database for every row.
     static void SetUpTestSuite() {
         ::Test::CStationFixture::SetUpTestSuite();
-        for (const char* table : {"Cars", "ActionJournal", "UserParams", "Reports"})
+        for (const char* table : {"Cars", "ActionJournal", "UserParams", "Reports", "Sites"})
             ::Test::Exec(std::string("delete from ") + table);
+        AddFieldSites();
         for (int i = 1; i <= kCars; ++i) {
             int tracker = -1;
             const int car = AddFieldCar(i == 1 ? "Бензовоз АЦ-10" : "КамАЗ 65115", "К" + std::to_string(100 + i) + "ОР",
@@ -124,6 +125,28 @@ public:
     }
 
 protected:
+    // The field days' depot (where each day starts and ends) and their client (the delivery
+    // stop), so that the trip count finds trips between them.
+    static void AddFieldSites() {
+        using namespace ::Test::FieldDayPlan;
+        double lat = 0, lon = 0;
+        for (const CPoint& p : FieldDay(kFirstDay + 1))
+            if ((p.Time - (kFirstDay + 1)) * 24 >= (kDeliveryFrom + kDeliveryTo) / 2) {
+                lat = p.Lat;
+                lon = p.Lon;
+                break;
+            }
+        char sql[400];
+        std::snprintf(sql, sizeof sql,
+                      "insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) values "
+                      "(61, 'База', 0, %.6f, %.6f, 600, 0)", kGarageLat, kGarageLon);
+        ::Test::Exec(sql);
+        std::snprintf(sql, sizeof sql,
+                      "insert into Sites (IDs, Name, RootId, Latitude, Longitude, Radius, IsDirectory) values "
+                      "(62, 'Клиент', 0, %.6f, %.6f, 1500, 0)", lat, lon);
+        ::Test::Exec(sql);
+    }
+
     static inline std::unique_ptr<::Test::CTempFolder> g_Seat;
 };
 
@@ -201,6 +224,12 @@ TEST_P(ReportsEndWhole, TheProgramToldToEndWhileAReportWorks) {
         << ::Test::DescribeStatus(status) << (bound ? ": the end's bound ended it" : "") << "\n" << text << traps;
     EXPECT_EQ(traps, "");
     EXPECT_EQ(text.find("Программа не завершилась"), std::string::npos) << text;
+    // The close's question is asked once for the window manager's close and never for a signal
+    // (the operator logs each box it answers).
+    size_t asked = 0;
+    for (size_t at = 0; (at = text.find("operator answered: Вы уверены, что хотите закрыть", at)) != std::string::npos; ++at)
+        ++asked;
+    EXPECT_EQ(asked, signal ? 0u : 1u) << text;
     if (signal || row.Way == EWay::No) {
         const std::string said = "сигнал " + std::to_string(signo) + ": программа закрывается";
         EXPECT_NE(text.find(said), std::string::npos) << text;
@@ -229,7 +258,7 @@ std::vector<CEndRow> Rows() {
         int Module;
         const char* Stage;
     } longest[] = {{501, "first"}, {502, "first"}, {503, "computing"},     {504, "second"}, {505, "first"},
-                   {506, "first"}, {507, "first"}, {510, "computing"}};
+                   {506, "first"}, {507, "first"}, {510, "computing"}, {511, "first"}};
     std::vector<CEndRow> rows;
     for (const auto& m : longest)
         for (EWay way : {EWay::Yes, EWay::No, EWay::Term, EWay::Hup}) rows.push_back({m.Module, m.Stage, way});
