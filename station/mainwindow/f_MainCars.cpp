@@ -83,40 +83,45 @@ void TfrmMain::tmRefreshCarsTimer() {
     m_CarsRequested = false;
     ++m_CarsRebuilds;
 
-    Helper::CUpdateGuard<QTreeWidget> endUpdate(lvCars);
-    lvCars->clear();
-    lvSessions->clear();
-
-    Car::CCarFilter filter;
-    filter.RestoreState(Config::CConfigMgr::Instance().UserParams(Rights().UserId(), kCarFilterBase));
-    // A pattern that does not compile matches no car ("кроме" then passes every one): without
-    // this line the operator would see a list that silently follows no filter.
-    lbCarFilterState->setVisible(filter.HasBadPattern());
-    Car::CUserCarsRef& cars = m_Doc->UserCars();
-    cars.SetFilter(kCarFilterBase, filter);
     {
-        Helper::CListViewWidthGuard widths(lvCars);
-        const std::map<int, std::string> servers = cars.ReplServers(-999);
-        SystemHelper::CCSGuard lock(cars.Lock());
-        QList<QTreeWidgetItem*> rows;
-        for (auto it = cars.Begin(); it != cars.End(); ++it) {
-            const auto server = servers.find(it->Id());
-            const std::string serverText = server != servers.end() ? server->second : std::string();
-            std::string caption = it->Name();
-            if (m_ViewParams.ShowReplServer && !serverText.empty()) caption = serverText + ": " + it->Name();
-            auto* item = new QTreeWidgetItem({QString::fromStdString(caption), QString::fromStdString(it->Number())});
-            item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(IdToData(it->Id())));
-            item->setData(0, kStateIndexRole, -1);
-            item->setData(0, kImageIndexRole, -1);
-            item->setIcon(0, Station::CarRowIcon(-1, -1));
-            rows.append(item);
-            m_CarStates[it->Id()].HasReplServers = !serverText.empty();
+        Helper::CUpdateGuard<QTreeWidget> endUpdate(lvCars);
+        lvCars->clear();
+        lvSessions->clear();
+
+        Car::CCarFilter filter;
+        filter.RestoreState(Config::CConfigMgr::Instance().UserParams(Rights().UserId(), kCarFilterBase));
+        // A pattern that does not compile matches no car ("кроме" then passes every one): without
+        // this line the operator would see a list that silently follows no filter.
+        lbCarFilterState->setVisible(filter.HasBadPattern());
+        Car::CUserCarsRef& cars = m_Doc->UserCars();
+        cars.SetFilter(kCarFilterBase, filter);
+        {
+            Helper::CListViewWidthGuard widths(lvCars);
+            const std::map<int, std::string> servers = cars.ReplServers(-999);
+            SystemHelper::CCSGuard lock(cars.Lock());
+            QList<QTreeWidgetItem*> rows;
+            for (auto it = cars.Begin(); it != cars.End(); ++it) {
+                const auto server = servers.find(it->Id());
+                const std::string serverText = server != servers.end() ? server->second : std::string();
+                std::string caption = it->Name();
+                if (m_ViewParams.ShowReplServer && !serverText.empty()) caption = serverText + ": " + it->Name();
+                auto* item = new QTreeWidgetItem(
+                    {QString::fromStdString(caption), QString::fromStdString(it->Number())});
+                item->setData(0, Helper::kListItemDataRole, QVariant::fromValue<void*>(IdToData(it->Id())));
+                item->setData(0, kStateIndexRole, -1);
+                item->setData(0, kImageIndexRole, -1);
+                item->setIcon(0, Station::CarRowIcon(-1, -1));
+                rows.append(item);
+                m_CarStates[it->Id()].HasReplServers = !serverText.empty();
+            }
+            lvCars->addTopLevelItems(rows);
+            RefreshCarStates(true);
+            lvCars->sortItems(0, Qt::AscendingOrder);
         }
-        lvCars->addTopLevelItems(rows);
-        RefreshCarStates(true);
-        lvCars->sortItems(0, Qt::AscendingOrder);
-        Helper::SelectListItemByData(*lvCars, IdToData(selectId));
     }
+    // Choosing the car takes the window's events, and a command chosen there (a report built at
+    // length) runs inside: the list is shown by then.
+    Helper::SelectListItemByData(*lvCars, IdToData(selectId));
     QCoreApplication::processEvents();
 }
 

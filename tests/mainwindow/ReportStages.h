@@ -34,6 +34,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -268,6 +270,9 @@ private:
 
     void Reach(const std::string& stage) {
         m_Reached = true;
+        // The car list stays painted under the work: its header, grabbed with the window as the
+        // operator sees it, shows its captions.
+        if (!QApplication::activeModalWidget() && !CarListPainted()) return m_Note("no car list painted: " + stage);
         // What the operator sees there: the dialog that works, or the main window.
         Shoot(QApplication::activeModalWidget() ? *QApplication::activeModalWidget() : m_Window, "");
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -294,6 +299,19 @@ private:
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    // A widget whose updates are off is left out of the window's painting (and of its grab).
+    bool CarListPainted() const {
+        for (QWidget* w = m_Window.lvCars; w; w = w->parentWidget())
+            if (!w->updatesEnabled()) return false;
+        QHeaderView* header = m_Window.lvCars->header();
+        const QRect area(header->mapTo(&m_Window, QPoint(0, 0)), header->size());
+        const QImage shot = m_Window.grab(area.adjusted(2, 2, -2, -2)).toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != shot.pixel(0, 0)) return true;
+        return false;
     }
 
     void Shoot(QWidget& widget, const char* suffix) const {
